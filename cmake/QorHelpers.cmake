@@ -135,7 +135,8 @@ set(QOR_KEYRING_ENV
 #                  [LAUNCHER ...] [TIMEOUT s] [SANITIZED_TIMEOUT s])
 # One binary of GUI tests on the offscreen platform; TestMain.cpp of the GUI test support starts its
 # QApplication (qor_gui_test_main). Each test is its own CTest entry inside a private session bus (or LAUNCHER), so a
-# failure names its test and the tests of one binary spread over the cores.
+# failure names its test and the tests of one binary spread over the cores. Each runs with a temporary folder of its
+# own (tests/support/own-tmpdir.sh), removed after it whatever its end; one that passes but leaves anything there fails.
 # SUPPRESSIONS names a leak-checker file of the GUI test support (default lsan.supp).
 function(qor_add_gui_test name)
   cmake_parse_arguments(ARG "" "TZ;SUPPRESSIONS;TIMEOUT;SANITIZED_TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
@@ -167,7 +168,8 @@ function(qor_add_gui_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
     "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
   # The launcher and the environment go in front of the binary, for discovery and every test alike.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${env}")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "sh;${CMAKE_SOURCE_DIR}/tests/support/own-tmpdir.sh;${ARG_LAUNCHER};env;${env}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_TESTS)
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\nendforeach()\n")

@@ -226,6 +226,18 @@ struct NameRecord {
 
 std::optional<CalendarDay> stored(std::string_view text) { return CalendarDay::fromIso(text); }
 
+std::optional<std::chrono::sys_seconds> storedTimestamp(std::string_view text) {
+    if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    const std::optional<CalendarDay> day = stored(text.substr(0, 10));
+    const auto two = [&](std::size_t at) -> std::optional<long long> {
+        return allDigits(text.substr(at, 2)) ? integer(text.substr(at, 2)) : std::nullopt;
+    };
+    const auto hour = two(11), minute = two(14), second = two(17);
+    if (!day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    return day->days() + std::chrono::hours(*hour) + std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+}
+
 std::optional<CalendarDay> card(std::string_view text) {
     static const Regex pattern(R"((\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[T ]\d{1,2}:\d{2}.*)?)");
     const UText16 trimmed = u16(trimSpacesAndTabs(text));

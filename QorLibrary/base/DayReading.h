@@ -1,11 +1,12 @@
 #pragma once
 
 // Days read from text, one reading for each kind of input. Each kind keeps the strictness its
-// input calls for: the library's own days are read exactly, a bank file's cells and a person's
+// input calls for: the library's own days and moments are read exactly, a bank file's cells and a person's
 // typing in the many ways people write dates, a model's card dates in the form it was asked for.
 
 #include "base/CalendarDay.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,9 @@ namespace qor::DayReading {
 
 // A day the library stored: "yyyy-MM-dd" exactly, a real day.
 std::optional<CalendarDay> stored(std::string_view text);
+// A moment the library stored, as the custody log writes it: "yyyy-MM-ddTHH:mm:ssZ" exactly, in
+// UTC, a real day and a time of day of 00:00:00 to 23:59:59.
+std::optional<std::chrono::sys_seconds> storedTimestamp(std::string_view text);
 
 // A model's date on a card: a four-digit year, a month and a day of one or two digits, joined by
 // the same "-", "/" or "." and optionally followed by a time; years 1900 to 2200 and real days

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -23,9 +24,13 @@ std::string rawValue(ListOrder order);
 std::optional<ListOrder> listOrder(std::string_view rawValue);
 
 struct QuestionPlan {
+    // Among the types, the one that names no kind of document: the tax documents with a day to pay
+    // by, the tax bills that a question about bills asks for too.
+    static constexpr std::string_view taxBills = "tax_bill";
+
     std::optional<Aggregate> aggregate; // none: find and read passages
     std::string search;
-    std::vector<std::string> types;
+    std::vector<std::string> types;     // document kinds' texts, and taxBills
     std::vector<std::string> merchants; // lower case
     std::vector<std::string> keywords;  // lower case
     std::vector<std::string> categories;

@@ -56,8 +56,8 @@ void planFilterSQL(std::vector<std::string>& conditions, std::vector<SQLValue>& 
                    const FilterColumns& columns, const std::vector<std::string>& names) {
     std::vector<std::string> types;
     std::copy_if(plan.types.begin(), plan.types.end(), std::back_inserter(types),
-                 [](const std::string& t) { return t != "tax_bill"; });
-    const bool taxBills = std::count(plan.types.begin(), plan.types.end(), "tax_bill") > 0;
+                 [](const std::string& t) { return t != QuestionPlan::taxBills; });
+    const bool taxBills = std::ranges::find(plan.types, QuestionPlan::taxBills) != plan.types.end();
     if (!plan.types.empty()) {
         std::string condition = "(c.type IN (" + placeholders(values, types) + ")";
         if (taxBills) condition += " OR (c.type = 'tax_document' AND c.due_date IS NOT NULL)";

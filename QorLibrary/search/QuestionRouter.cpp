@@ -19,18 +19,18 @@ const std::vector<std::pair<Aggregate, std::vector<std::string>>>& aggregatePhra
     return phrases;
 }
 
-const std::map<std::string, std::vector<std::string>>& typeWords() {
-    static const std::map<std::string, std::vector<std::string>> words = [] {
-        std::map<std::string, std::vector<std::string>> table;
-        const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> rows{
-            {{"receipt", "receipts"}, {"receipt"}},
-            {{"invoice", "invoices"}, {"invoice"}},
-            {{"bill", "bills"}, {"utility_bill", "invoice", "tax_bill"}},
-            {{"statement", "statements"}, {"bank_statement", "card_statement"}},
-            {{"investment", "investments", "holdings", "brokerage"}, {"investment_statement"}},
-            {{"paystub", "paystubs"}, {"pay_stub"}},
-            {{"quote", "quotes", "estimate", "estimates"}, {"quote"}},
-            {{"notice", "notices"}, {"notice"}},
+const std::map<std::string, TypeWordTypes>& typeWords() {
+    static const std::map<std::string, TypeWordTypes> words = [] {
+        std::map<std::string, TypeWordTypes> table;
+        const std::vector<std::pair<std::vector<std::string>, TypeWordTypes>> rows{
+            {{"receipt", "receipts"}, {{DocumentKind::receipt}}},
+            {{"invoice", "invoices"}, {{DocumentKind::invoice}}},
+            {{"bill", "bills"}, {{DocumentKind::utilityBill, DocumentKind::invoice}, true}},
+            {{"statement", "statements"}, {{DocumentKind::bankStatement, DocumentKind::cardStatement}}},
+            {{"investment", "investments", "holdings", "brokerage"}, {{DocumentKind::investmentStatement}}},
+            {{"paystub", "paystubs"}, {{DocumentKind::payStub}}},
+            {{"quote", "quotes", "estimate", "estimates"}, {{DocumentKind::quote}}},
+            {{"notice", "notices"}, {{DocumentKind::notice}}},
         };
         for (const auto& [spellings, types] : rows)
             for (const std::string& word : spellings) table[word] = types;
@@ -185,9 +185,12 @@ std::vector<std::vector<std::string>> merchantMentions(const std::vector<std::st
 
 std::vector<std::string> cardTypes(const std::vector<std::string>& all) {
     std::set<std::string> types;
-    for (const std::string& word : all)
-        if (auto row = typeWords().find(word); row != typeWords().end())
-            types.insert(row->second.begin(), row->second.end());
+    for (const std::string& word : all) {
+        const auto row = typeWords().find(word);
+        if (row == typeWords().end()) continue;
+        for (DocumentKind kind : row->second.kinds) types.emplace(kind.text());
+        if (row->second.taxBills) types.emplace(QuestionPlan::taxBills);
+    }
     return {types.begin(), types.end()};
 }
 

@@ -3,6 +3,7 @@
 // Planning spending and counting questions by fixed word lists, without a model: a question gets
 // a plan only when it asks for an aggregate and every one of its words is accounted for.
 
+#include "base/DocumentKind.h"
 #include "records/QuestionPlan.h"
 
 #include <map>
@@ -15,7 +16,12 @@
 namespace qor::QuestionRouter {
 
 const std::vector<std::pair<Aggregate, std::vector<std::string>>>& aggregatePhrases();
-const std::map<std::string, std::vector<std::string>>& typeWords(); // word to card types
+// What a type word asks for: cards of its kinds, and for a word for bills the tax bills too.
+struct TypeWordTypes {
+    std::vector<DocumentKind> kinds;
+    bool taxBills = false; // QuestionPlan::taxBills
+};
+const std::map<std::string, TypeWordTypes>& typeWords();
 const std::set<std::string>& documentWords();
 const std::set<std::string>& purchaseWords();
 const std::set<std::string>& totalWords();
@@ -35,7 +41,8 @@ std::optional<std::string> singleDocumentWord(std::string_view question);
 std::vector<std::vector<std::string>> merchantMentions(const std::vector<std::string>& words,
                                                        const std::vector<std::string>& names);
 bool containsRun(const std::vector<std::string>& phrase, const std::vector<std::string>& text);
-// The card types of the question's type words, without repeats, sorted.
+// The plan types of the question's type words (kinds' texts and QuestionPlan::taxBills), without
+// repeats, in text order.
 std::vector<std::string> cardTypes(const std::vector<std::string>& words);
 // A text of ASCII digits, with an optional sign when signed is set, that reads as a 64-bit integer.
 bool isWholeNumber(const std::string& word, bool sign = false);

@@ -1,9 +1,10 @@
-// Typed dates read in each order a locale writes numeric dates in, and a model's written-out card
-// dates read against the days a page prints.
+// Typed dates read in each order a locale writes numeric dates in, a model's written-out card dates
+// read against the days a page prints, and the library's stored moments read exactly.
 #include "base/DayReading.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +59,42 @@ TEST(DayReadingTest, AWrittenCardDateIsTheOneRealDayOfItsReadingsThatThePagePrin
         {"3 May 2024", "2024-05-03"}, {"05.03.2024", std::nullopt},       {"6 March 2024", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(iso(DayReading::writtenCard(c.written, printed)), c.day) << c.written;
+}
+
+// A loose reading takes "2025-02-29T12:00:00Z" for the 1st of March, a 60th second for the next
+// minute and " 2025-3-1T9:30:00Z" for a moment.
+TEST(DayReadingTest, AStoredTimestampIsReadOnlyInTheFormTheLibraryWritesAndOnlyAsARealMoment) {
+    using std::chrono::sys_seconds;
+    const auto at = [](int year, unsigned month, unsigned day, int hours, int minutes, int seconds) {
+        return std::optional<sys_seconds>(std::chrono::sys_days(std::chrono::year(year) / month / day) +
+                                          std::chrono::hours(hours) + std::chrono::minutes(minutes) +
+                                          std::chrono::seconds(seconds));
+    };
+    const struct {
+        const char* text;
+        std::optional<sys_seconds> moment;
+    } cases[] = {
+        {"2025-03-01T09:30:00Z", at(2025, 3, 1, 9, 30, 0)},
+        {"1970-01-01T00:00:00Z", sys_seconds{}},
+        {"1969-12-31T23:59:59Z", sys_seconds(std::chrono::seconds(-1))},
+        {"2024-02-29T23:59:59Z", at(2024, 2, 29, 23, 59, 59)},
+        {"2025-02-29T12:00:00Z", std::nullopt},
+        {"2025-03-01T24:00:00Z", std::nullopt},
+        {"2025-03-01T09:60:00Z", std::nullopt},
+        {"2025-03-01T09:30:60Z", std::nullopt},
+        {"2025-03-01T09:30:00", std::nullopt},
+        {"2025-03-01T09:30:00.5Z", std::nullopt},
+        {"2025-03-01T09:30:00+00", std::nullopt},
+        {"2025-03-01 09:30:00Z", std::nullopt},
+        {"2025-3-01T09:30:00Z", std::nullopt},
+        {"2025-03-01T9:30:00Z", std::nullopt},
+        {"2025-03-01T09:-3:00Z", std::nullopt},
+        {" 2025-03-01T09:30:00Z", std::nullopt},
+        {"2025-03-01T09:30:00Z ", std::nullopt},
+        {"2025-03-01", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DayReading::storedTimestamp(c.text), c.moment) << c.text;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "search/DocumentListing.h"
+#include "search/QuestionRouter.h"
+#include "search/SpendingAnswer.h"
 
 #include <gmock/gmock.h>
 
@@ -13,6 +15,7 @@ namespace {
 
 using namespace std::chrono;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 constexpr QuestionDates::Day tuesday{year{2026}, month{4}, day{21}};
 const system_clock::time_point now = sys_days{year{2026} / 4 / 21} + hours{15};
@@ -114,6 +117,29 @@ TEST_F(DocumentListingTest, TheQueryListsSavedDocumentsInPlanOrder) {
               "I found no documents from zebra outfitters of type receipt.");
     EXPECT_EQ(DocumentListing::listingReply({}, QuestionPlan(std::nullopt, "")), "I found no documents.");
     EXPECT_EQ(DocumentListing::listingLine({7, "a.pdf", "2026-02-30", "", std::nullopt}, 4), "- a.pdf [4]");
+}
+
+// "bills" names no tax kind of its own: a tax document is a bill when it bears a day to pay by, so a
+// tax bill is listed and counted among the bills and a tax return is not.
+TEST_F(DocumentListingTest, BillsAreUtilityBillsInvoicesAndTheTaxDocumentsToPay) {
+    const std::int64_t water = addSaved("water.pdf", cardOf("utility_bill", 5000, "2026-02-01", "City Water"));
+    const std::int64_t plumber = addSaved("plumber.pdf", cardOf("invoice", 34000, "2026-02-10", "Oakline Plumbing"));
+    DocumentCard levy = cardOf("tax_document", 61200, "2026-01-15", "County Treasurer");
+    levy.dueDate = "2026-03-01";
+    const std::int64_t propertyTax = addSaved("property-tax.pdf", levy);
+    addSaved("tax-return.pdf", cardOf("tax_document", std::nullopt, "2026-04-10", "Revenue Service"));
+    addSaved("bakery.pdf", cardOf("receipt", 1250, "2026-03-05", "Corner Bakery"));
+
+    const auto listing = planOf("show all my bills");
+    ASSERT_TRUE(listing);
+    std::vector<std::int64_t> listed;
+    for (const ListedDocument& d : DocumentListing::listedDocuments(*listing, *store)) listed.push_back(d.id);
+    EXPECT_THAT(listed, ElementsAre(propertyTax, water, plumber));
+
+    const auto count = QuestionRouter::route("how many bills do I have", {}, tuesday);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(Spending::answer(*count, *store).count, 3);
+    EXPECT_THAT(Spending::documentIDs(*count, false, *store), UnorderedElementsAre(water, plumber, propertyTax));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "cards/CardColumns.h"
 #include "people/EntityName.h"
 #include "cards/FileNamer.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "store/cards/CardStore.h"
 #include "store/cards/EventStateStore.h"
@@ -11,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <ctime>
 #include <tuple>
 
 namespace qor {
@@ -21,13 +21,6 @@ namespace {
 std::optional<std::string> text(const SQLValue& v) { return v.textValue(); }
 std::optional<std::int64_t> integer(const SQLValue& v) { return v.intValue(); }
 std::optional<double> real(const SQLValue& v) { return v.doubleValue(); }
-
-std::optional<double> isoSeconds(const std::string& text) {
-    std::tm parts{};
-    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (!end || *end != '\0') return std::nullopt;
-    return static_cast<double>(timegm(&parts));
-}
 
 std::vector<std::string> keyNumbers(const SQLValue& value, std::int64_t documentID) {
     const auto json = nlohmann::json::parse(value.textValue().value_or("[]"), nullptr, false);
@@ -367,7 +360,8 @@ std::map<std::int64_t, double> CardStore::firstSavedDates() {
         const auto id = row[0].intValue();
         const auto it = id ? dates.find(*id) : dates.end();
         if (it == dates.end()) continue;
-        if (auto seconds = isoSeconds(row[1].textValue().value_or(""))) it->second = *seconds;
+        if (const auto at = DayReading::storedTimestamp(row[1].textValue().value_or("")))
+            it->second = static_cast<double>(at->time_since_epoch().count());
     }
     return dates;
 }

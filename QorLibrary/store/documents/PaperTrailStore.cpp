@@ -2,22 +2,16 @@
 
 #include "store/documents/PaperTrailStore.h"
 
+#include "base/DayReading.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <ctime>
 #include <regex>
 
 namespace qor {
 
 namespace {
-
-std::optional<CustodyClock::time_point> isoTime(const std::string& text) {
-    std::tm parts{};
-    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (!end || *end != '\0') return std::nullopt;
-    return CustodyClock::from_time_t(timegm(&parts));
-}
 
 bool isUUID(const std::string& text) {
     static const std::regex uuid("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
@@ -40,7 +34,7 @@ std::vector<PhoneScan> PaperTrailStore::phoneScans(const std::string& pin, Custo
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue();
         const auto scanID = row[1].textValue();
-        const auto at = isoTime(row[2].textValue().value_or(""));
+        const auto at = DayReading::storedTimestamp(row[2].textValue().value_or(""));
         if (id && scanID && isUUID(*scanID) && at) scans.push_back({*id, *scanID, *at});
     }
     return scans;
