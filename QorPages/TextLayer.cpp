@@ -193,13 +193,15 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
     return text;
 }
 
-bool isLetter(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC); }
+bool isLetterBeyondASCII(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC); }
 
-bool isNumberChar(char32_t ch) { return u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isNumberCharBeyondASCII(char32_t ch) {
+    return u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
 
-bool isWhiteSpace(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE); }
+bool isWhiteSpaceBeyondASCII(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE); }
 
-bool isLowercase(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE); }
+bool isLowercaseBeyondASCII(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE); }
 
 bool isNewline(char32_t ch) { return (ch >= 0x0A && ch <= 0x0D) || ch == 0x85 || ch == 0x2028 || ch == 0x2029; }
 
