@@ -27,9 +27,9 @@ namespace qor {
 // read alone: a reader that gives no answer within the read's budget is ended, and one that ended
 // is started again for the next read. The other readers' reads go on.
 //
-// Most reads take a few megabytes, and run in small readers, one a core; what needs more than a
-// small reader may hold runs in the one large reader, which has as much memory as all the small
-// ones together. A read that runs out of memory in a small reader is read again in the large one,
+// Most reads take a few megabytes, and run in small readers, one a core and one more; what needs
+// more than a small reader may hold runs in the one large reader, which has as much memory as all
+// the small ones together. A read that runs out of memory in a small reader is read again in the large one,
 // and so are the next reads of its file, whose document the large reader then keeps open.
 class ReaderProcesses {
 public:

@@ -33,7 +33,7 @@ std::size_t defaultLimit() {
 ReaderShares readerShares(int cores) {
     constexpr std::size_t leastSmall = std::size_t(256) << 20;
     const std::size_t half = std::max(GiB, defaultLimit() / 2);
-    const int small = std::clamp(std::min(cores, int(half / leastSmall)), 1, 8);
+    const int small = std::clamp(std::min(cores + 1, int(half / leastSmall)), 1, 8);
     return {small, half / std::size_t(small), half};
 }
 

@@ -13,10 +13,11 @@ struct ReaderShares {
     std::size_t smallLimit = 0; // the data limit of each
     std::size_t largeLimit = 0; // that of the one reader of what they can't hold
 };
-// The shares when `cores` cores are usable: one small reader a core, at most eight, which share
-// half the limit with at least 256 MiB each, a page at 300 dpi with its text many times over; the
-// large reader has the other half, so that a document of 300,000 pages opens there. Each half is
-// at least 1 GiB, which a read at the 10000-pixel cap with recognition needs.
+// The shares when `cores` cores are usable: one small reader a core and one more, at most eight,
+// so that a core whose reader waits for its next read from the service has another read to run.
+// They share half the limit with at least 256 MiB each, a page at 300 dpi with its text many
+// times over; the large reader has the other half, so that a document of 300,000 pages opens
+// there. Each half is at least 1 GiB, which a read at the 10000-pixel cap with recognition needs.
 ReaderShares readerShares(int cores);
 // Limits the process's data (heap and private mappings) to `bytes`, so that a read that would
 // take more fails with std::bad_alloc, which answers that read alone. Without effect under the

@@ -155,8 +155,15 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
     const auto crop = cropBox(page);
     const double shownHeight = rotation % 180 ? crop.width() : crop.height();
     const auto toPage = drawingTransform(crop, rotation).inverted();
+    // A page shown unturned keeps its axes: each character's box then takes two corners to map,
+    // not four. Only the sign of a zero can differ from the general way, which nothing reads.
+    const bool keepsAxes = toPage.b == 0 && toPage.c == 0;
     auto inPageSpace = [&](const PdfRect& r) {
-        return PdfRect{r.x0, shownHeight - r.y1, r.x1, shownHeight - r.y0}.transformed(toPage);
+        const PdfRect shown{r.x0, shownHeight - r.y1, r.x1, shownHeight - r.y0};
+        if (!keepsAxes) return shown.transformed(toPage);
+        const double xa = toPage.a * shown.x0 + toPage.e, xb = toPage.a * shown.x1 + toPage.e;
+        const double ya = toPage.d * shown.y0 + toPage.f, yb = toPage.d * shown.y1 + toPage.f;
+        return PdfRect{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
     };
     AttributedText text;
     text.reserve(found.text.size() + found.words.size());
@@ -193,13 +200,15 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
     return text;
 }
 
-bool isLetter(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC); }
+bool isLetterBeyondASCII(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC); }
 
-bool isNumberChar(char32_t ch) { return u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isNumberCharBeyondASCII(char32_t ch) {
+    return u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
 
-bool isWhiteSpace(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE); }
+bool isWhiteSpaceBeyondASCII(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE); }
 
-bool isLowercase(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE); }
+bool isLowercaseBeyondASCII(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE); }
 
 bool isNewline(char32_t ch) { return (ch >= 0x0A && ch <= 0x0D) || ch == 0x85 || ch == 0x2028 || ch == 0x2029; }
 

@@ -44,10 +44,21 @@ struct AttributedText {
 // deadline passed before poppler had laid the text out.
 AttributedText attributedText(const PdfPage& page, const Deadline& deadline = {});
 
-bool isLetter(char32_t ch);
-bool isNumberChar(char32_t ch);
-bool isWhiteSpace(char32_t ch);
-bool isLowercase(char32_t ch);
+bool isLetterBeyondASCII(char32_t ch);
+bool isNumberCharBeyondASCII(char32_t ch);
+bool isWhiteSpaceBeyondASCII(char32_t ch);
+bool isLowercaseBeyondASCII(char32_t ch);
+
+// Unicode's properties of a character. Most of a page's characters are ASCII, answered here as
+// ICU answers them, inline: the layout asks about every character several times.
+inline bool isLetter(char32_t ch) {
+    return ch < 0x80 ? (ch | 0x20) >= U'a' && (ch | 0x20) <= U'z' : isLetterBeyondASCII(ch);
+}
+inline bool isNumberChar(char32_t ch) { return ch < 0x80 ? ch >= U'0' && ch <= U'9' : isNumberCharBeyondASCII(ch); }
+inline bool isWhiteSpace(char32_t ch) {
+    return ch < 0x80 ? ch == U' ' || (ch >= 0x09 && ch <= 0x0D) : isWhiteSpaceBeyondASCII(ch);
+}
+inline bool isLowercase(char32_t ch) { return ch < 0x80 ? ch >= U'a' && ch <= U'z' : isLowercaseBeyondASCII(ch); }
 bool isNewline(char32_t ch);
 
 } // namespace qor

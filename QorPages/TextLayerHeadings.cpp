@@ -9,17 +9,49 @@ namespace {
 
 bool holdsLetter(std::u32string_view text) { return std::any_of(text.begin(), text.end(), isLetter); }
 
-// The key with the greatest count; the smaller key wins a tie.
-double mostCommon(const std::map<double, std::size_t>& counts) {
-    double best = 0;
-    std::size_t bestCount = 0;
-    for (const auto& [size, count] : counts)
-        if (count > bestCount) {
-            best = size;
-            bestCount = count;
+// Counts by font size. A line has a size or two, so they are looked through in place, not kept in
+// a tree made for every line; text of many sizes moves into one.
+class SizeCounts {
+public:
+    void add(double size, std::size_t count) {
+        if (!many_.empty()) {
+            many_[size] += count;
+            return;
         }
-    return best;
-}
+        for (auto& [seen, counted] : few_)
+            if (seen == size) {
+                counted += count;
+                return;
+            }
+        if (few_.size() < fewest) {
+            few_.emplace_back(size, count);
+            return;
+        }
+        for (const auto& [seen, counted] : few_) many_[seen] += counted;
+        many_[size] += count;
+        few_.clear();
+    }
+
+    // The size with the greatest count; the smaller size wins a tie.
+    double mostCommon() const {
+        double best = 0;
+        std::size_t bestCount = 0;
+        const auto consider = [&](double size, std::size_t count) {
+            if (count > bestCount || (count == bestCount && count > 0 && size < best)) {
+                best = size;
+                bestCount = count;
+            }
+        };
+        for (const auto& [size, count] : few_) consider(size, count);
+        for (const auto& [size, count] : many_) consider(size, count);
+        return best;
+    }
+
+private:
+    static constexpr std::size_t fewest = 16;
+    std::vector<std::pair<double, std::size_t>> few_;
+    std::map<double, std::size_t> many_;
+};
 
 std::u32string trimmedBlanks(const std::u32string& text) {
     auto blank = [](char32_t ch) { return isWhiteSpace(ch) && !isNewline(ch); };
@@ -47,26 +79,26 @@ std::vector<std::pair<std::size_t, std::size_t>> lineRanges(const std::u32string
 
 Line line(std::size_t from, std::size_t to, const AttributedText& text) {
     Line out{text.text.substr(from, to - from), 0, true};
-    std::map<double, std::size_t> counts;
+    SizeCounts counts;
     for (std::size_t i = from; i < to;) {
         const int font = text.fontOf[i];
         std::size_t end = i;
         while (end < to && text.fontOf[end] == font) ++end;
         const TextFont* f = font < 0 ? nullptr : &text.fonts[std::size_t(font)];
-        counts[f ? f->size : 0] += end - i;
+        counts.add(f ? f->size : 0, end - i);
         if (holdsLetter(std::u32string_view(text.text).substr(i, end - i)) && !(f && f->bold)) out.bold = false;
         i = end;
     }
-    out.size = mostCommon(counts);
+    out.size = counts.mostCommon();
     return out;
 }
 
 std::string marked(const AttributedText& text) {
     std::vector<Line> lines;
     for (const auto& [from, to] : lineRanges(text.text)) lines.push_back(line(from, to, text));
-    std::map<double, std::size_t> characters;
-    for (const auto& l : lines) characters[l.size] += l.text.size();
-    const double body = mostCommon(characters);
+    SizeCounts characters;
+    for (const auto& l : lines) characters.add(l.size, l.text.size());
+    const double body = characters.mostCommon();
     if (lines.empty() || body <= 0) return text.utf8();
     const double threshold = body * 1.15;
     auto sizeHeading = [&](const Line& l) {

@@ -1,8 +1,10 @@
 #include "QorPages/TextLayerRows.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace qor::TextLayerRows {
@@ -56,11 +58,10 @@ std::u32string cellText(const Cell& cell, const std::u32string& text) {
     return out;
 }
 
-std::u32string rowCharacters(const Row& row, const std::u32string& text) {
-    std::u32string out;
+void rowCharacters(const Row& row, const std::u32string& text, std::u32string& out) {
+    out.clear();
     for (const auto& cell : row.cells)
         for (const auto& g : cell) out.push_back(text[std::size_t(g.index)]);
-    return out;
 }
 
 std::vector<std::int64_t> indexes(const Row& row) {
@@ -72,6 +73,7 @@ std::vector<std::int64_t> indexes(const Row& row) {
 
 std::vector<Cell> joinLeaders(std::vector<Cell> cells, const std::u32string& text) {
     std::vector<Cell> out;
+    out.reserve(cells.size());
     for (auto& cell : cells) {
         const bool dots = !cell.empty() && std::all_of(cell.begin(), cell.end(), [&](const Glyph& g) {
             return text[std::size_t(g.index)] == U'.';
@@ -198,20 +200,27 @@ std::vector<Line> lines(std::vector<Glyph> glyphs) {
     // Text in reading order is often in this order already, and a stable sort would leave it so.
     const auto higher = [](const Glyph& l, const Glyph& r) { return midY(l.box) > midY(r.box); };
     if (!std::is_sorted(glyphs.begin(), glyphs.end(), higher)) std::stable_sort(glyphs.begin(), glyphs.end(), higher);
-    std::vector<Line> out;
+    // Each line is a run of the sorted glyphs: the runs are found first, so that each line is
+    // made at its size rather than grown a glyph at a time.
+    std::vector<std::size_t> starts;
     PdfRect reference;
-    for (auto& g : glyphs) {
-        const auto& b = g.box;
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        const auto& b = glyphs[k].box;
         const bool joins =
-            !out.empty() &&
+            !starts.empty() &&
             (within(midY(b), reference.y0 + reference.height() * 0.25, reference.y1 - reference.height() * 0.25) ||
              within(midY(reference), b.y0 + b.height() * 0.25, b.y1 - b.height() * 0.25));
         if (!joins) {
-            out.emplace_back();
+            starts.push_back(k);
             reference = b;
         }
-        out.back().push_back(std::move(g));
     }
+    starts.push_back(glyphs.size());
+    std::vector<Line> out;
+    out.reserve(starts.size() - 1);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+        out.emplace_back(std::make_move_iterator(glyphs.begin() + std::ptrdiff_t(starts[k])),
+                         std::make_move_iterator(glyphs.begin() + std::ptrdiff_t(starts[k + 1])));
     // Glyphs differ by index, so the order is total and a line already in it is left as it is.
     const auto before = [](const Glyph& l, const Glyph& r) {
         return l.box.x0 != r.box.x0 ? l.box.x0 < r.box.x0 : l.index < r.index;
@@ -222,22 +231,30 @@ std::vector<Line> lines(std::vector<Glyph> glyphs) {
 }
 
 std::vector<Cell> cells(const Line& line, const std::u32string& text) {
+    // The glyphs with their leads, and where each cell starts among them: each cell is then made
+    // at its size rather than grown a glyph at a time.
+    Line led = line;
+    std::vector<std::size_t> starts;
     double right = std::numeric_limits<double>::lowest();
-    std::vector<Cell> out;
-    for (auto g : line) {
+    for (std::size_t k = 0; k < led.size(); ++k) {
+        auto& g = led[k];
         const double gap = g.box.x0 - right;
         const double h = g.box.height();
-        if (out.empty() || gap > h) {
-            out.push_back({g});
+        if (starts.empty() || gap > h) {
+            starts.push_back(k);
         } else {
             const char32_t before = g.index >= 1 ? text[std::size_t(g.index - 1)] : 0;
             const bool blankBefore = g.index >= 1 && (before == U' ' || before == U'\t' || before == U'\n' ||
                                                       before == U'\r' || before == 0xA0);
             if (gap > h * 0.15 || (gap > 0 && blankBefore)) g.lead = U' ';
-            out.back().push_back(g);
         }
         right = std::max(right, g.box.x1);
     }
+    starts.push_back(led.size());
+    std::vector<Cell> out;
+    out.reserve(starts.size() - 1);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+        out.emplace_back(led.begin() + std::ptrdiff_t(starts[k]), led.begin() + std::ptrdiff_t(starts[k + 1]));
     out = moveCurrency(joinLeaders(std::move(out), text), text);
     std::erase_if(out, [](const Cell& c) { return c.empty(); });
     return out;
@@ -264,14 +281,43 @@ bool isTableRow(const std::vector<std::u32string>& texts) {
     return labelled ? n >= 1 : n >= 2;
 }
 
-std::set<std::u32string> lineKeys(const std::vector<std::u32string>& lines) {
-    std::set<std::u32string> keys;
-    for (auto line : lines) {
-        std::erase_if(line, isWhiteSpace);
-        keys.insert(std::move(line));
+LineKeys::LineKeys(const std::u32string& text) : text_(text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isNewline(text[i])) continue;
+        std::uint64_t hash = seed;
+        for (std::size_t k = start; k < i; ++k)
+            if (!isWhiteSpace(text[k])) hash = mixed(hash, text[k]);
+        lines_.push_back({hash, start, i});
+        start = i + 1;
     }
-    return keys;
+    std::sort(lines_.begin(), lines_.end(), [](const Line& l, const Line& r) { return l.hash < r.hash; });
 }
+
+bool LineKeys::contains(const std::u32string& characters) const {
+    std::uint64_t hash = seed;
+    for (char32_t ch : characters) hash = mixed(hash, ch);
+    auto it =
+        std::lower_bound(lines_.begin(), lines_.end(), hash, [](const Line& l, std::uint64_t h) { return l.hash < h; });
+    for (; it != lines_.end() && it->hash == hash; ++it)
+        if (sameWithoutWhiteSpace(*it, characters)) return true;
+    return false;
+}
+
+std::uint64_t LineKeys::mixed(std::uint64_t hash, char32_t ch) { return (hash ^ ch) * 1099511628211ull; }
+
+bool LineKeys::sameWithoutWhiteSpace(const Line& line, const std::u32string& characters) const {
+    std::size_t k = 0;
+    for (std::size_t i = line.from; i < line.to; ++i) {
+        const char32_t ch = text_[i];
+        if (isWhiteSpace(ch)) continue;
+        if (k == characters.size() || characters[k] != ch) return false;
+        ++k;
+    }
+    return k == characters.size();
+}
+
+LineKeys lineKeys(const std::u32string& text) { return LineKeys(text); }
 
 bool isPassedOver(const std::vector<Cell>& cells, const std::array<const Row*, 2>& neighbours,
                   const std::u32string& text) {
@@ -306,7 +352,7 @@ std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& t
     Table pending;
     auto close = [&] {
         const auto tableRows = std::count_if(group.begin(), group.end(), [](const Row& r) { return r.isTable; });
-        if (tableRows >= 2) result.push_back(group);
+        if (tableRows >= 2) result.push_back(std::move(group));
         group.clear();
         pending.clear();
     };
@@ -377,18 +423,15 @@ std::vector<Table> changingTables(const AttributedText& text) {
     auto found = tables(rows, s);
     // Most pages have no table: the lines of the plain text are keyed only for a page that has one.
     if (found.empty()) return {};
-    std::vector<std::u32string> plainLines{{}};
-    for (char32_t ch : s) {
-        if (isNewline(ch))
-            plainLines.emplace_back();
-        else
-            plainLines.back().push_back(ch);
-    }
-    const auto keys = lineKeys(plainLines);
+    const auto keys = lineKeys(s);
     std::vector<Table> retained;
+    std::u32string characters;
     for (auto& table : found) {
-        const bool changes = std::any_of(table.begin(), table.end(),
-                                         [&](const Row& r) { return r.isTable && !keys.count(rowCharacters(r, s)); });
+        const bool changes = std::any_of(table.begin(), table.end(), [&](const Row& r) {
+            if (!r.isTable) return false;
+            rowCharacters(r, s, characters);
+            return !keys.contains(characters);
+        });
         if (changes) retained.push_back(std::move(table));
     }
     return retained;

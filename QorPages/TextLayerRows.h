@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +42,27 @@ std::vector<Cell> cells(const Line& line, const std::u32string& text);
 std::vector<std::u32string> cellTexts(const std::vector<Cell>& cells, const std::u32string& text);
 bool isTableRow(const std::vector<std::u32string>& cellTexts);
 bool isNumericWord(const std::u32string& word);
-std::set<std::u32string> lineKeys(const std::vector<std::u32string>& lines);
+
+// The lines of a text split at every newline, each without its whitespace, as a set. It finds a
+// line by a hash of its characters and reads them where they stand, so the text must outlive it.
+class LineKeys {
+public:
+    explicit LineKeys(const std::u32string& text);
+    bool contains(const std::u32string& characters) const;
+
+private:
+    struct Line {
+        std::uint64_t hash;
+        std::size_t from, to;
+    };
+    static constexpr std::uint64_t seed = 14695981039346656037ull;
+    static std::uint64_t mixed(std::uint64_t hash, char32_t ch);
+    bool sameWithoutWhiteSpace(const Line& line, const std::u32string& characters) const;
+
+    const std::u32string& text_;
+    std::vector<Line> lines_;
+};
+LineKeys lineKeys(const std::u32string& text);
 std::vector<Table> tables(const std::vector<Row>& rows, const std::u32string& text);
 bool isPassedOver(const std::vector<Cell>& cells, const std::array<const Row*, 2>& neighbours,
                   const std::u32string& text);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -72,34 +73,37 @@ std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previo
     Digest digest;
     // Everything before the payload goes in one piece when it fits, as it does for every row the
     // log writes: the check on open hashes each row, and each piece fed costs more than its bytes.
+    constexpr std::size_t digits = 20; // the longest 64-bit number, its sign included
     char head[256];
-    std::size_t used = 0;
-    const auto put = [&](std::string_view text) {
-        if (text.empty()) return;
-        if (used + text.size() > sizeof head) {
-            digest.feed(head, used);
-            used = 0;
-            if (text.size() > sizeof head) return digest.feed(text);
-        }
-        std::memcpy(head + used, text.data(), text.size());
-        used += text.size();
-    };
-    const auto number = [&](std::int64_t value) {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, value);
-        put(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
-    };
-    put(std::string_view(reinterpret_cast<const char*>(previous.data()), previous.size()));
-    put("v1|");
-    number(sequence);
-    put("|");
-    put(type);
-    put("|");
-    if (documentID) number(*documentID);
-    put("|");
-    put(createdAt);
-    put("|");
-    digest.feed(head, used);
+    const std::size_t most =
+        previous.size() + type.size() + createdAt.size() + 2 * (digits + 1) + std::string_view("v1||||").size();
+    if (most <= sizeof head) {
+        char* at = head;
+        const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+        put(std::string_view(reinterpret_cast<const char*>(previous.data()), previous.size()));
+        put("v1|");
+        at = std::to_chars(at, head + sizeof head, sequence).ptr;
+        *at++ = '|';
+        put(type);
+        *at++ = '|';
+        if (documentID) at = std::to_chars(at, head + sizeof head, *documentID).ptr;
+        *at++ = '|';
+        put(createdAt);
+        *at++ = '|';
+        digest.feed(head, std::size_t(at - head));
+    } else {
+        const std::string number = std::to_string(sequence);
+        digest.feed(previous.data(), previous.size());
+        digest.feed("v1|");
+        digest.feed(number);
+        digest.feed("|");
+        digest.feed(type);
+        digest.feed("|");
+        if (documentID) digest.feed(std::to_string(*documentID));
+        digest.feed("|");
+        digest.feed(createdAt);
+        digest.feed("|");
+    }
     digest.feed(payload);
     std::array<std::uint8_t, 32> hash;
     digest.finish(hash.data());

@@ -209,14 +209,14 @@ TEST(ReaderProcesses, ARecognisedLetterPageAt300DpiFitsASmallReader) {
 }
 
 // However many cores, the readers' limits add up to no more than the service's, with a small
-// reader a core, and the large reader keeps half of it.
+// reader a core and one more, and the large reader keeps half of it.
 TEST(ReaderProcesses, TheReadersShareTheServicesMemory) {
     const std::size_t bound = std::max(ServiceMemory::defaultLimit(), 2048 * MiB);
     for (int cores : {1, 2, 4, 8, 15}) {
         SCOPED_TRACE(cores);
         const auto split = ServiceMemory::readerShares(cores);
         EXPECT_GE(split.small, 1);
-        EXPECT_LE(split.small, std::min(cores, 8));
+        EXPECT_LE(split.small, std::min(cores + 1, 8));
         EXPECT_GE(split.smallLimit, 256 * MiB);
         EXPECT_GE(split.largeLimit, ServiceMemory::defaultLimit() / 2);
         EXPECT_LE(std::size_t(split.small) * split.smallLimit + split.largeLimit, bound);

@@ -111,6 +111,31 @@ TEST(TextLayerRows, TableRowRule) {
         EXPECT_EQ(TextLayerRows::isTableRow(c.cells), c.table) << qor::toUtf8(c.cells[0]);
 }
 
+// A table row whose characters already read as one line of the text, its spacing apart, keeps the
+// table as it stands; the keys are the text's lines without their whitespace, whatever ends them.
+TEST(TextLayerRows, LineKeysAreTheLinesWithoutWhiteSpace) {
+    const std::u32string text = U"Rent  1,200.00\r\n\tPower 84.12\u2028 \u00A0\nTotal\u3000$\u2029x";
+    const auto keys = TextLayerRows::lineKeys(text);
+    struct Case {
+        std::u32string characters;
+        bool held;
+    } cases[] = {
+        {U"Rent1,200.00", true},
+        {U"Power84.12", true},
+        {U"Total$", true},
+        {U"x", true},
+        {U"", true},
+        {U"Rent", false},
+        {U"Rent1,200.0", false},
+        {U"Rent1,200.00Power84.12", false},
+        {U"RentPower", false},
+        {U"84.12Power", false},
+        {U"Total $", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys.contains(c.characters), c.held) << toUtf8(c.characters);
+    EXPECT_FALSE(TextLayerRows::lineKeys(U"Rent1,200.00x").contains(U"Rent1,200.00"));
+}
+
 TEST(TextLayerRows, OneCellRowsInsideAndAfterATable) {
     auto row = [](bool table, int cells) {
         TextLayerRows::Row r;

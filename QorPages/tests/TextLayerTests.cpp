@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <unicode/uchar.h>
 
 #include <cstdlib>
 #include <memory>
@@ -156,4 +157,20 @@ TEST(TextLayer, NonAsciiTextReadsBackExactly) {
             ASSERT_FALSE(reply.error) << *reply.error;
             EXPECT_EQ(reply.textLayer.value_or(""), joined(pages[p])) << "page " << p;
         }
+}
+
+// The character classes answer ASCII themselves: they must answer as ICU does, for every ASCII
+// character and past it.
+TEST(TextLayer, CharacterClassesAreUnicodes) {
+    std::vector<char32_t> characters;
+    for (char32_t ch = 0; ch < 0x80; ++ch) characters.push_back(ch);
+    for (char32_t ch : {0x80, 0x85, 0xA0, 0xAA, 0xB2, 0xBD, 0xDF, 0xE9, 0x0663, 0x2028, 0x3000, 0x2167, 0xFFFD})
+        characters.push_back(ch);
+    for (const char32_t ch : characters) {
+        SCOPED_TRACE(int(ch));
+        EXPECT_EQ(isLetter(ch), bool(u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC)));
+        EXPECT_EQ(isNumberChar(ch), u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE);
+        EXPECT_EQ(isWhiteSpace(ch), bool(u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE)));
+        EXPECT_EQ(isLowercase(ch), bool(u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE)));
+    }
 }
