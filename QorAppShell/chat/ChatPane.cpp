@@ -197,6 +197,9 @@ public:
     void setPlaceholder(const QString& text) {
         if (text == placeholderText()) return;
         setPlaceholderText(text);
+        // The edit draws its hint again only when the hint shows or hides, not when its words change:
+        // a conversation opened again kept "Ask anything…" on screen until the field was clicked.
+        viewport()->update();
         fitLines();
     }
 

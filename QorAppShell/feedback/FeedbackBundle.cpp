@@ -94,8 +94,11 @@ QString FeedbackBundle::hardwareModel(const QString& productName, const QString&
     // Virtual machines and some boards give no product name: the processor still says what runs it.
     QFile cpu(cpuInfo);
     if (!cpu.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    for (int lines = 0; lines < 64 && !cpu.atEnd(); ++lines) {
-        const QString line = QString::fromUtf8(cpu.readLine(1024));
+    // The kernel's file reports no size, so it is at its end from the start: read until no line comes.
+    for (int lines = 0; lines < 64; ++lines) {
+        const QByteArray read = cpu.readLine(1024);
+        if (read.isEmpty()) break;
+        const QString line = QString::fromUtf8(read);
         const qsizetype colon = line.indexOf(u':');
         if (colon > 0 && line.left(colon).trimmed() == QStringLiteral("model name")) {
             const QString name = line.mid(colon + 1).simplified();

@@ -148,6 +148,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     connect(query, &QLineEdit::textChanged, this, &NotebookAddSources::refresh);
     connect(leavingOut, &QLineEdit::textChanged, this, &NotebookAddSources::refresh);
     query->setFocus();
+    showLoading();
     showStatus();
     refresh();
 }
@@ -193,8 +194,16 @@ void NotebookAddSources::refresh() {
     pause->start();
 }
 
+// Until the library is first read an empty list would pass for a library without documents.
+void NotebookAddSources::showLoading() {
+    emptyText->setText(QStringLiteral("Loading documents…"));
+    keepTextTone(emptyText, Theme::Color::mutedForeground);
+    area->setCurrentIndex(1);
+}
+
 void NotebookAddSources::start() {
     runsOut = 1;
+    if (!allRead) showLoading();
     const auto split = NotebookSourceRule::splitQuery(joinedQuery(query->text(), leavingOut->text()));
     note.reset();
     closest.clear();
@@ -352,8 +361,11 @@ void NotebookAddSources::showStatus() {
     for (const LibraryRow& row : all)
         if (given.fromDocuments.contains(row.id)) ++fromDocuments;
     const bool typed = !query->text().isEmpty() || !leavingOut->text().isEmpty();
-    status->setText(summary(typed, found, fromDocuments, static_cast<long long>(given.present.size()),
-                            static_cast<long long>(ticked.size()), searching, note));
+    const auto present = static_cast<long long>(given.present.size());
+    // Nothing is counted before the library is first read: "0 match the words" would be untrue.
+    status->setText(
+        allRead ? summary(typed, found, fromDocuments, present, static_cast<long long>(ticked.size()), searching, note)
+                : roomText(present, static_cast<long long>(ticked.size())));
     const std::set<std::int64_t> addable = addableIDs();
     selectAll->setVisible(!addable.empty());
     selectAll->setText(std::includes(checked.begin(), checked.end(), addable.begin(), addable.end())

@@ -77,6 +77,7 @@ public:
 private:
     struct Rows;
     void start();
+    void showLoading();
     void showRows(const std::vector<std::int64_t>& ids);
     void showStatus();
     void takeSelection();

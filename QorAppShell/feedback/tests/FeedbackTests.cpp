@@ -41,6 +41,10 @@
 #include <base/AppVersion.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+#include <string>
+
 namespace qor {
 namespace {
 
@@ -163,6 +167,18 @@ TEST(FeedbackTextTest, DurationsKindsAndTheSystemFiles) {
               QStringLiteral("Intel(R) Core(TM) i7-1185G7 @ 3.00GHz"));
     EXPECT_EQ(FeedbackBundle::hardwareModel(dir.filePath(QStringLiteral("none")), write("nocpu", "processor\t: 0\n")),
               QStringLiteral("unknown"));
+}
+
+// The kernel's own file reports no size, unlike the copies above: it is read all the same.
+TEST(FeedbackBundleTest, TheComputerIsNamedFromTheKernelsProcessorFile) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    std::optional<QString> expected;
+    while (!expected && std::getline(cpuinfo, line))
+        if (line.starts_with("model name") && line.find(':') != std::string::npos)
+            expected = QString::fromStdString(line.substr(line.find(':') + 1)).simplified();
+    if (!expected || expected->isEmpty()) GTEST_SKIP() << "this processor's file names no model";
+    EXPECT_EQ(FeedbackBundle::hardwareModel(QStringLiteral("/nonexistent/product_name")), *expected);
 }
 
 TEST(FeedbackMailTest, PercentEncodingOverTheUnreservedSet) {

@@ -92,6 +92,13 @@ protected:
     }
     NotebookAddSources& open(std::set<std::int64_t> present, std::set<std::int64_t> fromDocuments,
                              const QString& query = {}, std::optional<LibrarySearch> search = {}) {
+        shownBeforeRead(std::move(present), std::move(fromDocuments), query, std::move(search));
+        settle();
+        return *sheet;
+    }
+    // The sheet as it is shown, before the library's answer has come back.
+    NotebookAddSources& shownBeforeRead(std::set<std::int64_t> present, std::set<std::int64_t> fromDocuments,
+                                        const QString& query = {}, std::optional<LibrarySearch> search = {}) {
         NotebookAddSources::Given given;
         given.store = store;
         given.search = std::move(search);
@@ -102,7 +109,6 @@ protected:
         given.add = [this](const std::vector<std::int64_t>& ids) { added = ids; };
         sheet = std::make_unique<NotebookAddSources>(std::move(given), nullptr);
         sheet->show();
-        settle();
         return *sheet;
     }
     void settle() {
@@ -176,6 +182,24 @@ TEST_F(NotebookAddSourcesTest, FindingMoreLeavesOutTheNotebooksOwnAndSaysWhenNot
     settle();
     EXPECT_TRUE(shownNames().isEmpty());
     EXPECT_EQ(shown.findChild<QListWidget*>()->isVisible(), false);
+}
+
+TEST_F(NotebookAddSourcesTest, SaysItIsLoadingUntilTheLibraryIsRead) {
+    addSaved("Lease renewal", "Verlängerung");
+    for (const QString& query : {QString(), QStringLiteral("lease")}) {
+        SCOPED_TRACE(query.toStdString());
+        NotebookAddSources& shown = shownBeforeRead({}, {}, query);
+        // An empty list here read as a library without documents, for as long as a large one takes.
+        QStringList visible;
+        for (const QLabel* label : shown.findChildren<QLabel*>())
+            if (label->isVisible()) visible << label->text();
+        EXPECT_TRUE(visible.contains(QStringLiteral("Loading documents…"))) << visible.join(u'|').toStdString();
+        EXPECT_FALSE(shown.results()->isVisible());
+        EXPECT_EQ(shown.statusLine()->text(), QStringLiteral("room for 100 more of 100"));
+        settle();
+        EXPECT_TRUE(shown.results()->isVisible());
+        EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Lease renewal")});
+    }
 }
 
 // Rent and "Miete" share a meaning the words don't show; tax is the other one.
