@@ -79,7 +79,8 @@ void SiteProfiles::keepOnlySignIns(const fs::path& profile) {
 }
 
 void SiteProfiles::forgetPages(const fs::path& profile) {
-    // Everything of the browser's own that names the pages it showed.
+    // Everything of the browser's own that names the pages it showed, the downloads' records among
+    // them (shared_proto_db: each file's address and the page it came from).
     static const char* const kept[] = {"History",
                                        "History-journal",
                                        "Visited Links",
@@ -94,6 +95,7 @@ void SiteProfiles::forgetPages(const fs::path& profile) {
                                        "DIPS",
                                        "DIPS-journal",
                                        "Sessions",
+                                       "Sessions_Encrypted",
                                        "Session Storage",
                                        "Current Session",
                                        "Current Tabs",
@@ -101,7 +103,8 @@ void SiteProfiles::forgetPages(const fs::path& profile) {
                                        "Last Tabs",
                                        "Cache",
                                        "Code Cache",
-                                       "GPUCache"};
+                                       "GPUCache",
+                                       "shared_proto_db"};
     std::error_code ignored;
     for (const char* name : kept) fs::remove_all(profile / "Default" / name, ignored);
 }

@@ -31,7 +31,8 @@ void remove(const QUuid& id);
 // Throws std::filesystem::filesystem_error when the file can't be written.
 void keepOnlySignIns(const std::filesystem::path& profile);
 // Removes what the browser kept of the pages it showed: history, visited links, icons, sessions
-// and their page storage, caches. Run once the browser has ended, and before it starts. Never fails.
+// and their page storage, the records of downloads, caches. Run once the browser has ended, and
+// before it starts. Never fails.
 void forgetPages(const std::filesystem::path& profile);
 
 } // namespace SiteProfiles

@@ -16,6 +16,29 @@ namespace {
 class TopColumn : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
+    // QBoxLayout asks each section for its height at the column's whole width, but lays a section
+    // out no wider than its maximum width: a text kept narrower wraps to more lines than were asked
+    // for, and the scrolling page, sized by the answer, squeezes the sections below by the rest.
+    // Each section is asked at the width it is given.
+    int heightForWidth(int width) const override {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        getContentsMargins(&left, &top, &right, &bottom);
+        const int room = width - left - right;
+        int height = top + bottom;
+        bool first = true;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (item->isEmpty()) {
+                height += item->sizeHint().height();
+                continue;
+            }
+            if (!first) height += std::max(spacing(), 0);
+            first = false;
+            const int given = std::clamp(room, item->minimumSize().width(), item->maximumSize().width());
+            height += item->hasHeightForWidth() ? item->heightForWidth(given) : item->sizeHint().height();
+        }
+        return std::max(height, QVBoxLayout::heightForWidth(width));
+    }
     QSize sizeHint() const override {
         QSize size = QVBoxLayout::sizeHint();
         if (hasHeightForWidth() && geometry().width() > 0)

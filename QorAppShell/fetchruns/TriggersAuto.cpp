@@ -210,7 +210,7 @@ std::string TriggersAuto::outcomeText(RunOutcome outcome, const std::string& fai
     case RunOutcome::fetched:
         return "Sent to the library by itself";
     case RunOutcome::signIn:
-        return "Signed out. Nothing was typed for you: press Run in the Fetch Inbox and sign in.";
+        return "Signed out. Nothing was typed for you: press Run in Fetch Statements and sign in.";
     case RunOutcome::failed:
         return failure;
     }

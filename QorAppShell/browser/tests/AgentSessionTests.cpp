@@ -474,11 +474,16 @@ TEST(SiteProfiles, TheProfileKeepsNoPageAddressNorSessionOnceClosed) {
         auto session =
             signInThrough(site.url("pages.localhost", "/getlogin.html"), probe, "zoe-quill-5521", "thistle-8830");
         ASSERT_TRUE(session->address.contains("thistle-8830")) << session->address.toStdString();
+        // A statement downloaded from the page whose address holds the password.
+        clickOn(*session, "#pdf");
+        ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+        discardStagedFiles(probe.imported);
         session->load(site.url("pages.localhost", "/target.html"));
         ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
         profile = session->profile();
     }
-    for (const char* visited : {"thistle-8830", "zoe-quill-5521", "getlogin", "target.html", "Online banking"})
+    for (const char* visited :
+         {"thistle-8830", "zoe-quill-5521", "getlogin", "target.html", "statement.pdf", "Online banking"})
         EXPECT_FALSE(anyFileHolds(profile, visited)) << visited;
     EXPECT_FALSE(fs::exists(profile / "Default" / "History"));
     EXPECT_FALSE(fs::exists(profile / "Default" / "Sessions"));

@@ -72,7 +72,8 @@ BrowserFixture::BrowserFixture() {
         " location = /attached.pdf { add_header Content-Disposition 'Attachment; filename=\"statement.pdf\"'; }\n"
         // sub_filter streams the body on and drops its length.
         " location = /big.csv { sub_filter_types text/csv; sub_filter_once on; sub_filter 'qqqq' 'qqqq'; }\n"
-        " location = /signedin { default_type text/html; return 200 '<title>Signed in</title><p>Welcome'; }\n"
+        " location = /signedin { default_type text/html; return 200 '<title>Signed in</title><p>Welcome "
+        "<a id=pdf href=/statement.pdf>Statement</a>'; }\n"
         " location = /setcookie { default_type text/html; add_header Set-Cookie "
         "'qorsignin=kept-signin-9731; Max-Age=86400; Path=/; Secure'; return 200 '<title>Signed in</title>'; }\n";
     server_ = std::make_unique<qor::testing::NginxServer>(site_, directives, "ssl");

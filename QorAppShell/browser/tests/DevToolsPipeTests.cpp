@@ -209,9 +209,15 @@ TEST(DevToolsPipe, TheBrowsersScratchFolderGoesWithTheBrowser) {
         DevToolsPipe pipe;
         QSignalSpy ended(&pipe, &DevToolsPipe::ended);
         pipe.start(hostileBrowser, {"--scenario=answers"}, environment());
-        const fs::path scratch = scratchOf(pipe.pid());
-        ASSERT_FALSE(scratch.empty()) << "the browser got no temporary folder of its own";
-        EXPECT_NE(scratch, fs::temp_directory_path());
+        // Until the browser's program has started, its process shows the environment it was forked with.
+        fs::path scratch;
+        ASSERT_TRUE(eventually(
+            [&] {
+                scratch = scratchOf(pipe.pid());
+                return !scratch.empty() && scratch != fs::temp_directory_path();
+            },
+            60000))
+            << "the browser got no temporary folder of its own: " << scratch;
         EXPECT_EQ(fs::status(scratch).permissions() & fs::perms::all, fs::perms::owner_all);
         // What the browser leaves there when it is stopped.
         fs::create_directory(scratch / "org.chromium.Chromium.left");

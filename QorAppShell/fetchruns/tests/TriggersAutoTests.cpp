@@ -196,7 +196,7 @@ TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
     automatic->follow(true);
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).back(),
-              "Sign-in needed | Signed out. Nothing was typed for you: press Run in the Fetch Inbox and sign in.");
+              "Sign-in needed | Signed out. Nothing was typed for you: press Run in Fetch Statements and sign in.");
     ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, browserPatience));
     EXPECT_EQ(bell()[0], (std::pair<std::string, std::string>{
                              "Sign in to Harborline Bank",

@@ -27,6 +27,7 @@
 #include "shell/ShellControls.h"
 #include "shell/ShellSidebar.h"
 #include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/PeopleStore.h>
@@ -595,6 +596,34 @@ TEST_F(LibraryWindowTest, ANotebooksDisabledStudioButtonSaysWhyUnderThePointer) 
     EXPECT_TRUE(test::waitFor([] { return QToolTip::isVisible(); }, 10000)) << "no tooltip over the Studio button";
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Studio needs a wider window"));
     QToolTip::hideText();
+}
+
+// Fetch Statements as a person first meets it in the window at its default size, with no resize
+// after: Add Your First Site, then Add a Site, below the page's text kept narrower than the page. The
+// card's fields, its Repeat choice and its day keep their whole height.
+TEST_F(LibraryWindowTest, AddASiteKeepsItsFieldsWholeInTheWindowAtItsDefaultSize) {
+    open();
+    view->resize(1280, 831);
+    view->model()->setPage(ShellPage::triggers);
+    auto* page = shown<QWidget>("triggers.page");
+    ASSERT_TRUE(page) << "Fetch Statements didn't show";
+    QPushButton* first = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QPushButton* button : page->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Add Your First Site") && button->isVisible()) first = button;
+            return first != nullptr;
+        },
+        10000))
+        << "no Add Your First Site";
+    QTest::mouseClick(first, Qt::LeftButton);
+    auto* add = shown<QPushButton>("triggers.add");
+    ASSERT_TRUE(add) << "no Add a Site";
+    QTest::mouseClick(add, Qt::LeftButton);
+    auto* card = shown<QWidget>("triggers.createCard");
+    ASSERT_TRUE(card) << "Add a Site didn't open";
+    test::waitFor([&] { return test::cutControls(card).isEmpty(); }, 10000);
+    EXPECT_EQ(test::cutControls(card), QStringList());
 }
 
 // A page is made inside the window that shows it: none leaves a frame of its own behind, a hidden
