@@ -91,8 +91,8 @@ endif()
 #               [SANITIZED_TIMEOUT s] [PROCESSORS n] [COST n])
 # One GoogleTest binary registered with CTest, test by test. ENV and LAUNCHER go in front of
 # the binary (through env), for discovery and every test alike, so lists of variables survive.
-# COST starts the tests early on a run with no timings of an earlier one (a fresh clone): the
-# long ones then share the cores with the many short ones instead of running alone at the end.
+# COST starts the tests early on a run with no timings of an earlier one (a fresh clone), so
+# that the longest are not the run's last.
 function(qor_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT;SANITIZED_TIMEOUT;PROCESSORS;COST" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
