@@ -1,5 +1,6 @@
 // The figures an answer writes checked against the texts it was written from: each as written and
-// in a canonical form, found in the evidence, or as a sum or difference of two figures there.
+// in a canonical form, found in the evidence, or as a sum or difference of two figures there; and
+// the answer cut where the model goes on to write a transcript's next turn.
 
 #include "answers/AnswerChecks.h"
 
@@ -9,6 +10,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace qor::AnswerChecks {
 
@@ -80,7 +83,95 @@ std::optional<std::string> combined(const std::string& a, const std::string& b, 
     return canonicalFigure(digits);
 }
 
+constexpr std::array<std::pair<std::string_view, TurnLabel::Turn>, 2> turnWords{
+    {{"question", TurnLabel::Turn::question}, {"answer", TurnLabel::Turn::answer}}};
+
+bool isMark(char c) { return c == ' ' || c == '\t' || c == '*' || c == '_' || c == '#'; }
+
+std::size_t marksFrom(std::string_view text, std::size_t at) {
+    while (at < text.size() && isMark(text[at])) ++at;
+    return at;
+}
+
+// Whether the text, past its leading marks, starts with the word in any letter case; partly, when
+// the text ends inside it.
+bool startsWithWord(std::string_view text, std::string_view word, bool partly) {
+    if (text.size() < word.size() && !partly) return false;
+    for (std::size_t i = 0; i < std::min(text.size(), word.size()); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    return true;
+}
+
+// The start of a line may still grow into a turn label.
+bool mayBecomeTurnLabel(std::string_view start) {
+    const std::string_view rest = start.substr(marksFrom(start, 0));
+    for (const auto& [word, turn] : turnWords) {
+        if (rest.size() < word.size()) {
+            if (startsWithWord(rest, word, true)) return true;
+            continue;
+        }
+        if (!startsWithWord(rest, word, false)) continue;
+        std::size_t at = word.size();
+        while (at < rest.size() && (rest[at] == '*' || rest[at] == '_')) ++at;
+        if (at == rest.size()) return true;
+    }
+    return false;
+}
+
+bool hasWords(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
 } // namespace
+
+std::optional<TurnLabel> turnLabel(std::string_view line) {
+    const std::size_t start = marksFrom(line, 0);
+    for (const auto& [word, turn] : turnWords) {
+        if (!startsWithWord(line.substr(start), word, false)) continue;
+        std::size_t at = start + word.size();
+        while (at < line.size() && (line[at] == '*' || line[at] == '_')) ++at;
+        if (at == line.size() || line[at] != ':') return std::nullopt;
+        return TurnLabel{turn, marksFrom(line, at + 1)};
+    }
+    return std::nullopt;
+}
+
+bool TurnCut::endsAt(std::string_view line) {
+    ended_ = startsTurn(line);
+    return ended_;
+}
+
+bool TurnCut::startsTurn(std::string_view start) const { return ended_ || (answered_ && turnLabel(start)); }
+
+std::optional<std::string> TurnCut::line(const std::string& line) {
+    if (endsAt(line)) return std::nullopt;
+    const std::optional<TurnLabel> label = turnLabel(line);
+    if (label && label->turn == TurnLabel::Turn::question) return line;
+    std::string kept = label ? line.substr(label->length) : line;
+    answered_ = answered_ || hasWords(kept);
+    return kept;
+}
+
+std::string TurnCut::settled(const std::string& start) const {
+    if (startsTurn(start) || mayBecomeTurnLabel(start)) return {};
+    const std::optional<TurnLabel> label = turnLabel(start);
+    if (!label) return start;
+    return label->turn == TurnLabel::Turn::answer ? start.substr(label->length) : start;
+}
+
+std::string withoutInventedTurns(const std::string& reply) {
+    TurnCut cut;
+    std::string kept;
+    std::size_t from = 0;
+    while (from <= reply.size()) {
+        const std::size_t end = std::min(reply.find('\n', from), reply.size());
+        const std::optional<std::string> line = cut.line(reply.substr(from, end - from));
+        if (!line) break;
+        kept += (from ? "\n" : "") + *line;
+        from = end + 1;
+    }
+    return kept;
+}
 
 std::optional<std::string> canonicalFigure(const std::string& figure) {
     const UText16 text = u16(figure);

@@ -28,8 +28,8 @@ std::string_view notFoundStem() {
 // Holds the streamed text while it may still become the not-found answer, the end of it while it
 // may still become a prompt's marker tag, and the words of a line that may still be what the model
 // writes back of the request: those are shown once the line is whole and screened. Where the text
-// starts to go round in a loop, what comes before is shown and nothing after it, and onLoop is told
-// once.
+// starts to go round in a loop or on to a turn of its own, what comes before is shown and nothing
+// after it, and onLoop is told once.
 class PieceHold {
 public:
     PieceHold(const Asker::Pieces& onPiece, EchoScreen screen, std::function<void()> onLoop)
@@ -47,6 +47,8 @@ public:
         for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
             clean += endLine(text.substr(0, end));
         line_ += text;
+        // A turn of the model's own making ends the answer as a loop does.
+        if (!loopAt_ && echo_.turnStarts(line_)) loopAt_ = written_.size();
         const std::string settled = echo_.settled(line_);
         if (settled.size() > shown_.size() && settled.starts_with(shown_)) {
             clean += shown_.empty() ? (lines_++ ? "\n" : "") + settled : settled.substr(shown_.size());
@@ -64,7 +66,7 @@ public:
         release(endLine(loopAt_ ? std::string() : screen_.rest()), guard);
     }
 
-    // The text written before the loop, once one started.
+    // The text written before the loop or the invented turn, once one started.
     std::optional<std::string> beforeLoop() {
         std::lock_guard guard(lock_);
         if (!loopAt_) return std::nullopt;
@@ -151,7 +153,8 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
 
     const std::string answer = AnswerText::trimmed(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
-    if (answer.starts_with(notFoundStem())) {
+    // The not-found sentence after an "Answer:" label is not found all the same.
+    if (AnswerText::trimmed(AnswerChecks::withoutInventedTurns(answer)).starts_with(notFoundStem())) {
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }

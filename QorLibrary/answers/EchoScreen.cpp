@@ -66,6 +66,8 @@ EchoScreen::EchoScreen(const GenerateRequest& request, const std::vector<Citatio
 }
 
 std::optional<std::string> EchoScreen::line(const std::string& line) {
+    // A label on the line as written starts a turn even where its words copy the prompt's question.
+    if (turns_.endsAt(line)) return std::nullopt;
     const std::string key = ProsePrompt::wordKey(line);
     if (copying_ && (key.empty() || sources_.at(*copying_).lines.contains(key))) return std::nullopt;
     copying_.reset();
@@ -75,7 +77,9 @@ std::optional<std::string> EchoScreen::line(const std::string& line) {
     const std::optional<std::string> kept = instructions_.line(line);
     // A line mostly copied is the prompt's; what is left of it is debris ("The document contains").
     if (!kept || (*kept != line && 2 * wordCount(*kept) < wordCount(line))) return std::nullopt;
-    std::string shown = withoutUnknownNumbers(*kept, numbers_);
+    const std::optional<std::string> turn = turns_.line(*kept);
+    if (!turn) return std::nullopt;
+    std::string shown = withoutUnknownNumbers(*turn, numbers_);
     // A model that goes round in a loop writes its lines again and again: two copies are enough.
     const std::string shownKey = ProsePrompt::wordKey(shown);
     if (!shownKey.empty() && ++copies_[shownKey] > 2) return std::nullopt;
@@ -86,7 +90,7 @@ std::optional<std::string> EchoScreen::line(const std::string& line) {
 }
 
 std::string EchoScreen::settled(const std::string& start) const {
-    return copying_ ? std::string() : withoutUnknownNumbers(instructions_.settled(start), numbers_);
+    return copying_ ? std::string() : withoutUnknownNumbers(turns_.settled(instructions_.settled(start)), numbers_);
 }
 
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,

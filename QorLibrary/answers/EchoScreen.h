@@ -3,6 +3,7 @@
 // What a small model writes back of the answer prompt instead of an answer, screened out of its
 // reply as a whole or line by line while it streams.
 
+#include "answers/AnswerChecks.h"
 #include "records/AnswerRecords.h"
 #include "reading/ProsePrompt.h"
 
@@ -19,8 +20,9 @@ namespace qor {
 
 // The reply without what it writes back of the request: an excerpt's header line with the lines of
 // that excerpt under it, runs of the instructions and the question that no excerpt prints
-// (ProsePrompt::withoutInstructions), "[n]" where no excerpt has the number n, and a line's third
-// and later copies; empty when nothing else is left.
+// (ProsePrompt::withoutInstructions), "[n]" where no excerpt has the number n, a line's third and
+// later copies, and the turns it goes on to write after its answer (AnswerChecks::TurnCut); empty
+// when nothing else is left.
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
                         const std::vector<Citation>& excerpts);
 
@@ -33,6 +35,9 @@ public:
     // What of a line's start can be shown while the line is still being written: none while it
     // may still grow into what the model writes back.
     std::string settled(const std::string& start) const;
+    // The reply goes on, at this line's start or before, to a turn of its own making: nothing from
+    // there on is the answer.
+    bool turnStarts(const std::string& start) const { return turns_.startsTurn(start); }
 
 private:
     struct Source {
@@ -40,6 +45,7 @@ private:
         std::set<std::string> lines;   // the excerpt's lines, as word keys
     };
     ProsePrompt::InstructionScreen instructions_;
+    AnswerChecks::TurnCut turns_;
     std::map<std::int64_t, Source> sources_;
     std::set<std::int64_t> numbers_;
     std::optional<std::int64_t> copying_; // the excerpt whose header the reply wrote last

@@ -219,5 +219,19 @@ TEST_F(SmallRealModels, TheRerankerPutsTheAnswerOverAPassageThatSharesTheQuestio
     }
 }
 
+// The cross-encoder reads 512 tokens. Its trainers cut a longer pair at the passage's end, so what
+// the passage says first counts and what lies past the window counts for nothing.
+TEST_F(SmallRealModels, TheRerankerCutsALongPassageAtItsEnd) {
+    const std::string answer = "Please pay the 42.10 for water and sewage by 15 April.";
+    std::string filler;
+    for (int i = 0; i < 40; ++i)
+        filler += "The reading room of the town library opens at nine and closes at five on weekdays. ";
+    const auto scores = rerank("when is the water bill due", {answer + " " + filler, filler + answer, filler});
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_GT(scores[0], scores[1]);
+    // Cut to the same first tokens, the two read alike to the last bit.
+    EXPECT_EQ(scores[1], scores[2]);
+}
+
 } // namespace
 } // namespace qor

@@ -10,7 +10,9 @@
 // on two cores by default, as on the smallest machine. Each document is printed as it is read, so
 // a run cut short still tells. With minutes, the import stops after that long and the search and
 // the answers are measured over the documents saved by then. With documents, only the first that
-// many of the queue are imported, a kind at a time in turn.
+// many of the queue are imported, a kind at a time in turn. With QOR_RERANK_DUMP naming a file, the
+// search's rerank requests and the scores they got are written there, a JSON object a line, for
+// scripts/rerank_check.py to score again with the reranker's original.
 #include "bench/BenchSmallModels.h"
 #include "bench/reading/KnownDocuments.h"
 
@@ -29,6 +31,8 @@
 
 #include <QorPages/PagesClient.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sched.h>
 
 #include <algorithm>
@@ -39,6 +43,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -90,6 +95,19 @@ struct Row {
 struct Tally {
     int documents = 0, saved = 0, cut = 0, kind = 0, issuer = 0, date = 0, currency = 0, total = 0, totals = 0;
 };
+
+// The search with each of its rerank requests and the scores it got written to the file, one line each.
+LibrarySearch withRerankingWritten(LibrarySearch search, const char* file) {
+    if (!file || !search.rerank) return search;
+    auto out = std::make_shared<std::ofstream>(file);
+    search.rerank = [rerank = search.rerank, out](const std::string& query, const std::vector<std::string>& passages) {
+        const std::vector<double> scores = rerank(query, passages);
+        *out << nlohmann::json{{"query", query}, {"documents", passages}, {"scores", scores}}.dump() << '\n'
+             << std::flush;
+        return scores;
+    };
+    return search;
+}
 
 // The 1-based place of the document among the results; 0 when it is not among them.
 std::size_t placeOf(const std::vector<SearchResult>& results, std::int64_t document) {
@@ -321,7 +339,8 @@ int main(int argc, char** argv) {
                 checked, withMoney, kept, keptRight);
 
     // Search by meaning, with the reranker and without it.
-    const LibrarySearch withReranker = LibrarySearch::library(store, models);
+    const LibrarySearch withReranker =
+        withRerankingWritten(LibrarySearch::library(store, models), std::getenv("QOR_RERANK_DUMP"));
     LibrarySearch withoutReranker = withReranker;
     withoutReranker.rerank = {};
     Ranking reranked, plain;

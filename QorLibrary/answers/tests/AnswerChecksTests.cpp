@@ -24,5 +24,31 @@ TEST(AnswerChecks, FiguresAndNotes) {
               "source for this answer.");
 }
 
+// Replies a small model wrote under the answer prompt, which ends with "Question: " and the question.
+TEST(AnswerChecks, AReplyEndsWhereTheModelWritesATurnOfItsOwn) {
+    struct Case {
+        std::string reply;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"1,450.00 80.00\n\nQuestion: What was the amount due for the translation?\nAnswer: 10-invoice",
+         "1,450.00 80.00\n"},
+        {"12.00 [4]\n\nQuestion: What is the total?\n\nQuestion: What is the total?", "12.00 [4]\n"},
+        {"Answer: 42.00 [1]\n\nAnswer: 42.00 [1]", "42.00 [1]\n"},
+        {"5521-0093\nAnswer: 5521-0093 = 4250.00", "5521-0093"},
+        {"**Answer:** The rent rises to 1,450.00 [1].", "The rent rises to 1,450.00 [1]."},
+        {"answer : none", "answer : none"},
+        {"Answer:\nIt was 42.00 [1].\n**Question**: And the tax?", "\nIt was 42.00 [1]."},
+        // A question written first is no answer yet: the answer under it keeps its words.
+        {"Question: When is the rent due?\nAnswer: On the 1st [1].\nQuestion: And the deposit?",
+         "Question: When is the rent due?\nOn the 1st [1]."},
+        // Words that only begin like a label, and labels inside a line, are the answer's.
+        {"Answering that: the fee was 12.00.\nQuestions: none asked.\nThe Answer: 12.00",
+         "Answering that: the fee was 12.00.\nQuestions: none asked.\nThe Answer: 12.00"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnswerChecks::withoutInventedTurns(c.reply), c.kept) << c.reply;
+}
+
 } // namespace
 } // namespace qor

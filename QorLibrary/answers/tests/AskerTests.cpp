@@ -55,6 +55,15 @@ protected:
         return made;
     }
 
+    // The reply composed from in pieces of a few characters, as a stream comes; shown gets the pieces.
+    ComposedAnswer streamed(const std::string& reply, const std::string& question, const std::vector<Citation>& given,
+                            bool chosen, std::string& shown) {
+        script.clear();
+        for (std::size_t at = 0; at < reply.size(); at += 7) script.push_back(reply.substr(at, 7));
+        return AnswerComposer(asker()).compose(
+            question, given, chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
+    }
+
     std::vector<std::string> script;
     std::optional<std::size_t> stoppedBefore; // the first piece of the script sent after a stop was asked
     StopReason stop = StopReason::endOfText;
@@ -256,17 +265,48 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.reply);
-        // In pieces of a few characters, as a stream comes.
-        script.clear();
-        for (std::size_t at = 0; at < test.reply.size(); at += 7) script.push_back(test.reply.substr(at, 7));
         std::string shown;
-        const ComposedAnswer composed = AnswerComposer(asker()).compose(
-            question, given, test.chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
+        const ComposedAnswer composed = streamed(test.reply, question, given, test.chosen, shown);
         EXPECT_EQ(composed.answer, test.answer);
         EXPECT_EQ(shown, test.shown);
         if (test.answer == AnswerText::onlyEcho) {
             EXPECT_THAT(composed.citations, IsEmpty());
         }
+    }
+}
+
+// The answer prompt ends with "Question: " and the question, and a small model went on in that
+// form: a label before its answer, then questions and answers of its own. Neither is shown, while it
+// streams or after, and the model is stopped where its own turn begins.
+TEST_F(AskerTest, AnAnswerEndsWhereTheModelWritesATurnOfItsOwn) {
+    const std::vector<Citation> given{
+        printing(1, "harbor-mutual.pdf", "Harbor Mutual Insurance\nYour motor policy renews on 1 June 2024."),
+        printing(2, "corner-bakery.pdf", "Corner Bakery\nTOTAL 9.80 USD"),
+    };
+    const std::string question = "When does my insurance policy renew?";
+    struct Case {
+        std::string reply;
+        std::string answer;
+        std::string shown;
+        bool stopped;
+    };
+    const std::string renews = "It renews on 1 June 2024 [1].";
+    const std::vector<Case> cases{
+        {"Answer: " + renews + "\n\nQuestion: What was the total at Corner Bakery?\nAnswer: 9.80 [2]\n\nQuestion: Why?",
+         renews, renews + "\n", true},
+        {renews + "\nAnswer: " + renews, renews, renews, true},
+        {"**Answer:** " + renews, renews, renews, false},
+        // The question written back first is the prompt's; the labelled answer under it is the answer.
+        {"Question: " + question + "\nAnswer: " + renews, renews, renews, false},
+        {"Answer: I couldn't find that in your documents.", AnswerText::notFound, "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reply);
+        std::string shown;
+        const ComposedAnswer composed = streamed(test.reply, question, given, false, shown);
+        EXPECT_EQ(composed.answer, test.answer);
+        EXPECT_EQ(shown, test.shown);
+        EXPECT_EQ(stoppedBefore.has_value(), test.stopped);
     }
 }
 
