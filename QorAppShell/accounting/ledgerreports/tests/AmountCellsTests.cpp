@@ -30,6 +30,7 @@
 #include <store/books/LedgerReportStore.h>
 
 #include <QAbstractScrollArea>
+#include <QDate>
 #include <QDir>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -193,7 +194,8 @@ TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
 
 // Every section of the accounting area in the application's window, at its narrowest width and
 // wider, over books whose balances are the largest a line holds and sums past it: each amount
-// drawn is whole or ends in an ellipsis, inside what clips it and over no other text.
+// drawn is whole or ends in an ellipsis, inside what clips it and over no other text. The books
+// are dated today, the one day that every section's period to date holds on any day of the year.
 class AccountingAreaAmountsTest : public BillsTest {
 protected:
     void SetUp() override {
@@ -202,9 +204,12 @@ protected:
         AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
         scenes = std::make_unique<QuorrelScenes>();
         BillsTest::SetUp();
+        const auto day = [](int fromToday) {
+            return QDate::currentDate().addDays(fromToday).toString(Qt::ISODate).toStdString();
+        };
+        const std::string today = day(0);
         const auto post = [&](const char* debit, const char* credit, std::int64_t cents) {
-            store->journal().postEntry("2026-01-05", "Opening",
-                                       {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+            store->journal().postEntry(today, "Opening", {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
         };
         post("1000", "3000", largest);
         post("1000", "4000", 240000); // the bank holds 10,000,000,002,399.99
@@ -213,16 +218,16 @@ protected:
         for (const TransactionCategory& category : store->categories().transactionCategories())
             if (category.name == "Rent") store->categories().setBudget(largest, category.id);
         const std::vector<std::int64_t> lines =
-            importLines(*store, "2026-03-03,Harbour Deposit,9999999999999.99\n2026-03-04,Corner Bakery,-4.20\n");
+            importLines(*store, today + ",Harbour Deposit,9999999999999.99\n" + today + ",Corner Bakery,-4.20\n");
         store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(0)),
                                                  store->bookRecords().saveClass(0, "Harbour Works", true));
-        addBill("Water.pdf", "utility_bill", largest, "2026-03-01", "City Water", "2026-12-20");
-        addStatement("Statement.pdf", "bank_statement", "2026-02-01", "2026-02-28", largest, largest);
+        addBill("Water.pdf", "utility_bill", largest, today, "City Water", day(30));
+        addStatement("Statement.pdf", "bank_statement", day(-27), today, largest, largest);
         FixedAsset van;
         van.name = "Harbour Crane";
         van.costCents = largest;
         van.salvageCents = 0;
-        van.placed = "2026-01-01";
+        van.placed = today;
         van.lifeMonths = 60;
         van.accountID = byCode.at("1520");
         store->assets().saveFixedAsset(van);

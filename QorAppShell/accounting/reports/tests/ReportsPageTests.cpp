@@ -142,7 +142,10 @@ TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore
         EXPECT_TRUE(page->shownReport()->findChild<LedgerProfitLossCard*>());
         ASSERT_TRUE(page->periodFields());
         EXPECT_TRUE(page->shownReport()->isAncestorOf(page->periodFields()));
-        EXPECT_EQ(page->periodFields()->picker()->selection(), "Year to Date");
+        // January 1 to today bears the name of the first preset of those days.
+        const int month = QDate::currentDate().month();
+        const QString named = month == 1 ? "This Month" : month <= 3 ? "This Quarter" : "Year to Date";
+        EXPECT_EQ(page->periodFields()->picker()->selection(), named);
     }
 }
 
