@@ -209,11 +209,13 @@ int main(int argc, char* argv[]) {
     session.choosePath = [&scenes](qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
         return choosePath(scenes.mainWindow(), choice, suggested);
     };
-    scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
     scenes.mainWindow()->show();
     // The system bus and the desktop's lock signals wait until the first screen is up: nothing of a
-    // library can be open before then, and the triggers are listening before one opens.
-    new qor::AfterFirstFrame(scenes.mainWindow(), [&triggers] {
+    // library can be open before then, and the triggers are listening before one opens. The icon
+    // too: made from its SVG, it loads the icon engine and is drawn at each size the window
+    // manager may show.
+    new qor::AfterFirstFrame(scenes.mainWindow(), [&triggers, &scenes] {
+        scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
         triggers.watch(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
     });
     // The start-up figure, for measuring: time from exec to the first painted frame.
