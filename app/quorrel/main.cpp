@@ -3,6 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AfterFirstFrame.h"
 #include "appcore/AppQuit.h"
+#include "appcore/ProgramModule.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
 #include "shell/MainWindow.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QTimer>
 #include <cstdio>
@@ -94,15 +94,9 @@ const qor::EntityGraphMakers* graphModule(const QString& path, QString& failure)
     static QString error;
     static const qor::EntityGraphMakers* makers = [&path]() -> const qor::EntityGraphMakers* {
         shareDrawingContexts();
-        QLibrary module(path);
-        // Every name resolved now: a module that does not fit this program fails here, not mid-draw.
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        const auto entry = reinterpret_cast<qor::EntityGraphEntry>(module.resolve(qor::entityGraphEntry));
-        if (!entry) {
-            error = module.errorString();
-            return nullptr;
-        }
-        return entry();
+        const auto entry =
+            reinterpret_cast<qor::EntityGraphEntry>(qor::programModuleEntry(path, qor::entityGraphEntry, error));
+        return entry ? entry() : nullptr;
     }();
     failure = error;
     return makers;
