@@ -6,6 +6,7 @@
 #include "appcore/ProgramModule.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
+#include "helpers/PrintPanel.h"
 #include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/QuorrelScenes.h"
@@ -156,6 +157,7 @@ int main(int argc, char* argv[]) {
     offerGraphs();
     qor::CalendarCashFlow::setChartModule(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_CHART_MODULE)));
+    qor::PrintPanel::setModule(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_PRINT_MODULE)));
     // The mailbox editor signs in to Microsoft through the person's own browser.
     qor::IntakeSourceSheet::setMicrosoftSignIn(
         [](QWidget* sheet, const QString& hint, std::function<void(qor::IntakeSourceSheet::SignInResult)> done) {
