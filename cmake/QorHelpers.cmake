@@ -18,6 +18,21 @@ function(qor_add_library name)
   qor_warnings(${name})
 endfunction()
 
+# qor_add_program_module(Name SOURCES ... [LIBS ...])
+# A module the application loads the first time its part is used, found beside the program in
+# lib/quorrel, in the build as once installed. It takes plain Qt values, nothing of the program's.
+function(qor_add_program_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  include(GNUInstallDirs)
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  qor_warnings(${name})
+  set_target_properties(${name} PROPERTIES PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/quorrel)
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorrel)
+endfunction()
+
 # qor_add_area(Name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One area of QorLibrary or QorAppShell: a static library whose headers are named from the module's
 # folder (QOR_INCLUDE_ROOT) by the area's folder ("reading/ModelSession.h").

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWidget>
@@ -174,10 +175,11 @@ protected:
             // the sheet itself, so that it measures as it will show, until the window is polished
             // with its pages all in it and the part's holder takes the sheet over. One that holds
             // pages hands it on to its parts then, as its window would.
-            if (holderOf(widget)) return false;
+            if (polishingWindow || holderOf(widget)) return false;
             // A window marked so takes the sheet at its first part's polish: each part polished
             // before the window would otherwise read the whole sheet for itself.
             if (QWidget* root = rootOf(widget); root->property(sheetWhileBuiltProperty).toBool()) {
+                polishBeforeSheet(root);
                 place(root);
                 return false;
             }
@@ -199,6 +201,8 @@ protected:
     }
 
 private:
+    bool polishingWindow = false;
+
     struct Styled {
         quint64 generation = 0;
         QString own, set;
@@ -268,6 +272,14 @@ private:
             if (part) follow(part);
             if (!whole && spent.elapsed() >= turnMs) return;
         }
+    }
+
+    // A window takes the sheet polished: one that takes it unpolished has the sheet's rules read for
+    // it then and again at its own polish, the whole sheet parsed each time.
+    void polishBeforeSheet(QWidget* window) {
+        if (window->testAttribute(Qt::WA_WState_Polished)) return;
+        const QScopedValueRollback polishing(polishingWindow, true);
+        window->ensurePolished();
     }
 
     static QWidget* rootOf(QWidget* widget) {

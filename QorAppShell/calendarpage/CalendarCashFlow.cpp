@@ -3,6 +3,7 @@
 #include "calendarpage/CashFlowChart.h"
 
 #include "appcore/LedgerText.h"
+#include "appcore/ProgramModule.h"
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
 #include "controls/SectionPicker.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLibrary>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTableWidget>
@@ -45,14 +45,8 @@ CashFlowChartEntry chartModule(QString& failure) {
         return nullptr;
     }
     static QString error;
-    static const CashFlowChartEntry entry = []() -> CashFlowChartEntry {
-        QLibrary module(chartModulePath());
-        // Every name resolved now: a module that does not fit this program fails here, not mid-draw.
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        const auto found = reinterpret_cast<CashFlowChartEntry>(module.resolve(cashFlowChartEntry));
-        if (!found) error = module.errorString();
-        return found;
-    }();
+    static const auto entry =
+        reinterpret_cast<CashFlowChartEntry>(programModuleEntry(chartModulePath(), cashFlowChartEntry, error));
     failure = error;
     return entry;
 }

@@ -3,10 +3,13 @@
 #include "documentpage/PageViewer.h"
 #include "documentpage/PdfDocumentView.h"
 
+#include "helpers/LedgerCSVExport.h"
+#include "helpers/PrintPanel.h"
+
+#include <QDialog>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <algorithm>
 #include <memory>
 
@@ -17,7 +20,8 @@ constexpr int renderDPI = 300;
 
 // Held by the request on its way; a print the lock ends goes with its request.
 struct PrintRun {
-    std::shared_ptr<QPrinter> printer;
+    const PrintPanelFunctions* printing = nullptr;
+    std::shared_ptr<QPagedPaintDevice> printer;
     std::unique_ptr<QPainter> painter;
     QPointer<PageViewer> viewer; // may be inside its own call when the run goes
     int from = 0;
@@ -53,7 +57,7 @@ void printNext(const std::shared_ptr<PrintRun>& run) {
     // of hundreds of megabytes; the painter scales them onto the paper. The page fits a square of
     // the paper's longer side, whichever way it is turned.
     const QRect paper = run->painter->viewport();
-    const int printerDPI = run->printer->resolution();
+    const int printerDPI = run->printing->resolution(run->printer.get());
     const double factor = printerDPI > renderDPI ? double(renderDPI) / printerDPI : 1.0;
     const int side = std::max(1, int(std::max(paper.width(), paper.height()) * factor));
     const int page = run->next;
@@ -69,18 +73,22 @@ void printNext(const std::shared_ptr<PrintRun>& run) {
 
 void printDocument(PdfDocumentView* view, QWidget* parent) {
     if (!view || view->pageCount() < 1) return;
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    auto* dialog = new QPrintDialog(printer.get(), parent ? parent->window() : nullptr);
+    QString failure;
+    const PrintPanelFunctions* printing = PrintPanel::functions(failure);
+    if (!printing) return showFileAlert(parent, QStringLiteral("The document couldn\u2019t be printed."), failure);
+    std::shared_ptr<QPagedPaintDevice> printer(printing->printer(true));
+    auto* dialog = printing->panel(printer.get(), parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinMax(1, view->pageCount());
+    printing->setPageRange(dialog, 1, view->pageCount());
     QPointer<PdfDocumentView> shown(view);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [printer, shown] {
+    QObject::connect(dialog, &QDialog::accepted, dialog, [printing, printer, shown] {
         if (!shown || shown->pageCount() < 1) return;
         auto run = std::make_shared<PrintRun>();
+        run->printing = printing;
         run->printer = printer;
-        run->from = printer->fromPage() > 0 ? printer->fromPage() - 1 : 0;
-        run->to =
-            std::min(printer->toPage() > 0 ? printer->toPage() - 1 : shown->pageCount() - 1, shown->pageCount() - 1);
+        const int first = printing->firstPage(printer.get()), last = printing->lastPage(printer.get());
+        run->from = first > 0 ? first - 1 : 0;
+        run->to = std::min(last > 0 ? last - 1 : shown->pageCount() - 1, shown->pageCount() - 1);
         run->next = run->from;
         run->painter = std::make_unique<QPainter>(printer.get());
         run->viewer = new PageViewer;

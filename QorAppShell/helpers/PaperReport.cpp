@@ -8,19 +8,20 @@
 #include "appcore/ComputeTask.h"
 #include "appcore/UserMessage.h"
 #include "controls/PageAction.h"
+#include "helpers/PrintPanel.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -529,12 +530,18 @@ public:
         making = true;
         afterIdle([this, window = QPointer<QWidget>(window)] {
             if (!stillWanted(window)) return;
-            std::shared_ptr<QPrinter> fresh = makePrinter();
-            afterIdle([this, window, fresh] {
+            QString failure;
+            const PrintPanelFunctions* printing = PrintPanel::functions(failure);
+            if (!printing) {
+                making = false;
+                return;
+            }
+            std::shared_ptr<QPagedPaintDevice> fresh = makePrinter(*printing);
+            afterIdle([this, window, printing, fresh] {
                 if (!stillWanted(window)) return;
                 drop();
                 printer = fresh;
-                dialog = makeDialog(*printer, window);
+                dialog = makeDialog(*printing, *printer, window);
                 // Its parts are polished in a turn of their own, not with the posts of their making.
                 QCoreApplication::removePostedEvents(dialog, QEvent::PolishRequest);
                 for (QWidget* part : dialog->findChildren<QWidget*>())
@@ -548,25 +555,25 @@ public:
     }
 
     // The panel ready for the window, or one made now; the caller owns both.
-    std::pair<std::shared_ptr<QPrinter>, QPrintDialog*> take(QWidget* window) {
+    std::pair<std::shared_ptr<QPagedPaintDevice>, QDialog*> take(const PrintPanelFunctions& printing, QWidget* window) {
         if (!dialog || dialog->parentWidget() != window) {
             drop();
-            printer = makePrinter();
-            dialog = makeDialog(*printer, window);
+            printer = makePrinter(printing);
+            dialog = makeDialog(printing, *printer, window);
         }
         return {std::exchange(printer, nullptr), std::exchange(dialog, nullptr)};
     }
 
 private:
-    static std::shared_ptr<QPrinter> makePrinter() {
-        auto made = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    static std::shared_ptr<QPagedPaintDevice> makePrinter(const PrintPanelFunctions& printing) {
+        std::shared_ptr<QPagedPaintDevice> made(printing.printer(true));
         made->setPageLayout(letterLayout());
         return made;
     }
 
-    static QPrintDialog* makeDialog(QPrinter& printer, QWidget* window) {
-        return static_cast<QPrintDialog*>(
-            AppAppearances::makeSheetWhole([&]() -> QWidget* { return new QPrintDialog(&printer, window); }));
+    static QDialog* makeDialog(const PrintPanelFunctions& printing, QPagedPaintDevice& printer, QWidget* window) {
+        return static_cast<QDialog*>(
+            AppAppearances::makeSheetWhole([&]() -> QWidget* { return printing.panel(&printer, window); }));
     }
 
     // Long enough after a page is shown that its own first turns are done.
@@ -586,14 +593,14 @@ private:
         printer.reset();
     }
 
-    std::shared_ptr<QPrinter> printer;
-    QPointer<QPrintDialog> dialog;
+    std::shared_ptr<QPagedPaintDevice> printer;
+    QPointer<QDialog> dialog;
     bool making = false;
 };
 
 // The panel names the file printed to after the document when it is made; made ahead, it did so
 // before the report was known.
-void nameOutputFile(QPrintDialog* dialog, QString title) {
+void nameOutputFile(QDialog* dialog, QString title) {
     auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
     if (!file) return;
     const QFileInfo named(file->text());
@@ -648,8 +655,15 @@ void printPaperReport(QWidget* parent, PaperReport report, std::function<void(bo
             parent, [path, report = std::move(report)] { return writePaperPdf(path, report); }, std::move(done));
         return;
     }
-    auto [printer, dialog] = ReadyPanel::shared().take(parent);
-    printer->setDocName(report.title);
+    QString failure;
+    const PrintPanelFunctions* printing = PrintPanel::functions(failure);
+    if (!printing) {
+        showFileAlert(parent, QStringLiteral("The report couldn\u2019t be printed."), failure);
+        if (done) done(false);
+        return;
+    }
+    auto [printer, dialog] = ReadyPanel::shared().take(*printing, parent);
+    printing->setDocumentName(printer.get(), report.title);
     nameOutputFile(dialog, report.title);
     dialog->setWindowTitle(report.title);
     QObject::connect(dialog, &QDialog::finished, dialog,

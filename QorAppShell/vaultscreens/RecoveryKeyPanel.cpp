@@ -7,21 +7,23 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
+#include "helpers/PrintPanel.h"
 #include "sheets/VaultFields.h"
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 namespace qor {
@@ -93,15 +95,18 @@ void RecoveryKeyPanel::copy() {
 }
 
 void RecoveryKeyPanel::print() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, window());
-    if (dialog.exec() != QDialog::Accepted) return;
+    QString failure;
+    const PrintPanelFunctions* printing = PrintPanel::functions(failure);
+    if (!printing) return setNote(QStringLiteral("Couldn't print it: ") + failure);
+    const std::unique_ptr<QPagedPaintDevice> printer(printing->printer(false));
+    const std::unique_ptr<QDialog> dialog(printing->panel(printer.get(), window()));
+    if (dialog->exec() != QDialog::Accepted) return;
     QTextDocument sheet;
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(14);
     sheet.setDefaultFont(mono);
     sheet.setPlainText(sheetText());
-    sheet.print(&printer);
+    sheet.print(printer.get());
 }
 
 void RecoveryKeyPanel::save() {

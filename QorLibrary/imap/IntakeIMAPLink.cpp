@@ -1,6 +1,8 @@
 #include "imap/IntakeIMAPLink.h"
 
 #include "imap/IntakeIMAPText.h"
+#include "platform/SystemLog.h"
+#include "platform/TLSLibrary.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -234,13 +236,6 @@ public:
     }
 
 private:
-    struct SSLFree {
-        void operator()(SSL* ssl) const { SSL_free(ssl); }
-    };
-    struct ContextFree {
-        void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-    };
-
     [[noreturn]] void fail(Kind kind, const std::string& detail) {
         failed_ = true;
         throw IntakeNetworkError(kind, detail);
@@ -252,9 +247,9 @@ private:
 
     ssize_t write(std::string_view bytes, const IntakeIMAPTick& tick) {
         const int sent =
-            SSL_write(ssl_.get(), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+            tls_->SSL_write(ssl_.get(), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
         if (sent > 0) return sent;
-        const int error = SSL_get_error(ssl_.get(), sent);
+        const int error = tls_->SSL_get_error(ssl_.get(), sent);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             waitFor(fd_.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, tick);
             return 0;
@@ -265,9 +260,9 @@ private:
     // Bytes read without waiting; none when the socket has nothing yet, 0 at the end of the stream.
     std::optional<std::size_t> readSome(char* into, std::size_t room) {
         if (ssl_) {
-            const int got = SSL_read(ssl_.get(), into, static_cast<int>(room));
+            const int got = tls_->SSL_read(ssl_.get(), into, static_cast<int>(room));
             if (got > 0) return static_cast<std::size_t>(got);
-            const int error = SSL_get_error(ssl_.get(), got);
+            const int error = tls_->SSL_get_error(ssl_.get(), got);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
                 waitingFor_ = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
                 return std::nullopt;
@@ -358,19 +353,26 @@ private:
         const bool loopback = IntakeIMAPLink::isLoopbackHost(host_);
         if (loopback && listenerOwner(fd_.get()) != ::geteuid())
             fail(Kind::otherUser, "the server on this computer belongs to another user");
-        context_.reset(SSL_CTX_new(TLS_client_method()));
+        std::string unopened;
+        tls_ = tlsLibrary(unopened);
+        if (!tls_) {
+            // It comes with the crypto library the program links, so only a broken install lacks it.
+            SystemLog::write(SystemLog::Level::error, "mail", "imap: " + unopened);
+            fail(Kind::reach, unopened);
+        }
+        context_ = {tls_->SSL_CTX_new(tls_->TLS_client_method()), tls_->SSL_CTX_free};
         if (!context_) fail(Kind::tls, tlsReason());
-        SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION);
-        SSL_CTX_set_default_verify_paths(context_.get());
-        ssl_.reset(SSL_new(context_.get()));
-        SSL_set_fd(ssl_.get(), fd_.get());
-        SSL_set_mode(ssl_.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        if (!isAddress(host_)) SSL_set_tlsext_host_name(ssl_.get(), host_.c_str());
+        tls_->SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION);
+        tls_->SSL_CTX_set_default_verify_paths(context_.get());
+        ssl_ = {tls_->SSL_new(context_.get()), tls_->SSL_free};
+        tls_->SSL_set_fd(ssl_.get(), fd_.get());
+        tls_->SSL_set_mode(ssl_.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        if (!isAddress(host_)) tls_->SSL_set_tlsext_host_name(ssl_.get(), host_.c_str());
         if (loopback) {
-            SSL_set_verify(ssl_.get(), SSL_VERIFY_NONE, nullptr);
+            tls_->SSL_set_verify(ssl_.get(), SSL_VERIFY_NONE, nullptr);
         } else {
-            SSL_set_verify(ssl_.get(), SSL_VERIFY_PEER, nullptr);
-            X509_VERIFY_PARAM* parameters = SSL_get0_param(ssl_.get());
+            tls_->SSL_set_verify(ssl_.get(), SSL_VERIFY_PEER, nullptr);
+            X509_VERIFY_PARAM* parameters = tls_->SSL_get0_param(ssl_.get());
             if (isAddress(host_))
                 X509_VERIFY_PARAM_set1_ip_asc(parameters, host_.c_str());
             else
@@ -378,9 +380,9 @@ private:
         }
         ERR_clear_error();
         for (;;) {
-            const int result = SSL_connect(ssl_.get());
+            const int result = tls_->SSL_connect(ssl_.get());
             if (result == 1) return;
-            const int error = SSL_get_error(ssl_.get(), result);
+            const int error = tls_->SSL_get_error(ssl_.get(), result);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
                 waitFor(fd_.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, tick);
                 continue;
@@ -402,8 +404,9 @@ private:
     const std::string host_;
     const int port_;
     Fd fd_;
-    std::unique_ptr<SSL_CTX, ContextFree> context_;
-    std::unique_ptr<SSL, SSLFree> ssl_;
+    const TLSLibrary* tls_ = nullptr;
+    std::unique_ptr<SSL_CTX, decltype(TLSLibrary::SSL_CTX_free)> context_{nullptr, nullptr};
+    std::unique_ptr<SSL, decltype(TLSLibrary::SSL_free)> ssl_{nullptr, nullptr};
     Fd timer_;
     std::string room_;
     short waitingFor_ = POLLIN;

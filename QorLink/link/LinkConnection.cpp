@@ -21,6 +21,7 @@
 #include "QorLink/link/BootClock.h"
 #include "QorLink/link/DnsSdResolver.h"
 #include "QorLink/link/LinkError.h"
+#include "platform/TLSLibrary.h"
 
 namespace qor {
 
@@ -130,7 +131,7 @@ std::shared_ptr<LinkConnection> LinkConnection::toService(std::string name, std:
 }
 
 LinkConnection::~LinkConnection() {
-    if (ssl_ != nullptr) SSL_free(ssl_);
+    if (ssl_ != nullptr) tls_->library->SSL_free(ssl_);
 }
 
 void LinkConnection::cancel() {
@@ -224,24 +225,24 @@ void LinkConnection::handshake(int timerFd) {
     // Non-blocking from here on: every wait is a poll that a cancel or a limit can end.
     setNonBlocking(fd);
     if (ssl_ == nullptr) {
-        ssl_ = SSL_new(tls_->context.get());
+        ssl_ = tls_->library->SSL_new(tls_->context.get());
         BIO* bio = ssl_ ? BIO_new(socketMethod()) : nullptr;
         if (bio == nullptr) failure("The TLS session couldn't be made.");
         bio_->fd = fd;
         BIO_set_data(bio, bio_.get());
-        SSL_set_bio(ssl_, bio, bio);
+        tls_->library->SSL_set_bio(ssl_, bio, bio);
         if (server_) {
-            SSL_set_accept_state(ssl_);
+            tls_->library->SSL_set_accept_state(ssl_);
         } else {
-            SSL_set_connect_state(ssl_);
+            tls_->library->SSL_set_connect_state(ssl_);
         }
     }
     for (;;) {
         ERR_clear_error();
-        const int result = SSL_do_handshake(ssl_);
+        const int result = tls_->library->SSL_do_handshake(ssl_);
         if (result == 1) break;
         const int savedErrno = errno;
-        const int error = SSL_get_error(ssl_, result);
+        const int error = tls_->library->SSL_get_error(ssl_, result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) failure(tlsErrorText(savedErrno));
         pollfd fds[3] = {{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0},
                          {timerFd, POLLIN, 0},
@@ -277,9 +278,9 @@ void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ERR_clear_error();
         std::size_t written = 0;
-        if (SSL_write_ex(ssl_, data, size, &written) != 1) {
+        if (tls_->library->SSL_write_ex(ssl_, data, size, &written) != 1) {
             const int savedErrno = errno;
-            const int error = SSL_get_error(ssl_, 0);
+            const int error = tls_->library->SSL_get_error(ssl_, 0);
             if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
                 await(error, writeLimit_);
                 continue;
@@ -297,12 +298,12 @@ std::size_t LinkConnection::receiveInto(std::uint8_t* into, std::size_t max) {
     for (;;) {
         ERR_clear_error();
         std::size_t got = 0;
-        if (SSL_read_ex(ssl_, into, max, &got) == 1) {
+        if (tls_->library->SSL_read_ex(ssl_, into, max, &got) == 1) {
             if (got == 0) throw LinkError(LinkError::Kind::closed);
             return got;
         }
         const int savedErrno = errno;
-        const int error = SSL_get_error(ssl_, 0);
+        const int error = tls_->library->SSL_get_error(ssl_, 0);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             await(error, readLimit_);
             continue;

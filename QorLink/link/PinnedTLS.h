@@ -12,6 +12,7 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace qor {
 
 class LinkConnection;
+struct TLSLibrary;
 
 // TLS 1.3 in both directions, trusting the peer by the pin of its key alone: no chain, dates,
 // names or extensions are examined, while TLS itself still proves the peer holds the key.
@@ -21,6 +22,7 @@ namespace PinnedTLS {
 using Accept = std::function<bool(const std::optional<std::string>& pin)>;
 
 struct Parameters {
+    const TLSLibrary* library = nullptr; // the TLS library the context was made with
     std::shared_ptr<SSL_CTX> context;
     Accept accept;
     // How long a dialled TCP connection may take to be established.

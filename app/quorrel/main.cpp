@@ -3,8 +3,10 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AfterFirstFrame.h"
 #include "appcore/AppQuit.h"
+#include "appcore/ProgramModule.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
+#include "helpers/PrintPanel.h"
 #include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/QuorrelScenes.h"
@@ -28,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QTimer>
 #include <cstdio>
@@ -94,15 +95,9 @@ const qor::EntityGraphMakers* graphModule(const QString& path, QString& failure)
     static QString error;
     static const qor::EntityGraphMakers* makers = [&path]() -> const qor::EntityGraphMakers* {
         shareDrawingContexts();
-        QLibrary module(path);
-        // Every name resolved now: a module that does not fit this program fails here, not mid-draw.
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        const auto entry = reinterpret_cast<qor::EntityGraphEntry>(module.resolve(qor::entityGraphEntry));
-        if (!entry) {
-            error = module.errorString();
-            return nullptr;
-        }
-        return entry();
+        const auto entry =
+            reinterpret_cast<qor::EntityGraphEntry>(qor::programModuleEntry(path, qor::entityGraphEntry, error));
+        return entry ? entry() : nullptr;
     }();
     failure = error;
     return makers;
@@ -162,6 +157,7 @@ int main(int argc, char* argv[]) {
     offerGraphs();
     qor::CalendarCashFlow::setChartModule(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_CHART_MODULE)));
+    qor::PrintPanel::setModule(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_PRINT_MODULE)));
     // The mailbox editor signs in to Microsoft through the person's own browser.
     qor::IntakeSourceSheet::setMicrosoftSignIn(
         [](QWidget* sheet, const QString& hint, std::function<void(qor::IntakeSourceSheet::SignInResult)> done) {
@@ -209,11 +205,13 @@ int main(int argc, char* argv[]) {
     session.choosePath = [&scenes](qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
         return choosePath(scenes.mainWindow(), choice, suggested);
     };
-    scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
     scenes.mainWindow()->show();
     // The system bus and the desktop's lock signals wait until the first screen is up: nothing of a
-    // library can be open before then, and the triggers are listening before one opens.
-    new qor::AfterFirstFrame(scenes.mainWindow(), [&triggers] {
+    // library can be open before then, and the triggers are listening before one opens. The icon
+    // too: made from its SVG, it loads the icon engine and is drawn at each size the window
+    // manager may show.
+    new qor::AfterFirstFrame(scenes.mainWindow(), [&triggers, &scenes] {
+        scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
         triggers.watch(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
     });
     // The start-up figure, for measuring: time from exec to the first painted frame.

@@ -1,2 +1,3 @@
+find_package(Qt6 REQUIRED COMPONENTS PrintSupport)
 add_executable(bench_report_print ReportPrintBench.cpp)
-target_link_libraries(bench_report_print PRIVATE QorAppShell)
+target_link_libraries(bench_report_print PRIVATE QorAppShell Qt6::PrintSupport)

@@ -26,6 +26,7 @@
 #include "feedback/FeedbackBundle.h"
 #include "infopane/DocumentInfoView.h"
 #include "feedback/FeedbackSheet.h"
+#include "helpers/PrintPanel.h"
 #include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
 
@@ -702,6 +703,7 @@ TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->ready(); }, 30000));
     const DocumentActions actions = view->documentActions();
     ASSERT_TRUE(actions.printDocument);
+    PrintPanel::setModule(QStringLiteral(QOR_PRINT_MODULE));
     actions.printDocument();
     QPrintDialog* dialog = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
