@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,6 +62,28 @@ private:
     QWidget* page;
 };
 
+class FocusKeeper : public QObject {
+public:
+    explicit FocusKeeper(QWidget* control) : QObject(control), control(control) { control->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // Qt gives the focus on after it disabled the control and before it tells it so.
+        if (event->type() == QEvent::FocusOut && !control->isEnabled()) {
+            handedTo = QApplication::focusWidget();
+        } else if (event->type() == QEvent::EnabledChange && control->isEnabled() && handedTo) {
+            if (QApplication::focusWidget() == handedTo && control->isVisible())
+                control->setFocus(Qt::OtherFocusReason);
+            handedTo = nullptr;
+        }
+        return false;
+    }
+
+private:
+    QWidget* control;
+    QPointer<QWidget> handedTo;
+};
+
 } // namespace
 
 void landFocus(QWidget* page) {
@@ -69,6 +92,8 @@ void landFocus(QWidget* page) {
     page->setFocus(Qt::OtherFocusReason);
     if (!page->findChild<QObject*>(PendingLanding::name, Qt::FindDirectChildrenOnly)) new PendingLanding(page);
 }
+
+void keepFocusWhileDisabled(QWidget* control) { new FocusKeeper(control); }
 
 bool holdsFocus(const QWidget* within) {
     const QWidget* focused = QApplication::focusWidget();

@@ -13,5 +13,8 @@ namespace qor {
 void landFocus(QWidget* page);
 // Whether the widget that has the keyboard focus is within (or is) the widget.
 bool holdsFocus(const QWidget* within);
+// Qt hands the focus of a control it disables (a button that runs a task) to the next in the
+// window: the control takes it back when it is enabled again, unless it was moved on since.
+void keepFocusWhileDisabled(QWidget* control);
 
 } // namespace qor

@@ -102,7 +102,12 @@ TriggersPage::TriggersPage(AppTasks& tasks, Inputs given, QWidget* parent)
                                        dismissBill(std::get<CalendarEvent>(entry.item));
                                    },
                                    [this](const TriggerSite& site) { edits_->undoRemoval(site); },
-                                   [this] { selectTab(TriggersTab::sites); }, [this] { openDemoBank(); }},
+                                   [this] {
+                                       // Asked before the tab changes, while its opener still has the focus.
+                                       sites_->startAdding();
+                                       selectTab(TriggersTab::sites);
+                                   },
+                                   [this] { openDemoBank(); }},
                                   stack_);
     sites_ = new TriggersSitesTab(tasks,
                                   {[this] { reload(); }, [this](const QUrl& url) { openAddress(url); },

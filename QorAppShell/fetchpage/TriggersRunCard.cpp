@@ -1,5 +1,6 @@
 #include "fetchpage/TriggersRunCard.h"
 
+#include "appcore/TimeOfDay.h"
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
@@ -16,7 +17,6 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -72,10 +72,7 @@ QString TriggersRunCard::counts(const TriggerRun& run) {
 
 QString TriggersRunCard::startText(const TriggerRun& run) {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(run.started * 1000));
-    // Some locales' short time carries seconds, which a run's start doesn't need.
-    QString time = QLocale::system().timeFormat(QLocale::ShortFormat);
-    time.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-    return formatDateSkeleton(start.date(), "yMMMd", false) + u' ' + QLocale::system().toString(start.time(), time);
+    return formatDateSkeleton(start.date(), "yMMMd", false) + u' ' + timeOfDayText(start.time());
 }
 
 TriggersRunCard::TriggersRunCard(const TriggerRun& run, std::function<void(std::int64_t)> open,

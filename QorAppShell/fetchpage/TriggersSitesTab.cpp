@@ -7,6 +7,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FocusLanding.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "controls/QorCard.h"
@@ -22,6 +23,7 @@
 #include <store/records/RecipeStore.h>
 #include <theme/Theme.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -163,6 +165,7 @@ void TriggersSitesTab::setDraft(const QString& draft) {
 }
 
 void TriggersSitesTab::startAdding() {
+    if (!card_) focusBefore_ = QApplication::focusWidget();
     adding_ = true;
     showCard();
 }
@@ -171,8 +174,14 @@ void TriggersSitesTab::showCard() {
     const bool shown = adding_ || !draft_.isEmpty();
     if (shown == (card_ != nullptr)) return;
     if (!shown) {
+        const bool hadFocus = holdsFocus(card_);
         card_->deleteLater();
         card_ = nullptr;
+        if (!hadFocus) return;
+        // An opener in another tab, or the menu, is out of reach: Add a Site stands where the card did.
+        QWidget* back =
+            focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() ? focusBefore_.data() : add_;
+        back->setFocus(Qt::OtherFocusReason);
         return;
     }
     card_ = new TriggersCreateCard(

@@ -80,6 +80,8 @@ private:
     QPushButton* add_;
     QVBoxLayout* cardSlot;
     TriggersCreateCard* card_ = nullptr;
+    // What had the focus when the card was asked for, which has it back when the card goes.
+    QPointer<QWidget> focusBefore_;
     QLabel* problem_;
     TriggersInboxList* list_;
     TriggersEmptyCard* empty_;

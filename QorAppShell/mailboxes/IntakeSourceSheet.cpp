@@ -5,6 +5,7 @@
 #include "appearance/AccessibleHidden.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FocusLanding.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextHelpers.h"
 #include "appearance/TextTone.h"
@@ -287,6 +288,7 @@ QWidget* IntakeSourceSheet::buildForm() {
     saveButton = makeButton(editing ? QStringLiteral("Save") : QStringLiteral("Add Mailbox"), ButtonVariant::primary,
                             false, body);
     saveButton->setObjectName(QStringLiteral("intakeSource.save"));
+    for (QWidget* control : {testButton, saveButton, signInButton}) keepFocusWhileDisabled(control);
     connect(saveButton, &QPushButton::clicked, this, &IntakeSourceSheet::save);
     buttons->addWidget(saveButton);
     column->addLayout(buttons);

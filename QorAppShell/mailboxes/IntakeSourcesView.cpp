@@ -5,6 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LedgerText.h"
+#include "appcore/TimeOfDay.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AccessibleHidden.h"
 #include "appearance/Announce.h"
@@ -34,7 +35,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 
 namespace qor {
@@ -46,6 +46,10 @@ ToneLabel* line(const QString& text, const QFont& font, std::function<QColor()> 
     label->setWordWrap(true);
     return label;
 }
+
+// The computer's own time format (LC_TIME), which QLocale::system() reads and ICU's default locale
+// does not: the schedule's times match the rows' and the last check's.
+icu::Locale timeLocale() { return icu::Locale(QLocale::system().name().toLatin1().constData()); }
 
 } // namespace
 
@@ -60,14 +64,7 @@ QString intakeLocationLine(const MailSource& source) {
     return text;
 }
 
-QString intakeShortTime(const QDateTime& when) {
-    const std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
-    if (!format) return QLocale().toString(when.time(), QStringLiteral("HH:mm"));
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(when.toMSecsSinceEpoch()), text);
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
-}
+QString intakeShortTime(const QDateTime& when) { return timeOfDayText(when.time()); }
 
 QString intakeStatusLine(const MailSource& source, const std::optional<QString>& note) {
     QStringList parts;
@@ -84,7 +81,7 @@ QString intakeStatusLine(const MailSource& source, const std::optional<QString>&
 QString intakeScheduleLine(const QString& storedTimes) {
     const std::unique_ptr<icu::TimeZone> zone = IntakeSchedule::currentZone();
     return QString::fromStdString(IntakeSchedule::summary(IntakeSchedule::checkTimes(storedTimes.toStdString()),
-                                                          appName().toStdString(), icu::Locale::getDefault(), *zone,
+                                                          appName().toStdString(), timeLocale(), *zone,
                                                           IntakeSchedule::Clock::now()));
 }
 

@@ -32,7 +32,7 @@ class ToneLabel;
 QString intakeLocationLine(const MailSource& source);
 // "Last checked: …" and the note, those there are, joined by " · "; empty when neither is.
 QString intakeStatusLine(const MailSource& source, const std::optional<QString>& note);
-// A time of day in the short style of the person's locale ("9:30 AM"), the one the schedule uses.
+// A time of day in the computer's short time format ("9:30 AM", "09:30"), as the mail rows write it.
 QString intakeShortTime(const QDateTime& when);
 // The sentence on when mailboxes are checked, from the stored "emailCheckTimes".
 QString intakeScheduleLine(const QString& storedTimes);

@@ -1,6 +1,7 @@
 #include "mailboxes/SettingsEmailSection.h"
 
 #include "appcore/AppSettings.h"
+#include "appcore/TimeOfDay.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/ToneLabel.h"
 #include "mailboxes/IntakeSourcesView.h"
@@ -10,7 +11,6 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimeEdit>
@@ -27,13 +27,6 @@ const QString keepAllKey = QStringLiteral("emailKeepAll");
 
 QString shortTime(int minute) {
     return intakeShortTime(QDateTime(QDate::currentDate(), QTime(minute / 60, minute % 60)));
-}
-
-// The locale's short time, to the minute.
-QString pickerFormat() {
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return format;
 }
 
 } // namespace
@@ -126,7 +119,7 @@ void SettingsEmailSection::sync() {
         line->setSpacing(8);
         auto* picker = new QTimeEdit(lines->parentWidget());
         picker->setObjectName(QStringLiteral("settings.emailTime.%1").arg(position));
-        picker->setDisplayFormat(pickerFormat());
+        picker->setDisplayFormat(minuteTimeFormat());
         connect(picker, &QTimeEdit::timeChanged, this, [position](const QTime& time) {
             std::vector<int> now = EmailCheckTimes::stored();
             if (position >= std::ssize(now)) return;

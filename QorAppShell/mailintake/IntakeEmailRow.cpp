@@ -1,5 +1,6 @@
 #include "mailintake/IntakeEmailRow.h"
 
+#include "appcore/TimeOfDay.h"
 #include "appearance/AppStyle.h"
 #include "mailrules/RulePatterns.h"
 #include "theme/Theme.h"
@@ -73,7 +74,7 @@ QString intakeDateText(const IntakeEmail::Date& date) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
     const QLocale locale = QLocale::system();
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           timeOfDayText(local.time());
 }
 
 QString IntakeEmailRow::status() const {

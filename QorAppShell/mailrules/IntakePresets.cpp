@@ -94,7 +94,9 @@ IntakePresetCard::IntakePresetCard(const IntakePreset& preset, QWidget* parent)
     input->setAccessibleName(preset.title);
     input->setPlaceholderText(preset.placeholder);
     input->setFixedHeight(32);
-    input->setStyleSheet(QStringLiteral("QLineEdit { min-height: 0; }"));
+    // The sheet sets the least height again at every restyle, over the one set here: it holds
+    // the 32, as 30 inside the 1 px border.
+    input->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; }"));
     input->installEventFilter(this);
     add->setObjectName(QStringLiteral("rules.presetAdd"));
     add->setEnabled(false);

@@ -57,7 +57,9 @@ QWidget* labelledField(const QString& title, const QString& placeholder, QLineEd
     field->setAccessibleName(title);
     field->setPlaceholderText(placeholder);
     field->setFixedHeight(32);
-    field->setStyleSheet(QStringLiteral("QLineEdit { min-height: 0; }"));
+    // The sheet sets the least height again at every restyle, over the one set here: it holds
+    // the 32, as 30 inside the 1 px border.
+    field->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; }"));
     column->addWidget(label);
     column->addWidget(field);
     return box;

@@ -153,7 +153,8 @@ void CalendarReminderPresenter::fireDue() {
         notifications_.post(id, QStringLiteral("Reminder: ") + QString::fromStdString(reminder.title), body(reminder),
                             {QStringLiteral("default"), QStringLiteral("Open"),
                              todo ? QStringLiteral("done") : QStringLiteral("snooze"),
-                             todo ? QStringLiteral("Mark Done") : QStringLiteral("Snooze a Day")});
+                             todo ? QStringLiteral("Mark Done") : QStringLiteral("Snooze a Day")},
+                            todo ? QStringLiteral("calendar.todo") : QStringLiteral("calendar.event"));
     }
     planned_.erase(planned_.begin(), planned_.begin() + std::ptrdiff_t(due));
     if (due > 0 || jumped) {

@@ -46,8 +46,8 @@ void DesktopNotifications::post(const QString& request, const QString& title, co
                                 const QStringList& actions, const QString& category) {
     if (!isAvailable()) return;
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
-    QVariantMap hints{
-        {QStringLiteral("category"), category.isEmpty() ? request.section(QLatin1Char('.'), 0, 1) : category}};
+    QVariantMap hints;
+    if (!category.isEmpty()) hints.insert(QStringLiteral("category"), category);
     // The entry the application is installed under, as it names itself to the desktop.
     if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), entry);

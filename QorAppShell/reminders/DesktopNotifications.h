@@ -25,7 +25,7 @@ public:
     // A server owns the name: notifications can be shown. There is no permission to ask for.
     bool isAvailable() const { return !owner_.isEmpty(); }
     // Shows it, replacing what was shown under the same request. actions: key, title, key, title...
-    // The category hint is the request's first two parts unless one is given.
+    // A category only where its actions are registered under one; none otherwise.
     void post(const QString& request, const QString& title, const QString& body, const QStringList& actions,
               const QString& category = {});
     // Takes a delivered notification away; nothing when none is shown under the request.

@@ -22,6 +22,7 @@
 #include <store/ImportStore.h>
 #include <store/records/TriggerSiteStore.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -247,6 +248,48 @@ TEST_F(TriggersPageTest, AddASiteKeepsItsFieldsWholeInTheDefaultAndASmallWindow)
             EXPECT_EQ(test::cutControls(card), QStringList());
         }
     AppAppearances::apply(AppAppearance::light);
+}
+
+// Adding a site starts in its first field, from the first-use card as from the Sites tab, and
+// Escape gives the focus back to what opened the card, or to Add a Site where that is gone.
+TEST_F(TriggersPageTest, AddingASiteStartsInItsFirstFieldAndEscapeReturnsTheFocus) {
+    open();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* add = page->sitesTab()->findChild<QPushButton*>(QStringLiteral("triggers.add"));
+    ASSERT_NE(add, nullptr);
+    const auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        if (!widget) return QStringLiteral("nothing");
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                              : widget->objectName();
+    };
+    const struct {
+        const char* opener;
+        TriggersTab from;
+        std::function<QPushButton*()> button;
+    } cases[] = {
+        {"Add Your First Site", TriggersTab::queue, [&] { return page->queueTab()->firstUse()->actionButton(); }},
+        {"Add a Site", TriggersTab::sites, [&] { return add; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener);
+        page->selectTab(c.from);
+        QPushButton* opener = c.button();
+        ASSERT_EQ(opener->text(), QString::fromLatin1(c.opener));
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(opener->hasFocus());
+        QTest::keyClick(opener, Qt::Key_Space);
+        EXPECT_EQ(page->tab(), TriggersTab::sites);
+        ASSERT_NE(page->sitesTab()->createCard(), nullptr);
+        EXPECT_TRUE(test::waitFor([&] { return focused() == QStringLiteral("triggers.name"); }, 5000))
+            << "focus on " << focused().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(test::waitFor([&] { return page->sitesTab()->createCard() == nullptr; }, 5000));
+        // The first-use card's button went with its tab: Add a Site, beside where the card stood.
+        EXPECT_TRUE(test::waitFor([&] { return focused() == QStringLiteral("triggers.add"); }, 5000))
+            << "focus on " << focused().toStdString();
+    }
 }
 
 TEST_F(TriggersPageTest, LockedLibraryShowsTheFailureUntilItReadsAgain) {

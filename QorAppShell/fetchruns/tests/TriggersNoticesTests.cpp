@@ -164,6 +164,20 @@ TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServe
     EXPECT_FALSE(finished.wait(300));
 }
 
+// Only the announcement has a category, the one its Undo is registered under; a plain notice
+// and a fetch notice name none rather than one made of their request.
+TEST_F(TriggersNoticesTest, OnlyTheAnnouncementNamesACategory) {
+    notices->notify("Paused: Harborline Bank", "3 automatic fetches in a row failed.");
+    notices->plainNotice("Undone", "Removed 3 transactions.");
+    ASSERT_TRUE(shows("Undone", "Removed 3 transactions."));
+    ASSERT_TRUE(shows("Paused: Harborline Bank", "3 automatic fetches in a row failed."));
+    for (const QVariantList& args : server->calls(QStringLiteral("Notify"))) {
+        const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6).value<QDBusArgument>());
+        EXPECT_FALSE(hints.contains("category"))
+            << args.at(3).toString().toStdString() << ": " << hints.value("category").toString().toStdString();
+    }
+}
+
 TEST_F(TriggersNoticesTest, UndoWhileLockedWaitsForTheLibraryToOpen) {
     const std::vector<std::int64_t> ids = importLines();
     notices->announceImport(ids, "Harborline Bank", "Girokonto");

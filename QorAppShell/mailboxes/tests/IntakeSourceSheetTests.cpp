@@ -10,6 +10,7 @@
 #include "controls/ToneLabel.h"
 #include "theme/Theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -109,6 +110,29 @@ TEST_F(IntakeSourceSheetTest, ConnectionTestOutcomes) {
         EXPECT_FALSE(made->testOutcome());
         EXPECT_EQ(control->currentWidget(), part<QLineEdit>(made, "intakeSource.folder"));
         EXPECT_EQ(made->fields().folder, c.folderAfter);
+    }
+}
+
+// The button pressed keeps the focus once the test is over, though it could not hold it while
+// disabled; focus moved on by the person during the test stays where they put it.
+TEST_F(IntakeSourceSheetTest, TheFocusReturnsToTestConnectionAfterTheTest) {
+    for (const bool movedOn : {false, true}) {
+        IntakeSourceSheet* made = filledIn(DovecotServer::password, "INBOX");
+        QApplication::setActiveWindow(made);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(made));
+        auto* button = part<QPushButton>(made, "intakeSource.test");
+        auto* username = part<QLineEdit>(made, "intakeSource.username");
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(made->isTesting());
+        if (movedOn) username->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([made] { return !made->isTesting(); }, 30000));
+        QWidget* expected = movedOn ? static_cast<QWidget*>(username) : button;
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << (movedOn ? "moved on" : "left alone") << ": focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        made->close();
     }
 }
 

@@ -57,21 +57,23 @@ TEST(IntakeSourceLinesTest, StatusLines) {
     } cases[] = {
         {std::nullopt, std::nullopt, ""},
         {std::nullopt, QString("Checking\u2026"), "Checking\u2026"},
-        {checked, std::nullopt, "Last checked: Mar 5, 2026, 9:30\u202FAM"},
+        {checked, std::nullopt, "Last checked: Mar 5, 2026, 09:30"},
         {checked, QString("Checking\u2026 1 email so far"),
-         "Last checked: Mar 5, 2026, 9:30\u202FAM \u00B7 Checking\u2026 1 email so far"},
+         "Last checked: Mar 5, 2026, 09:30 \u00B7 Checking\u2026 1 email so far"},
         {std::nullopt, QString(), ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(intakeStatusLine(mailbox(993, std::nullopt, c.lastChecked), c.note), c.text) << c.text.toStdString();
+    // The computer's own time of day (the tests' C locale writes 24 hours), to the minute, as the
+    // mail rows write it.
+    EXPECT_EQ(intakeShortTime(QDateTime(QDate(2026, 3, 5), QTime(21, 5))), "21:05");
 }
 
 TEST(IntakeSourceLinesTest, ScheduleLines) {
     const std::pair<QString, QString> cases[] = {
         {"", "Each mailbox is checked when the library opens, then every 15 minutes."},
         {"abc,,1500,-5", "Each mailbox is checked when the library opens, then every 15 minutes."},
-        {"480,480,60",
-         "Each mailbox is checked when the library opens, then every day at 1:00\u202FAM and 8:00\u202FAM."},
+        {"480,480,60", "Each mailbox is checked when the library opens, then every day at 01:00 and 08:00."},
     };
     for (const auto& [stored, start] : cases) {
         const QString line = intakeScheduleLine(stored);
@@ -125,7 +127,7 @@ TEST_F(IntakeSourcesViewTest, NoMailboxesShowsTheEmptyState) {
     EXPECT_TRUE(shown.contains("Each mailbox is checked when the library opens, then every 15 minutes. Nothing is "
                                "checked while Quorrel is quit or the library is locked."));
     AppSettings::shared().setValue(QStringLiteral("emailCheckTimes"), QStringLiteral("480,480,60"));
-    EXPECT_TRUE(texts(list.get()).join("|").contains("every day at 1:00\u202FAM and 8:00\u202FAM."));
+    EXPECT_TRUE(texts(list.get()).join("|").contains("every day at 01:00 and 08:00."));
 }
 
 // On a page with more below it, the empty list takes the height of its words and their space.

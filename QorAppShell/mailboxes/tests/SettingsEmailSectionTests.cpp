@@ -62,13 +62,10 @@ TEST_F(SettingsEmailSectionTest, WhatIsShownForWhatIsStored) {
         QString footerPart;
     } cases[] = {
         {std::nullopt, std::nullopt, {}, "then every 15 minutes."},
-        {std::nullopt, QString("480"), {"08:00"}, "every day at 8:00\u202FAM."},
+        {std::nullopt, QString("480"), {"08:00"}, "every day at 08:00."},
         {std::nullopt, QString("-1"), {}, "then every 15 minutes."},
-        {QString("abc,,1500,-5,480"), std::nullopt, {"08:00"}, "every day at 8:00\u202FAM."},
-        {QString("720,480,720"),
-         std::nullopt,
-         {"12:00", "08:00", "12:00"},
-         "every day at 8:00\u202FAM and 12:00\u202FPM."},
+        {QString("abc,,1500,-5,480"), std::nullopt, {"08:00"}, "every day at 08:00."},
+        {QString("720,480,720"), std::nullopt, {"12:00", "08:00", "12:00"}, "every day at 08:00 and 12:00."},
         {QString(""), QString("480"), {}, "then every 15 minutes."},
     };
     for (const auto& c : cases) {
@@ -100,8 +97,7 @@ TEST_F(SettingsEmailSectionTest, EachChangeWritesTheWholeList) {
     EXPECT_EQ(stored().toString(), "840,420,780,1140");
     section.removeButtons()[1]->click();
     EXPECT_EQ(stored().toString(), "840,780,1140");
-    EXPECT_TRUE(footer(section).contains("every day at 1:00\u202FPM, 2:00\u202FPM, and 7:00\u202FPM."))
-        << footer(section).toStdString();
+    EXPECT_TRUE(footer(section).contains("every day at 13:00, 14:00, and 19:00.")) << footer(section).toStdString();
     section.setTimesRow()->toggle()->click();
     EXPECT_EQ(stored().toString(), "");
     EXPECT_TRUE(section.timePickers().isEmpty());
@@ -118,10 +114,10 @@ TEST_F(SettingsEmailSectionTest, TheButtonsLimits) {
         bool addable;
         QString firstLabel;
     } cases[] = {
-        {"420", false, true, "Remove 7:00\u202FAM"},
-        {"420,780", true, true, "Remove 7:00\u202FAM"},
-        {"0,60,120,180,240,300,360", true, true, "Remove 12:00\u202FAM"},
-        {"0,60,120,180,240,300,360,420", true, false, "Remove 12:00\u202FAM"},
+        {"420", false, true, "Remove 07:00"},
+        {"420,780", true, true, "Remove 07:00"},
+        {"0,60,120,180,240,300,360", true, true, "Remove 00:00"},
+        {"0,60,120,180,240,300,360,420", true, false, "Remove 00:00"},
     };
     for (const auto& c : cases) {
         AppSettings::shared().setValue(timesKey, c.times);

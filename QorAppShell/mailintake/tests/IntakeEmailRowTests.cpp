@@ -171,7 +171,11 @@ TEST(IntakeEmailRow, DetailLineAndLinks) {
     e.links = {{*WebAddress::parse("https://my.power.example/bill?id=1"), "View your bill"},
                {*WebAddress::parse("https:/bill"), "Statement"}};
     const IntakeEmailRow shown = IntakeEmailRow::make(e, false, {});
-    EXPECT_TRUE(shown.detail().startsWith(QStringLiteral("billing@power.example \u00B7 Dec 15, 2026, ")));
+    // The computer's time of day to the minute, as the mailbox's last check writes it (24 hours in
+    // the tests' C locale).
+    EXPECT_TRUE(shown.detail().startsWith(QStringLiteral("billing@power.example \u00B7 Dec 15, 2026, 09:30")))
+        << shown.detail().toStdString();
+    EXPECT_FALSE(shown.detail().contains(QStringLiteral("09:30:"))) << shown.detail().toStdString();
     ASSERT_EQ(shown.links.size(), 2u);
     EXPECT_EQ(shown.links[0].text(), QStringLiteral("View your bill \u00B7 my.power.example"));
     EXPECT_EQ(shown.links[1].text(), QStringLiteral("Statement \u00B7 "));

@@ -244,6 +244,26 @@ TEST_F(IntakeRulesTest, TheTesterAnswersForTheListAsLoaded) {
     EXPECT_EQ(tester->result(), QStringLiteral("Reject: Subject contains invoice"));
 }
 
+// The tester's fields and a preset's field stand 32 high as laid out, in either appearance and
+// with the focus: the sheet each takes at a switch must not undo the height set in code.
+TEST_F(IntakeRulesTest, TheTesterAndPresetFieldsAreThirtyTwoHigh) {
+    openPage();
+    IntakePresetCard* preset = page->presets()->card(QStringLiteral("block-domain"));
+    preset->button()->click();
+    IntakeRuleTester* tester = page->tester();
+    const std::pair<const char*, QLineEdit*> fields[] = {
+        {"From address", tester->fromField()}, {"Subject", tester->subjectField()}, {"preset", preset->field()}};
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        for (const auto& [name, field] : fields) {
+            field->setFocus(Qt::OtherFocusReason);
+            EXPECT_TRUE(test::waitFor([&] { return field->height() == 32; }, 5000))
+                << name << " is " << field->height() << " high in "
+                << (appearance == AppAppearance::dark ? "dark" : "light");
+        }
+    }
+}
+
 // Each preset stores its kind and action with the trimmed text under its writer.
 TEST_F(IntakeRulesTest, PresetsAddTheirRules) {
     struct Case {

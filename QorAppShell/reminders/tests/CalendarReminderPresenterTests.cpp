@@ -155,11 +155,16 @@ TEST_F(CalendarReminderPresenterTest, RemindersArePostedAtTheirTimeAndTheBellRec
     }
     summaries.sort();
     EXPECT_EQ(summaries, (QStringList{"Reminder: Call the bank", "Reminder: Rent"}));
-    for (const QVariantList& args : notify)
+    for (const QVariantList& args : notify) {
+        // Each under the category its action is registered with.
+        const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6).value<QDBusArgument>());
+        EXPECT_EQ(hints.value("category").toString(),
+                  args.at(5).toStringList().contains("done") ? "calendar.todo" : "calendar.event");
         if (args.at(3).toString() == "Reminder: Rent") {
             EXPECT_TRUE(args.at(4).toString().startsWith("Due on "));
             EXPECT_EQ(args.at(5).toStringList(), (QStringList{"default", "Open", "snooze", "Snooze a Day"}));
         }
+    }
     // The refresh after posting records both in the bell, once.
     refreshed();
     EXPECT_EQ(store->bell().notifications(10).size(), 2u);
@@ -237,6 +242,8 @@ TEST_F(CalendarReminderPresenterTest, FailedWritesLeaveOneFailureNotice) {
     EXPECT_EQ(failures[0].at(1).toUInt(), 0u);
     EXPECT_EQ(failures[1].at(1).toUInt(), first);
     EXPECT_EQ(failures[1].at(4).toString(), "The library is locked.");
+    // A failure notice has no action and so no category.
+    EXPECT_FALSE(qdbus_cast<QVariantMap>(failures[1].at(6).value<QDBusArgument>()).contains("category"));
 }
 
 // A batch of late bills: each one's reminder comes ten minutes after it was filed, the six a

@@ -60,6 +60,13 @@ protected:
     MainWindow* window() { return scenes->mainWindow(); }
     LibraryView* library() { return window()->root()->library(); }
     ShellSidebar* sidebar() { return library()->shell()->sidebar(); }
+    // Settings shown from the sidebar, and its appearance choice; null when either isn't there.
+    QComboBox* appearanceBox() {
+        sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+        QWidget* settings = scenes->settingsWindow();
+        if (!settings || !QTest::qWaitForWindowExposed(settings)) return nullptr;
+        return settings->findChild<QComboBox*>(QStringLiteral("settings.appearance"));
+    }
     QStringList rowTitles() {
         QStringList titles;
         for (int i = 0; i < sidebar()->list()->count(); ++i) {
@@ -465,12 +472,9 @@ public:
 // A choice of appearance made in Settings redraws Settings at once, in the new look and with the
 // new choice, whichever window was in use and however the choice was made.
 TEST_F(ShellTest, AnAppearanceChosenInSettingsRedrawsSettingsAtOnce) {
-    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
-    QWidget* settings = scenes->settingsWindow();
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
-    auto* box = settings->findChild<QComboBox*>(QStringLiteral("settings.appearance"));
+    QComboBox* box = appearanceBox();
     ASSERT_TRUE(box);
+    QWidget* settings = box->window();
     PaintWatch watch(box);
     const std::pair<QWidget*, int> turns[] = {
         {window(), 1}, {window(), 1}, {settings, -1}, {settings, 1}, {window(), -1}};
@@ -490,6 +494,49 @@ TEST_F(ShellTest, AnAppearanceChosenInSettingsRedrawsSettingsAtOnce) {
             << "in use: " << inUse->objectName().toStdString() << ", shown " << watch.shown.toStdString() << " after "
             << watch.paints - paintsBefore << " paints";
         EXPECT_EQ(watch.dark, after == QStringLiteral("Dark")) << after.toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// The appearance's list, opened before and after a switch made from it, is drawn in the look in
+// force: its window is made from the box and must take the switch as the box does.
+TEST_F(ShellTest, TheAppearanceListIsDrawnInTheLookInForce) {
+    AppAppearances::apply(AppAppearance::dark);
+    QComboBox* box = appearanceBox();
+    ASSERT_TRUE(box);
+    QWidget* settings = box->window();
+    // The share of the list's pixels in the page colour of the look in force.
+    const auto inPageColour = [](QWidget* list) {
+        const QImage image = list->grab().toImage();
+        const QColor page = Theme::background();
+        qint64 near = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                near += std::abs(pixel.red() - page.red()) + std::abs(pixel.green() - page.green()) +
+                            std::abs(pixel.blue() - page.blue()) <=
+                        12;
+            }
+        return image.isNull() ? 0.0 : double(near) / double(image.width() * image.height());
+    };
+    for (const char* choice : {"Dark", "Light", "Dark"}) {
+        box->showPopup();
+        // Opened first in the look the window was made in.
+        EXPECT_GT(inPageColour(box->view()->window()), 0.5) << "before " << choice;
+        QWidget* list = box->view()->window();
+        ASSERT_TRUE(test::waitFor([&] { return list->isVisible(); }));
+        const int row = box->findText(QString::fromLatin1(choice));
+        const QRect item = box->view()->visualRect(box->model()->index(row, 0));
+        QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, item.center());
+        ASSERT_TRUE(test::waitFor([&] { return !list->isVisible() && box->currentText() == choice; })) << choice;
+        ASSERT_TRUE(test::waitFor([&] { return settings->updatesEnabled(); }, 20000));
+        box->showPopup();
+        ASSERT_TRUE(test::waitFor([&] { return list->isVisible(); }));
+        QApplication::processEvents();
+        const QColor base = box->view()->palette().color(QPalette::Base);
+        EXPECT_GT(inPageColour(list), 0.5) << "in " << choice << " the list's base is " << base.name().toStdString()
+                                           << ", the page " << Theme::background().name().toStdString();
+        box->hidePopup();
     }
     AppAppearances::apply(AppAppearance::light);
 }
