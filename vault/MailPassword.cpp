@@ -40,6 +40,13 @@ VaultKeyError storeFailure(const SecretServiceError& error) {
         return VaultKeyError("The desktop keyring has no default keyring to keep the password in. Make one of its "
                              "keyrings the default in your desktop's password manager, then try again.",
                              VaultKeyError::Kind::keyringMissing);
+    case SecretServiceError::Kind::unanswered:
+        return VaultKeyError("The desktop keyring asked to show a prompt (to unlock a keyring or to make a default "
+                             "one), and none appeared or nobody answered it. Open your desktop's password manager, "
+                             "unlock a keyring and make it the default, then try again.",
+                             VaultKeyError::Kind::keyringMissing);
+    case SecretServiceError::Kind::cancelled:
+        return VaultKeyError("Saving the mail password was cancelled.");
     case SecretServiceError::Kind::unavailable:
         return VaultKeyError("No desktop keyring is running to keep the password. Start your desktop's keyring, or "
                              "sign in to a desktop session that has one, then try again.",
@@ -57,13 +64,13 @@ std::string MailPassword::account(std::int64_t sourceID, const std::string& user
 }
 
 void MailPassword::store(const std::string& password, std::int64_t sourceID, const std::string& user,
-                         const std::string& host) {
+                         const std::string& host, std::stop_token stop) {
     // The new secret replaces the item of the same account in place; only once it is kept does
     // the item of older versions go, so a refused write leaves the stored secret as it was.
     std::vector<std::uint8_t> value(password.begin(), password.end());
     try {
         SecretService::store(service, account(sourceID, user, host), "Quorrel: mailbox " + user + "@" + lowerCase(host),
-                             value);
+                             value, stop);
     } catch (const SecretServiceError& error) {
         VaultCrypto::wipe(value.data(), value.size());
         throw storeFailure(error);

@@ -7,6 +7,7 @@
 #include "vault/VaultKey.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace qor {
@@ -16,9 +17,9 @@ struct MailPassword {
 
     static std::string account(std::int64_t sourceID, const std::string& user, const std::string& host);
 
-    // Fails with VaultKeyError.
+    // Fails with VaultKeyError, also when stop is requested before the keyring answers.
     static void store(const std::string& password, std::int64_t sourceID, const std::string& user,
-                      const std::string& host);
+                      const std::string& host, std::stop_token stop = {});
     // Fails with VaultKeyError, also when no password is kept for the mailbox.
     static std::string read(std::int64_t sourceID, const std::string& user, const std::string& host);
     // Never fail.

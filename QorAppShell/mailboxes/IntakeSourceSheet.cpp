@@ -441,11 +441,11 @@ void IntakeSourceSheet::save() {
         form.since.isEmpty() ? std::nullopt : std::optional<std::string>(form.since.toStdString());
     const std::string typed = form.password.toStdString();
     const bool rescan = rescanBox && rescanBox->isChecked();
-    AppTasks::shared().longJob(
+    saveStop = AppTasks::shared().longJob(
         saveOwner,
-        [model = model, editing = editing, account = *account, since, typed, rescan](const LongJob&) {
-            if (!editing) return model->add(account, since);
-            if (!typed.empty()) MailPassword::store(typed, editing->id, editing->username, editing->host);
+        [model = model, editing = editing, account = *account, since, typed, rescan](const LongJob& job) {
+            if (!editing) return model->add(account, since, job.stop());
+            if (!typed.empty()) MailPassword::store(typed, editing->id, editing->username, editing->host, job.stop());
             model->store()([&](ImportStore& store) {
                 store.mail().updateMailSource(editing->id, account.mailbox, since, rescan);
             });
@@ -457,6 +457,15 @@ void IntakeSourceSheet::save() {
             fail(errorText(outcome.error(), couldNotSave.toStdString(), true));
             emit saveFailed();
         });
+}
+
+void IntakeSourceSheet::reject() {
+    if (saving) {
+        saveStop.request_stop();
+        AppTasks::shared().drop(saveOwner);
+        saving = false;
+    }
+    VaultSheet::reject();
 }
 
 void IntakeSourceSheet::fail(const QString& text) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QCheckBox;
 class QComboBox;
@@ -71,6 +72,8 @@ signals:
 protected:
     bool closable() const override { return true; }
     void returnPressed() override;
+    // Also cancels a save that waits on the keyring, so a cancelled add leaves no mailbox.
+    void reject() override;
 
 private:
     QWidget* buildForm();
@@ -93,6 +96,7 @@ private:
     bool saving = false;
     QObject* testOwner;
     QObject* saveOwner;
+    std::stop_source saveStop;
 
     QComboBox* providerPicker = nullptr;
     ToneLabel* adviceLine = nullptr;

@@ -107,12 +107,18 @@ void IntakeSourcesModel::reload() {
     notify();
 }
 
-void IntakeSourcesModel::add(const IntakeIMAPAccount& account, const std::optional<std::string>& since) {
+void IntakeSourcesModel::add(const IntakeIMAPAccount& account, const std::optional<std::string>& since,
+                             std::stop_token stop) {
     const std::int64_t id = providers_.store([&](ImportStore& store) {
         return store.mail().addMailSource(account.host, account.port, account.username, account.mailbox, since);
     });
     try {
-        MailPassword::store(account.password, id, account.username, account.host);
+        MailPassword::store(account.password, id, account.username, account.host, stop);
+        // Stopped once the keyring had answered: the person cancelled, so nothing of it stays.
+        if (stop.stop_requested()) {
+            MailPassword::remove(id, account.username, account.host);
+            throw VaultKeyError("Saving the mail password was cancelled.");
+        }
     } catch (...) {
         try {
             providers_.store([&](ImportStore& store) { store.mail().deleteMailSource(id); });

@@ -68,8 +68,9 @@ public:
 
     // Loads the mailboxes; a load overtaken by a later one is dropped.
     void reload();
-    // Inserts the mailbox and keeps its secret in the keyring; a refused secret leaves no row.
-    void add(const IntakeIMAPAccount& account, const std::optional<std::string>& since);
+    // Inserts the mailbox and keeps its secret in the keyring; a refused secret, or a stop before
+    // the add ends, leaves no row and no secret.
+    void add(const IntakeIMAPAccount& account, const std::optional<std::string>& since, std::stop_token stop = {});
     // Stops the mailbox's check, deletes its row and, once that is done, its secret and note.
     void remove(const MailSource& source);
     // Stops a running check of the mailbox at its next step.

@@ -2,12 +2,17 @@
 
 #include "platform/SecretService.h"
 
+#include <tests/support/HangingSecretService.h>
 #include <tests/support/KeyringDaemon.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace qor {
 namespace {
@@ -118,6 +123,54 @@ TEST_F(SecretServiceTest, AnItemOfALockedKeyringIsAFailureNotAMissingItem) {
     daemon.stop();
     daemon.start();
     EXPECT_EQ(SecretService::lookup("qor.test", "kept"), Bytes{'k'});
+    SecretService::remove("qor.test", std::nullopt);
+}
+
+// Without a default collection the keyring asks for a prompt to make one; where that prompt never
+// appears, the call ends with its deadline or with the caller's stop, the prompt dismissed, and a
+// keyring that never ends even the dismissed prompt is left behind.
+TEST_F(SecretServiceTest, APromptThatNeverAppearsEndsAtTheDeadlineOrAtTheStop) {
+    using namespace std::chrono_literals;
+    daemon.stop();
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds deadline;
+        bool stopped;
+        bool endsDismissed;
+        SecretServiceError::Kind kind;
+    };
+    for (const Case& c : {Case{"deadline", 2s, false, true, SecretServiceError::Kind::unanswered},
+                          Case{"stop", SecretService::defaultDeadline, true, true, SecretServiceError::Kind::cancelled},
+                          Case{"stop, never ended", SecretService::defaultDeadline, true, false,
+                               SecretServiceError::Kind::cancelled}}) {
+        SCOPED_TRACE(c.name);
+        testing::HangingSecretService hanging(c.endsDismissed);
+        ASSERT_TRUE(hanging.ready());
+        SecretService::setDeadline(c.deadline);
+        std::stop_source stop;
+        // The stop comes while the call waits on its prompt, from another thread, as Cancel's or Quit's does.
+        std::jthread stopper([&stop, stopped = c.stopped](std::stop_token ended) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, ended, 500ms, [] { return false; });
+            if (stopped && !ended.stop_requested()) stop.request_stop();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            SecretService::store("qor.test", "prompted", "Quorrel test item", {'p'}, stop.get_token());
+            ADD_FAILURE() << "stored into a keyring with no default collection";
+        } catch (const SecretServiceError& error) {
+            EXPECT_EQ(error.kind, c.kind) << error.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the call outlived its deadline";
+        EXPECT_EQ(hanging.prompted(), 1);
+        EXPECT_EQ(hanging.dismissed(), 1) << "a prompt left open after its call ended";
+    }
+    SecretService::setDeadline(SecretService::defaultDeadline);
+    daemon.start();
+    SecretService::store("qor.test", "after", "Quorrel test item", {'a'});
+    EXPECT_EQ(SecretService::lookup("qor.test", "after"), Bytes{'a'});
     SecretService::remove("qor.test", std::nullopt);
 }
 

@@ -4,6 +4,8 @@
 // there that answers "Inhibit" with one end of a pipe, so a test sees the moment the last copy of
 // an inhibitor closes. Links with libsystemd.
 
+#include "tests/support/ServedBus.h"
+
 #include <systemd/sd-bus.h>
 
 #include <fcntl.h>
@@ -16,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -101,25 +102,19 @@ public:
     };
 
     FakeLogind(const std::string& address, bool refuse) : refuse_(refuse) {
-        sd_bus_new(&bus_);
-        sd_bus_set_address(bus_, address.c_str());
-        sd_bus_set_bus_client(bus_, 1);
-        sd_bus_negotiate_fds(bus_, 1);
-        ready_ = sd_bus_start(bus_) >= 0 &&
-                 sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+        sd_bus* bus = nullptr;
+        sd_bus_new(&bus);
+        sd_bus_set_address(bus, address.c_str());
+        sd_bus_set_bus_client(bus, 1);
+        sd_bus_negotiate_fds(bus, 1);
+        ready_ = sd_bus_start(bus) >= 0 &&
+                 sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                           vtable, this) >= 0 &&
-                 sd_bus_request_name(bus_, "org.freedesktop.login1", 0) >= 0;
-        thread_ = std::thread([this] {
-            while (!stopping_) {
-                while (sd_bus_process(bus_, nullptr) > 0) {}
-                sd_bus_wait(bus_, 20000);
-            }
-        });
+                 sd_bus_request_name(bus, "org.freedesktop.login1", 0) >= 0;
+        served_.serve(bus);
     }
     ~FakeLogind() {
-        stopping_ = true;
-        thread_.join();
-        sd_bus_flush_close_unref(bus_);
+        served_.stop();
         for (int fd : heldEnds_) ::close(fd);
     }
     bool ready() const { return ready_; }
@@ -162,13 +157,11 @@ private:
     };
 
     const bool refuse_;
-    sd_bus* bus_ = nullptr;
     bool ready_ = false;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
     std::mutex lock_;
     std::vector<Call> calls_;
     std::vector<int> heldEnds_;
+    ServedBus served_;
 };
 
 // Points the system and session bus addresses of this process at a private bus, and puts the

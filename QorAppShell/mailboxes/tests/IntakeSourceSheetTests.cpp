@@ -10,6 +10,8 @@
 #include "controls/ToneLabel.h"
 #include "theme/Theme.h"
 
+#include <tests/support/HangingSecretService.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,9 +165,10 @@ TEST_F(IntakeSourceSheetTest, SavingKeepsTheSecretInTheKeyringOnly) {
     EXPECT_EQ(everything.find(DovecotServer::password), std::string::npos);
 }
 
-// A keyring with no default keyring, and none at all: the sheet says what is missing and what
-// to do, keeps no row, and saves once the keyring is there again.
+// A keyring with no default keyring, one whose prompt never appears, and none at all: the sheet
+// says what is missing and what to do, keeps no row, and saves once the keyring is there again.
 TEST_F(IntakeSourceSheetTest, AKeyringThatTakesNoPasswordLeavesNoRowAndSaysWhatToDo) {
+    std::unique_ptr<qor::testing::HangingSecretService> hanging;
     struct Case {
         const char* name;
         std::function<void()> take, giveBack;
@@ -176,6 +179,22 @@ TEST_F(IntakeSourceSheetTest, AKeyringThatTakesNoPasswordLeavesNoRowAndSaysWhatT
          [] { ASSERT_TRUE(daemon_->refuseNewItems(false)); },
          "Couldn't save the mailbox. The desktop keyring has no default keyring to keep the password in. Make one "
          "of its keyrings the default in your desktop's password manager, then try again."},
+        {"a prompt that never appears",
+         [&hanging] {
+             daemon_->stop();
+             hanging = std::make_unique<qor::testing::HangingSecretService>();
+             ASSERT_TRUE(hanging->ready());
+             SecretService::setDeadline(std::chrono::seconds(2));
+         },
+         [&hanging] {
+             EXPECT_EQ(hanging->dismissed(), 1) << "the prompt was left open";
+             hanging.reset();
+             SecretService::setDeadline(SecretService::defaultDeadline);
+             daemon_->start();
+         },
+         "Couldn't save the mailbox. The desktop keyring asked to show a prompt (to unlock a keyring or to make a "
+         "default one), and none appeared or nobody answered it. Open your desktop's password manager, unlock a "
+         "keyring and make it the default, then try again."},
         {"no keyring", [] { daemon_->stop(); }, [] { daemon_->start(); },
          "Couldn't save the mailbox. No desktop keyring is running to keep the password. Start your desktop's "
          "keyring, or sign in to a desktop session that has one, then try again."},
@@ -199,6 +218,27 @@ TEST_F(IntakeSourceSheetTest, AKeyringThatTakesNoPasswordLeavesNoRowAndSaysWhatT
         ASSERT_EQ(sources().size(), 1u) << test.name;
         model->remove(sources().front());
     }
+}
+
+// Cancel while the keyring waits on a prompt that never appears: the sheet closes at once, the
+// prompt is dismissed, and no mailbox stays, with or without its password.
+TEST_F(IntakeSourceSheetTest, CancelWhileTheKeyringWaitsAddsNoMailbox) {
+    daemon_->stop();
+    auto hanging = std::make_unique<qor::testing::HangingSecretService>();
+    ASSERT_TRUE(hanging->ready());
+    IntakeSourceSheet* made = filledIn(DovecotServer::password, "INBOX");
+    made->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging->prompted() == 1; }, 20000)) << "the keyring was never asked";
+    ASSERT_EQ(sources().size(), 1u) << "the row waits for its secret";
+    part<QPushButton>(made, "intakeSource.cancel")->click();
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_EQ(made->result(), QDialog::Rejected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hanging->dismissed() == 1; }, 20000)) << "the prompt was left open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sources().empty(); }, 20000))
+        << sources().size() << " mailbox(es) kept after Cancel";
+    hanging.reset();
+    daemon_->start();
+    EXPECT_EQ(mailItems(), 0);
 }
 
 TEST_F(IntakeSourceSheetTest, EditsKeepOrReplaceTheSecretAndReadAgainWhenTheyShould) {
