@@ -241,3 +241,5 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
 }
 
 } // namespace qor
+
+#include "moc_ThemeStyle.cpp"

@@ -314,3 +314,5 @@ void CalendarCashFlow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarCashFlow.cpp"

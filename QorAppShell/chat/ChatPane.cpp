@@ -731,3 +731,5 @@ void ChatPane::send() {
 }
 
 } // namespace qor
+
+#include "moc_ChatPane.cpp"

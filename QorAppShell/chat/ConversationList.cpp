@@ -314,3 +314,5 @@ void ConversationList::rename(const ChatSummary& chat) {
 }
 
 } // namespace qor
+
+#include "moc_ConversationList.cpp"

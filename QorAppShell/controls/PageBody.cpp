@@ -71,3 +71,5 @@ void PageBody::scrollPageToTop(QWidget* inside) {
 }
 
 } // namespace qor
+
+#include "moc_PageBody.cpp"

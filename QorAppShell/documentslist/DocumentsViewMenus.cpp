@@ -203,3 +203,5 @@ void DocumentsViewMenus::fillColumns(QMenu* menu) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsViewMenus.cpp"

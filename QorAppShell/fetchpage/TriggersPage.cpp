@@ -371,3 +371,5 @@ PageActionSet TriggersPage::actions() const {
 }
 
 } // namespace qor
+
+#include "moc_TriggersPage.cpp"

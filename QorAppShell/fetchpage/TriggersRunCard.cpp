@@ -192,3 +192,5 @@ void TriggersRunCard::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_TriggersRunCard.cpp"

@@ -226,3 +226,5 @@ void TriggersSitesTab::remove(const TriggersSiteRow& row) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersSitesTab.cpp"

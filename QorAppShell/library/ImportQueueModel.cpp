@@ -1035,3 +1035,5 @@ void ImportQueueModel::setReversed(bool on) {
 }
 
 } // namespace qor
+
+#include "moc_ImportQueueModel.cpp"

@@ -489,3 +489,5 @@ void IntakeSourceSheet::returnPressed() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeSourceSheet.cpp"

@@ -380,3 +380,5 @@ void IntakeSourcesView::checkNow(const MailSource& source) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeSourcesView.cpp"

@@ -163,3 +163,5 @@ void SettingsEmailSection::sync() {
 }
 
 } // namespace qor
+
+#include "moc_SettingsEmailSection.cpp"

@@ -172,3 +172,5 @@ void IntakeRuleTester::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeRuleTester.cpp"

@@ -127,3 +127,5 @@ void RecoveryKeyPanel::save() {
 }
 
 } // namespace qor
+
+#include "moc_RecoveryKeyPanel.cpp"
