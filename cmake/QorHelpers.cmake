@@ -33,6 +33,29 @@ function(qor_add_area name)
   if(QOR_AREA_HEADERS AND "Qt6::Widgets" IN_LIST ARG_DEPS)
     qor_shared_headers(${name} qor_area_headers ${QOR_AREA_HEADERS} LIBS ${QOR_AREA_HEADER_LIBS})
   endif()
+  qor_moc_where_needed(${name} ${ARG_SOURCES})
+endfunction()
+
+# Qt's moc runs only for targets that declare Qt objects: a target without any is spared the step
+# that reads the compiler's definitions and scans its files, and the unit it compiles afterwards.
+function(qor_moc_where_needed target)
+  get_target_property(moc ${target} AUTOMOC)
+  if(NOT moc)
+    return()
+  endif()
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+    foreach(file IN ITEMS ${path} ${header})
+      if(EXISTS ${file})
+        file(STRINGS ${file} declared REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        if(declared)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # Test code needs no speed of its own: in the optimised build it is compiled unoptimised and without
@@ -110,6 +133,7 @@ function(qor_add_gtest name)
   if(ARG_ENV OR ARG_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${ARG_ENV}")
   endif()
+  qor_moc_where_needed(${name} ${ARG_SOURCES})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # Properties are set after discovery from a file of our own: lists such as two labels
   # don't survive gtest_discover_tests' PROPERTIES.
@@ -153,6 +177,7 @@ function(qor_add_gui_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_gui_test_main qor_gui_testing Qt6::Test GTest::gtest
     GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  qor_moc_where_needed(${name} ${ARG_SOURCES})
   qor_warnings(${name})
   qor_test_code(${name})
   # The test headers with Qt's: a source that includes a header with a member named "slots" before any
