@@ -28,10 +28,12 @@ function(qor_add_area name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qor_warnings(${name})
   # A module may name headers that its widget areas share (QOR_AREA_HEADERS, with the libraries they
-  # need in QOR_AREA_HEADER_LIBS); a source whose settings or includes don't fit them sets
-  # SKIP_PRECOMPILE_HEADERS.
+  # need in QOR_AREA_HEADER_LIBS), or that all its areas share, Qt's left out (QOR_LIBRARY_HEADERS);
+  # a source whose settings or includes don't fit them sets SKIP_PRECOMPILE_HEADERS.
   if(QOR_AREA_HEADERS AND "Qt6::Widgets" IN_LIST ARG_DEPS)
     qor_shared_headers(${name} qor_area_headers ${QOR_AREA_HEADERS} LIBS ${QOR_AREA_HEADER_LIBS})
+  elseif(QOR_LIBRARY_HEADERS)
+    qor_shared_headers(${name} qor_library_headers ${QOR_LIBRARY_HEADERS} LIBS nlohmann_json::nlohmann_json)
   endif()
   qor_moc_where_needed(${name} ${ARG_SOURCES})
 endfunction()
