@@ -32,6 +32,10 @@ function(qor_add_area name)
   # a source whose settings or includes don't fit them sets SKIP_PRECOMPILE_HEADERS.
   if(QOR_AREA_HEADERS AND "Qt6::Widgets" IN_LIST ARG_DEPS)
     qor_shared_headers(${name} qor_area_headers ${QOR_AREA_HEADERS} LIBS ${QOR_AREA_HEADER_LIBS})
+    # The sources include their moc output, which leaves the area's own unit of it empty: taking the
+    # shared headers would cost it two seconds of their templates for nothing.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   elseif(QOR_LIBRARY_HEADERS)
     qor_shared_headers(${name} qor_library_headers ${QOR_LIBRARY_HEADERS} LIBS nlohmann_json::nlohmann_json)
   endif()
