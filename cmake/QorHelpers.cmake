@@ -43,11 +43,40 @@ function(qor_add_area name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qor_warnings(${name})
   # A module may name headers that its widget areas share (QOR_AREA_HEADERS, with the libraries they
-  # need in QOR_AREA_HEADER_LIBS); a source whose settings or includes don't fit them sets
-  # SKIP_PRECOMPILE_HEADERS.
+  # need in QOR_AREA_HEADER_LIBS), or that all its areas share, Qt's left out (QOR_LIBRARY_HEADERS);
+  # a source whose settings or includes don't fit them sets SKIP_PRECOMPILE_HEADERS.
   if(QOR_AREA_HEADERS AND "Qt6::Widgets" IN_LIST ARG_DEPS)
     qor_shared_headers(${name} qor_area_headers ${QOR_AREA_HEADERS} LIBS ${QOR_AREA_HEADER_LIBS})
+    # The sources include their moc output, which leaves the area's own unit of it empty: taking the
+    # shared headers would cost it two seconds of their templates for nothing.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  elseif(QOR_LIBRARY_HEADERS)
+    qor_shared_headers(${name} qor_library_headers ${QOR_LIBRARY_HEADERS} LIBS nlohmann_json::nlohmann_json)
   endif()
+  qor_moc_where_needed(${name} ${ARG_SOURCES})
+endfunction()
+
+# Qt's moc runs only for targets that declare Qt objects: a target without any is spared the step
+# that reads the compiler's definitions and scans its files, and the unit it compiles afterwards.
+function(qor_moc_where_needed target)
+  get_target_property(moc ${target} AUTOMOC)
+  if(NOT moc)
+    return()
+  endif()
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+    foreach(file IN ITEMS ${path} ${header})
+      if(EXISTS ${file})
+        file(STRINGS ${file} declared REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        if(declared)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # Test code needs no speed of its own: in the optimised build it is compiled unoptimised and without
@@ -130,6 +159,7 @@ function(qor_add_gtest name)
   if(ARG_ENV OR ARG_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${ARG_ENV}")
   endif()
+  qor_moc_where_needed(${name} ${ARG_SOURCES})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # Properties are set after discovery from a file of our own: lists such as two labels
   # don't survive gtest_discover_tests' PROPERTIES.
@@ -174,6 +204,7 @@ function(qor_add_gui_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_gui_test_main qor_gui_testing Qt6::Test GTest::gtest
     GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  qor_moc_where_needed(${name} ${ARG_SOURCES})
   qor_warnings(${name})
   qor_test_code(${name})
   # The test headers with Qt's: a source that includes a header with a member named "slots" before any

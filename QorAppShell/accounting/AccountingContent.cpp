@@ -81,3 +81,5 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
 }
 
 } // namespace qor
+
+#include "moc_AccountingContent.cpp"

@@ -167,3 +167,5 @@ void AccountingPage::modeChanged() {
 }
 
 } // namespace qor
+
+#include "moc_AccountingPage.cpp"

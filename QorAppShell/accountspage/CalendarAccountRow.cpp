@@ -438,3 +438,5 @@ void CalendarAccountRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarAccountRow.cpp"

@@ -76,3 +76,5 @@ void CalendarAccountSection::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarAccountSection.cpp"

@@ -536,3 +536,5 @@ QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& show
 }
 
 } // namespace qor
+
+#include "moc_CalendarAccountsTab.cpp"

@@ -164,3 +164,5 @@ void CalendarMergeDialog::showKept() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarMergeDialog.cpp"

@@ -32,3 +32,5 @@ bool AfterFirstFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_AfterFirstFrame.cpp"

@@ -33,3 +33,5 @@ void AppNotifications::setCurrentPageTitle(const QString& title) {
 }
 
 } // namespace qor
+
+#include "moc_AppNotifications.cpp"

@@ -107,3 +107,5 @@ int AppQuit::run() {
 }
 
 } // namespace qor
+
+#include "moc_AppQuit.cpp"

@@ -201,3 +201,5 @@ void recordSidebarCollapsed(bool collapsed) {
 }
 
 } // namespace qor
+
+#include "moc_AppSettings.cpp"

@@ -329,3 +329,5 @@ void AppTasks::post(std::function<void()> delivery) {
 }
 
 } // namespace qor
+
+#include "moc_AppTasks.cpp"

@@ -55,3 +55,5 @@ void LibraryChanges::pass() {
 }
 
 } // namespace qor
+
+#include "moc_LibraryChanges.cpp"

@@ -36,3 +36,5 @@ void LibraryLock::lock(const QString& reason) {
 }
 
 } // namespace qor
+
+#include "moc_LibraryLock.cpp"

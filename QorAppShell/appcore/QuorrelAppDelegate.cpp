@@ -424,3 +424,5 @@ bool QuorrelAppDelegate::shouldTerminate() {
 }
 
 } // namespace qor
+
+#include "moc_QuorrelAppDelegate.cpp"

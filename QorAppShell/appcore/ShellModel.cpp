@@ -28,3 +28,5 @@ void ShellModel::setCounts(const QHash<ShellPage, int>& counts) {
 }
 
 } // namespace qor
+
+#include "moc_ShellModel.cpp"

@@ -807,3 +807,5 @@ QLineEdit[role="paletteField"] { border: none; background: transparent; padding:
 }
 
 } // namespace qor
+
+#include "moc_AppStyle.cpp"

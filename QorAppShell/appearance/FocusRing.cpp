@@ -154,3 +154,5 @@ void FocusRing::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_FocusRing.cpp"

@@ -243,3 +243,5 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
 }
 
 } // namespace qor
+
+#include "moc_ThemeStyle.cpp"

@@ -23,3 +23,5 @@ ToneDot::ToneDot(std::function<QColor()> tone, int side, QWidget* parent)
 }
 
 } // namespace qor
+
+#include "moc_ToneFill.cpp"

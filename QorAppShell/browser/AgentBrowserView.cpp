@@ -33,6 +33,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+// The meta-object code before Xlib's macros, which clash with the names it uses.
+#include "moc_AgentBrowserView.cpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>

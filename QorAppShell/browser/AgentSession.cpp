@@ -969,3 +969,5 @@ void AgentSession::sendToLibrary(const fs::path& file, const std::string& name, 
 }
 
 } // namespace qor
+
+#include "moc_AgentSession.cpp"

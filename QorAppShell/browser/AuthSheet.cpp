@@ -115,3 +115,5 @@ void microsoftSignIn(QWidget* parent, const std::string& loginHint,
 }
 
 } // namespace qor
+
+#include "moc_AuthSheet.cpp"

@@ -497,3 +497,5 @@ void DevToolsPipe::removeScratch() {
 }
 
 } // namespace qor
+
+#include "moc_DevToolsPipe.cpp"

@@ -173,3 +173,5 @@ void confirmEventDelete(QWidget* parent, const QString& title, std::function<voi
 }
 
 } // namespace qor
+
+#include "moc_CalendarControls.cpp"

@@ -308,3 +308,5 @@ void CalendarCashFlow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarCashFlow.cpp"

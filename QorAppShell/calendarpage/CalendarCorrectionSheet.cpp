@@ -231,3 +231,5 @@ void CalendarCorrectionSheet::save() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarCorrectionSheet.cpp"

@@ -168,3 +168,5 @@ void CalendarDayStrip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarDayStrip.cpp"

@@ -492,3 +492,5 @@ void CalendarEventList::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarEventList.cpp"

@@ -175,3 +175,5 @@ void CalendarEventSheet::confirmDelete() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarEventSheet.cpp"

@@ -763,3 +763,5 @@ void CalendarEventsTab::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarEventsTab.cpp"

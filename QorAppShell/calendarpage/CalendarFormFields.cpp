@@ -196,3 +196,5 @@ void CalendarDateField::pick() {
 bool CalendarDateField::picking() const { return popup->isVisible(); }
 
 } // namespace qor
+
+#include "moc_CalendarFormFields.cpp"

@@ -398,3 +398,5 @@ void CalendarMonthGrid::changeEvent(QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarMonthGrid.cpp"

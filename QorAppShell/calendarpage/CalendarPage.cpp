@@ -223,3 +223,5 @@ PageActionSet CalendarPage::actions() const {
 }
 
 } // namespace qor
+
+#include "moc_CalendarPage.cpp"

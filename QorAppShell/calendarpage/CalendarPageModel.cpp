@@ -239,3 +239,5 @@ void CalendarPageModel::changeTodos(std::function<std::int64_t(ImportStore&)> wr
 }
 
 } // namespace qor
+
+#include "moc_CalendarPageModel.cpp"

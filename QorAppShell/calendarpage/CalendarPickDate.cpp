@@ -50,3 +50,5 @@ void CalendarPickDate::popUp(const QPoint& global) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarPickDate.cpp"

@@ -225,3 +225,5 @@ void CalendarRecurrenceDialog::save() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarRecurrence.cpp"

@@ -188,3 +188,5 @@ void CalendarSummary::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarSummary.cpp"

@@ -433,3 +433,5 @@ void AnswerView::copyAnswer() {
 bool AnswerView::copied() const { return copyReset && copyReset->isActive(); }
 
 } // namespace qor
+
+#include "moc_AnswerView.cpp"

@@ -100,3 +100,5 @@ void AskPage::showEvent(QShowEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_AskPage.cpp"

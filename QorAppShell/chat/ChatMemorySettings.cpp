@@ -154,3 +154,5 @@ void ChatMemorySettings::showNotes(std::vector<Memory> loaded) {
 }
 
 } // namespace qor
+
+#include "moc_ChatMemorySettings.cpp"

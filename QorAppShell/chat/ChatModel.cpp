@@ -487,3 +487,5 @@ std::optional<QString> ChatModel::findText(const Citation& citation, const std::
 }
 
 } // namespace qor
+
+#include "moc_ChatModel.cpp"

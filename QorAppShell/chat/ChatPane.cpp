@@ -734,3 +734,5 @@ void ChatPane::send() {
 }
 
 } // namespace qor
+
+#include "moc_ChatPane.cpp"

@@ -323,3 +323,5 @@ void ConversationList::rename(const ChatSummary& chat) {
 }
 
 } // namespace qor
+
+#include "moc_ConversationList.cpp"

@@ -113,3 +113,5 @@ void ReadEverythingButton::askEverything() {
 }
 
 } // namespace qor
+
+#include "moc_ReadEverythingButton.cpp"

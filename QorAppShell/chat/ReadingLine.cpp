@@ -104,3 +104,5 @@ void ReadingLine::toggleDetails() {
 }
 
 } // namespace qor
+
+#include "moc_ReadingLine.cpp"

@@ -277,3 +277,5 @@ void SourceList::toggleCard(std::int64_t number) {
 }
 
 } // namespace qor
+
+#include "moc_SourceCards.cpp"

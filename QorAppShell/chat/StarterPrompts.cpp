@@ -129,3 +129,5 @@ void StarterPrompts::choose(const Prompt& prompt) {
 }
 
 } // namespace qor
+
+#include "moc_StarterPrompts.cpp"

@@ -101,3 +101,5 @@ void Banner::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_Banner.cpp"

@@ -70,3 +70,5 @@ void Checkbox::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_Checkbox.cpp"

@@ -46,3 +46,5 @@ void ChoiceBox::changeEvent(QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_ChoiceBox.cpp"

@@ -237,3 +237,5 @@ void selectAllScope(QWidget* content, std::function<bool()> enabled, std::functi
 }
 
 } // namespace qor
+
+#include "moc_CopyBanner.cpp"

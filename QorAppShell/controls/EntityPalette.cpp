@@ -130,3 +130,5 @@ void EntityErrorBox::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_EntityPalette.cpp"

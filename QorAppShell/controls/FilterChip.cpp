@@ -89,3 +89,5 @@ void FilterChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_FilterChip.cpp"

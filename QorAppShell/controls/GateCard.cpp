@@ -29,3 +29,5 @@ GateCard::GateCard(int width, QWidget* parent) : QWidget(parent) {
 }
 
 } // namespace qor
+
+#include "moc_GateCard.cpp"

@@ -61,3 +61,5 @@ void NumberedSteps::addStep(QWidget* words) {
 }
 
 } // namespace qor
+
+#include "moc_NumberedSteps.cpp"

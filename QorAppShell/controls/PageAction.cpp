@@ -50,3 +50,5 @@ FocusedValues* FocusedValues::of(QWidget* widget) {
 }
 
 } // namespace qor
+
+#include "moc_PageAction.cpp"

@@ -94,3 +94,5 @@ void PageBody::scrollPageToTop(QWidget* inside) {
 }
 
 } // namespace qor
+
+#include "moc_PageBody.cpp"

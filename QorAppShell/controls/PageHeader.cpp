@@ -29,3 +29,5 @@ PageHeader::PageHeader(const QString& title, const std::optional<QString>& detai
 }
 
 } // namespace qor
+
+#include "moc_PageHeader.cpp"

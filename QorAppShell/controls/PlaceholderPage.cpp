@@ -111,3 +111,5 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
 void PlaceholderPage::addSectionBelowHeader(QWidget* section) { body->column()->insertWidget(1, section); }
 
 } // namespace qor
+
+#include "moc_PlaceholderPage.cpp"

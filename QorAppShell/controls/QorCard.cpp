@@ -11,3 +11,5 @@ QorCard::QorCard(int padding, QWidget* parent) : QFrame(parent) {
 }
 
 } // namespace qor
+
+#include "moc_QorCard.cpp"

@@ -47,3 +47,5 @@ void QorProgressBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_QorProgressBar.cpp"

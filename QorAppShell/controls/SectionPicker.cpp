@@ -39,3 +39,5 @@ void SectionPicker::setSelected(int index) {
 }
 
 } // namespace qor
+
+#include "moc_SectionPicker.cpp"

@@ -143,3 +143,5 @@ void SettingToggleRow::reload() {
 }
 
 } // namespace qor
+
+#include "moc_SettingRows.cpp"

@@ -90,3 +90,5 @@ void BusyView::showEvent(QShowEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_ShellParts.cpp"

@@ -31,3 +31,5 @@ StatCard::StatCard(const QString& label, const QString& value, const std::option
 }
 
 } // namespace qor
+
+#include "moc_StatCard.cpp"

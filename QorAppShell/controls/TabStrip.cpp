@@ -18,3 +18,5 @@ TabStrip::TabStrip(const QString& label, const QStringList& tabs, int selected, 
 }
 
 } // namespace qor
+
+#include "moc_TabStrip.cpp"

@@ -118,3 +118,5 @@ void ToneLabel::fit() {
 }
 
 } // namespace qor
+
+#include "moc_ToneLabel.cpp"

@@ -40,3 +40,5 @@ void emptyLayout(QLayout* layout) {
 }
 
 } // namespace qor
+
+#include "moc_CustodyPanel.cpp"

@@ -302,3 +302,5 @@ QWidget* CustodyTimeline::eventList() {
 }
 
 } // namespace qor
+
+#include "moc_CustodyTimeline.cpp"

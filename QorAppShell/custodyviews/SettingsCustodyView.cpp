@@ -285,3 +285,5 @@ QWidget* SettingsCustodyView::summary(const Report& report) {
 }
 
 } // namespace qor
+
+#include "moc_SettingsCustodyView.cpp"

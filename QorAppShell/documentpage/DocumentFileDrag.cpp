@@ -221,3 +221,5 @@ Qt::DropAction DocumentFileDrag::begin(DocumentFileDrag* data, QWidget* source) 
 }
 
 } // namespace qor
+
+#include "moc_DocumentFileDrag.cpp"

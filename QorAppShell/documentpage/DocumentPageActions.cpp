@@ -245,3 +245,5 @@ void DocumentPageActions::notify(Notice notice) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentPageActions.cpp"

@@ -213,3 +213,5 @@ void DocumentPageModel::stepDocument(int d) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentPageModel.cpp"

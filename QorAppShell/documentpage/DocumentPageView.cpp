@@ -447,3 +447,5 @@ void DocumentPageView::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentPageView.cpp"

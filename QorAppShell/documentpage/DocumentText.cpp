@@ -121,3 +121,5 @@ DocumentText::DocumentText(const Parts& parts, QWidget* parent) : QWidget(parent
 }
 
 } // namespace qor
+
+#include "moc_DocumentText.cpp"

@@ -172,3 +172,5 @@ bool DocumentToolbar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentToolbar.cpp"

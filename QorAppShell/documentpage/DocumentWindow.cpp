@@ -82,3 +82,5 @@ void DocumentWindow::closeSoon() {
 }
 
 } // namespace qor
+
+#include "moc_DocumentWindow.cpp"

@@ -327,3 +327,5 @@ void PageViewer::endService(Ending ending) {
 }
 
 } // namespace qor
+
+#include "moc_PageViewer.cpp"

@@ -240,3 +240,5 @@ QList<QList<QRectF>> PdfController::matchesIn(const QString& text, const std::ve
 }
 
 } // namespace qor
+
+#include "moc_PdfController.cpp"

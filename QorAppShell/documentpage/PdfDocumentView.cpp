@@ -650,3 +650,5 @@ void PdfDocumentView::matchPiece(std::shared_ptr<Finding> f, int first, std::vec
 }
 
 } // namespace qor
+
+#include "moc_PdfDocumentView.cpp"

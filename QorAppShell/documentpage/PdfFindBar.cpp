@@ -146,3 +146,5 @@ bool PdfFindBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_PdfFindBar.cpp"

@@ -79,3 +79,5 @@ void PdfPageField::go() {
 }
 
 } // namespace qor
+
+#include "moc_PdfPageField.cpp"

@@ -226,3 +226,5 @@ void PdfPane::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_PdfPane.cpp"

@@ -282,3 +282,5 @@ void DocumentRowDelegate::paintListRow(QPainter& painter, const QRect& rect, con
 }
 
 } // namespace qor
+
+#include "moc_DocumentRowDelegate.cpp"

@@ -422,3 +422,5 @@ QMenu* DocumentTable::rowMenu(std::int64_t id) {
 QMenu* DocumentTable::actionsMenu(std::int64_t id) { return hooks.menu ? hooks.menu({id}, this) : nullptr; }
 
 } // namespace qor
+
+#include "moc_DocumentTable.cpp"

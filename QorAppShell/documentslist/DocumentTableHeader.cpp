@@ -184,3 +184,5 @@ QMenu* DocumentTableHeader::headerMenu() {
 }
 
 } // namespace qor
+
+#include "moc_DocumentTableHeader.cpp"

@@ -90,3 +90,5 @@ void DocumentsBulkBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsBulkBar.cpp"

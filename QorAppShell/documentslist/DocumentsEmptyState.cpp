@@ -115,3 +115,5 @@ void DocumentsEmptyState::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsEmptyState.cpp"

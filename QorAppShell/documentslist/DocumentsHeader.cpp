@@ -280,3 +280,5 @@ void DocumentsHeader::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsHeader.cpp"

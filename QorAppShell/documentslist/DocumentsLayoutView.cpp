@@ -118,3 +118,5 @@ void DocumentsLayoutView::showDocument(std::int64_t id) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsLayoutView.cpp"

@@ -88,3 +88,5 @@ void DocumentsList::showOnly(Shown what) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsList.cpp"

@@ -217,3 +217,5 @@ void DocumentsPage::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsPage.cpp"

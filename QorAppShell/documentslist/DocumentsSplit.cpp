@@ -172,3 +172,5 @@ void DocumentsSplitDivider::focusOutEvent(QFocusEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsSplit.cpp"

@@ -213,3 +213,5 @@ void DocumentsViewMenus::fillColumns(QMenu* menu) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentsViewMenus.cpp"

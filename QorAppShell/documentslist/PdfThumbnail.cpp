@@ -52,3 +52,5 @@ void PdfThumbnail::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_PdfThumbnail.cpp"

@@ -151,3 +151,5 @@ void ThumbnailCache::insert(const QString& k, const QImage& image, std::uint64_t
 }
 
 } // namespace qor
+
+#include "moc_ThumbnailCache.cpp"

@@ -227,3 +227,5 @@ void ComparePanes::setFlip(bool on) {
 }
 
 } // namespace qor
+
+#include "moc_ComparePanes.cpp"

@@ -224,3 +224,5 @@ void DuplicateCompareView::load() {
 }
 
 } // namespace qor
+
+#include "moc_DuplicateCompareView.cpp"

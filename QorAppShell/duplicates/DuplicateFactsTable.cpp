@@ -134,3 +134,5 @@ void DuplicateFactsTable::show() {
 }
 
 } // namespace qor
+
+#include "moc_DuplicateFactsTable.cpp"

@@ -63,3 +63,5 @@ void DuplicateHighlights::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DuplicateHighlights.cpp"

@@ -110,3 +110,5 @@ void DuplicatePreview::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DuplicatePreview.cpp"

@@ -146,3 +146,5 @@ QWidget* makeDuplicatesEmptyState(const QString& filter, int resolved, QWidget* 
 }
 
 } // namespace qor
+
+#include "moc_DuplicateResolvedCard.cpp"

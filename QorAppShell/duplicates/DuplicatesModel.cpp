@@ -421,3 +421,5 @@ QString DuplicatesModel::accessibilityLabel(const LibraryRow& r) const {
 }
 
 } // namespace qor
+
+#include "moc_DuplicatesModel.cpp"

@@ -303,3 +303,5 @@ void DuplicatesPage::showConfirmation() {
 }
 
 } // namespace qor
+
+#include "moc_DuplicatesPage.cpp"

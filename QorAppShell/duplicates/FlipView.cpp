@@ -150,3 +150,5 @@ void FlipView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_FlipView.cpp"

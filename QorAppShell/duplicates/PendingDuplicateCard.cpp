@@ -273,3 +273,5 @@ void PendingDuplicateCard::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_PendingDuplicateCard.cpp"

@@ -231,3 +231,5 @@ void EntityGraphCanvas::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_EntityGraphCanvas.cpp"

@@ -225,3 +225,5 @@ EntityGraphKey::EntityGraphKey(bool maybe, QWidget* parent) : GraphPanel(6, Fill
 }
 
 } // namespace qor
+
+#include "moc_EntityGraphCard.cpp"

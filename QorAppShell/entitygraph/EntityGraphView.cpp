@@ -199,3 +199,5 @@ void EntityGraphView::rebuild() {
 }
 
 } // namespace qor
+
+#include "moc_EntityGraphView.cpp"

@@ -28,3 +28,5 @@ void GraphControl::reload() {
 }
 
 } // namespace qor
+
+#include "moc_GraphControl.cpp"

@@ -263,3 +263,5 @@ bool GraphWebView::event(QEvent* event) {
 } // namespace qor
 
 #include "GraphWebView.moc"
+
+#include "moc_GraphWebView.cpp"

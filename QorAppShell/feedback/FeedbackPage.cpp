@@ -44,3 +44,5 @@ FeedbackPage::FeedbackPage(std::function<FeedbackSheet::Inputs()> in, QWidget* p
 void FeedbackPage::compose() { FeedbackSheet::present(open, inputs ? inputs() : FeedbackSheet::Inputs{}, this); }
 
 } // namespace qor
+
+#include "moc_FeedbackPage.cpp"

@@ -571,3 +571,5 @@ void FeedbackSheet::reject() {
 }
 
 } // namespace qor
+
+#include "moc_FeedbackSheet.cpp"

@@ -21,3 +21,5 @@ void SettingsFeedbackSection::compose() {
 }
 
 } // namespace qor
+
+#include "moc_SettingsFeedbackSection.cpp"

@@ -201,3 +201,5 @@ void TriggersCreateCard::create() {
 }
 
 } // namespace qor
+
+#include "moc_TriggersCreateCard.cpp"

@@ -62,3 +62,5 @@ TriggersEmptyCard::TriggersEmptyCard(const QString& text, const std::optional<QS
 }
 
 } // namespace qor
+
+#include "moc_TriggersEmptyCard.cpp"

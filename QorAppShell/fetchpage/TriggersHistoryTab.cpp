@@ -79,3 +79,5 @@ void TriggersHistoryTab::setRuns(const std::vector<TriggerRun>& runs) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersHistoryTab.cpp"

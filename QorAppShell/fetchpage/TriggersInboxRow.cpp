@@ -247,3 +247,5 @@ void TriggersInboxList::setRows(std::vector<TriggersInboxRow> rows) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersInboxRow.cpp"

@@ -88,3 +88,5 @@ void TriggersListEdits::undoRemoval(const TriggerSite& site) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersListEdits.cpp"

@@ -106,3 +106,5 @@ void TriggersOpener::askToForget() {
 }
 
 } // namespace qor
+
+#include "moc_TriggersOpener.cpp"

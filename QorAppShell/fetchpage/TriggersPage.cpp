@@ -376,3 +376,5 @@ PageActionSet TriggersPage::actions() const {
 }
 
 } // namespace qor
+
+#include "moc_TriggersPage.cpp"

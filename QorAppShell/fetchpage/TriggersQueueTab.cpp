@@ -87,3 +87,5 @@ void TriggersQueueTab::setUndoable(const std::optional<TriggerSite>& site) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersQueueTab.cpp"

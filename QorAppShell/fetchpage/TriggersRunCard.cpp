@@ -189,3 +189,5 @@ void TriggersRunCard::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_TriggersRunCard.cpp"

@@ -235,3 +235,5 @@ void TriggersSitesTab::remove(const TriggersSiteRow& row) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersSitesTab.cpp"

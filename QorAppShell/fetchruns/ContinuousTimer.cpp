@@ -48,3 +48,5 @@ void ContinuousTimer::stop() {
 }
 
 } // namespace qor
+
+#include "moc_ContinuousTimer.cpp"

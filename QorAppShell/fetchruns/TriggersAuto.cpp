@@ -480,3 +480,5 @@ Async<void> TriggersAuto::Loop::finish(TriggersAuto& owner, const TriggerSite& s
 }
 
 } // namespace qor
+
+#include "moc_TriggersAuto.cpp"

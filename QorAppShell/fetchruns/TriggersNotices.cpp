@@ -101,3 +101,5 @@ void TriggersNotices::invoked(const QString& request, const QString& action) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersNotices.cpp"

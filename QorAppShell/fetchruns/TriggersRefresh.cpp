@@ -76,3 +76,5 @@ void TriggersRefresh::pass() {
 }
 
 } // namespace qor
+
+#include "moc_TriggersRefresh.cpp"

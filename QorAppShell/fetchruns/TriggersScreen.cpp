@@ -157,3 +157,5 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersScreen.cpp"

@@ -55,3 +55,5 @@ void TriggersUndo::undo(const std::vector<std::int64_t>& ids) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersUndo.cpp"

@@ -123,3 +123,5 @@ void TriggersWatcher::check() {
 }
 
 } // namespace qor
+
+#include "moc_TriggersWatcher.cpp"

@@ -413,3 +413,5 @@ PageActionSet HelpPage::actions() const {
 }
 
 } // namespace qor
+
+#include "moc_HelpPage.cpp"

@@ -296,3 +296,5 @@ int MarkdownView::heightForWidth(int width) const {
 }
 
 } // namespace qor
+
+#include "moc_MarkdownText.cpp"

@@ -731,3 +731,5 @@ void PrintReportButton::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_PaperReport.cpp"

@@ -233,3 +233,5 @@ QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text
 }
 
 } // namespace qor
+
+#include "moc_AuditHomeUpcoming.cpp"

@@ -116,3 +116,5 @@ FirstRunCard::FirstRunCard(std::function<void()> upload, std::function<void()> a
 }
 
 } // namespace qor
+
+#include "moc_FirstRunCard.cpp"

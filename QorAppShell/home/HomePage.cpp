@@ -539,3 +539,5 @@ void HomePage::showRecent() {
 }
 
 } // namespace qor
+
+#include "moc_HomePage.cpp"

@@ -128,3 +128,5 @@ QWidget* ruledAbove(QWidget* content, QWidget* parent) {
 }
 
 } // namespace qor
+
+#include "moc_HomeParts.cpp"

@@ -293,3 +293,5 @@ bool CardCorrectionRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentInfoCorrections.cpp"

@@ -585,3 +585,5 @@ void DocumentInfoView::showTimeline() {
 }
 
 } // namespace qor
+
+#include "moc_DocumentInfoView.cpp"

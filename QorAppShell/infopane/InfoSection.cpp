@@ -113,3 +113,5 @@ QLabel* makeMutedText(const QString& text, const QFont& font) {
 }
 
 } // namespace qor
+
+#include "moc_InfoSection.cpp"

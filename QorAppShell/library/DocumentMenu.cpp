@@ -257,3 +257,5 @@ void DocumentMenu::finishExport(const QString& message) {
 }
 
 } // namespace qor
+
+#include "moc_DocumentMenu.cpp"

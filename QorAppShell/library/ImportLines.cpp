@@ -205,3 +205,5 @@ void ImportMessageLine::follow() {
 }
 
 } // namespace qor
+
+#include "moc_ImportLines.cpp"

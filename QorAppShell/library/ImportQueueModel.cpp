@@ -1042,3 +1042,5 @@ void ImportQueueModel::setReversed(bool on) {
 }
 
 } // namespace qor
+
+#include "moc_ImportQueueModel.cpp"

@@ -251,3 +251,5 @@ void LibraryRows::reorder(List fresh, Middle differ) {
 }
 
 } // namespace qor
+
+#include "moc_LibraryRows.cpp"

@@ -86,3 +86,5 @@ std::string NotebookMenu::addDocuments(const std::vector<std::int64_t>& document
 }
 
 } // namespace qor
+
+#include "moc_NotebookMenu.cpp"

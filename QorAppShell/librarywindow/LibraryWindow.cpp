@@ -61,3 +61,5 @@ void libraryTask(QWidget* page, StoreChanges kinds, std::function<void()> load) 
 }
 
 } // namespace qor
+
+#include "moc_LibraryWindow.cpp"

@@ -59,3 +59,5 @@ void MenuBarLabel::follow() {
 }
 
 } // namespace qor
+
+#include "moc_MenuBarLabel.cpp"

@@ -247,3 +247,5 @@ void MenuBarPanel::showEvent(QShowEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_MenuBarPanel.cpp"

@@ -500,3 +500,5 @@ void IntakeSourceSheet::returnPressed() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeSourceSheet.cpp"

@@ -377,3 +377,5 @@ void IntakeSourcesView::checkNow(const MailSource& source) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeSourcesView.cpp"

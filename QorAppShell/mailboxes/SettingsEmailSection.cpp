@@ -156,3 +156,5 @@ void SettingsEmailSection::sync() {
 }
 
 } // namespace qor
+
+#include "moc_SettingsEmailSection.cpp"

@@ -304,3 +304,5 @@ void MailChecks::setPrintPDF(std::function<std::string(const std::string& html)>
 }
 
 } // namespace qor
+
+#include "moc_MailChecks.cpp"

@@ -99,3 +99,5 @@ PageActionSet EmailIntakePage::actions() const {
 }
 
 } // namespace qor
+
+#include "moc_EmailIntakePage.cpp"

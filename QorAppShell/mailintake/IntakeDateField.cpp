@@ -32,3 +32,5 @@ void IntakeDateField::setIso(const QString& text) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeDateField.cpp"

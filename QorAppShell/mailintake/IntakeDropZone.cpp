@@ -75,3 +75,5 @@ void IntakeDropZone::placeBusy() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeDropZone.cpp"

@@ -198,3 +198,5 @@ bool IntakeMailDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
 }
 
 } // namespace qor
+
+#include "moc_IntakeMailDelegate.cpp"

@@ -110,3 +110,5 @@ void IntakeMailModel::lookUp() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeMailModel.cpp"

@@ -407,3 +407,5 @@ void IntakeMailView::dropEvent(QDropEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeMailView.cpp"

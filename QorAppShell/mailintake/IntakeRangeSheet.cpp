@@ -141,3 +141,5 @@ void IntakeRangeSheet::fetchEmails() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeRangeSheet.cpp"

@@ -119,3 +119,5 @@ void IntakeSelect::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeSelect.cpp"

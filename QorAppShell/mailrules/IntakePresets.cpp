@@ -205,3 +205,5 @@ void IntakePresets::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_IntakePresets.cpp"

@@ -96,3 +96,5 @@ void IntakeRuleSheet::commit() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeRuleSheet.cpp"

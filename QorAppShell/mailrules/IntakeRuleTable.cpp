@@ -467,3 +467,5 @@ void IntakeRuleTable::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeRuleTable.cpp"

@@ -174,3 +174,5 @@ void IntakeRuleTester::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_IntakeRuleTester.cpp"

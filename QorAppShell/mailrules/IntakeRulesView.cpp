@@ -182,3 +182,5 @@ void IntakeRulesView::remove(const MailRule& rule) {
 }
 
 } // namespace qor
+
+#include "moc_IntakeRulesView.cpp"

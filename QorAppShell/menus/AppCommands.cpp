@@ -369,3 +369,5 @@ void AppCommands::update() {
 }
 
 } // namespace qor
+
+#include "moc_AppCommands.cpp"

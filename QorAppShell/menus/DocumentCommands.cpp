@@ -61,3 +61,5 @@ void DocumentCommands::update() {
 }
 
 } // namespace qor
+
+#include "moc_DocumentCommands.cpp"

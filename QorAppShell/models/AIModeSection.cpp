@@ -215,3 +215,5 @@ void AIModeSection::choose(AIMode mode) {
 }
 
 } // namespace qor
+
+#include "moc_AIModeSection.cpp"

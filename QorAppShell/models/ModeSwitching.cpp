@@ -47,3 +47,5 @@ void ModeSwitching::finished(std::optional<QString> failureText) {
 QString modeTitle(AIMode mode) { return mode == AIMode::fast ? QStringLiteral("Fast") : QStringLiteral("Precise"); }
 
 } // namespace qor
+
+#include "moc_ModeSwitching.cpp"

@@ -278,3 +278,5 @@ void ModelsBanner::startWork() {
 void ModelsBanner::askToDownload() { ModelsConsentView::present(models, this); }
 
 } // namespace qor
+
+#include "moc_ModelsBanner.cpp"

@@ -215,3 +215,5 @@ void ModelsConsentView::startDownload() {
 }
 
 } // namespace qor
+
+#include "moc_ModelsConsentView.cpp"

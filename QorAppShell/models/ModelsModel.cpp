@@ -393,3 +393,5 @@ QString ModelsModel::outdatedMessage() {
 void ModelsModel::modelStarted(bool started) { set(startFailedFlag, !started); }
 
 } // namespace qor
+
+#include "moc_ModelsModel.cpp"

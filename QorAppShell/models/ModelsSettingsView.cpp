@@ -282,3 +282,5 @@ void ModelsSettingsView::follow() {
 }
 
 } // namespace qor
+
+#include "moc_ModelsSettingsView.cpp"

@@ -63,3 +63,5 @@ TooLittleMemoryView::TooLittleMemoryView(bool inSettings, QWidget* parent) : QWi
 }
 
 } // namespace qor
+
+#include "moc_TooLittleMemoryView.cpp"

@@ -417,3 +417,5 @@ QString NotebookAddSources::summary(bool typed, const Found& found, long long fr
 }
 
 } // namespace qor
+
+#include "moc_NotebookAddSources.cpp"

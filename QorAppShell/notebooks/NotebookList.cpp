@@ -374,3 +374,5 @@ void NotebookList::rebuild() {
 }
 
 } // namespace qor
+
+#include "moc_NotebookList.cpp"

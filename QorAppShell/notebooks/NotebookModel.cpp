@@ -559,3 +559,5 @@ void NotebookModel::stopStudioJob() {
 }
 
 } // namespace qor
+
+#include "moc_NotebookModel.cpp"

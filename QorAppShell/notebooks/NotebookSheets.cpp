@@ -184,3 +184,5 @@ TableSheet::TableSheet(std::function<void(const QString&)> make, QWidget* parent
 }
 
 } // namespace qor
+
+#include "moc_NotebookSheets.cpp"

@@ -216,3 +216,5 @@ NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store,
 }
 
 } // namespace qor
+
+#include "moc_NotebookSourceDetails.cpp"

@@ -304,3 +304,5 @@ void NotebookSourcesPane::loadLibraryRows() {
 }
 
 } // namespace qor
+
+#include "moc_NotebookSourcesPane.cpp"

@@ -601,3 +601,5 @@ void NotebookView::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_NotebookView.cpp"

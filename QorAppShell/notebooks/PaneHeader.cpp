@@ -43,3 +43,5 @@ void PaneHeader::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_PaneHeader.cpp"

@@ -488,3 +488,5 @@ void EntitiesPage::refreshList() {
 }
 
 } // namespace qor
+
+#include "moc_EntitiesPage.cpp"

@@ -199,3 +199,5 @@ void EntityActions::remove() {
 }
 
 } // namespace qor
+
+#include "moc_EntityActions.cpp"

@@ -280,3 +280,5 @@ void EntitySureSheet::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_EntityBulkToolbar.cpp"

@@ -380,3 +380,5 @@ void EntityCardGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_EntityCardGrid.cpp"

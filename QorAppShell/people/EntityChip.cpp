@@ -56,3 +56,5 @@ void EntityChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_EntityChip.cpp"

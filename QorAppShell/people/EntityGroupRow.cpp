@@ -187,3 +187,5 @@ void EntityGroupRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_EntityGroupRow.cpp"

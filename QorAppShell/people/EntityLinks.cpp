@@ -127,3 +127,5 @@ EntityAccountsList::EntityAccountsList(const EntityLinks& links, std::function<v
 }
 
 } // namespace qor
+
+#include "moc_EntityLinks.cpp"

@@ -112,3 +112,5 @@ EntityOverview::EntityOverview(std::shared_ptr<ImportStore> store, const EntityI
 }
 
 } // namespace qor
+
+#include "moc_EntityOverview.cpp"

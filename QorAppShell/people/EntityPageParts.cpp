@@ -27,3 +27,5 @@ void clearColumn(QVBoxLayout* column) {
 }
 
 } // namespace qor
+
+#include "moc_EntityPageParts.cpp"

@@ -431,3 +431,5 @@ void EntityProfileView::publishBack(bool shown) {
 }
 
 } // namespace qor
+
+#include "moc_EntityProfileView.cpp"

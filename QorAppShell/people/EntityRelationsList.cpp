@@ -156,3 +156,5 @@ EntityRelationsList::EntityRelationsList(std::shared_ptr<const EntityGraph> grap
 }
 
 } // namespace qor
+
+#include "moc_EntityRelationsList.cpp"

@@ -157,3 +157,5 @@ bool EntityRowFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_EntityReviewKeys.cpp"

@@ -746,3 +746,5 @@ QList<QWidget*> EntityReviewPage::decidedUndo(const EntitySuggestion& pair, bool
 }
 
 } // namespace qor
+
+#include "moc_EntityReviewPage.cpp"

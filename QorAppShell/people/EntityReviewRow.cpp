@@ -267,3 +267,5 @@ void EntityReviewRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_EntityReviewRow.cpp"

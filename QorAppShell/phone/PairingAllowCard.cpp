@@ -50,3 +50,5 @@ PairingAllowCard::PairingAllowCard(const PhoneAccess::Request& request, std::fun
 }
 
 } // namespace qor
+
+#include "moc_PairingAllowCard.cpp"

@@ -118,3 +118,5 @@ PairingCodeCard::PairingCodeCard(const PairingInvite& invite, PhoneTime expiresA
 void PairingCodeCard::tick() { left->setText(countdown(expires, now())); }
 
 } // namespace qor
+
+#include "moc_PairingCodeCard.cpp"

@@ -204,3 +204,5 @@ void PhoneAccessModel::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_PhoneAccessModel.cpp"

@@ -115,3 +115,5 @@ void PhoneAllowAlert::follow() {
 }
 
 } // namespace qor
+
+#include "moc_PhoneAllowAlert.cpp"

@@ -217,3 +217,5 @@ void PhoneSettingsView::confirmReset() {
 }
 
 } // namespace qor
+
+#include "moc_PhoneSettingsView.cpp"

@@ -212,3 +212,5 @@ void CalendarReminderPresenter::failed(const QString& text, std::exception_ptr e
 }
 
 } // namespace qor
+
+#include "moc_CalendarReminderPresenter.cpp"

@@ -97,3 +97,5 @@ void CalendarRemindersLoop::wake() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarRemindersLoop.cpp"

@@ -80,3 +80,5 @@ void CalendarRemindersSettings::showAvailability(bool available) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarRemindersSettings.cpp"

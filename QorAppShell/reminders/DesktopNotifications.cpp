@@ -84,3 +84,5 @@ void DesktopNotifications::notificationClosed(const QDBusMessage& message) {
 }
 
 } // namespace qor
+
+#include "moc_DesktopNotifications.cpp"

@@ -33,3 +33,5 @@ void NameSheet::save() {
 }
 
 } // namespace qor
+
+#include "moc_NameSheet.cpp"

@@ -27,3 +27,5 @@ void SheetFooter::update(bool working, bool disabled) {
 }
 
 } // namespace qor
+
+#include "moc_SheetFooter.cpp"

@@ -39,3 +39,5 @@ void VaultSheet::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_VaultSheet.cpp"

@@ -290,3 +290,5 @@ void AppShell::setTourActive(bool active) {
 }
 
 } // namespace qor
+
+#include "moc_AppShell.cpp"

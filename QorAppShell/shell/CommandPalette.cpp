@@ -458,3 +458,5 @@ void CommandPalette::paintEvent(QPaintEvent*) {
 void CommandPalette::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 } // namespace qor
+
+#include "moc_CommandPalette.cpp"

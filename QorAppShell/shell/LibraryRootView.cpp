@@ -274,3 +274,5 @@ void LibraryRootView::askToAcceptCopy() {
 }
 
 } // namespace qor
+
+#include "moc_LibraryRootView.cpp"

@@ -599,3 +599,5 @@ void LibraryView::publishActions() {
 }
 
 } // namespace qor
+
+#include "moc_LibraryView.cpp"

@@ -44,3 +44,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_MainWindow.cpp"

@@ -215,3 +215,5 @@ void TourOverlay::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_ProductTour.cpp"

@@ -311,3 +311,5 @@ void QuorrelScenes::showMenuBarPanel() {
 }
 
 } // namespace qor
+
+#include "moc_QuorrelScenes.cpp"

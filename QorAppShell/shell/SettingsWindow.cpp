@@ -331,3 +331,5 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_SettingsWindow.cpp"

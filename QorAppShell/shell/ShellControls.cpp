@@ -375,3 +375,5 @@ void NotificationBell::fillList() {
 }
 
 } // namespace qor
+
+#include "moc_ShellControls.cpp"

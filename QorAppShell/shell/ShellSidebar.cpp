@@ -290,3 +290,5 @@ bool ShellSidebar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_ShellSidebar.cpp"

@@ -30,3 +30,5 @@ Empty::Empty(const QString& icon, const QString& title, const std::optional<QStr
 }
 
 } // namespace qor
+
+#include "moc_Empty.cpp"

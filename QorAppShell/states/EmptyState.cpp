@@ -36,3 +36,5 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
 }
 
 } // namespace qor
+
+#include "moc_EmptyState.cpp"

@@ -57,3 +57,5 @@ void LoadedView::showPage(QWidget* page) {
 }
 
 } // namespace qor
+
+#include "moc_LoadedView.cpp"

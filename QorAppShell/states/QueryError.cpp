@@ -84,3 +84,5 @@ void QueryError::showEvent(QShowEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_QueryError.cpp"

@@ -34,3 +34,5 @@ void SkeletonBlock::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_SkeletonBlock.cpp"

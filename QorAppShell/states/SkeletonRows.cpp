@@ -23,3 +23,5 @@ SkeletonRows::SkeletonRows(int count, QWidget* parent) : QWidget(parent) {
 }
 
 } // namespace qor
+
+#include "moc_SkeletonRows.cpp"

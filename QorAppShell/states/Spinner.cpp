@@ -37,3 +37,5 @@ void Spinner::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_Spinner.cpp"

@@ -38,3 +38,5 @@ void StatusStrip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_StatusStrip.cpp"

@@ -511,3 +511,5 @@ bool MindMapDiagram::event(QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_MindMapDiagram.cpp"

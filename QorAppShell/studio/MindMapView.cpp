@@ -329,3 +329,5 @@ void MindMapView::publishZoom(bool on) {
 }
 
 } // namespace qor
+
+#include "moc_MindMapView.cpp"

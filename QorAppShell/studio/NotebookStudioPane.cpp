@@ -293,3 +293,5 @@ void NotebookStudioPane::deleteOpen() {
 }
 
 } // namespace qor
+
+#include "moc_NotebookStudioPane.cpp"

@@ -341,3 +341,5 @@ void StudioItemView::toggleFocus() {
 }
 
 } // namespace qor
+
+#include "moc_StudioItemView.cpp"

@@ -100,3 +100,5 @@ std::vector<int> StudioTableView::shownRows() const {
 }
 
 } // namespace qor
+
+#include "moc_StudioTableView.cpp"

@@ -129,3 +129,5 @@ void CalendarScopeRow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarScopeRow.cpp"

@@ -331,3 +331,5 @@ void placeCalendarSubscriptions(CalendarAccountsTab& tab, AppTasks& tasks) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarSubscriptions.cpp"

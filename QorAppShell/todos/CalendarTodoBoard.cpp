@@ -421,3 +421,5 @@ void CalendarTodoBoard::layOut() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarTodoBoard.cpp"

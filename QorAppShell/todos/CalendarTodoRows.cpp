@@ -471,3 +471,5 @@ bool CalendarTodoList::viewportEvent(QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_CalendarTodoRows.cpp"

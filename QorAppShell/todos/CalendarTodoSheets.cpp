@@ -235,3 +235,5 @@ void CalendarTodoDetail::remove() {
 }
 
 } // namespace qor
+
+#include "moc_CalendarTodoSheets.cpp"

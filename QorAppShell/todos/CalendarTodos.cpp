@@ -702,3 +702,5 @@ QWidget* makeCalendarTodosTab(CalendarPageModel* model, const std::optional<QStr
 }
 
 } // namespace qor
+
+#include "moc_CalendarTodos.cpp"

@@ -75,3 +75,5 @@ void DropOverlay::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DropOverlay.cpp"

@@ -125,3 +125,5 @@ void DropZone::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_DropZone.cpp"

@@ -311,3 +311,5 @@ void ReadingProgressCard::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_ReadingProgressCard.cpp"

@@ -132,3 +132,5 @@ void UploadPage::hideEvent(QHideEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_UploadPage.cpp"

@@ -149,3 +149,5 @@ void UploadWatchRow::show(const std::optional<QString>& stored, bool reachable) 
 }
 
 } // namespace qor
+
+#include "moc_UploadWatchRow.cpp"

@@ -103,3 +103,5 @@ void WatchedFolderPoller::watch(const QString& folder) {
 }
 
 } // namespace qor
+
+#include "moc_WatchedFolderPoller.cpp"

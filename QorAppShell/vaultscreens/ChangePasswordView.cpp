@@ -72,3 +72,5 @@ void ChangePasswordView::save() {
 }
 
 } // namespace qor
+
+#include "moc_ChangePasswordView.cpp"

@@ -16,6 +16,9 @@
 #include <optional>
 #include <unistd.h>
 
+// The meta-object code before Xlib's macros, which clash with the names it uses.
+#include "moc_LockTriggers.cpp"
+
 // Last: Xlib's macros clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

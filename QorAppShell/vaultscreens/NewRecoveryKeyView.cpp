@@ -154,3 +154,5 @@ void NewRecoveryKeyView::cancel() {
 }
 
 } // namespace qor
+
+#include "moc_NewRecoveryKeyView.cpp"

@@ -92,3 +92,5 @@ void RecoverView::submit() {
 }
 
 } // namespace qor
+
+#include "moc_RecoverView.cpp"

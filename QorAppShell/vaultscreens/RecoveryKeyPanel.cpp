@@ -132,3 +132,5 @@ void RecoveryKeyPanel::save() {
 }
 
 } // namespace qor
+
+#include "moc_RecoveryKeyPanel.cpp"

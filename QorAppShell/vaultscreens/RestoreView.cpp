@@ -79,3 +79,5 @@ void RestoreView::submit() {
 }
 
 } // namespace qor
+
+#include "moc_RestoreView.cpp"

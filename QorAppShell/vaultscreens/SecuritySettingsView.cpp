@@ -203,3 +203,5 @@ void SecuritySettingsView::askToErase() {
 }
 
 } // namespace qor
+
+#include "moc_SecuritySettingsView.cpp"

@@ -167,3 +167,5 @@ void SetUpVaultView::showEvent(QShowEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_SetUpVaultView.cpp"

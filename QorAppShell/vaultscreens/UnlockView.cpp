@@ -86,3 +86,5 @@ void UnlockView::showEvent(QShowEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_UnlockView.cpp"

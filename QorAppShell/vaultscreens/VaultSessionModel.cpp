@@ -958,3 +958,5 @@ void VaultSessionModel::acceptChangedHistory() {
 }
 
 } // namespace qor
+
+#include "moc_VaultSessionModel.cpp"

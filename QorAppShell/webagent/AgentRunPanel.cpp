@@ -299,3 +299,5 @@ void AgentRunPanel::fetchWithRecipe() {
 void AgentRunPanel::startRecipe(const AgentRecipe& recipe) { runner_.startReplay(recipe); }
 
 } // namespace qor
+
+#include "moc_AgentRunPanel.cpp"

@@ -587,3 +587,5 @@ Async<void> AgentRunner::execute(AgentAction action, std::string label, std::sha
 }
 
 } // namespace qor
+
+#include "moc_AgentRunner.cpp"

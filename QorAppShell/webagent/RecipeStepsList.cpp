@@ -99,3 +99,5 @@ void RecipeStepsList::askToDelete() {
 }
 
 } // namespace qor
+
+#include "moc_RecipeStepsList.cpp"

@@ -154,3 +154,5 @@ QWidget* TriggersTimeline::makeRow(int position, const TriggerStep& step) {
 }
 
 } // namespace qor
+
+#include "moc_TriggersTimeline.cpp"

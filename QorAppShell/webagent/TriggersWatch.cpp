@@ -26,3 +26,5 @@ void TriggersWatch::notifyAdded(const std::vector<std::int64_t>& lines, const st
 }
 
 } // namespace qor
+
+#include "moc_TriggersWatch.cpp"

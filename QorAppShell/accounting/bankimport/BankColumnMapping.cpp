@@ -354,3 +354,5 @@ void BankColumnMapping::rebuild() {
 }
 
 } // namespace qor
+
+#include "moc_BankColumnMapping.cpp"

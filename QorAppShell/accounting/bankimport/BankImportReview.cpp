@@ -373,3 +373,5 @@ QVariant BankPreviewModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 } // namespace qor
+
+#include "moc_BankImportReview.cpp"

@@ -925,3 +925,5 @@ void BankImportSheet::commit() {
 }
 
 } // namespace qor
+
+#include "moc_BankImportSheet.cpp"

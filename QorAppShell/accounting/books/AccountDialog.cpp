@@ -237,3 +237,5 @@ void LedgerAccountDialog::submit() {
 }
 
 } // namespace qor
+
+#include "moc_AccountDialog.cpp"

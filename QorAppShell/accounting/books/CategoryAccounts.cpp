@@ -183,3 +183,5 @@ void LedgerCategoryAccounts::change(const TransactionCategory& category, std::op
 }
 
 } // namespace qor
+
+#include "moc_CategoryAccounts.cpp"

@@ -468,3 +468,5 @@ void ChartOfAccountsPage::setActive(const LedgerAccount& account) {
 }
 
 } // namespace qor
+
+#include "moc_ChartOfAccountsPage.cpp"

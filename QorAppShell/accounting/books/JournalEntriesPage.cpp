@@ -329,3 +329,5 @@ void JournalEntriesPage::exportJournal(const QString& path) {
 }
 
 } // namespace qor
+
+#include "moc_JournalEntriesPage.cpp"

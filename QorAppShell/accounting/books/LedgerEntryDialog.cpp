@@ -473,3 +473,5 @@ void LedgerEntryDialog::submit() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerEntryDialog.cpp"

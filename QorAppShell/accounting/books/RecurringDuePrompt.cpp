@@ -271,3 +271,5 @@ void offerRecurringDueRuns(QWidget* window) {
 }
 
 } // namespace qor
+
+#include "moc_RecurringDuePrompt.cpp"

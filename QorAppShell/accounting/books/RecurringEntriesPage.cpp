@@ -254,3 +254,5 @@ void RecurringEntriesPage::review() {
 }
 
 } // namespace qor
+
+#include "moc_RecurringEntriesPage.cpp"

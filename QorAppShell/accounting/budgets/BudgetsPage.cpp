@@ -633,3 +633,5 @@ bool BudgetsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_BudgetsPage.cpp"

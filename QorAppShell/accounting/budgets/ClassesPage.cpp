@@ -445,3 +445,5 @@ void ClassesPage::save(std::int64_t id, const QString& name, bool active) {
 }
 
 } // namespace qor
+
+#include "moc_ClassesPage.cpp"

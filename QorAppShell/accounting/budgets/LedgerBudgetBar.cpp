@@ -128,3 +128,5 @@ void LedgerBudgetBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerBudgetBar.cpp"

@@ -72,3 +72,5 @@ LedgerBudgetCard::LedgerBudgetCard(const std::vector<LedgerBudgetLine>& lines, Q
 }
 
 } // namespace qor
+
+#include "moc_LedgerBudgetCard.cpp"

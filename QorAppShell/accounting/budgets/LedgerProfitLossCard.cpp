@@ -539,3 +539,5 @@ void ProfitLossLine::setExpanded(bool expanded) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerProfitLossCard.cpp"

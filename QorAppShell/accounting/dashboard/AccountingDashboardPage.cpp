@@ -501,3 +501,5 @@ QList<LedgerTabLink*> AccountingDashboardPage::shownQuickLinks() const {
 }
 
 } // namespace qor
+
+#include "moc_AccountingDashboardPage.cpp"

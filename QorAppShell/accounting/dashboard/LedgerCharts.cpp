@@ -395,3 +395,5 @@ bool LedgerCharts::insightsBeside() const {
 }
 
 } // namespace qor
+
+#include "moc_LedgerCharts.cpp"

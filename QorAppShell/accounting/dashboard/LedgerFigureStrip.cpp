@@ -112,3 +112,5 @@ void LedgerFigureStrip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerFigureStrip.cpp"

@@ -410,3 +410,5 @@ void AnomaliesPage::setDismissed(const LedgerAnomaly& finding, bool dismissed, b
 }
 
 } // namespace qor
+
+#include "moc_AnomaliesPage.cpp"

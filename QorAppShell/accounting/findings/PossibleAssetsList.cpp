@@ -165,3 +165,5 @@ void PossibleAssetsList::setDismissed(const LedgerPossibleAsset& candidate, bool
 }
 
 } // namespace qor
+
+#include "moc_PossibleAssetsList.cpp"

@@ -182,3 +182,5 @@ void InsightCache::finish(const std::shared_ptr<Run>& run, const std::optional<s
 }
 
 } // namespace qor
+
+#include "moc_InsightCache.cpp"

@@ -352,3 +352,5 @@ QWidget* LedgerInsightsCard::noteView(const Insight& note, int position, QWidget
 }
 
 } // namespace qor
+
+#include "moc_LedgerInsightsCard.cpp"

@@ -41,3 +41,5 @@ void BuiltInTurns::turn(quint64 build, int from) {
 }
 
 } // namespace qor
+
+#include "moc_BuiltInTurns.cpp"

@@ -90,3 +90,5 @@ void fitAmountField(QLineEdit* field) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerAmount.cpp"

@@ -40,3 +40,5 @@ LedgerAttentionRow::LedgerAttentionRow(const QString& icon, const QString& title
 QString LedgerAttentionRow::countText(std::int64_t count) { return groupedNumber(count); }
 
 } // namespace qor
+
+#include "moc_LedgerAttentionRow.cpp"

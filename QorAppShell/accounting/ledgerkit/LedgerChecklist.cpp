@@ -135,3 +135,5 @@ void LedgerChecklist::rebuild() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerChecklist.cpp"

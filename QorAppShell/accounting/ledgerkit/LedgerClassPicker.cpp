@@ -90,3 +90,5 @@ void LedgerClassPicker::choose(const QString& value) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerClassPicker.cpp"

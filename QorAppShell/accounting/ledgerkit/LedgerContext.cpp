@@ -42,3 +42,5 @@ LedgerContext* LedgerContext::of(const QWidget* widget) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerContext.cpp"

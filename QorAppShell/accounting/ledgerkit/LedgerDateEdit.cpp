@@ -141,3 +141,5 @@ bool LedgerDateEdit::focusNextPrevChild(bool next) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerDateEdit.cpp"

@@ -12,3 +12,5 @@ QString LedgerFilters::selection() const { return options.value(selected()); }
 void LedgerFilters::setSelection(const QString& option) { setSelected(static_cast<int>(options.indexOf(option))); }
 
 } // namespace qor
+
+#include "moc_LedgerFilters.cpp"

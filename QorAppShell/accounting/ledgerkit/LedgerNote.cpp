@@ -42,3 +42,5 @@ void LedgerNote::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerNote.cpp"

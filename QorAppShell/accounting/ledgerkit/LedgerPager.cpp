@@ -73,3 +73,5 @@ void LedgerPager::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerPager.cpp"

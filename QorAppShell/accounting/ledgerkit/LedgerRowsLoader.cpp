@@ -21,3 +21,5 @@ void LedgerRowsLoader::load() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerRowsLoader.cpp"

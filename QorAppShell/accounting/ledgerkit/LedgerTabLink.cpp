@@ -25,3 +25,5 @@ bool LedgerTabLink::event(QEvent* e) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerTabLink.cpp"

@@ -623,3 +623,5 @@ bool LedgerTable::viewportEvent(QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerTable.cpp"

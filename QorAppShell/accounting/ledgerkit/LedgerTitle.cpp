@@ -97,3 +97,5 @@ LedgerTitle::LedgerTitle(const QString& title, std::optional<QString> help, std:
 void LedgerTitle::addAction(QWidget* action) { actions->addWidget(action); }
 
 } // namespace qor
+
+#include "moc_LedgerTitle.cpp"

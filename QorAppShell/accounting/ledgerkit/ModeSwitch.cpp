@@ -32,3 +32,5 @@ void ModeSwitch::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_ModeSwitch.cpp"

@@ -359,3 +359,5 @@ std::pair<QDateTime, QDateTime> currentMonthRange(const QDateTime& now) {
 }
 
 } // namespace qor
+
+#include "moc_PayablesParts.cpp"

@@ -33,3 +33,5 @@ void PayablesTable::headClicked(int column) {
 }
 
 } // namespace qor
+
+#include "moc_PayablesTable.cpp"

@@ -78,3 +78,5 @@ void PayablesDoubleRule::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_PayablesTotalLine.cpp"

@@ -138,3 +138,5 @@ bool RowKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_RowKeys.cpp"

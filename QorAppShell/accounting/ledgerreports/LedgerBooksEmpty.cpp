@@ -45,3 +45,5 @@ void LedgerBooksEmpty::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerBooksEmpty.cpp"

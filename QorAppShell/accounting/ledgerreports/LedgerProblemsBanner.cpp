@@ -83,3 +83,5 @@ void LedgerProblemsBanner::display() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerProblemsBanner.cpp"

@@ -305,3 +305,5 @@ void LedgerReportControls::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerReportControls.cpp"

@@ -301,3 +301,5 @@ bool LedgerReportTable::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerReportTable.cpp"

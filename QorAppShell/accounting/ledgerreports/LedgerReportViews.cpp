@@ -122,3 +122,5 @@ void LedgerOwnOweBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerReportViews.cpp"

@@ -824,3 +824,5 @@ void LedgerTrialBalanceReport::exportCSV() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerReports.cpp"

@@ -670,3 +670,5 @@ void LedgerPayeeReport::display() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerTaxYear.cpp"

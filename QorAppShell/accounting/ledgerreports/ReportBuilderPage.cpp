@@ -358,3 +358,5 @@ void ReportBuilderPage::exportCSV(const LedgerReportGrid& shown) {
 }
 
 } // namespace qor
+
+#include "moc_ReportBuilderPage.cpp"

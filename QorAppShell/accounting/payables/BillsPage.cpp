@@ -570,3 +570,5 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_BillsPage.cpp"

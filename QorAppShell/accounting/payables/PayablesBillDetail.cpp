@@ -425,3 +425,5 @@ void BillPaymentSheet::store() {
 }
 
 } // namespace qor
+
+#include "moc_PayablesBillDetail.cpp"

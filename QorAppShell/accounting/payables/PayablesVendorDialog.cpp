@@ -227,3 +227,5 @@ void VendorDialog::save() {
 }
 
 } // namespace qor
+
+#include "moc_PayablesVendorDialog.cpp"

@@ -392,3 +392,5 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
 }
 
 } // namespace qor
+
+#include "moc_PayablesVendors.cpp"

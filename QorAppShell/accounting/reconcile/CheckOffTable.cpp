@@ -164,3 +164,5 @@ void CheckOffTable::mousePressEvent(QMouseEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_CheckOffTable.cpp"

@@ -427,3 +427,5 @@ void FixedAssetDialog::remove() {
 }
 
 } // namespace qor
+
+#include "moc_FixedAssetDialog.cpp"

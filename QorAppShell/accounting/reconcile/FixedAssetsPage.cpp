@@ -357,3 +357,5 @@ void FixedAssetsPage::write(std::function<void(ImportStore&)> work, std::functio
 }
 
 } // namespace qor
+
+#include "moc_FixedAssetsPage.cpp"

@@ -418,3 +418,5 @@ void ReconciliationPage::reopen(const Reconciliation& reconciliation) {
 }
 
 } // namespace qor
+
+#include "moc_ReconciliationPage.cpp"

@@ -444,3 +444,5 @@ void ReconciliationSession::discard() {
 }
 
 } // namespace qor
+
+#include "moc_ReconciliationSession.cpp"

@@ -315,3 +315,5 @@ void ReconciliationSetup::start() {
 }
 
 } // namespace qor
+
+#include "moc_ReconciliationSetup.cpp"

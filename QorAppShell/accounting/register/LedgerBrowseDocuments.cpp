@@ -201,3 +201,5 @@ void LedgerBrowseDocuments::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerBrowseDocuments.cpp"

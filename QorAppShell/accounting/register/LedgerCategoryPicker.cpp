@@ -394,3 +394,5 @@ void LedgerCategoryPicker::makeCategory(const QString& name) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerCategoryPicker.cpp"

@@ -38,3 +38,5 @@ LedgerCoveredLabel::LedgerCoveredLabel(CoveredLine line, std::function<void()> r
 }
 
 } // namespace qor
+
+#include "moc_LedgerCoveredLabel.cpp"

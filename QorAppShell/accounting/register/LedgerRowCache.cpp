@@ -156,3 +156,5 @@ void LedgerRowCache::ownerGone(QObject* owner) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerRowCache.cpp"

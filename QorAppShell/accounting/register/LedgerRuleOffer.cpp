@@ -62,3 +62,5 @@ void LedgerRuleOffer::confirmTrimmed() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerRuleOffer.cpp"

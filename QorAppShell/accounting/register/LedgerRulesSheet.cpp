@@ -188,3 +188,5 @@ void LedgerRulesSheet::remove(const std::string& merchant) {
 }
 
 } // namespace qor
+
+#include "moc_LedgerRulesSheet.cpp"

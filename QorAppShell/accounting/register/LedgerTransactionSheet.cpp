@@ -453,3 +453,5 @@ void LedgerTransactionSheet::browse() {
 }
 
 } // namespace qor
+
+#include "moc_LedgerTransactionSheet.cpp"

@@ -125,3 +125,5 @@ void TransactionPreview::showPdf(const QByteArray& data, const QString& key, boo
 }
 
 } // namespace qor
+
+#include "moc_TransactionPreview.cpp"

@@ -194,3 +194,5 @@ void TransactionsDetail::release(const CoveredLine& line) {
 }
 
 } // namespace qor
+
+#include "moc_TransactionsDetail.cpp"

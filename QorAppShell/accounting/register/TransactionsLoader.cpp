@@ -157,3 +157,5 @@ void TransactionsLoader::replace(std::shared_ptr<const Rows> rows) {
 }
 
 } // namespace qor
+
+#include "moc_TransactionsLoader.cpp"

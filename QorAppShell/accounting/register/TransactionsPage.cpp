@@ -1097,3 +1097,5 @@ void TransactionsPage::join(const JoinSuggestion& suggestion) {
 }
 
 } // namespace qor
+
+#include "moc_TransactionsPage.cpp"

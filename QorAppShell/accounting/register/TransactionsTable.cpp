@@ -435,3 +435,5 @@ void TransactionsTable::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace qor
+
+#include "moc_TransactionsTable.cpp"

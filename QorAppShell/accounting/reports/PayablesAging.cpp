@@ -449,3 +449,5 @@ void PayablesAgingReport::exportCSV() {
 }
 
 } // namespace qor
+
+#include "moc_PayablesAging.cpp"

@@ -329,3 +329,5 @@ void PayablesCashPlot::mouseMoveEvent(QMouseEvent* event) {
 void PayablesCashPlot::leaveEvent(QEvent*) { card->setSelected(std::nullopt); }
 
 } // namespace qor
+
+#include "moc_PayablesCashChart.cpp"

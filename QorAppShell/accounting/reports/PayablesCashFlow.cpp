@@ -364,3 +364,5 @@ void PayablesCashFlow::exportCSV() {
 }
 
 } // namespace qor
+
+#include "moc_PayablesCashFlow.cpp"

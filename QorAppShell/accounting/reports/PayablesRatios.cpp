@@ -390,3 +390,5 @@ void PayablesRatios::exportCSV() {
 }
 
 } // namespace qor
+
+#include "moc_PayablesRatios.cpp"

@@ -216,3 +216,5 @@ void ReportPeriodFields::refresh() {
 }
 
 } // namespace qor
+
+#include "moc_PayablesReportPeriod.cpp"

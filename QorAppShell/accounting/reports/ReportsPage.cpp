@@ -863,3 +863,5 @@ void ReportsPage::exportProfitAndLoss() {
 }
 
 } // namespace qor
+
+#include "moc_ReportsPage.cpp"
