@@ -723,7 +723,11 @@ QWidget* ReportsPage::makeProfitLoss() {
     barRow->addLayout(barButtons);
     reportColumn->addWidget(bar);
     if (!accountingSimple()) {
-        profitLossContent = new LedgerProfitLossReport(startDay(), endDay(), left);
+        auto* ledger = new LedgerProfitLossReport(startDay(), endDay(), left);
+        // Its printing stands in the bar beside Export, as the simple report's does.
+        connect(ledger, &LedgerProfitLossReport::loadFinished, this,
+                [this, ledger] { offerPrinting(ledger->paper()); });
+        profitLossContent = ledger;
         reportColumn->addWidget(profitLossContent);
     }
     reportColumn->addStretch(1);
@@ -738,6 +742,14 @@ QWidget* ReportsPage::makeProfitLoss() {
     arrangeProfitLoss();
     refreshProfitLoss();
     return whole;
+}
+
+void ReportsPage::offerPrinting(PaperContent paper) {
+    delete printing.data();
+    if (paper) {
+        printing = new PrintReportButton(QStringLiteral("Profit and Loss"), std::move(paper), fields->parentWidget());
+        barButtons->insertWidget(0, printing, 0, Qt::AlignBottom);
+    }
 }
 
 bool ReportsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -794,17 +806,16 @@ void ReportsPage::refreshProfitLoss() {
         ledger->setSpan(startDay(), endDay());
     }
 
-    // The bar's trailing group: print only for the period's figures in simple mode, export unless
-    // simple mode has no figures to write.
-    delete printing.data();
+    // The bar's trailing group: print for the statement shown, export unless simple mode has no
+    // figures to write.
     delete exporting.data();
     QWidget* bar = fields->parentWidget();
-    if (simple && report) {
-        printing = new PrintReportButton(
-            QStringLiteral("Profit and Loss"),
-            [figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); }, bar);
-        barButtons->addWidget(printing, 0, Qt::AlignBottom);
-    }
+    if (simple && report)
+        offerPrinting([figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); });
+    else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data()))
+        offerPrinting(ledger->paper());
+    else
+        offerPrinting({});
     if (!simple || report) {
         exporting =
             new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);

@@ -27,6 +27,7 @@
 #include <store/books/PostingStore.h>
 #include <store/money/CategoryStore.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -73,6 +74,16 @@ protected:
                                            {ids[2], {}, categoryID(*store, "Eating Out")}});
     }
     QStringList pickerItems(ReportsPage& page) { return page.picker()->items(); }
+    // A read of the library's own holds the read lane until release is set, so that the page waits
+    // behind it.
+    static void holdReadLane(QObject& holder, std::atomic<bool>& release) {
+        AppTasks::shared().libraryRead(
+            &holder,
+            [&release](ImportStore&) {
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            },
+            [](const Outcome<Done>&) {});
+    }
     // Presses Export, answers the save panel with a file of the folder and gives what was written.
     QByteArray exported(ReportsPage& page, QString* suggested) {
         EXPECT_TRUE(page.exportButton());
@@ -150,15 +161,9 @@ TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore
 // goes when the report is made from them.
 TEST_F(ReportsPageTest, WhileTheTransactionsAreReadThePageSaysSo) {
     categorisedLines();
-    // A read of the library's own holds the read lane until the page waits behind it.
     std::atomic<bool> release{false};
     QObject holder;
-    AppTasks::shared().libraryRead(
-        &holder,
-        [&release](ImportStore&) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        },
-        [](const Outcome<Done>&) {});
+    holdReadLane(holder, release);
     auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
     page->resize(1300, 900);
     QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
@@ -308,7 +313,11 @@ TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
     setSimple(false);
     auto page = openPage();
     page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
-    EXPECT_FALSE(page->printButton());
+    // The books' statement prints from the bar beside Export; the report holds no print of its own.
+    auto* books = page->shownReport()->findChild<LedgerProfitLossReport*>();
+    ASSERT_TRUE(books);
+    ASSERT_TRUE(waitFor([&] { return books->isLoaded() && page->printButton(); }, 5000));
+    EXPECT_FALSE(books->findChild<PrintReportButton*>());
     QString suggested;
     const QByteArray bytes = exported(*page, &suggested);
     EXPECT_EQ(suggested, "profit-and-loss-2026-01-01-to-2026-03-31.csv");
