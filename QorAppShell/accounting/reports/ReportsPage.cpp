@@ -234,6 +234,10 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
         QString(), appBodyFont(), [] { return Theme::mutedForeground(); }, body);
     progressNote->setObjectName(QStringLiteral("reports.progress"));
     progressNote->setWordWrap(true);
+    // Its line is kept when it goes, so that the report below does not jump up as the read ends.
+    QSizePolicy keep = progressNote->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    progressNote->setSizePolicy(keep);
     progressNote->hide();
     body->addSection(progressNote);
     progressTimer = new QTimer(this);
@@ -720,6 +724,19 @@ QWidget* ReportsPage::makeProfitLoss() {
     barRow->addStretch(1);
     barButtons = new QHBoxLayout;
     barButtons->setSpacing(8);
+    // Print and Export come with the report; their room is kept from the start, so that the period
+    // buttons take the form they keep rather than turning into a menu as the buttons arrive.
+    {
+        const PrintReportButton print(QString(), {});
+        QPushButton exportSize(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"));
+        styleButton(&exportSize, ButtonVariant::outline, true);
+        printRoom = new QWidget(bar);
+        printRoom->setFixedSize(print.sizeHint().width(), 1);
+        exportRoom = new QWidget(bar);
+        exportRoom->setFixedSize(exportSize.sizeHint().width(), 1);
+    }
+    barButtons->addWidget(printRoom, 0, Qt::AlignBottom);
+    barButtons->addWidget(exportRoom, 0, Qt::AlignBottom);
     barRow->addLayout(barButtons);
     reportColumn->addWidget(bar);
     if (!accountingSimple()) {
@@ -748,8 +765,9 @@ void ReportsPage::offerPrinting(PaperContent paper) {
     delete printing.data();
     if (paper) {
         printing = new PrintReportButton(QStringLiteral("Profit and Loss"), std::move(paper), fields->parentWidget());
-        barButtons->insertWidget(0, printing, 0, Qt::AlignBottom);
+        barButtons->insertWidget(barButtons->indexOf(printRoom), printing, 0, Qt::AlignBottom);
     }
+    printRoom->setVisible(!printing);
 }
 
 bool ReportsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -823,8 +841,9 @@ void ReportsPage::refreshProfitLoss() {
         exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
         styleButton(exporting, ButtonVariant::outline, true);
         connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
-        barButtons->addWidget(exporting, 0, Qt::AlignBottom);
+        barButtons->insertWidget(barButtons->indexOf(exportRoom), exporting, 0, Qt::AlignBottom);
     }
+    exportRoom->setVisible(!exporting);
 
     // The insights column: a placeholder while loading, nothing after a failure.
     QBoxLayout* side = qobject_cast<QBoxLayout*>(insightsHolder->layout());

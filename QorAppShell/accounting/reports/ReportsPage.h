@@ -234,6 +234,9 @@ private:
     QPointer<LedgerInsightsCard> insights;
     QPointer<QPushButton> exporting;
     QPointer<PrintReportButton> printing;
+    // The room print and Export take, held while they are not there.
+    QPointer<QWidget> printRoom;
+    QPointer<QWidget> exportRoom;
     QPointer<LoadedView> transactionsView;
     QPointer<QWidget> transactionsReport;
     QPointer<PayablesCashFlow> cashFlow;
