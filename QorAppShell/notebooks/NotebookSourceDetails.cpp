@@ -7,6 +7,7 @@
 #include "appearance/Symbols.h"
 #include "appearance/TextTone.h"
 #include "documentslist/PdfThumbnail.h"
+#include "helpers/MarkdownText.h"
 
 #include <cards/DocumentCard.h>
 #include <store/ImportStore.h>
@@ -88,6 +89,40 @@ QToolButton* NotebookSourceDetails::detailsButton(const LibraryRow& row, QWidget
     button->setToolTip(QStringLiteral("Show details"));
     button->setAccessibleName(QStringLiteral("Details for ") + QString::fromStdString(row.displayName()));
     return button;
+}
+
+QString NotebookSourceDetails::readable(const QString& markdown) {
+    // Plain string work: this runs on the task layer over the whole text, so no text document.
+    static const QRegularExpression link(QStringLiteral("\\[([^\\]]*)\\]\\([^)]*\\)"));
+    static const QRegularExpression marks(QStringLiteral("\\*\\*|__|`"));
+    const auto plain = [](QString line) { return line.replace(link, QStringLiteral("\\1")).remove(marks).trimmed(); };
+    QStringList parts;
+    for (const MarkdownText::Block& block : MarkdownText::blocks(markdown)) {
+        if (const auto* table = std::get_if<MarkdownText::Table>(&block)) {
+            const QStringList& header = table->rows.first();
+            QStringList rows;
+            for (qsizetype r = table->rows.size() == 1 ? 0 : 1; r < table->rows.size(); ++r) {
+                QStringList cells;
+                for (qsizetype c = 0; c < table->rows[r].size(); ++c) {
+                    const QString cell = plain(table->rows[r][c]);
+                    if (cell.isEmpty()) continue;
+                    const QString name = r > 0 && c < header.size() ? plain(header[c]) : QString();
+                    cells << (name.isEmpty() ? cell : name + QStringLiteral(": ") + cell);
+                }
+                if (!cells.isEmpty()) rows << cells.join(QStringLiteral(", "));
+            }
+            if (!rows.isEmpty()) parts << rows.join(QStringLiteral("; "));
+        } else {
+            const QString text = std::visit(
+                [](const auto& each) {
+                    if constexpr (requires { each.text; }) return each.text;
+                    return QString();
+                },
+                block);
+            if (const QString shown = plain(text); !shown.isEmpty()) parts << shown;
+        }
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 QStringList NotebookSourceDetails::facts(const LibraryRow& row) {
@@ -193,7 +228,7 @@ NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store,
         this,
         [id = row.id, words](ImportStore& library) {
             const std::optional<DocumentDetail> detail = library.rows().documentDetail(id);
-            const QString whole = QString::fromStdString(library.chunks().documentText(id));
+            const QString whole = readable(QString::fromStdString(library.chunks().documentText(id)));
             Loaded found;
             if (detail && detail->card) found.summary = QString::fromStdString(detail->card->summary);
             found.excerpt = excerpt(whole, words);

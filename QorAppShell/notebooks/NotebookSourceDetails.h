@@ -52,6 +52,9 @@ public:
     static QToolButton* detailsButton(const LibraryRow& row, QWidget* parent);
 
     static QStringList facts(const LibraryRow& row);
+    // The document's Markdown as a person reads it: no pipes, rules or emphasis marks; a table's
+    // rows as "Header: cell, …" joined by "; ".
+    static QString readable(const QString& markdown);
     static std::optional<Excerpt> excerpt(const QString& text, const QStringList& words);
     static QString html(const Excerpt& excerpt);
 

@@ -386,8 +386,9 @@ void LibraryView::fillLibraryPart(QWidget* holder, const std::function<QWidget*(
     for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     if (opened) holder->layout()->addWidget(make(*opened));
     holder->setVisible(opened != nullptr);
-    if (auto* stack = qobject_cast<QStackedWidget*>(holder->parentWidget()))
-        stack->setCurrentWidget(opened ? holder : stack->widget(0));
+    // A part being made is not in its page's stack yet; the page picks its first page itself.
+    auto* stack = qobject_cast<QStackedWidget*>(holder->parentWidget());
+    if (stack && stack->indexOf(holder) >= 0) stack->setCurrentWidget(opened ? holder : stack->widget(0));
 }
 
 void LibraryView::showImportState() {

@@ -398,7 +398,9 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     table->horizontalHeader()->setFixedHeight(40);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setWordWrap(false);
-    table->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 8px; }"));
+    // The titles take the cells' padding: a right-aligned "Amount" would otherwise touch "Status".
+    table->setStyleSheet(
+        QStringLiteral("QTableView::item { padding: 0 8px; } QHeaderView::section { padding: 0 8px; }"));
     QHeaderView* heads = table->horizontalHeader();
     heads->setSectionResizeMode(QHeaderView::Fixed);
     heads->setSectionResizeMode(1, QHeaderView::Stretch);

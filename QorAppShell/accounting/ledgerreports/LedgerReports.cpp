@@ -777,13 +777,14 @@ void LedgerProfitLossReport::display(std::shared_ptr<const ProfitLossStatement> 
     auto* column = new QVBoxLayout(shown);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto* print = new PrintReportButton(
-        QStringLiteral("Profit and Loss"), [s = current] { return profitLossPaper(*s); }, shown);
-    print->setObjectName(QStringLiteral("report.print"));
-    column->addWidget(print, 0, Qt::AlignRight);
     column->addWidget(makeProfitLossCard(*current, shown));
     column->addStretch(1);
     finish(shown);
+}
+
+PaperContent LedgerProfitLossReport::paper() const {
+    if (!loaded || !current || current->empty) return {};
+    return [s = current] { return profitLossPaper(*s); };
 }
 
 LedgerTrialBalanceReport::LedgerTrialBalanceReport(QDate asOf, QWidget* parent)

@@ -256,13 +256,16 @@ private:
     std::shared_ptr<const BalanceSheetStatement> current;
 };
 
-// The profit and loss of the books for a span of days; the host gives it its fields and export.
+// The profit and loss of the books for a span of days; the host gives it its fields, export and
+// printing, in one bar.
 class LedgerProfitLossReport : public LedgerStatementReport {
     Q_OBJECT
 public:
     LedgerProfitLossReport(QString start, QString end, QWidget* parent = nullptr);
     void setSpan(const QString& start, const QString& end);
     const std::shared_ptr<const ProfitLossStatement>& statement() const { return current; }
+    // The loaded statement on paper; none while loading, after a failure or for empty books.
+    PaperContent paper() const;
 
 protected:
     void startLoad() override;

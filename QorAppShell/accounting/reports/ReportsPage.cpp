@@ -234,6 +234,10 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
         QString(), appBodyFont(), [] { return Theme::mutedForeground(); }, body);
     progressNote->setObjectName(QStringLiteral("reports.progress"));
     progressNote->setWordWrap(true);
+    // Its line is kept when it goes, so that the report below does not jump up as the read ends.
+    QSizePolicy keep = progressNote->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    progressNote->setSizePolicy(keep);
     progressNote->hide();
     body->addSection(progressNote);
     progressTimer = new QTimer(this);
@@ -720,10 +724,27 @@ QWidget* ReportsPage::makeProfitLoss() {
     barRow->addStretch(1);
     barButtons = new QHBoxLayout;
     barButtons->setSpacing(8);
+    // Print and Export come with the report; their room is kept from the start, so that the period
+    // buttons take the form they keep rather than turning into a menu as the buttons arrive.
+    {
+        const PrintReportButton print(QString(), {});
+        QPushButton exportSize(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"));
+        styleButton(&exportSize, ButtonVariant::outline, true);
+        printRoom = new QWidget(bar);
+        printRoom->setFixedSize(print.sizeHint().width(), 1);
+        exportRoom = new QWidget(bar);
+        exportRoom->setFixedSize(exportSize.sizeHint().width(), 1);
+    }
+    barButtons->addWidget(printRoom, 0, Qt::AlignBottom);
+    barButtons->addWidget(exportRoom, 0, Qt::AlignBottom);
     barRow->addLayout(barButtons);
     reportColumn->addWidget(bar);
     if (!accountingSimple()) {
-        profitLossContent = new LedgerProfitLossReport(startDay(), endDay(), left);
+        auto* ledger = new LedgerProfitLossReport(startDay(), endDay(), left);
+        // Its printing stands in the bar beside Export, as the simple report's does.
+        connect(ledger, &LedgerProfitLossReport::loadFinished, this,
+                [this, ledger] { offerPrinting(ledger->paper()); });
+        profitLossContent = ledger;
         reportColumn->addWidget(profitLossContent);
     }
     reportColumn->addStretch(1);
@@ -738,6 +759,15 @@ QWidget* ReportsPage::makeProfitLoss() {
     arrangeProfitLoss();
     refreshProfitLoss();
     return whole;
+}
+
+void ReportsPage::offerPrinting(PaperContent paper) {
+    delete printing.data();
+    if (paper) {
+        printing = new PrintReportButton(QStringLiteral("Profit and Loss"), std::move(paper), fields->parentWidget());
+        barButtons->insertWidget(barButtons->indexOf(printRoom), printing, 0, Qt::AlignBottom);
+    }
+    printRoom->setVisible(!printing);
 }
 
 bool ReportsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -794,17 +824,16 @@ void ReportsPage::refreshProfitLoss() {
         ledger->setSpan(startDay(), endDay());
     }
 
-    // The bar's trailing group: print only for the period's figures in simple mode, export unless
-    // simple mode has no figures to write.
-    delete printing.data();
+    // The bar's trailing group: print for the statement shown, export unless simple mode has no
+    // figures to write.
     delete exporting.data();
     QWidget* bar = fields->parentWidget();
-    if (simple && report) {
-        printing = new PrintReportButton(
-            QStringLiteral("Profit and Loss"),
-            [figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); }, bar);
-        barButtons->addWidget(printing, 0, Qt::AlignBottom);
-    }
+    if (simple && report)
+        offerPrinting([figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); });
+    else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data()))
+        offerPrinting(ledger->paper());
+    else
+        offerPrinting({});
     if (!simple || report) {
         exporting =
             new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
@@ -812,8 +841,9 @@ void ReportsPage::refreshProfitLoss() {
         exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
         styleButton(exporting, ButtonVariant::outline, true);
         connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
-        barButtons->addWidget(exporting, 0, Qt::AlignBottom);
+        barButtons->insertWidget(barButtons->indexOf(exportRoom), exporting, 0, Qt::AlignBottom);
     }
+    exportRoom->setVisible(!exporting);
 
     // The insights column: a placeholder while loading, nothing after a failure.
     QBoxLayout* side = qobject_cast<QBoxLayout*>(insightsHolder->layout());

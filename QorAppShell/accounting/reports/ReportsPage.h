@@ -7,6 +7,7 @@
 // profit and loss with the insights beside it. The other reports load and export themselves.
 
 #include "helpers/LedgerCSVExport.h"
+#include "helpers/PaperReport.h"
 #include "accounting/insights/LedgerInsightFacts.h"
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/reports/PayablesAging.h"
@@ -172,6 +173,8 @@ private:
     void makeFigures(std::shared_ptr<Unpacked> rows = nullptr);
     void showBills();
     void refreshTransactionsReport();
+    // The bar's print button for the shown profit and loss, before Export; none without paper.
+    void offerPrinting(PaperContent paper);
     void arrangeProfitLoss();
     void makeInsightFacts(std::shared_ptr<Unpacked> rows = nullptr);
     ReportPeriodFields* periodControls();
@@ -231,6 +234,9 @@ private:
     QPointer<LedgerInsightsCard> insights;
     QPointer<QPushButton> exporting;
     QPointer<PrintReportButton> printing;
+    // The room print and Export take, held while they are not there.
+    QPointer<QWidget> printRoom;
+    QPointer<QWidget> exportRoom;
     QPointer<LoadedView> transactionsView;
     QPointer<QWidget> transactionsReport;
     QPointer<PayablesCashFlow> cashFlow;

@@ -91,6 +91,34 @@ TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
     AppTasks::shared().openLibrary(store);
 }
 
+// A document read as Markdown shows its table as a person reads it, not as pipes and rules.
+TEST_F(NotebookSourceDetailsTest, ShowsATableAsRowsOfNamedCells) {
+    const std::int64_t id = addSaved("Lieferschein", "# Delivery **note**\n\n| Item | Quantity |\n|---|:---:|\n"
+                                                     "| Widget | 2 |\n| [Bolt](https://example.com) | `10` |\n\n"
+                                                     "| Total | 12 |\n\nThanks.");
+    LibraryRow row;
+    for (const LibraryRow& each : store->rows().libraryRows())
+        if (each.id == id) row = each;
+    NotebookSourceDetails shown(store, row, QStringLiteral("bolt"), {});
+    ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
+    EXPECT_EQ(shown.stateLabel()->text(),
+              QStringLiteral("Item: Widget, Quantity: 2; Item: <b>Bolt</b>, Quantity: 10; Item: Total, Quantity: 12 "
+                             "Thanks."));
+    if (const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS"); !folder.isEmpty()) {
+        for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            AppAppearances::apply(appearance);
+            shown.adjustSize();
+            shown.grab().save(
+                folder + QStringLiteral("/source-details-table") +
+                (appearance == AppAppearance::dark ? QStringLiteral("-dark.png") : QStringLiteral(".png")));
+        }
+        AppAppearances::apply(AppAppearance::light);
+    }
+    // Headings and emphasis lose their marks; a lone row is its cells.
+    EXPECT_EQ(NotebookSourceDetails::readable(QStringLiteral("## Rent **due**\n| March | 900 € |\n- __paid__")),
+              QStringLiteral("Rent due\nMarch, 900 €\npaid"));
+}
+
 // The panel's texts, made in light, take each switch of appearance.
 TEST_F(NotebookSourceDetailsTest, ItsTextsTakeEachAppearance) {
     AppAppearances::apply(AppAppearance::light);

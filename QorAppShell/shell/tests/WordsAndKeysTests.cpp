@@ -294,6 +294,20 @@ TEST_F(WordsAndKeysTest, NoWindowHelpOrTourNamesAnotherPlatform) {
     })) << "the documents' names are shown as they are";
 }
 
+// Every page the window goes to, locked and opened, is one its stack holds: Qt says nothing of a
+// page shown from outside its stack.
+TEST_F(WordsAndKeysTest, EveryPageShownIsOneItsStackHolds) {
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QLatin1String("not contained in stack"))) said << text;
+        });
+    lookEverywhere();
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(said.isEmpty()) << said.size() << " times, first: " << said.value(0).toStdString();
+}
+
 // Notifications and error sentences are not all on screen at once: no text literal of the
 // application's sources names another platform either. Names kept for stored settings are not texts.
 TEST(WordsOfTheSources, NoTextOfTheApplicationNamesAnotherPlatform) {

@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -963,6 +964,31 @@ TEST_F(BankImportSheetTest, TheFirstPreviewRowShowsWholeAtTheSheetsOpeningSize) 
                     return table->viewport()->rect().contains(row) && scroll->viewport()->rect().contains(inSheet);
                 },
                 10000);
+            // "Amount" ends at its column's right edge and "Status" starts at the next one's left:
+            // the drawn titles keep a gap a reader sees as two words.
+            if (table->model()->columnCount() == 4) {
+                QHeaderView* heads = table->horizontalHeader();
+                const QImage drawn = heads->grab().toImage();
+                const int boundary = heads->sectionViewportPosition(3);
+                const QRgb ground = drawn.pixel(drawn.width() - 3, drawn.height() / 2);
+                const auto ink = [&](int x) {
+                    int marked = 0;
+                    for (int y = 2; y < drawn.height() - 2; ++y) {
+                        const QRgb p = drawn.pixel(x, y);
+                        marked += std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
+                                      std::abs(qBlue(p) - qBlue(ground)) >
+                                  90;
+                    }
+                    // A rule between sections spans the height; a title's letters do not.
+                    return marked > 0 && marked < (drawn.height() - 4) * 3 / 4;
+                };
+                int amountEnd = boundary - 1, statusStart = boundary;
+                while (amountEnd > boundary - 60 && !ink(amountEnd)) --amountEnd;
+                while (statusStart < boundary + 60 && !ink(statusStart)) ++statusStart;
+                EXPECT_GE(statusStart - amountEnd, 12)
+                    << "\"Amount\" ends at " << amountEnd << ", \"Status\" starts at " << statusStart
+                    << " (sections meet at " << boundary << ")";
+            }
             EXPECT_TRUE(whole) << "row " << row.y() << "+" << row.height() << " in a preview of "
                                << table->viewport()->height() << ", at " << inSheet.y() << " in a sheet area of "
                                << scroll->viewport()->height() << " (sheet " << sheet->width() << "x" << sheet->height()

@@ -284,7 +284,7 @@ TEST_F(LedgerReportsTest, TheProfitAndLossListsAnEmptyExpensesSectionAndTintsALo
     EXPECT_EQ(rows[3], (QStringList{QString(), QString(), QStringLiteral("Net Income"), QStringLiteral("750.50")}));
     EXPECT_EQ(report.findChild<QLabel*>(QStringLiteral("statementTitle"))->text(),
               QStringLiteral("Profit & Loss: Jan 1, 2026 to Dec 31, 2026"));
-    EXPECT_TRUE(report.findChild<PrintReportButton*>());
+    EXPECT_TRUE(report.paper());
 
     post("2026-03-01", "6110", "1000", 100000);
     QSignalSpy finished(&report, &LedgerProfitLossReport::loadFinished);

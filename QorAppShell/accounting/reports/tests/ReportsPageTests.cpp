@@ -27,6 +27,7 @@
 #include <store/books/PostingStore.h>
 #include <store/money/CategoryStore.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -73,6 +74,16 @@ protected:
                                            {ids[2], {}, categoryID(*store, "Eating Out")}});
     }
     QStringList pickerItems(ReportsPage& page) { return page.picker()->items(); }
+    // A read of the library's own holds the read lane until release is set, so that the page waits
+    // behind it.
+    static void holdReadLane(QObject& holder, std::atomic<bool>& release) {
+        AppTasks::shared().libraryRead(
+            &holder,
+            [&release](ImportStore&) {
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            },
+            [](const Outcome<Done>&) {});
+    }
     // Presses Export, answers the save panel with a file of the folder and gives what was written.
     QByteArray exported(ReportsPage& page, QString* suggested) {
         EXPECT_TRUE(page.exportButton());
@@ -153,15 +164,9 @@ TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore
 // goes when the report is made from them.
 TEST_F(ReportsPageTest, WhileTheTransactionsAreReadThePageSaysSo) {
     categorisedLines();
-    // A read of the library's own holds the read lane until the page waits behind it.
     std::atomic<bool> release{false};
     QObject holder;
-    AppTasks::shared().libraryRead(
-        &holder,
-        [&release](ImportStore&) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        },
-        [](const Outcome<Done>&) {});
+    holdReadLane(holder, release);
     auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
     page->resize(1300, 900);
     QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
@@ -173,6 +178,52 @@ TEST_F(ReportsPageTest, WhileTheTransactionsAreReadThePageSaysSo) {
     release = true;
     ASSERT_TRUE(loaded.wait(30000)) << "the report never came";
     EXPECT_FALSE(page->progressLabel()->isVisible()) << page->progressLabel()->text().toStdString();
+}
+
+// The report's bar keeps its form and its place when the report comes: the period buttons do not
+// turn into a menu as print and Export arrive, and nothing above them goes away, in either mode.
+TEST_F(ReportsPageTest, TheBarKeepsItsFormAndPlaceWhenTheReportComes) {
+    // A sale of this year, so that the books' report of the year has something to print.
+    store->journal().postEntry(QDate::currentDate().toString(Qt::ISODate).toStdString(), "Sale",
+                               {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
+    for (const bool simple : {false, true}) {
+        // The books first, before categorised lines bring the note on lines not yet in them.
+        if (simple) categorisedLines();
+        for (const int width : {1300, 1180, 1100, 1000, 900}) {
+            SCOPED_TRACE((simple ? "simple at " : "advanced at ") + std::to_string(width));
+            setSimple(simple);
+            std::atomic<bool> release{false};
+            QObject holder;
+            holdReadLane(holder, release);
+            auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
+            page->resize(width, 900);
+            QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
+            page->show();
+            ASSERT_TRUE(waitFor([&] { return page->periodFields() && page->periodFields()->isVisible(); }, 30000));
+            QApplication::processEvents();
+            const auto place = [&] { return page->periodFields()->mapTo(page.get(), QPoint(0, 0)); };
+            const bool segmentedFirst = page->periodFields()->picker()->segmented();
+            const QPoint first = place();
+            release = true;
+            ASSERT_TRUE(loaded.wait(30000)) << "the report never came";
+            if (!simple) {
+                auto* books = page->shownReport()->findChild<LedgerProfitLossReport*>();
+                ASSERT_TRUE(books);
+                ASSERT_TRUE(waitFor([&] { return books->isLoaded(); }, 10000));
+            }
+            ASSERT_TRUE(waitFor([&] { return page->printButton() && page->printButton()->isVisible(); }, 10000));
+            QApplication::processEvents();
+            EXPECT_EQ(page->periodFields()->picker()->segmented(), segmentedFirst);
+            EXPECT_EQ(place(), first) << "the bar moved from " << first.x() << "," << first.y() << " to " << place().x()
+                                      << "," << place().y();
+            // Print stands beside Export, not below it.
+            ASSERT_TRUE(page->exportButton());
+            const QRect print(page->printButton()->mapTo(page.get(), QPoint(0, 0)), page->printButton()->size());
+            const QRect exporting(page->exportButton()->mapTo(page.get(), QPoint(0, 0)), page->exportButton()->size());
+            EXPECT_EQ(print.center().y(), exporting.center().y());
+            EXPECT_LT(print.right(), exporting.left());
+        }
+    }
 }
 
 TEST_F(ReportsPageTest, AStoredReportTheModeDoesNotOfferFallsBackToProfitAndLossAndSaysSo) {
@@ -311,7 +362,11 @@ TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
     setSimple(false);
     auto page = openPage();
     page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
-    EXPECT_FALSE(page->printButton());
+    // The books' statement prints from the bar beside Export; the report holds no print of its own.
+    auto* books = page->shownReport()->findChild<LedgerProfitLossReport*>();
+    ASSERT_TRUE(books);
+    ASSERT_TRUE(waitFor([&] { return books->isLoaded() && page->printButton(); }, 5000));
+    EXPECT_FALSE(books->findChild<PrintReportButton*>());
     QString suggested;
     const QByteArray bytes = exported(*page, &suggested);
     EXPECT_EQ(suggested, "profit-and-loss-2026-01-01-to-2026-03-31.csv");
