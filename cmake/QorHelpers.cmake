@@ -181,7 +181,7 @@ set(QOR_KEYRING_ENV
 # One binary of GUI tests on the offscreen platform; TestMain.cpp of the GUI test support starts its
 # QApplication (qor_gui_test_main). Each test is its own CTest entry inside a private session bus (or LAUNCHER), so a
 # failure names its test and the tests of one binary spread over the cores. Each runs with a temporary folder of its
-# own (tests/support/own-tmpdir.sh), removed after it whatever its end; one that passes but leaves anything there fails.
+# own (tests/support/own-tmpdir.sh), removed after it whatever its end; what a test left there is named.
 # SUPPRESSIONS names a leak-checker file of the GUI test support (default lsan.supp).
 function(qor_add_gui_test name)
   cmake_parse_arguments(ARG "" "TZ;SUPPRESSIONS;TIMEOUT;SANITIZED_TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})

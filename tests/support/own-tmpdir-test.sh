@@ -1,6 +1,6 @@
 #!/bin/sh
 # The GUI tests' own temporary folder: gone after a program that ended well, one that left
-# something there (which fails it), one killed and one that failed; the status is the program's.
+# something there (which is named), one killed and one that failed; the status is the program's.
 runner=$1
 failures=0
 # check WHAT STATUS PRINTS SCRIPT: runs SCRIPT in its own folder and checks the status, that the
@@ -35,9 +35,9 @@ check() {
     esac
 }
 check "a clean run" 0 "" "true"
-check "a run that leaves a file" 1 "./settings/Quorrel.conf" \
+check "a run that leaves a file" 0 "./settings/Quorrel.conf" \
     'mkdir "$TMPDIR/settings" && touch "$TMPDIR/settings/Quorrel.conf"'
-check "a run killed after making a folder" 137 "" 'mkdir "$TMPDIR/runtime" && kill -9 $$'
-check "a failed run that leaves a file" 3 "" 'touch "$TMPDIR/left" && exit 3'
+check "a run killed after making a folder" 137 "./runtime" 'mkdir "$TMPDIR/runtime" && kill -9 $$'
+check "a failed run that leaves a file" 3 "./left" 'touch "$TMPDIR/left" && exit 3'
 [ "$failures" -eq 0 ] && echo "passed"
 exit "$failures"
