@@ -1,6 +1,5 @@
 #include "menus/AppCommands.h"
 
-#include "appcore/AfterFirstFrame.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "controls/CopyBanner.h"
@@ -19,10 +18,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextEdit>
 #include <QUndoStack>
-#include <QWindow>
 
 namespace qor {
 
@@ -233,12 +230,20 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     connect(values, &FocusedValues::changed, this, &AppCommands::update);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &AppCommands::update);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &AppCommands::update);
-    for (QMenu* menu : {fileMenu, editMenu, viewMenu, goMenu, helpMenu})
+    // The window system's clipboard answers over a round trip, and its first question loads the
+    // plugin of every picture format: it is asked once Paste can be seen or the clipboard changes,
+    // never for the first frame.
+    auto clipboardNow = [this] {
+        clipboardInPlay = true;
+        update();
+    };
+    connect(editMenu, &QMenu::aboutToShow, this, clipboardNow);
+    for (QMenu* menu : {fileMenu, viewMenu, goMenu, helpMenu})
         connect(menu, &QMenu::aboutToShow, this, &AppCommands::update);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &AppCommands::updateEditItems);
-    new AfterFirstFrame(bar->window(), [self = QPointer(this)] {
-        if (self) self->updateEditItems();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        clipboardInPlay = true;
+        updateEditItems();
     });
     update();
 }
@@ -262,13 +267,8 @@ void AppCommands::followFocus(QWidget* focus) {
 void AppCommands::updateEditItems() {
     // Only a widget of this menu bar's own window is edited by its items.
     QWidget* focus = QApplication::focusWidget();
-    // The clipboard is asked once the window is on screen, and so drawn: the window system's
-    // clipboard answers over a round trip, and the first question loads the plugin of every picture
-    // format, which the first frame would otherwise wait for as the focus lands.
-    const QWindow* shown = bar->window()->windowHandle();
-    const bool askClipboard = shown && shown->isExposed();
     const EditAbility can =
-        focus && focus->window() == bar->window() ? editAbility(focus, askClipboard) : EditAbility{};
+        focus && focus->window() == bar->window() ? editAbility(focus, clipboardInPlay) : EditAbility{};
     action(QStringLiteral("edit.cut"))->setEnabled(can.cut);
     action(QStringLiteral("edit.copy"))->setEnabled(can.copy);
     action(QStringLiteral("edit.paste"))->setEnabled(can.paste);

@@ -54,6 +54,9 @@ private:
     FocusedValues* values;
     AppActions app;
     QList<QMetaObject::Connection> editSignals;
+    // Whether Paste may ask the clipboard: from the Edit menu's first showing or the clipboard's first
+    // change on. Until then Paste stays off unseen, and a field's own Ctrl+V still pastes.
+    bool clipboardInPlay = false;
 };
 
 } // namespace qor

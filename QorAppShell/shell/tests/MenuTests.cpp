@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QClipboard>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -274,6 +276,29 @@ TEST_F(MenuTest, BackupAndRestoreNeedTheirOperations) {
     LibraryLock::shared().setState(LibraryLock::State::locked);
     EXPECT_FALSE(commands.action(QStringLiteral("file.backUp"))->isEnabled());
     EXPECT_TRUE(commands.action(QStringLiteral("file.restore"))->isEnabled());
+}
+
+// Paste is not asked of the clipboard before it can be seen: text copied before the window was made
+// turns it on as the Edit menu opens, and a cleared clipboard turns it off again.
+TEST_F(MenuTest, PasteAsksTheClipboardAsTheEditMenuOpens) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("Rechnung Nr. 12"));
+    QMainWindow window;
+    auto* field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    AppCommands commands(window.menuBar(), FocusedValues::of(&window), {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }, 10000))
+        << "the field never took the focus";
+    QMenu* edit = window.menuBar()->actions().at(1)->menu();
+    ASSERT_EQ(edit->title(), QStringLiteral("&Edit"));
+    edit->popup(QPoint());
+    EXPECT_TRUE(commands.action(QStringLiteral("edit.paste"))->isEnabled());
+    edit->hide();
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(commands.action(QStringLiteral("edit.paste"))->isEnabled());
 }
 
 TEST_F(MenuTest, EditItemsFollowWhatTheFocusedWidgetCanDo) {
