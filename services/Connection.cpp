@@ -348,15 +348,17 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     // whole would start copying it only once the peer is done.
     bool receiveArrived(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
         while (!done()) {
-            const FrameReader::Arrival arrival = frames.nextArrival();
+            const FrameReader::Arrival arrival = frames.bufferedArrival();
             if (arrival.whole()) {
                 if (!readOne()) return false;
                 continue;
             }
             if (arrival.frameBytes > kWholeFrameBytes) return false;
-            pollfd state{socket.get(), POLLIN, 0};
-            if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) return false;
-            const bool begun = frames.buffered() || (state.revents & POLLIN) != 0;
+            // What came is taken at once; a closed connection is left to the reader to tear down.
+            const long took = frames.takeArrived();
+            if (took < 0) return false;
+            if (took > 0) continue;
+            const bool begun = frames.buffered();
             int timeout = -1;
             if (deadline != std::chrono::steady_clock::time_point::max()) {
                 const auto left = deadline - std::chrono::steady_clock::now();

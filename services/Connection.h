@@ -129,9 +129,10 @@ public:
     // Waits until `done` holds, the connection ends or `deadline` passes; true when `done` holds.
     // As in `request`, while no other thread is receiving this thread receives itself, so that a
     // reply whose callback settles `done` (a future's promise) reaches it without a hand-off from
-    // the reader. It takes only frames that have wholly arrived, so it never waits for the socket
-    // past the deadline, and leaves a frame still arriving to the reader. `done` is checked after
-    // each frame, also holding the connection's lock: it must be quick and not call into it.
+    // the reader. It hands on only frames that have wholly arrived, so it never waits for the socket
+    // past the deadline, and leaves a frame still arriving, with what it took of it, to the reader.
+    // `done` is checked after each frame, also holding the connection's lock: it must be quick and
+    // not call into it.
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     // A call without reply; false when it could not be queued (the connection is down, the message
     // breaks a limit). A queued message is lost if the connection drops before it is written.

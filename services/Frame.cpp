@@ -2,7 +2,6 @@
 
 #include "services/LittleEndian.h"
 
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -213,7 +212,7 @@ void FrameReader::acceptSharedPayloads() {
     if (!shared_) shared_ = std::make_unique<SharedPayloadSource>();
 }
 
-long FrameReader::receive(char* out, std::size_t count) {
+long FrameReader::receive(char* out, std::size_t count, bool wait) {
     alignas(cmsghdr) char control[kControlBytes];
     iovec iov{out, count};
     msghdr message{};
@@ -226,8 +225,9 @@ long FrameReader::receive(char* out, std::size_t count) {
     // when it arrives: a poll for input alone saves the sleeps and makes round trips slower.
     ssize_t got;
     do {
-        got = ::recvmsg(socket_, &message, MSG_CMSG_CLOEXEC);
+        got = ::recvmsg(socket_, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (got <= 0) return -1;
     received_ += static_cast<std::uint64_t>(got);
     Received batch{received_, {}, (message.msg_flags & MSG_CTRUNC) != 0};
@@ -244,12 +244,24 @@ long FrameReader::receive(char* out, std::size_t count) {
     return static_cast<long>(got);
 }
 
-bool FrameReader::fill() {
+bool FrameReader::fill() { return fillBuffer(true, buffer_.size()) > 0; }
+
+// Only the rest of the next frame: bytes of a later one would lie in the buffer where the reader,
+// waiting for the socket, does not look.
+long FrameReader::takeArrived() {
+    const Arrival arrival = bufferedArrival();
+    const std::size_t wanted =
+        arrival.frameBytes > 0 ? arrival.frameBytes - arrival.arrived : kFrameHeaderBytes - arrival.arrived;
+    if (wanted == 0 || wanted > buffer_.size() - arrival.arrived) return 0;
+    return fillBuffer(false, wanted);
+}
+
+long FrameReader::fillBuffer(bool wait, std::size_t most) {
     if (begin_ == end_) {
         forget();
         begin_ = end_ = forgotten_ = 0;
     }
-    if (end_ == buffer_.size()) {
+    if (end_ == buffer_.size() || buffer_.size() - end_ < std::min(most, buffer_.size())) {
         forget();
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         // What was moved lies at the front now; its old place keeps no second copy.
@@ -258,10 +270,9 @@ bool FrameReader::fill() {
         begin_ = 0;
         forgotten_ = 0;
     }
-    const long got = receive(buffer_.data() + end_, buffer_.size() - end_);
-    if (got < 0) return false;
-    end_ += static_cast<std::size_t>(got);
-    return true;
+    const long got = receive(buffer_.data() + end_, std::min(most, buffer_.size() - end_), wait);
+    if (got > 0) end_ += static_cast<std::size_t>(got);
+    return got;
 }
 
 bool FrameReader::readExact(char* out, std::size_t count) {
@@ -287,21 +298,10 @@ bool FrameReader::readExact(char* out, std::size_t count) {
     return true;
 }
 
-FrameReader::Arrival FrameReader::nextArrival() const {
-    int waiting = 0;
-    if (::ioctl(socket_, FIONREAD, &waiting) != 0 || waiting < 0) return {};
-    const std::size_t buffered = end_ - begin_;
-    Arrival arrival{buffered + static_cast<std::size_t>(waiting), 0};
-    if (arrival.arrived < kFrameHeaderBytes) return arrival;
-    char header[kFrameHeaderBytes];
-    const std::size_t fromBuffer = std::min(buffered, kFrameHeaderBytes);
-    std::memcpy(header, buffer_.data() + begin_, fromBuffer);
-    if (fromBuffer < kFrameHeaderBytes) {
-        const std::size_t rest = kFrameHeaderBytes - fromBuffer;
-        const ssize_t peeked = ::recv(socket_, header + fromBuffer, rest, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked != static_cast<ssize_t>(rest)) return arrival;
-    }
-    arrival.frameBytes = kFrameHeaderBytes + getLittle<std::uint32_t>(header);
+FrameReader::Arrival FrameReader::bufferedArrival() const {
+    Arrival arrival{end_ - begin_, 0};
+    if (arrival.arrived >= kFrameHeaderBytes)
+        arrival.frameBytes = kFrameHeaderBytes + getLittle<std::uint32_t>(buffer_.data() + begin_);
     return arrival;
 }
 

@@ -151,14 +151,18 @@ public:
     ReadResult next();
     // Bytes already received that `next` reads before it waits for the socket.
     bool buffered() const { return begin_ < end_; }
-    // How much of the next frame has arrived, buffered or waiting in the socket: once it is whole,
-    // `next` reads it without waiting for the peer. Looks without taking anything.
+    // How much of the next frame the buffer holds: once it is whole, `next` reads it without
+    // waiting for the peer.
     struct Arrival {
         std::size_t arrived = 0;    // bytes from the frame's start
         std::size_t frameBytes = 0; // its size by its header; 0 until the header is here
         bool whole() const { return frameBytes > 0 && arrived >= frameBytes; }
     };
-    Arrival nextArrival() const;
+    Arrival bufferedArrival() const;
+    // Takes into the buffer what has arrived of the next frame, without waiting: the bytes taken, 0
+    // when none waited or the frame is whole or can't fit, -1 once the connection is closed. One
+    // receive, where a look first would cost a call more.
+    long takeArrived();
 
 private:
     struct Body;
@@ -175,13 +179,15 @@ private:
 
     ReadResult read();
     bool fill();
+    long fillBuffer(bool wait, std::size_t most);
     // Overwrites the buffer's bytes that have been read and not yet overwritten.
     void forget();
     bool readExact(char* out, std::size_t count);
     bool discard(std::size_t count);
     // The next `count` bytes when they are all buffered, taken; else null and nothing is taken.
     const char* takeBuffered(std::size_t count);
-    long receive(char* out, std::size_t count);
+    // The bytes received; 0 when `wait` is false and none waited; -1 once closed or failed.
+    long receive(char* out, std::size_t count, bool wait = true);
     std::uint64_t position() const; // in the stream, of the next byte to read
     FrameFds takeFds();
     ReadResult malformed(Frame frame, std::size_t unread, std::string problem);

@@ -761,6 +761,33 @@ TEST_F(QueuedConnectionTest, AWaitingCallerKeepsItsDeadlineWhateverThePeerSends)
     EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
 }
 
+// Replies that come in one write: a caller waiting for the one in front takes it and leaves the
+// next frame on the socket, where the reader finds it for a call nobody waits on but its future,
+// also when the waiting caller's reply comes second.
+TEST_F(QueuedConnectionTest, AWaitingCallerTakesOnlyItsFrameAndTheReaderGetsTheNext) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    for (const bool waitedFirst : {true, false}) {
+        for (int round = 0; round < 20; ++round) {
+            WaitedCall waited, alone;
+            connection->call("count:reply:", {}, waited.callback());
+            const std::uint64_t waitedId = reader.next().frame.callId;
+            connection->call("count:reply:", {}, alone.callback());
+            const std::uint64_t aloneId = reader.next().frame.callId;
+            const std::string first = rawReply(waitedFirst ? waitedId : aloneId, 5 + 4 + 1, blobBody(1, "w"));
+            const std::string second = rawReply(waitedFirst ? aloneId : waitedId, 5 + 4 + 1, blobBody(1, "w"));
+            ASSERT_TRUE(writeRaw(peer.get(), first + second));
+            ASSERT_TRUE(waited.receive(*connection, testing::kPatience))
+                << "the waited reply never came, round " << round << ", waited first " << waitedFirst;
+            ASSERT_EQ(alone.future.wait_for(testing::kPatience), std::future_status::ready)
+                << "the other reply stayed unread, round " << round << ", waited first " << waitedFirst;
+            EXPECT_TRUE(waited.future.get().first.ok());
+            EXPECT_TRUE(alone.future.get().first.ok());
+        }
+    }
+    EXPECT_TRUE(connection->isValid());
+}
+
 // The page interface over the echoing test service: the service reads exactly the bytes sent.
 class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
 
