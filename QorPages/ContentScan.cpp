@@ -46,8 +46,12 @@ private:
             draw();
         else if (op == "Tr")
             setTextMode();
+        else if (op == "W" || op == "W*")
+            ++state_.clips;
+        else if (op == "gs")
+            setGraphicsState();
         else if (shows.count(op))
-            ++(state_.textMode == 3 || state_.textMode == 7 ? state_.hiddenShows : state_.visibleShows);
+            show();
         else if (paints.count(op))
             ++state_.paints;
     }
@@ -67,6 +71,17 @@ private:
             v[i] = operand.getNumericValue();
         }
         state_.ctm = state_.ctm.after({v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+
+    void show() {
+        ++(state_.textMode == 3 || state_.textMode == 7 ? state_.hiddenShows : state_.visibleShows);
+        // Modes 4 to 7 add the glyphs to the clipping path.
+        if (state_.textMode >= 4 && state_.textMode <= 7) ++state_.clips;
+    }
+
+    void setGraphicsState() {
+        if (!operands_.empty() && operands_.back().isName())
+            state_.graphicsStates.push_back(operands_.back().getName());
     }
 
     void setTextMode() {
@@ -174,10 +189,13 @@ std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& s
 }
 
 std::optional<ScannedImage> soleImage(QPDFPageObjectHelper& page) {
-    auto scan = scanContent(page);
-    if (!scan || !scan->complete || scan->paints != 0 || scan->visibleShows != 0 || scan->images.size() != 1)
-        return std::nullopt;
-    return scan->images.front();
+    const auto scan = scanContent(page);
+    return scan ? soleImage(*scan) : std::nullopt;
+}
+
+std::optional<ScannedImage> soleImage(const ScanState& scan) {
+    if (!scan.complete || scan.paints != 0 || scan.visibleShows != 0 || scan.images.size() != 1) return std::nullopt;
+    return scan.images.front();
 }
 
 } // namespace qor

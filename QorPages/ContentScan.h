@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct ScanState {
     int hiddenShows = 0;
     std::vector<ScannedImage> images;
     int paints = 0;
+    // Clipping paths set, by a path or by text shown in a clipping mode.
+    int clips = 0;
+    // The names of the graphics states the content sets, in order.
+    std::vector<std::string> graphicsStates;
     // False when the scan stopped at its bound on the content read (see scanContent).
     bool complete = true;
 };
@@ -53,5 +58,7 @@ bool namesImages(QPDFPageObjectHelper& page);
 std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& scan);
 // The one image of a page that paints nothing else and shows no visible text.
 std::optional<ScannedImage> soleImage(QPDFPageObjectHelper& page);
+// The same from a scan already made of the page.
+std::optional<ScannedImage> soleImage(const ScanState& scan);
 
 } // namespace qor

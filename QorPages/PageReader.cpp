@@ -2,6 +2,7 @@
 
 #include "QorPages/ContentScan.h"
 #include "QorPages/PageGeometry.h"
+#include "QorPages/SamplePDF.h"
 #include "QorPages/TextLayerHeadings.h"
 #include "QorPages/TextLayerRows.h"
 
@@ -114,7 +115,31 @@ struct PageScan {
     double imageCoverage = 0;
     std::vector<Box> pictures;
     bool flat = false; // the media box as written has no area
+    // The page's one image when the page is nothing but that image, drawn plainly: no annotation,
+    // clip or graphics state but one that keeps it opaque.
+    std::optional<ScannedImage> plainImage;
 };
+
+bool opaqueAsIs(QPDFObjectHandle state) {
+    if (!state.isDictionary()) return false;
+    for (auto& [key, value] : state.ditems()) {
+        if (key == "/Type") continue;
+        if ((key != "/CA" && key != "/ca") || !value.isNumber() || value.getNumericValue() != 1) return false;
+    }
+    return true;
+}
+
+std::optional<ScannedImage> plainImage(QPDFPageObjectHelper& page, const ScanState& scan) {
+    auto image = soleImage(scan);
+    if (!image || scan.clips != 0) return std::nullopt;
+    if (auto annotations = page.getObjectHandle().getKey("/Annots"); !annotations.isNull())
+        if (!annotations.isArray() || annotations.getArrayNItems() != 0) return std::nullopt;
+    auto resources = page.getAttribute("/Resources", false);
+    auto states = resources.isDictionary() ? resources.getKey("/ExtGState") : QPDFObjectHandle::newNull();
+    for (const auto& name : scan.graphicsStates)
+        if (!states.isDictionary() || !opaqueAsIs(states.getKey(name))) return std::nullopt;
+    return image;
+}
 
 PageScan scanPage(OpenDocument& document, std::int64_t index) {
     PageScan out;
@@ -133,12 +158,48 @@ PageScan scanPage(OpenDocument& document, std::int64_t index) {
         if (scan->visibleShows <= scan->hiddenShows)
             out.imageCoverage = std::min(1.0, scan->largest / (box.width() * box.height()));
         out.pictures = pictureBoxes(page, *scan);
+        out.plainImage = plainImage(page, *scan);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (std::exception&) {
         // A file the page scan cannot parse has no pictures to report.
     }
     return out;
+}
+
+bool near(double a, double b) { return std::fabs(a - b) < 1e-3; }
+
+// The pixels of the page's plain image when they are the page's pixels at this resolution: the
+// image covers the media box, upright, pixel for pixel, on a page shown as it stands. Drawing it
+// would only resample it, half a pixel off, through a filter; recognition reads it as it is.
+std::optional<Raster> ownPixels(const PdfPage& page, const PageScan& scan, double dpi) {
+    if (!scan.plainImage || rotation(page) != 0) return std::nullopt;
+    const auto media = mediaBox(page);
+    const auto crop = cropBox(page);
+    if (!near(crop.x0, media.x0) || !near(crop.y0, media.y0) || !near(crop.x1, media.x1) || !near(crop.y1, media.y1))
+        return std::nullopt;
+    const auto& m = scan.plainImage->ctm;
+    if (m.b != 0 || m.c != 0 || !near(m.a, media.width()) || !near(m.d, media.height()) || !near(m.e, media.x0) ||
+        !near(m.f, media.y0))
+        return std::nullopt;
+    const auto size = renderSize(page, dpi);
+    auto stream = scan.plainImage->stream;
+    auto dictionary = stream.getDict();
+    auto space = dictionary.getKey("/ColorSpace");
+    auto bits = dictionary.getKey("/BitsPerComponent");
+    const int components = space.isNameAndEquals("/DeviceGray") ? 1 : space.isNameAndEquals("/DeviceRGB") ? 3 : 0;
+    if (!size || components == 0 || !bits.isInteger() || bits.getIntValue() != 8 || dictionary.hasKey("/OC"))
+        return std::nullopt;
+    auto image = SamplePDF::decodedImage(stream);
+    if (!image || image->components != components || image->width != size->width || image->height != size->height)
+        return std::nullopt;
+    return image;
+}
+
+std::optional<Raster> recognizedPicture(const PdfPage& page, const PageScan& scan, double dpi,
+                                        const Deadline& deadline) {
+    if (auto own = ownPixels(page, scan, dpi)) return own;
+    return render(page, dpi, deadline);
 }
 
 struct Recognition {
@@ -290,6 +351,14 @@ std::optional<Raster> sizeOnly(const PdfPage& page, double dpi) {
 
 std::optional<Bytes> png(const Raster& image) { return pngOf(rowsOf(image)); }
 
+std::optional<Raster> recognizedPicture(std::string_view pdf, std::int64_t index, double dpi) {
+    const auto opened = documentCache().checkOut(pdf);
+    auto* document = opened->rendered();
+    const auto page = document && !document->locked() ? document->page(int(index)) : std::nullopt;
+    if (!page || opened->drawingRefused(index, {})) return std::nullopt;
+    return recognizedPicture(*page, scanPage(*opened, index), dpi, {});
+}
+
 namespace {
 
 // A character's box on the page as shown, in thousandths from its top-left corner.
@@ -439,6 +508,8 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     if (page && !scan.flat) {
         if (!request.wantsImage && !recognized)
             image = sizeOnly(*page, request.dpi);
+        else if (!request.wantsImage)
+            image = recognizedPicture(*page, scan, request.dpi, deadline);
         else if (!encodedOnly)
             image = render(*page, request.dpi, deadline);
         else if (draw(*page, request.dpi, deadline, [&](const RasterRows& rows) { encoded = pngOf(rows); }))

@@ -44,6 +44,10 @@ PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::se
 PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::seconds budget = readBudget,
                std::chrono::seconds recognizing = recognitionBudget);
 std::optional<Bytes> png(const Raster& image);
+// The picture that a read of the page (counted from 0) at that resolution hands to recognition
+// when it is not asked for the picture itself: the page's own image where the page is only that
+// image at exactly those pixels, the page drawn otherwise. Nothing when the page can't be drawn.
+std::optional<Raster> recognizedPicture(std::string_view pdf, std::int64_t index, double dpi);
 
 // Why reads refuse the file as a whole (its page tree, the sizes it declares, a password, bytes
 // that are no PDF), and the kind of that failure; nothing when reads open it. Whatever else the

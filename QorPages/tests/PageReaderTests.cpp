@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <cstdlib>
 #include <memory>
@@ -166,6 +167,77 @@ TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace) {
         const Raster white{drawn->width, drawn->height, 3, std::vector<std::uint8_t>(drawn->pixels.size(), 255)};
         EXPECT_LT(meanDifference(*drawn, white, 0, 0, drawn->width, c.top), 1.0) << c.rotate;
         EXPECT_GT(meanDifference(reference, white, 0, 0, reference.width, c.top), 50.0) << c.rotate;
+    }
+}
+
+// Recognition reads a page that is only its image, laid pixel for pixel over the page at the
+// read's resolution, from the image itself; any other page, or the same at another resolution, it
+// reads as drawn. The image is a checkerboard, which drawing resamples.
+TEST(PageReader, RecognitionReadsAPageThatIsOnlyItsImageFromItsOwnPixels) {
+    std::vector<std::uint8_t> checkerboard;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) checkerboard.push_back((x + y) % 2 ? 0x20 : 0xE0);
+    const std::string placed = "q 8 0 0 8 0 0 cm /Im0 Do Q";
+    struct Case {
+        std::string content;
+        double dpi;
+        bool ownPixels;
+        std::string why;
+        std::function<void(OnePage&)> change = [](OnePage&) {};
+    };
+    auto resource = [](const char* kind, const char* name, const char* value) {
+        return [=](OnePage& doc) {
+            auto resources = doc.page.getAttribute("/Resources", false);
+            if (!resources.hasKey(kind)) resources.replaceKey(kind, QPDFObjectHandle::newDictionary());
+            resources.getKey(kind).replaceKey(name, QPDFObjectHandle::parse(value));
+        };
+    };
+    auto key = [](const char* name, const char* value) {
+        return [=](OnePage& doc) { doc.page.getObjectHandle().replaceKey(name, QPDFObjectHandle::parse(value)); };
+    };
+    for (const auto& c : std::vector<Case>{
+             {placed, 72, true, "the image is the page"},
+             {"1 0 0 -1 0 8 cm q 8 0 0 -8 0 8 cm /Opaque gs /Im0 Do Q", 72, true, "flipped twice, opaque state",
+              resource("/ExtGState", "/Opaque", "<< /CA 1 /ca 1 >>")},
+             {placed + " BT /F1 4 Tf 3 Tr 0 0 Td (hidden) Tj ET", 72, true, "hidden text paints nothing"},
+             {placed, 144, false, "another resolution"},
+             {"q 4 0 0 4 0 0 cm /Im0 Do Q", 36, false, "a smaller placement"},
+             {"q 8 0 0 -8 0 8 cm /Im0 Do Q", 72, false, "upside down"},
+             {"0 0 4 4 re W n " + placed, 72, false, "a clip"},
+             {placed + " BT /F1 4 Tf 7 Tr 0 0 Td (clip) Tj ET", 72, false, "text that clips"},
+             {placed + " 0 0 1 1 re f", 72, false, "a paint"},
+             {placed + " BT /F1 4 Tf 0 0 Td (shown) Tj ET", 72, false, "visible text"},
+             {"/Half gs " + placed, 72, false, "a translucent state", resource("/ExtGState", "/Half", "<< /ca 0.5 >>")},
+             {placed, 72, false, "turned", key("/Rotate", "90")},
+             {placed, 72, false, "cropped", key("/CropBox", "[0 0 4 8]")},
+             {placed, 72, false, "an annotation",
+              key("/Annots", "[<< /Type /Annot /Subtype /Square /Rect [0 0 4 4] /C [1 0 0] >>]")},
+         }) {
+        OnePage doc(c.content, "[0 0 8 8]");
+        doc.page.getAttribute("/Resources", false)
+            .getKey("/XObject")
+            .getKey("/Im0")
+            .replaceStreamData(std::string(checkerboard.begin(), checkerboard.end()), QPDFObjectHandle::newNull(),
+                               QPDFObjectHandle::newNull());
+        c.change(doc);
+        const auto pdf = doc.bytes();
+        const auto picture = PageReader::recognizedPicture(pdf, 0, c.dpi);
+        ASSERT_TRUE(picture) << c.why;
+        const auto document = PdfDocument::over(pdf);
+        const auto drawn = PageReader::render(*document->page(0), c.dpi);
+        ASSERT_TRUE(drawn) << c.why;
+        if (c.ownPixels) {
+            EXPECT_EQ(picture->components, 1) << c.why;
+            EXPECT_EQ(picture->pixels, checkerboard) << c.why;
+            // Drawn, the same page is not its own pixels.
+            std::vector<std::uint8_t> drawnGray;
+            for (std::size_t i = 0; i < drawn->pixels.size(); i += 3) drawnGray.push_back(drawn->pixels[i]);
+            EXPECT_NE(drawnGray, checkerboard) << c.why;
+            continue;
+        }
+        EXPECT_EQ(picture->width, drawn->width) << c.why;
+        EXPECT_EQ(picture->components, 3) << c.why;
+        EXPECT_EQ(picture->pixels, drawn->pixels) << c.why;
     }
 }
 

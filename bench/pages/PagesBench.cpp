@@ -67,9 +67,8 @@ public:
         BenchPDFs::write(scanPages(), BenchPDFs::Kind::scan, folder_ / "scan.pdf");
         scan_ = read(folder_ / "scan.pdf");
         // The same page images that the service recognises, for the tesseract command.
-        const auto document = PdfDocument::load(folder_ / "scan.pdf");
         for (int k = 0; k < scanPages(); ++k) {
-            auto png = encodePNG(*PageReader::render(*document->page(k), BenchPDFs::scanDPI));
+            auto png = encodePNG(*PageReader::recognizedPicture(scan_, k, BenchPDFs::scanDPI));
             std::ofstream(folder_ / ("page-" + std::to_string(k) + ".png"), std::ios::binary) << *png;
         }
         return scan_;
@@ -299,6 +298,31 @@ void TextLayerStages(benchmark::State& state) {
     state.counters["headings_us"] = headings / pages;
 }
 BENCHMARK(TextLayerStages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Where an OCR read's time goes, in this process on one thread (run it with OMP_THREAD_LIMIT=1, as
+// the service runs): the whole read, and in it the picture made (with the opening and the page's
+// scan) and the recognition, as the reply counts them; per page in milliseconds.
+void OcrStages(benchmark::State& state) {
+    const auto& pdf = files().scan();
+    double whole = 0, render = 0, recognize = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < scanPages(); ++k) {
+            const PageRequest request{k, BenchPDFs::scanDPI, false, true, std::nullopt, true};
+            PageReply reply;
+            whole += secondsOf(
+                [&] { reply = PageReader::read(request, pdf, std::chrono::seconds(60), std::chrono::seconds(60)); });
+            if (reply.error) std::abort();
+            render += reply.renderSeconds;
+            recognize += reply.recognizeSeconds;
+        }
+    }
+    const double pages = double(state.iterations()) * scanPages() / 1e3;
+    state.counters["read_ms"] = whole / pages;
+    state.counters["render_ms"] = render / pages;
+    state.counters["recognize_ms"] = recognize / pages;
+    state.counters["rest_ms"] = (whole - render - recognize) / pages;
+}
+BENCHMARK(OcrStages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void RenderThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
