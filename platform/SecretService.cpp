@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -116,12 +117,23 @@ struct Call {
 // How long a cancelled call may take to end before it is left behind.
 constexpr std::chrono::seconds afterCancel{3};
 
-// Runs work(call) on a thread of its own and waits for it until the caller's stop or the deadline;
-// then its call is cancelled, and one that still doesn't end (a keyring that never completes even
-// a dismissed prompt) is left to end by itself, holding only its own copies.
+// The application's quit, and whether a call has already been cut at it.
+std::mutex quitMutex;
+std::stop_token quitStop;
+std::atomic<bool> cutAtQuit{false};
+
+std::stop_token currentQuitStop() {
+    const std::lock_guard lock(quitMutex);
+    return quitStop;
+}
+
+// Runs work(call) on a thread of its own and waits for it until the caller's stop, the deadline or
+// the quit's grace; then its call is cancelled, and one that still doesn't end (a keyring that
+// never completes even a dismissed prompt) is left to end by itself, holding only its own copies.
 template <class Work>
 auto bounded(const Secret& lib, const std::stop_token& stop, const char* what, Work work) {
     using Result = std::invoke_result_t<Work&, const Call&>;
+    using Clock = std::chrono::steady_clock;
     struct State {
         explicit State(const Secret& lib) : call(lib) {}
         Call call;
@@ -130,7 +142,15 @@ auto bounded(const Secret& lib, const std::stop_token& stop, const char* what, W
         std::optional<Result> result;
         std::exception_ptr error;
         bool done = false;
+        std::optional<Clock::time_point> quitAt;
     };
+    const std::stop_token quit = currentQuitStop();
+    // A keyring that let one call pass its grace at the quit isn't waited for again.
+    if (quit.stop_requested() && cutAtQuit)
+        throw SecretServiceError(SecretServiceError::Kind::cancelled, "The Secret Service was asked to " +
+                                                                          std::string(what) +
+                                                                          " while quitting, after it stopped "
+                                                                          "answering, and wasn't waited for.");
     auto state = std::make_shared<State>(lib);
     std::thread([state, work = std::move(work)]() mutable {
         std::optional<Result> result;
@@ -146,10 +166,29 @@ auto bounded(const Secret& lib, const std::stop_token& stop, const char* what, W
         state->done = true;
         state->ended.notify_all();
     }).detach();
+    const Clock::time_point begun = Clock::now();
+    const std::stop_callback quitting(quit, [state] {
+        const std::lock_guard lock(state->mutex);
+        state->quitAt = Clock::now();
+        state->ended.notify_all();
+    });
     std::unique_lock lock(state->mutex);
     const auto finished = [&] { return state->done; };
-    if (!state->ended.wait_for(lock, stop, SecretService::deadline(), finished)) {
-        (stop.stop_requested() ? state->call.stopped : state->call.timedOut) = true;
+    bool passed = false;
+    for (;;) {
+        Clock::time_point until = begun + SecretService::deadline();
+        const bool quitSeen = state->quitAt.has_value();
+        if (quitSeen) until = std::min(until, std::max(begun, *state->quitAt) + SecretService::quitGrace);
+        const auto heard = [&] { return state->done || state->quitAt.has_value() != quitSeen; };
+        if (state->ended.wait_until(lock, stop, until, heard) && !state->done) continue; // the quit came
+        passed = !state->done;
+        break;
+    }
+    if (passed) {
+        const bool quitCut =
+            state->quitAt && !stop.stop_requested() && Clock::now() < begun + SecretService::deadline();
+        if (quitCut) cutAtQuit = true;
+        (stop.stop_requested() || quitCut ? state->call.stopped : state->call.timedOut) = true;
         lock.unlock();
         lib.cancellable_cancel(state->call.get());
         lock.lock();
@@ -223,6 +262,12 @@ bool lacksDefaultCollection(const Call& call) {
 } // namespace
 
 void SecretService::setDeadline(std::chrono::milliseconds deadline) { deadlineMilliseconds = deadline.count(); }
+
+void SecretService::setQuitStop(std::stop_token quit) {
+    const std::lock_guard lock(quitMutex);
+    quitStop = std::move(quit);
+    cutAtQuit = false;
+}
 
 std::chrono::milliseconds SecretService::deadline() { return std::chrono::milliseconds(deadlineMilliseconds.load()); }
 

@@ -40,6 +40,14 @@ std::chrono::milliseconds deadline();
 
 // Each call also ends, with its prompt dismissed, once stop is requested.
 
+// The application's quit. Once it is requested, every call, the waiting ones included, is cancelled
+// as a stop cancels it quitGrace after the later of the request and its own start, and once one
+// was, the calls after it fail at once: a keyring that answers still keeps what it is given up to
+// the end, and one that doesn't holds the quit up for a few seconds, not a deadline per call.
+// Set by the application once; tests set their own.
+inline constexpr std::chrono::milliseconds quitGrace{2'000};
+void setQuitStop(std::stop_token quit);
+
 // Keeps value under service and account, replacing the item already there.
 void store(const std::string& service, const std::string& account, const std::string& label,
            const std::vector<std::uint8_t>& value, std::stop_token stop = {});

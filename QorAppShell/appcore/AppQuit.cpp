@@ -4,6 +4,8 @@
 #include "appcore/QuorrelAppDelegate.h"
 #include "services/ServiceProcess.h"
 
+#include <platform/SecretService.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <atomic>
@@ -48,6 +50,11 @@ void onQuitSignal(int number) {
 } // namespace
 
 AppQuit::AppQuit(QObject* parent) : QObject(parent) {
+    // A keyring that stops answering (a prompt that never appears) would hold each of its calls
+    // until its deadline, the library's record of its last change at every commit among them: its
+    // calls are told of the quit as the owners are, before the long jobs are joined.
+    SecretService::setQuitStop(keyringQuit.get_token());
+    connect(&AppTasks::shared(), &AppTasks::finishing, this, [this] { keyringQuit.request_stop(); });
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         syslog(LOG_WARNING, "quit: no pipe for the signals that end the application: %s", strerror(errno));

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <stop_token>
+
 class QSocketNotifier;
 
 namespace qor {
@@ -9,7 +11,8 @@ namespace qor {
 // The application's end. While one lives, TERM (a logout), INT (a terminal's Ctrl+C) and HUP (its
 // terminal gone) quit the application as its Quit command does, without asking: nobody is there to
 // answer, so a running backup is stopped as "Quit and Stop" stops it. A second such signal ends the
-// process at once. One per process.
+// process at once. A keyring call that isn't answered ends within seconds of the quit. One per
+// process.
 class AppQuit : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +30,7 @@ private:
     void signalled();
     QSocketNotifier* notifier = nullptr;
     bool quitAsked = false;
+    std::stop_source keyringQuit;
 };
 
 } // namespace qor

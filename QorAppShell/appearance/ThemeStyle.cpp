@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -107,11 +108,12 @@ void drawChevron(QPainter& p, QPointF centre, double pointing) {
 }
 
 // The combo box's arrow, laid over the drop-down area that the style sheet leaves empty: a
-// style sheet can only draw an arrow from a picture file, which cannot take the theme's colour.
+// style sheet can only draw an arrow from a picture file, which cannot take the theme's colour. A
+// date field with a calendar draws its drop-down as a combo box does, and takes the same arrow.
 class ComboArrow : public ControlOverlay {
 public:
     static QString name() { return QStringLiteral("comboArrow"); }
-    explicit ComboArrow(QComboBox* combo) : ControlOverlay(combo, name()), combo(combo) { place(); }
+    explicit ComboArrow(QWidget* combo) : ControlOverlay(combo, name()), combo(combo) { place(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -127,8 +129,14 @@ private:
         option.initFrom(combo);
         return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
     }
-    QComboBox* combo;
+    QWidget* combo;
 };
+
+// The date fields whose frame and empty drop-down the window's sheet draws.
+bool sheetDrawsDateField(const QWidget* widget) {
+    const auto* date = qobject_cast<const QDateTimeEdit*>(widget);
+    return date && date->calendarPopup() && date->property("role").toString() == QLatin1String("dateField");
+}
 
 // A spin box's option as the box itself fills it in, with which steps it can take now.
 struct SpinBoxOption : QAbstractSpinBox {
@@ -222,8 +230,9 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 void ThemeStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     if (auto* box = qobject_cast<QMessageBox*>(widget)) widenForTitle(box);
-    auto* combo = qobject_cast<QComboBox*>(widget);
-    if (combo && !combo->findChild<QWidget*>(ComboArrow::name(), Qt::FindDirectChildrenOnly)) new ComboArrow(combo);
+    if ((qobject_cast<QComboBox*>(widget) || sheetDrawsDateField(widget)) &&
+        !widget->findChild<QWidget*>(ComboArrow::name(), Qt::FindDirectChildrenOnly))
+        new ComboArrow(widget);
     auto* spin = qobject_cast<QAbstractSpinBox*>(widget);
     if (spin && sheetDrawsStepButtons(spin) &&
         !spin->findChild<QWidget*>(SpinArrows::name(), Qt::FindDirectChildrenOnly))

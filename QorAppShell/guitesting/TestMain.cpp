@@ -86,6 +86,16 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
     return strongest;
 }
 
+double outlineContrast(QWidget* control) {
+    QWidget* window = control->window();
+    const QImage drawn = window->grab().toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    const QPoint corner = control->mapTo(window, QPoint());
+    const QRect edge(corner.x(), corner.y() + control->height() / 3, 2, control->height() / 3);
+    return strongestContrast(drawn, QRect((QRectF(edge).topLeft() * ratio).toPoint(), edge.size() * ratio),
+                             Theme::background());
+}
+
 QColor strongestInk(QWidget* widget) {
     const QImage image = widget->grab().toImage();
     if (image.isNull()) return {};

@@ -89,6 +89,9 @@ private:
 
 // The highest contrast ratio that a pixel of the area has against the colour; 1 outside the image.
 double strongestContrast(const QImage& image, const QRect& area, const QColor& against);
+// How far a control's outline stands out from the page: the strongest contrast against the page's
+// colour along the middle of its left edge, as its window draws it.
+double outlineContrast(QWidget* control);
 
 // Whether the widget, drawn, shows pixels of the colour: within the slack, summed over red, green
 // and blue, that smoothing leaves.

@@ -12,6 +12,7 @@
 #include "home/HomeParts.h"
 #include "theme/Theme.h"
 
+#include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,14 +20,17 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor {
 namespace {
 
-QLabel* oneLine(const QString& text, const QFont& font, QWidget* parent, int width = 360) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+constexpr int besideGap = 48;
+constexpr int belowGap = 24;
+
+QLabel* oneLine(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new ElidedLabel(text, 360, Qt::ElideRight, parent);
     label->setFont(font);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
     return label;
 }
 
@@ -79,10 +83,10 @@ QString joinedName(const QString& title, const QString& subtitle) {
 AuditHomeUpcoming::AuditHomeUpcoming(AuditHomeData d, Actions a, std::function<QDateTime()> c, QWidget* parent)
     : QWidget(parent), data(std::move(d)), actions(std::move(a)), clock(std::move(c)) {
     setObjectName(QStringLiteral("home.upcoming"));
-    auto* columns = new QHBoxLayout(this);
+    columns = new QBoxLayout(QBoxLayout::LeftToRight, this);
     columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(48);
-    const auto column = [this, columns](const QString& title, QWidget*& body) {
+    columns->setSpacing(besideGap);
+    const auto column = [this](const QString& title, QWidget*& body) {
         auto* box = new QWidget(this);
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -97,10 +101,32 @@ AuditHomeUpcoming::AuditHomeUpcoming(AuditHomeData d, Actions a, std::function<Q
         layout->addWidget(body);
         layout->addStretch(1);
         columns->addWidget(box, 1, Qt::AlignTop);
+        boxes.push_back(box);
     };
     column(QStringLiteral("Events"), eventsBody);
     column(QStringLiteral("Todos"), todosBody);
     redraw();
+}
+
+void AuditHomeUpcoming::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+// Side by side where both columns fit their least widths, else the todos below the events: the
+// panel asks no more width than its widest column, so a narrow window never scrolls sideways.
+void AuditHomeUpcoming::arrange() {
+    int widest = 0;
+    int besides = besideGap;
+    for (QWidget* box : boxes) {
+        const int least = box->minimumSizeHint().width();
+        widest = std::max(widest, least);
+        besides += least;
+    }
+    setMinimumWidth(widest);
+    const bool beside = !testAttribute(Qt::WA_Resized) || width() >= besides;
+    columns->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    columns->setSpacing(beside ? besideGap : belowGap);
 }
 
 AuditHomeUpcoming::LinkParts AuditHomeUpcoming::linkParts(const QString& text) {
@@ -139,7 +165,7 @@ void AuditHomeUpcoming::redraw() {
         todosBody->layout()->addWidget(emptyLine(
             QStringLiteral("checkmark.square"), QStringLiteral("No open todos \u2014 [create one](quorrel-home://go)."),
             [this] { actions.goTab(ShellPage::calendar, QStringLiteral("New Todo")); }));
-        return;
+        return arrange();
     }
     auto* list = new RuledList(todosBody);
     list->setObjectName(QStringLiteral("home.upcoming.todos"));
@@ -147,6 +173,7 @@ void AuditHomeUpcoming::redraw() {
     for (const Todo& todo : todos) rows.push_back(todoRow(todo, now));
     list->setRows(rows);
     todosBody->layout()->addWidget(list);
+    arrange();
 }
 
 QWidget* AuditHomeUpcoming::eventRow(const CalendarEvent& event, const QDateTime& now) {
@@ -161,7 +188,9 @@ QWidget* AuditHomeUpcoming::eventRow(const CalendarEvent& event, const QDateTime
     if (event.cents) {
         amount = InfoText::money(*event.cents, std::nullopt);
         QFont font = appFont(14, QFont::Medium);
-        auto* figure = oneLine(amount, font, row);
+        auto* figure = new QLabel(amount, row);
+        figure->setTextFormat(Qt::PlainText);
+        figure->setFont(font);
         row->parts()->addWidget(figure);
         row->copies.emplace_back(QStringLiteral("Copy Amount"), amount);
     }

@@ -3,12 +3,16 @@
 // Home's "Coming up": the events due from today to two weeks out beside the next open todos, each
 // row one click from its document, the Calendar page or the todo. It draws what the loaded home
 // data holds against the time of drawing and navigates only through the actions it is handed.
+// Where the two columns don't fit beside each other, the todos stand below the events.
 
 #include "appcore/ShellPage.h"
 #include "home/AuditHomeData.h"
 
 #include <QWidget>
 #include <functional>
+#include <vector>
+
+class QBoxLayout;
 
 namespace qor {
 
@@ -34,7 +38,11 @@ public:
     };
     static LinkParts linkParts(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void arrange();
     QWidget* eventRow(const CalendarEvent& event, const QDateTime& now);
     QWidget* todoRow(const Todo& todo, const QDateTime& now);
     QWidget* emptyLine(const QString& symbol, const QString& text, std::function<void()> action);
@@ -42,6 +50,8 @@ private:
     AuditHomeData data;
     Actions actions;
     std::function<QDateTime()> clock;
+    QBoxLayout* columns;
+    std::vector<QWidget*> boxes;
     QWidget* eventsBody;
     QWidget* todosBody;
 };

@@ -479,10 +479,8 @@ QWidget* HomePage::recentRow(const LibraryRow& r, const QDateTime& now) {
     kindLabel->setFixedWidth(96);
     layout->addWidget(kindLabel);
     const QString name = QString::fromStdString(r.displayName());
-    auto* nameLabel = new QLabel(button);
+    auto* nameLabel = new ElidedLabel(name, 420, Qt::ElideMiddle, button);
     nameLabel->setFont(appBodyFont());
-    nameLabel->setTextFormat(Qt::PlainText);
-    nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideMiddle, 420));
     button->setToolTip(name);
     layout->addWidget(nameLabel, 1);
     const QString amount = amountText(r);

@@ -239,6 +239,8 @@ QWidget* IntakeSourceSheet::buildForm() {
     sinceField->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     sinceField->setCalendarPopup(true);
     sinceField->setFixedHeight(40);
+    // Framed by the window's sheet like the fields beside it, in either appearance.
+    sinceField->setProperty("role", QStringLiteral("dateField"));
     if (const QDate day = QDate::fromString(form.since, Qt::ISODate); day.isValid()) sinceField->setDate(day);
     connect(sinceField, &QDateEdit::dateChanged, this,
             [this](const QDate& day) { form.since = day.toString(Qt::ISODate); });

@@ -13,6 +13,8 @@ IntakeDateField::IntakeDateField(const QString& label, const QString& iso, QWidg
     setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     setFont(appBodyFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Framed by the window's sheet like the fields beside it, in either appearance.
+    setProperty("role", QStringLiteral("dateField"));
     setIso(iso);
     connect(this, &QDateEdit::dateChanged, this, [this](QDate date) {
         if (showing) return;

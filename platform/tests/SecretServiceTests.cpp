@@ -127,8 +127,10 @@ TEST_F(SecretServiceTest, AnItemOfALockedKeyringIsAFailureNotAMissingItem) {
 }
 
 // Without a default collection the keyring asks for a prompt to make one; where that prompt never
-// appears, the call ends with its deadline or with the caller's stop, the prompt dismissed, and a
-// keyring that never ends even the dismissed prompt is left behind.
+// appears, the call ends with its deadline, with the caller's stop or soon after the application's
+// quit, the prompt dismissed, and a keyring that never ends even the dismissed prompt is left
+// behind. Once a call was cut at the quit, the next isn't sent; a keyring that answers still takes
+// what it is given at the quit.
 TEST_F(SecretServiceTest, APromptThatNeverAppearsEndsAtTheDeadlineOrAtTheStop) {
     using namespace std::chrono_literals;
     daemon.stop();
@@ -138,16 +140,20 @@ TEST_F(SecretServiceTest, APromptThatNeverAppearsEndsAtTheDeadlineOrAtTheStop) {
         bool stopped;
         bool endsDismissed;
         SecretServiceError::Kind kind;
+        bool quit = false;
     };
-    for (const Case& c : {Case{"deadline", 2s, false, true, SecretServiceError::Kind::unanswered},
-                          Case{"stop", SecretService::defaultDeadline, true, true, SecretServiceError::Kind::cancelled},
-                          Case{"stop, never ended", SecretService::defaultDeadline, true, false,
-                               SecretServiceError::Kind::cancelled}}) {
+    for (const Case& c :
+         {Case{"deadline", 2s, false, true, SecretServiceError::Kind::unanswered},
+          Case{"stop", SecretService::defaultDeadline, true, true, SecretServiceError::Kind::cancelled},
+          Case{"stop, never ended", SecretService::defaultDeadline, true, false, SecretServiceError::Kind::cancelled},
+          Case{"quit, never ended", SecretService::defaultDeadline, true, false, SecretServiceError::Kind::cancelled,
+               true}}) {
         SCOPED_TRACE(c.name);
         testing::HangingSecretService hanging(c.endsDismissed);
         ASSERT_TRUE(hanging.ready());
         SecretService::setDeadline(c.deadline);
         std::stop_source stop;
+        SecretService::setQuitStop(c.quit ? stop.get_token() : std::stop_token());
         // The stop comes while the call waits on its prompt, from another thread, as Cancel's or Quit's does.
         std::jthread stopper([&stop, stopped = c.stopped](std::stop_token ended) {
             std::mutex mutex;
@@ -158,7 +164,8 @@ TEST_F(SecretServiceTest, APromptThatNeverAppearsEndsAtTheDeadlineOrAtTheStop) {
         });
         const auto started = std::chrono::steady_clock::now();
         try {
-            SecretService::store("qor.test", "prompted", "Quorrel test item", {'p'}, stop.get_token());
+            SecretService::store("qor.test", "prompted", "Quorrel test item", {'p'},
+                                 c.quit ? std::stop_token() : stop.get_token());
             ADD_FAILURE() << "stored into a keyring with no default collection";
         } catch (const SecretServiceError& error) {
             EXPECT_EQ(error.kind, c.kind) << error.what();
@@ -166,12 +173,20 @@ TEST_F(SecretServiceTest, APromptThatNeverAppearsEndsAtTheDeadlineOrAtTheStop) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the call outlived its deadline";
         EXPECT_EQ(hanging.prompted(), 1);
         EXPECT_EQ(hanging.dismissed(), 1) << "a prompt left open after its call ended";
+        if (!c.quit) continue;
+        EXPECT_THROW(SecretService::store("qor.test", "next", "Quorrel test item", {'n'}), SecretServiceError);
+        EXPECT_EQ(hanging.prompted(), 1) << "a keyring cut at the quit was asked again";
+        SecretService::setQuitStop({});
     }
     SecretService::setDeadline(SecretService::defaultDeadline);
     daemon.start();
+    std::stop_source quit;
+    SecretService::setQuitStop(quit.get_token());
+    quit.request_stop();
     SecretService::store("qor.test", "after", "Quorrel test item", {'a'});
     EXPECT_EQ(SecretService::lookup("qor.test", "after"), Bytes{'a'});
     SecretService::remove("qor.test", std::nullopt);
+    SecretService::setQuitStop({});
 }
 
 } // namespace

@@ -69,20 +69,9 @@ PayablesDateField::PayablesDateField(const QString& label, int width, std::optio
     edit->setFont(appBodyFont());
     edit->setFixedSize(width, 40);
     edit->setDate(QDate::currentDate());
-    // The styled drop-down draws no arrow of its own, so a tinted chevron sits over it; clicks
-    // pass through to the field.
-    auto* arrow = new QLabel(edit);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    arrow->setGeometry(width - 24, 0, 24, 40);
-    arrow->setAlignment(Qt::AlignCenter);
-    // The window's sheet draws the field, so that a switch of appearance sets no sheet of its own.
+    // The window's sheet draws the field, so that a switch of appearance sets no sheet of its own;
+    // the application's style lays its chevron over the drop-down.
     edit->setProperty("role", QStringLiteral("dateField"));
-    const auto draw = [this, arrow] {
-        arrow->setPixmap(
-            symbolPixmap(QStringLiteral("chevron.down"), Theme::mutedForeground(), 12, edit->devicePixelRatioF()));
-    };
-    draw();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, draw);
     column->addWidget(edit, 0, Qt::AlignLeft);
     setRange(std::move(earliest), std::move(latest));
     connect(edit, &QDateEdit::dateChanged, this, &PayablesDateField::dateChanged);

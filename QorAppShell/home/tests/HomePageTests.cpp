@@ -13,6 +13,7 @@
 #include "home/HomeParts.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
+#include "controls/Banner.h"
 #include "shell/LibraryView.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/Announce.h"
@@ -45,6 +46,8 @@
 #include <QProcess>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -189,6 +192,58 @@ TEST_F(HomePageTest, AttentionRowsCountTheLibraryAndLeadToTheirFilteredPage) {
     EXPECT_EQ(model().status(), ImportStatus::failed);
     ASSERT_EQ(model().rows().size(), 1u);
     EXPECT_EQ(model().rows().front().id, failed);
+}
+
+// What a window 760 wide shows of Home needs no sideways scroll: the banner's sentence wraps with
+// its Dismiss in view, a long name is cut, and the upcoming columns stand one below the other. The
+// first-run card is checked too, since the sections it stands in for are sized with it.
+TEST_F(HomePageTest, ANarrowWindowNeverScrollsHomeSideways) {
+    const auto within = [this](HomePage& page, const char* state) {
+        SCOPED_TRACE(state);
+        view->resize(760, 800);
+        for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+        auto* scroll = page.findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll && scroll->property("pageScroll").toBool());
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+            << "the page is " << scroll->widget()->width() << " wide in a view " << scroll->viewport()->width();
+        const int room = scroll->viewport()->width();
+        for (QWidget* part : scroll->widget()->findChildren<QWidget*>()) {
+            if (!part->isVisible() || part->width() == 0) continue;
+            const int right = part->mapTo(scroll->viewport(), QPoint(part->width(), 0)).x();
+            EXPECT_LE(right, room) << part->metaObject()->className() << " " << part->objectName().toStdString();
+        }
+    };
+    const QString missing = QStringLiteral(
+        "Couldn't add the samples. Quorrel's program quorrel-pages isn't in /usr/lib/quorrel: this build doesn't "
+        "have it. Build all of Quorrel's programs (scripts/build, naming no target), then try again.");
+    HomePage& first = open();
+    model().showMessage(missing, true);
+    auto* message = first.findChild<ImportMessageLine*>();
+    ASSERT_TRUE(message && message->banner());
+    within(first, "first run");
+    auto* title = message->banner()->findChild<QLabel*>(QStringLiteral("bannerTitle"));
+    ASSERT_TRUE(title && title->isVisible());
+    EXPECT_GT(title->height(), 2 * title->fontMetrics().height()) << "the sentence stayed on one line";
+
+    addDocument("Abrechnung der Nebenkosten für die Wohnung in der Lindenstraße 14, Erdgeschoss links, "
+                "Kalenderjahr 2025 mit Nachzahlung.pdf",
+                "saved");
+    model().refresh();
+    settle();
+    HomePage& sections = *view->findChild<HomePage*>();
+    ASSERT_TRUE(test::waitFor([&] { return sections.state() == HomePage::DataState::loaded; }, 20000));
+    model().showMessage(missing, true);
+    within(sections, "sections");
+    auto* upcoming = sections.findChild<QWidget*>(QStringLiteral("home.upcoming"));
+    ASSERT_TRUE(upcoming);
+    const auto columns = upcoming->findChildren<QWidget*>(QStringLiteral("home.upcoming.empty"));
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_LT(columns[0]->mapTo(upcoming, QPoint()).y(), columns[1]->mapTo(upcoming, QPoint()).y())
+        << "the todos stand beside the events in a narrow window";
+    view->resize(1280, 800);
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(columns[0]->mapTo(upcoming, QPoint()).y(), columns[1]->mapTo(upcoming, QPoint()).y())
+        << "the todos stay below the events in a wide window";
 }
 
 // A page of its own beside the window's, on the window's model, with a clock the test moves.

@@ -329,6 +329,25 @@ TEST_F(IntakeSourceSheetTest, ANewSheetAndItsPortFilter) {
     EXPECT_FALSE(part<QPushButton>(made, "intakeSource.save")->isEnabled());
 }
 
+// The day field is outlined as the folder field beside it is, in either appearance, with the
+// theme's chevron on its drop-down.
+TEST_F(IntakeSourceSheetTest, TheDayFieldIsOutlinedLikeTheOtherFields) {
+    IntakeSourceSheet* made = sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(made));
+    auto* since = part<QDateEdit>(made, "intakeSource.since");
+    auto* folder = part<QLineEdit>(made, "intakeSource.folder");
+    ASSERT_TRUE(since && folder);
+    for (const auto& [name, look] : {std::pair{"dark", AppAppearance::dark}, {"light", AppAppearance::light}}) {
+        SCOPED_TRACE(name);
+        AppAppearances::apply(look);
+        ASSERT_TRUE(QTest::qWaitFor([made] { return made->updatesEnabled(); }));
+        QApplication::processEvents();
+        EXPECT_GE(test::outlineContrast(folder), Theme::controlContrastMinimum);
+        EXPECT_GE(test::outlineContrast(since), Theme::controlContrastMinimum) << "the day field has no outline";
+        EXPECT_TRUE(since->findChild<QWidget*>(QStringLiteral("comboArrow"), Qt::FindDirectChildrenOnly));
+    }
+}
+
 MicrosoftSettings withClient(bool configured) {
     MicrosoftSettings settings = MicrosoftSettings::built();
     settings.clientID = configured ? "client-1" : "";
