@@ -134,40 +134,41 @@ struct CustodyPart {
 
     bool broken() const { return changed || missing; }
 
-    // Hashes straight from the row's bytes as SQLite holds them; the stored hash of the row before
-    // is the one value kept from row to row. The row before the first is read for that hash alone.
+    // Hashes straight from the row's bytes as SQLite holds them, each row handed over as the
+    // statement reaches it (rowid order, no sort), with no step or column read of its own; the
+    // stored hash of the row before is the one value kept from row to row. The row before the first
+    // is read for that hash alone. A problem ends the statement.
     void read(const SQLConnection& connection, std::optional<std::int64_t> headSequence) {
         std::vector<std::uint8_t> previous;
         previous.reserve(32);
-        // A problem ends the checking; the rest of the rows are stepped over unread.
-        connection.each("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
-                        "WHERE sequence BETWEEN ?1 AND ?2 ORDER BY sequence",
-                        {first - 1, last}, [&](const SQLStep& row) {
-                            if (broken()) return;
-                            const std::int64_t sequence = row.integer(0).value_or(0);
-                            const std::span<const std::uint8_t> stored = row.blob(5);
-                            if (sequence == first - 1) {
-                                previous.assign(stored.begin(), stored.end());
-                                return;
-                            }
-                            if (sequence != first + count) {
-                                missing = first + count;
-                                return;
-                            }
-                            const std::string_view type = row.text(1);
-                            const std::string_view payload = row.text(4);
-                            const auto hash =
-                                custodyRowHash(previous, sequence, type, row.integer(2), row.text(3), payload);
-                            if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end())) {
-                                changed = sequence;
-                                return;
-                            }
-                            previous.assign(stored.begin(), stored.end());
-                            ++count;
-                            if (sequence == headSequence) hashAtHead.emplace(stored.begin(), stored.end());
-                            if (type == "custody_anchored" || type == "custody_confirmed")
-                                stampEvents.emplace_back(std::string(type), std::string(payload));
-                        });
+        connection.visitRows(
+            "SELECT 1 FROM custody_events WHERE sequence BETWEEN ?1 AND ?2 "
+            "AND visit_row(?3, sequence, type, document_id, created_at, payload, hash) ORDER BY sequence LIMIT 1",
+            {first - 1, last}, [&](const SQLArguments& row) {
+                const std::int64_t sequence = row.integer(0).value_or(0);
+                const std::span<const std::uint8_t> stored = row.blob(5);
+                if (sequence == first - 1) {
+                    previous.assign(stored.begin(), stored.end());
+                    return false;
+                }
+                if (sequence != first + count) {
+                    missing = first + count;
+                    return true;
+                }
+                const std::string_view type = row.text(1);
+                const std::string_view payload = row.text(4);
+                const auto hash = custodyRowHash(previous, sequence, type, row.integer(2), row.text(3), payload);
+                if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end())) {
+                    changed = sequence;
+                    return true;
+                }
+                previous.assign(stored.begin(), stored.end());
+                ++count;
+                if (sequence == headSequence) hashAtHead.emplace(stored.begin(), stored.end());
+                if (type == "custody_anchored" || type == "custody_confirmed")
+                    stampEvents.emplace_back(std::string(type), std::string(payload));
+                return false;
+            });
         // A stretch with an end must reach it: the rows missing from its end are missing events.
         if (!broken() && last != std::numeric_limits<std::int64_t>::max() && first + count <= last)
             missing = first + count;
