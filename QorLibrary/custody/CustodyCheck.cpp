@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -177,51 +178,91 @@ struct CustodyPart {
 
 } // namespace
 
-std::optional<std::int64_t> custodySecondPart(std::int64_t lastSequence) {
-    if (lastSequence < custodySplitRows) return std::nullopt;
-    return lastSequence / 2 + 1;
+namespace {
+
+constexpr std::int64_t stretchRows = 4096;
+constexpr std::int64_t mostStretches = 64;
+
+// The stretches of one check and the next one to take. A thread stops taking stretches past the
+// first broken one found; every stretch before it is read to its end, so the first broken row of
+// the log is found wherever the stretches divide it.
+class CustodyStretches {
+public:
+    CustodyStretches(const std::vector<std::int64_t>& firsts, std::optional<std::int64_t> headSequence)
+        : parts_(firsts.size()), headSequence_(headSequence) {
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            parts_[i].first = firsts[i];
+            if (i + 1 < firsts.size()) parts_[i].last = firsts[i + 1] - 1;
+        }
+    }
+
+    void work(const SQLConnection& connection) {
+        for (std::size_t i = next_.fetch_add(1); i < parts_.size() && i <= firstBroken_.load();
+             i = next_.fetch_add(1)) {
+            parts_[i].read(connection, headSequence_);
+            if (parts_[i].broken()) stopAfter(i);
+        }
+    }
+    // Read no further stretches than this one.
+    void stopAfter(std::size_t index) {
+        std::size_t known = firstBroken_.load();
+        while (index < known && !firstBroken_.compare_exchange_weak(known, index)) {}
+    }
+
+    std::vector<CustodyPart>& parts() { return parts_; }
+
+private:
+    std::vector<CustodyPart> parts_;
+    std::optional<std::int64_t> headSequence_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> firstBroken_{std::numeric_limits<std::size_t>::max()};
+};
+
+} // namespace
+
+std::vector<std::int64_t> custodyStretches(std::int64_t lastSequence) {
+    if (lastSequence < custodySplitRows) return {1};
+    // Counted from the last sequence, so a forged row far beyond the log makes longer stretches,
+    // not more of them.
+    const std::int64_t rows = std::max(stretchRows, lastSequence / mostStretches + 1);
+    std::vector<std::int64_t> firsts;
+    for (std::int64_t i = 0; i <= (lastSequence - 1) / rows; ++i) firsts.push_back(1 + i * rows);
+    return firsts;
 }
 
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
                                        CustodyScan& scan, const CustodyReadBeside& beside) {
-    CustodyPart front;
-    CustodyPart back;
     const auto last = connection.query("SELECT max(sequence) FROM custody_events")[0][0].intValue();
-    const auto split = last ? custodySecondPart(*last) : std::nullopt;
-    if (split) {
-        front.last = *split - 1;
-        back.first = *split;
-    }
-    // The back half on the other connection, decrypted and hashed on a core of its own, while this
-    // one reads the front; when that connection is busy, both halves are read here in turn.
-    bool backRead = false;
+    CustodyStretches stretches(custodyStretches(last.value_or(0)), headSequence);
+    // The other connection takes stretches on a core of its own while this one does; when that
+    // connection is busy, this one reads them all.
     std::exception_ptr failure;
     std::thread other;
-    if (split && beside)
+    if (stretches.parts().size() > 1 && beside)
         other = std::thread([&] {
             try {
-                backRead = beside([&](const SQLConnection& c) { back.read(c, headSequence); });
+                beside([&](const SQLConnection& c) { stretches.work(c); });
             } catch (...) {
                 failure = std::current_exception();
+                stretches.stopAfter(0);
             }
         });
     try {
-        front.read(connection, headSequence);
+        stretches.work(connection);
     } catch (...) {
+        stretches.stopAfter(0);
         if (other.joinable()) other.join();
         throw;
     }
     if (other.joinable()) other.join();
     if (failure) std::rethrow_exception(failure);
-    if (split && !backRead && !front.broken()) back.read(connection, headSequence);
 
-    for (CustodyPart* part : {&front, &back}) {
-        if (part->changed) return changedAt(*part->changed);
-        if (part->missing) return missingEvent(*part->missing);
-        scan.count += part->count;
-        if (part->hashAtHead) scan.hashAtHead = std::move(part->hashAtHead);
-        std::move(part->stampEvents.begin(), part->stampEvents.end(), std::back_inserter(scan.stampEvents));
-        if (!split) break;
+    for (CustodyPart& part : stretches.parts()) {
+        if (part.changed) return changedAt(*part.changed);
+        if (part.missing) return missingEvent(*part.missing);
+        scan.count += part.count;
+        if (part.hashAtHead) scan.hashAtHead = std::move(part.hashAtHead);
+        std::move(part.stampEvents.begin(), part.stampEvents.end(), std::back_inserter(scan.stampEvents));
     }
     return std::nullopt;
 }
