@@ -145,10 +145,13 @@ struct CustodyPart {
         connection.visitRows(
             "SELECT 1 FROM custody_events WHERE sequence BETWEEN ?1 AND ?2 "
             "AND visit_row(?3, sequence, type, document_id, created_at, payload, hash) ORDER BY sequence LIMIT 1",
-            {first - 1, last}, [&](const SQLArguments& row) {
+            // The log's first stretch reads from the lowest sequence stored: a row before event 1
+            // is an event that doesn't belong, and event 1 is then missing from its place.
+            {first == 1 ? SQLValue(std::numeric_limits<std::int64_t>::min()) : SQLValue(first - 1), last},
+            [&](const SQLArguments& row) {
                 const std::int64_t sequence = row.integer(0).value_or(0);
                 const std::span<const std::uint8_t> stored = row.blob(5);
-                if (sequence == first - 1) {
+                if (first > 1 && sequence == first - 1) {
                     previous.assign(stored.begin(), stored.end());
                     return false;
                 }

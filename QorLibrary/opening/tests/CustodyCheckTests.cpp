@@ -109,9 +109,9 @@ TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
 
 // A log long enough to be checked in stretches on both connections, broken at either side of an
 // edge between stretches, in the last short stretch, by a missing event before or after a changed
-// one, and by a forged event far past its end: the first broken row in the log's order is the
-// problem, whichever connection reads which stretch; also when the read connection is busy and the
-// writing one reads every stretch.
+// one, and by a forged event far past its end or before its first: the first broken row in the
+// log's order is the problem, whichever connection reads which stretch; also when the read
+// connection is busy and the writing one reads every stretch.
 class CustodyScanTest : public LibraryFolder {};
 
 TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheStretches) {
@@ -141,6 +141,10 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheStretches) {
     const auto remove = [](std::int64_t event) {
         return "DELETE FROM custody_events WHERE sequence = " + std::to_string(event);
     };
+    const auto insert = [](std::int64_t event) {
+        return "INSERT INTO custody_events (sequence, type, created_at, payload, hash) VALUES (" +
+               std::to_string(event) + ", 'note', '', '{}', zeroblob(32))";
+    };
     const auto changed = [](std::int64_t event) {
         return "The library's history was changed at event " + std::to_string(event) + ".";
     };
@@ -162,9 +166,9 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheStretches) {
         {{edit(edge + 1), remove(edge + 30)}, changed(edge + 1)},
         {{remove(edge)}, missing(edge)},
         {{remove(events - 50)}, missing(events - 50)},
-        {{"INSERT INTO custody_events (sequence, type, created_at, payload, hash) "
-          "VALUES (9000000000000000000, 'note', '', '{}', zeroblob(32))"},
-         missing(events + 1)},
+        {{insert(9000000000000000000)}, missing(events + 1)},
+        {{insert(0)}, missing(1)},
+        {{insert(-3)}, missing(1)},
     };
     const auto check = [&](const char* how) {
         for (const auto& [tampering, problem] : cases) {
