@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -134,40 +135,44 @@ struct CustodyPart {
 
     bool broken() const { return changed || missing; }
 
-    // Hashes straight from the row's bytes as SQLite holds them; the stored hash of the row before
-    // is the one value kept from row to row. The row before the first is read for that hash alone.
+    // Hashes straight from the row's bytes as SQLite holds them, each row handed over as the
+    // statement reaches it (rowid order, no sort), with no step or column read of its own; the
+    // stored hash of the row before is the one value kept from row to row. The row before the first
+    // is read for that hash alone. A problem ends the statement.
     void read(const SQLConnection& connection, std::optional<std::int64_t> headSequence) {
         std::vector<std::uint8_t> previous;
         previous.reserve(32);
-        // A problem ends the checking; the rest of the rows are stepped over unread.
-        connection.each("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
-                        "WHERE sequence BETWEEN ?1 AND ?2 ORDER BY sequence",
-                        {first - 1, last}, [&](const SQLStep& row) {
-                            if (broken()) return;
-                            const std::int64_t sequence = row.integer(0).value_or(0);
-                            const std::span<const std::uint8_t> stored = row.blob(5);
-                            if (sequence == first - 1) {
-                                previous.assign(stored.begin(), stored.end());
-                                return;
-                            }
-                            if (sequence != first + count) {
-                                missing = first + count;
-                                return;
-                            }
-                            const std::string_view type = row.text(1);
-                            const std::string_view payload = row.text(4);
-                            const auto hash =
-                                custodyRowHash(previous, sequence, type, row.integer(2), row.text(3), payload);
-                            if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end())) {
-                                changed = sequence;
-                                return;
-                            }
-                            previous.assign(stored.begin(), stored.end());
-                            ++count;
-                            if (sequence == headSequence) hashAtHead.emplace(stored.begin(), stored.end());
-                            if (type == "custody_anchored" || type == "custody_confirmed")
-                                stampEvents.emplace_back(std::string(type), std::string(payload));
-                        });
+        connection.visitRows(
+            "SELECT 1 FROM custody_events WHERE sequence BETWEEN ?1 AND ?2 "
+            "AND visit_row(?3, sequence, type, document_id, created_at, payload, hash) ORDER BY sequence LIMIT 1",
+            // The log's first stretch reads from the lowest sequence stored: a row before event 1
+            // is an event that doesn't belong, and event 1 is then missing from its place.
+            {first == 1 ? SQLValue(std::numeric_limits<std::int64_t>::min()) : SQLValue(first - 1), last},
+            [&](const SQLArguments& row) {
+                const std::int64_t sequence = row.integer(0).value_or(0);
+                const std::span<const std::uint8_t> stored = row.blob(5);
+                if (first > 1 && sequence == first - 1) {
+                    previous.assign(stored.begin(), stored.end());
+                    return false;
+                }
+                if (sequence != first + count) {
+                    missing = first + count;
+                    return true;
+                }
+                const std::string_view type = row.text(1);
+                const std::string_view payload = row.text(4);
+                const auto hash = custodyRowHash(previous, sequence, type, row.integer(2), row.text(3), payload);
+                if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end())) {
+                    changed = sequence;
+                    return true;
+                }
+                previous.assign(stored.begin(), stored.end());
+                ++count;
+                if (sequence == headSequence) hashAtHead.emplace(stored.begin(), stored.end());
+                if (type == "custody_anchored" || type == "custody_confirmed")
+                    stampEvents.emplace_back(std::string(type), std::string(payload));
+                return false;
+            });
         // A stretch with an end must reach it: the rows missing from its end are missing events.
         if (!broken() && last != std::numeric_limits<std::int64_t>::max() && first + count <= last)
             missing = first + count;
@@ -176,51 +181,91 @@ struct CustodyPart {
 
 } // namespace
 
-std::optional<std::int64_t> custodySecondPart(std::int64_t lastSequence) {
-    if (lastSequence < custodySplitRows) return std::nullopt;
-    return lastSequence / 2 + 1;
+namespace {
+
+constexpr std::int64_t stretchRows = 4096;
+constexpr std::int64_t mostStretches = 64;
+
+// The stretches of one check and the next one to take. A thread stops taking stretches past the
+// first broken one found; every stretch before it is read to its end, so the first broken row of
+// the log is found wherever the stretches divide it.
+class CustodyStretches {
+public:
+    CustodyStretches(const std::vector<std::int64_t>& firsts, std::optional<std::int64_t> headSequence)
+        : parts_(firsts.size()), headSequence_(headSequence) {
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            parts_[i].first = firsts[i];
+            if (i + 1 < firsts.size()) parts_[i].last = firsts[i + 1] - 1;
+        }
+    }
+
+    void work(const SQLConnection& connection) {
+        for (std::size_t i = next_.fetch_add(1); i < parts_.size() && i <= firstBroken_.load();
+             i = next_.fetch_add(1)) {
+            parts_[i].read(connection, headSequence_);
+            if (parts_[i].broken()) stopAfter(i);
+        }
+    }
+    // Read no further stretches than this one.
+    void stopAfter(std::size_t index) {
+        std::size_t known = firstBroken_.load();
+        while (index < known && !firstBroken_.compare_exchange_weak(known, index)) {}
+    }
+
+    std::vector<CustodyPart>& parts() { return parts_; }
+
+private:
+    std::vector<CustodyPart> parts_;
+    std::optional<std::int64_t> headSequence_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> firstBroken_{std::numeric_limits<std::size_t>::max()};
+};
+
+} // namespace
+
+std::vector<std::int64_t> custodyStretches(std::int64_t lastSequence) {
+    if (lastSequence < custodySplitRows) return {1};
+    // Counted from the last sequence, so a forged row far beyond the log makes longer stretches,
+    // not more of them.
+    const std::int64_t rows = std::max(stretchRows, lastSequence / mostStretches + 1);
+    std::vector<std::int64_t> firsts;
+    for (std::int64_t i = 0; i <= (lastSequence - 1) / rows; ++i) firsts.push_back(1 + i * rows);
+    return firsts;
 }
 
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
                                        CustodyScan& scan, const CustodyReadBeside& beside) {
-    CustodyPart front;
-    CustodyPart back;
     const auto last = connection.query("SELECT max(sequence) FROM custody_events")[0][0].intValue();
-    const auto split = last ? custodySecondPart(*last) : std::nullopt;
-    if (split) {
-        front.last = *split - 1;
-        back.first = *split;
-    }
-    // The back half on the other connection, decrypted and hashed on a core of its own, while this
-    // one reads the front; when that connection is busy, both halves are read here in turn.
-    bool backRead = false;
+    CustodyStretches stretches(custodyStretches(last.value_or(0)), headSequence);
+    // The other connection takes stretches on a core of its own while this one does; when that
+    // connection is busy, this one reads them all.
     std::exception_ptr failure;
     std::thread other;
-    if (split && beside)
+    if (stretches.parts().size() > 1 && beside)
         other = std::thread([&] {
             try {
-                backRead = beside([&](const SQLConnection& c) { back.read(c, headSequence); });
+                beside([&](const SQLConnection& c) { stretches.work(c); });
             } catch (...) {
                 failure = std::current_exception();
+                stretches.stopAfter(0);
             }
         });
     try {
-        front.read(connection, headSequence);
+        stretches.work(connection);
     } catch (...) {
+        stretches.stopAfter(0);
         if (other.joinable()) other.join();
         throw;
     }
     if (other.joinable()) other.join();
     if (failure) std::rethrow_exception(failure);
-    if (split && !backRead && !front.broken()) back.read(connection, headSequence);
 
-    for (CustodyPart* part : {&front, &back}) {
-        if (part->changed) return changedAt(*part->changed);
-        if (part->missing) return missingEvent(*part->missing);
-        scan.count += part->count;
-        if (part->hashAtHead) scan.hashAtHead = std::move(part->hashAtHead);
-        std::move(part->stampEvents.begin(), part->stampEvents.end(), std::back_inserter(scan.stampEvents));
-        if (!split) break;
+    for (CustodyPart& part : stretches.parts()) {
+        if (part.changed) return changedAt(*part.changed);
+        if (part.missing) return missingEvent(*part.missing);
+        scan.count += part.count;
+        if (part.hashAtHead) scan.hashAtHead = std::move(part.hashAtHead);
+        std::move(part.stampEvents.begin(), part.stampEvents.end(), std::back_inserter(scan.stampEvents));
     }
     return std::nullopt;
 }

@@ -67,13 +67,16 @@ struct CustodyScan {
     std::vector<std::pair<std::string, std::string>> stampEvents;
 };
 
-// A log of this many rows or more is checked in two halves at once, one on each of the library's
-// connections: reading the rows (decrypting their pages, stepping through them) takes about as
-// long as hashing them, and each half does both.
+// A log of this many rows or more is checked in stretches on both of the library's connections
+// at once: reading the rows (decrypting their pages, stepping through them) takes about as long as
+// hashing them, and each connection does both for the stretches it takes.
 inline constexpr std::int64_t custodySplitRows = 8192;
 
-// Where the second half of a log ending at lastSequence begins; none for a log checked in one piece.
-std::optional<std::int64_t> custodySecondPart(std::int64_t lastSequence);
+// The first sequence of each stretch of a log ending at lastSequence, in order: one stretch for a
+// short log, else stretches of at least 4,096 rows and at most about 64 of them. Each connection
+// takes the next stretch when it is done with one, so when another program slows one thread the
+// other checks more of the log rather than waiting for it.
+std::vector<std::int64_t> custodyStretches(std::int64_t lastSequence);
 
 // Runs a read on a second connection and answers true, or answers false at once when that
 // connection is busy or missing.

@@ -151,6 +151,7 @@ void keyConnection(const SQLConnection& c, const std::string& keyText, bool writ
     // as far as the file's pages are read.
     c.query("PRAGMA cache_size = " + std::to_string(-cacheKibibytes));
     addChunkRank(c.pointer);
+    addRowVisits(c.pointer);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string.h>
 #include <strings.h>
 #include <memory>
@@ -420,20 +421,35 @@ void SQLConnection::each(const std::string& sql, const std::vector<SQLValue>& ar
     statement.finished();
 }
 
-// each() holds the connection's mutex while it visits, so the column values it reads are protected.
-std::optional<std::int64_t> SQLStep::integer(int index) const {
-    sqlite3_value* value = sqlite3_column_value(statement, index);
-    if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
+namespace {
+
+std::optional<std::int64_t> integerOf(sqlite3_value* value) {
+    if (!value || sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
     return sqlite3_value_int64(value);
 }
 
-std::string_view SQLStep::text(int index) const {
-    sqlite3_value* value = sqlite3_column_value(statement, index);
-    if (sqlite3_value_type(value) != SQLITE_TEXT) return {};
+std::string_view textOf(sqlite3_value* value) {
+    if (!value || sqlite3_value_type(value) != SQLITE_TEXT) return {};
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
     if (!bytes) return {};
     return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
+
+std::span<const std::uint8_t> blobOf(sqlite3_value* value) {
+    if (!value || sqlite3_value_type(value) != SQLITE_BLOB) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+    if (!bytes) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+}
+
+} // namespace
+
+// each() holds the connection's mutex while it visits, so the column values it reads are protected.
+std::optional<std::int64_t> SQLStep::integer(int index) const {
+    return integerOf(sqlite3_column_value(statement, index));
+}
+
+std::string_view SQLStep::text(int index) const { return textOf(sqlite3_column_value(statement, index)); }
 
 std::optional<std::string> SQLStep::textValue(int index) const {
     if (sqlite3_column_type(statement, index) != SQLITE_TEXT) return std::nullopt;
@@ -448,12 +464,62 @@ std::optional<double> SQLStep::real(int index) const {
     return sqlite3_column_double(statement, index);
 }
 
-std::span<const std::uint8_t> SQLStep::blob(int index) const {
-    sqlite3_value* value = sqlite3_column_value(statement, index);
-    if (sqlite3_value_type(value) != SQLITE_BLOB) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
-    if (!bytes) return {};
-    return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+std::span<const std::uint8_t> SQLStep::blob(int index) const { return blobOf(sqlite3_column_value(statement, index)); }
+
+std::optional<std::int64_t> SQLArguments::integer(int index) const {
+    return index >= 0 && index < count ? integerOf(values[index]) : std::nullopt;
+}
+
+std::string_view SQLArguments::text(int index) const {
+    return index >= 0 && index < count ? textOf(values[index]) : std::string_view{};
+}
+
+std::span<const std::uint8_t> SQLArguments::blob(int index) const {
+    return index >= 0 && index < count ? blobOf(values[index]) : std::span<const std::uint8_t>{};
+}
+
+namespace {
+
+// What visit_row's first argument points to.
+struct RowVisit {
+    static constexpr const char* pointerType = "qor_row_visit";
+    const std::function<bool(const SQLArguments&)>& visit;
+    std::exception_ptr failure;
+};
+
+void visitRow(sqlite3_context* context, int count, sqlite3_value** values) {
+    auto* visit = count > 0 ? static_cast<RowVisit*>(sqlite3_value_pointer(values[0], RowVisit::pointerType)) : nullptr;
+    if (!visit) {
+        sqlite3_result_error(context, "visit_row has no visit bound", -1);
+        return;
+    }
+    try {
+        sqlite3_result_int(context, visit->visit(SQLArguments{values + 1, count - 1}) ? 1 : 0);
+    } catch (...) {
+        visit->failure = std::current_exception();
+        sqlite3_result_error(context, "visit_row's visit failed", -1);
+    }
+}
+
+} // namespace
+
+void addRowVisits(sqlite3* db) {
+    // Direct only: no view, trigger or stored schema of a library file can call it.
+    if (const int rc = sqlite3_create_function_v2(db, "visit_row", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                                  visitRow, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        throw SQLError(rc, "cannot add visit_row");
+}
+
+void SQLConnection::visitRows(const std::string& sql, const std::vector<SQLValue>& arguments,
+                              const std::function<bool(const SQLArguments&)>& visit) const {
+    RowVisit bound{visit, nullptr};
+    try {
+        execute(sql, arguments, &bound, RowVisit::pointerType);
+    } catch (...) {
+        if (bound.failure) std::rethrow_exception(bound.failure);
+        throw;
+    }
 }
 
 void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>& arguments) const {

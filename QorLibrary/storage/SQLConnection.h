@@ -17,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace qor {
 
@@ -102,6 +103,20 @@ struct SQLStep {
     std::optional<std::string> textValue(int column) const;
 };
 
+// The values a statement's function is called with, read in place as SQLStep reads a row's: they
+// hold for the call. A value of another storage class reads as empty, never converted.
+struct SQLArguments {
+    sqlite3_value** values = nullptr;
+    int count = 0;
+
+    std::optional<std::int64_t> integer(int index) const;
+    std::string_view text(int index) const;
+    std::span<const std::uint8_t> blob(int index) const;
+};
+
+// Adds visit_row(visitor, value...) to a connection, which SQLConnection::visitRows binds.
+void addRowVisits(sqlite3* db);
+
 using TableNames = std::set<std::string, std::less<>>;
 
 // The rowids of the changed rows of some tables, by table. A table with more changed rows than are
@@ -178,6 +193,13 @@ struct SQLConnection {
     // Steps through the result without keeping it, for reads of whole tables.
     void each(const std::string& sql, const std::vector<SQLValue>& arguments,
               const std::function<void(const SQLStep&)>& visit) const;
+    // Calls visit with the values given to visit_row(?N, value...) in the statement, N the number
+    // after the arguments, for each row its WHERE clause reaches, in the order the statement
+    // reaches them: a whole-table read then steps once, not once a row, and reads no column. The
+    // call answers 1 when visit answers true (a LIMIT 1 then ends the statement), else 0. What visit
+    // throws ends the statement and is thrown here.
+    void visitRows(const std::string& sql, const std::vector<SQLValue>& arguments,
+                   const std::function<bool(const SQLArguments&)>& visit) const;
     void execute(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
     // With object bound after the arguments as a pointer of that type, for a function of the
     // statement that takes one; it must outlive the run.

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <functional>
 
+#include <time.h>
+
 namespace {
 
 using namespace qor;
@@ -82,6 +84,13 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The CPU time of the whole process, all its threads.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The machine's load over the last minute, which other work on it makes.
 double loadAverage() {
     double load = 0;
@@ -91,17 +100,21 @@ double loadAverage() {
 
 // In turns with OpenSSL's own command over the same bytes, so that both see the same load on a
 // shared machine: "times_openssl" is the median turn's check time over the command's (below 1:
-// the check is faster), "highest_times_openssl" the highest.
+// the check is faster), "highest_times_openssl" the highest; "check_cpu_ms" is the CPU time the
+// check took on all its threads.
 void CustodyCheckOnOpen(benchmark::State& state) {
     History& h = history(int(state.range(0)));
     const std::string command = "openssl dgst -sha256 '" + h.hashedBytes.string() + "' > /dev/null";
-    std::vector<double> ratios, scans, steps, references;
+    std::vector<double> ratios, checks, processors, scans, steps, references;
     for (auto _ : state) {
+        const double processor = processSeconds();
         const double seconds = secondsOf([&] {
             auto problem = h.store->custody().verifyCustody(h.store->custody().custodyHead(), true);
             if (problem) state.SkipWithError(problem->c_str());
         });
         state.PauseTiming();
+        processors.push_back(processSeconds() - processor);
+        checks.push_back(seconds);
         const double referenceSeconds = secondsOf([&] {
             if (std::system(command.c_str()) != 0) state.SkipWithError("openssl dgst failed");
         });
@@ -134,6 +147,8 @@ void CustodyCheckOnOpen(benchmark::State& state) {
         state.ResumeTiming();
         ratios.push_back(seconds / referenceSeconds);
     }
+    state.counters["check_ms"] = median(checks) * 1e3;
+    state.counters["check_cpu_ms"] = median(processors) * 1e3;
     state.counters["scan_ms"] = median(scans) * 1e3;
     state.counters["step_ms"] = median(steps) * 1e3;
     state.counters["openssl_ms"] = median(references) * 1e3;

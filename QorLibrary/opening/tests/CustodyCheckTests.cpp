@@ -5,7 +5,9 @@
 #include "store/records/NotificationStore.h"
 #include "store/custody/CustodyStore.h"
 
+#include <algorithm>
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace qor::test {
@@ -105,18 +107,20 @@ TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
     EXPECT_EQ(failureText([&] { store->custody().verifyCustody(std::nullopt, false); }), "The library is locked.");
 }
 
-// A log long enough to be checked in two halves, one on each connection, broken at either side of
-// the halves' edge, in the back half's last rows, and by a missing event before or after a changed
-// one: the first broken row in the log's order is the problem, wherever the halves divide it; also
-// when the read connection is busy and the writing one reads both halves in turn.
+// A log long enough to be checked in stretches on both connections, broken at either side of an
+// edge between stretches, in the last short stretch, by a missing event before or after a changed
+// one, and by a forged event far past its end or before its first: the first broken row in the
+// log's order is the problem, whichever connection reads which stretch; also when the read
+// connection is busy and the writing one reads every stretch.
 class CustodyScanTest : public LibraryFolder {};
 
-TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHalves) {
+TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheStretches) {
     auto store = openStore();
     const std::int64_t events = 2 * custodySplitRows + 100;
-    const auto split = custodySecondPart(events);
-    ASSERT_TRUE(split);
-    const std::int64_t edge = *split; // the back half's first event
+    const auto firsts = custodyStretches(events);
+    ASSERT_GE(firsts.size(), 3u);
+    ASSERT_LT(firsts.back(), events - 50);               // the last stretch is a short one
+    const std::int64_t edge = firsts[firsts.size() / 2]; // a middle stretch's first event
     std::vector<CustodyEvent> appended;
     for (std::int64_t i = 1; i <= events; ++i)
         appended.push_back({"note", i, {{"n", std::to_string(i)}}, std::nullopt});
@@ -136,6 +140,10 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHalves) {
     };
     const auto remove = [](std::int64_t event) {
         return "DELETE FROM custody_events WHERE sequence = " + std::to_string(event);
+    };
+    const auto insert = [](std::int64_t event) {
+        return "INSERT INTO custody_events (sequence, type, created_at, payload, hash) VALUES (" +
+               std::to_string(event) + ", 'note', '', '{}', zeroblob(32))";
     };
     const auto changed = [](std::int64_t event) {
         return "The library's history was changed at event " + std::to_string(event) + ".";
@@ -158,6 +166,9 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHalves) {
         {{edit(edge + 1), remove(edge + 30)}, changed(edge + 1)},
         {{remove(edge)}, missing(edge)},
         {{remove(events - 50)}, missing(events - 50)},
+        {{insert(9000000000000000000)}, missing(events + 1)},
+        {{insert(0)}, missing(1)},
+        {{insert(-3)}, missing(1)},
     };
     const auto check = [&](const char* how) {
         for (const auto& [tampering, problem] : cases) {
@@ -183,6 +194,21 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHalves) {
     check("the read connection busy");
     done.set_value();
     reader.join();
+}
+
+TEST(CustodyStretches, ALongLogIsCutIntoABoundedNumberOfStretchesFromItsFirstEvent) {
+    EXPECT_EQ(custodyStretches(0), std::vector<std::int64_t>{1});
+    EXPECT_EQ(custodyStretches(custodySplitRows - 1), std::vector<std::int64_t>{1});
+    EXPECT_EQ(custodyStretches(custodySplitRows), (std::vector<std::int64_t>{1, 4097}));
+    EXPECT_EQ(custodyStretches(custodySplitRows + 1), (std::vector<std::int64_t>{1, 4097, 8193}));
+    // A forged last sequence makes longer stretches, never more than about 64, without overflow.
+    for (const std::int64_t last :
+         {std::int64_t{100000}, std::int64_t{1} << 40, std::numeric_limits<std::int64_t>::max()}) {
+        const auto firsts = custodyStretches(last);
+        EXPECT_LE(firsts.size(), 65u) << last;
+        EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end())) << last;
+        EXPECT_LE(firsts.back(), last) << last;
+    }
 }
 
 } // namespace

@@ -307,6 +307,43 @@ TEST_F(LibraryDatabaseTest, AStatementRunAgainTakesOnlyItsOwnValues) {
     EXPECT_EQ(rows[0][1].textValue(), "three");
 }
 
+// visit_row hands each row over in the statement's order with its values' own storage classes, a
+// true answer ends a LIMIT 1 statement there, what the visit throws reaches the caller, and no
+// stored schema can call it.
+TEST_F(LibraryDatabaseTest, RowsAreVisitedInOrderUntilTheVisitAnswersTrue) {
+    auto db = openDatabase();
+    const std::string visit = "SELECT 1 FROM t WHERE visit_row(?1, rowid, a, b) ORDER BY rowid LIMIT 1";
+    std::vector<std::string> seen;
+    db->withConnection([&](const SQLConnection& c) {
+        c.execute("CREATE TABLE t (a, b)");
+        for (const auto& [a, b] : std::vector<std::pair<SQLValue, SQLValue>>{
+                 {"one", std::int64_t{1}}, {SQLBlob{1, 2, 3}, "2"}, {"three", 3.0}, {"four", std::int64_t{4}}})
+            c.execute("INSERT INTO t VALUES (?1, ?2)", {a, b});
+        c.visitRows(visit, {}, [&](const SQLArguments& row) {
+            const auto number = row.integer(2);
+            seen.push_back(std::to_string(row.integer(0).value_or(0)) + ":" + std::string(row.text(1)) + ":" +
+                           (number ? std::to_string(*number) : "-") + ":" + std::to_string(row.blob(1).size()) +
+                           std::string(row.text(7)));
+            return row.integer(0) == 3;
+        });
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:one:1:0", "2::-:3", "3:three:-:0"}));
+
+    const auto fails = [&] {
+        db->withConnection([&](const SQLConnection& c) {
+            c.visitRows(visit, {}, [](const SQLArguments&) -> bool { throw std::runtime_error("the visit's own"); });
+        });
+    };
+    EXPECT_EQ(failureText(fails), "the visit's own");
+    EXPECT_NE(failureText([&] {
+                  db->withConnection([&](const SQLConnection& c) {
+                      c.execute("CREATE VIEW v AS SELECT visit_row(NULL, a) FROM t");
+                      c.query("SELECT * FROM v");
+                  });
+              }),
+              "");
+}
+
 // The key statements are not among those kept, so the key's digits do not stay in the handle.
 TEST_F(LibraryDatabaseTest, NoKeptStatementHoldsTheKey) {
     openDatabase()->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
