@@ -3,6 +3,7 @@
 #include "QorPages/ContentScan.h"
 #include "QorPages/PageGeometry.h"
 #include "QorPages/SamplePDF.h"
+#include "QorPages/ServiceMemory.h"
 #include "QorPages/TextLayerHeadings.h"
 #include "QorPages/TextLayerRows.h"
 
@@ -542,7 +543,7 @@ PageReply readGated(const PageRequest& request, const Pdf& pdf, std::chrono::sec
                     std::chrono::seconds recognizing) {
     return pageGate().run([&] {
         try {
-            return readPage(request, pdf, budget, recognizing);
+            return ServiceMemory::throwingWhenShort([&] { return readPage(request, pdf, budget, recognizing); });
         } catch (const std::bad_alloc&) {
             // Not one of the hopeless texts: the same page may read once memory is free.
             documentCache().clear();

@@ -70,7 +70,7 @@ template <class Write, class Code>
 CopyReply written(const std::string& made, Write write, Code code) {
     CopyReply answer;
     try {
-        answer.bytes = write();
+        answer.bytes = ServiceMemory::throwingWhenShort(write);
     } catch (const std::bad_alloc&) {
         documentCache().clear();
         answer.error = "not enough memory to make " + made;

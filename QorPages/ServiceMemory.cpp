@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <new>
 
 namespace qor::ServiceMemory {
 namespace {
@@ -13,6 +15,13 @@ namespace {
 constexpr std::size_t GiB = std::size_t(1) << 30;
 // Resident memory above which a finished read gives free memory back.
 constexpr std::size_t trimAbove = std::size_t(256) << 20;
+
+std::atomic<std::uint64_t> failed{0};
+
+void noMemory() {
+    failed.fetch_add(1, std::memory_order_relaxed);
+    throw std::bad_alloc();
+}
 
 std::size_t residentBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -38,6 +47,7 @@ ReaderShares readerShares(int cores) {
 }
 
 void limit(std::size_t bytes) {
+    std::set_new_handler(noMemory);
 #if !defined(__SANITIZE_ADDRESS__)
     const rlimit data{bytes, bytes};
     setrlimit(RLIMIT_DATA, &data);
@@ -45,6 +55,8 @@ void limit(std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+std::uint64_t failedAllocations() { return failed.load(std::memory_order_relaxed); }
 
 void keepFreedMemory() {
     // Blocks up to 32 MiB come from the heap, larger ones (the pictures of large renders) are

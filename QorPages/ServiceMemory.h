@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace qor::ServiceMemory {
 
@@ -21,8 +23,21 @@ struct ReaderShares {
 ReaderShares readerShares(int cores);
 // Limits the process's data (heap and private mappings) to `bytes`, so that a read that would
 // take more fails with std::bad_alloc, which answers that read alone. Without effect under the
-// address sanitizer, whose shadow memory counts as data.
+// address sanitizer, whose shadow memory counts as data. From then on the allocations that find
+// no memory are counted, also those whose std::bad_alloc a library catches.
 void limit(std::size_t bytes);
+// How many allocations found no memory since the limit was set.
+std::uint64_t failedAllocations();
+// What `work` returns, or std::bad_alloc when an allocation found no memory meanwhile, whoever
+// caught it: qpdf reads an object it has no memory for as null, so a page tree cut short that way
+// would pass for one without pages, and a copy would lack the object.
+template <class Work>
+auto throwingWhenShort(Work&& work) {
+    const auto failed = failedAllocations();
+    auto result = work();
+    if (failedAllocations() != failed) throw std::bad_alloc();
+    return result;
+}
 // Lets the heap keep what reads free, rather than hand it back to the system and fault it in
 // again on the next read; giveBack() returns it once it adds up.
 void keepFreedMemory();

@@ -94,12 +94,17 @@ void AppTasks::closeLibrary(std::function<void(ImportStore&)> last) {
     if (!session) return;
     auto closing = std::exchange(session, nullptr);
     closing->closing.store(true);
+    ++closesUnderway;
     // Behind the running work and the queued: a page's fails without touching the store, a long
     // job's still runs on it.
     closing->submitEnd(*libraryWorker, [this, closing, last = std::move(last)] {
         closing->end(last);
-        post([this] { emit libraryClosed(); });
+        post([this] { closed(); });
     });
+}
+
+void AppTasks::closed() {
+    if (--closesUnderway == 0) emit libraryClosed();
 }
 
 void AppTasks::Session::submitEnd(SerialExecutor& worker, std::function<void()> closeStep) {
@@ -157,14 +162,15 @@ void AppTasks::finishLibraryWork() {
     quitting.store(true);
     computePool->waitUntilIdle();
     std::promise<void> drained;
-    if (auto open = std::exchange(session, nullptr))
+    if (auto open = std::exchange(session, nullptr)) {
+        ++closesUnderway;
         // Behind the queued work, which runs: what was accepted is stored before the store closes.
         open->submitEnd(*libraryWorker, [this, open, &drained] {
             open->end({});
-            post([this] { emit libraryClosed(); });
+            post([this] { closed(); });
             drained.set_value();
         });
-    else
+    } else
         libraryWorker->submit([&drained] { drained.set_value(); });
     drained.get_future().wait();
     // The reads still queued fail against the closed library before the finishing steps run.

@@ -197,6 +197,9 @@ public:
     void drop(QObject* owner) { nextTicket(owner); }
 
 signals:
+    // Once the stores of every close asked so far have closed: closes that run back to back (an
+    // opening closes the library before it) are heard once, after the last, so that whoever hears
+    // it knows that no closing library's files are still written.
     void libraryClosed();
     // At the start of finishLibraryWork, on the GUI thread: what still runs for an owner is ended
     // now, through tryEnd.
@@ -265,6 +268,8 @@ private:
     std::stop_source startJob(std::function<void(const LongJob&)> body, std::function<void(const QString&)> progress,
                               Fail fail);
     void reap(quint64 job);
+    // On the GUI thread, as one close's store has closed.
+    void closed();
     StoreLane laneOf(std::shared_ptr<Session> open);
 
     std::unique_ptr<SerialExecutor> libraryWorker;
@@ -275,6 +280,7 @@ private:
     quint64 lastJob = 0;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> finishingSteps;
     bool accepting = true;
+    int closesUnderway = 0;            // asked on the GUI thread and not yet heard there
     std::atomic<bool> quitting{false}; // read on the pool's threads
     QHash<QObject*, quint64> generations;
     quint64 lastTicket = 0;

@@ -244,3 +244,34 @@ TEST(ReaderProcesses, AReaderThatEndsInAReadFailsThatReadAndTheNextGetsAFreshOne
     EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
     EXPECT_NE(readers.running(), reader);
 }
+
+// A reader that runs out of memory while qpdf reads a page tree says so, whatever qpdf made of it
+// (it reads an object it has no memory for as null), and never that the file has no pages; the
+// large reader then reads the tree again and answers with the tree's own reason. Here the small
+// reader holds 128 MiB, too little for the trees of 100,000 levels and of 2,000,000 entries, and the
+// large one holds that too or 1 GiB.
+TEST(ReaderProcesses, AReaderOutOfMemoryOnAPageTreeSaysSoAndTheLargeReaderGivesTheTreesReason) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
+#endif
+    PageRequest sizes = drawn;
+    sizes.wantsImage = false;
+    sizes.view = PageView{PageView::sizes, PageView::mostSizes, 0, 0};
+    const auto trees = hostilePageTrees();
+    for (const std::size_t large : {128 * MiB, 1024 * MiB}) {
+        SCOPED_TRACE(std::to_string(large / MiB) + " MiB for the large reader");
+        ReaderProcesses readers(shares(1, 128 * MiB, large), readerProgram, {60s, 110s});
+        for (const auto& tree : trees) {
+            SCOPED_TRACE(tree.what);
+            for (const auto& request : {sizes, drawn}) {
+                const auto reply = read(readers, request, SharedBytes(tree.bytes));
+                const std::string answer = reply.error.value_or(reply.textLayer.value_or(""));
+                const std::string expected = tree.refusal.value_or(request.view ? "" : "Hostile");
+                if (large > 128 * MiB || answer != "not enough memory to read page 0")
+                    EXPECT_EQ(answer, expected);
+                else
+                    EXPECT_EQ(reply.errorCode, ErrorCode::outOfMemory);
+            }
+        }
+    }
+}

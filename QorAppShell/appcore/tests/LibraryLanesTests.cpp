@@ -276,6 +276,45 @@ TEST(LibraryLanesTest, AClosingStepThatWaitsForAJobStillUsingTheLaneEnds) {
     EXPECT_GE(count("reader"), 6);
 }
 
+// An opening closes the library before it, and a close asked then waits behind that one: the
+// close is heard once, after the last store has closed, not when the first has, so that whoever
+// hears it (a test that removes the folders, an erase) finds no library file still being written.
+TEST(LibraryLanesTest, ClosesBackToBackAreHeardOnceAfterTheLastStoreHasClosed) {
+    app();
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    auto tasks = std::make_unique<AppTasks>();
+    auto second = openStore(root / "second");
+    mark(*second, "second", 0); // its write-ahead log goes when it closes
+    const auto log = root / "second" / "library.db-wal";
+    ASSERT_TRUE(std::filesystem::exists(log));
+    tasks->openLibrary(openStore(root / "first"));
+    tasks->openLibrary(second);
+    int heard = 0;
+    bool logLeft = false;
+    QObject owner;
+    QObject::connect(tasks.get(), &AppTasks::libraryClosed, &owner, [&] {
+        ++heard;
+        logLeft = std::filesystem::exists(log);
+    });
+    std::promise<void> reached, release;
+    auto released = release.get_future();
+    tasks->closeLibrary([&](ImportStore&) {
+        reached.set_value();
+        released.wait();
+    });
+    // The first close had told the GUI thread before the second one's last step began.
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, 0) << "heard while the second library was still closing";
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return heard > 0; })) << "no close heard in 30 s";
+    EXPECT_FALSE(logLeft) << "heard before the second store had closed";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, 1);
+    tasks.reset();
+}
+
 // A program that closes its library and ends without waiting, as a tool or a benchmark may: the
 // application object's end waits for the close on the lane, so nothing of the library is left
 // running while the process exits. Ends the process: with 0 once the store was gone in time.
