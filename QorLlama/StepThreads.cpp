@@ -50,15 +50,36 @@ int32_t StepThreads::next(int32_t free) {
     return fewer ? at - 1 : at + 1;
 }
 
-void StepThreads::took(int32_t threads, double seconds) {
-    if (threads < 1 || threads > most_ || !(seconds > 0)) {
+void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
+    const bool sameSize = tokens == lastTokens_;
+    lastTokens_ = tokens;
+    if (!sameSize || threads < 1 || threads > most_ || !(seconds > 0)) {
         return;
     }
     double& mean = seconds_[static_cast<size_t>(threads)];
     mean = mean == 0 ? seconds : mean + kWeight * (seconds - mean);
+    // The chosen count is timed before another replaces it, and a time of its own is held against
+    // its neighbours', so that a trial timed before it still counts.
     const double current = seconds_[static_cast<size_t>(chosen_)];
-    if (threads != chosen_ && (current == 0 || mean < current * (1 - kMargin))) {
-        chosen_ = threads;
+    if (current == 0) {
+        return;
+    }
+    const auto faster = [&](int32_t other) {
+        const double time = other >= 1 && other <= most_ ? seconds_[static_cast<size_t>(other)] : 0;
+        return time > 0 && time < current * (1 - kMargin);
+    };
+    if (threads != chosen_) {
+        if (faster(threads)) {
+            chosen_ = threads;
+        }
+        return;
+    }
+    const int32_t fewer = chosen_ - 1, more = chosen_ + 1;
+    if (faster(fewer) &&
+        (!faster(more) || seconds_[static_cast<size_t>(fewer)] <= seconds_[static_cast<size_t>(more)])) {
+        chosen_ = fewer;
+    } else if (faster(more)) {
+        chosen_ = more;
     }
 }
 

@@ -24,8 +24,12 @@ public:
 
     // The count for the next step, at most `free` (and at least one).
     int32_t next(int32_t free);
-    // A step's seconds on `threads`.
-    void took(int32_t threads, double seconds);
+    // A step of `tokens` tokens took `seconds` on `threads`. It counts only after a step of as many
+    // tokens: the first of another size builds its graph again, and more tokens take longer on
+    // any count, so such a time would make the count it ran on look slow for many steps.
+    void took(int32_t threads, int32_t tokens, double seconds);
+    // A step that is not timed ran: one of many tokens, or one that read a prompt.
+    void tookOther() { lastTokens_ = 0; }
 
     int32_t chosen() const { return chosen_; }
 
@@ -34,6 +38,7 @@ private:
     int32_t chosen_;
     int64_t steps_ = 0;
     bool fewerNext_ = true;
+    int32_t lastTokens_ = 0;
     // Each count's mean seconds a step, 0 until one was timed.
     std::vector<double> seconds_;
 };
