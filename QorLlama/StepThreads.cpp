@@ -26,7 +26,8 @@ constexpr auto kLookEvery = std::chrono::milliseconds(250);
 } // namespace
 
 StepThreads::StepThreads(int32_t most)
-    : most_(std::max(most, 1)), chosen_(most_), seconds_(static_cast<size_t>(most_) + 1, 0.0) {}
+    : most_(std::max(most, 1)), chosen_(most_), seconds_(static_cast<size_t>(most_) + 1, 0.0),
+      timed_(static_cast<size_t>(most_) + 1, 0) {}
 
 int32_t StepThreads::next(int32_t free) {
     const int32_t top = std::clamp(free, 1, most_);
@@ -35,10 +36,10 @@ int32_t StepThreads::next(int32_t free) {
         return at;
     }
     ++steps_;
-    // A neighbouring count never timed is tried at once, so that a first reply does not run long
-    // on a poor count before the first trial.
+    // A neighbouring count timed less than twice is tried at once, so that a first reply does not
+    // run long on a poor count before the first trial.
     for (const int32_t other : {at - 1, at + 1}) {
-        if (other >= 1 && other <= top && seconds_[static_cast<size_t>(other)] == 0 && steps_ % 2 == 0) {
+        if (other >= 1 && other <= top && timed_[static_cast<size_t>(other)] < 2 && steps_ % 2 == 0) {
             return other;
         }
     }
@@ -56,8 +57,12 @@ void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
     if (!sameSize || threads < 1 || threads > most_ || !(seconds > 0)) {
         return;
     }
+    // A count's first step on a machine may wait for a thread to start or wake: the lower of its
+    // first two times begins its mean.
     double& mean = seconds_[static_cast<size_t>(threads)];
-    mean = mean == 0 ? seconds : mean + kWeight * (seconds - mean);
+    int32_t& timed = timed_[static_cast<size_t>(threads)];
+    mean = timed == 0 ? seconds : timed == 1 ? std::min(mean, seconds) : mean + kWeight * (seconds - mean);
+    timed = std::min(timed + 1, 2);
     // The chosen count is timed before another replaces it, and a time of its own is held against
     // its neighbours', so that a trial timed before it still counts.
     const double current = seconds_[static_cast<size_t>(chosen_)];

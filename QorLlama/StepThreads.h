@@ -11,10 +11,10 @@ namespace qor {
 // operations: on a quiet machine a few threads share the reading, but where other work runs on
 // the same cores each thread more is one more that may be waiting for a core at every meeting.
 // So the count is chosen from what steps take: the count that has been fastest, and every
-// `kTrialEvery` steps one fewer or one more in turn (at once where those were never timed), each
-// count's time a moving mean, so that
-// the choice follows the other work on the machine as it comes and goes. The cores that work
-// leaves free bound the count, so that a trial never puts a thread where no core is free.
+// `kTrialEvery` steps one fewer or one more in turn (at once where those were timed less than
+// twice), each count's time a moving mean, so that the choice follows the other work on the
+// machine as it comes and goes. The cores that work leaves free bound the count, so that a trial
+// never puts a thread where no core is free.
 class StepThreads {
 public:
     static constexpr int64_t kTrialEvery = 16;
@@ -39,8 +39,9 @@ private:
     int64_t steps_ = 0;
     bool fewerNext_ = true;
     int32_t lastTokens_ = 0;
-    // Each count's mean seconds a step, 0 until one was timed.
+    // Each count's mean seconds a step, 0 until one was timed, and how often it was timed (up to two).
     std::vector<double> seconds_;
+    std::vector<int32_t> timed_;
 };
 
 // The cores this process may run on that other work left free lately: each allowed core's busy

@@ -50,6 +50,14 @@ TEST(StepThreads, SettlesOnTheFastestCountAndFollowsTheLoad) {
     StepThreads trialFirst(4);
     runSteps(trialFirst, 3, sharedReading);
     EXPECT_EQ(trialFirst.chosen(), 4) << "a trial timed before the chosen count does not replace it";
+    StepThreads slowStart(4);
+    for (int i = 0; i < 8; ++i) {
+        const int32_t n = slowStart.next(64);
+        // The first step timed on four threads waits for the fourth to start.
+        slowStart.took(n, 1, sharedReading(n) * (n == 4 && i == 2 ? 10 : 1));
+    }
+    runSteps(slowStart, 8, sharedReading);
+    EXPECT_EQ(slowStart.chosen(), 4) << "one slow first step does not settle a count";
     StepThreads first(4);
     runSteps(first, 8, waitingForCores);
     EXPECT_EQ(first.chosen(), 1) << "the first reply finds a faster count within a few steps";
@@ -83,7 +91,7 @@ TEST(StepThreads, TriesAnotherCountOnlyNowAndThenAndNeverPastTheFreeCores) {
         trials += n != 4;
         threads.took(n, 1, sharedReading(n));
     }
-    EXPECT_EQ(trials, 11) << "one every " << StepThreads::kTrialEvery << " steps and the first at once";
+    EXPECT_EQ(trials, 12) << "one every " << StepThreads::kTrialEvery << " steps and the first two at once";
     EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 2), 2) << "two cores free";
     EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 1), 1) << "one core free";
     EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 0), 1) << "at least one thread";
