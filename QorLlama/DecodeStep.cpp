@@ -29,18 +29,20 @@ void DecodeStep::run() {
                 batch.add(slot->draft[j], slot->position + static_cast<int32_t>(j), slot->sequence, true));
         }
     }
+    bool promptRead = false;
     for (const auto& slot : active_) {
         if (batch.full()) {
             break;
         }
         if (slot->started && !slot->isFinished && slot->promptLeft() > 0) {
             feedPrompt(*slot);
+            promptRead = true;
         }
     }
     if (batch.raw.n_tokens == 0) {
         return;
     }
-    if (const auto failure = decodeShared(batch)) {
+    if (const auto failure = decodeShared(batch, promptRead)) {
         // Requests not yet started had nothing in the batch; they start later.
         for (const auto& slot : active_) {
             if (slot->started) {
@@ -61,7 +63,7 @@ void DecodeStep::run() {
 }
 
 // The decode every running request shares, and the drafter's reading of it.
-std::optional<std::string> DecodeStep::decodeShared(TokenBatch& batch) {
+std::optional<std::string> DecodeStep::decodeShared(TokenBatch& batch, bool promptRead) {
     try {
         // llama.cpp gives every step of more than one token the batch threads.
         const bool few = batch.raw.n_tokens <= kFewTokens;
@@ -73,8 +75,12 @@ std::optional<std::string> DecodeStep::decodeShared(TokenBatch& batch) {
         if (r != 0) {
             return "decode failed (" + std::to_string(r) + ")";
         }
-        if (few) {
-            text_.decodingThreads.took(threads, secondsSince(start));
+        // A step that reads a prompt's last few tokens attends over the whole prompt: only steps of
+        // sampled tokens are held against each other.
+        if (few && !promptRead) {
+            text_.decodingThreads.took(threads, batch.raw.n_tokens, secondsSince(start));
+        } else {
+            text_.decodingThreads.tookOther();
         }
         if (text_.spec != nullptr) {
             char* error = nullptr;

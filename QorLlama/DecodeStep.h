@@ -26,7 +26,7 @@ public:
 private:
     void prepareDrafts();
     void feedPrompt(Slot& slot);
-    std::optional<std::string> decodeShared(TokenBatch& batch);
+    std::optional<std::string> decodeShared(TokenBatch& batch, bool promptRead);
     void sampleAndVerify(Slot& slot);
 
     TextModel& text_;

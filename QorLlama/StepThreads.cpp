@@ -26,7 +26,8 @@ constexpr auto kLookEvery = std::chrono::milliseconds(250);
 } // namespace
 
 StepThreads::StepThreads(int32_t most)
-    : most_(std::max(most, 1)), chosen_(most_), seconds_(static_cast<size_t>(most_) + 1, 0.0) {}
+    : most_(std::max(most, 1)), chosen_(most_), seconds_(static_cast<size_t>(most_) + 1, 0.0),
+      timed_(static_cast<size_t>(most_) + 1, 0) {}
 
 int32_t StepThreads::next(int32_t free) {
     const int32_t top = std::clamp(free, 1, most_);
@@ -35,10 +36,10 @@ int32_t StepThreads::next(int32_t free) {
         return at;
     }
     ++steps_;
-    // A neighbouring count never timed is tried at once, so that a first reply does not run long
-    // on a poor count before the first trial.
+    // A neighbouring count timed less than twice is tried at once, so that a first reply does not
+    // run long on a poor count before the first trial.
     for (const int32_t other : {at - 1, at + 1}) {
-        if (other >= 1 && other <= top && seconds_[static_cast<size_t>(other)] == 0 && steps_ % 2 == 0) {
+        if (other >= 1 && other <= top && timed_[static_cast<size_t>(other)] < 2 && steps_ % 2 == 0) {
             return other;
         }
     }
@@ -50,15 +51,40 @@ int32_t StepThreads::next(int32_t free) {
     return fewer ? at - 1 : at + 1;
 }
 
-void StepThreads::took(int32_t threads, double seconds) {
-    if (threads < 1 || threads > most_ || !(seconds > 0)) {
+void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
+    const bool sameSize = tokens == lastTokens_;
+    lastTokens_ = tokens;
+    if (!sameSize || threads < 1 || threads > most_ || !(seconds > 0)) {
         return;
     }
+    // A count's first step on a machine may wait for a thread to start or wake: the lower of its
+    // first two times begins its mean.
     double& mean = seconds_[static_cast<size_t>(threads)];
-    mean = mean == 0 ? seconds : mean + kWeight * (seconds - mean);
+    int32_t& timed = timed_[static_cast<size_t>(threads)];
+    mean = timed == 0 ? seconds : timed == 1 ? std::min(mean, seconds) : mean + kWeight * (seconds - mean);
+    timed = std::min(timed + 1, 2);
+    // The chosen count is timed before another replaces it, and a time of its own is held against
+    // its neighbours', so that a trial timed before it still counts.
     const double current = seconds_[static_cast<size_t>(chosen_)];
-    if (threads != chosen_ && (current == 0 || mean < current * (1 - kMargin))) {
-        chosen_ = threads;
+    if (current == 0) {
+        return;
+    }
+    const auto faster = [&](int32_t other) {
+        const double time = other >= 1 && other <= most_ ? seconds_[static_cast<size_t>(other)] : 0;
+        return time > 0 && time < current * (1 - kMargin);
+    };
+    if (threads != chosen_) {
+        if (faster(threads)) {
+            chosen_ = threads;
+        }
+        return;
+    }
+    const int32_t fewer = chosen_ - 1, more = chosen_ + 1;
+    if (faster(fewer) &&
+        (!faster(more) || seconds_[static_cast<size_t>(fewer)] <= seconds_[static_cast<size_t>(more)])) {
+        chosen_ = fewer;
+    } else if (faster(more)) {
+        chosen_ = more;
     }
 }
 

@@ -11,10 +11,10 @@ namespace qor {
 // operations: on a quiet machine a few threads share the reading, but where other work runs on
 // the same cores each thread more is one more that may be waiting for a core at every meeting.
 // So the count is chosen from what steps take: the count that has been fastest, and every
-// `kTrialEvery` steps one fewer or one more in turn (at once where those were never timed), each
-// count's time a moving mean, so that
-// the choice follows the other work on the machine as it comes and goes. The cores that work
-// leaves free bound the count, so that a trial never puts a thread where no core is free.
+// `kTrialEvery` steps one fewer or one more in turn (at once where those were timed less than
+// twice), each count's time a moving mean, so that the choice follows the other work on the
+// machine as it comes and goes. The cores that work leaves free bound the count, so that a trial
+// never puts a thread where no core is free.
 class StepThreads {
 public:
     static constexpr int64_t kTrialEvery = 16;
@@ -24,8 +24,12 @@ public:
 
     // The count for the next step, at most `free` (and at least one).
     int32_t next(int32_t free);
-    // A step's seconds on `threads`.
-    void took(int32_t threads, double seconds);
+    // A step of `tokens` tokens took `seconds` on `threads`. It counts only after a step of as many
+    // tokens: the first of another size builds its graph again, and more tokens take longer on
+    // any count, so such a time would make the count it ran on look slow for many steps.
+    void took(int32_t threads, int32_t tokens, double seconds);
+    // A step that is not timed ran: one of many tokens, or one that read a prompt.
+    void tookOther() { lastTokens_ = 0; }
 
     int32_t chosen() const { return chosen_; }
 
@@ -34,8 +38,10 @@ private:
     int32_t chosen_;
     int64_t steps_ = 0;
     bool fewerNext_ = true;
-    // Each count's mean seconds a step, 0 until one was timed.
+    int32_t lastTokens_ = 0;
+    // Each count's mean seconds a step, 0 until one was timed, and how often it was timed (up to two).
     std::vector<double> seconds_;
+    std::vector<int32_t> timed_;
 };
 
 // The cores this process may run on that other work left free lately: each allowed core's busy

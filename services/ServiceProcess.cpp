@@ -187,17 +187,17 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
     if (endsWith(serviceName, ".inference")) {
         launch.program = serviceDirectory() / "quorrel-inference";
         // llama.cpp's threads meet at a barrier after every operation of a decode, hundreds a token.
-        // One that spins there for its late partner keeps a core from the other work on the
-        // machine, and the scheduler counts the spin against it: its partner, or itself at the
-        // next meeting, then waits out a time slice of other work's (milliseconds) for a core, at
-        // every meeting. Beside other work on the same cores even a spin of a tenth of a
-        // millisecond made a decode twenty to sixty times slower than sleeping at once. The engine
-        // decodes on no more threads than the cores other work leaves free, a step of a few tokens
-        // on as few as run fastest (StepThreads), so the wake-ups a quiet machine pays for are
-        // few, and a trial of one thread more costs a wake-up, not a collapse. The runtime reads
-        // the wait as it loads; a wait the application was given itself wins.
+        // Where each thread has a core of its own, a partner arrives within microseconds and a
+        // thread that sleeps there pays a wake-up for each: decoding on three threads ran no faster
+        // than on one. Where a thread has no core, one that spins for its late partner keeps the
+        // core from it for a time slice at every meeting: tens to hundreds of times slower. So
+        // the threads spin as long as the OpenMP runtime's default, and the engine never decodes
+        // on more threads than the cores other work leaves free, a step of a few tokens on as few
+        // as run fastest (StepThreads): with one core free it decodes on one thread, which meets
+        // no partner. The runtime reads the wait as it loads; a wait the application was given
+        // itself wins.
         if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
-            launch.environment.push_back("GOMP_SPINCOUNT=0");
+            launch.environment.push_back("GOMP_SPINCOUNT=300000");
         return launch;
     }
     if (endsWith(serviceName, ".pages")) {

@@ -288,7 +288,7 @@ TEST(InferenceService, StartsWithTheLaunchersWaitPolicyUnlessTheApplicationHasOn
         EXPECT_EQ(environmentOf(pid, "OMP_WAIT_POLICY"),
                   own != nullptr ? std::optional<std::string>(own) : std::nullopt);
         EXPECT_EQ(environmentOf(pid, "GOMP_SPINCOUNT"),
-                  own != nullptr ? std::nullopt : std::optional<std::string>("0"));
+                  own != nullptr ? std::nullopt : std::optional<std::string>("300000"));
     }
     given != nullptr ? ::setenv("OMP_WAIT_POLICY", restore.c_str(), 1) : ::unsetenv("OMP_WAIT_POLICY");
 }

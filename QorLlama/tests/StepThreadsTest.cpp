@@ -23,7 +23,7 @@ int32_t runSteps(StepThreads& threads, int steps, const std::function<double(int
     for (int i = 0; i < steps; ++i) {
         const int32_t n = threads.next(free);
         most = std::max(most, n);
-        threads.took(n, seconds(n));
+        threads.took(n, 1, seconds(n));
     }
     return most;
 }
@@ -47,6 +47,17 @@ TEST(StepThreads, SettlesOnTheFastestCountAndFollowsTheLoad) {
         runSteps(threads, 40 * StepThreads::kTrialEvery, c.seconds);
         EXPECT_EQ(threads.chosen(), c.expected) << c.what;
     }
+    StepThreads trialFirst(4);
+    runSteps(trialFirst, 3, sharedReading);
+    EXPECT_EQ(trialFirst.chosen(), 4) << "a trial timed before the chosen count does not replace it";
+    StepThreads slowStart(4);
+    for (int i = 0; i < 8; ++i) {
+        const int32_t n = slowStart.next(64);
+        // The first step timed on four threads waits for the fourth to start.
+        slowStart.took(n, 1, sharedReading(n) * (n == 4 && i == 2 ? 10 : 1));
+    }
+    runSteps(slowStart, 8, sharedReading);
+    EXPECT_EQ(slowStart.chosen(), 4) << "one slow first step does not settle a count";
     StepThreads first(4);
     runSteps(first, 8, waitingForCores);
     EXPECT_EQ(first.chosen(), 1) << "the first reply finds a faster count within a few steps";
@@ -57,15 +68,30 @@ TEST(StepThreads, SettlesOnTheFastestCountAndFollowsTheLoad) {
     EXPECT_EQ(threads.chosen(), 4) << "after the load went";
 }
 
+TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
+    // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
+    // graph again (three times as long), a step of five tokens, and single tokens.
+    StepThreads threads(4);
+    for (int reply = 0; reply < 40; ++reply) {
+        threads.tookOther();
+        for (int step = 0; step < 20; ++step) {
+            const int32_t tokens = step == 1 ? 5 : 1;
+            const int32_t n = threads.next(64);
+            threads.took(n, tokens, sharedReading(n) * (step == 0 ? 3 : tokens));
+        }
+    }
+    EXPECT_EQ(threads.chosen(), 4) << "the fastest count for single tokens";
+}
+
 TEST(StepThreads, TriesAnotherCountOnlyNowAndThenAndNeverPastTheFreeCores) {
     StepThreads threads(4);
     int trials = 0;
     for (int i = 0; i < 10 * StepThreads::kTrialEvery; ++i) {
         const int32_t n = threads.next(64);
         trials += n != 4;
-        threads.took(n, sharedReading(n));
+        threads.took(n, 1, sharedReading(n));
     }
-    EXPECT_EQ(trials, 11) << "one every " << StepThreads::kTrialEvery << " steps and the first at once";
+    EXPECT_EQ(trials, 12) << "one every " << StepThreads::kTrialEvery << " steps and the first two at once";
     EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 2), 2) << "two cores free";
     EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 1), 1) << "one core free";
     EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 0), 1) << "at least one thread";

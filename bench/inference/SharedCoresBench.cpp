@@ -1,11 +1,12 @@
 // Generation on cores that other work shares, on the small real models of scripts/models: the
 // inference service's stream against a bare llama_decode loop on the same page reader model, and
-// the service's first token after a cached prefix against a cold one, quiet and then beside a busy
-// loop on every core of this process's but one. Each way llama.cpp's threads may wait at their
-// barriers (spinning as long as the OpenMP runtime's default, not at all, and what the launcher
-// sets) gets a service and a bare loop of its own, since the runtime reads the wait as it loads;
-// services and bare loops are taken in turns so that each meets the same load, and the bare loop
-// runs at every thread count, so its own best count is known beside the service's.
+// the service's first token after a cached prefix against a cold one, quiet, beside one busy loop
+// (most cores still free) and beside a busy loop on every core of this process's but one. Each way
+// llama.cpp's threads may wait at their barriers (spinning as long as the OpenMP runtime's
+// default, not at all, and what the launcher sets) gets a service and a bare loop of its own,
+// since the runtime reads the wait as it loads; services and bare loops are taken in turns so that
+// each meets the same load, and the bare loop runs at every thread count, so its own best count is
+// known beside the service's.
 //
 // Run by hand, pinned to the cores to share, with QOR_SMALL_MODEL_FILES naming scripts/models' folder:
 //   taskset -c 12-14 bench_shared_cores [runs] [turns] [tokens] [spin count]...
@@ -187,7 +188,7 @@ std::pair<int, double> bareBest(const std::vector<Side>& sides, int cores) {
     return best;
 }
 
-void printRun(int run, const char* load, const std::vector<Side>& sides, int cores, double loadSeen) {
+void printRun(int run, const std::string& load, const std::vector<Side>& sides, int cores, double loadSeen) {
     const auto [bestThreads, bestRate] = bareBest(sides, cores);
     for (const Side& side : sides) {
         std::string counts;
@@ -196,10 +197,10 @@ void printRun(int run, const char* load, const std::vector<Side>& sides, int cor
             std::snprintf(one, sizeof one, " %d:%.1f", threads, side.bareRate(threads));
             counts += one;
         }
-        std::printf("run %d %-6s %-10s stream %6.1f tok/s, bare at its most %6.1f (%.2f), bare best %6.1f at %d "
+        std::printf("run %d %-7s %-10s stream %6.1f tok/s, bare at its most %6.1f (%.2f), bare best %6.1f at %d "
                     "(%.2f); service busy %.2f cores; first token cold %6.1f ms cached %5.1f ms (%.1fx); "
                     "bare at%s; load %.1f\n",
-                    run, load, side.wait.name.c_str(), median(side.streamed), median(side.bareSame),
+                    run, load.c_str(), side.wait.name.c_str(), median(side.streamed), median(side.bareSame),
                     median(side.ratios), bestRate, bestThreads, median(side.streamed) / bestRate, median(side.busy),
                     1000 * median(side.cold), 1000 * median(side.cached), median(side.cold) / median(side.cached),
                     counts.c_str(), loadSeen);
@@ -238,20 +239,26 @@ int main(int argc, char** argv) {
         side.bare = std::make_unique<BareProcess>(model, load, wait.environment);
         sides.push_back(std::move(side));
     }
+    std::string launcher;
+    for (const std::string& entry : bench::launchEnvironment()) launcher += " " + entry;
     std::printf("%s on %d cores, the service decoding on up to %d threads and reading prompts on %d; %d tokens "
-                "a stream, medians of %d turns; loaded: %d busy loops on the same cores\n",
-                model.filename().c_str(), cores, decodeThreads(), promptThreads(), tokens, turns, cores - 1);
+                "a stream, medians of %d turns; busy loops on the same cores; the launcher sets%s\n",
+                model.filename().c_str(), cores, decodeThreads(), promptThreads(), tokens, turns,
+                launcher.empty() ? " nothing" : launcher.c_str());
     std::fflush(stdout);
     for (int run = 1; run <= runs; ++run) {
-        for (const bool loaded : {false, true}) {
-            const bench::BusyLoops other(loaded ? cores - 1 : 0);
+        // One busy loop leaves most cores free, where a thread count and a wait that suit a quiet
+        // machine can still lose a core at every barrier; one on every core but one leaves one.
+        for (const int busy : {0, 1, cores - 1}) {
+            if (busy == 1 && cores <= 2) continue;
+            const bench::BusyLoops other(busy);
             std::vector<double> loads;
             for (Side& side : sides) side.clear();
             for (int turn = 0; turn < turns; ++turn) {
-                for (Side& side : sides) measureTurn(side, run * 1000 + turn * 10 + (loaded ? 1 : 0), tokens, cores);
+                for (Side& side : sides) measureTurn(side, run * 1000 + turn * 10 + busy, tokens, cores);
                 loads.push_back(bench::loadAverage());
             }
-            printRun(run, loaded ? "loaded" : "quiet", sides, cores, median(loads));
+            printRun(run, busy == 0 ? "quiet" : std::to_string(busy) + " busy", sides, cores, median(loads));
         }
     }
     return 0;
