@@ -1288,11 +1288,13 @@ void runAccounting(ProbedApplication& app, int entries) {
     for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
     const std::vector<std::pair<const char*, const char*>> movements = {
         {"1000", "4000"}, {"6110", "1000"}, {"6140", "2100"}, {"1000", "3000"}, {"6170", "1000"}, {"1500", "2500"}};
+    // A year of entries up to today, some of them today's, so that the reports' default period
+    // has figures (and the profit and loss its Print) whatever day the run falls on.
+    const QDate today = QDate::currentDate();
     for (int n = 0; n < entries; ++n) {
         const auto& [debit, credit] = movements[static_cast<std::size_t>(n) % movements.size()];
         const std::int64_t cents = 1000 + (n * 7919) % 250000;
-        char day[16];
-        std::snprintf(day, sizeof day, "2026-%02d-%02d", 1 + n % 12, 1 + n % 28);
+        const std::string day = today.addDays(-(n % 12) * 30).toString(Qt::ISODate).toStdString();
         store->journal().postEntry(day, "Entry " + std::to_string(n + 1),
                                    {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
@@ -1330,16 +1332,21 @@ void runAccounting(ProbedApplication& app, int entries) {
     openLoading("opening the Chart of Accounts", AccountingTab::chartOfAccounts,
                 static_cast<ChartOfAccountsPage*>(nullptr));
     const auto reports = [&] { return qobject_cast<ReportsPage*>(section()); };
+    // The profit and loss offers its Print in the report bar once its own load is done.
+    const auto printButton = [&]() -> PrintReportButton* {
+        PrintReportButton* print = nullptr;
+        for (PrintReportButton* button : reports()->findChildren<PrintReportButton*>())
+            if (button->isVisible()) print = button;
+        return print;
+    };
     pages.phase(
         "opening Financial Reports", [&] { model->setAccountingTab(AccountingTab::reports); },
-        [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled(); });
+        [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled() && printButton(); });
     bool printedOnce = false;
     pages.phase(
         "pressing Print on the profit and loss",
         [&] {
-            PrintReportButton* print = nullptr;
-            for (PrintReportButton* button : reports()->findChildren<PrintReportButton*>())
-                if (button->isVisible()) print = button;
+            PrintReportButton* print = printButton();
             if (!print) throw std::runtime_error("the profit and loss has no Print button");
             QObject::connect(print, &PrintReportButton::printed, print, [&](bool) { printedOnce = true; });
             print->click();
