@@ -36,8 +36,9 @@
 // open, then the plain widget, over a library of 60 documents; before the switches, Settings is
 // opened and each of its tabs shown, and Help is opened, each the first of the process, and with Help
 // shown the appearance is chosen in Settings four times (Match System, Dark, Light, Dark), each a
-// phase of its own. --trace prints each event that held
-// the loop 5 ms or more, and each gap over 50 ms. With QOR_PERF_CTL naming the control FIFO of a
+// phase of its own. --trace prints each phase's name with the steady clock's time as it
+// begins, each event that held the loop 5 ms or more, and each gap over 50 ms; on a display,
+// bench_window_ping beside it times the same phases from outside the process. With QOR_PERF_CTL naming the control FIFO of a
 // `perf record -D -1 --control fifo:…`, perf records only the phases whose names begin with
 // QOR_PERF_PHASE (all when it is unset).
 
@@ -398,7 +399,10 @@ public:
     void begin(const std::string& name) {
         end();
         phases.push_back({name, {}, 0, {}});
-        if (tracing) std::printf("%s:\n", name.c_str());
+        // The steady clock's time, to set beside bench_window_ping's answers.
+        if (tracing)
+            std::printf("%s: (at %.1f ms)\n", name.c_str(),
+                        std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
         if (name.starts_with(qgetenv("QOR_PERF_PHASE").toStdString())) perfControl("enable");
         began = Clock::now();
         last = began;
