@@ -36,8 +36,9 @@
 // open, then the plain widget, over a library of 60 documents; before the switches, Settings is
 // opened and each of its tabs shown, and Help is opened, each the first of the process, and with Help
 // shown the appearance is chosen in Settings four times (Match System, Dark, Light, Dark), each a
-// phase of its own. --trace prints each event that held
-// the loop 5 ms or more, and each gap over 50 ms. With QOR_PERF_CTL naming the control FIFO of a
+// phase of its own. --trace prints each phase's name with the steady clock's time as it
+// begins, each event that held the loop 5 ms or more, and each gap over 50 ms; on a display,
+// bench_window_ping beside it times the same phases from outside the process. With QOR_PERF_CTL naming the control FIFO of a
 // `perf record -D -1 --control fifo:…`, perf records only the phases whose names begin with
 // QOR_PERF_PHASE (all when it is unset).
 
@@ -398,7 +399,10 @@ public:
     void begin(const std::string& name) {
         end();
         phases.push_back({name, {}, 0, {}});
-        if (tracing) std::printf("%s:\n", name.c_str());
+        // The steady clock's time, to set beside bench_window_ping's answers.
+        if (tracing)
+            std::printf("%s: (at %.1f ms)\n", name.c_str(),
+                        std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
         if (name.starts_with(qgetenv("QOR_PERF_PHASE").toStdString())) perfControl("enable");
         began = Clock::now();
         last = began;
@@ -1288,11 +1292,13 @@ void runAccounting(ProbedApplication& app, int entries) {
     for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
     const std::vector<std::pair<const char*, const char*>> movements = {
         {"1000", "4000"}, {"6110", "1000"}, {"6140", "2100"}, {"1000", "3000"}, {"6170", "1000"}, {"1500", "2500"}};
+    // A year of entries up to today, some of them today's, so that the reports' default period
+    // has figures (and the profit and loss its Print) whatever day the run falls on.
+    const QDate today = QDate::currentDate();
     for (int n = 0; n < entries; ++n) {
         const auto& [debit, credit] = movements[static_cast<std::size_t>(n) % movements.size()];
         const std::int64_t cents = 1000 + (n * 7919) % 250000;
-        char day[16];
-        std::snprintf(day, sizeof day, "2026-%02d-%02d", 1 + n % 12, 1 + n % 28);
+        const std::string day = today.addDays(-(n % 12) * 30).toString(Qt::ISODate).toStdString();
         store->journal().postEntry(day, "Entry " + std::to_string(n + 1),
                                    {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
@@ -1330,16 +1336,21 @@ void runAccounting(ProbedApplication& app, int entries) {
     openLoading("opening the Chart of Accounts", AccountingTab::chartOfAccounts,
                 static_cast<ChartOfAccountsPage*>(nullptr));
     const auto reports = [&] { return qobject_cast<ReportsPage*>(section()); };
+    // The profit and loss offers its Print in the report bar once its own load is done.
+    const auto printButton = [&]() -> PrintReportButton* {
+        PrintReportButton* print = nullptr;
+        for (PrintReportButton* button : reports()->findChildren<PrintReportButton*>())
+            if (button->isVisible()) print = button;
+        return print;
+    };
     pages.phase(
         "opening Financial Reports", [&] { model->setAccountingTab(AccountingTab::reports); },
-        [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled(); });
+        [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled() && printButton(); });
     bool printedOnce = false;
     pages.phase(
         "pressing Print on the profit and loss",
         [&] {
-            PrintReportButton* print = nullptr;
-            for (PrintReportButton* button : reports()->findChildren<PrintReportButton*>())
-                if (button->isVisible()) print = button;
+            PrintReportButton* print = printButton();
             if (!print) throw std::runtime_error("the profit and loss has no Print button");
             QObject::connect(print, &PrintReportButton::printed, print, [&](bool) { printedOnce = true; });
             print->click();
