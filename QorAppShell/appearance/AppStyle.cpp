@@ -736,10 +736,6 @@ QPushButton[role="search"][compact="true"] { padding: 0; }
 QToolButton { border: none; border-radius: 6px; padding: 4px; background: transparent; }
 QToolButton:hover { background: @muted; }
 QToolButton::menu-indicator { image: none; width: 0; }
-QToolButton[variant="outline"] { background: @bg; color: @fg; border: 1px solid @strongBorder; border-radius: 6px; font-weight: 500; padding: 0 16px; min-height: 40px; max-height: 40px; }
-QToolButton[variant="outline"][compact="true"] { padding: 0 12px; min-height: 36px; max-height: 36px; }
-QToolButton[variant="outline"]:pressed { background: @muted; }
-QToolButton[variant="outline"]:disabled { color: @mutedFg; border-color: @border; }
 
 #kbd { background: @muted; border: 1px solid @border; border-radius: 4px; padding: 0 6px; font-family: monospace; font-size: 10px; font-weight: 500; color: @fgSoft; min-height: 18px; max-height: 18px; }
 #card, #statCard { background: @bg; border: 1px solid @border; border-radius: 8px; }

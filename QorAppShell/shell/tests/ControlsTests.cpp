@@ -72,7 +72,6 @@
 #include <QProxyStyle>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -806,33 +805,6 @@ TEST(Appearance, AChoiceBoxMakesItsListWhenOpenedAndShowsItAsQtsBoxDoes) {
         plain->hidePopup();
     }
     AppAppearances::apply(AppAppearance::light);
-}
-
-// An outline button is outlined whatever kind of button it is: the menu buttons of the documents'
-// row are tool buttons, and took the tool buttons' borderless look.
-TEST(Appearance, OutlineButtonsOfEveryKindStandOutFromThePage) {
-    test::app();
-    AppAppearances::apply(AppAppearance::light);
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    QPushButton* push = makeButton(QStringLiteral("Go to Transactions"), ButtonVariant::outline, true, &window);
-    auto* tool = new QToolButton(&window);
-    tool->setText(QStringLiteral("Filter: 2 on"));
-    tool->setPopupMode(QToolButton::InstantPopup);
-    tool->setMenu(new QMenu(tool));
-    styleButton(tool, ButtonVariant::outline, true);
-    for (QWidget* button : std::initializer_list<QWidget*>{push, tool}) column->addWidget(button, 0, Qt::AlignLeft);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (const auto& [name, look] : {std::pair{"dark", AppAppearance::dark}, {"light", AppAppearance::light}}) {
-        AppAppearances::apply(look);
-        ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
-        QApplication::processEvents();
-        for (QWidget* button : std::initializer_list<QWidget*>{push, tool})
-            EXPECT_GE(test::outlineContrast(button), Theme::controlContrastMinimum)
-                << button->metaObject()->className() << " in " << name;
-        EXPECT_EQ(tool->height(), push->height()) << "in " << name;
-    }
 }
 
 // A button that opens a menu draws its arrow inside its padding, clear of its right border, as a
