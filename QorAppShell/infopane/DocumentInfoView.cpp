@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace qor {
 namespace {
 
@@ -278,8 +280,11 @@ void DocumentInfoView::addSections() {
     add(summary);
     if (std::any_of(card.keyNumbers.begin(), card.keyNumbers.end(), hasLetter)) {
         auto* numbers = new InfoSection(QStringLiteral("Key Numbers"), content);
+        // A key number is known by its text: a reading that wrote one several times shows it once.
+        std::set<std::string> shown;
         for (const std::string& number : card.keyNumbers)
-            if (hasLetter(number)) numbers->addRow(selectableBody(text(number), nullptr));
+            if (hasLetter(number) && shown.insert(number).second)
+                numbers->addRow(selectableBody(text(number), nullptr));
         add(numbers);
     }
     if (!card.transactions.empty()) {

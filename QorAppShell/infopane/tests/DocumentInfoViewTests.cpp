@@ -65,7 +65,7 @@ DocumentCard receiptCard() {
     card.subtotalCents = 4966;
     card.taxCents = 248;
     card.category = "Groceries & Supplies";
-    card.keyNumbers = {"47.89", "Member 0047-2219"};
+    card.keyNumbers = {"47.89", "Member 0047-2219", "Member 0047-2219"};
     CardItem beans;
     beans.description = "Coffee beans";
     beans.quantity = 2;
@@ -158,7 +158,8 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     EXPECT_EQ(info->sectionTitles(),
               (QStringList{"Identity", "Date", "Check These Figures", "Summary", "Key Numbers", "Transactions", "Items",
                            "Paid With", "Details", "Export", "Chain of custody"}));
-    EXPECT_EQ(info->section(QStringLiteral("Key Numbers"))->rowCount(), 1) << "a number without a letter is left out";
+    EXPECT_EQ(info->section(QStringLiteral("Key Numbers"))->rowCount(), 1)
+        << "a number without a letter is left out, and one written twice is shown once";
     EXPECT_EQ(shownValue(info, "payee"), QStringLiteral("Greenleaf Märkt"));
     EXPECT_EQ(info->findChild<QLabel*>(QStringLiteral("document.dateText"))->text(), InfoText::dayText("2026-09-27"));
     // The lines' categories come as menus once the library's categories are loaded.
