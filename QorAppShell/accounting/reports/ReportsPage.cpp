@@ -593,6 +593,9 @@ void ReportsPage::showReport() {
     area = nullptr;
     // After the report that showed them went, so that their last holder frees them off the GUI thread.
     if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
+    // Each report is made in its place, so that its parts polish with the page's sheet as they are
+    // measured rather than each reading the whole sheet for itself and restyling once placed.
+    QWidget* place = areaHolder->parentWidget();
     switch (tab) {
     case PayablesReport::profitLoss:
         area = makeProfitLoss();
@@ -605,9 +608,9 @@ void ReportsPage::showReport() {
     case PayablesReport::trialBalance: {
         LedgerAsOfReport* report = nullptr;
         if (tab == PayablesReport::balanceSheet)
-            report = new LedgerBalanceSheetReport(asOfDay);
+            report = new LedgerBalanceSheetReport(asOfDay, place);
         else
-            report = new LedgerTrialBalanceReport(asOfDay);
+            report = new LedgerTrialBalanceReport(asOfDay, place);
         // Balance Sheet, Trial Balance and Aging share one as-of day while the page lives.
         connect(report, &LedgerAsOfReport::asOfChanged, this, [this](const QDate& day) { asOfDay = day; });
         area = report;
@@ -615,13 +618,13 @@ void ReportsPage::showReport() {
     }
     case PayablesReport::cashFlow: {
         // The statement shows the page's period controls in its own bar.
-        cashFlow = new PayablesCashFlow(startDay(), endDay(), spanText(), periodControls());
+        cashFlow = new PayablesCashFlow(startDay(), endDay(), spanText(), periodControls(), place);
         fields->show();
         area = cashFlow;
         break;
     }
     case PayablesReport::aging: {
-        aging = new PayablesAgingReport(asOfDay);
+        aging = new PayablesAgingReport(asOfDay, place);
         connect(aging, &PayablesAgingReport::asOfChanged, this, [this](const QDate& day) { asOfDay = day; });
         connect(aging, &PayablesAgingReport::retryRequested, this, [this] { loadBills(); });
         showBills();
@@ -630,10 +633,9 @@ void ReportsPage::showReport() {
     }
     // The ratios keep their own days.
     case PayablesReport::ratios:
-        area = new PayablesRatios(QDate::currentDate());
+        area = new PayablesRatios(QDate::currentDate(), place);
         break;
     }
-    area->setParent(areaHolder->parentWidget());
     areaHolder->addWidget(area);
     showNote();
 }
@@ -705,7 +707,7 @@ void ReportsPage::dropTransactionsRows() {
 }
 
 QWidget* ReportsPage::makeProfitLoss() {
-    auto* whole = new QWidget;
+    auto* whole = new QWidget(areaHolder->parentWidget());
     whole->setObjectName(QStringLiteral("reports.profitLoss"));
     section = whole;
     sectionRow = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, whole);
@@ -727,8 +729,8 @@ QWidget* ReportsPage::makeProfitLoss() {
     // Print and Export come with the report; their room is kept from the start, so that the period
     // buttons take the form they keep rather than turning into a menu as the buttons arrive.
     {
-        const PrintReportButton print(QString(), {});
-        QPushButton exportSize(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"));
+        const PrintReportButton print(QString(), {}, bar);
+        QPushButton exportSize(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
         styleButton(&exportSize, ButtonVariant::outline, true);
         printRoom = new QWidget(bar);
         printRoom->setFixedSize(print.sizeHint().width(), 1);
