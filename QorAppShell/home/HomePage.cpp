@@ -322,11 +322,14 @@ void HomePage::tick() {
     const QDateTime now = clock();
     followHeader();
     const QString day = calendarDayString(now);
+    // A hidden page is read afresh when it shows again: until then its sections aren't rebuilt each
+    // minute behind the page that is shown.
+    const bool seen = isVisible();
     if (day != today) {
         today = day;
-        reload();
+        if (seen) reload();
     }
-    showData();
+    if (seen) showData();
     armTick();
 }
 
