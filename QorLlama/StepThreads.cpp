@@ -22,6 +22,10 @@ constexpr double kWeight = 0.3;
 constexpr double kMargin = 0.05;
 // /proc/stat counts in ticks of a hundredth of a second: shorter looks would be mostly rounding.
 constexpr auto kLookEvery = std::chrono::milliseconds(250);
+// A look after a longer gap (the service sat idle) gives the gap's mean, which may be far from now:
+// the next look comes after a short window, still a few ticks of every core.
+constexpr auto kStaleAfter = std::chrono::seconds(1);
+constexpr auto kFreshLook = std::chrono::milliseconds(60);
 
 } // namespace
 
@@ -88,18 +92,20 @@ void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
     }
 }
 
-FreeCores::FreeCores() : last_(take()), free_(std::max(last_.cores, 1)) {}
+FreeCores::FreeCores() : last_(take()), free_(std::max(last_.cores, 1)), lookAfter_(kLookEvery) {}
 
 int32_t FreeCores::count() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_.at < kLookEvery) {
+    if (now - last_.at < lookAfter_) {
         return free_;
     }
     const Sample sample = take();
-    const double seconds = std::chrono::duration<double>(sample.at - last_.at).count();
+    const auto gap = sample.at - last_.at;
     if (sample.cores > 0) {
-        free_ = fromTimes(sample.cores, sample.busy - last_.busy, sample.own - last_.own, seconds);
+        free_ = fromTimes(sample.cores, sample.busy - last_.busy, sample.own - last_.own,
+                          std::chrono::duration<double>(gap).count());
     }
+    lookAfter_ = gap > kStaleAfter ? kFreshLook : kLookEvery;
     last_ = sample;
     return free_;
 }

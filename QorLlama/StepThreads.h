@@ -50,7 +50,8 @@ class FreeCores {
 public:
     FreeCores();
 
-    // Whole cores free, at least one; looks again once a quarter of a second has passed.
+    // Whole cores free, at least one; looks again once a quarter of a second has passed, or sooner
+    // after a look that spanned an idle gap.
     int32_t count();
     // The cores it may run on, at the last look.
     int32_t cores() const { return last_.cores; }
@@ -70,6 +71,7 @@ private:
 
     Sample last_;
     int32_t free_;
+    std::chrono::steady_clock::duration lookAfter_;
 };
 
 } // namespace qor
