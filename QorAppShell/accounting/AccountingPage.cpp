@@ -124,12 +124,15 @@ void AccountingPage::showTab() {
     frame->show();
 }
 
-// A section is built in a frame of its own, placed once built. Built in place, each part measured
-// while the page is made (a table's scroll bars) would take the window's whole sheet for itself,
-// and give it back once the page holds it; the frame takes it once, at its first part's polish.
+// A section is built in a frame of its own. Once the page is in its window, the frame is made in
+// its place, unshown until the section is whole, so that its parts polish once with the sheet the
+// page holds: a frame placed once built would be restyled whole. Before that, none holds the sheet
+// above it: each part measured while the page is made (a table's scroll bars) would read the whole
+// sheet for itself, so the frame, placed once built, takes it once, at its first part's polish.
 QWidget* AccountingPage::sectionFrame() {
-    auto* made = new QWidget;
-    AppAppearances::markSheetWhileBuilt(made);
+    const bool inPlace = testAttribute(Qt::WA_WState_Polished);
+    auto* made = inPlace ? new QWidget(host) : new QWidget;
+    if (!inPlace) AppAppearances::markSheetWhileBuilt(made);
     ledger->attach(made);
     auto* layout = new QVBoxLayout(made);
     layout->setContentsMargins(0, 0, 0, 0);
