@@ -110,15 +110,17 @@ void AccountingPage::showTab() {
     refreshHeader();
     if (current && tab == shownTab) return;
     shownTab = tab;
-    // Each section starts afresh: the previous page and its state go, a turn later, so that taking
-    // it apart and making the new one do not hold the window up together.
+    // Each section starts afresh: the previous page and its state go two turns later, so that
+    // taking it apart holds the window up neither with making the new one nor with the new one's
+    // first turn (a report made a turn after its page).
     QWidget* made = sectionFrame();
     current = accountingContent(tab, store, open, made);
     made->layout()->addWidget(current);
     if (QWidget* previous = std::exchange(frame, made)) {
         previous->hide();
         host->layout()->removeWidget(previous);
-        QTimer::singleShot(0, previous, [previous] { delete previous; });
+        QTimer::singleShot(0, previous,
+                           [previous] { QTimer::singleShot(0, previous, [previous] { delete previous; }); });
     }
     host->layout()->addWidget(frame);
     frame->show();
