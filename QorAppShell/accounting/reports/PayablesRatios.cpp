@@ -352,7 +352,8 @@ void PayablesRatios::display(const Records& loaded) {
         return;
     }
     reportBar->setOffers([this] { exportCSV(); }, [loaded] { return paper(loaded); });
-    auto* content = new QWidget;
+    // Made in its place, so that its parts polish once with the page's sheet.
+    auto* content = new QWidget(view);
     content->setObjectName(QStringLiteral("ratiosContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
