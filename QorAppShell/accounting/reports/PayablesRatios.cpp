@@ -8,6 +8,7 @@
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
+#include "controls/MeasuredLabel.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"
@@ -39,7 +40,7 @@ QString fromICU(const icu::UnicodeString& text) {
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, bool muted, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new MeasuredLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     // The style sheet colours it, following the appearance.
