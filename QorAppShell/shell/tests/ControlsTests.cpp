@@ -13,6 +13,7 @@
 #include "helpers/PaperReport.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"
+#include "controls/MeasuredLabel.h"
 #include "controls/PageBody.h"
 #include "helpers/Pasteboard.h"
 #include "appearance/QorButtonStyle.h"
@@ -1715,3 +1716,37 @@ TEST(SpinBox, EachStepButtonShowsItsArrowInLightAndDarkAtEachScale) {
 }
 
 #include "ControlsTests.moc"
+
+// A measured text answers each width as a plain label of the same text, font and margins would,
+// after each change of them: no height kept from before a change is given for the text after it.
+TEST(MeasuredLabel, EachHeightIsThatOfThePlainLabelAfterEachChange) {
+    test::app();
+    QWidget window;
+    auto* measured = new MeasuredLabel(QStringLiteral("Kurz"), &window);
+    auto* plain = new QLabel(QStringLiteral("Kurz"), &window);
+    for (QLabel* label : {static_cast<QLabel*>(measured), plain}) {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(appBodyFont());
+    }
+    const QString longer = QStringLiteral("Was nach den Kosten der verkauften Waren von jedem Euro der "
+                                          "Ums\u00e4tze bleibt, Zeile um Zeile umbrochen.");
+    const std::vector<std::pair<const char*, std::function<void(QLabel*)>>> changes = {
+        {"as made", [](QLabel*) {}},
+        {"a longer text", [&](QLabel* label) { label->setText(longer); }},
+        {"a larger font", [](QLabel* label) { label->setFont(appFont(22)); }},
+        {"wider margins", [](QLabel* label) { label->setContentsMargins(30, 4, 30, 4); }},
+        {"a margin", [](QLabel* label) { label->setMargin(9); }},
+        {"an indent", [](QLabel* label) { label->setIndent(40); }},
+        {"no wrapping", [](QLabel* label) { label->setWordWrap(false); }},
+        {"a text with markup", [](QLabel* label) { label->setText(QStringLiteral("Eins<br>Zwei<br>Drei")); }},
+        {"the markup read as rich text", [](QLabel* label) { label->setTextFormat(Qt::RichText); }},
+        {"a shorter text", [](QLabel* label) { label->setText(QStringLiteral("Kurz")); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change(measured);
+        change(plain);
+        for (const int width : {120, 260, 120, 600})
+            EXPECT_EQ(measured->heightForWidth(width), plain->heightForWidth(width)) << what << " at " << width;
+    }
+}
