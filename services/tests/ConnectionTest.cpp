@@ -819,6 +819,63 @@ TEST_F(QueuedConnectionTest, AWaitingCallerTakesOnlyItsFrameAndTheReaderGetsTheN
     EXPECT_TRUE(connection->isValid());
 }
 
+// A caller that stops waiting, answered or at its deadline, hands the socket back: a reply that
+// comes after it reaches a call nobody waits on but its future, by the reader.
+TEST_F(QueuedConnectionTest, ACallerThatStopsWaitingHandsTheSocketBackToTheReader) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    waitTwice(*connection, peer.get(), reader);
+    for (const bool answered : {true, false}) {
+        WaitedCall waited, alone;
+        const std::uint64_t waitedId = callRead(*connection, reader, waited);
+        const std::uint64_t aloneId = callRead(*connection, reader, alone);
+        if (answered) {
+            ASSERT_TRUE(writeRaw(peer.get(), replyTo(waitedId)));
+            ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << "the waited reply never came";
+        } else {
+            EXPECT_FALSE(waited.receive(*connection, std::chrono::milliseconds(200))) << "answered with no reply";
+            ASSERT_TRUE(writeRaw(peer.get(), replyTo(waitedId)));
+        }
+        ASSERT_TRUE(writeRaw(peer.get(), replyTo(aloneId)));
+        for (WaitedCall* left : {&waited, &alone}) {
+            ASSERT_EQ(left->future.wait_for(testing::kPatience), std::future_status::ready)
+                << "a reply after the wait stayed unread, answered " << answered;
+        }
+        EXPECT_TRUE(waited.future.get().first.ok());
+        auto [result, thread] = alone.future.get();
+        EXPECT_TRUE(result.ok());
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+// The peer goes while a caller sleeps on the socket for its reply: its call and one with only a
+// callback are each interrupted, and the connection is heard gone once.
+TEST_F(QueuedConnectionTest, APeerThatGoesWhileACallerWaitsInterruptsEveryOpenCall) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    waitTwice(*connection, peer.get(), reader);
+    WaitedCall waited, alone;
+    callRead(*connection, reader, waited);
+    callRead(*connection, reader, alone);
+    std::atomic<pid_t> waiter{0};
+    auto waiting = std::async(std::launch::async, [&] {
+        waiter = ::gettid();
+        return waited.receive(*connection, testing::kPatience);
+    });
+    ASSERT_TRUE(eventually([&] { return waiter != 0 && waitsOnTheSocket(waiter); })) << "the caller never waited";
+    peer.reset();
+    ASSERT_EQ(waiting.wait_for(testing::kPatience), std::future_status::ready) << "the wait outlived the peer";
+    EXPECT_TRUE(waiting.get());
+    for (WaitedCall* open : {&waited, &alone}) {
+        ASSERT_EQ(open->future.wait_for(testing::kPatience), std::future_status::ready) << "a call was left open";
+        auto [result, thread] = open->future.get();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, ConnectionError::Kind::interrupted);
+    }
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
+    EXPECT_FALSE(connection->isValid());
+}
+
 // The page interface over the echoing test service: the service reads exactly the bytes sent.
 class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
 
