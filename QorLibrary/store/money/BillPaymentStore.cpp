@@ -334,10 +334,15 @@ std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidat
         candidates.back().statement = candidate.statement || readings.statementIDs.count(candidate.key.documentID) > 0;
     }
     if (candidates.empty()) return released;
-    std::vector<EventPayment> used;
-    for (const auto& [key, state] : states)
-        if (state.paidBy) used.push_back(*state.paidBy);
-    PaymentLinePool pool(remainingPaymentLines(readings.lines, used));
+    if (!readings.pool || readings.poolAt != readings.states.reads) {
+        std::vector<EventPayment> used;
+        for (const auto& [key, state] : states)
+            if (state.paidBy) used.push_back(*state.paidBy);
+        readings.pool.emplace(remainingPaymentLines(readings.lines, used));
+    }
+    // Good for the next run only once this one's marks committed.
+    readings.poolAt.reset();
+    PaymentLinePool& pool = *readings.pool;
     bankLineCoverages(coverageDocuments(candidates, readings), readings);
     std::vector<std::pair<EventKey, EventState>> marked;
     // The states stand for the library as the transaction finds it only when nothing committed since.
@@ -357,7 +362,15 @@ std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidat
         }
         return outcome;
     };
-    const auto keep = [&](const SQLConnection& c) { keepMarks(readings.states, marked, current, c); };
+    const auto keep = [&](const SQLConnection& c) {
+        std::vector<EventPayment> payments;
+        for (const auto& [key, state] : marked)
+            if (state.paidBy) payments.push_back(*state.paidBy);
+        keepMarks(readings.states, marked, current, c);
+        if (!readings.states.mark) return;
+        pool.retake(payments);
+        readings.poolAt = readings.states.reads;
+    };
     // Every bill the run pays and its "bill_paid_by_line" event commit together, in the run's order.
     return released + core_.custodyTransaction(run, keep);
 }

@@ -44,6 +44,9 @@ struct BillPaymentReadings {
     // payments were all found: only marks from present lines came after it.
     EventStatesReading states;
     std::optional<std::uint64_t> releasedAt;
+    // The lines no state of that reading's has used, less those its runs' marks used since.
+    std::optional<PaymentLinePool> pool;
+    std::optional<std::uint64_t> poolAt;
 };
 
 class BillPaymentStore {
