@@ -1491,6 +1491,56 @@ TEST(TextHelpers, TextCappedAtTwoLinesEndsInAnEllipsisOnlyWhenItGoesOn) {
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), 192) << line.toStdString();
 }
 
+// An elided line asks for its whole text up to its widest width, is cut with its mode at the width
+// its row gives and never past the widest, shows its whole text as its tooltip, and measures again
+// with a new font.
+TEST(ToneLabel, AnElidedLineKeepsToItsRowAndItsWidest) {
+    test::app();
+    const QString name =
+        QStringLiteral("Abrechnung der Nebenkosten f\u00FCr die Wohnung in der Lindenstra\u00DFe 14.pdf");
+    const QFontMetrics metrics(appBodyFont());
+    const int whole = metrics.horizontalAdvance(name);
+    struct Case {
+        Qt::TextElideMode mode;
+        int widest, given;
+        bool cut, keepsEnd;
+    } cases[] = {
+        {Qt::ElideRight, 0, whole + 40, false, true},          {Qt::ElideRight, 0, whole / 2, true, false},
+        {Qt::ElideMiddle, 0, whole / 2, true, true},           {Qt::ElideRight, whole / 3, whole + 40, true, false},
+        {Qt::ElideMiddle, whole * 2, whole + 40, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", widest " << c.widest << ", given " << c.given);
+        QWidget row;
+        auto* line = new QHBoxLayout(&row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* label = new ToneLabel(name, appBodyFont(), Theme::foreground, &row);
+        label->setElided(c.mode, c.widest);
+        line->addWidget(label, 1);
+        if (c.widest > 0) {
+            EXPECT_NEAR(label->sizeHint().width(), std::min(whole, c.widest), 2);
+        }
+        EXPECT_LT(label->minimumSizeHint().width(), whole / 4);
+        row.resize(c.given, 40);
+        row.show();
+        ASSERT_TRUE(test::waitFor([&] { return label->width() >= c.given - 2; }, 5000)) << label->width();
+        const QString shown = label->text();
+        EXPECT_EQ(label->toolTip(), name);
+        const int room = c.widest > 0 ? std::min(c.widest, label->width()) : label->width();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+        if (!c.cut) {
+            EXPECT_EQ(shown, name);
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.startsWith(name.left(4))) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(name.right(4)), c.keepsEnd) << shown.toStdString();
+        QFont smaller = appBodyFont();
+        smaller.setPixelSize(8);
+        label->setFont(smaller);
+        EXPECT_GT(label->text().size(), shown.size()) << "a smaller font shows more of the text";
+    }
+}
+
 TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     test::app();
     QPushButton* button = makeButton(QStringLiteral("Keep Q&A"), ButtonVariant::outline, true);
