@@ -436,6 +436,34 @@ TEST_F(ShellTest, KeyboardFocusShowsOnTheSidebarAndOnButtons) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// Settings opened and closed again gives the main window back its focus where it was, with its
+// ring when the keyboard put it there and without one after a click.
+TEST_F(ShellTest, TheFocusComesBackWhereItWasOnceSettingsCloses) {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    auto* import = library()->shell()->currentPageView()->findChild<QPushButton*>();
+    auto* open = window()->findChild<QAction*>(QStringLiteral("app.settings"));
+    ASSERT_TRUE(import && open);
+    for (const bool keyboard : {true, false}) {
+        SCOPED_TRACE(keyboard ? "put there by the keyboard" : "put there by a click");
+        import->clearFocus();
+        import->setFocus(keyboard ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        open->trigger();
+        QWidget* settings = scenes->settingsWindow();
+        ASSERT_TRUE(settings && QTest::qWaitForWindowActive(settings));
+        settings->close();
+        window()->activateWindow(); // what the window manager does once Settings has gone
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        EXPECT_EQ(QApplication::focusWidget(), import);
+        const auto* ring = window()->findChild<QWidget*>(QStringLiteral("focusRing"));
+        ASSERT_EQ(ring && ring->isVisible(), keyboard);
+        if (ring) {
+            EXPECT_TRUE(QRect(ring->mapTo(window(), QPoint()), ring->size())
+                            .contains(QRect(import->mapTo(window(), QPoint()), import->size())));
+        }
+    }
+}
+
 TEST_F(ShellTest, AClickGivesFocusWithoutARing) {
     auto* bell = window()->findChild<QWidget*>(QStringLiteral("shell.bell"));
     bell->setFocus(Qt::MouseFocusReason);
