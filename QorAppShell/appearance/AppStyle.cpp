@@ -750,6 +750,7 @@ QPushButton[role="studioTile"] { background: @bg; border: 1px solid @border; bor
 QPushButton[role="studioTile"]:disabled { background: @bg; }
 QPushButton[role="link"] { background: transparent; border: none; color: @accent; padding: 0; font-weight: 400; text-align: left; }
 QPushButton[role="link"]:hover { text-decoration: underline; }
+QPushButton[role="link"][inline="true"] { min-height: 0; }
 #emptyTitle, #errorTitle { font-weight: 500; }
 #statValue { font-size: 24px; font-weight: 600; }
 #skeleton { background: @muted; border-radius: 6px; }

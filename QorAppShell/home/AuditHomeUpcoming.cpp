@@ -254,6 +254,9 @@ QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(appBodyFont());
         link->setProperty("role", QStringLiteral("link"));
+        // As high as the words around it, so that a line with a link stands on the baseline of one
+        // without, as the events' and the todos' lines do side by side.
+        link->setProperty("inline", true);
         connect(link, &QPushButton::clicked, this, std::move(action));
         row->addWidget(link);
         row->addWidget(muted(parts.after));
