@@ -695,6 +695,36 @@ TEST_F(ShellTest, EveryTabStopInSettingsIsAControl) {
     settings->close();
 }
 
+// Each heading of the General tab is a section's, with the section's rule a little below it, in
+// either appearance.
+TEST_F(ShellTest, EveryHeadingOfTheGeneralTabStandsOverItsRule) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    QWidget* settings = scenes->settingsWindow();
+    ASSERT_TRUE(settings && QTest::qWaitForWindowExposed(settings));
+    QWidget* general = settings->findChild<QScrollArea*>(QStringLiteral("settings.pane.0"))->widget();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        ASSERT_TRUE(test::waitFor([&] { return settings->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        const QImage shot = general->grab().toImage();
+        QStringList headings;
+        for (QLabel* label : general->findChildren<QLabel*>()) {
+            if (!label->property("qorAccessibleHeading").toBool() || !label->isVisible()) continue;
+            headings << label->text();
+            const QPoint at = label->mapTo(general, QPoint(label->width() / 2, label->height()));
+            bool ruled = false;
+            for (int y = at.y(); y < std::min(at.y() + 24, shot.height()) && !ruled; ++y)
+                ruled = shot.pixelColor(at.x(), y).name() == Theme::border().name();
+            EXPECT_TRUE(ruled) << label->text().toStdString() << " has no rule below it, "
+                               << (appearance == AppAppearance::dark ? "dark" : "light");
+        }
+        EXPECT_EQ(headings, (QStringList{"Appearance", "Memory", "Feedback"}));
+    }
+    AppAppearances::apply(AppAppearance::light);
+    settings->close();
+}
+
 // Settings opens whole on its screen, whatever its tab, and stays whole as its tabs change height.
 TEST_F(ShellTest, SettingsStaysWithinItsScreenOnEveryTab) {
     AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
