@@ -693,6 +693,11 @@ QCheckBox[tone="muted"] { color: @mutedFg; }
 QDateEdit[role="dateField"] { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 8px; }
 QDateEdit[role="dateField"]::drop-down { border: none; width: 24px; }
 QDateEdit[role="dateField"]:disabled { background: @muted; color: @mutedFg; border-color: @border; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: @muted; border-bottom: 1px solid @border; }
+QCalendarWidget QToolButton { color: @fg; font-weight: 600; }
+QCalendarWidget QToolButton:hover { background: @bg; }
+QCalendarWidget QAbstractItemView { background: @bg; selection-background-color: @accent; selection-color: @accentFg; outline: 0; }
+QCalendarWidget QAbstractItemView:disabled { color: @mutedFg; }
 QFrame#entitiesGraph { border: 1px solid @border; border-radius: 6px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }

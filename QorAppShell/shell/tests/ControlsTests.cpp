@@ -34,6 +34,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -80,6 +81,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -1701,6 +1703,57 @@ TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
         }
     }
     AppAppearances::apply(AppAppearance::light);
+}
+
+// A day field's calendar is drawn in the theme's colours in either appearance and after each
+// switch: no colour but the accent's (Qt draws weekends red and the month arrows as green
+// pictures), the days on the page's background and the month bar's title readable on its bar.
+TEST(Fields, ADayFieldsCalendarTakesTheThemeInLightAndDark) {
+    test::app();
+    QWidget window;
+    auto* day = new QDateEdit(QDate(2026, 3, 10), &window);
+    day->setProperty("role", QStringLiteral("dateField"));
+    day->setCalendarPopup(true);
+    window.resize(320, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto hueApart = [](int a, int b) { return std::min(std::abs(a - b), 360 - std::abs(a - b)); };
+    for (const auto& [name, appearance] : {lightAndDark[0], lightAndDark[1], lightAndDark[0]}) {
+        SCOPED_TRACE(name);
+        AppAppearances::apply(appearance);
+        ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+        QTest::mouseClick(day, Qt::LeftButton, {}, QPoint(day->width() - 10, day->height() / 2));
+        QCalendarWidget* calendar = day->calendarWidget();
+        ASSERT_TRUE(test::waitFor([&] { return calendar->isVisible(); }, 5000)) << "the arrow opened no calendar";
+        QCoreApplication::processEvents();
+        const QImage shot = calendar->grab().toImage();
+        if (const QString shots = qEnvironmentVariable("QOR_SHOTS"); !shots.isEmpty())
+            shot.save(shots + QStringLiteral("/calendar-%1.png").arg(QString::fromLatin1(name)));
+        const int accent = Theme::accent().hsvHue();
+        int foreign = 0;
+        QColor first;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (pixel.hsvSaturation() < 90 || pixel.value() < 110 || hueApart(pixel.hsvHue(), accent) <= 30)
+                    continue;
+                if (foreign++ == 0) first = pixel;
+            }
+        EXPECT_EQ(foreign, 0) << "pixels of another colour, the first " << first.name().toStdString() << " at hue "
+                              << first.hsvHue() << " (the accent's " << accent << ")";
+        auto* days = calendar->findChild<QAbstractItemView*>();
+        ASSERT_TRUE(days);
+        const QPoint corner = days->viewport()->mapTo(calendar, QPoint(2, days->viewport()->height() - 2));
+        EXPECT_EQ(shot.pixelColor(corner).name(), Theme::background().name());
+        auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(bar && month);
+        const QRect title(month->mapTo(calendar, QPoint()), month->size());
+        const QColor behind = shot.pixelColor(bar->mapTo(calendar, QPoint(bar->width() / 2, 1)));
+        EXPECT_GE(test::strongestContrast(shot, title, behind), Theme::textContrastMinimum)
+            << "the month on its bar " << behind.name().toStdString();
+        calendar->window()->hide();
+    }
 }
 
 // Each step button of a spin box shows its arrow in either appearance, at 1x and 2x, enabled and
