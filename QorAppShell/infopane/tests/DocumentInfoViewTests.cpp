@@ -9,6 +9,7 @@
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 #include "appcore/AppTasks.h"
+#include "custodyviews/CustodyTimeline.h"
 #include "infopane/DocumentInfoView.h"
 #include "documentpage/DocumentPageActions.h"
 #include "documentpage/DocumentPageView.h"
@@ -201,16 +202,24 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     EXPECT_EQ(undo->count(), steps);
 }
 
-// In the room a 760 px window leaves the documents' preview, the pane needs no sideways scroll, and
-// a payee too long for its transaction line ends in an ellipsis, whole in its tooltip.
+// In the room a 760 px window leaves the documents' preview, the pane needs no sideways scroll, with
+// the custody timeline's widest header too, and a payee too long for its transaction line ends in an
+// ellipsis, whole in its tooltip.
 TEST_F(DocumentInfoViewTest, ANarrowPaneNeedsNoSidewaysScrollAndCutsALongPayee) {
     const std::string payee = "Greenleaf M\u00e4rkt Fresh Foods";
     DocumentCard card = receiptCard();
     card.transactions[0].merchant = payee;
     store->chunks().saveIndex(card, {}, {}, std::nullopt, receipt, 1);
+    CustodyTimeline::setSessionProblem(
+        [] { return QStringLiteral("This computer has no record of the library's last change."); });
     auto view = open(receipt);
     DocumentInfoView* info = view->infoView();
-    ASSERT_TRUE(test::waitFor([&] { return info->findChild<QWidget*>(QStringLiteral("info.line")); }, 5000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            const auto* pill = info->findChild<QLabel*>(QStringLiteral("document.custody.pill"));
+            return pill && pill->text() == QStringLiteral("History changed");
+        },
+        5000));
     auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("document.infoTab"));
     for (const int width : {1000, 500, 420}) {
         SCOPED_TRACE(width);
@@ -235,6 +244,7 @@ TEST_F(DocumentInfoViewTest, ANarrowPaneNeedsNoSidewaysScrollAndCutsALongPayee) 
         if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS"))
             view->grab().save(qEnvironmentVariable("QOR_INFO_SHOTS") + QStringLiteral("/info-%1.png").arg(width));
     }
+    CustodyTimeline::setSessionProblem({});
 }
 
 TEST_F(DocumentInfoViewTest, ACorrectionSavesUndoesAndRedoesAndARefusalLeavesNoUndoStep) {
