@@ -5,6 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
+#include "appearance/FocusLanding.h"
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "accounting/ledgerkit/ModeSwitch.h"
 #include "appcore/ShellModel.h"
@@ -107,6 +108,9 @@ std::optional<AccountingTab> AccountingPage::tabNamed(const QString& rawValue) {
 void AccountingPage::showTab() {
     const AccountingTab selected = model->accountingTab().value_or(AccountingTab::dashboard);
     const AccountingTab tab = selected == AccountingTab::currencies ? AccountingTab::dashboard : selected;
+    // The focus on a link of the section that goes, or on the breadcrumb that hides, goes to the
+    // section opened: Qt would hand it to whatever follows in the window, such as the bell.
+    const bool landing = holdsFocus(frame) || holdsFocus(breadcrumb);
     refreshHeader();
     if (current && tab == shownTab) return;
     shownTab = tab;
@@ -124,6 +128,7 @@ void AccountingPage::showTab() {
     }
     host->layout()->addWidget(frame);
     frame->show();
+    if (landing) landFocus(frame);
 }
 
 // A section is built in a frame of its own. Once the page is in its window, the frame is made in
