@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -29,11 +30,27 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     static constexpr int kSocketBufferBytes = 4 << 20;
 
     ConnectionCore(UniqueFd socket, pid_t process)
-        : socket(std::move(socket)), process(process), arrivals(::epoll_create1(EPOLL_CLOEXEC)) {
+        : socket(std::move(socket)), process(process), arrivals(::epoll_create1(EPOLL_CLOEXEC)),
+          readerArrivals(::epoll_create1(EPOLL_CLOEXEC)), readerNudge(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         ::setsockopt(this->socket.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
+        // The callers' set first: the system wakes the first of the two with a thread waiting in it.
+        watchArrivals(arrivals.get());
+        watchArrivals(readerArrivals.get());
+        epoll_event nudged{};
+        nudged.events = EPOLLIN;
+        nudged.data.fd = readerNudge.get();
+        ::epoll_ctl(readerArrivals.get(), EPOLL_CTL_ADD, readerNudge.get(), &nudged);
+    }
+
+    // Edge-triggered, and exclusive where the system allows it, so that an arrival wakes one
+    // thread: a caller waiting for it, else the reader. The peer's close wakes both either way.
+    void watchArrivals(int set) {
         epoll_event wanted{};
+        wanted.events = EPOLLIN | EPOLLET | EPOLLEXCLUSIVE;
+        wanted.data.fd = socket.get();
+        if (::epoll_ctl(set, EPOLL_CTL_ADD, socket.get(), &wanted) == 0) return;
         wanted.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-        ::epoll_ctl(arrivals.get(), EPOLL_CTL_ADD, this->socket.get(), &wanted);
+        ::epoll_ctl(set, EPOLL_CTL_ADD, socket.get(), &wanted);
     }
 
     UniqueFd socket;
@@ -41,24 +58,27 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     // Edge-triggered on the socket: tells a caller receiving in `receiveUntil` of each arrival,
     // where a poll would tell it only that something is there, also when it is part of a frame.
     UniqueFd arrivals;
+    // The reader's own look at the socket, woken only when no caller waits in `arrivals`, and
+    // nudged when a caller leaves it something to read.
+    UniqueFd readerArrivals;
+    UniqueFd readerNudge;
     OutgoingQueue outgoing{socket.get()};
     // Whoever holds `reading` reads and dispatches the next frames: the reader thread, or a caller
     // of `request` waiting for its reply. One at a time, so frames are handled in arrival order.
     FrameReader frames{socket.get()};
     bool reading = false; // under mutex
     std::condition_variable readingChanged;
-    // Times a waiting caller took `reading` (under mutex): when none did while the reader waited
-    // for the socket, what woke it is still there to read.
-    std::uint64_t callerReadings = 0;
     // Set by the first `request` (under mutex). Until then nobody but the reader reads, so it blocks
     // in the read itself: a poll first would cost a call per frame and hand nothing to anyone.
     bool callersWait = false;
-    // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
-    // calls would wake it for every reply, but looks again after at most this long.
-    static constexpr std::chrono::milliseconds kReaderAside{1};
+    // Callers in `request` or `receiveUntil` (under mutex). While there are any, they receive and
+    // the reader reads nothing; the last to leave nudges it when something waits to be read.
+    int receivingCallers = 0;
+    // A caller left the next frame to the reader (under mutex): one too large to wait for whole,
+    // one its deadline cut, or the end of the connection. The reader reads it also while callers wait.
+    bool leftToReader = false;
     // A caller receiving for itself waits for frames up to this size to arrive whole.
     static constexpr std::size_t kWholeFrameBytes = 64 * 1024;
-    std::condition_variable readerResume;
     Connection::IncomingHandler onCall;
     std::function<void()> onInvalidated;
 
@@ -222,38 +242,57 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         return frames.buffered() || ::poll(&wanted, 1, 0) > 0;
     }
 
-    // Reads frame after frame. Once callers wait in `request`, waits for the socket first and reads
-    // what came only when no caller took it.
+    // The reader's turn: nobody reads, and no caller receives or one left it the next frame.
+    bool readersTurn() const { return !reading && (receivingCallers == 0 || leftToReader); }
+
+    // Sleeps until the socket or a caller has something for the reader; false when it cannot, as
+    // without its nudge a frame left to it would wait for the next arrival.
+    bool awaitArrival() {
+        if (readerNudge.get() < 0) return false;
+        epoll_event events[2];
+        const int woken = ::epoll_wait(readerArrivals.get(), events, 2, -1);
+        if (woken < 0) return errno == EINTR;
+        for (int i = 0; i < woken; ++i) {
+            eventfd_t nudges = 0;
+            if (events[i].data.fd == readerNudge.get()) ::eventfd_read(readerNudge.get(), &nudges);
+        }
+        return true;
+    }
+
+    void nudgeReader() { ::eventfd_write(readerNudge.get(), 1); }
+
+    // Reads frame after frame. Once callers wait in `request`, it looks before each frame, and
+    // reads only while no caller receives: while one does, an arrival wakes that caller alone.
     void readLoop() {
-        std::uint64_t seen = 0; // callers' readings when the reader last held `reading`
-        bool buffered = false;
-        bool polling = false;
         // `reading` kept from the last frame: no caller waits for a reply, so none wants it, and the
         // next frame is read at once.
         bool holding = false;
         for (;;) {
-            bool ready = true;
             if (!holding) {
-                ready = buffered;
-                if (!buffered && polling) {
-                    pollfd wanted{socket.get(), POLLIN, 0};
-                    const int polled = ::poll(&wanted, 1, -1);
-                    if (polled < 0 && errno != EINTR) break;
-                    ready = polled > 0;
-                }
                 std::unique_lock lock(mutex);
-                while (reading) readerResume.wait_for(lock, kReaderAside);
+                if (!readersTurn()) {
+                    lock.unlock();
+                    if (!awaitArrival()) break;
+                    continue;
+                }
                 reading = true;
-                // Reading without a poll is right while no caller reads: it waits for the next frame.
-                const bool direct = !callersWait;
-                ready = direct || (ready && callerReadings == seen);
-                polling = !direct;
+                // Reading without a look is right while no caller reads: it waits for the next frame.
+                const bool ready = leftToReader || !callersWait;
+                leftToReader = false;
+                lock.unlock();
+                if (!ready && !readableNow()) {
+                    {
+                        std::lock_guard hold(mutex);
+                        reading = false;
+                    }
+                    readingChanged.notify_all();
+                    if (!awaitArrival()) break;
+                    continue;
+                }
             }
-            const bool open = (!ready && !readableNow()) || readOne();
-            buffered = frames.buffered();
+            const bool open = readOne();
             {
                 std::lock_guard lock(mutex);
-                seen = callerReadings;
                 holding = open && !callersWait;
                 if (!holding) reading = false;
             }
@@ -261,6 +300,24 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             if (!open) break;
         }
         tearDown();
+    }
+
+    // A caller's start of receiving, holding the mutex.
+    void callerComes() {
+        callersWait = true;
+        ++receivingCallers;
+    }
+
+    // A caller's end of receiving, holding the mutex: the last to leave hands the socket back,
+    // nudging the reader when it left something there, such as the frame after its reply.
+    void callerLeaves() {
+        if (--receivingCallers == 0 && !reading && readableNow()) nudgeReader();
+    }
+
+    // A caller that stopped short of a frame leaves it to the reader, holding the mutex.
+    void leaveToReader() {
+        leftToReader = true;
+        nudgeReader();
     }
 
     // Sends a call and waits for its reply on this thread, reading the socket itself while no other
@@ -280,7 +337,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         {
             std::lock_guard lock(mutex);
             if (!valid) return ConnectionError::interrupted();
-            callersWait = true;
+            callerComes();
             callId = nextCallId++;
             pending.emplace_back(callId, [this, &waiting](Result<std::vector<Arg>> result) {
                 if (std::this_thread::get_id() == waiting.caller) {
@@ -295,9 +352,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
                 }
                 readingChanged.notify_all();
             });
-            if (!reading && !tornDown) {
+            if (!reading && !leftToReader && !tornDown) {
                 reading = true;
-                ++callerReadings;
                 reads = true;
             }
         }
@@ -306,11 +362,12 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             queue(FrameKind::call, callId, selector, std::move(args));
         } catch (const FrameError& error) {
             if (takePending(callId)) {
+                lock.lock();
                 if (reads) {
-                    lock.lock();
                     reading = false;
                     readingChanged.notify_all();
                 }
+                callerLeaves();
                 return ConnectionError::invalid(error.what());
             }
         }
@@ -318,12 +375,11 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         for (;;) {
             if (!reads) {
                 if (waiting.done()) break;
-                if (reading || tornDown) {
+                if (reading || leftToReader || tornDown) {
                     readingChanged.wait(lock);
                     continue;
                 }
                 reading = true;
-                ++callerReadings;
                 lock.unlock();
             }
             reads = false;
@@ -334,10 +390,11 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             readingChanged.notify_all();
             // A closed connection is the reader's to tear down; it fails this call with the rest.
             if (!open && !waiting.done()) {
-                readerResume.notify_one();
+                leaveToReader();
                 readingChanged.wait(lock, [&] { return waiting.done(); });
             }
         }
+        callerLeaves();
         return std::move(*waiting.answer);
     }
 
@@ -375,30 +432,26 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(mutex);
-        callersWait = true;
-        // Set when this thread left a frame to the reader: it waits for the reader to read it
-        // rather than look at the same bytes again.
-        bool leftToReader = false;
+        callerComes();
         for (;;) {
-            if (done()) return true;
-            if (callsFailed || std::chrono::steady_clock::now() >= deadline) return false;
-            // Torn down: the calls still open are being failed, this thread's among them.
+            const bool answered = done();
+            if (answered || callsFailed || std::chrono::steady_clock::now() >= deadline) {
+                callerLeaves();
+                return answered;
+            }
+            // A frame left to the reader is waited for rather than looked at again. Torn down: the
+            // calls still open are being failed, this thread's among them.
             if (reading || leftToReader || tornDown) {
-                leftToReader = false;
                 readingChanged.wait_until(lock, deadline);
                 continue;
             }
             reading = true;
-            ++callerReadings;
             lock.unlock();
             const bool read = receiveArrived(done, deadline);
             lock.lock();
             reading = false;
             readingChanged.notify_all();
-            if (!read) {
-                leftToReader = true;
-                readerResume.notify_one();
-            }
+            if (!read) leaveToReader();
         }
     }
 

@@ -87,9 +87,9 @@ struct IncomingCall {
 // Several calls may be in flight at once and replies come in any order; each call is answered
 // exactly once: by its reply, by the peer's refusal (`invalid`), or, when the connection drops,
 // by `interrupted`. Frames are received one at a time in arrival order, by the connection's reader
-// thread or by a thread waiting in `request`: reply callbacks and the incoming-call handler run on
-// whichever of them received the frame, so they must hand long work elsewhere, and never wait in
-// `request` on the same connection.
+// thread or by a thread waiting in `request` or `receiveUntil`: reply callbacks and the
+// incoming-call handler run on whichever of them received the frame, so they must hand long work
+// elsewhere, and never wait in `request` on the same connection.
 //
 // Sending never waits for the socket: `call`, `send` and a responder's `reply` queue the message,
 // which goes out in the order queued, with its descriptors, from a writer thread of the connection
@@ -127,10 +127,12 @@ public:
     // a hand-off from the reader.
     Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args);
     // Waits until `done` holds, the connection ends or `deadline` passes; true when `done` holds.
-    // As in `request`, while no other thread is receiving this thread receives itself, so that a
-    // reply whose callback settles `done` (a future's promise) reaches it without a hand-off from
-    // the reader. It hands on only frames that have wholly arrived, so it never waits for the socket
-    // past the deadline, and leaves a frame still arriving, with what it took of it, to the reader.
+    // As in `request`, this thread receives while it waits, one such thread at a time, and the
+    // reader leaves the socket to it meanwhile, so that a reply whose callback settles `done` (a
+    // future's promise) wakes this thread alone. Once it stops waiting, answered or not, the reader
+    // receives again, the frames after its reply included. It hands on only frames that have
+    // wholly arrived, so it never waits for the socket past the deadline, and leaves a frame still
+    // arriving, with what it took of it, to the reader.
     // `done` is checked after each frame, also holding the connection's lock: it must be quick and
     // not call into it.
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);

@@ -5,6 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
+#include "appearance/FocusLanding.h"
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "accounting/ledgerkit/ModeSwitch.h"
 #include "appcore/ShellModel.h"
@@ -107,29 +108,38 @@ std::optional<AccountingTab> AccountingPage::tabNamed(const QString& rawValue) {
 void AccountingPage::showTab() {
     const AccountingTab selected = model->accountingTab().value_or(AccountingTab::dashboard);
     const AccountingTab tab = selected == AccountingTab::currencies ? AccountingTab::dashboard : selected;
+    // The focus on a link of the section that goes, or on the breadcrumb that hides, goes to the
+    // section opened: Qt would hand it to whatever follows in the window, such as the bell.
+    const bool landing = holdsFocus(frame) || holdsFocus(breadcrumb);
     refreshHeader();
     if (current && tab == shownTab) return;
     shownTab = tab;
-    // Each section starts afresh: the previous page and its state go, a turn later, so that taking
-    // it apart and making the new one do not hold the window up together.
+    // Each section starts afresh: the previous page and its state go two turns later, so that
+    // taking it apart holds the window up neither with making the new one nor with the new one's
+    // first turn (a report made a turn after its page).
     QWidget* made = sectionFrame();
     current = accountingContent(tab, store, open, made);
     made->layout()->addWidget(current);
     if (QWidget* previous = std::exchange(frame, made)) {
         previous->hide();
         host->layout()->removeWidget(previous);
-        QTimer::singleShot(0, previous, [previous] { delete previous; });
+        QTimer::singleShot(0, previous,
+                           [previous] { QTimer::singleShot(0, previous, [previous] { delete previous; }); });
     }
     host->layout()->addWidget(frame);
     frame->show();
+    if (landing) landFocus(frame);
 }
 
-// A section is built in a frame of its own, placed once built. Built in place, each part measured
-// while the page is made (a table's scroll bars) would take the window's whole sheet for itself,
-// and give it back once the page holds it; the frame takes it once, at its first part's polish.
+// A section is built in a frame of its own. Once the page is in its window, the frame is made in
+// its place, unshown until the section is whole, so that its parts polish once with the sheet the
+// page holds: a frame placed once built would be restyled whole. Before that, none holds the sheet
+// above it: each part measured while the page is made (a table's scroll bars) would read the whole
+// sheet for itself, so the frame, placed once built, takes it once, at its first part's polish.
 QWidget* AccountingPage::sectionFrame() {
-    auto* made = new QWidget;
-    AppAppearances::markSheetWhileBuilt(made);
+    const bool inPlace = testAttribute(Qt::WA_WState_Polished);
+    auto* made = inPlace ? new QWidget(host) : new QWidget;
+    if (!inPlace) AppAppearances::markSheetWhileBuilt(made);
     ledger->attach(made);
     auto* layout = new QVBoxLayout(made);
     layout->setContentsMargins(0, 0, 0, 0);

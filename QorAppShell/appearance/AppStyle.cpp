@@ -693,6 +693,11 @@ QCheckBox[tone="muted"] { color: @mutedFg; }
 QDateEdit[role="dateField"] { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 8px; }
 QDateEdit[role="dateField"]::drop-down { border: none; width: 24px; }
 QDateEdit[role="dateField"]:disabled { background: @muted; color: @mutedFg; border-color: @border; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: @muted; border-bottom: 1px solid @border; }
+QCalendarWidget QToolButton { color: @fg; font-weight: 600; }
+QCalendarWidget QToolButton:hover { background: @bg; }
+QCalendarWidget QAbstractItemView { background: @bg; selection-background-color: @accent; selection-color: @accentFg; outline: 0; }
+QCalendarWidget QAbstractItemView:disabled { color: @mutedFg; }
 QFrame#entitiesGraph { border: 1px solid @border; border-radius: 6px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }
@@ -750,6 +755,7 @@ QPushButton[role="studioTile"] { background: @bg; border: 1px solid @border; bor
 QPushButton[role="studioTile"]:disabled { background: @bg; }
 QPushButton[role="link"] { background: transparent; border: none; color: @accent; padding: 0; font-weight: 400; text-align: left; }
 QPushButton[role="link"]:hover { text-decoration: underline; }
+QPushButton[role="link"][inline="true"] { min-height: 0; }
 #emptyTitle, #errorTitle { font-weight: 500; }
 #statValue { font-size: 24px; font-weight: 600; }
 #skeleton { background: @muted; border-radius: 6px; }

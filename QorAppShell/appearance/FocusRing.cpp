@@ -20,6 +20,7 @@ constexpr int gap = 3; // from the control's edge to the ring's outer edge
 constexpr int ringWidth = 2;
 
 constexpr const char* shownProperty = "qorFocusShown";
+constexpr const char* keptProperty = "qorFocusKept";
 
 QPointer<FocusRing>& current() {
     static QPointer<FocusRing> ring;
@@ -33,7 +34,8 @@ bool wantsRing(const QWidget* widget) {
 
 // Shows the focus of a widget that took it from the keyboard or from the program, not from a
 // click or from its window coming forward; it leaves with its window or a menu and comes back
-// with them.
+// with them. Each widget keeps whether it showed its focus when its window went back, so another
+// window shown meanwhile, such as Settings, leaves the ring to come back with this one.
 class FocusWatcher : public QObject {
 public:
     using QObject::QObject;
@@ -46,21 +48,19 @@ public:
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool passing = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
         if (!in) {
-            if (widget == shown && !passing) shown = nullptr;
+            widget->setProperty(keptProperty, passing && FocusRing::shownOn(widget));
             widget->setProperty(shownProperty, false);
             FocusRing::follow(nullptr);
             return false;
         }
-        const bool returning = widget == shown && passing;
+        const bool returning = passing && widget->property(keptProperty).toBool();
         const bool chosen = !passing && reason != Qt::MouseFocusReason;
-        shown = returning || chosen ? widget : nullptr;
-        widget->setProperty(shownProperty, shown == widget);
+        const bool shown = returning || chosen;
+        widget->setProperty(keptProperty, false);
+        widget->setProperty(shownProperty, shown);
         FocusRing::follow(shown && wantsRing(widget) ? widget : nullptr);
         return false;
     }
-
-private:
-    QPointer<QWidget> shown;
 };
 
 // The nearest widget around the control with room for the ring outside it, up to the window or

@@ -5,6 +5,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -17,7 +18,9 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyleOption>
+#include <QTextCharFormat>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -138,6 +141,22 @@ bool sheetDrawsDateField(const QWidget* widget) {
     return date && date->calendarPopup() && date->property("role").toString() == QLatin1String("dateField");
 }
 
+// A calendar's weekend days in the colour of its other days (Qt marks them red) and its month
+// arrows as the theme's chevrons in the text colour (Qt's are green pictures), again at each
+// restyle, which an appearance switch brings.
+void themeCalendar(QCalendarWidget* calendar, const QStyle* style) {
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) calendar->setWeekdayTextFormat(day, QTextCharFormat());
+    const bool mirrored = calendar->isRightToLeft();
+    const struct {
+        const char* name;
+        QStyle::StandardPixmap arrow;
+    } buttons[] = {{"qt_calendar_prevmonth", mirrored ? QStyle::SP_ArrowRight : QStyle::SP_ArrowLeft},
+                   {"qt_calendar_nextmonth", mirrored ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight}};
+    for (const auto& button : buttons)
+        if (auto* found = calendar->findChild<QToolButton*>(QLatin1String(button.name)))
+            found->setIcon(style->standardIcon(button.arrow, nullptr, calendar));
+}
+
 // A spin box's option as the box itself fills it in, with which steps it can take now.
 struct SpinBoxOption : QAbstractSpinBox {
     using QAbstractSpinBox::initStyleOption;
@@ -206,10 +225,13 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
 
 // The menu bar's button for the menus that don't fit takes the theme's chevron: Fusion reads a
 // picture for it, and reading the first picture loads the plugin of every picture format as the
-// first window is made.
+// first window is made. So do a calendar's month arrows.
 QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
     if (icon == SP_ToolBarHorizontalExtensionButton) return symbolIcon(QStringLiteral("chevron.right"));
     if (icon == SP_ToolBarVerticalExtensionButton) return symbolIcon(QStringLiteral("chevron.down"));
+    if ((icon == SP_ArrowLeft || icon == SP_ArrowRight) && qobject_cast<const QCalendarWidget*>(widget))
+        return symbolIcon(icon == SP_ArrowLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"),
+                          Theme::foreground());
     return QProxyStyle::standardIcon(icon, option, widget);
 }
 
@@ -230,6 +252,7 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 void ThemeStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     if (auto* box = qobject_cast<QMessageBox*>(widget)) widenForTitle(box);
+    if (auto* calendar = qobject_cast<QCalendarWidget*>(widget)) themeCalendar(calendar, this);
     if ((qobject_cast<QComboBox*>(widget) || sheetDrawsDateField(widget)) &&
         !widget->findChild<QWidget*>(ComboArrow::name(), Qt::FindDirectChildrenOnly))
         new ComboArrow(widget);

@@ -10,7 +10,8 @@ namespace qor {
 // arrows with a square bevel inside the rounded border. Keyboard focus it leaves to the focus ring. The buttons of the
 // platform's dialogs carry words alone, as the application's own dialogs do, and a question's box
 // is wide enough for the window system to show its title whole. The menu bar's button for menus
-// that don't fit takes the theme's chevron.
+// that don't fit takes the theme's chevron, and so do a calendar's month arrows; a calendar's
+// weekend days are drawn as its other days are.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:

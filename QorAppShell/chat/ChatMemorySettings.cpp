@@ -5,13 +5,13 @@
 #include "appearance/TextTone.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
+#include "controls/SettingRows.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/records/ChatStore.h>
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,21 +43,16 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto* title = new QLabel(QStringLiteral("Memory"), this);
-    title->setFont(appFont(14, QFont::DemiBold));
-    layout->addWidget(title);
-    on = new QCheckBox(QStringLiteral("Use memory in Chat"), this);
-    on->setObjectName(QStringLiteral("memory.on"));
-    on->setChecked(AppSettings::shared().boolValue(ChatModel::memoryOnKey, true));
-    connect(on, &QCheckBox::toggled, this,
-            [](bool checked) { AppSettings::shared().setValue(ChatModel::memoryOnKey, checked); });
-    layout->addWidget(on);
-    auto* footer = new QLabel(
+    auto* section = new SettingsSection(
+        QStringLiteral("Memory"),
         QStringLiteral("Quorrel only keeps notes you approve in Chat. They stay in your encrypted library."), this);
-    footer->setWordWrap(true);
-    footer->setFont(appCaptionFont());
-    keepTextTone(footer, Theme::Color::mutedForeground);
-    layout->addWidget(footer);
+    auto* row = new SettingToggleRow(
+        QStringLiteral("Use memory in Chat"),
+        [] { return AppSettings::shared().boolValue(ChatModel::memoryOnKey, true); },
+        [](bool checked) { AppSettings::shared().setValue(ChatModel::memoryOnKey, checked); });
+    row->toggle()->setObjectName(QStringLiteral("memory.on"));
+    section->addRow(row);
+    layout->addWidget(section);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("memory.status"));
     keepTextTone(status, Theme::Color::mutedForeground);

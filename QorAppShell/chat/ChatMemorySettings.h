@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -38,7 +37,6 @@ private:
 
     std::vector<Memory> memories;
     bool loading = false;
-    QCheckBox* on;
     QLabel* status;
     QWidget* list;
     QVBoxLayout* rows;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace qor {
 
 ToneLabel::ToneLabel(const QString& text, const QFont& font, std::function<QColor()> t, QWidget* parent)
@@ -19,16 +21,21 @@ ToneLabel::ToneLabel(const QString& text, const QFont& font, std::function<QColo
 
 void ToneLabel::setFullText(const QString& text) {
     full = text;
-    if (!elided && lines == 0) return setText(text);
+    if (elide == Qt::ElideNone && lines == 0) return setText(text);
     setToolTip(text);
     updateGeometry();
     fit();
 }
 
-void ToneLabel::setMiddleElided(bool on) {
-    elided = on;
-    setSizePolicy(on ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
+void ToneLabel::setElided(Qt::TextElideMode mode, int most) {
+    elide = mode;
+    widest = most;
+    const bool on = mode != Qt::ElideNone;
+    const bool capped = on && most > 0;
+    setSizePolicy(on && !capped ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                  capped ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     setToolTip(on ? full : QString());
+    updateGeometry();
     fit();
 }
 
@@ -50,8 +57,12 @@ QSize ToneLabel::sizeHint() const {
         const int width = fontMetrics().horizontalAdvance(full) + margins.left() + margins.right();
         return {width, heightForWidth(width)};
     }
-    if (!elided) return QLabel::sizeHint();
-    return {fontMetrics().horizontalAdvance(full), QLabel::sizeHint().height()};
+    if (elide == Qt::ElideNone) return QLabel::sizeHint();
+    const int whole = fontMetrics().horizontalAdvance(full);
+    if (widest <= 0) return {whole, QLabel::sizeHint().height()};
+    // What the label adds around its text: margins, indent, frame.
+    const QSize line = QLabel::sizeHint();
+    return {std::min(whole, widest) + line.width() - fontMetrics().horizontalAdvance(text()), line.height()};
 }
 
 QSize ToneLabel::minimumSizeHint() const {
@@ -59,7 +70,7 @@ QSize ToneLabel::minimumSizeHint() const {
     if (lines > 0)
         return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")) + margins.left() + margins.right(),
                 fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
-    if (!elided) return QLabel::minimumSizeHint();
+    if (elide == Qt::ElideNone) return QLabel::minimumSizeHint();
     return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), QLabel::minimumSizeHint().height()};
 }
 
@@ -74,7 +85,10 @@ int ToneLabel::heightForWidth(int width) const {
 
 bool ToneLabel::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) restyle();
-    return QLabel::event(event);
+    const bool done = QLabel::event(event);
+    // A new font measures the text anew.
+    if (event->type() == QEvent::FontChange) fit();
+    return done;
 }
 
 void ToneLabel::resizeEvent(QResizeEvent* event) {
@@ -114,7 +128,11 @@ void ToneLabel::fit() {
         if (contentsRect().width() > 0) setText(elidedToLines(full, font(), contentsRect().width(), lines));
         return;
     }
-    if (elided) setText(fontMetrics().elidedText(full, Qt::ElideMiddle, width()));
+    if (elide == Qt::ElideNone) return;
+    // Cut at the widest width until the layout has given the label its own.
+    int room = width();
+    if (widest > 0) room = testAttribute(Qt::WA_Resized) ? std::min(contentsRect().width(), widest) : widest;
+    if (const QString shown = fontMetrics().elidedText(full, elide, room); shown != text()) setText(shown);
 }
 
 } // namespace qor

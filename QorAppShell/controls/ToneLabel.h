@@ -1,8 +1,9 @@
 #pragma once
 
 // A plain-text label in one of the theme's colours, read again whenever the appearance changes.
-// With middle eliding it keeps to one line and cuts its text in the middle when short of room; with
-// a line limit it wraps its text into at most that many lines, the last ending in "…" when the text
+// Elided, it keeps to one line and cuts its text where its mode says when short of room, its whole
+// text as its tooltip; with a widest width it asks for its whole text up to that width and is cut
+// there even when given more, so a long text never widens its row. With a line limit it wraps its text into at most that many lines, the last ending in "…" when the text
 // goes on, and its height follows its width, so no line is ever cut across. It draws its plain text
 // itself: a label's own drawing takes the window sheet's text colour over its palette.
 
@@ -17,7 +18,9 @@ class ToneLabel : public QLabel {
 public:
     ToneLabel(const QString& text, const QFont& font, std::function<QColor()> tone, QWidget* parent = nullptr);
     void setFullText(const QString& text);
-    void setMiddleElided(bool on);
+    void setMiddleElided(bool on) { setElided(on ? Qt::ElideMiddle : Qt::ElideNone); }
+    // No widest width takes whatever room the layout gives; ElideNone shows the text whole.
+    void setElided(Qt::TextElideMode mode, int widest = 0);
     void setLineLimit(int lines);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,7 +39,8 @@ private:
 
     std::function<QColor()> tone;
     QString full;
-    bool elided = false;
+    Qt::TextElideMode elide = Qt::ElideNone;
+    int widest = 0;
     int lines = 0;
 };
 

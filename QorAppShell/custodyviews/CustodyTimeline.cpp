@@ -266,8 +266,11 @@ QWidget* CustodyTimeline::headerButton() {
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
     const auto muted = [] { return Theme::mutedForeground(); };
-    row->addWidget(new ToneLabel(
-        QStringLiteral("Chain of custody"), mediumFont(), [] { return Theme::foreground(); }, header));
+    // Cut before the pill is: in a narrow pane the row would otherwise widen it.
+    auto* title = new ToneLabel(
+        QStringLiteral("Chain of custody"), mediumFont(), [] { return Theme::foreground(); }, header);
+    title->setElided(Qt::ElideRight, QWIDGETSIZE_MAX);
+    row->addWidget(title);
     auto* count = new ToneLabel(text(inflected("^[%lld event](inflect: true)", (long long)loaded->steps.size())),
                                 appCaptionFont(), muted, header);
     count->setObjectName(QStringLiteral("document.custody.count"));

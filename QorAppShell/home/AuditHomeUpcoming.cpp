@@ -5,6 +5,7 @@
 #include "appearance/ControlLabels.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/TextTone.h"
+#include "controls/ToneLabel.h"
 #include "helpers/CalendarEventFilter.h"
 #include "helpers/CalendarLogic.h"
 #include "helpers/InfoText.h"
@@ -28,9 +29,9 @@ namespace {
 constexpr int besideGap = 48;
 constexpr int belowGap = 24;
 
-QLabel* oneLine(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new ElidedLabel(text, 360, Qt::ElideRight, parent);
-    label->setFont(font);
+QLabel* oneLine(const QString& text, const QFont& font, std::function<QColor()> tone, QWidget* parent) {
+    auto* label = new ToneLabel(text, font, std::move(tone), parent);
+    label->setElided(Qt::ElideRight, 360);
     return label;
 }
 
@@ -62,11 +63,11 @@ void addTexts(HomeRow* row, const QString& title, const QString& subtitle) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 8, 0, 8);
-    auto* heading = oneLine(title, appBodyFont(), row);
+    auto* heading = oneLine(title, appBodyFont(), Theme::foreground, row);
     heading->setToolTip(title);
     texts->addWidget(heading);
     if (!subtitle.isEmpty()) {
-        auto* detail = oneLine(subtitle, appCaptionFont(), row);
+        auto* detail = oneLine(subtitle, appCaptionFont(), Theme::mutedForeground, row);
         detail->setObjectName(QStringLiteral("muted"));
         texts->addWidget(detail);
     }
@@ -253,6 +254,9 @@ QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(appBodyFont());
         link->setProperty("role", QStringLiteral("link"));
+        // As high as the words around it, so that a line with a link stands on the baseline of one
+        // without, as the events' and the todos' lines do side by side.
+        link->setProperty("inline", true);
         connect(link, &QPushButton::clicked, this, std::move(action));
         row->addWidget(link);
         row->addWidget(muted(parts.after));

@@ -18,6 +18,7 @@
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "controls/PageBody.h"
+#include "controls/ToneLabel.h"
 #include "theme/Theme.h"
 
 #include <services/Inflected.h>
@@ -482,8 +483,8 @@ QWidget* HomePage::recentRow(const LibraryRow& r, const QDateTime& now) {
     kindLabel->setFixedWidth(96);
     layout->addWidget(kindLabel);
     const QString name = QString::fromStdString(r.displayName());
-    auto* nameLabel = new ElidedLabel(name, 420, Qt::ElideMiddle, button);
-    nameLabel->setFont(appBodyFont());
+    auto* nameLabel = new ToneLabel(name, appBodyFont(), Theme::foreground, button);
+    nameLabel->setElided(Qt::ElideMiddle, 420);
     button->setToolTip(name);
     layout->addWidget(nameLabel, 1);
     const QString amount = amountText(r);

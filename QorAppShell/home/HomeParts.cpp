@@ -12,8 +12,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace qor {
 
 HomeSection::HomeSection(const QString& title, QWidget* content, QWidget* parent, const QString& linkText,
@@ -104,41 +102,6 @@ AuditHomeErrorRow::AuditHomeErrorRow(const QString& label, std::function<void()>
     retry = makeButton(QStringLiteral("Try Again"), ButtonVariant::outline, true, this);
     connect(retry, &QPushButton::clicked, this, std::move(again));
     row->addWidget(retry);
-}
-
-ElidedLabel::ElidedLabel(const QString& text, int m, Qt::TextElideMode e, QWidget* parent)
-    : QLabel(parent), whole(text), most(m), mode(e) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    cut();
-}
-
-QSize ElidedLabel::sizeHint() const {
-    const QSize line = QLabel::sizeHint();
-    return {std::min(fontMetrics().horizontalAdvance(whole), most) + line.width() -
-                fontMetrics().horizontalAdvance(text()),
-            line.height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    cut();
-}
-
-// A new font measures the text anew.
-void ElidedLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) cut();
-}
-
-void ElidedLabel::cut() {
-    const int room = std::min(testAttribute(Qt::WA_Resized) ? contentsRect().width() : most, most);
-    const QString shown = fontMetrics().elidedText(whole, mode, room);
-    if (shown != text()) setText(shown);
 }
 
 QWidget* makeHomeLoading(int blocks, int height, QWidget* parent) {

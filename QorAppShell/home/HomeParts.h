@@ -2,10 +2,8 @@
 
 // The pieces the home page is built from: a titled section with an optional link on its title
 // line, a list ruled by hairlines, the clickable row drawn highlighted under the pointer or while
-// pressed, the one-line failure row with "Try Again", a line cut to its width, and the loading
-// placeholder.
+// pressed, the one-line failure row with "Try Again", and the loading placeholder.
 
-#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -69,27 +67,6 @@ public:
 
 private:
     QPushButton* retry;
-};
-
-// One line of text that asks for its whole width, up to most, and is cut with an ellipsis at the
-// width its row gives it, so that a long name never widens the page.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    ElidedLabel(const QString& text, int most, Qt::TextElideMode mode, QWidget* parent = nullptr);
-    QString fullText() const { return whole; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void cut();
-    QString whole;
-    int most;
-    Qt::TextElideMode mode;
 };
 
 // Blocks of a height, 8 apart, read out as one "Loading" element.

@@ -150,7 +150,13 @@ QWidget* amountCell(const QString& amount, const std::optional<QString>& note, Q
     shown->setFont(appBodyFont());
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(shown, 0, Qt::AlignRight);
-    if (note) column->addWidget(makeMutedText(*note, appCaptionFont()), 0, Qt::AlignRight);
+    if (note) {
+        // Onto a second line in a narrow pane rather than widen it.
+        auto* shownNote = makeMutedText(*note, appCaptionFont());
+        shownNote->setWordWrap(true);
+        shownNote->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        column->addWidget(shownNote, 0, Qt::AlignRight);
+    }
     return cell;
 }
 

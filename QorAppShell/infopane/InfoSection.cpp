@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"
+#include "controls/ToneLabel.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
@@ -43,8 +44,10 @@ QWidget* makeInfoRow(const QString& label, QWidget* value) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(16);
+    // A long label goes onto more lines rather than widen a narrow pane.
     auto* name = makeMutedText(label, appBodyFont());
     name->setParent(row);
+    name->setWordWrap(true);
     line->addWidget(name, 0, Qt::AlignTop);
     value->setParent(row);
     // A text takes the room left and aligns itself right, so that it wraps only when it must.
@@ -77,10 +80,8 @@ QWidget* makeInfoLine(const QString& day, const QString& description, const QStr
     auto* shownDay = makeMutedText(day, appBodyFont());
     shownDay->setFixedWidth(100);
     line->addWidget(shownDay);
-    auto* shownDescription = new QLabel(description);
-    shownDescription->setFont(appBodyFont());
-    shownDescription->setTextFormat(Qt::PlainText);
-    shownDescription->setToolTip(description);
+    auto* shownDescription = new ToneLabel(description, appBodyFont(), Theme::foreground);
+    shownDescription->setElided(Qt::ElideRight);
     shownDescription->setMinimumWidth(40);
     line->addWidget(shownDescription, 1);
     line->addWidget(makeMutedText(kind, appCaptionFont()));

@@ -31,8 +31,8 @@ private:
 QWidget* makeInfoRow(const QString& label, QWidget* value);
 // Right-aligned when it wraps, selectable.
 QLabel* makeInfoText(const QString& text);
-// A dated line: the day, the description on one line (in full as its tooltip), its kind and the
-// amount, read as one element.
+// A dated line: the day, the description on one line, cut with an ellipsis where it doesn't fit (in
+// full as its tooltip), its kind and the amount, read as one element.
 QWidget* makeInfoLine(const QString& day, const QString& description, const QString& kind, const QString& amount);
 // A ghost, compact icon button with its help text and accessibility label.
 QPushButton* makeInfoIconButton(const QString& symbol, const QString& help, const QString& accessibleName,

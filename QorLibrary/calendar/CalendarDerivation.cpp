@@ -612,10 +612,10 @@ const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources
 
 // The states read again until settling finds none to write back; without last, events gets the
 // settled events.
-EventStates settledStates(ImportStore& store, bool saving, const DerivationSources& sources, SettledEvents* last,
-                          std::vector<CalendarEvent>& events) {
+const EventStates& settledStates(ImportStore& store, bool saving, const DerivationSources& sources, SettledEvents* last,
+                                 std::vector<CalendarEvent>& events, EventStatesReading& reading) {
     for (;;) {
-        EventStates states = store.dueEvents().eventStates();
+        const EventStates& states = store.dueEvents().eventStates(reading);
         EventStates writeBack;
         if (last)
             settleChanged(sources.documents, sources.payees, states, writeBack, *last);
@@ -636,7 +636,8 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
 
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources) {
     std::vector<CalendarEvent> events;
-    const EventStates states = settledStates(store, saving, sources, nullptr, events);
+    EventStatesReading reading;
+    const EventStates& states = settledStates(store, saving, sources, nullptr, events, reading);
     for (CalendarEvent& event : events) applyTerms(event, sources.terms);
     std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && sources.paidOff.count(e.id); });
     for (const ManualEvent& event : sources.manual)
@@ -656,9 +657,14 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const D
 
 const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                                    SettledEvents& last) {
+    EventStatesReading reading;
+    return deriveKeptEvents(store, saving, sources, last, reading);
+}
+
+const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                                   SettledEvents& last, EventStatesReading& states) {
     std::vector<CalendarEvent> unused;
-    const EventStates states = settledStates(store, saving, sources, &last, unused);
-    return orderedEvents(sources, states, last);
+    return orderedEvents(sources, settledStates(store, saving, sources, &last, unused, states), last);
 }
 
 } // namespace qor::CalendarModel

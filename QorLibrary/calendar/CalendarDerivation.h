@@ -21,6 +21,7 @@
 namespace qor {
 
 class ImportStore;
+struct EventStatesReading;
 
 namespace CalendarModel {
 
@@ -80,6 +81,9 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const D
 // The same without a copy: the list last keeps, good until last changes.
 const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                                    SettledEvents& last);
+// The same with the states read through states, again only when the library changed since.
+const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                                   SettledEvents& last, EventStatesReading& states);
 
 // The card types whose documents never make calendar events; the info pane offers no due or
 // expiry row for them either.

@@ -83,7 +83,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         sources.emplace(store);
         readings = store.billPayments().billPaymentReadings();
         // The passes read the list the settling keeps; only the last one is copied.
-        const std::vector<CalendarEvent>* derived = &deriveKeptEvents(store, true, *sources, settled);
+        const std::vector<CalendarEvent>* derived = &deriveKeptEvents(store, true, *sources, settled, readings->states);
         for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
         std::set<OfferKey, std::less<>> offered;
         ResolvedNames resolved;
@@ -103,7 +103,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
                 offered.clear();
                 resolved.clear();
             }
-            derived = &deriveKeptEvents(store, true, *sources, settled);
+            derived = &deriveKeptEvents(store, true, *sources, settled, readings->states);
         }
         events = *derived;
     }

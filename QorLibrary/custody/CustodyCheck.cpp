@@ -9,6 +9,9 @@
 #include <limits>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace qor {
 
 std::map<std::string, std::string> custodyPayloadData(const std::string& payload) {
@@ -233,16 +236,39 @@ std::vector<std::int64_t> custodyStretches(std::int64_t lastSequence) {
     return firsts;
 }
 
+namespace {
+
+// The cores this thread may run on but the one it is on, none when there is no other: for a
+// thread that should work beside this one, not share its core. The scheduler places a new thread
+// by how many threads each core runs, not by which: next to a program that keeps one of two cores
+// busy it may put the second reader on this thread's core, where it stays for the whole check and
+// the two read at one core's speed.
+std::optional<cpu_set_t> coresBesideThisOne() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof cores, &cores) != 0) return cores; // anywhere, as before
+    CPU_CLR(here, &cores);
+    if (CPU_COUNT(&cores) == 0) return std::nullopt;
+    return cores;
+}
+
+} // namespace
+
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
                                        CustodyScan& scan, const CustodyReadBeside& beside) {
     const auto last = connection.query("SELECT max(sequence) FROM custody_events")[0][0].intValue();
     CustodyStretches stretches(custodyStretches(last.value_or(0)), headSequence);
-    // The other connection takes stretches on a core of its own while this one does; when that
-    // connection is busy, this one reads them all.
+    // The other connection takes stretches on another core while this one does; when that
+    // connection is busy, or this process may run on one core only, this one reads them all.
     std::exception_ptr failure;
     std::thread other;
-    if (stretches.parts().size() > 1 && beside)
-        other = std::thread([&] {
+    const std::optional<cpu_set_t> otherCores =
+        stretches.parts().size() > 1 && beside ? coresBesideThisOne() : std::nullopt;
+    if (otherCores)
+        other = std::thread([&, cores = *otherCores] {
+            // Unplaced where the cores could not be read; a refusal leaves it where it is.
+            if (CPU_COUNT(&cores) > 0) pthread_setaffinity_np(pthread_self(), sizeof cores, &cores);
             try {
                 beside([&](const SQLConnection& c) { stretches.work(c); });
             } catch (...) {

@@ -82,7 +82,8 @@ std::vector<std::int64_t> custodyStretches(std::int64_t lastSequence);
 // connection is busy or missing.
 using CustodyReadBeside = std::function<bool(const std::function<void(const SQLConnection&)>&)>;
 
-// Every row read once in place, never all kept; the first broken link is the problem.
+// Every row read once in place, never all kept; the first broken link is the problem. The read
+// beside runs on a core other than the caller's, and not at all where the process may run on one.
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
                                        CustodyScan& scan, const CustodyReadBeside& beside = {});
 

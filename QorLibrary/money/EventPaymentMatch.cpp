@@ -218,7 +218,17 @@ void PaymentLinePool::remove(std::size_t index) {
     const auto bucket = byAmount_.find(magnitude(lines_[index].cents));
     if (bucket == byAmount_.end() || !bucket->second.erase(index)) return;
     --remaining_;
+    removed_.push_back(index);
     if (bucket->second.empty()) byAmount_.erase(bucket);
+}
+
+void PaymentLinePool::retake(const std::vector<EventPayment>& payments) {
+    for (const std::size_t index : removed_)
+        if (byAmount_[magnitude(lines_[index].cents)].insert(index).second) ++remaining_;
+    removed_.clear();
+    for (const EventPayment& payment : payments)
+        if (const auto line = firstPaying(payment)) remove(*line);
+    removed_.clear();
 }
 
 std::vector<PaymentLine> remainingPaymentLines(const std::vector<PaymentLine>& lines,

@@ -88,6 +88,9 @@ public:
     // The first remaining line equal to the payment in description, date and cents.
     std::optional<std::size_t> firstPaying(const EventPayment& payment) const;
     void remove(std::size_t index);
+    // Puts back the lines removed since the last call and removes instead each payment's first
+    // remaining line in turn: the pool of remainingPaymentLines with these payments used as well.
+    void retake(const std::vector<EventPayment>& payments);
 
 private:
     std::vector<PaymentLine> lines_;
@@ -95,6 +98,7 @@ private:
     mutable std::vector<std::shared_ptr<const PaymentLineWords>> words_;
     std::map<Cents, std::set<std::size_t>> byAmount_; // line magnitude to remaining indices
     std::size_t remaining_ = 0;
+    std::vector<std::size_t> removed_;
 };
 
 // The lines less one line for each used payment.

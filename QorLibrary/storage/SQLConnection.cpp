@@ -254,6 +254,7 @@ public:
         if (writes_->pending.empty() || !sqlite3_get_autocommit(pointer_)) return;
         writes_->committed.merge(writes_->pending);
         writes_->pending.clear();
+        ++writes_->commits;
         writes_->committedRows.merge(std::exchange(writes_->pendingRows, {}));
     }
 
@@ -540,5 +541,11 @@ void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>&
 }
 
 std::int64_t SQLConnection::changes() const { return sqlite3_changes64(pointer); }
+
+std::optional<WriteMark> SQLConnection::writeMark() const {
+    if (!writes) return std::nullopt;
+    const SQLRows rows = query("PRAGMA data_version");
+    return WriteMark{writes->commits, rows.empty() || rows[0].empty() ? 0 : rows[0][0].intValue().value_or(0)};
+}
 
 } // namespace qor

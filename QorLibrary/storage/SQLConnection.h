@@ -150,6 +150,15 @@ struct TableWrites {
     std::vector<std::pair<const std::string*, std::int64_t>> stepped; // by statements still running
     RowWrites pendingRows;
     RowWrites committedRows;
+    std::uint64_t commits = 0; // that changed rows, since the connection opened
+};
+
+// Where a database file stands for one connection: its own commits that changed rows, and the
+// data version that other connections' commits move. Two equal marks saw no commit between them.
+struct WriteMark {
+    std::uint64_t commits = 0;
+    std::int64_t dataVersion = 0;
+    bool operator==(const WriteMark&) const = default;
 };
 
 // Statements a connection keeps prepared between runs, by their text, so that one run again and
@@ -205,6 +214,8 @@ struct SQLConnection {
     // statement that takes one; it must outlive the run.
     void execute(const std::string& sql, const std::vector<SQLValue>& arguments, void* object, const char* type) const;
     std::int64_t changes() const;
+    // None for a connection that keeps no writes: it can't tell its own commits.
+    std::optional<WriteMark> writeMark() const;
 };
 
 } // namespace qor

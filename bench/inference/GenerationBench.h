@@ -5,8 +5,6 @@
 // settings and sampler, one sequence, no service around it.
 #include "bench/BenchCores.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,32 +77,6 @@ inline double loadAverage() {
     in >> one;
     return one;
 }
-
-// Other work on the machine: `count` child processes spinning for as long as this lives, on the
-// cores this process may use.
-class BusyLoops {
-public:
-    explicit BusyLoops(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = ::fork();
-            if (child == 0) spin();
-            if (child > 0) children_.push_back(child);
-        }
-    }
-    ~BusyLoops() {
-        for (const pid_t child : children_) ::kill(child, SIGKILL);
-        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-
-private:
-    [[noreturn]] static void spin() {
-        for (unsigned long n = 0;; ++n) asm volatile("" : "+r"(n));
-    }
-
-    std::vector<pid_t> children_;
-};
 
 class BareDecodeLoop {
 public:

@@ -30,6 +30,8 @@
 // reference: Journal Entries, the Chart of Accounts, Financial Reports, Print on its profit and loss
 // (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel, which is
 // made ahead while the page is idle) and its Ratios tab; with --dark, in the dark appearance.
+// --busy starts a process spinning on each core the program may run on, for the whole run, as the
+// other work of a person's computer would take the window's cores in turns with it.
 // --chat opens the chat page in the main window over 30 saved chats, the first time in the process
 // and again after Home, after a plain widget as the reference. --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
@@ -113,7 +115,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <array>
@@ -123,6 +129,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -1406,13 +1413,57 @@ void runChat(ProbedApplication& app, int chats) {
     pages.finish();
 }
 
+// A process spinning on each core this one may run on, for as long as this lives; each ends with
+// its parent, however that ends.
+class BusyCores {
+public:
+    BusyCores() {
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0) return;
+        const pid_t parent = getpid();
+        std::string named;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &mine)) continue;
+            const pid_t child = fork();
+            if (child == 0) spin(cpu, parent);
+            if (child < 0) continue;
+            children.push_back(child);
+            named += (named.empty() ? "" : ",") + std::to_string(cpu);
+        }
+        std::printf("busy: a process spinning on each of cores %s\n", named.c_str());
+    }
+    ~BusyCores() {
+        for (const pid_t child : children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    [[noreturn]] static void spin(int cpu, pid_t parent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) std::_Exit(0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        volatile unsigned long turns = 0;
+        for (;;) turns = turns + 1;
+    }
+
+    std::vector<pid_t> children;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     // The page service that shows the documents, unless one is named already.
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
-         accountingOnly = false, chatOnly = false, dark = false;
+         accountingOnly = false, chatOnly = false, dark = false, busy = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         accountingOnly = accountingOnly || std::strcmp(argv[i], "--accounting") == 0;
@@ -1422,7 +1473,10 @@ int main(int argc, char** argv) {
         appearanceOnly = appearanceOnly || std::strcmp(argv[i], "--appearance") == 0;
         tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
         dark = dark || std::strcmp(argv[i], "--dark") == 0;
+        busy = busy || std::strcmp(argv[i], "--busy") == 0;
     }
+    // Before any thread of the program's own: the spinning children are plain copies of it.
+    const std::unique_ptr<BusyCores> busyCores = busy ? std::make_unique<BusyCores>() : nullptr;
     // QOR_BENCH_PLATFORM names another platform, such as xcb on a display, where the print
     // panel and the window system take their part.
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("QOR_BENCH_PLATFORM") ? QByteArray("offscreen")

@@ -1,7 +1,8 @@
 // The custody check of every unlock, the first of a process, and the history section's check, on histories of 10,000 and
 // 100,000 events with 100 time-stamp anchors spread through them; the check of every unlock in
 // turns with `openssl dgst -sha256` over the bytes the check hashes (each row's previous hash and
-// hashed text), and `sha256sum` over them. Runs against the loopback test authority of the custody tests.
+// hashed text), also beside a process that takes one of this one's cores whole, and `sha256sum`
+// over them. Runs against the loopback test authority of the custody tests.
 
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
@@ -9,6 +10,7 @@
 #include <store/custody/CustodyAnchorStore.h>
 #include <store/custody/CustodyStore.h>
 
+#include "bench/BenchCores.h"
 #include "bench/BenchMedian.h"
 
 #include <benchmark/benchmark.h>
@@ -159,6 +161,14 @@ void CustodyCheckOnOpen(benchmark::State& state) {
     state.counters["load"] = loadAverage();
 }
 
+// The same with a busy loop pinned to one of the cores this process may run on, where the check
+// and OpenSSL's command run beside it in turns: with two cores the command has the other one to
+// itself, while the check's two readers have one and a half.
+void CustodyCheckOnOpenBesideABusyCore(benchmark::State& state) {
+    const bench::BusyLoops other(1, true);
+    CustodyCheckOnOpen(state);
+}
+
 // The same on the first open of a process: no stored reply has been found good yet, so every
 // time-stamp's signature and certificate chain is checked.
 void CustodyCheckOnFirstOpen(benchmark::State& state) {
@@ -191,6 +201,7 @@ void Sha256sumOfTheSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(31)->UseRealTime();
+BENCHMARK(CustodyCheckOnOpenBesideABusyCore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(31)->UseRealTime();
 BENCHMARK(CustodyCheckOnFirstOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(HistorySectionCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();

@@ -761,31 +761,119 @@ TEST_F(QueuedConnectionTest, AWaitingCallerKeepsItsDeadlineWhateverThePeerSends)
     EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
 }
 
-// Replies that come in one write: a caller waiting for the one in front takes it and leaves the
-// next frame on the socket, where the reader finds it for a call nobody waits on but its future,
-// also when the waiting caller's reply comes second.
+// True while the thread sleeps in epoll_wait: where a caller receiving for itself waits for the
+// socket, holding the connection's reading.
+bool waitsOnTheSocket(pid_t thread) {
+    std::ifstream wchan("/proc/self/task/" + std::to_string(thread) + "/wchan");
+    std::string where;
+    return wchan >> where && where.find("epoll_wait") != std::string::npos;
+}
+
+// A call on the connection whose frame the peer has read: its id.
+std::uint64_t callRead(Connection& connection, FrameReader& peer, const WaitedCall& waited) {
+    connection.call("count:reply:", {}, waited.callback());
+    return peer.next().frame.callId;
+}
+
+std::string replyTo(std::uint64_t callId) { return rawReply(callId, 5 + 4 + 1, blobBody(1, "w")); }
+
+// The first wait turns the reader from reading at once to looking first, once it has read the
+// next frame: the second's reply. Later waits find the socket free.
+void waitTwice(Connection& connection, int peer, FrameReader& reader) {
+    for (int i = 0; i < 2; ++i) {
+        WaitedCall waited;
+        ASSERT_TRUE(writeRaw(peer, replyTo(callRead(connection, reader, waited))));
+        ASSERT_TRUE(waited.receive(connection, testing::kPatience));
+    }
+}
+
+// Three replies in one write while a caller waits for the middle one: the waiting caller takes the
+// frame in front and its own, on its thread, and leaves the next on the socket, where the reader
+// finds it for a call nobody waits on but its future.
 TEST_F(QueuedConnectionTest, AWaitingCallerTakesOnlyItsFrameAndTheReaderGetsTheNext) {
     connection->resume();
     FrameReader reader(peer.get());
-    for (const bool waitedFirst : {true, false}) {
-        for (int round = 0; round < 20; ++round) {
-            WaitedCall waited, alone;
-            connection->call("count:reply:", {}, waited.callback());
-            const std::uint64_t waitedId = reader.next().frame.callId;
-            connection->call("count:reply:", {}, alone.callback());
-            const std::uint64_t aloneId = reader.next().frame.callId;
-            const std::string first = rawReply(waitedFirst ? waitedId : aloneId, 5 + 4 + 1, blobBody(1, "w"));
-            const std::string second = rawReply(waitedFirst ? aloneId : waitedId, 5 + 4 + 1, blobBody(1, "w"));
-            ASSERT_TRUE(writeRaw(peer.get(), first + second));
-            ASSERT_TRUE(waited.receive(*connection, testing::kPatience))
-                << "the waited reply never came, round " << round << ", waited first " << waitedFirst;
-            ASSERT_EQ(alone.future.wait_for(testing::kPatience), std::future_status::ready)
-                << "the other reply stayed unread, round " << round << ", waited first " << waitedFirst;
-            EXPECT_TRUE(waited.future.get().first.ok());
-            EXPECT_TRUE(alone.future.get().first.ok());
-        }
+    waitTwice(*connection, peer.get(), reader);
+    for (int round = 0; round < 20; ++round) {
+        WaitedCall before, waited, after;
+        const std::string replies = replyTo(callRead(*connection, reader, before)) +
+                                    replyTo(callRead(*connection, reader, waited)) +
+                                    replyTo(callRead(*connection, reader, after));
+        std::atomic<pid_t> waiter{0};
+        std::thread::id waiterThread;
+        auto waiting = std::async(std::launch::async, [&] {
+            waiterThread = std::this_thread::get_id();
+            waiter = ::gettid();
+            return waited.receive(*connection, testing::kPatience);
+        });
+        ASSERT_TRUE(eventually([&] { return waiter != 0 && waitsOnTheSocket(waiter); }))
+            << "the caller never waited on the socket, round " << round;
+        ASSERT_TRUE(writeRaw(peer.get(), replies));
+        ASSERT_TRUE(waiting.get()) << "the waited reply never came, round " << round;
+        ASSERT_EQ(after.future.wait_for(testing::kPatience), std::future_status::ready)
+            << "the next reply stayed unread, round " << round;
+        EXPECT_EQ(before.future.get().second, waiterThread) << "the frame in front was left, round " << round;
+        EXPECT_EQ(waited.future.get().second, waiterThread) << round;
+        EXPECT_NE(after.future.get().second, waiterThread) << "the caller read past its reply, round " << round;
     }
     EXPECT_TRUE(connection->isValid());
+}
+
+// A caller that stops waiting, answered or at its deadline, hands the socket back: a reply that
+// comes after it reaches a call nobody waits on but its future, by the reader.
+TEST_F(QueuedConnectionTest, ACallerThatStopsWaitingHandsTheSocketBackToTheReader) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    waitTwice(*connection, peer.get(), reader);
+    for (const bool answered : {true, false}) {
+        WaitedCall waited, alone;
+        const std::uint64_t waitedId = callRead(*connection, reader, waited);
+        const std::uint64_t aloneId = callRead(*connection, reader, alone);
+        if (answered) {
+            ASSERT_TRUE(writeRaw(peer.get(), replyTo(waitedId)));
+            ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << "the waited reply never came";
+        } else {
+            EXPECT_FALSE(waited.receive(*connection, std::chrono::milliseconds(200))) << "answered with no reply";
+            ASSERT_TRUE(writeRaw(peer.get(), replyTo(waitedId)));
+        }
+        ASSERT_TRUE(writeRaw(peer.get(), replyTo(aloneId)));
+        for (WaitedCall* left : {&waited, &alone}) {
+            ASSERT_EQ(left->future.wait_for(testing::kPatience), std::future_status::ready)
+                << "a reply after the wait stayed unread, answered " << answered;
+        }
+        EXPECT_TRUE(waited.future.get().first.ok());
+        auto [result, thread] = alone.future.get();
+        EXPECT_TRUE(result.ok());
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+// The peer goes while a caller sleeps on the socket for its reply: its call and one with only a
+// callback are each interrupted, and the connection is heard gone once.
+TEST_F(QueuedConnectionTest, APeerThatGoesWhileACallerWaitsInterruptsEveryOpenCall) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    waitTwice(*connection, peer.get(), reader);
+    WaitedCall waited, alone;
+    callRead(*connection, reader, waited);
+    callRead(*connection, reader, alone);
+    std::atomic<pid_t> waiter{0};
+    auto waiting = std::async(std::launch::async, [&] {
+        waiter = ::gettid();
+        return waited.receive(*connection, testing::kPatience);
+    });
+    ASSERT_TRUE(eventually([&] { return waiter != 0 && waitsOnTheSocket(waiter); })) << "the caller never waited";
+    peer.reset();
+    ASSERT_EQ(waiting.wait_for(testing::kPatience), std::future_status::ready) << "the wait outlived the peer";
+    EXPECT_TRUE(waiting.get());
+    for (WaitedCall* open : {&waited, &alone}) {
+        ASSERT_EQ(open->future.wait_for(testing::kPatience), std::future_status::ready) << "a call was left open";
+        auto [result, thread] = open->future.get();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, ConnectionError::Kind::interrupted);
+    }
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
+    EXPECT_FALSE(connection->isValid());
 }
 
 // The page interface over the echoing test service: the service reads exactly the bytes sent.

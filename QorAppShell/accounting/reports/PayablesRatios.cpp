@@ -8,6 +8,7 @@
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
+#include "controls/MeasuredLabel.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"
@@ -39,7 +40,7 @@ QString fromICU(const icu::UnicodeString& text) {
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, bool muted, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new MeasuredLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     // The style sheet colours it, following the appearance.
@@ -352,7 +353,8 @@ void PayablesRatios::display(const Records& loaded) {
         return;
     }
     reportBar->setOffers([this] { exportCSV(); }, [loaded] { return paper(loaded); });
-    auto* content = new QWidget;
+    // Made in its place, so that its parts polish once with the page's sheet.
+    auto* content = new QWidget(view);
     content->setObjectName(QStringLiteral("ratiosContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

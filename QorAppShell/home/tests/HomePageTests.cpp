@@ -562,6 +562,45 @@ TEST_F(HomePageTest, ASwitchOfAppearanceKeepsTheRowsAndTheirFocus) {
     }
 }
 
+// The empty lines side by side stand on one line of text, whether each has a link or not: a link
+// as high as a button put the todos' words ~11 px below the events'.
+TEST(AuditHomeUpcomingTest, EmptyLinesSideBySideStandOnOneLineOfText) {
+    test::app();
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 0));
+    CalendarEvent far;
+    far.id = 42;
+    far.title = "Wien Energie";
+    far.cardType = "utility_bill";
+    far.dueDate = "2026-06-30";
+    for (const bool events : {true, false}) {
+        SCOPED_TRACE(events ? "an event later on" : "no events");
+        AuditHomeData data;
+        if (events) data.events = {far};
+        AuditHomeUpcoming panel(data, {}, [now] { return now; });
+        panel.resize(1000, 300);
+        panel.show();
+        const auto lines = panel.findChildren<QWidget*>(QStringLiteral("home.upcoming.empty"));
+        ASSERT_EQ(lines.size(), 2);
+        const auto left = [&](QWidget* line) { return line->mapTo(&panel, QPoint()).x(); };
+        ASSERT_TRUE(test::waitFor([&] { return lines[1]->isVisible() && left(lines[1]) > left(lines[0]); }, 5000))
+            << "the columns stand side by side";
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QString, int>> middles; // each text's and link's middle in the panel
+        for (QWidget* line : lines)
+            for (QWidget* part : line->findChildren<QWidget*>()) {
+                const auto* label = qobject_cast<QLabel*>(part);
+                const auto* link = qobject_cast<QPushButton*>(part);
+                const QString words = label ? label->text() : link ? link->text() : QString();
+                if (!words.trimmed().isEmpty())
+                    middles.emplace_back(words, part->mapTo(&panel, part->rect().center()).y());
+            }
+        ASSERT_GE(middles.size(), 3u);
+        for (const auto& [words, y] : middles)
+            EXPECT_NEAR(y, middles.front().second, 1)
+                << words.toStdString() << " against " << middles.front().first.toStdString();
+    }
+}
+
 // Each todo's priority badge takes its tone from the appearance shown, after a switch too.
 TEST(AuditHomeUpcomingTest, PriorityBadgesFollowTheAppearance) {
     test::app();

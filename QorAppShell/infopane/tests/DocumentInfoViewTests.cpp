@@ -9,6 +9,7 @@
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 #include "appcore/AppTasks.h"
+#include "custodyviews/CustodyTimeline.h"
 #include "infopane/DocumentInfoView.h"
 #include "documentpage/DocumentPageActions.h"
 #include "documentpage/DocumentPageView.h"
@@ -199,6 +200,51 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     buttons[0]->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.card->items[0].category.has_value(); }));
     EXPECT_EQ(undo->count(), steps);
+}
+
+// In the room a 760 px window leaves the documents' preview, the pane needs no sideways scroll, with
+// the custody timeline's widest header too, and a payee too long for its transaction line ends in an
+// ellipsis, whole in its tooltip.
+TEST_F(DocumentInfoViewTest, ANarrowPaneNeedsNoSidewaysScrollAndCutsALongPayee) {
+    const std::string payee = "Greenleaf M\u00e4rkt Fresh Foods";
+    DocumentCard card = receiptCard();
+    card.transactions[0].merchant = payee;
+    store->chunks().saveIndex(card, {}, {}, std::nullopt, receipt, 1);
+    CustodyTimeline::setSessionProblem(
+        [] { return QStringLiteral("This computer has no record of the library's last change."); });
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            const auto* pill = info->findChild<QLabel*>(QStringLiteral("document.custody.pill"));
+            return pill && pill->text() == QStringLiteral("History changed");
+        },
+        5000));
+    auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("document.infoTab"));
+    for (const int width : {1000, 500, 420}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 900);
+        for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+        std::string wide;
+        for (QWidget* part : info->findChildren<QWidget*>())
+            if (part->isVisible() && part->mapTo(info, QPoint(part->width(), 0)).x() > scroll->viewport()->width())
+                wide += " " + std::string(part->metaObject()->className()) + "#" + part->objectName().toStdString() +
+                        " (least " + std::to_string(part->minimumSizeHint().width()) + ")";
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+            << "the pane is " << info->width() << " wide in a view " << scroll->viewport()->width() << ":" << wide;
+        auto* line = info->findChild<QWidget*>(QStringLiteral("info.line"));
+        const auto texts = line->findChildren<QLabel*>();
+        const auto shown = std::find_if(texts.begin(), texts.end(), [&](QLabel* label) {
+            return label->toolTip() == QString::fromStdString(payee);
+        });
+        ASSERT_NE(shown, texts.end()) << "the payee's tooltip";
+        const QString words = (*shown)->text();
+        EXPECT_LE((*shown)->fontMetrics().horizontalAdvance(words), (*shown)->width()) << words.toStdString();
+        EXPECT_EQ(words.endsWith(QChar(0x2026)), width < 1000) << words.toStdString();
+        if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS"))
+            view->grab().save(qEnvironmentVariable("QOR_INFO_SHOTS") + QStringLiteral("/info-%1.png").arg(width));
+    }
+    CustodyTimeline::setSessionProblem({});
 }
 
 TEST_F(DocumentInfoViewTest, ACorrectionSavesUndoesAndRedoesAndARefusalLeavesNoUndoStep) {

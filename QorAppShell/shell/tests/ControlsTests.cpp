@@ -13,6 +13,7 @@
 #include "helpers/PaperReport.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"
+#include "controls/MeasuredLabel.h"
 #include "controls/PageBody.h"
 #include "helpers/Pasteboard.h"
 #include "appearance/QorButtonStyle.h"
@@ -35,6 +36,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -81,6 +83,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -1523,6 +1526,56 @@ TEST(TextHelpers, AMeasuredLabelAnswersAsAFreshLabelAfterEachChange) {
     }
 }
 
+// An elided line asks for its whole text up to its widest width, is cut with its mode at the width
+// its row gives and never past the widest, shows its whole text as its tooltip, and measures again
+// with a new font.
+TEST(ToneLabel, AnElidedLineKeepsToItsRowAndItsWidest) {
+    test::app();
+    const QString name =
+        QStringLiteral("Abrechnung der Nebenkosten f\u00FCr die Wohnung in der Lindenstra\u00DFe 14.pdf");
+    const QFontMetrics metrics(appBodyFont());
+    const int whole = metrics.horizontalAdvance(name);
+    struct Case {
+        Qt::TextElideMode mode;
+        int widest, given;
+        bool cut, keepsEnd;
+    } cases[] = {
+        {Qt::ElideRight, 0, whole + 40, false, true},          {Qt::ElideRight, 0, whole / 2, true, false},
+        {Qt::ElideMiddle, 0, whole / 2, true, true},           {Qt::ElideRight, whole / 3, whole + 40, true, false},
+        {Qt::ElideMiddle, whole * 2, whole + 40, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", widest " << c.widest << ", given " << c.given);
+        QWidget row;
+        auto* line = new QHBoxLayout(&row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* label = new ToneLabel(name, appBodyFont(), Theme::foreground, &row);
+        label->setElided(c.mode, c.widest);
+        line->addWidget(label, 1);
+        if (c.widest > 0) {
+            EXPECT_NEAR(label->sizeHint().width(), std::min(whole, c.widest), 2);
+        }
+        EXPECT_LT(label->minimumSizeHint().width(), whole / 4);
+        row.resize(c.given, 40);
+        row.show();
+        ASSERT_TRUE(test::waitFor([&] { return label->width() >= c.given - 2; }, 5000)) << label->width();
+        const QString shown = label->text();
+        EXPECT_EQ(label->toolTip(), name);
+        const int room = c.widest > 0 ? std::min(c.widest, label->width()) : label->width();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+        if (!c.cut) {
+            EXPECT_EQ(shown, name);
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.startsWith(name.left(4))) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(name.right(4)), c.keepsEnd) << shown.toStdString();
+        QFont smaller = appBodyFont();
+        smaller.setPixelSize(8);
+        label->setFont(smaller);
+        EXPECT_GT(label->text().size(), shown.size()) << "a smaller font shows more of the text";
+    }
+}
+
 TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     test::app();
     QPushButton* button = makeButton(QStringLiteral("Keep Q&A"), ButtonVariant::outline, true);
@@ -1685,6 +1738,57 @@ TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// A day field's calendar is drawn in the theme's colours in either appearance and after each
+// switch: no colour but the accent's (Qt draws weekends red and the month arrows as green
+// pictures), the days on the page's background and the month bar's title readable on its bar.
+TEST(Fields, ADayFieldsCalendarTakesTheThemeInLightAndDark) {
+    test::app();
+    QWidget window;
+    auto* day = new QDateEdit(QDate(2026, 3, 10), &window);
+    day->setProperty("role", QStringLiteral("dateField"));
+    day->setCalendarPopup(true);
+    window.resize(320, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto hueApart = [](int a, int b) { return std::min(std::abs(a - b), 360 - std::abs(a - b)); };
+    for (const auto& [name, appearance] : {lightAndDark[0], lightAndDark[1], lightAndDark[0]}) {
+        SCOPED_TRACE(name);
+        AppAppearances::apply(appearance);
+        ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+        QTest::mouseClick(day, Qt::LeftButton, {}, QPoint(day->width() - 10, day->height() / 2));
+        QCalendarWidget* calendar = day->calendarWidget();
+        ASSERT_TRUE(test::waitFor([&] { return calendar->isVisible(); }, 5000)) << "the arrow opened no calendar";
+        QCoreApplication::processEvents();
+        const QImage shot = calendar->grab().toImage();
+        if (const QString shots = qEnvironmentVariable("QOR_SHOTS"); !shots.isEmpty())
+            shot.save(shots + QStringLiteral("/calendar-%1.png").arg(QString::fromLatin1(name)));
+        const int accent = Theme::accent().hsvHue();
+        int foreign = 0;
+        QColor first;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (pixel.hsvSaturation() < 90 || pixel.value() < 110 || hueApart(pixel.hsvHue(), accent) <= 30)
+                    continue;
+                if (foreign++ == 0) first = pixel;
+            }
+        EXPECT_EQ(foreign, 0) << "pixels of another colour, the first " << first.name().toStdString() << " at hue "
+                              << first.hsvHue() << " (the accent's " << accent << ")";
+        auto* days = calendar->findChild<QAbstractItemView*>();
+        ASSERT_TRUE(days);
+        const QPoint corner = days->viewport()->mapTo(calendar, QPoint(2, days->viewport()->height() - 2));
+        EXPECT_EQ(shot.pixelColor(corner).name(), Theme::background().name());
+        auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(bar && month);
+        const QRect title(month->mapTo(calendar, QPoint()), month->size());
+        const QColor behind = shot.pixelColor(bar->mapTo(calendar, QPoint(bar->width() / 2, 1)));
+        EXPECT_GE(test::strongestContrast(shot, title, behind), Theme::textContrastMinimum)
+            << "the month on its bar " << behind.name().toStdString();
+        calendar->window()->hide();
+    }
+}
+
 // Each step button of a spin box shows its arrow in either appearance, at 1x and 2x, enabled and
 // not: a style sheet that draws the box's frame leaves its buttons to a bevel with no arrow.
 TEST(SpinBox, EachStepButtonShowsItsArrowInLightAndDarkAtEachScale) {
@@ -1747,3 +1851,37 @@ TEST(SpinBox, EachStepButtonShowsItsArrowInLightAndDarkAtEachScale) {
 }
 
 #include "ControlsTests.moc"
+
+// A measured text answers each width as a plain label of the same text, font and margins would,
+// after each change of them: no height kept from before a change is given for the text after it.
+TEST(MeasuredLabel, EachHeightIsThatOfThePlainLabelAfterEachChange) {
+    test::app();
+    QWidget window;
+    auto* measured = new MeasuredLabel(QStringLiteral("Kurz"), &window);
+    auto* plain = new QLabel(QStringLiteral("Kurz"), &window);
+    for (QLabel* label : {static_cast<QLabel*>(measured), plain}) {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(appBodyFont());
+    }
+    const QString longer = QStringLiteral("Was nach den Kosten der verkauften Waren von jedem Euro der "
+                                          "Ums\u00e4tze bleibt, Zeile um Zeile umbrochen.");
+    const std::vector<std::pair<const char*, std::function<void(QLabel*)>>> changes = {
+        {"as made", [](QLabel*) {}},
+        {"a longer text", [&](QLabel* label) { label->setText(longer); }},
+        {"a larger font", [](QLabel* label) { label->setFont(appFont(22)); }},
+        {"wider margins", [](QLabel* label) { label->setContentsMargins(30, 4, 30, 4); }},
+        {"a margin", [](QLabel* label) { label->setMargin(9); }},
+        {"an indent", [](QLabel* label) { label->setIndent(40); }},
+        {"no wrapping", [](QLabel* label) { label->setWordWrap(false); }},
+        {"a text with markup", [](QLabel* label) { label->setText(QStringLiteral("Eins<br>Zwei<br>Drei")); }},
+        {"the markup read as rich text", [](QLabel* label) { label->setTextFormat(Qt::RichText); }},
+        {"a shorter text", [](QLabel* label) { label->setText(QStringLiteral("Kurz")); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change(measured);
+        change(plain);
+        for (const int width : {120, 260, 120, 600})
+            EXPECT_EQ(measured->heightForWidth(width), plain->heightForWidth(width)) << what << " at " << width;
+    }
+}

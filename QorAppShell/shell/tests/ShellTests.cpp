@@ -436,6 +436,34 @@ TEST_F(ShellTest, KeyboardFocusShowsOnTheSidebarAndOnButtons) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// Settings opened and closed again gives the main window back its focus where it was, with its
+// ring when the keyboard put it there and without one after a click.
+TEST_F(ShellTest, TheFocusComesBackWhereItWasOnceSettingsCloses) {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    auto* import = library()->shell()->currentPageView()->findChild<QPushButton*>();
+    auto* open = window()->findChild<QAction*>(QStringLiteral("app.settings"));
+    ASSERT_TRUE(import && open);
+    for (const bool keyboard : {true, false}) {
+        SCOPED_TRACE(keyboard ? "put there by the keyboard" : "put there by a click");
+        import->clearFocus();
+        import->setFocus(keyboard ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        open->trigger();
+        QWidget* settings = scenes->settingsWindow();
+        ASSERT_TRUE(settings && QTest::qWaitForWindowActive(settings));
+        settings->close();
+        window()->activateWindow(); // what the window manager does once Settings has gone
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        EXPECT_EQ(QApplication::focusWidget(), import);
+        const auto* ring = window()->findChild<QWidget*>(QStringLiteral("focusRing"));
+        ASSERT_EQ(ring && ring->isVisible(), keyboard);
+        if (ring) {
+            EXPECT_TRUE(QRect(ring->mapTo(window(), QPoint()), ring->size())
+                            .contains(QRect(import->mapTo(window(), QPoint()), import->size())));
+        }
+    }
+}
+
 TEST_F(ShellTest, AClickGivesFocusWithoutARing) {
     auto* bell = window()->findChild<QWidget*>(QStringLiteral("shell.bell"));
     bell->setFocus(Qt::MouseFocusReason);
@@ -664,6 +692,36 @@ TEST_F(ShellTest, EveryTabStopInSettingsIsAControl) {
     ASSERT_TRUE(ring) << "the tabs took the focus without a ring";
     EXPECT_TRUE(ring->isVisible());
     EXPECT_TRUE(ring->geometry().intersects(bar->geometry()));
+    settings->close();
+}
+
+// Each heading of the General tab is a section's, with the section's rule a little below it, in
+// either appearance.
+TEST_F(ShellTest, EveryHeadingOfTheGeneralTabStandsOverItsRule) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    QWidget* settings = scenes->settingsWindow();
+    ASSERT_TRUE(settings && QTest::qWaitForWindowExposed(settings));
+    QWidget* general = settings->findChild<QScrollArea*>(QStringLiteral("settings.pane.0"))->widget();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        ASSERT_TRUE(test::waitFor([&] { return settings->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        const QImage shot = general->grab().toImage();
+        QStringList headings;
+        for (QLabel* label : general->findChildren<QLabel*>()) {
+            if (!label->property("qorAccessibleHeading").toBool() || !label->isVisible()) continue;
+            headings << label->text();
+            const QPoint at = label->mapTo(general, QPoint(label->width() / 2, label->height()));
+            bool ruled = false;
+            for (int y = at.y(); y < std::min(at.y() + 24, shot.height()) && !ruled; ++y)
+                ruled = shot.pixelColor(at.x(), y).name() == Theme::border().name();
+            EXPECT_TRUE(ruled) << label->text().toStdString() << " has no rule below it, "
+                               << (appearance == AppAppearance::dark ? "dark" : "light");
+        }
+        EXPECT_EQ(headings, (QStringList{"Appearance", "Memory", "Feedback"}));
+    }
+    AppAppearances::apply(AppAppearance::light);
     settings->close();
 }
 

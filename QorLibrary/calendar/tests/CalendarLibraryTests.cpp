@@ -16,8 +16,11 @@
 #include "testing/StorageTestSupport.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace qor::test {
@@ -440,6 +443,65 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().occurrence, "2025-07-10");
     EXPECT_TRUE(events.back().isOpen());
+}
+
+// A state written while a fetch runs, right after its first pass's marks committed, is what the
+// derivation after them reads: written through another connection to the file, or through this
+// store from another thread. The month of an autopaid bill that pass would offer next, dismissed
+// then, is left unpaid and shows dismissed, and the months after it are paid.
+TEST_F(CalendarLibraryTest, AStateWrittenBetweenPassesIsReadByThePassesAfterIt) {
+    const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
+    for (int month = 1; month <= 6; ++month)
+        bankLine("2025-0" + std::to_string(month) + "-09", "CITY POWER AUTOPAY", -5000);
+    const std::string dismiss = "INSERT OR REPLACE INTO event_states (document_id, due_date, status, updated_at)\n"
+                                "VALUES (?1, '2025-02-10', 'dismissed', 0)";
+    const std::shared_ptr<LibraryDatabase> other = openDatabase();
+    std::thread writer;
+    std::mutex lock;
+    std::condition_variable written;
+    bool done = false;
+    const struct {
+        const char* writer;
+        std::function<void()> write;
+    } cases[] = {
+        {"another connection",
+         [&] { other->withConnection([&](const SQLConnection& c) { c.execute(dismiss, {power}); }); }},
+        {"this store on another thread",
+         [&] {
+             // The fetch waits in its wake until the write committed; the write's own wake then waits
+             // for the feed, which the fetch's wake holds.
+             writer = std::thread([&] {
+                 store->database().withConnection([&](const SQLConnection& c) {
+                     c.execute(dismiss, {power});
+                     const std::lock_guard held(lock);
+                     done = true;
+                     written.notify_all();
+                 });
+             });
+             std::unique_lock held(lock);
+             EXPECT_TRUE(written.wait_for(held, std::chrono::seconds(30), [&] { return done; }))
+                 << "the write had not committed after 30 s";
+         }},
+    };
+    for (const auto& c : cases) {
+        execute("DELETE FROM event_states");
+        EventState rule(EventStatus::pending);
+        rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+        store->dueEvents().writeEventState(rule, {power, "2025-01-10"});
+        std::once_flag once;
+        const auto changes = store->changes().subscribe([&] { std::call_once(once, c.write); });
+        const auto events = CalendarModel::fetchEvents(*store);
+        if (writer.joinable()) writer.join();
+        std::map<std::string, std::string_view> statuses;
+        for (const CalendarEvent& e : events)
+            if (e.id == power) statuses[e.occurrence] = rawValue(e.status());
+        const std::map<std::string, std::string_view> expected{{"2025-01-10", "completed"}, {"2025-02-10", "dismissed"},
+                                                               {"2025-03-10", "completed"}, {"2025-04-10", "completed"},
+                                                               {"2025-05-10", "completed"}, {"2025-06-10", "completed"},
+                                                               {"2025-07-10", "pending"}};
+        EXPECT_EQ(statuses, expected) << c.writer;
+        EXPECT_FALSE(store->dueEvents().eventStates().at({power, "2025-02-10"}).paidBy) << c.writer;
+    }
 }
 
 // With no bill left open there is nothing to offer, but the fetch still sets back a bill whose

@@ -79,13 +79,23 @@ public:
     // Its changes and its events commit together; the new head then goes to onCustodyHead.
     template <class Body>
     auto custodyTransaction(Body&& body) {
+        return custodyTransaction(std::forward<Body>(body), [](const SQLConnection&) {});
+    }
+    // The same; afterCommit(connection) runs once COMMIT succeeded, still under the database's lock.
+    template <class Body, class AfterCommit>
+    auto custodyTransaction(Body&& body, AfterCommit&& afterCommit) {
         std::optional<CustodyHead> head;
+        const SQLConnection* used = nullptr;
         auto run = [&](const SQLConnection& connection) {
+            used = &connection;
             auto outcome = body(connection);
             head = appendCustodyEvents(eventsOf(outcome), connection);
             return outcome;
         };
-        auto outcome = database_->transaction(run, [&](const auto&) { reportHead(head); });
+        auto outcome = database_->transaction(run, [&](const auto&) {
+            reportHead(head);
+            afterCommit(*used);
+        });
         if constexpr (!std::is_same_v<decltype(outcome), std::vector<CustodyEvent>>) return std::move(outcome.result);
     }
     void appendCustody(const std::vector<CustodyEvent>& events);

@@ -48,6 +48,22 @@ std::string paymentQuery(bool includingUnsaved) {
 
 bool completedWithPayment(const EventState& state) { return state.status == EventStatus::completed && state.paidBy; }
 
+// After a run's commit, the states it read with its own marks in them stand for the library when
+// nothing else committed in between; otherwise the next run reads them again.
+void keepMarks(EventStatesReading& reading, std::vector<std::pair<EventKey, EventState>>& marked, bool current,
+               const SQLConnection& connection) {
+    if (current) {
+        for (auto& [key, state] : marked) reading.states.insert_or_assign(key, std::move(state));
+        try {
+            reading.mark = connection.writeMark();
+            return;
+        } catch (const SQLError&) {
+            // The commit stands; the next run reads the states again.
+        }
+    }
+    reading.mark.reset();
+}
+
 bool countsAsKind(CardTransaction::Kind kind) {
     using K = CardTransaction::Kind;
     return kind == K::purchase || kind == K::bill || kind == K::fee || kind == K::payment;
@@ -115,16 +131,25 @@ std::set<std::int64_t> BillPaymentStore::idSet(const std::string& sql) {
 
 bool BillPaymentStore::markPaid(const SQLConnection& c, std::int64_t id, const std::string& dueDate,
                                 const EventPayment& payment, bool onlyIfNew) {
+    return markedPaid(c, id, dueDate, payment, onlyIfNew).has_value();
+}
+
+std::optional<std::pair<EventKey, EventState>> BillPaymentStore::markedPaid(const SQLConnection& c, std::int64_t id,
+                                                                            const std::string& dueDate,
+                                                                            const EventPayment& payment,
+                                                                            bool onlyIfNew) {
     const std::string update = onlyIfNew ? "NOTHING"
                                          : "UPDATE SET status = 'completed', paid_by = ?3, paid_on = ?4, "
                                            "paid_cents = ?5, updated_at = ?6\n"
                                            "    WHERE status IN ('pending', 'acknowledged') AND paid_by IS NULL";
-    c.execute("INSERT INTO " + stateTable(id) + " (" + idColumn(id) +
-                  ", due_date, status, paid_by, paid_on, paid_cents, updated_at)\n"
-                  "VALUES (?1, ?2, 'completed', ?3, ?4, ?5, ?6)\nON CONFLICT (" +
-                  idColumn(id) + ", due_date) DO " + update,
-              {magnitude(id), dueDate, payment.description, payment.date, payment.cents, unixSecondsNow()});
-    return c.changes() > 0;
+    const SQLRows rows =
+        c.query("INSERT INTO " + stateTable(id) + " (" + idColumn(id) +
+                    ", due_date, status, paid_by, paid_on, paid_cents, updated_at)\n"
+                    "VALUES (?1, ?2, 'completed', ?3, ?4, ?5, ?6)\nON CONFLICT (" +
+                    idColumn(id) + ", due_date) DO " + update + DueEventStore::returningState(id),
+                {magnitude(id), dueDate, payment.description, payment.date, payment.cents, unixSecondsNow()});
+    if (rows.empty()) return std::nullopt;
+    return DueEventStore::stateOf(rows[0]);
 }
 
 bool BillPaymentStore::markPaid(std::int64_t documentID, const std::string& dueDate, const EventPayment& payment,
@@ -159,8 +184,11 @@ bool BillPaymentStore::recordNotedPayment(std::int64_t documentID, const Documen
 }
 
 bool BillPaymentStore::markPaidByLine(const SQLConnection& c, const EventCandidate& candidate,
-                                      const EventPayment& payment, std::vector<CustodyEvent>& events) {
-    const bool changed = markPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false);
+                                      const EventPayment& payment, std::vector<CustodyEvent>& events,
+                                      std::vector<std::pair<EventKey, EventState>>& marked) {
+    auto state = markedPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false);
+    const bool changed = state.has_value();
+    if (changed) marked.push_back(std::move(*state));
     if (changed && candidate.bill && candidate.key.documentID > 0)
         events.push_back(
             {"bill_paid_by_line",
@@ -221,7 +249,8 @@ std::set<EventKey> BillPaymentStore::markBillsPaidByCoverage(const std::vector<E
     bankLineCoverages(coverageDocuments(candidates, readings), readings);
     return core_.custodyTransaction([&](const SQLConnection& c) {
         Custodied<std::set<EventKey>> outcome;
-        outcome.result = markBillsPaidByCoverage(c, candidates, lines, readings, outcome.events);
+        std::vector<std::pair<EventKey, EventState>> marked;
+        outcome.result = markBillsPaidByCoverage(c, candidates, lines, readings, outcome.events, marked);
         return outcome;
     });
 }
@@ -230,8 +259,9 @@ std::set<EventKey> BillPaymentStore::markBillsPaidByCoverage(const SQLConnection
                                                              const std::vector<EventCandidate>& candidates,
                                                              PaymentLinePool& lines,
                                                              const BillPaymentReadings& readings,
-                                                             std::vector<CustodyEvent>& events) {
-    std::set<EventKey> marked;
+                                                             std::vector<CustodyEvent>& events,
+                                                             std::vector<std::pair<EventKey, EventState>>& marked) {
+    std::set<EventKey> paid;
     for (const EventCandidate& candidate : candidates) {
         if (!candidate.bill || !candidate.cents || !readings.withOwnLines.count(candidate.key.documentID)) continue;
         const auto found = readings.coverage.find(candidate.key.documentID);
@@ -243,11 +273,11 @@ std::set<EventKey> BillPaymentStore::markBillsPaidByCoverage(const SQLConnection
         const EventPayment payment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
         const auto line = lines.firstPaying(payment);
         if (!line || !EventPaymentMatch::isPlausible(lines[*line], candidate.names)) continue;
-        if (!markPaidByLine(c, candidate, payment, events)) continue;
+        if (!markPaidByLine(c, candidate, payment, events, marked)) continue;
         lines.remove(*line);
-        marked.insert(candidate.key);
+        paid.insert(candidate.key);
     }
-    return marked;
+    return paid;
 }
 
 std::int64_t BillPaymentStore::releaseGonePayments(const std::map<EventKey, EventState>& states) {
@@ -291,8 +321,11 @@ std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidat
 
 std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidate>& given,
                                                  BillPaymentReadings& readings) {
-    const std::map<EventKey, EventState> states = dueEvents_.eventStates();
-    const std::int64_t released = releaseGonePayments(states, readings);
+    const std::map<EventKey, EventState>& states = dueEvents_.eventStates(readings.states);
+    // Since the reading whose payments were all found, only this run's marks came, from present lines.
+    const std::int64_t released =
+        readings.releasedAt == readings.states.reads ? 0 : releaseGonePayments(states, readings);
+    if (released == 0) readings.releasedAt = readings.states.reads;
     std::vector<EventCandidate> candidates;
     for (const EventCandidate& candidate : given) {
         const auto state = states.find(candidate.key);
@@ -301,25 +334,45 @@ std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidat
         candidates.back().statement = candidate.statement || readings.statementIDs.count(candidate.key.documentID) > 0;
     }
     if (candidates.empty()) return released;
-    std::vector<EventPayment> used;
-    for (const auto& [key, state] : states)
-        if (state.paidBy) used.push_back(*state.paidBy);
-    PaymentLinePool pool(remainingPaymentLines(readings.lines, used));
+    if (!readings.pool || readings.poolAt != readings.states.reads) {
+        std::vector<EventPayment> used;
+        for (const auto& [key, state] : states)
+            if (state.paidBy) used.push_back(*state.paidBy);
+        readings.pool.emplace(remainingPaymentLines(readings.lines, used));
+    }
+    // Good for the next run only once this one's marks committed.
+    readings.poolAt.reset();
+    PaymentLinePool& pool = *readings.pool;
     bankLineCoverages(coverageDocuments(candidates, readings), readings);
-    // Every bill the run pays and its "bill_paid_by_line" event commit together, in the run's order.
-    return released + core_.custodyTransaction([&](const SQLConnection& c) {
+    std::vector<std::pair<EventKey, EventState>> marked;
+    // The states stand for the library as the transaction finds it only when nothing committed since.
+    bool current = false;
+    const auto run = [&](const SQLConnection& c) {
+        current = readings.states.mark && c.writeMark() == readings.states.mark;
         Custodied<std::int64_t> outcome{{}, 0};
-        const std::set<EventKey> covered = markBillsPaidByCoverage(c, candidates, pool, readings, outcome.events);
+        const std::set<EventKey> covered =
+            markBillsPaidByCoverage(c, candidates, pool, readings, outcome.events, marked);
         outcome.result = std::int64_t(covered.size());
         for (const EventCandidate& candidate : candidates) {
             if (covered.count(candidate.key) || pool.empty()) continue;
             const auto best = pool.best(candidate);
-            if (!best || !markPaidByLine(c, candidate, pool[*best].payment(), outcome.events)) continue;
+            if (!best || !markPaidByLine(c, candidate, pool[*best].payment(), outcome.events, marked)) continue;
             pool.remove(*best);
             ++outcome.result;
         }
         return outcome;
-    });
+    };
+    const auto keep = [&](const SQLConnection& c) {
+        std::vector<EventPayment> payments;
+        for (const auto& [key, state] : marked)
+            if (state.paidBy) payments.push_back(*state.paidBy);
+        keepMarks(readings.states, marked, current, c);
+        if (!readings.states.mark) return;
+        pool.retake(payments);
+        readings.poolAt = readings.states.reads;
+    };
+    // Every bill the run pays and its "bill_paid_by_line" event commit together, in the run's order.
+    return released + core_.custodyTransaction(run, keep);
 }
 
 } // namespace qor

@@ -10,6 +10,7 @@
 #include "money/EventState.h"
 #include "money/StatementCoverage.h"
 #include "money/StatementMatch.h"
+#include "store/money/DueEventStore.h"
 #include "storage/Custody.h"
 #include "storage/SQLConnection.h"
 #include "store/core/StoreCore.h"
@@ -39,6 +40,13 @@ struct BillPaymentReadings {
     std::optional<std::set<std::tuple<std::string, std::string, Cents>>> present;
     std::map<std::int64_t, std::vector<StatementMatch>> coverage;
     std::set<std::int64_t> coverageRead;
+    // The states as the last run left them, its own marks in them, and the reading of them whose
+    // payments were all found: only marks from present lines came after it.
+    EventStatesReading states;
+    std::optional<std::uint64_t> releasedAt;
+    // The lines no state of that reading's has used, less those its runs' marks used since.
+    std::optional<PaymentLinePool> pool;
+    std::optional<std::uint64_t> poolAt;
 };
 
 class BillPaymentStore {
@@ -55,6 +63,11 @@ public:
     bool markPaid(std::int64_t documentID, const std::string& dueDate, const EventPayment& payment, bool onlyIfNew);
     static bool markPaid(const SQLConnection& connection, std::int64_t documentID, const std::string& dueDate,
                          const EventPayment& payment, bool onlyIfNew);
+    // The same with the state the row was left in, none when no row changed.
+    static std::optional<std::pair<EventKey, EventState>> markedPaid(const SQLConnection& connection,
+                                                                     std::int64_t documentID,
+                                                                     const std::string& dueDate,
+                                                                     const EventPayment& payment, bool onlyIfNew);
     // Completed states back to pending without payment, one "payment_gone" each, in one transaction.
     std::int64_t unmarkPaid(const std::vector<EventKey>& keys);
     bool recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type);
@@ -77,7 +90,8 @@ private:
     // A mark of a bill paid by a line, with its event when a row changed, inside the caller's
     // custody transaction.
     static bool markPaidByLine(const SQLConnection& connection, const EventCandidate& candidate,
-                               const EventPayment& payment, std::vector<CustodyEvent>& events);
+                               const EventPayment& payment, std::vector<CustodyEvent>& events,
+                               std::vector<std::pair<EventKey, EventState>>& marked);
     // The same with the run's coverage, read once for the whole run; none reads it.
     std::vector<PaymentLine> paymentLines(bool includingUnsaved, const std::vector<CoveredLine>& covered);
     std::int64_t releaseGonePayments(const std::map<EventKey, EventState>& states, BillPaymentReadings& readings);
@@ -86,7 +100,8 @@ private:
     static std::set<EventKey> markBillsPaidByCoverage(const SQLConnection& connection,
                                                       const std::vector<EventCandidate>& candidates,
                                                       PaymentLinePool& lines, const BillPaymentReadings& readings,
-                                                      std::vector<CustodyEvent>& events);
+                                                      std::vector<CustodyEvent>& events,
+                                                      std::vector<std::pair<EventKey, EventState>>& marked);
     // The bill documents among the candidates that the coverage rule looks at.
     static std::set<std::int64_t> coverageDocuments(const std::vector<EventCandidate>& candidates,
                                                     const BillPaymentReadings& readings);

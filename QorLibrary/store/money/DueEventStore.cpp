@@ -33,8 +33,10 @@ std::optional<EventRecurrence> recurrenceOf(const SQLRow& row) {
     return EventRecurrence{*rule, interval < 2 ? 1 : interval, row[10].textValue()};
 }
 
+} // namespace
+
 // A row of the reading statement: id, then the state columns.
-std::pair<EventKey, EventState> stateOf(const SQLRow& row) {
+std::pair<EventKey, EventState> DueEventStore::stateOf(const SQLRow& row) {
     EventState state(eventStatus(row[2].textValue().value_or("")).value_or(EventStatus::pending));
     state.snoozedUntil = row[3].textValue();
     state.rescheduledTo = row[4].textValue();
@@ -51,6 +53,12 @@ std::pair<EventKey, EventState> stateOf(const SQLRow& row) {
     state.remindDays = row[13].intValue();
     return {{row[0].intValue().value_or(0), row[1].textValue().value_or("")}, state};
 }
+
+std::string DueEventStore::returningState(std::int64_t id) {
+    return std::string(" RETURNING ") + (id < 0 ? "-event_id, " : "document_id, ") + stateColumns;
+}
+
+namespace {
 
 void writeState(const SQLConnection& c, const EventState& state, const EventKey& key) {
     const std::optional<EventPayment>& payment = state.paidBy ? state.paidBy : state.recorded;
@@ -69,7 +77,7 @@ std::map<EventKey, EventState> readStates(const SQLConnection& c) {
     std::map<EventKey, EventState> states;
     for (const SQLRow& row : c.query(std::string("SELECT document_id, ") + stateColumns + " FROM event_states\n" +
                                      "UNION ALL SELECT -event_id, " + stateColumns + " FROM manual_event_states"))
-        states.insert(stateOf(row));
+        states.insert(DueEventStore::stateOf(row));
     return states;
 }
 
@@ -130,6 +138,17 @@ double unixSecondsNow() {
 
 std::map<EventKey, EventState> DueEventStore::eventStates() {
     return core_.database().withConnection([](const SQLConnection& c) { return readStates(c); });
+}
+
+const std::map<EventKey, EventState>& DueEventStore::eventStates(EventStatesReading& reading) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        const std::optional<WriteMark> mark = c.writeMark();
+        if (mark && reading.mark == mark) return;
+        reading.states = readStates(c);
+        reading.mark = mark;
+        ++reading.reads;
+    });
+    return reading.states;
 }
 
 void DueEventStore::writeEventState(const EventState& state, const EventKey& key) {

@@ -24,6 +24,14 @@ struct PaidAmount {
     std::string day;
 };
 
+// The states as a run of several passes last saw them, with the mark of the library they stand
+// for: while no commit but the run's own came since, they are not read again.
+struct EventStatesReading {
+    std::map<EventKey, EventState> states;
+    std::optional<WriteMark> mark;
+    std::uint64_t reads = 0; // from the file, so that what was built on one reading knows it
+};
+
 class DueEventStore {
 public:
     DueEventStore(StoreCore& core, CoverageStore& coverage);
@@ -32,6 +40,11 @@ public:
 
     // Due-event states, read together from both tables; a plain write is one statement.
     std::map<EventKey, EventState> eventStates();
+    // The states read again only when the library changed since reading's mark.
+    const std::map<EventKey, EventState>& eventStates(EventStatesReading& reading);
+    // What a write on the table of the key's state returns to read the state it left.
+    static std::string returningState(std::int64_t id);
+    static std::pair<EventKey, EventState> stateOf(const SQLRow& returned);
     void writeEventState(const EventState& state, const EventKey& key);
     // With a custody type, a document event's write and its custody event commit together; the
     // event records the due day, and what was paid when one is given.

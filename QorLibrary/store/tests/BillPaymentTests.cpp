@@ -81,6 +81,34 @@ TEST(EventPaymentMatchTest, UsedPaymentsTakeOutOneLineEach) {
               (std::vector<PaymentLine>{b, a}));
 }
 
+// A pool kept for the next run: the lines a run took go back, and each of its payments takes the
+// first line left that pays it, as a pool made afresh with those payments used has it, also where
+// lines alike in payment differ in kind or document.
+TEST(EventPaymentMatchTest, APoolRetakenWithARunsPaymentsHoldsWhatAFreshOneHolds) {
+    const auto a = paymentLine("A", 100, "2026-03-01", K::bill, 1), b = paymentLine("B", 100, "2026-03-01");
+    const auto other = paymentLine("A", 100, "2026-03-01", K::payment),
+               last = paymentLine("A", 100, "2026-03-01", {}, 3);
+    const std::vector<PaymentLine> lines{a, b, other, last};
+    const EventPayment payA{"A", "2026-03-01", 100}, payB{"B", "2026-03-01", 100};
+    const auto left = [](PaymentLinePool pool) {
+        std::vector<PaymentLine> in;
+        for (const EventPayment& payment : {EventPayment{"A", "2026-03-01", 100}, EventPayment{"B", "2026-03-01", 100}})
+            while (const auto line = pool.firstPaying(payment)) {
+                in.push_back(pool[*line]);
+                pool.remove(*line);
+            }
+        return in;
+    };
+    PaymentLinePool kept(lines);
+    kept.remove(3);
+    kept.remove(1);
+    kept.retake({payA, payB});
+    EXPECT_EQ(left(kept), left(PaymentLinePool(remainingPaymentLines(lines, {payA, payB}))));
+    EXPECT_EQ(left(kept), (std::vector<PaymentLine>{other, last}));
+    kept.retake({payA});
+    EXPECT_EQ(left(kept), (std::vector<PaymentLine>{last}));
+}
+
 class BillPaymentTest : public DocumentStoreTest {
 protected:
     std::int64_t bankLine(const std::string& date, const std::string& description, Cents cents) {

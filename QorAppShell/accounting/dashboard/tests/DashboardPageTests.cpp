@@ -30,8 +30,10 @@
 #include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace qor::test {
@@ -311,6 +313,36 @@ TEST_F(DashboardPage, SimpleModeKeepsThreeLinksAndNoCharts) {
     for (LedgerTabLink* link : page->shownQuickLinks()) EXPECT_TRUE(link->isEnabled()) << link->text().toStdString();
     QTest::mouseClick(page->shownQuickLinks().at(4), Qt::LeftButton);
     EXPECT_EQ(model.accountingTab(), AccountingTab::chartOfAccounts);
+}
+
+// A quick link pressed from the keyboard, and the breadcrumb back, hand the focus to the section they
+// open: the link and the crumb go from view as it opens, and Qt gave the focus to whatever came
+// next in the window.
+TEST_F(DashboardPage, TheSectionALinkOpensTakesTheFocus) {
+    AccountingDashboardPage* page = show();
+    ASSERT_TRUE(page);
+    area->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    LedgerTabLink* reports = page->shownQuickLinks().at(2);
+    ASSERT_EQ(reports->text(), QStringLiteral("See Reports"));
+    auto* crumb = area->findChild<QPushButton*>(QStringLiteral("accounting.breadcrumb"));
+    const struct {
+        QPushButton* pressed;
+        AccountingTab opens;
+    } steps[] = {{reports, AccountingTab::reports}, {crumb, AccountingTab::dashboard}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pressed->text().toStdString());
+        step.pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(step.pressed, Qt::Key_Space);
+        ASSERT_EQ(model.accountingTab(), step.opens);
+        const auto inSection = [&] {
+            const QWidget* focused = QApplication::focusWidget();
+            return focused && area->section()->isAncestorOf(focused);
+        };
+        EXPECT_TRUE(waitFor(inSection, 5000))
+            << "the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 // The links' symbols are drawn in the ink of their titles, and again after the appearance changes,
