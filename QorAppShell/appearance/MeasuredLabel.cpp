@@ -9,22 +9,19 @@ MeasuredLabel::Setting MeasuredLabel::setting() const {
 }
 
 int MeasuredLabel::heightForWidth(int width) const {
+    constexpr std::size_t widthsKept = 64;
     Setting now = setting();
-    if (now != measuredWith) {
-        measured.fill({});
+    if (now != measuredWith || heights.size() >= widthsKept) {
+        heights.clear();
         measuredWith = std::move(now);
     }
-    for (const Measured& m : measured)
-        if (m.width == width) return m.height;
-    const int height = QLabel::heightForWidth(width);
-    measured[next] = {width, height};
-    next = (next + 1) % measured.size();
-    return height;
+    if (const auto found = heights.find(width); found != heights.end()) return found->second;
+    return heights[width] = QLabel::heightForWidth(width);
 }
 
 void MeasuredLabel::changeEvent(QEvent* event) {
     // A font, style, palette or contents margin change may change every height.
-    measured.fill({});
+    heights.clear();
     QLabel::changeEvent(event);
 }
 

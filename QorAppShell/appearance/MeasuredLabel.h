@@ -1,14 +1,15 @@
 #pragma once
 
 // A wrapped label that keeps the heights it measured. A window's layout asks a wrapped label for
-// its height at each width it tries, again at every pass and at any change anywhere in the window,
-// and a label lays its whole text out for each answer (a selectable one with a whole text
-// document); nested layouts try a few widths in turn. The heights of the last few widths are kept
-// until the text, the font, the style or the label's own spacing changes.
+// its height at each width it tries, again at every pass and at any change anywhere in the window
+// (each box layout its minimum and its height, the minimum uncached), and a label lays its whole
+// text out for each answer (a selectable one with a whole text document). The heights are kept
+// until the text, the font, the style or the label's own spacing changes, and go when a window
+// dragged wider has asked at too many widths.
 
 #include <QLabel>
 
-#include <array>
+#include <map>
 
 namespace qor {
 
@@ -23,10 +24,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Measured {
-        int width = -1;
-        int height = 0;
-    };
     // What the heights were measured with, beside the font and style that a change event tells.
     struct Setting {
         QString text;
@@ -39,8 +36,7 @@ private:
     };
     Setting setting() const;
 
-    mutable std::array<Measured, 3> measured;
-    mutable std::size_t next = 0;
+    mutable std::map<int, int> heights;
     mutable Setting measuredWith;
 };
 

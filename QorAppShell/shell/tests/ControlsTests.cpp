@@ -13,7 +13,6 @@
 #include "helpers/PaperReport.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"
-#include "controls/MeasuredLabel.h"
 #include "controls/PageBody.h"
 #include "helpers/Pasteboard.h"
 #include "appearance/QorButtonStyle.h"
