@@ -2,6 +2,7 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/MeasuredLabel.h"
 #include "controls/Banner.h"
 #include "controls/Hairline.h"
 #include "library/ImportQueueModel.h"
@@ -19,37 +20,6 @@
 #include <QVBoxLayout>
 
 namespace qor {
-namespace {
-
-// A wrapped line that can be selected measures itself with a whole text document, and a window's
-// layout asks for that height again at any change anywhere in it: the height for the last width
-// is kept until the text, the font or the style changes.
-class MeasuredLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    int heightForWidth(int width) const override {
-        if (width != measuredWidth || text() != measuredText) {
-            measuredHeight = QLabel::heightForWidth(width);
-            measuredWidth = width;
-            measuredText = text();
-        }
-        return measuredHeight;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        measuredWidth = -1;
-        QLabel::changeEvent(event);
-    }
-
-private:
-    mutable int measuredWidth = -1;
-    mutable int measuredHeight = 0;
-    mutable QString measuredText;
-};
-
-} // namespace
 
 QString readingStepText(const ReadingProgress& progress) {
     switch (progress.step.kind) {
@@ -166,7 +136,7 @@ ImportMessageLine::ImportMessageLine(ImportQueueModel* m, QWidget* parent) : QWi
     connect(dismiss, &QPushButton::clicked, this, [this] { model->showMessage(std::nullopt); });
     errorBanner = new Banner(Banner::Style::destructive, QStringLiteral("exclamationmark.octagon"), QString(),
                              std::nullopt, {dismiss}, this);
-    plain = new MeasuredLine(this);
+    plain = new MeasuredLabel(this);
     plain->setObjectName(QStringLiteral("import.message"));
     plain->setFont(appBodyFont());
     plain->setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/MeasuredLabel.h"
 #include "states/Spinner.h"
 
 #include <vault/VaultError.h>
@@ -51,7 +52,7 @@ QLineEdit* makeSecretField(const QString& label, const QString& id, QWidget* par
 void keepOutOfSelection(QWidget* widget) { widget->installEventFilter(new SelectionGuard(widget)); }
 
 QLabel* makeVaultTitle(const QString& text, QWidget* parent, bool headline) {
-    auto* title = new QLabel(text, parent);
+    auto* title = new MeasuredLabel(text, parent);
     QFont font = headline ? appFont(17, QFont::DemiBold) : appTitleFont();
     if (!headline) font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
     title->setFont(font);
@@ -61,14 +62,14 @@ QLabel* makeVaultTitle(const QString& text, QWidget* parent, bool headline) {
 }
 
 QLabel* makeVaultText(const QString& text, QWidget* parent, bool muted) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new MeasuredLabel(text, parent);
     label->setWordWrap(true);
     if (muted) label->setObjectName(QStringLiteral("muted"));
     return label;
 }
 
 QLabel* makeProblemLabel(const QString& id, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new MeasuredLabel(parent);
     label->setObjectName(id);
     label->setProperty("role", QStringLiteral("problem"));
     label->setWordWrap(true);

@@ -8,7 +8,7 @@
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
-#include "controls/MeasuredLabel.h"
+#include "appearance/MeasuredLabel.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"

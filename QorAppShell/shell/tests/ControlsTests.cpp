@@ -13,7 +13,6 @@
 #include "helpers/PaperReport.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"
-#include "controls/MeasuredLabel.h"
 #include "controls/PageBody.h"
 #include "helpers/Pasteboard.h"
 #include "appearance/QorButtonStyle.h"
@@ -21,6 +20,7 @@
 #include "controls/SectionPicker.h"
 #include "states/StatusStrip.h"
 #include "controls/ToneLabel.h"
+#include "appearance/MeasuredLabel.h"
 #include "documentslist/DocumentsBulkBar.h"
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
@@ -1492,6 +1492,37 @@ TEST(TextHelpers, TextCappedAtTwoLinesEndsInAnEllipsisOnlyWhenItGoesOn) {
     EXPECT_TRUE(longText.startsWith(lines[0]));
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), 192) << line.toStdString();
+}
+
+// A wrapped label that keeps its heights answers as a label made afresh with the same settings,
+// after each change that moves its lines: the text, the font, its margin, indent or contents
+// margins, the wrapping and the text's format.
+TEST(TextHelpers, AMeasuredLabelAnswersAsAFreshLabelAfterEachChange) {
+    test::app();
+    const QString text = QStringLiteral("Choose a password. Your documents are encrypted with it on this computer.");
+    MeasuredLabel measured(text);
+    QLabel fresh(text);
+    const struct {
+        const char* what;
+        std::function<void(QLabel&)> change;
+    } changes[] = {
+        {"wrapped", [](QLabel& l) { l.setWordWrap(true); }},
+        {"longer text",
+         [&text](QLabel& l) { l.setText(text + QStringLiteral(" It asks for it each time it unlocks.")); }},
+        {"larger font", [](QLabel& l) { l.setFont(appFont(22)); }},
+        {"margin", [](QLabel& l) { l.setMargin(9); }},
+        {"indent", [](QLabel& l) { l.setIndent(40); }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(30, 4, 30, 4); }},
+        {"rich text",
+         [](QLabel& l) { l.setText(QStringLiteral("<b>Choose</b> a password for <i>this</i> library.")); }},
+        {"one line", [](QLabel& l) { l.setWordWrap(false); }},
+    };
+    for (const auto& c : changes) {
+        c.change(measured);
+        c.change(fresh);
+        for (const int width : {140, 260, 140, 400, 260})
+            EXPECT_EQ(measured.heightForWidth(width), fresh.heightForWidth(width)) << c.what << " at " << width;
+    }
 }
 
 // An elided line asks for its whole text up to its widest width, is cut with its mode at the width
