@@ -439,8 +439,9 @@ void TransactionsPage::derive() {
         AppTasks::shared().drop(counts);
         counting = false;
         derivedFor.reset();
-        derivedRows.reset();
-        matching = std::make_shared<const std::vector<int>>();
+        // The rows shown before may be the last hold on a million rows: the compute pool lets them go.
+        releaseOffWindow(std::exchange(derivedRows, nullptr),
+                         std::exchange(matching, std::make_shared<const std::vector<int>>()));
         shownRows.clear();
         checkedNow = {};
         return redraw();
@@ -472,8 +473,7 @@ void TransactionsPage::derive() {
             if (!outcome.ok()) return QTimer::singleShot(20, this, &TransactionsPage::derive);
             const View& view = outcome.value();
             derivedFor = asked;
-            derivedRows = snapshot;
-            matching = view.matching;
+            releaseOffWindow(std::exchange(derivedRows, snapshot), std::exchange(matching, view.matching));
             shownPage = view.page;
             shownRows = view.rows;
             const bool recount = view.checked && view.checkedFrom != checks.shared();
