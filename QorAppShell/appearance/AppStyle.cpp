@@ -371,6 +371,11 @@ private:
     // Before a part hidden at the switch is shown or drawn. A drawing reaches the parts inside it
     // without showing them.
     void catchUp(QWidget* widget, bool inside) {
+        // A dialog made whole and shown before it took the sheet takes it now.
+        if (widget->isWindow() && !styled.contains(widget) && widget->property(sheetWholeProperty).toBool()) {
+            madeWhole(widget);
+            return;
+        }
         if (QWidget* holder = holderOf(widget)) {
             if (styled.value(holder).generation != generation) follow(holder);
             return;
@@ -425,7 +430,9 @@ private:
         QList<QPointer<QWidget>> inside;
         for (auto it = styled.cbegin(); it != styled.cend(); ++it) {
             auto* part = static_cast<QWidget*>(const_cast<QObject*>(it.key()));
-            if (above(holder, part)) inside.append(part);
+            // A dialog made whole keeps its sheet: restyled without it, its whole tree would be.
+            if (above(holder, part) && !(part->isWindow() && part->property(sheetWholeProperty).toBool()))
+                inside.append(part);
         }
         for (const QPointer<QWidget>& part : inside) {
             // One part's restyling may delete or move another.
@@ -515,7 +522,7 @@ void markPageStack(QWidget* stack) { stack->setProperty(pageStackProperty, true)
 
 void markSheetWhileBuilt(QWidget* window) { window->setProperty(sheetWhileBuiltProperty, true); }
 
-QWidget* makeSheetWhole(const std::function<QWidget*()>& make) {
+QWidget* makeSheetWhole(const std::function<QWidget*()>& make, WholeSheet when) {
     struct Making {
         Making() { ++WindowSheets::shared().making; }
         ~Making() { --WindowSheets::shared().making; }
@@ -526,8 +533,14 @@ QWidget* makeSheetWhole(const std::function<QWidget*()>& make) {
         dialog = make();
     }
     dialog->setProperty(sheetWholeProperty, true);
-    WindowSheets::shared().madeWhole(dialog);
+    if (when == WholeSheet::now) WindowSheets::shared().madeWhole(dialog);
     return dialog;
+}
+
+void takeSheetWhole(QWidget* dialog) {
+    // Unpolished, it takes the sheet at its polish.
+    dialog->ensurePolished();
+    WindowSheets::shared().madeWhole(dialog);
 }
 
 struct EarlyDesktopScheme::Asking {

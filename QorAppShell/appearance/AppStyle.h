@@ -56,7 +56,11 @@ void markSheetWhileBuilt(QWidget* window);
 // panel), made by make: the whole dialog takes the sheet at its first polish after, once, rather
 // than each part polished meanwhile reading the sheet for itself. Its pages are few and small:
 // restyled together they cost less than the sheet read again for each part.
-QWidget* makeSheetWhole(const std::function<QWidget*()>& make);
+// Later leaves the sheet to takeSheetWhole, or to the dialog's first showing, whichever comes
+// first, so that a dialog made ahead of need is built and restyled in turns of their own.
+enum class WholeSheet { now, later };
+QWidget* makeSheetWhole(const std::function<QWidget*()>& make, WholeSheet when = WholeSheet::now);
+void takeSheetWhole(QWidget* dialog);
 } // namespace AppAppearances
 
 // Tells custom-drawn views that the palette changed.

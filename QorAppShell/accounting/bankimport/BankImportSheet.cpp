@@ -171,7 +171,12 @@ QFileDialog* BankImportSheet::prepareChooser(QWidget* window) {
     // read its folder: it is made once, and outlives the windows it is shown over.
     QPointer<QFileDialog>& kept = keptChooser();
     if (kept) return kept;
-    auto* made = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
+    // Its parts are measured, so polished, as it builds them: the whole chooser takes the window's
+    // sheet once, later (takeSheetWhole, or its first showing), rather than each part reading the
+    // sheet for itself as it is built.
+    auto* made = static_cast<QFileDialog*>(AppAppearances::makeSheetWhole(
+        [window]() -> QWidget* { return new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)")); },
+        AppAppearances::WholeSheet::later));
     made->setObjectName(QStringLiteral("bankImportChooser"));
     made->setFileMode(QFileDialog::ExistingFile);
     made->setNameFilter(QStringLiteral("CSV files (*.csv)"));

@@ -80,13 +80,15 @@ void hideMenuArrow(QPushButton* button) {
     button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
 }
 
-// A timer, not a posted call, so that the loop serves input between the steps.
-void makePopups(QObject* context, QList<QPointer<QComboBox>> lists) {
-    if (lists.isEmpty()) return;
-    QTimer::singleShot(std::chrono::milliseconds(1), context, [context, lists = std::move(lists)]() mutable {
-        if (const QPointer<QComboBox> list = lists.takeFirst()) list->view();
-        makePopups(context, std::move(lists));
-    });
+// A timer, not a posted call, so that the loop serves input between the steps; last runs in a
+// turn of its own after them.
+void makePopups(QObject* context, QList<QPointer<QComboBox>> lists, std::function<void()> last) {
+    QTimer::singleShot(std::chrono::milliseconds(1), context,
+                       [context, lists = std::move(lists), last = std::move(last)]() mutable {
+                           if (lists.isEmpty()) return last();
+                           if (const QPointer<QComboBox> list = lists.takeFirst()) list->view();
+                           makePopups(context, std::move(lists), std::move(last));
+                       });
 }
 
 QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
@@ -333,12 +335,15 @@ void TransactionsPage::showEvent(QShowEvent* event) {
     if (!std::exchange(chooserPlanned, true))
         QTimer::singleShot(std::chrono::milliseconds(300), this, [this] {
             // Its lists' pop-ups are made at a list's first change of style otherwise, which puts
-            // them inside the restyle of this window when the appearance first switches: each is
-            // made now, in a turn of its own.
+            // them inside the restyle of this window when the appearance first switches, or inside
+            // the chooser's own first restyle: each is made now, in a turn of its own, and the
+            // chooser takes the window's sheet after them.
+            QPointer<QFileDialog> chooser = BankImportSheet::prepareChooser(window());
             QList<QPointer<QComboBox>> lists;
-            for (QComboBox* list : BankImportSheet::prepareChooser(window())->findChildren<QComboBox*>())
-                lists.append(list);
-            makePopups(this, std::move(lists));
+            for (QComboBox* list : chooser->findChildren<QComboBox*>()) lists.append(list);
+            makePopups(this, std::move(lists), [chooser] {
+                if (chooser) AppAppearances::takeSheetWhole(chooser);
+            });
         });
     PageActionSet set;
     set.find = [this] {
@@ -434,8 +439,9 @@ void TransactionsPage::derive() {
         AppTasks::shared().drop(counts);
         counting = false;
         derivedFor.reset();
-        derivedRows.reset();
-        matching = std::make_shared<const std::vector<int>>();
+        // The rows shown before may be the last hold on a million rows: the compute pool lets them go.
+        releaseOffWindow(std::exchange(derivedRows, nullptr),
+                         std::exchange(matching, std::make_shared<const std::vector<int>>()));
         shownRows.clear();
         checkedNow = {};
         return redraw();
@@ -467,8 +473,7 @@ void TransactionsPage::derive() {
             if (!outcome.ok()) return QTimer::singleShot(20, this, &TransactionsPage::derive);
             const View& view = outcome.value();
             derivedFor = asked;
-            derivedRows = snapshot;
-            matching = view.matching;
+            releaseOffWindow(std::exchange(derivedRows, snapshot), std::exchange(matching, view.matching));
             shownPage = view.page;
             shownRows = view.rows;
             const bool recount = view.checked && view.checkedFrom != checks.shared();

@@ -62,6 +62,7 @@
 #include <QScrollBar>
 #include <QDialog>
 #include <QGridLayout>
+#include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -1110,6 +1111,50 @@ TEST(Appearance, APrintPanelMadeAheadTakesTheSheetWholeThroughSwitches) {
             << (dark ? "dark" : "light");
     }
     delete panel;
+}
+
+// A file chooser made ahead, whose sheet is left for later: it holds none until it is told or shown
+// first, then the window's sheet alone, its parts in the look of the window, and keeps it when
+// another part is placed in the window.
+TEST(Appearance, AChooserMadeAheadTakesTheSheetWholeWhenToldOrShown) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown first" : "told first");
+        QWidget window;
+        new QLabel(QStringLiteral("Buchungen"), &window);
+        window.show();
+        auto* chooser = static_cast<QFileDialog*>(AppAppearances::makeSheetWhole(
+            [&]() -> QWidget* {
+                auto* made = new QFileDialog(&window, QStringLiteral("Kontoauszug"));
+                made->setOption(QFileDialog::DontUseNativeDialog);
+                return made;
+            },
+            AppAppearances::WholeSheet::later));
+        QStringList held;
+        for (const QWidget* part : chooser->findChildren<QWidget*>())
+            if (!part->styleSheet().isEmpty()) held << QString::fromLatin1(part->metaObject()->className());
+        EXPECT_EQ(held, QStringList{});
+        EXPECT_EQ(chooser->styleSheet(), QString());
+        if (shownFirst) {
+            chooser->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        } else {
+            AppAppearances::takeSheetWhole(chooser);
+        }
+        EXPECT_EQ(chooser->styleSheet(), appStyleSheet());
+        for (const QWidget* part : chooser->findChildren<QWidget*>())
+            if (!part->styleSheet().isEmpty()) held << QString::fromLatin1(part->metaObject()->className());
+        EXPECT_EQ(held, QStringList{});
+        auto* label = chooser->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(textColour(label), Theme::resolve({false, false}, Theme::Color::foreground).name());
+        auto* placed = new QLabel(QStringLiteral("Umsatz"));
+        placed->ensurePolished();
+        placed->setParent(&window);
+        EXPECT_EQ(chooser->styleSheet(), appStyleSheet());
+        delete chooser;
+    }
 }
 
 // Parts coloured by the window's sheet or by their palette: a switch sets no sheet of their own,
