@@ -408,6 +408,8 @@ TEST_F(ConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
     EXPECT_FALSE(testing::processEnded(grandchild));
     ASSERT_EQ(::kill(service->runningConnection()->processId(), SIGKILL), 0);
     EXPECT_TRUE(eventually([&] { return testing::processEnded(grandchild); }));
+    // The drop is reported before the test's state goes.
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
 }
 
 TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
