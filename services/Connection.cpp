@@ -551,12 +551,18 @@ void Connection::sharePayloads() {
 void Connection::setInvalidationHandler(std::function<void()> handler) { core_->onInvalidated = std::move(handler); }
 
 void Connection::resume() {
+    // The handles are set holding the lock the reader takes before its first frame: a callback may
+    // end the connection from the reader, and its destructor must find the handle to pass it on.
+    const std::lock_guard lock(core_->mutex);
     if (reader_.joinable()) return;
     writer_ = std::thread([core = core_] {
         core->outgoing.run();
         core->shutdownSocket(); // the queue ended: closed, or a write failed
     });
-    reader_ = std::thread([core = core_] { core->readLoop(); });
+    reader_ = std::thread([core = core_] {
+        { const std::lock_guard started(core->mutex); }
+        core->readLoop();
+    });
 }
 
 Result<std::vector<Arg>> Connection::request(std::string_view selector, std::vector<Arg> args) {

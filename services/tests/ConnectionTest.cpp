@@ -408,6 +408,8 @@ TEST_F(ConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
     EXPECT_FALSE(testing::processEnded(grandchild));
     ASSERT_EQ(::kill(service->runningConnection()->processId(), SIGKILL), 0);
     EXPECT_TRUE(eventually([&] { return testing::processEnded(grandchild); }));
+    // The drop is reported before the test's state goes.
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
 }
 
 TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
@@ -1017,24 +1019,30 @@ int threadCount() {
 // Every thread the connection layer starts is joined by the end: the task threads and the one that
 // starts services at quit, and a connection's reader when the connection ends from its own callback.
 TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
+    // A sanitizer starts a thread of its own with the first thread: it is counted from the start.
+    std::thread([] {}).join();
     const int before = threadCount();
     {
         auto service = std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
         ASSERT_TRUE(service->connection().ok());
         service->connection().value()->invalidate();
     }
-    int sockets[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-    UniqueFd peer(sockets[1]);
-    auto ending = std::make_shared<std::promise<void>>();
-    auto held = std::make_shared<std::shared_ptr<Connection>>(std::make_shared<Connection>(UniqueFd(sockets[0])));
-    (*held)->setInvalidationHandler([held, ending] {
-        held->reset();
-        ending->set_value();
-    });
-    (*held)->resume();
-    peer.reset();
-    ASSERT_EQ(ending->get_future().wait_for(testing::kPatience), std::future_status::ready);
+    // The peer gone before `resume` too: the reader may then end the connection before `resume` returns.
+    for (const bool goneFirst : {false, true}) {
+        int sockets[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        UniqueFd peer(sockets[1]);
+        auto ending = std::make_shared<std::promise<void>>();
+        auto held = std::make_shared<std::shared_ptr<Connection>>(std::make_shared<Connection>(UniqueFd(sockets[0])));
+        (*held)->setInvalidationHandler([held, ending] {
+            held->reset();
+            ending->set_value();
+        });
+        if (goneFirst) peer.reset();
+        (*held)->resume();
+        peer.reset();
+        ASSERT_EQ(ending->get_future().wait_for(testing::kPatience), std::future_status::ready) << goneFirst;
+    }
     std::atomic<int> ran{0};
     for (int i = 0; i < 8; ++i) TaskThreads::shared().run([&] { ++ran; });
     ASSERT_TRUE(eventually([&] { return ran == 8; }));
