@@ -29,7 +29,8 @@
 // window over books of 77 journal entries, each opening a phase after a plain widget as the
 // reference: Journal Entries, the Chart of Accounts, Financial Reports, Print on its profit and loss
 // (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel, which is
-// made ahead while the page is idle) and its Ratios tab; with --dark, in the dark appearance.
+// made ahead while the page is idle) and its Ratios tab; with --dark, in the dark appearance; with
+// --lines N, over books of N journal lines written in one transaction.
 // --busy starts a process spinning on each core the program may run on, for the whole run, as the
 // other work of a person's computer would take the window's cores in turns with it.
 // --chat opens the chat page in the main window over 30 saved chats, the first time in the process
@@ -87,6 +88,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/records/ChatStore.h>
 #include <store/documents/LibraryRowStore.h>
+#include <storage/LibraryDatabase.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>
@@ -132,6 +134,7 @@
 #include <memory>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -1289,9 +1292,9 @@ private:
 };
 
 // The accounting area in the main window, open on its dashboard, as a person opens its pages one
-// after another over books of 77 journal entries: each opening is a phase, with a plain widget
-// shown first as the reference.
-void runAccounting(ProbedApplication& app, int entries) {
+// after another over books of 77 journal entries (or of that many journal lines): each opening is a
+// phase, with a plain widget shown first as the reference.
+void runAccounting(ProbedApplication& app, int entries, std::int64_t lines) {
     QTemporaryDir work;
     VaultSessionModel session(fs::path(work.path().toStdString()) / "Library");
     const std::shared_ptr<ImportStore> store = setUpLibrary(session);
@@ -1302,14 +1305,35 @@ void runAccounting(ProbedApplication& app, int entries) {
     // A year of entries up to today, some of them today's, so that the reports' default period
     // has figures (and the profit and loss its Print) whatever day the run falls on.
     const QDate today = QDate::currentDate();
-    for (int n = 0; n < entries; ++n) {
+    const auto movement = [&](std::int64_t n) {
         const auto& [debit, credit] = movements[static_cast<std::size_t>(n) % movements.size()];
-        const std::int64_t cents = 1000 + (n * 7919) % 250000;
-        const std::string day = today.addDays(-(n % 12) * 30).toString(Qt::ISODate).toStdString();
-        store->journal().postEntry(day, "Entry " + std::to_string(n + 1),
-                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        return std::tuple(byCode.at(debit), byCode.at(credit), std::int64_t(1000 + (n * 7919) % 250000));
+    };
+    if (lines == 0) {
+        for (int n = 0; n < entries; ++n) {
+            const auto [debit, credit, cents] = movement(n);
+            const std::string day = today.addDays(-(n % 12) * 30).toString(Qt::ISODate).toStdString();
+            store->journal().postEntry(day, "Entry " + std::to_string(n + 1), {{debit, cents, 0}, {credit, 0, cents}});
+        }
+        std::printf("set up: %d journal entries\n", entries);
+    } else {
+        // Books at size in one transaction of the journal's own rows, two lines an entry over the
+        // year up to today; posting them one by one would take the run's hour.
+        const auto start = Clock::now();
+        std::vector<std::string> days;
+        for (int d = 0; d < 365; ++d) days.push_back(today.addDays(-d).toString(Qt::ISODate).toStdString());
+        store->database().transaction([&](const SQLConnection& c) {
+            for (std::int64_t n = 0; n < lines / 2; ++n) {
+                const auto [debit, credit, cents] = movement(n);
+                c.execute("INSERT INTO journal_entries (id, date, memo, posted_at) VALUES (?1, ?2, ?3, 0)",
+                          {n + 1, days[static_cast<std::size_t>(n % 365)], "Entry " + std::to_string(n + 1)});
+                c.execute("INSERT INTO journal_lines VALUES (?1, 0, ?2, ?3, 0), (?1, 1, ?4, 0, ?3)",
+                          {n + 1, debit, cents, credit});
+            }
+        });
+        std::printf("set up: %lld journal lines in %.0f ms\n", static_cast<long long>(lines / 2 * 2),
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::printf("set up: %d journal entries\n", entries);
 
     AppSettings::shared().setValue(SettingKeys::tourDone, true);
     AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
@@ -1464,6 +1488,7 @@ int main(int argc, char** argv) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
          accountingOnly = false, chatOnly = false, dark = false, busy = false;
+    std::int64_t lines = 0;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         accountingOnly = accountingOnly || std::strcmp(argv[i], "--accounting") == 0;
@@ -1474,6 +1499,7 @@ int main(int argc, char** argv) {
         tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
         dark = dark || std::strcmp(argv[i], "--dark") == 0;
         busy = busy || std::strcmp(argv[i], "--busy") == 0;
+        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) lines = std::strtoll(argv[++i], nullptr, 10);
     }
     // Before any thread of the program's own: the spinning children are plain copies of it.
     const std::unique_ptr<BusyCores> busyCores = busy ? std::make_unique<BusyCores>() : nullptr;
@@ -1495,7 +1521,7 @@ int main(int argc, char** argv) {
     keyring.start();
     try {
         if (accountingOnly) {
-            runAccounting(app, 77);
+            runAccounting(app, 77, lines);
             return 0;
         }
         if (chatOnly) {
