@@ -20,6 +20,25 @@
 namespace qor {
 namespace detail {
 
+// The connections this thread waits on in `request` or `receiveUntil`, innermost first: while it
+// does, their readers keep off the socket.
+struct ReceivingHere {
+    explicit ReceivingHere(const ConnectionCore* core) : core(core), outer(innermost) { innermost = this; }
+    ~ReceivingHere() { innermost = outer; }
+    ReceivingHere(const ReceivingHere&) = delete;
+    ReceivingHere& operator=(const ReceivingHere&) = delete;
+
+    static bool on(const ConnectionCore* core) {
+        for (const ReceivingHere* here = innermost; here; here = here->outer)
+            if (here->core == core) return true;
+        return false;
+    }
+
+    const ConnectionCore* core;
+    const ReceivingHere* outer;
+    static inline thread_local const ReceivingHere* innermost = nullptr;
+};
+
 // State shared by the connection's owner, its reader and writer threads and the responders of
 // incoming calls.
 struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
@@ -332,6 +351,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             std::thread::id caller = std::this_thread::get_id();
             bool done() const { return answered.load(std::memory_order_acquire); }
         } waiting;
+        const ReceivingHere here(this);
         std::uint64_t callId = 0;
         bool reads = false; // `reading` taken with the call, so the reply is read without a second look
         {
@@ -431,6 +451,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     }
 
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+        const ReceivingHere here(this);
         std::unique_lock lock(mutex);
         callerComes();
         for (;;) {
@@ -507,10 +528,13 @@ void failLater(Connection::ReplyCallback reply, ConnectionError error) {
 }
 
 // Waits for one of the connection's threads. A connection that ends on that very thread (from one
-// of its callbacks) has it joined on a task thread once the callback has returned.
-void finish(std::thread& thread) {
+// of its callbacks) has it joined on a task thread once the callback has returned, and so does one
+// that ends on a thread the thread waits for: a caller waiting on the connection, to whom the reader
+// leaves the socket until it has left.
+void finish(std::thread& thread, bool waitsForThisThread = false) {
     if (!thread.joinable()) return;
-    if (thread.get_id() == std::this_thread::get_id()) return TaskThreads::shared().adopt(std::move(thread));
+    if (waitsForThisThread || thread.get_id() == std::this_thread::get_id())
+        return TaskThreads::shared().adopt(std::move(thread));
     thread.join();
 }
 
@@ -537,7 +561,9 @@ Connection::~Connection() {
         core_->tearDown();
         return;
     }
-    finish(reader_);
+    // Ended from a callback that a caller waiting on the connection received: the reader reads the
+    // end of the connection only once that caller has left it.
+    finish(reader_, detail::ReceivingHere::on(core_.get()));
     finish(writer_);
 }
 

@@ -110,7 +110,9 @@ public:
     // `process`, when given, is the service at the other end: it is ended and reaped when the
     // connection ends.
     explicit Connection(UniqueFd socket, pid_t process = 0);
-    ~Connection(); // invalidates, dropping what waits to be sent; waits for its threads unless on one
+    // Invalidates, dropping what waits to be sent; waits for its threads unless on one, or on a
+    // caller's thread that waits on it.
+    ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 

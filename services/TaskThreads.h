@@ -19,7 +19,8 @@ class TaskThreads {
 public:
     static TaskThreads& shared();
     void run(std::function<void()> task);
-    // Joins, on a task thread, a thread that ended on its own work and so could not join itself.
+    // Joins, on a task thread, a thread that could not be joined where it was ended: on its own
+    // work, or on a thread it waits for.
     void adopt(std::thread thread);
     // At quit: runs what is queued and joins every thread. A task given after that runs on a
     // thread that is joined at once.

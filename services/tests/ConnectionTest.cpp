@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "services/Frame.h"
 #include "services/tests/ServiceTestSupport.h"
@@ -763,12 +764,14 @@ TEST_F(QueuedConnectionTest, AWaitingCallerKeepsItsDeadlineWhateverThePeerSends)
     EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
 }
 
-// True while the thread sleeps in epoll_wait: where a caller receiving for itself waits for the
-// socket, holding the connection's reading.
-bool waitsOnTheSocket(pid_t thread) {
+// True while the thread sleeps on the socket, holding the connection's reading: in epoll_wait,
+// where a caller of `receiveUntil` waits for it, or, when `orInARead`, in a read, where one of
+// `request` does.
+bool waitsOnTheSocket(pid_t thread, bool orInARead = false) {
     std::ifstream wchan("/proc/self/task/" + std::to_string(thread) + "/wchan");
     std::string where;
-    return wchan >> where && where.find("epoll_wait") != std::string::npos;
+    return wchan >> where && (where.find("epoll_wait") != std::string::npos ||
+                              (orInARead && where.find("unix_stream_read") != std::string::npos));
 }
 
 // A call on the connection whose frame the peer has read: its id.
@@ -879,6 +882,149 @@ TEST_F(QueuedConnectionTest, APeerThatGoesWhileACallerWaitsInterruptsEveryOpenCa
 }
 
 // The page interface over the echoing test service: the service reads exactly the bytes sent.
+// A connection whose last holder lets go while a caller waits on it, with what the test has seen
+// so far. Shared with the threads, which a hang leaves behind.
+struct DropScene {
+    enum class By { incomingCall, replyCallback, otherThread };
+    bool request = true; // the caller waits in `request`, else in `receiveUntil`
+    By by = By::incomingCall;
+    // For each step, where a sound connection takes a moment.
+    static constexpr auto kBound = std::chrono::seconds(20);
+
+    UniqueFd peer;
+    std::shared_ptr<Connection> held;
+    Connection* connection = nullptr; // the waiting caller's, which may outlive the object
+    std::shared_ptr<std::atomic<int>> invalidations = std::make_shared<std::atomic<int>>(0);
+    std::promise<std::thread::id> dropped; // set once the destructor returned, with its thread
+    std::thread caller;
+    std::atomic<pid_t> waiter{0};
+    std::thread::id waiterThread;
+    std::promise<std::string> waited; // how the caller's wait ended
+    WaitedCall future;                // the call `receiveUntil` waits for, unless the dropping one
+    std::atomic<bool> settled{false}; // by the dropping reply's callback
+    std::mutex mutex;
+    std::string seen = "nothing";
+
+    ~DropScene() {
+        if (caller.joinable()) caller.detach(); // left waiting by a failure, and holding this scene
+    }
+    void reached(std::string what) {
+        const std::lock_guard lock(mutex);
+        seen = std::move(what);
+    }
+    std::string last() {
+        const std::lock_guard lock(mutex);
+        return seen;
+    }
+    void drop() {
+        held.reset();
+        dropped.set_value(std::this_thread::get_id());
+    }
+};
+
+// Plays one scene on this thread; what went wrong, or nothing.
+std::string playDrop(const std::shared_ptr<DropScene>& scene) {
+    using By = DropScene::By;
+    constexpr auto kBound = DropScene::kBound;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return "no socket pair";
+    scene->peer = UniqueFd(pair[1]);
+    scene->held = std::make_shared<Connection>(UniqueFd(pair[0]));
+    Connection& connection = *(scene->connection = scene->held.get());
+    connection.setInvalidationHandler([invalidations = scene->invalidations] { ++*invalidations; });
+    DropScene* raw = scene.get();
+    if (scene->by == By::incomingCall) connection.setIncomingHandler([raw](IncomingCall) { raw->drop(); });
+    connection.resume();
+    FrameReader reader(scene->peer.get());
+    waitTwice(connection, scene->peer.get(), reader);
+    if (::testing::Test::HasFatalFailure()) return "the connection never settled";
+
+    std::uint64_t dropping = 0; // the call whose reply drops the connection from its callback
+    if (scene->by == By::replyCallback) {
+        connection.call("count:reply:", {}, [raw](Result<std::vector<Arg>>) {
+            raw->drop();
+            raw->settled = true;
+        });
+        dropping = reader.next().frame.callId;
+    } else if (!scene->request) {
+        connection.call("count:reply:", {}, scene->future.callback());
+    }
+    scene->caller = std::thread([scene] {
+        scene->waiterThread = std::this_thread::get_id();
+        scene->waiter = ::gettid();
+        if (scene->request) {
+            const Result<std::vector<Arg>> result = scene->connection->request("count:reply:", {});
+            scene->waited.set_value(result ? "a reply" : result.error().message);
+            return;
+        }
+        const bool answered =
+            scene->connection->receiveUntil([&] { return scene->settled.load() || scene->future.ready(); },
+                                            std::chrono::steady_clock::now() + DropScene::kBound);
+        scene->waited.set_value(answered ? "answered" : "not answered");
+    });
+    if (scene->request) reader.next();
+    if (!eventually([&] { return scene->waiter != 0 && waitsOnTheSocket(scene->waiter, scene->request); }))
+        return "the caller never waited on the socket";
+    switch (scene->by) {
+    case By::incomingCall:
+        if (sendFrame(scene->peer.get(), {FrameKind::oneway, 0, "note:", {}}) != 0) return "no incoming call";
+        scene->reached("an incoming call that drops it was sent");
+        break;
+    case By::replyCallback:
+        if (!writeRaw(scene->peer.get(), replyTo(dropping))) return "no reply";
+        scene->reached("a reply whose callback drops it was sent");
+        break;
+    case By::otherThread:
+        scene->reached("the test's thread began dropping it");
+        scene->drop();
+        break;
+    }
+    std::future<std::thread::id> dropped = scene->dropped.get_future();
+    if (dropped.wait_for(kBound) != std::future_status::ready) return "the destructor never returned";
+    if ((dropped.get() == scene->waiterThread) != (scene->by != By::otherThread))
+        return "the connection was not dropped on the thread meant";
+    scene->reached("the destructor returned");
+    std::future<std::string> waited = scene->waited.get_future();
+    if (waited.wait_for(kBound) != std::future_status::ready) return "the caller's wait never ended";
+    const std::string how = waited.get();
+    if (how != (scene->request ? ConnectionError::interrupted().message : "answered")) return "the wait ended " + how;
+    if (scene->future.ready() && scene->future.future.get().first.ok())
+        return "the waited call was answered by a dropped connection";
+    scene->caller.join();
+    if (!eventually([&] { return *scene->invalidations >= 1; })) return "the connection was never heard gone";
+    return *scene->invalidations == 1 ? "" : "the connection was heard gone more than once";
+}
+
+// The last holder lets go of a connection while a caller waits on it: from an incoming call's
+// handler or a reply's callback run on that caller's own thread, as it receives, or from another
+// thread. The destructor returns, the caller's wait ends, and the connection is heard gone once.
+TEST(DroppedConnectionTest, TheLastHolderLetsGoWhileACallerWaitsOnItAndNothingHangs) {
+    using By = DropScene::By;
+    const std::vector<std::tuple<const char*, bool, By>> scenes{
+        {"request, an incoming call", true, By::incomingCall},
+        {"request, another call's reply", true, By::replyCallback},
+        {"receiveUntil, the reply that settles it", false, By::replyCallback},
+        {"request, another thread", true, By::otherThread},
+        {"receiveUntil, another thread", false, By::otherThread},
+    };
+    for (const auto& [name, request, by] : scenes) {
+        auto scene = std::make_shared<DropScene>();
+        scene->request = request;
+        scene->by = by;
+        // Played on a thread of its own, which a hang leaves behind with the caller.
+        auto played = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> outcome = played->get_future();
+        std::thread player([scene, played] { played->set_value(playDrop(scene)); });
+        if (outcome.wait_for(std::chrono::seconds(45)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": hung after " << scene->last();
+            player.detach();
+            return;
+        }
+        player.join();
+        ASSERT_EQ(outcome.get(), "") << name << ", after " << scene->last();
+    }
+}
+
 class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
@@ -1017,7 +1163,8 @@ int threadCount() {
 }
 
 // Every thread the connection layer starts is joined by the end: the task threads and the one that
-// starts services at quit, and a connection's reader when the connection ends from its own callback.
+// starts services at quit, and a connection's reader when the connection ends from its own callback
+// or from one run on a caller that waits on it.
 TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
     // A sanitizer starts a thread of its own with the first thread: it is counted from the start.
     std::thread([] {}).join();
@@ -1043,6 +1190,8 @@ TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
         peer.reset();
         ASSERT_EQ(ending->get_future().wait_for(testing::kPatience), std::future_status::ready) << goneFirst;
     }
+    const auto waitedOn = std::make_shared<DropScene>();
+    ASSERT_EQ(playDrop(waitedOn), "") << "after " << waitedOn->last();
     std::atomic<int> ran{0};
     for (int i = 0; i < 8; ++i) TaskThreads::shared().run([&] { ++ran; });
     ASSERT_TRUE(eventually([&] { return ran == 8; }));
