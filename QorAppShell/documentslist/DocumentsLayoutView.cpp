@@ -21,6 +21,9 @@ namespace qor {
 DocumentsLayoutView::DocumentsLayoutView(ImportQueueModel* m, DocumentMenu* d, DocumentsPage::Hooks h, QWidget* parent)
     : QWidget(parent), model(m), menus(d), hooks(std::move(h)) {
     setObjectName(QStringLiteral("documents.layout"));
+    // Polished before its parts are made, each made in place: a part measured while the view is
+    // built then takes its look from the view, instead of reading the whole sheet for itself.
+    ensurePolished();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
@@ -43,7 +46,7 @@ void DocumentsLayoutView::build() {
     shownID.reset();
     DocumentsPage::Hooks pageHooks = hooks;
     if (withPreview) pageHooks.open = [this](std::int64_t id) { showDocument(id); };
-    list = new DocumentsPage(model, menus, pageHooks, withPreview);
+    list = new DocumentsPage(model, menus, pageHooks, withPreview, this);
     if (withPreview) {
         splitView = new DocumentsSplit(list, makePreview(), this);
         connect(list->table(), &DocumentTable::cursorChanged, this, [this] {
@@ -67,7 +70,7 @@ void DocumentsLayoutView::dropRemoved() {
 }
 
 QWidget* DocumentsLayoutView::makePreview() {
-    previewStack = new QStackedWidget;
+    previewStack = new QStackedWidget(this);
     previewStack->setObjectName(QStringLiteral("documents.preview"));
     auto* none = new QWidget(previewStack);
     none->setObjectName(QStringLiteral("documents.noPreview"));

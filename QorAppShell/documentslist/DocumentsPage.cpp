@@ -35,9 +35,14 @@ constexpr int widest = 1280;
 
 DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool compact, QWidget* parent)
     : QWidget(parent), model(m), menus(d), hooks(std::move(h)), isCompact(compact), rows(new LibraryRows(m, this)),
-      head(new DocumentsHeader(m, compact, this)), rowsView(nullptr), empty(nullptr), area(nullptr), bulk(nullptr),
-      bulkFrame(new QWidget(this)), results(new QTimer(this)) {
+      head(nullptr), rowsView(nullptr), empty(nullptr), area(nullptr), bulk(nullptr), bulkFrame(new QWidget(this)),
+      results(new QTimer(this)) {
     setObjectName(QStringLiteral("documents.area"));
+    // Polished before its parts are made: the view menus, the table's header and scroll bars,
+    // measured while the page is built, then take their look from the page instead of each reading
+    // the whole sheet for itself.
+    ensurePolished();
+    head = new DocumentsHeader(m, compact, this);
     DocumentTable::Hooks tableHooks;
     tableHooks.open = hooks.open;
     tableHooks.drag = [this](std::int64_t id, const std::vector<std::int64_t>& ids) { dragOut(id, ids); };

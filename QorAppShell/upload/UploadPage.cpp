@@ -32,6 +32,9 @@ constexpr int widest = 896;
 UploadPage::UploadPage(ImportQueueModel* m, Actions a, QWidget* parent)
     : QWidget(parent), model(m), actions(std::move(a)) {
     setObjectName(QStringLiteral("upload.page"));
+    // Polished before its parts are made: a part measured while the page is built then takes its
+    // look from the page, instead of reading the whole sheet for itself.
+    ensurePolished();
     setAcceptDrops(true);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("upload.scroll"));
@@ -42,7 +45,7 @@ UploadPage::UploadPage(ImportQueueModel* m, Actions a, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    auto* canvas = new QWidget;
+    auto* canvas = new QWidget(scroll);
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(24, 24, 24, 24);
     auto* columnBox = new QWidget(canvas);

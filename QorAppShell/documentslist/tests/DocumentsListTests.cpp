@@ -13,6 +13,7 @@
 #include "documentslist/DocumentsBulkBar.h"
 #include "documentslist/DocumentsEmptyState.h"
 #include "documentslist/DocumentsHeader.h"
+#include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsList.h"
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/DocumentsViewMenus.h"
@@ -20,6 +21,7 @@
 #include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
 #include "library/LibraryRows.h"
+#include "upload/UploadPage.h"
 
 #include <services/Perf.h>
 #include <store/documents/DocumentDetail.h>
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -590,6 +593,38 @@ TEST_F(DocumentsPageTest, TheViewMenusStayWholeInTheNarrowestList) {
     if (!folder.isEmpty())
         page->grab().save(QString::fromUtf8(folder) + QStringLiteral("/documents-compact-narrowest.png"));
     page->setParent(nullptr); // the fixture owns it
+}
+
+// Each page made apart from any window, as the main window and the bench make them, holds the
+// application's look for all its parts: none polished while the page is built (measured for its
+// size) takes a copy of the sheet of its own, read once for it and again when the page is shown.
+TEST_F(DocumentsPageTest, ThePartsOfAPageBeingBuiltTakeTheirLookFromIt) {
+    add("Alpha.pdf");
+    model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
+    menus = std::make_unique<DocumentMenu>(model.get(), DocumentMenu::Hooks{});
+    const QString sheet = appStyleSheet();
+    ASSERT_FALSE(sheet.isEmpty());
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> pages = {
+        {"the list",
+         [&] { return std::make_unique<DocumentsPage>(model.get(), menus.get(), DocumentsPage::Hooks{}, false); }},
+        {"the list beside the preview",
+         [&] { return std::make_unique<DocumentsLayoutView>(model.get(), menus.get(), DocumentsPage::Hooks{}); }},
+        {"the Import page", [&] { return std::make_unique<UploadPage>(model.get(), UploadPage::Actions{}); }},
+    };
+    for (const auto& [name, make] : pages) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QWidget> page = make();
+        QStringList held;
+        for (const QWidget* part : page->findChildren<QWidget*>())
+            if (part->styleSheet().contains(sheet))
+                held << QString::fromLatin1(part->metaObject()->className()) + QLatin1Char(' ') + part->objectName();
+        EXPECT_TRUE(held.isEmpty()) << held.join(QStringLiteral(", ")).toStdString();
+        // Measured while built, so the check means something.
+        QStringList polished;
+        for (const QWidget* part : page->findChildren<QWidget*>())
+            if (part->testAttribute(Qt::WA_WState_Polished)) polished << part->metaObject()->className();
+        EXPECT_GT(polished.size(), 1) << polished.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 } // namespace
