@@ -20,6 +20,7 @@
 
 #include <base/PlainError.h>
 #include <storage/PrivateMemory.h>
+#include <storage/ProcessHeap.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -144,6 +145,7 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 int main(int argc, char* argv[]) {
     qor::VectorIndex::quietIdleThreads();
     qor::PrivateMemory::keepFromOthers();
+    qor::ProcessHeap::mergeFreedBlocksAtOnce();
     // Fontconfig reads its configuration and font caches while Qt connects to the display, where
     // the first screen's text would wait for it after the connection; but not while Qt takes a
     // launcher's start-up id out of the environment that fontconfig reads.

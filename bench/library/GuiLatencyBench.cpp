@@ -89,6 +89,7 @@
 #include <store/records/ChatStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
+#include <storage/ProcessHeap.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>
@@ -1484,6 +1485,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the application sets it up.
+    qor::ProcessHeap::mergeFreedBlocksAtOnce();
     // The page service that shows the documents, unless one is named already.
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,

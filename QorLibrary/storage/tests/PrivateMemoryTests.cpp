@@ -5,6 +5,7 @@
 
 #include "base/SerialExecutor.h"
 #include "storage/PrivateMemory.h"
+#include "storage/ProcessHeap.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "store/ImportStore.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -119,6 +121,19 @@ TEST_F(PrivateMemoryTest, NothingOfADocumentStaysInTheLibrarysMemoryOnceItCloses
         for (const std::string& place : places) ADD_FAILURE() << text << " left in " << place;
 }
 
+// Small blocks freed on this thread and on another are merged at once: none waits in a fast list
+// for a later large request to gather it.
+TEST_F(PrivateMemoryTest, FreedSmallBlocksWaitInNoFastList) {
+    const auto allocateAndFree = [] {
+        std::vector<void*> blocks(20000);
+        for (void*& block : blocks) block = std::malloc(40);
+        for (void* block : blocks) std::free(block);
+    };
+    allocateAndFree();
+    std::async(std::launch::async, allocateAndFree).get();
+    EXPECT_EQ(mallinfo2().fsmblks, 0u);
+}
+
 } // namespace
 } // namespace qor::test
 
@@ -130,6 +145,7 @@ int main(int argc, char** argv) {
         ::setrlimit(RLIMIT_CORE, &core);
     }
     qor::PrivateMemory::keepFromOthers();
+    qor::ProcessHeap::mergeFreedBlocksAtOnce();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
