@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
@@ -853,6 +854,14 @@ TEST_F(QueuedConnectionTest, ACallerThatStopsWaitingHandsTheSocketBackToTheReade
     }
 }
 
+// The state of one of this process's threads: 'R' while it runs or waits for a core.
+char threadState(const std::string& thread) {
+    std::ifstream stat("/proc/self/task/" + thread + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t named = line.rfind(')');
+    return named != std::string::npos && named + 2 < line.size() ? line[named + 2] : '?';
+}
+
 // The peer goes while a caller sleeps on the socket for its reply: its call and one with only a
 // callback are each interrupted, and the connection is heard gone once.
 TEST_F(QueuedConnectionTest, APeerThatGoesWhileACallerWaitsInterruptsEveryOpenCall) {
@@ -1203,6 +1212,38 @@ TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
     EXPECT_NE(where, std::this_thread::get_id());
     EXPECT_EQ(threadCount(), before);
     EXPECT_FALSE(ServiceConnection("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}).connection().ok());
+}
+
+// After quit, a connection whose peer went ends from its own reader, which hands its join over;
+// the process then exits. The reader's last step waits until this thread sleeps in its exit.
+[[noreturn]] void dropOnItsReaderAfterQuitAndExit() {
+    finishServiceThreads();
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) std::_Exit(2);
+    UniqueFd peer(sockets[1]);
+    static std::atomic<bool> exiting{false};
+    static std::promise<void> dropped;
+    const std::string exiter = std::to_string(::gettid());
+    auto held = std::make_shared<std::shared_ptr<Connection>>(std::make_shared<Connection>(UniqueFd(sockets[0])));
+    (*held)->setInvalidationHandler([held, exiter] {
+        held->reset();
+        dropped.set_value();
+        if (eventually([&] { return exiting && threadState(exiter) == 'S'; }))
+            std::fputs("the reader ended while the process waited for it\n", stderr);
+    });
+    (*held)->resume();
+    peer.reset();
+    if (dropped.get_future().wait_for(testing::kPatience) != std::future_status::ready) std::_Exit(3);
+    exiting = true;
+    std::exit(0);
+}
+
+// A reader handed over after the task threads finished, as at quit, is joined at the process's
+// exit, so its last work is done before the process ends.
+TEST(ServiceThreadsTest, AReaderHandedOverAfterQuitIsJoinedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(dropOnItsReaderAfterQuitAndExit(), ::testing::ExitedWithCode(0),
+                "the reader ended while the process waited for it");
 }
 
 } // namespace
