@@ -16,6 +16,7 @@
 
 #include "services/OutgoingQueue.h"
 #include "services/TaskThreads.h"
+#include "services/ThreadSlice.h"
 
 namespace qor {
 namespace detail {
@@ -352,6 +353,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             bool done() const { return answered.load(std::memory_order_acquire); }
         } waiting;
         const ReceivingHere here(this);
+        const ShortSlicesHere wakesAtOnce;
         std::uint64_t callId = 0;
         bool reads = false; // `reading` taken with the call, so the reply is read without a second look
         {
@@ -452,6 +454,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
         const ReceivingHere here(this);
+        const ShortSlicesHere wakesAtOnce;
         std::unique_lock lock(mutex);
         callerComes();
         for (;;) {
@@ -582,10 +585,12 @@ void Connection::resume() {
     const std::lock_guard lock(core_->mutex);
     if (reader_.joinable()) return;
     writer_ = std::thread([core = core_] {
+        useShortSlices();
         core->outgoing.run();
         core->shutdownSocket(); // the queue ended: closed, or a write failed
     });
     reader_ = std::thread([core = core_] {
+        useShortSlices();
         { const std::lock_guard started(core->mutex); }
         core->readLoop();
     });

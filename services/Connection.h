@@ -126,7 +126,8 @@ public:
     void call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply);
     // A call whose reply this thread waits for. While no other thread is receiving, the waiting
     // thread receives itself, what comes before its reply included, so the reply reaches it without
-    // a hand-off from the reader.
+    // a hand-off from the reader. While it waits it has short turns on its core (ShortSlicesHere),
+    // so that on a busy machine the reply wakes it at once, as it does the connection's own threads.
     Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args);
     // Waits until `done` holds, the connection ends or `deadline` passes; true when `done` holds.
     // As in `request`, this thread receives while it waits, one such thread at a time, and the
@@ -136,7 +137,7 @@ public:
     // wholly arrived, so it never waits for the socket past the deadline, and leaves a frame still
     // arriving, with what it took of it, to the reader.
     // `done` is checked after each frame, also holding the connection's lock: it must be quick and
-    // not call into it.
+    // not call into it. The thread has short turns while it waits, as in `request`.
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     // A call without reply; false when it could not be queued (the connection is down, the message
     // breaks a limit). A queued message is lost if the connection drops before it is written.
