@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -533,6 +535,7 @@ protected:
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         peer = UniqueFd(pair[1]);
+        ownEnd = pair[0];
         connection = std::make_unique<Connection>(UniqueFd(pair[0]));
         connection->setInvalidationHandler([this] { ++invalidations; });
     }
@@ -551,6 +554,7 @@ protected:
     };
 
     UniqueFd peer;
+    int ownEnd = -1; // the connection's end, to see what waits unread on it
     std::unique_ptr<Connection> connection;
     std::atomic<int> invalidations{0};
 };
@@ -860,6 +864,65 @@ char threadState(const std::string& thread) {
     const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t named = line.rfind(')');
     return named != std::string::npos && named + 2 < line.size() ? line[named + 2] : '?';
+}
+
+// True while every other thread of this process sleeps: one woken before has had its turn.
+bool othersAsleep() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string thread = task.path().filename();
+        if (thread != std::to_string(::gettid()) && threadState(thread) == 'R') return false;
+    }
+    return true;
+}
+
+// Times the other threads of this process went to sleep.
+long othersSleeps() {
+    long sleeps = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        if (task.path().filename() == std::to_string(::gettid())) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) sleeps += std::atol(line.c_str() + 24);
+    }
+    return sleeps;
+}
+
+int unreadBytes(int socket) {
+    int unread = -1;
+    return ::ioctl(socket, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// A caller that takes the receiving role before it sends: its reply, come before its wait, wakes
+// no other thread and stays on the socket, and the caller takes it on its own thread. Let go, the
+// reader reads again; dropped while held, the connection ends.
+TEST_F(QueuedConnectionTest, AReplyBeforeTheWaitStaysForTheCallerThatTookItsRoleBeforeSending) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    waitTwice(*connection, peer.get(), reader);
+    for (int round = 0; round < 20; ++round) {
+        WaitedCall waited;
+        const Connection::Receiving receiving(*connection);
+        const std::string reply = replyTo(callRead(*connection, reader, waited));
+        ASSERT_TRUE(eventually([] { return othersAsleep() && othersAsleep(); })) << "round " << round;
+        const long sleeps = othersSleeps();
+        ASSERT_TRUE(writeRaw(peer.get(), reply));
+        ASSERT_TRUE(eventually([] { return othersAsleep() && othersAsleep(); })) << "round " << round;
+        EXPECT_EQ(othersSleeps(), sleeps) << "the reply woke another thread, round " << round;
+        ASSERT_EQ(unreadBytes(ownEnd), static_cast<int>(reply.size())) << "the reader took the reply, round " << round;
+        ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << round;
+        EXPECT_EQ(waited.future.get().second, std::this_thread::get_id()) << round;
+    }
+    WaitedCall alone;
+    ASSERT_TRUE(writeRaw(peer.get(), replyTo(callRead(*connection, reader, alone))));
+    ASSERT_EQ(alone.future.wait_for(testing::kPatience), std::future_status::ready) << "the reader never read again";
+    EXPECT_NE(alone.future.get().second, std::this_thread::get_id());
+    {
+        const Connection::Receiving receiving(*connection);
+        connection.reset();
+    }
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; })) << invalidations << " invalidations";
 }
 
 // The peer goes while a caller sleeps on the socket for its reply: its call and one with only a
