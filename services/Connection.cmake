@@ -4,6 +4,7 @@ target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedPayloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskThreads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ThreadSlice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutgoingQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp

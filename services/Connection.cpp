@@ -16,28 +16,10 @@
 
 #include "services/OutgoingQueue.h"
 #include "services/TaskThreads.h"
+#include "services/ThreadSlice.h"
 
 namespace qor {
 namespace detail {
-
-// The connections this thread waits on in `request` or `receiveUntil`, innermost first: while it
-// does, their readers keep off the socket.
-struct ReceivingHere {
-    explicit ReceivingHere(const ConnectionCore* core) : core(core), outer(innermost) { innermost = this; }
-    ~ReceivingHere() { innermost = outer; }
-    ReceivingHere(const ReceivingHere&) = delete;
-    ReceivingHere& operator=(const ReceivingHere&) = delete;
-
-    static bool on(const ConnectionCore* core) {
-        for (const ReceivingHere* here = innermost; here; here = here->outer)
-            if (here->core == core) return true;
-        return false;
-    }
-
-    const ConnectionCore* core;
-    const ReceivingHere* outer;
-    static inline thread_local const ReceivingHere* innermost = nullptr;
-};
 
 // State shared by the connection's owner, its reader and writer threads and the responders of
 // incoming calls.
@@ -77,8 +59,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     // Edge-triggered on the socket: tells a caller receiving in `receiveUntil` of each arrival,
     // where a poll would tell it only that something is there, also when it is part of a frame.
     UniqueFd arrivals;
-    // The reader's own look at the socket, woken only when no caller waits in `arrivals`, and
-    // nudged when a caller leaves it something to read.
+    // The reader's own look at the socket, which holds the socket only while no caller receives,
+    // and is nudged when a caller leaves it something to read.
     UniqueFd readerArrivals;
     UniqueFd readerNudge;
     OutgoingQueue outgoing{socket.get()};
@@ -321,16 +303,19 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         tearDown();
     }
 
-    // A caller's start of receiving, holding the mutex.
+    // A caller's start of receiving, holding the mutex. The first takes the socket out of the
+    // reader's set: an arrival before that caller sleeps for it, such as a quick reply to the call
+    // it is about to send, would otherwise wake the reader for nothing, a third thread on cores the
+    // caller and the peer already share.
     void callerComes() {
         callersWait = true;
-        ++receivingCallers;
+        if (receivingCallers++ == 0) ::epoll_ctl(readerArrivals.get(), EPOLL_CTL_DEL, socket.get(), nullptr);
     }
 
-    // A caller's end of receiving, holding the mutex: the last to leave hands the socket back,
-    // nudging the reader when it left something there, such as the frame after its reply.
+    // A caller's end of receiving, holding the mutex: the last to leave hands the socket back to
+    // the reader, which is woken at once when something waits there, such as the frame after a reply.
     void callerLeaves() {
-        if (--receivingCallers == 0 && !reading && readableNow()) nudgeReader();
+        if (--receivingCallers == 0) watchArrivals(readerArrivals.get());
     }
 
     // A caller that stopped short of a frame leaves it to the reader, holding the mutex.
@@ -352,6 +337,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             bool done() const { return answered.load(std::memory_order_acquire); }
         } waiting;
         const ReceivingHere here(this);
+        const ShortSlicesHere wakesAtOnce;
         std::uint64_t callId = 0;
         bool reads = false; // `reading` taken with the call, so the reply is read without a second look
         {
@@ -452,6 +438,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
         const ReceivingHere here(this);
+        const ShortSlicesHere wakesAtOnce;
         std::unique_lock lock(mutex);
         callerComes();
         for (;;) {
@@ -582,13 +569,25 @@ void Connection::resume() {
     const std::lock_guard lock(core_->mutex);
     if (reader_.joinable()) return;
     writer_ = std::thread([core = core_] {
+        useShortSlices();
         core->outgoing.run();
         core->shutdownSocket(); // the queue ended: closed, or a write failed
     });
     reader_ = std::thread([core = core_] {
+        useShortSlices();
         { const std::lock_guard started(core->mutex); }
         core->readLoop();
     });
+}
+
+Connection::Receiving::Receiving(Connection& connection) : core_(connection.core_), here_(core_.get()) {
+    const std::lock_guard lock(core_->mutex);
+    core_->callerComes();
+}
+
+Connection::Receiving::~Receiving() {
+    const std::lock_guard lock(core_->mutex);
+    core_->callerLeaves();
 }
 
 Result<std::vector<Arg>> Connection::request(std::string_view selector, std::vector<Arg> args) {

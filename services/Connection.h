@@ -56,7 +56,26 @@ private:
 
 namespace detail {
 struct ConnectionCore;
-}
+
+// The connections this thread receives on, in `request`, `receiveUntil` or holding a
+// Connection::Receiving, innermost first: while it does, their readers keep off the socket.
+struct ReceivingHere {
+    explicit ReceivingHere(const ConnectionCore* core) : core(core), outer(innermost) { innermost = this; }
+    ~ReceivingHere() { innermost = outer; }
+    ReceivingHere(const ReceivingHere&) = delete;
+    ReceivingHere& operator=(const ReceivingHere&) = delete;
+
+    static bool on(const ConnectionCore* core) {
+        for (const ReceivingHere* here = innermost; here; here = here->outer)
+            if (here->core == core) return true;
+        return false;
+    }
+
+    const ConnectionCore* core;
+    const ReceivingHere* outer;
+    static inline thread_local const ReceivingHere* innermost = nullptr;
+};
+} // namespace detail
 
 // The way back to one incoming call: answers it on the connection it came from. Answering a call
 // whose connection has gone does nothing.
@@ -126,7 +145,8 @@ public:
     void call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply);
     // A call whose reply this thread waits for. While no other thread is receiving, the waiting
     // thread receives itself, what comes before its reply included, so the reply reaches it without
-    // a hand-off from the reader.
+    // a hand-off from the reader. While it waits it has short turns on its core (ShortSlicesHere),
+    // so that on a busy machine the reply wakes it at once, as it does the connection's own threads.
     Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args);
     // Waits until `done` holds, the connection ends or `deadline` passes; true when `done` holds.
     // As in `request`, this thread receives while it waits, one such thread at a time, and the
@@ -136,8 +156,24 @@ public:
     // wholly arrived, so it never waits for the socket past the deadline, and leaves a frame still
     // arriving, with what it took of it, to the reader.
     // `done` is checked after each frame, also holding the connection's lock: it must be quick and
-    // not call into it.
+    // not call into it. The thread has short turns while it waits, as in `request`.
     bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+    // Taken by a thread before it sends a call whose reply it then waits for in `receiveUntil`, and
+    // held to the end of that wait: the reader keeps off the socket from before the call is sent,
+    // so a reply that comes before the wait begins is left to this thread rather than taken by the
+    // reader and handed over, two wake-ups where one does. Meanwhile frames are received only by
+    // waiting callers: hold it across a call and the wait that follows it, no longer.
+    class Receiving {
+    public:
+        explicit Receiving(Connection& connection);
+        ~Receiving();
+        Receiving(const Receiving&) = delete;
+        Receiving& operator=(const Receiving&) = delete;
+
+    private:
+        std::shared_ptr<detail::ConnectionCore> core_;
+        detail::ReceivingHere here_;
+    };
     // A call without reply; false when it could not be queued (the connection is down, the message
     // breaks a limit). A queued message is lost if the connection drops before it is written.
     bool send(std::string_view selector, std::vector<Arg> args);

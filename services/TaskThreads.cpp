@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 
 namespace qor {
@@ -37,8 +38,9 @@ void TaskThreads::run(std::function<void()> task) {
 void TaskThreads::adopt(std::thread thread) {
     if (!thread.joinable()) return;
     std::unique_lock lock(mutex_);
-    // At quit nothing joins any more, and the thread that hands itself over cannot wait for itself.
-    if (finishing_) return ended_.push_back(std::move(thread));
+    // At quit no task thread joins any more, and the thread that hands itself over cannot wait for
+    // itself: it is joined at the process's exit.
+    if (finishing_) return late_.push_back(std::move(thread));
     enqueue([thread = std::make_shared<std::thread>(std::move(thread))] { thread->join(); }, lock);
 }
 
@@ -60,6 +62,9 @@ void TaskThreads::enqueue(std::function<void()> task, std::unique_lock<std::mute
 
 void TaskThreads::finish() {
     std::unique_lock lock(mutex_);
+    // Registered at quit, so it runs before what was made earlier is destroyed at exit: a thread
+    // handed over late may still use it on its way out.
+    if (!finishing_) std::atexit([] { shared().joinLate(); });
     finishing_ = true;
     wake_.notify_all();
     workersGone_.wait(lock, [&] { return workers_.empty(); });
@@ -67,6 +72,29 @@ void TaskThreads::finish() {
     ended_.clear();
     lock.unlock();
     for (std::thread& thread : ended) thread.join();
+}
+
+void TaskThreads::joinLate() {
+    // The process may end on one of them, which cannot wait for itself and is kept as it is.
+    std::thread own;
+    for (;;) {
+        std::vector<std::thread> late;
+        {
+            const std::lock_guard lock(mutex_);
+            late.swap(late_);
+            if (late.empty()) {
+                if (own.joinable()) late_.push_back(std::move(own));
+                return;
+            }
+        }
+        // Each may hand over another on its way out.
+        for (std::thread& thread : late) {
+            if (thread.get_id() == std::this_thread::get_id())
+                own = std::move(thread);
+            else
+                thread.join();
+        }
+    }
 }
 
 void TaskThreads::work() {

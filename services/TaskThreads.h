@@ -23,11 +23,13 @@ public:
     // work, or on a thread it waits for.
     void adopt(std::thread thread);
     // At quit: runs what is queued and joins every thread. A task given after that runs on a
-    // thread that is joined at once.
+    // thread that is joined at once; a thread handed over after that is joined at the process's
+    // exit, as it may be the caller's own or one that waits for it.
     void finish();
 
 private:
     TaskThreads() = default;
+    void joinLate();
     void enqueue(std::function<void()> task, std::unique_lock<std::mutex>& lock);
     void work();
 
@@ -39,6 +41,7 @@ private:
     bool finishing_ = false;
     std::map<std::thread::id, std::thread> workers_;
     std::vector<std::thread> ended_;
+    std::vector<std::thread> late_; // handed over after finish()
 };
 
 // Runs work; what it throws is logged as the failure of `what`, never passed on.

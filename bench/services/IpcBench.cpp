@@ -20,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,9 @@ std::size_t roundTrip(const std::shared_ptr<Connection>& connection, Start start
     // Shared with the callback, which may still be inside `set_value` when the wait returns.
     auto replied = std::make_shared<std::promise<std::size_t>>();
     std::future<std::size_t> reply = replied->get_future();
+    // Taken before the call is sent, so that a quick reply is left to this thread, not the reader.
+    std::optional<Connection::Receiving> receiving;
+    if (connection) receiving.emplace(*connection);
     start([replied](Result<Blob> result) { replied->set_value(result ? result.value().size() : 0); });
     if (connection) {
         connection->receiveUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },

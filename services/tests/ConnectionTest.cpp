@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -532,6 +535,7 @@ protected:
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         peer = UniqueFd(pair[1]);
+        ownEnd = pair[0];
         connection = std::make_unique<Connection>(UniqueFd(pair[0]));
         connection->setInvalidationHandler([this] { ++invalidations; });
     }
@@ -550,6 +554,7 @@ protected:
     };
 
     UniqueFd peer;
+    int ownEnd = -1; // the connection's end, to see what waits unread on it
     std::unique_ptr<Connection> connection;
     std::atomic<int> invalidations{0};
 };
@@ -851,6 +856,73 @@ TEST_F(QueuedConnectionTest, ACallerThatStopsWaitingHandsTheSocketBackToTheReade
         EXPECT_TRUE(result.ok());
         EXPECT_NE(thread, std::this_thread::get_id());
     }
+}
+
+// The state of one of this process's threads: 'R' while it runs or waits for a core.
+char threadState(const std::string& thread) {
+    std::ifstream stat("/proc/self/task/" + thread + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t named = line.rfind(')');
+    return named != std::string::npos && named + 2 < line.size() ? line[named + 2] : '?';
+}
+
+// True while every other thread of this process sleeps: one woken before has had its turn.
+bool othersAsleep() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string thread = task.path().filename();
+        if (thread != std::to_string(::gettid()) && threadState(thread) == 'R') return false;
+    }
+    return true;
+}
+
+// Times the other threads of this process went to sleep.
+long othersSleeps() {
+    long sleeps = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        if (task.path().filename() == std::to_string(::gettid())) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) sleeps += std::atol(line.c_str() + 24);
+    }
+    return sleeps;
+}
+
+int unreadBytes(int socket) {
+    int unread = -1;
+    return ::ioctl(socket, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// A caller that takes the receiving role before it sends: its reply, come before its wait, wakes
+// no other thread and stays on the socket, and the caller takes it on its own thread. Let go, the
+// reader reads again; dropped while held, the connection ends.
+TEST_F(QueuedConnectionTest, AReplyBeforeTheWaitStaysForTheCallerThatTookItsRoleBeforeSending) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    waitTwice(*connection, peer.get(), reader);
+    for (int round = 0; round < 20; ++round) {
+        WaitedCall waited;
+        const Connection::Receiving receiving(*connection);
+        const std::string reply = replyTo(callRead(*connection, reader, waited));
+        ASSERT_TRUE(eventually([] { return othersAsleep() && othersAsleep(); })) << "round " << round;
+        const long sleeps = othersSleeps();
+        ASSERT_TRUE(writeRaw(peer.get(), reply));
+        ASSERT_TRUE(eventually([] { return othersAsleep() && othersAsleep(); })) << "round " << round;
+        EXPECT_EQ(othersSleeps(), sleeps) << "the reply woke another thread, round " << round;
+        ASSERT_EQ(unreadBytes(ownEnd), static_cast<int>(reply.size())) << "the reader took the reply, round " << round;
+        ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << round;
+        EXPECT_EQ(waited.future.get().second, std::this_thread::get_id()) << round;
+    }
+    WaitedCall alone;
+    ASSERT_TRUE(writeRaw(peer.get(), replyTo(callRead(*connection, reader, alone))));
+    ASSERT_EQ(alone.future.wait_for(testing::kPatience), std::future_status::ready) << "the reader never read again";
+    EXPECT_NE(alone.future.get().second, std::this_thread::get_id());
+    {
+        const Connection::Receiving receiving(*connection);
+        connection.reset();
+    }
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; })) << invalidations << " invalidations";
 }
 
 // The peer goes while a caller sleeps on the socket for its reply: its call and one with only a
@@ -1203,6 +1275,38 @@ TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
     EXPECT_NE(where, std::this_thread::get_id());
     EXPECT_EQ(threadCount(), before);
     EXPECT_FALSE(ServiceConnection("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}).connection().ok());
+}
+
+// After quit, a connection whose peer went ends from its own reader, which hands its join over;
+// the process then exits. The reader's last step waits until this thread sleeps in its exit.
+[[noreturn]] void dropOnItsReaderAfterQuitAndExit() {
+    finishServiceThreads();
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) std::_Exit(2);
+    UniqueFd peer(sockets[1]);
+    static std::atomic<bool> exiting{false};
+    static std::promise<void> dropped;
+    const std::string exiter = std::to_string(::gettid());
+    auto held = std::make_shared<std::shared_ptr<Connection>>(std::make_shared<Connection>(UniqueFd(sockets[0])));
+    (*held)->setInvalidationHandler([held, exiter] {
+        held->reset();
+        dropped.set_value();
+        if (eventually([&] { return exiting && threadState(exiter) == 'S'; }))
+            std::fputs("the reader ended while the process waited for it\n", stderr);
+    });
+    (*held)->resume();
+    peer.reset();
+    if (dropped.get_future().wait_for(testing::kPatience) != std::future_status::ready) std::_Exit(3);
+    exiting = true;
+    std::exit(0);
+}
+
+// A reader handed over after the task threads finished, as at quit, is joined at the process's
+// exit, so its last work is done before the process ends.
+TEST(ServiceThreadsTest, AReaderHandedOverAfterQuitIsJoinedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(dropOnItsReaderAfterQuitAndExit(), ::testing::ExitedWithCode(0),
+                "the reader ended while the process waited for it");
 }
 
 } // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// Asks the scheduler to give the calling thread short turns on its core: a thread that runs for
+// microseconds after each wake-up, such as a connection's reader, then takes its core at once
+// from one that computes there, where with the default turn it would wait for that thread's turn
+// to end, milliseconds each time on a busy machine. Its share of the core is unchanged, and threads
+// it starts take the default. Where the system has no such setting the thread keeps the default.
+void useShortSlices();
+
+// Short turns for the calling thread while this lives, as useShortSlices gives, then the turns it
+// had: for a thread that waits for a service's reply, which it then takes off the socket itself.
+class ShortSlicesHere {
+public:
+    ShortSlicesHere();
+    ~ShortSlicesHere();
+    ShortSlicesHere(const ShortSlicesHere&) = delete;
+    ShortSlicesHere& operator=(const ShortSlicesHere&) = delete;
+
+private:
+    bool changed_ = false;
+    std::uint64_t flags_ = 0;
+    std::uint64_t slice_ = 0; // the thread's own turn, 0 for the default
+};
+
+} // namespace qor
