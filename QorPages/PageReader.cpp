@@ -2,6 +2,7 @@
 
 #include "QorPages/ContentScan.h"
 #include "QorPages/PageGeometry.h"
+#include "QorPages/RecognitionCores.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/TextLayerHeadings.h"
@@ -240,7 +241,18 @@ std::optional<Raster> grayCopy(const Raster& image) {
     return gray;
 }
 
-bool cancelPast(void* deadline, int) { return static_cast<const Deadline*>(deadline)->passed(); }
+struct RecognitionWatch {
+    const Deadline& deadline;
+    RecognitionCores& cores;
+};
+
+// The engine asks after each word whether to stop: the same turn keeps the page off the cores
+// that other recognitions took since it began.
+bool cancelPast(void* watch, int) {
+    auto& seen = *static_cast<RecognitionWatch*>(watch);
+    seen.cores.look();
+    return seen.deadline.passed();
+}
 
 // Recognises the whole image once: its paragraphs and lines, each line with its box. A page that
 // runs past the deadline is given up, so that it doesn't hold the engine past its budget.
@@ -250,14 +262,16 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, const Dead
         failure = "the English recognition data cannot be loaded";
         return std::nullopt;
     }
+    RecognitionCores cores;
     // A page in shades of gray is handed over as gray: the engine then thresholds one channel, not three.
     const auto gray = grayCopy(image);
     const Raster& seen = gray ? *gray : image;
     api->SetImage(seen.pixels.data(), seen.width, seen.height, seen.components, int(seen.rowBytes()));
     api->SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
+    RecognitionWatch watch{deadline, cores};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = cancelPast;
-    monitor.cancel_this = const_cast<Deadline*>(&deadline);
+    monitor.cancel_this = &watch;
     if (api->Recognize(&monitor) != 0 || deadline.passed()) {
         failure = "recognition failed";
         api->Clear();

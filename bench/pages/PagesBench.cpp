@@ -2,7 +2,9 @@
 // processes of the tool over as many page ranges as the service has reads in flight, each with its
 // ratio to the reference measured in turns in the same run; the service's
 // peak memory for large renders and for a content stream that inflates to 512 MiB; and OCR
-// through the service against one single-threaded tesseract process per core, on the same pages.
+// through the service against one single-threaded tesseract process per core, on the same pages,
+// also beside a spinning process on those cores.
+#include "bench/BenchCores.h"
 #include "bench/BenchMedian.h"
 #include "QorPages/BenchPDFs.h"
 #include "QorPages/PageReader.h"
@@ -436,6 +438,20 @@ void OcrAgainstTesseractPerCore(benchmark::State& state) {
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(OcrAgainstTesseractPerCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same beside a spinning process: with 1 pinned to one of the cores, which it takes whole;
+// with 0 left to the scheduler, which moves it between them. Both sides have the cores that the
+// spinning leaves.
+void OcrAgainstTesseractPerCoreBesideABusyLoop(benchmark::State& state) {
+    const bench::BusyLoops other(1, state.range(0) == 1);
+    OcrAgainstTesseractPerCore(state);
+}
+BENCHMARK(OcrAgainstTesseractPerCoreBesideABusyLoop)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
