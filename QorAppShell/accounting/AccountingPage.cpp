@@ -25,6 +25,9 @@ AccountingPage::AccountingPage(std::shared_ptr<ImportStore> s, ShellModel* m, Op
     : QWidget(parent), store(std::move(s)), model(m), open(std::move(o)), ledger(new LedgerContext(m, this)),
       wasSimple(accountingSimple()) {
     setObjectName(QStringLiteral("accounting"));
+    // Made inside its window, it is polished before its parts are made, so that the section it opens
+    // first is made in its place too and takes its look from the window's sheet.
+    if (parent) ensurePolished();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

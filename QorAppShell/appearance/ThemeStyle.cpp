@@ -225,8 +225,11 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
 
 // The menu bar's button for the menus that don't fit takes the theme's chevron: Fusion reads a
 // picture for it, and reading the first picture loads the plugin of every picture format as the
-// first window is made. So do a calendar's month arrows.
+// first window is made. So do a calendar's month arrows. A field's clear button takes the theme's
+// cross, as the documents list's search does: Fusion looks it up in the desktop's icon theme, which
+// loads the icon plugin and reads the theme's index from disk as the first such field is made.
 QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    if (icon == SP_LineEditClearButton) return symbolIcon(QStringLiteral("xmark.circle.fill"));
     if (icon == SP_ToolBarHorizontalExtensionButton) return symbolIcon(QStringLiteral("chevron.right"));
     if (icon == SP_ToolBarVerticalExtensionButton) return symbolIcon(QStringLiteral("chevron.down"));
     if ((icon == SP_ArrowLeft || icon == SP_ArrowRight) && qobject_cast<const QCalendarWidget*>(widget))

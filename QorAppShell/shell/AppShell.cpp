@@ -177,7 +177,7 @@ QWidget* AppShell::currentPageView() const { return stack->currentWidget(); }
 void AppShell::showPage(ShellPage page) {
     QWidget* view = pages.value(page);
     if (!view && in.content) {
-        view = in.content(page);
+        view = in.content(page, stack);
         pages.insert(page, view);
         stack->addWidget(view);
     }

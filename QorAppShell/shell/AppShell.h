@@ -34,7 +34,8 @@ public:
         // Whether the library holds a read document; the tour's document step says less without one.
         bool tourHasDocument = false;
         std::function<void()> search;
-        std::function<QWidget*(ShellPage)> content;
+        // Makes a page's view inside parent, the stack that shows it.
+        std::function<QWidget*(ShellPage, QWidget* parent)> content;
         QWidget* trailing = nullptr;
     };
 

@@ -88,7 +88,7 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     inputs.toursOn = true;
     inputs.search = [this] { togglePalette(); };
     inputs.trailing = indicator;
-    inputs.content = [this](ShellPage page) { return pageContent(page); };
+    inputs.content = [this](ShellPage page, QWidget* into) { return pageContent(page, into); };
     inputs.tourGo = [this](const TourStep& step) {
         if (step.page != ShellPage::settings) shellModel->setPage(step.page);
         if (!opened) return;
@@ -197,7 +197,7 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
     publishActions();
 }
 
-QWidget* LibraryView::pageContent(ShellPage page) {
+QWidget* LibraryView::pageContent(ShellPage page, QWidget* parent) {
     // Pages that need no library are made without the frame the others show while locked.
     if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
     if (page == ShellPage::feedback)
@@ -213,25 +213,24 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             };
             return inputs;
         });
-    auto* placeholder = new PlaceholderPage(page, [this] { importDocuments(); });
     if (page == ShellPage::documents) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
             DocumentsPage::Hooks documents;
             documents.open = [this](std::int64_t id) {
                 if (hooks.openDocument) hooks.openDocument(id);
             };
             documents.upload = [this] { importDocuments(); };
             documents.openWindow = hooks.openDocumentWindow;
-            return new DocumentsLayoutView(window.model(), menus, documents);
+            return new DocumentsLayoutView(window.model(), menus, documents, into);
         });
     }
     if (page == ShellPage::accounting) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            return new AccountingPage(window.model()->store(), shellModel, hooks.openDocumentWindow);
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
+            return new AccountingPage(window.model()->store(), shellModel, hooks.openDocumentWindow, into);
         });
     }
     if (page == ShellPage::upload) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
             UploadPage::Actions actions;
             actions.choose = [this] { importDocuments(); };
             actions.openDocuments = [this, model = window.model()] {
@@ -242,16 +241,16 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
                 if (hooks.openSettings) hooks.openSettings();
             };
-            return new UploadPage(window.model(), actions);
+            return new UploadPage(window.model(), actions, into);
         });
     }
     if (page == ShellPage::chat) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
             std::shared_ptr<ImportStore> store = window.model()->store();
             auto* chat = new ChatModel(store, askerFor(store));
             auto* ask = new AskPage(
                 chat, [this](std::int64_t id) { openInDocuments(id); },
-                [this] { openSettingsTab(QStringLiteral("AI Models")); });
+                [this] { openSettingsTab(QStringLiteral("AI Models")); }, into);
             chat->setParent(ask);
             ask->leaveStopToMenus();
             connect(ask, &AskPage::actionsChanged, this, &LibraryView::publishActions);
@@ -259,7 +258,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         });
     }
     if (page == ShellPage::notebooks) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
             std::shared_ptr<ImportStore> store = window.model()->store();
             auto* notebooks = new NotebookModel(store, askerFor(store));
             NotebookView::Hooks pageHooks;
@@ -277,15 +276,16 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 for (std::int64_t id : added) left.erase(id);
                 table->setChecked(left);
             };
-            auto* view = new NotebookView(notebooks, pageHooks);
+            auto* view = new NotebookView(notebooks, pageHooks, into);
             notebooks->setParent(view);
             connect(view, &NotebookView::actionsChanged, this, &LibraryView::publishActions);
             return view;
         });
     }
     if (page == ShellPage::calendar) {
-        return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
-            auto* calendar = new CalendarPage(AppTasks::shared(), [this](std::int64_t id) { openInDocuments(id); });
+        return libraryPage(page, parent, [this](LibraryWindow&, QWidget* into) -> QWidget* {
+            auto* calendar = new CalendarPage(
+                AppTasks::shared(), [this](std::int64_t id) { openInDocuments(id); }, {}, into);
             calendar->setTodosTab(makeCalendarTodosTab);
             placeCalendarSubscriptions(*calendar->accountsTab(), AppTasks::shared());
             connect(calendar, &CalendarPage::actionsChanged, this, &LibraryView::publishActions);
@@ -293,17 +293,18 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         });
     }
     if (page == ShellPage::duplicates) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
+            return new DuplicatesPage(
+                window.model(), [this](std::int64_t id) { openInDocuments(id); }, into);
         });
     }
     if (page == ShellPage::triggers) {
-        return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow&, QWidget* into) -> QWidget* {
             TriggersPage::Inputs inputs;
             inputs.open = [this](std::int64_t id) { openInDocuments(id); };
             inputs.custodyKey = hooks.custodyKey;
             inputs.running = [] { return TriggersAuto::shared().status(); };
-            auto* triggers = new TriggersPage(AppTasks::shared(), inputs);
+            auto* triggers = new TriggersPage(AppTasks::shared(), inputs, into);
             triggers->refresh()->mailEmails = [] { return MailChecks::intakeLog().emails(); };
             connect(triggers, &TriggersPage::actionsChanged, this, &LibraryView::publishActions);
             connect(&TriggersAuto::shared(), &TriggersAuto::statusChanged, triggers, &TriggersPage::showQueue);
@@ -311,39 +312,41 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         });
     }
     if (page == ShellPage::emailIntake) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
             const auto key = hooks.custodyKey ? hooks.custodyKey() : nullptr;
             EmailIntakePage::Inputs inputs = intakePageInputs(
                 MailChecks::shared(), window.model()->store(), [this](std::int64_t id) { openInDocuments(id); }, key);
-            auto* intake = new EmailIntakePage(inputs);
+            auto* intake = new EmailIntakePage(inputs, into);
             connect(intake, &EmailIntakePage::actionsChanged, this, &LibraryView::publishActions);
             return intake;
         });
     }
     if (page == ShellPage::entities) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            return new EntitiesPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
+            return new EntitiesPage(
+                window.model()->store(), [this](std::int64_t id) { openInDocuments(id); }, std::nullopt, {}, into);
         });
     }
     if (page == ShellPage::entityReview) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            auto* review =
-                new EntityReviewPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
+            auto* review = new EntityReviewPage(
+                window.model()->store(), [this](std::int64_t id) { openInDocuments(id); }, into);
             connect(review, &EntityReviewPage::actionsChanged, this, &LibraryView::publishActions);
             return review;
         });
     }
     if (page == ShellPage::home) {
-        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(page, parent, [this](LibraryWindow& window, QWidget* into) -> QWidget* {
             HomePage::Actions actions;
             actions.go = [this](ShellPage to) { go(to); };
             actions.open = [this](std::int64_t id) { openInDocuments(id); };
             actions.upload = [this] { importDocuments(); };
             actions.goTab = [this](ShellPage to, const QString& tab) { goTab(to, tab); };
-            return new HomePage(window.model(), AppTasks::shared(), actions);
+            return new HomePage(window.model(), AppTasks::shared(), actions, into);
         });
     }
-    return placeholder;
+    return new PlaceholderPage(
+        page, [this] { importDocuments(); }, parent);
 }
 
 // The page's frame while locked, its library part while a library is open.
@@ -360,11 +363,12 @@ std::function<std::optional<Asker>()> LibraryView::askerFor(std::shared_ptr<Impo
     };
 }
 
-QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make) {
-    auto* holder = new QStackedWidget;
+QWidget* LibraryView::libraryPage(ShellPage page, QWidget* parent, PartMaker make) {
+    auto* holder = new QStackedWidget(parent);
     // The frame and the library's part are pages: a switch restyles the one shown.
     AppAppearances::markPageStack(holder);
-    holder->addWidget(placeholder);
+    holder->addWidget(new PlaceholderPage(
+        page, [this] { importDocuments(); }, holder));
     holder->addWidget(libraryPart(std::move(make), holder));
     holder->setCurrentIndex(opened ? 1 : 0);
     return holder;
@@ -372,7 +376,7 @@ QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(L
 
 // Made inside its page: shown before it has a parent, the part would be a window of its own,
 // polished and given a native window only to be taken apart when the page takes it in.
-QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make, QWidget* page) {
+QWidget* LibraryView::libraryPart(PartMaker make, QWidget* page) {
     auto* holder = new QWidget(page);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -381,10 +385,16 @@ QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make, 
     return holder;
 }
 
-// Every part shows the library opened now; without one, the page shows its frame alone.
-void LibraryView::fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make) {
+// Every part shows the library opened now; without one, the page shows its frame alone. The part is
+// made in its holder, polished first: its parts, measured while it is built, then take their look
+// from the window's sheet, and the part is not restyled whole when it is placed, as one made apart
+// and then moved in would be.
+void LibraryView::fillLibraryPart(QWidget* holder, const PartMaker& make) {
     for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
-    if (opened) holder->layout()->addWidget(make(*opened));
+    if (opened) {
+        holder->ensurePolished();
+        holder->layout()->addWidget(make(*opened, holder));
+    }
     holder->setVisible(opened != nullptr);
     // A part being made is not in its page's stack yet; the page picks its first page itself.
     auto* stack = qobject_cast<QStackedWidget*>(holder->parentWidget());

@@ -82,13 +82,15 @@ private:
     void openInDocuments(std::int64_t id);
     void openNotification(const NotificationBell::Item& notification);
     void showOpenedFiles();
-    QWidget* pageContent(ShellPage page);
+    QWidget* pageContent(ShellPage page, QWidget* parent);
     // The answer pipeline of the opened library while the AI models are ready, else nothing.
     std::function<std::optional<Asker>()> askerFor(std::shared_ptr<ImportStore> store) const;
+    // Makes a library's part of a page inside parent.
+    using PartMaker = std::function<QWidget*(LibraryWindow&, QWidget* parent)>;
     // A part of a page that is built again for every opened library.
-    QWidget* libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make);
-    QWidget* libraryPart(std::function<QWidget*(LibraryWindow&)> make, QWidget* page);
-    void fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make);
+    QWidget* libraryPage(ShellPage page, QWidget* parent, PartMaker make);
+    QWidget* libraryPart(PartMaker make, QWidget* page);
+    void fillLibraryPart(QWidget* holder, const PartMaker& make);
     void showImportState();
     void followRows();
     void importFiles(const QList<QUrl>& urls, const QString& origin);
@@ -100,7 +102,7 @@ private:
     ImportIndicator* indicator;
     LibraryWindow* opened = nullptr;
     DocumentMenu* menus = nullptr;
-    std::vector<std::pair<QPointer<QWidget>, std::function<QWidget*(LibraryWindow&)>>> parts;
+    std::vector<std::pair<QPointer<QWidget>, PartMaker>> parts;
     QPointer<CommandPalette> openPalette;
     QPointer<QFileDialog> importDialog;
     std::shared_ptr<const PaletteStore> store;

@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -641,6 +642,56 @@ TEST_F(LibraryWindowTest, EveryPageShownLeavesNothingOutsideTheWindow) {
         view->model()->setPage(page);
         EXPECT_EQ(strays(), before) << ShellPages::title(page).toStdString();
     }
+}
+
+// A library's page is made in its place, in a holder polished with the window's sheet before the
+// page's parts are made. Made apart and then placed, the page held the whole sheet for itself while
+// it was built and gave it back when placed, restyled whole. Both ways a page is made: shown for the
+// first time over an open library, and made again for a library opened under it.
+TEST_F(LibraryWindowTest, NoPartOfALibraryPageBeingBuiltHoldsASheetOfItsOwn) {
+    const QString sheet = appStyleSheet();
+    ASSERT_FALSE(sheet.isEmpty());
+    // Each widget seen holding the whole sheet as it is styled or placed.
+    struct SheetHolders : QObject {
+        QString sheet;
+        QList<QPointer<QWidget>> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            const QEvent::Type type = event->type();
+            if ((type == QEvent::StyleChange || type == QEvent::ParentChange) && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->styleSheet().contains(sheet))
+                seen.append(static_cast<QWidget*>(watched));
+            return false;
+        }
+    } holders;
+    holders.sheet = sheet;
+    qApp->installEventFilter(&holders);
+    open();
+    const std::vector<ShellPage> pages = {ShellPage::documents, ShellPage::upload, ShellPage::accounting,
+                                          ShellPage::entities};
+    const auto heldInside = [&](ShellPage page) {
+        QStringList held;
+        auto* frames = qobject_cast<QStackedWidget*>(view->shell()->pageView(page));
+        if (!frames || frames->count() < 2) return QStringList{QStringLiteral("no library part")};
+        QWidget* part = frames->widget(1)->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!part) return QStringList{QStringLiteral("an empty library part")};
+        for (const QPointer<QWidget>& widget : holders.seen)
+            if (widget && (widget == part || part->isAncestorOf(widget)))
+                held << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                            widget->objectName();
+        held.removeDuplicates();
+        return held;
+    };
+    for (const ShellPage page : pages) {
+        view->model()->setPage(page);
+        EXPECT_EQ(heldInside(page), QStringList()) << "shown first: " << ShellPages::title(page).toStdString();
+    }
+    holders.seen.clear();
+    view->setLibrary(nullptr);
+    view->setLibrary(store);
+    settle();
+    for (const ShellPage page : pages)
+        EXPECT_EQ(heldInside(page), QStringList()) << "made again: " << ShellPages::title(page).toStdString();
+    qApp->removeEventFilter(&holders);
 }
 
 // A page's frame, shown while the library is locked, is a page of its own: a switch of appearance
