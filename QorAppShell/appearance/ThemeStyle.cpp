@@ -157,6 +157,40 @@ void themeCalendar(QCalendarWidget* calendar, const QStyle* style) {
             found->setIcon(style->standardIcon(button.arrow, nullptr, calendar));
 }
 
+// A one-pixel edge in the theme's border colour round a pop-up that holds a calendar, as menus and
+// the other pop-ups have: the calendar fills its pop-up to the edge in the page's colours, so it
+// blended into the page below. The edge is a margin of the pop-up, not of the calendar, so the
+// pop-up grows by it and no row of days is cut. It is painted anew at each paint, so a switch of
+// appearance takes it along.
+class PopupEdge : public QObject {
+public:
+    static QString name() { return QStringLiteral("popupEdge"); }
+    explicit PopupEdge(QWidget* popup) : QObject(popup) {
+        setObjectName(name());
+        popup->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* popup = static_cast<QWidget*>(watched);
+        QPainter p(popup);
+        p.setPen(QPen(Theme::border(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(popup->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        return false;
+    }
+};
+
+void edgeCalendarPopup(QCalendarWidget* calendar) {
+    QWidget* popup = calendar->parentWidget();
+    if (!popup || popup->windowType() != Qt::Popup || !popup->layout()) return;
+    if (popup->findChild<QObject*>(PopupEdge::name(), Qt::FindDirectChildrenOnly)) return;
+    // A pop-up that lays the calendar out with margins of its own has room for the edge already.
+    if (popup->layout()->contentsMargins().isNull()) popup->layout()->setContentsMargins(1, 1, 1, 1);
+    new PopupEdge(popup);
+}
+
 // A spin box's option as the box itself fills it in, with which steps it can take now.
 struct SpinBoxOption : QAbstractSpinBox {
     using QAbstractSpinBox::initStyleOption;
@@ -255,7 +289,10 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 void ThemeStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     if (auto* box = qobject_cast<QMessageBox*>(widget)) widenForTitle(box);
-    if (auto* calendar = qobject_cast<QCalendarWidget*>(widget)) themeCalendar(calendar, this);
+    if (auto* calendar = qobject_cast<QCalendarWidget*>(widget)) {
+        themeCalendar(calendar, this);
+        edgeCalendarPopup(calendar);
+    }
     if ((qobject_cast<QComboBox*>(widget) || sheetDrawsDateField(widget)) &&
         !widget->findChild<QWidget*>(ComboArrow::name(), Qt::FindDirectChildrenOnly))
         new ComboArrow(widget);

@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -71,6 +73,28 @@ QScrollArea* scroller(const char* name, QWidget* parent) {
     area->setFrameShape(QFrame::NoFrame);
     return area;
 }
+
+// The info pane never scrolls sideways: its tab asks for the pane's least width and a scroll bar,
+// again whenever the pane's layout changes, so a narrow window gives the list less room instead.
+class WholeWidth : public QObject {
+public:
+    WholeWidth(QScrollArea* area, QWidget* content) : QObject(content), area(area) {
+        content->installEventFilter(this);
+        fit(content);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void fit(QWidget* content) {
+        area->setMinimumWidth(content->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+    }
+    QScrollArea* area;
+};
 
 // Puts content at most textWidth wide, padded, and centred in the full width.
 QWidget* centred(QWidget* content) {
@@ -367,6 +391,7 @@ DocumentInfoView* DocumentPageView::infoView() {
         if (page->opener()) infoHooks.open = page->opener();
         info = new DocumentInfoView(std::move(infoHooks));
         infoTab->setWidget(info);
+        new WholeWidth(infoTab, info);
     }
     if (page->detail()) info->setDetail(*page->detail());
     return info;

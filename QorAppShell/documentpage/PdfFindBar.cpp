@@ -41,8 +41,9 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
 
     auto* group = new QWidget(this);
     group->setObjectName(QStringLiteral("document.findGroup"));
-    // Room for a word beside the match count, also in the narrow preview beside the list.
-    group->setMinimumWidth(140);
+    // Room for a short word beside the match count: at its narrowest the field gives way before the
+    // zoom percentage and its fit button do, in the narrow preview beside the list.
+    group->setMinimumWidth(100);
     group->setMaximumWidth(240);
     group->setFixedHeight(24);
     auto* inner = new QHBoxLayout(group);

@@ -198,9 +198,17 @@ bool PdfPane::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PdfPane::fitZoomGroup() {
-    // The full group when the bar has room for it, else only the two zoom buttons.
-    const int fixed = pageField_->sizeHint().width() + findBar_->minimumSizeHint().width() + 2 * 28 + 12 + 6 * 4;
-    const int full = fixed + percent->minimumWidth() + 28 + 2 * 4;
+    // The full group when the bar has room for it with the find field at its narrowest, else only
+    // the two zoom buttons. The room is counted as the bar's layout gives it: its margins, each
+    // part's width and one spacing between parts (the flexible spaces take none).
+    const auto* row = static_cast<QBoxLayout*>(bar->layout());
+    const QMargins margins = row->contentsMargins();
+    int full = margins.left() + margins.right() + 5 * row->spacing();
+    full += pageField_->sizeHint().width() + findBar_->minimumSizeHint().width();
+    for (const QWidget* w :
+         {static_cast<QWidget*>(zoomOut), static_cast<QWidget*>(zoomIn), static_cast<QWidget*>(zoomFit)})
+        full += w->sizeHint().width();
+    full += std::max(percent->minimumWidth(), percent->sizeHint().width());
     const bool roomy = bar->width() >= full;
     percent->setVisible(roomy);
     zoomFit->setVisible(roomy);

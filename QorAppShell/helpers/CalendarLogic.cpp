@@ -1,5 +1,6 @@
 #include "helpers/CalendarLogic.h"
 
+#include "appcore/TimeOfDay.h"
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
@@ -70,6 +71,11 @@ std::optional<QDateTime> calendarDate(const QString& day) {
     auto date = carriedDate(numbers[0], numbers[1], numbers[2]);
     if (!date) return std::nullopt;
     return startOfDay(*date);
+}
+
+QString momentText(const QDateTime& instant) {
+    const QDateTime local = instant.toLocalTime();
+    return formatDateSkeleton(local.date(), "yMMMd", false) + QStringLiteral(", ") + timeOfDayText(local.time());
 }
 
 QString calendarDayString(const QDateTime& instant) {

@@ -15,6 +15,9 @@ namespace qor {
 std::optional<QDateTime> calendarDate(const QString& day);
 // A date in the user's locale from a Unicode date skeleton such as "yMMMd".
 QString formatDateSkeleton(const QDate& date, const char* skeleton, bool utc);
+// A moment in the system's zone and locale, its day abbreviated as the pages write days
+// ("Mar 4, 2024") and its time to the minute.
+QString momentText(const QDateTime& instant);
 QString calendarDayString(const QDateTime& instant);
 std::optional<qint64> daysUntil(const QString& day, const QDateTime& now);
 // "Mar 4", or "Mar 4, 2024" when the day lies in another year than now, in the user's locale.

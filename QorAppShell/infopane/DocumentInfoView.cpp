@@ -5,6 +5,7 @@
 #include "infopane/DocumentInfoItems.h"
 #include "infopane/DocumentInfoSections.h"
 #include "infopane/InfoSection.h"
+#include "helpers/CalendarLogic.h"
 #include "helpers/InfoText.h"
 #include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
@@ -30,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -60,12 +60,8 @@ QLabel* selectableBody(const QString& shown, QWidget* parent) {
     return label;
 }
 
-QString addedText(double seconds) {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000));
-    const QLocale locale = QLocale::system();
-    return locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(at.time(), QLocale::ShortFormat);
-}
+// In the style of the document's date beside it, to the minute.
+QString addedText(double seconds) { return momentText(QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000))); }
 
 // Everything the sections are built from, so that a reload of the same state changes nothing.
 std::string keyOf(const DocumentDetail& d) {

@@ -193,6 +193,8 @@ QDateTime firstOfYear(const QDateTime& now) {
     return start.isValid() ? start : now;
 }
 
+bool hasLines(const LedgerProfitLoss& report) { return !report.revenue.empty() || !report.expenses.empty(); }
+
 QBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -744,8 +746,10 @@ QWidget* ReportsPage::makeProfitLoss() {
     if (!accountingSimple()) {
         auto* ledger = new LedgerProfitLossReport(startDay(), endDay(), left);
         // Its printing stands in the bar beside Export, as the simple report's does.
-        connect(ledger, &LedgerProfitLossReport::loadFinished, this,
-                [this, ledger] { offerPrinting(ledger->paper()); });
+        connect(ledger, &LedgerProfitLossReport::loadFinished, this, [this, ledger] {
+            offerPrinting(ledger->paper());
+            offerExport();
+        });
         profitLossContent = ledger;
         reportColumn->addWidget(profitLossContent);
     }
@@ -770,6 +774,22 @@ void ReportsPage::offerPrinting(PaperContent paper) {
         barButtons->insertWidget(barButtons->indexOf(printRoom), printing, 0, Qt::AlignBottom);
     }
     printRoom->setVisible(!printing);
+}
+
+void ReportsPage::offerExport() {
+    if (!exporting) return;
+    std::optional<QString> nothing;
+    const QString none = QStringLiteral("Nothing to export: no revenue or expenses for these dates");
+    if (accountingSimple()) {
+        if (figuresReady && figures && !hasLines(*figures)) nothing = none;
+    } else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data())) {
+        if (!ledger->isLoaded())
+            nothing = QStringLiteral("Nothing to export until the report is read");
+        else if (ledger->statement() && ledger->statement()->empty)
+            nothing = none;
+    }
+    exporting->setEnabled(!nothing);
+    exporting->setToolTip(nothing.value_or(QStringLiteral("Save this report as a spreadsheet file (CSV)")));
 }
 
 bool ReportsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -826,11 +846,11 @@ void ReportsPage::refreshProfitLoss() {
         ledger->setSpan(startDay(), endDay());
     }
 
-    // The bar's trailing group: print for the statement shown, export unless simple mode has no
-    // figures to write.
+    // The bar's trailing group: print for the statement shown when it has lines, as the books' own
+    // report offers it, and export unless simple mode has no figures.
     delete exporting.data();
     QWidget* bar = fields->parentWidget();
-    if (simple && report)
+    if (simple && report && hasLines(*report))
         offerPrinting([figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); });
     else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data()))
         offerPrinting(ledger->paper());
@@ -846,6 +866,7 @@ void ReportsPage::refreshProfitLoss() {
         barButtons->insertWidget(barButtons->indexOf(exportRoom), exporting, 0, Qt::AlignBottom);
     }
     exportRoom->setVisible(!exporting);
+    offerExport();
 
     // The insights column: a placeholder while loading, nothing after a failure.
     QBoxLayout* side = qobject_cast<QBoxLayout*>(insightsHolder->layout());

@@ -175,6 +175,8 @@ private:
     void refreshTransactionsReport();
     // The bar's print button for the shown profit and loss, before Export; none without paper.
     void offerPrinting(PaperContent paper);
+    // Export stays in the bar but is disabled, saying why, while the report shown has no line to write.
+    void offerExport();
     void arrangeProfitLoss();
     void makeInsightFacts(std::shared_ptr<Unpacked> rows = nullptr);
     ReportPeriodFields* periodControls();

@@ -472,6 +472,44 @@ TEST(PdfPane, ZoomButtonsFollowTheScaleAndNarrowPanesKeepTwo) {
     EXPECT_FALSE(button(QStringLiteral("Zoom to fit"))->isVisible());
 }
 
+// As the pane narrows, the find field gives way first: the zoom percentage and the fit button go
+// only once the field is at its narrowest, and whichever group is shown, the bar's parts stand
+// whole inside it without overlapping.
+TEST(PdfPane, TheZoomGroupStaysWholeUntilTheFindFieldIsAtItsNarrowest) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    QWidget* group = shown.pane.findChild<QWidget*>(QStringLiteral("document.findGroup"));
+    ASSERT_TRUE(group);
+    QWidget* bar = group->parentWidget()->parentWidget();
+    std::optional<int> narrowestFull;
+    for (int width = 600; width >= 300; width -= 2) {
+        shown.pane.resize(width, 600);
+        QApplication::processEvents();
+        SCOPED_TRACE(width);
+        QList<QRect> parts;
+        for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (part->isVisible()) parts.append(part->geometry());
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(parts[i])) << "a part leaves the bar";
+            for (qsizetype j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j]));
+        }
+        if (shown.pane.showsFullZoom()) {
+            narrowestFull = width;
+            EXPECT_GE(group->width(), 100);
+        }
+    }
+    ASSERT_TRUE(narrowestFull);
+    shown.pane.resize(*narrowestFull, 600);
+    QApplication::processEvents();
+    EXPECT_LE(group->width(), 100 + 2) << "the percentage went while the find field was " << group->width()
+                                       << " wide, at a pane " << *narrowestFull << " wide";
+    // The preview beside the documents list of a 760-pixel window: 439 pixels wide.
+    shown.pane.resize(439, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.pane.showsFullZoom());
+}
+
 TEST(PdfPane, FindBarSearchesAfterAPauseStepsOnReturnAndEndsOnEscape) {
     QTemporaryDir folder;
     Shown shown;

@@ -3,6 +3,7 @@
 // step, the document date and its undo, hiding the checks, a line's category, the CSV export
 // recorded in the chain of custody, and the page's archive copy carrying the custody key.
 
+#include "appcore/TimeOfDay.h"
 #include "guitesting/OpenedLibraryTest.h"
 
 #include "appearance/AppStyle.h"
@@ -200,6 +201,27 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     buttons[0]->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.card->items[0].category.has_value(); }));
     EXPECT_EQ(undo->count(), steps);
+}
+
+// The moment a document was added reads in the style of its document date beside it, to the minute.
+TEST_F(DocumentInfoViewTest, TheAddedMomentReadsInTheStyleOfTheDocumentDate) {
+    const QDateTime added(QDate(2026, 9, 27), QTime(10, 20, 30));
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE documents SET added_at = ?1 WHERE id = ?2",
+                  {SQLValue(std::int64_t(added.toSecsSinceEpoch())), SQLValue(receipt)});
+    });
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    const QString day = info->findChild<QLabel*>(QStringLiteral("document.dateText"))->text();
+    ASSERT_EQ(day, InfoText::dayText("2026-09-27"));
+    QLabel* shown = nullptr;
+    for (QWidget* row : info->findChildren<QWidget*>(QStringLiteral("info.row")))
+        if (row->accessibleName() == QStringLiteral("Added"))
+            shown = row->findChild<QLabel*>(QStringLiteral("info.value"));
+    ASSERT_TRUE(shown) << "no Added row";
+    EXPECT_EQ(shown->text(), day + QStringLiteral(", ") + timeOfDayText(QTime(10, 20)));
+    EXPECT_FALSE(shown->text().contains(QStringLiteral("30")))
+        << "the seconds are shown: " << shown->text().toStdString();
 }
 
 // In the room a 760 px window leaves the documents' preview, the pane needs no sideways scroll, with

@@ -1784,7 +1784,9 @@ TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
 
 // A day field's calendar is drawn in the theme's colours in either appearance and after each
 // switch: no colour but the accent's (Qt draws weekends red and the month arrows as green
-// pictures), the days on the page's background and the month bar's title readable on its bar.
+// pictures), the days on the page's background and the month bar's title readable on its bar. Its
+// pop-up stands out from the page by a one-pixel edge in the theme's border colour on all four
+// sides, which costs the calendar no row of days.
 TEST(Fields, ADayFieldsCalendarTakesTheThemeInLightAndDark) {
     test::app();
     QWidget window;
@@ -1829,7 +1831,21 @@ TEST(Fields, ADayFieldsCalendarTakesTheThemeInLightAndDark) {
         const QColor behind = shot.pixelColor(bar->mapTo(calendar, QPoint(bar->width() / 2, 1)));
         EXPECT_GE(test::strongestContrast(shot, title, behind), Theme::textContrastMinimum)
             << "the month on its bar " << behind.name().toStdString();
-        calendar->window()->hide();
+
+        QWidget* popup = calendar->window();
+        ASSERT_NE(popup, &window);
+        const QImage framed = popup->grab().toImage();
+        const int w = framed.width(), h = framed.height();
+        const QString edge = Theme::border().name();
+        for (const QPoint& at : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2),
+                                 QPoint(0, 0), QPoint(w - 1, h - 1)})
+            EXPECT_EQ(framed.pixelColor(at).name(), edge)
+                << "at " << at.x() << "," << at.y() << " of " << w << "x" << h;
+        EXPECT_EQ(calendar->geometry(), popup->rect().adjusted(1, 1, -1, -1)) << "the calendar inside the edge";
+        EXPECT_GE(calendar->height(), calendar->sizeHint().height()) << "the calendar is cut";
+        const QRect lastRow = days->visualRect(days->model()->index(days->model()->rowCount() - 1, 0));
+        EXPECT_LE(days->viewport()->mapTo(popup, lastRow.bottomLeft()).y(), h - 2) << "the last row is cut";
+        popup->hide();
     }
 }
 

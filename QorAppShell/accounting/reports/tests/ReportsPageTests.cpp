@@ -187,8 +187,14 @@ TEST_F(ReportsPageTest, TheBarKeepsItsFormAndPlaceWhenTheReportComes) {
     store->journal().postEntry(QDate::currentDate().toString(Qt::ISODate).toStdString(), "Sale",
                                {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
     for (const bool simple : {false, true}) {
-        // The books first, before categorised lines bring the note on lines not yet in them.
-        if (simple) categorisedLines();
+        // The books first, before categorised lines bring the note on lines not yet in them; one of
+        // them of this year, so that the categories' report of the year has something to print too.
+        if (simple) {
+            categorisedLines();
+            const std::vector<std::int64_t> sale = importLines(
+                *store, QDate::currentDate().toString(Qt::ISODate).toStdString() + ",Nordwind GmbH,120.00\n");
+            store->categories().setCategories({{sale[0], {}, categoryID(*store, "Income")}});
+        }
         for (const int width : {1300, 1180, 1100, 1000, 900}) {
             SCOPED_TRACE((simple ? "simple at " : "advanced at ") + std::to_string(width));
             setSimple(simple);
@@ -383,10 +389,46 @@ TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
                          .toUtf8());
 }
 
+// Over a period without revenue or expenses Export stays in its place, disabled and saying why, and
+// nothing is offered for printing; a period with lines enables Export and brings Print, in both modes.
+TEST_F(ReportsPageTest, ExportIsDisabledSayingWhyWhileThePeriodHasNoLines) {
+    categorisedLines();
+    store->journal().postEntry("2026-02-01", "Sale", {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
+    for (const bool simple : {true, false}) {
+        SCOPED_TRACE(simple ? "simple" : "advanced");
+        setSimple(simple);
+        auto page = openPage();
+        struct Case {
+            QDateTime start, end;
+            bool lines;
+        };
+        for (const Case& c :
+             {Case{at(2019, 1, 1), at(2019, 12, 31), false}, Case{at(2026, 1, 1), at(2026, 3, 31), true},
+              Case{at(2019, 1, 1), at(2019, 12, 31), false}}) {
+            SCOPED_TRACE(c.start.date().year());
+            page->setPeriod(c.start, c.end);
+            const auto settled = [&] {
+                if (simple) return page->figuresSettled();
+                auto* books = page->shownReport()->findChild<LedgerProfitLossReport*>();
+                return books && books->isLoaded() && books->statement() && books->statement()->empty != c.lines;
+            };
+            ASSERT_TRUE(waitFor(settled, 10000)) << "the period's report never came";
+            ASSERT_TRUE(page->exportButton());
+            EXPECT_EQ(page->exportButton()->isEnabled(), c.lines);
+            const QString why = c.lines ? QStringLiteral("Save this report as a spreadsheet file (CSV)")
+                                        : QStringLiteral("Nothing to export: no revenue or expenses for these dates");
+            EXPECT_EQ(page->exportButton()->toolTip(), why);
+            EXPECT_EQ(page->printButton() != nullptr, c.lines);
+        }
+    }
+}
+
 TEST_F(ReportsPageTest, ExportAndPrintWaitForTheRowsInSimpleModeAndTheInsightsGoBesideOrBelow) {
     categorisedLines();
     auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
     page->resize(1300, 900);
+    // A period with the lines, so that there is something to print and write once they are read.
+    page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
     QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
     page->show();
     // Until the rows are read there is nothing to print or write.
