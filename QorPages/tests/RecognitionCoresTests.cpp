@@ -95,8 +95,10 @@ TEST_F(RecognitionCoresTest, ASecondRecognitionKeepsOffTheFirstsCoreUntilItEnds)
             EXPECT_EQ(threadCores(), cores) << "the second did not get its cores back";
         });
         secondChecked.get_future().wait();
+        // The first may have been moved while it waited: it then claims where it runs now.
         one.look();
-        EXPECT_EQ(one.claimed(), first);
+        EXPECT_TRUE(one.claimed().has_value());
+        EXPECT_NE(one.claimed(), secondCore);
         if (secondCore) {
             EXPECT_FALSE(has(threadCores(), *secondCore)) << "the first may move onto the second's core";
         }
