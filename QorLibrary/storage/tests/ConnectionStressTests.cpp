@@ -97,6 +97,9 @@ TEST_F(ConnectionStressTest, LibrariesUsedFromLanesAndClosedInALoopRefuseWhatCom
                         false);
                 });
             }
+            // The first round's writes all come before its close, so the count below checks some
+            // writes however the rounds after it are scheduled.
+            if (round == 0) pool.waitUntilIdle();
             lane.submit([db = std::exchange(db, nullptr)] { db->close(); });
             pool.waitUntilIdle();
         }
