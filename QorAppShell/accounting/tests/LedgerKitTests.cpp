@@ -583,6 +583,25 @@ TEST_F(LedgerTableTest, AnAppearanceChangeRestylesTheTableNoMoreThanAPlainOneAnd
     }
 }
 
+// Rows are measured once a width: a resize that leaves every column as wide keeps the heights it
+// found, and a text changed since is measured again at the next resize.
+TEST_F(LedgerTableTest, ATallerTableKeepsItsRowHeightsAndAChangedTextIsMeasuredAgain) {
+    QApplication::processEvents();
+    ASSERT_GT(table->rowHeight(3), 48) << "the long description wraps";
+    ASSERT_EQ(table->rowHeight(5), 48);
+    table->setRowHeight(7, 90);
+    const int before = table->height();
+    host.resize(1100, 700);
+    ASSERT_TRUE(test::waitFor([&] { return table->height() > before; }, 5000)) << "still " << before << " high";
+    EXPECT_EQ(table->rowHeight(7), 90) << "only taller, so nothing was measured again";
+    rows->item(5, 1)->setText(rows->item(3, 1)->text());
+    host.resize(1100, 760);
+    ASSERT_TRUE(test::waitFor([&] { return table->rowHeight(5) > 48; }, 5000))
+        << "the changed text is still " << table->rowHeight(5) << " high";
+    EXPECT_EQ(table->rowHeight(5), table->rowHeight(3));
+    EXPECT_EQ(table->rowHeight(7), 48) << "the whole table was measured again";
+}
+
 TEST_F(LedgerTableTest, Screens) {
     if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
     auto* title = new LedgerTitle("Transactions",
