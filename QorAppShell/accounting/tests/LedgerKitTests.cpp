@@ -5,6 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
+#include "accounting/ledgerkit/BuiltInTurns.h"
 #include "accounting/ledgerkit/LedgerClassPicker.h"
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "accounting/ledgerkit/LedgerRowsLoader.h"
@@ -600,6 +601,29 @@ TEST_F(LedgerTableTest, ATallerTableKeepsItsRowHeightsAndAChangedTextIsMeasuredA
         << "the changed text is still " << table->rowHeight(5) << " high";
     EXPECT_EQ(table->rowHeight(5), table->rowHeight(3));
     EXPECT_EQ(table->rowHeight(7), 48) << "the whole table was measured again";
+}
+
+// A build for the next turn leaves the caller's turn to what it is doing; one for now makes its
+// first rows at once. Either makes every row in order and then says it is done.
+TEST(BuiltInTurnsTest, TheFirstRowsComeNowOrAtTheNextTurnAsAsked) {
+    test::app();
+    const struct {
+        BuiltInTurns::First first;
+        bool madeAtOnce;
+    } cases[] = {{BuiltInTurns::First::now, true}, {BuiltInTurns::First::nextTurn, false}};
+    for (const auto& c : cases) {
+        QObject owner;
+        auto* turns = new BuiltInTurns(&owner);
+        std::vector<int> made;
+        bool done = false;
+        turns->start(
+            7, 3, [&](int row) { made.push_back(row); }, [&] { done = true; }, c.first);
+        EXPECT_EQ(!made.empty(), c.madeAtOnce) << made.size() << " rows made in the caller's turn";
+        EXPECT_TRUE(turns->building());
+        ASSERT_TRUE(test::waitFor([&] { return done; }, 10000)) << made.size() << " of 7 rows made";
+        EXPECT_EQ(made, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_FALSE(turns->building());
+    }
 }
 
 TEST_F(LedgerTableTest, Screens) {
