@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace qor {
 namespace {
@@ -410,8 +411,16 @@ void ChartOfAccountsPage::rebuild() {
             accountRows = std::move(pendingAccounts);
             attachKeys();
             if (view->current() != content) view->setContent(content);
-            categories->setChart(*loaded, [this] { emit loadFinished(); });
-        });
+            // The category section follows once the table has been laid out and drawn: a turn
+            // posted from this one comes with that layout, the one it posts after it.
+            QTimer::singleShot(0, categories, [this] {
+                QTimer::singleShot(0, categories, [this] {
+                    if (loaded && categories && !building->building())
+                        categories->setChart(*loaded, [this] { emit loadFinished(); });
+                });
+            });
+        },
+        BuiltInTurns::First::nextTurn);
 }
 
 void ChartOfAccountsPage::attachKeys() {

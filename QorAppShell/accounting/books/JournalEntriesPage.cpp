@@ -194,10 +194,12 @@ void JournalEntriesPage::display(const LedgerJournal& journal) {
     pager->setTotal(static_cast<int>(journal.page.matching));
     pager->setPage(pageNumber);
     pager->setVisible(journal.page.matching > pageSize);
-    fillRows([this] { emit loadFinished(); });
+    // The table takes the new rows in this turn; their controls come from the next, so that making
+    // the rows, laying them out and drawing them are not one long turn.
+    fillRows([this] { emit loadFinished(); }, BuiltInTurns::First::nextTurn);
 }
 
-void JournalEntriesPage::fillRows(std::function<void()> done) {
+void JournalEntriesPage::fillRows(std::function<void()> done, BuiltInTurns::First controls) {
     attaching->stop();
     grid->setLoading(false);
     grid->clearSpans();
@@ -251,7 +253,7 @@ void JournalEntriesPage::fillRows(std::function<void()> done) {
             const auto& [row, at] = shownRows[static_cast<std::size_t>(i)];
             row.attachTo(grid, at);
         },
-        std::move(done));
+        std::move(done), controls);
 }
 
 void JournalEntriesPage::toggle(std::int64_t id) {

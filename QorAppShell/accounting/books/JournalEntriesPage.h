@@ -72,8 +72,8 @@ protected:
 
 private:
     void display(const LedgerJournal& journal);
-    // The rows at once; their controls a few rows a turn, then done.
-    void fillRows(std::function<void()> done = {});
+    // The rows at once; their controls a few rows a turn, from this turn or the next, then done.
+    void fillRows(std::function<void()> done = {}, BuiltInTurns::First controls = BuiltInTurns::First::now);
     void chooseExportFile();
 
     Open open;

@@ -7,14 +7,16 @@
 
 namespace qor {
 
-void BuiltInTurns::start(int count, int perTurn, std::function<void(int)> make, std::function<void()> done) {
+void BuiltInTurns::start(int count, int perTurn, std::function<void(int)> make, std::function<void()> done,
+                         First first) {
     const quint64 build = ++generation;
     total = count;
     step = std::max(1, perTurn);
     makeRow = std::move(make);
     whenDone = std::move(done);
     busy = true;
-    turn(build, 0);
+    if (first == First::now) return turn(build, 0);
+    QTimer::singleShot(0, this, [this, build] { turn(build, 0); });
 }
 
 void BuiltInTurns::turn(quint64 build, int from) {

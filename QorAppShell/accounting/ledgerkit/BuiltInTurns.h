@@ -14,9 +14,13 @@ class BuiltInTurns : public QObject {
 public:
     explicit BuiltInTurns(QObject* owner) : QObject(owner) {}
 
-    // Makes rows 0 to count - 1 with make, at most perTurn and about half a frame's work a turn, the
-    // first ones at once.
-    void start(int count, int perTurn, std::function<void(int row)> make, std::function<void()> done = {});
+    // The first rows at once, or at the next turn where the caller's turn already holds the work
+    // that asked for them (a page's model or its section made).
+    enum class First { now, nextTurn };
+
+    // Makes rows 0 to count - 1 with make, at most perTurn and about half a frame's work a turn.
+    void start(int count, int perTurn, std::function<void(int row)> make, std::function<void()> done = {},
+               First first = First::now);
     // Ends a build under way; its rows made so far stay.
     void stop() { ++generation; }
     bool building() const { return busy; }

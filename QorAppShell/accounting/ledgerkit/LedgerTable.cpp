@@ -209,8 +209,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int width = std::max(1, table->columnWidth(index.column()) - 2 * padding);
         const QString text = index.data(Qt::DisplayRole).toString();
-        const QRect needed =
-            QFontMetrics(appBodyFont()).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        const QFontMetrics metrics(appBodyFont());
+        // A text on one line takes the plain row: wrapping it out would find the same.
+        if (metrics.lineSpacing() + 24 <= bodyRowHeight && !text.contains(QLatin1Char('\n')) &&
+            metrics.horizontalAdvance(text) <= width)
+            return {option.rect.width(), bodyRowHeight};
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
         return {option.rect.width(), std::max(bodyRowHeight, needed.height() + 24)};
     }
 
@@ -308,6 +312,8 @@ void LedgerTable::setModel(QAbstractItemModel* model) {
         connect(model, &QAbstractItemModel::layoutChanged, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::rowsInserted, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
+        // A changed text may wrap anew at the next resize.
+        connect(model, &QAbstractItemModel::dataChanged, this, &LedgerTable::textsChanged, Qt::UniqueConnection);
     }
     rowsChanged();
 }
@@ -351,10 +357,11 @@ void LedgerTable::rowsChanged() {
     hovered = -1;
     layOutColumns();
     const int rows = model() ? model()->rowCount() : 0;
+    measuredWidths.clear();
     if (skeleton)
         for (int r = 0; r < rows; ++r) setRowHeight(r, bodyRowHeight);
-    else if (rows <= 1000 && !oneLineRows)
-        resizeRowsToContents();
+    else
+        measureRows();
     updateGeometry();
     viewport()->update();
 }
@@ -434,11 +441,24 @@ void LedgerTable::resizeEvent(QResizeEvent* event) {
     const bool sideways = scrollsSideways();
     layOutColumns();
     if (scrollsSideways() != sideways) updateGeometry();
-    if (!skeleton && !oneLineRows && model() && model()->rowCount() <= 1000) resizeRowsToContents();
+    if (!skeleton) measureRows();
     // Rows that wrap anew at this width change the height a table without its own scrolling asks for.
     if (!pins) updateGeometry();
     placeFloatingHeads();
 }
+
+// Rows wrap by their columns' widths alone: a resize that only makes the table taller, as each
+// layout pass does once the rows are measured, measures nothing again.
+void LedgerTable::measureRows() {
+    if (oneLineRows || !model() || model()->rowCount() > 1000) return;
+    std::vector<int> widths;
+    for (int c = 0; c < model()->columnCount(); ++c) widths.push_back(columnWidth(c));
+    if (widths == measuredWidths) return;
+    measuredWidths = std::move(widths);
+    resizeRowsToContents();
+}
+
+void LedgerTable::textsChanged() { measuredWidths.clear(); }
 
 void LedgerTable::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);

@@ -152,6 +152,8 @@ protected:
 private:
     void layOutColumns();
     void rowsChanged();
+    void measureRows();
+    void textsChanged();
     void placeCursor(const QVariant& id);
     QVariant idAt(int row) const;
     int findCursorRow() const;
@@ -179,6 +181,7 @@ private:
     bool skeleton = false;
     bool oneLineRows = false;
     QScrollArea* watchedScroll = nullptr;
+    std::vector<int> measuredWidths; // the column widths the rows were last measured at
 
 public:
     void setModel(QAbstractItemModel* model) override;

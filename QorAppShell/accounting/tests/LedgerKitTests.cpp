@@ -5,6 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
+#include "accounting/ledgerkit/BuiltInTurns.h"
 #include "accounting/ledgerkit/LedgerClassPicker.h"
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "accounting/ledgerkit/LedgerRowsLoader.h"
@@ -580,6 +581,48 @@ TEST_F(LedgerTableTest, AnAppearanceChangeRestylesTheTableNoMoreThanAPlainOneAnd
         EXPECT_EQ(table->styleSheet(), sheet);
         const QImage shot = table->grab().toImage();
         EXPECT_EQ(shot.pixelColor(0, shot.height() / 2).rgb(), Theme::border().rgb());
+    }
+}
+
+// Rows are measured once a width: a resize that leaves every column as wide keeps the heights it
+// found, and a text changed since is measured again at the next resize.
+TEST_F(LedgerTableTest, ATallerTableKeepsItsRowHeightsAndAChangedTextIsMeasuredAgain) {
+    QApplication::processEvents();
+    ASSERT_GT(table->rowHeight(3), 48) << "the long description wraps";
+    ASSERT_EQ(table->rowHeight(5), 48);
+    table->setRowHeight(7, 90);
+    const int before = table->height();
+    host.resize(1100, 700);
+    ASSERT_TRUE(test::waitFor([&] { return table->height() > before; }, 5000)) << "still " << before << " high";
+    EXPECT_EQ(table->rowHeight(7), 90) << "only taller, so nothing was measured again";
+    rows->item(5, 1)->setText(rows->item(3, 1)->text());
+    host.resize(1100, 760);
+    ASSERT_TRUE(test::waitFor([&] { return table->rowHeight(5) > 48; }, 5000))
+        << "the changed text is still " << table->rowHeight(5) << " high";
+    EXPECT_EQ(table->rowHeight(5), table->rowHeight(3));
+    EXPECT_EQ(table->rowHeight(7), 48) << "the whole table was measured again";
+}
+
+// A build for the next turn leaves the caller's turn to what it is doing; one for now makes its
+// first rows at once. Either makes every row in order and then says it is done.
+TEST(BuiltInTurnsTest, TheFirstRowsComeNowOrAtTheNextTurnAsAsked) {
+    test::app();
+    const struct {
+        BuiltInTurns::First first;
+        bool madeAtOnce;
+    } cases[] = {{BuiltInTurns::First::now, true}, {BuiltInTurns::First::nextTurn, false}};
+    for (const auto& c : cases) {
+        QObject owner;
+        auto* turns = new BuiltInTurns(&owner);
+        std::vector<int> made;
+        bool done = false;
+        turns->start(
+            7, 3, [&](int row) { made.push_back(row); }, [&] { done = true; }, c.first);
+        EXPECT_EQ(!made.empty(), c.madeAtOnce) << made.size() << " rows made in the caller's turn";
+        EXPECT_TRUE(turns->building());
+        ASSERT_TRUE(test::waitFor([&] { return done; }, 10000)) << made.size() << " of 7 rows made";
+        EXPECT_EQ(made, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_FALSE(turns->building());
     }
 }
 
