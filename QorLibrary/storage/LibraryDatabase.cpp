@@ -43,10 +43,17 @@ struct Cleansed {
     ~Cleansed() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
-// Every connection of the process that is still open. SQLCipher frees its cipher state in an exit
-// handler of its own; a connection closed after that (by a worker still ending its work while the
-// process exits) would free its cipher context into that freed state. So the connections close
-// first, each after its running operation, and from then on every call is refused.
+// OpenSSL's own exit handler frees its state, the lock that a thread's end takes among it: a worker
+// that used the library and ends while the process exits would then free its OpenSSL state a second
+// time, or wait on a freed lock. That state is left to the process's end instead. Only the first
+// initialisation chooses, so this runs as the program loads, before any use of OpenSSL.
+[[gnu::constructor]] void keepOpenSSLUntilTheProcessEnds() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+
+// Every connection of the process that is still open or opening. SQLCipher frees its cipher state
+// in an exit handler of its own; a connection closed after that (by a worker still ending its work
+// while the process exits) would free its cipher context into that freed state. So the connections
+// close first, each after its running operation, and from then on every call is refused. A
+// database stays listed until its own close has ended, so the exit handler waits for that too.
 struct OpenConnections {
     std::mutex lock;
     std::set<LibraryDatabase*> open; // under lock
@@ -55,6 +62,14 @@ struct OpenConnections {
     static OpenConnections& shared() {
         static auto* connections = new OpenConnections; // never destroyed: read by the exit handler
         return *connections;
+    }
+
+    // Refused once the process exits: SQLCipher may already have freed its state.
+    static void enter(LibraryDatabase* database) {
+        OpenConnections& connections = shared();
+        std::lock_guard guard(connections.lock);
+        if (connections.exiting) throw SQLError(libraryLockedText);
+        connections.open.insert(database);
     }
 
     static void forget(LibraryDatabase* database) {
@@ -72,14 +87,8 @@ struct OpenConnections {
     }
 
     // Exit handlers run in reverse order of registration: registered once SQLite (and with it
-    // SQLCipher and OpenSSL) is initialised, this one runs before theirs.
-    static void closeBeforeSQLCipherAtExit() {
-        static std::once_flag registered;
-        std::call_once(registered, [] {
-            OPENSSL_init_crypto(0, nullptr);
-            std::atexit(closeAtExit);
-        });
-    }
+    // SQLCipher) is initialised, this one runs before SQLCipher's.
+    static void closeBeforeSQLCipherAtExit();
 };
 
 } // namespace
@@ -121,8 +130,16 @@ void wipeWhatSQLiteFrees() {
     (void)installed;
 }
 
+void OpenConnections::closeBeforeSQLCipherAtExit() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        wipeWhatSQLiteFrees();
+        if (const int result = sqlite3_initialize(); result != SQLITE_OK) throw SQLError(result, "cannot start SQLite");
+        std::atexit(closeAtExit);
+    });
+}
+
 sqlite3* openHandleAt(const std::filesystem::path& url) {
-    wipeWhatSQLiteFrees();
     sqlite3* db = nullptr;
     if (const int result = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         result != SQLITE_OK) {
@@ -160,39 +177,42 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
     : LibraryDatabase(url, key, true) {}
 
 LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key, bool withReader) {
-    handle_ = SQLConnection{openHandleAt(url)};
     OpenConnections::closeBeforeSQLCipherAtExit();
-    {
-        OpenConnections& connections = OpenConnections::shared();
-        std::lock_guard guard(connections.lock);
-        if (connections.exiting) {
-            close();
-            throw SQLError(libraryLockedText);
-        }
-        connections.open.insert(this);
-    }
+    // Listed before anything opens, and each handle opened under its lock: the exit handler's close
+    // either waits for an opening or is seen by it.
+    OpenConnections::enter(this);
     std::string statement = keyStatement("PRAGMA key", key);
     Cleansed cleanse{statement};
     try {
+        {
+            std::lock_guard guard(lock_);
+            if (closed_.load()) throw SQLError(libraryLockedText);
+            handle_ = SQLConnection{openHandleAt(url)};
+        }
         withConnection([&](const SQLConnection& c) { keyConnection(c, statement, true); });
         if (withReader) {
             std::lock_guard guard(readLock_);
+            if (closed_.load()) throw SQLError(libraryLockedText);
             reader_ = SQLConnection{openHandleAt(url)};
             keyConnection(*reader_, statement, false);
             reader_->statements = &readerStatements_;
         }
+        std::lock_guard guard(lock_);
+        if (!handle_) throw SQLError(libraryLockedText);
+        handle_->keepWrites(writes_);
+        handle_->statements = &handleStatements_;
     } catch (...) {
-        OpenConnections::forget(this);
         close();
+        OpenConnections::forget(this);
         throw;
     }
-    handle_->keepWrites(writes_);
-    handle_->statements = &handleStatements_;
 }
 
 LibraryDatabase::~LibraryDatabase() {
-    OpenConnections::forget(this);
+    // Closed before it leaves the list, so that the exit handler never finds the list empty while
+    // this close still runs.
     close();
+    OpenConnections::forget(this);
 }
 
 LibraryDatabase::Hold::Hold(LibraryDatabase& database) : database_(database) {

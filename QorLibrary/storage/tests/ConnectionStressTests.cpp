@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -116,33 +115,49 @@ TEST_F(ConnectionStressTest, LibrariesUsedFromLanesAndClosedInALoopRefuseWhatCom
     EXPECT_GT(rows, 0);
 }
 
-// A worker that still holds the library's last reference while the process exits, and whose end
-// some later exit step waits for (a task layer's thread, say): its close comes after SQLCipher
-// freed its own state at exit, unless the connection closed before that. Ends the process.
-[[noreturn]] void exitWhileAWorkerUsesItsLibrary(const std::filesystem::path& folder) {
+// What a worker does with its library once the process has begun to exit.
+enum class AtExit { operationRuns, lastReferenceGoes };
+
+// A worker that still uses its library while the process exits, and whose end some later exit step
+// waits for (a task layer's thread, say): once an exit handler tells it the exit has begun, it runs
+// the rest of an operation it is inside, or lets go of the library's last reference. Its close and
+// the end of its thread's OpenSSL state run beside the exit handlers, and crash the exit when they
+// find SQLCipher's or OpenSSL's state freed under them. Ends the process.
+[[noreturn]] void exitWhileAWorkerUsesItsLibrary(const std::filesystem::path& folder, AtExit step) {
     static std::thread* worker = nullptr;
+    static auto* exitBegun = new std::latch(1);
     // Registered before the first connection starts SQLite, so it runs after SQLCipher's own exit handler.
     std::atexit([] { worker->join(); });
     auto db = std::make_shared<LibraryDatabase>(folder / "library.db", key);
+    // Registered after it, so it runs before the library's own exit handler.
+    std::atexit([] { exitBegun->count_down(); });
     db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
-    std::latch inside(1);
-    worker = new std::thread([&inside, db = std::move(db)]() mutable {
-        db->withConnection([&](const SQLConnection& c) {
-            inside.count_down();
-            // Still at work while the main thread begins to exit.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            c.execute("INSERT INTO t VALUES (1)");
-        });
+    std::latch started(1);
+    worker = new std::thread([&started, db = std::move(db), step]() mutable {
+        if (step == AtExit::operationRuns) {
+            db->withConnection([&](const SQLConnection& c) {
+                started.count_down();
+                exitBegun->wait();
+                c.execute("INSERT INTO t VALUES (1)");
+            });
+        } else {
+            db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); });
+            started.count_down();
+            exitBegun->wait();
+        }
         db.reset();
     });
-    inside.wait();
+    started.wait();
     std::filesystem::remove_all(folder);
     std::exit(0);
 }
 
 TEST_F(ConnectionStressTest, AWorkerStillUsingItsLibraryWhileTheProcessExitsEndsCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exitWhileAWorkerUsesItsLibrary(folder), ::testing::ExitedWithCode(0), "");
+    for (const AtExit step : {AtExit::operationRuns, AtExit::lastReferenceGoes}) {
+        EXPECT_EXIT(exitWhileAWorkerUsesItsLibrary(folder, step), ::testing::ExitedWithCode(0), "")
+            << (step == AtExit::operationRuns ? "an operation runs on" : "the last reference goes");
+    }
 }
 
 } // namespace
