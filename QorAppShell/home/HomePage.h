@@ -73,6 +73,8 @@ public:
     bool refreshFailed() const { return refreshFailedFlag; }
     const std::optional<AuditHomeData>& data() const { return loaded; }
     int loadsStarted() const { return started; }
+    // The minute's timer, so that a test can tell its ticks from a wake's.
+    const QTimer& minuteTimer() const { return minute; }
     FirstRunCard* firstRun() const { return card; }
     QWidget* sections() const { return sectionsPart; }
     QLabel* title() const { return titleLabel; }

@@ -436,16 +436,39 @@ TEST_F(HomePageLoadTest, AWakeFromSleepShowsTheNewDayAtOnce) {
 
     HomePage& home = make();
     home.watchResume(bus);
-    const int before = home.loadsStarted();
-    now = QDateTime(QDate(2026, 3, 11), QTime(7, 30));
-    sleep(true);
     QSignalSpy none(page.get(), &QObject::destroyed);
-    none.wait(500);
-    EXPECT_EQ(home.loadsStarted(), before) << "going to sleep is no wake";
-    sleep(false);
-    ASSERT_TRUE(test::waitFor([&] { return home.loadsStarted() == before + 1; }, 10000));
-    EXPECT_TRUE(home.dateLine()->text().startsWith(QLocale().toString(QDate(2026, 3, 11), QStringLiteral("dddd"))));
-    EXPECT_EQ(home.title()->text().section(QLatin1Char(','), 0, 0), QStringLiteral("Good morning"));
+    // The clock moves to the new day before the sleep, so the minute's own tick, which follows the
+    // wall clock, rightly reloads when it falls inside a try: that try tells nothing and the next
+    // day is tried.
+    for (int day = 11;; ++day) {
+        ASSERT_LE(day, 13) << "the minute's timer fired during every try";
+        QSignalSpy minuteTicks(&home.minuteTimer(), &QTimer::timeout);
+        const int before = home.loadsStarted();
+        now = QDateTime(QDate(2026, 3, day), QTime(7, 30));
+        sleep(true);
+        none.wait(500);
+        const int asleep = home.loadsStarted();
+        sleep(false);
+        const bool woke = test::waitFor([&] { return home.loadsStarted() == before + 1; }, 10000);
+        if (!minuteTicks.isEmpty()) {
+            // This try's wake may still be on its way: a wake at noon of the same day shows in the
+            // greeting once it and all before it have come.
+            now = QDateTime(QDate(2026, 3, day), QTime(12, 0));
+            sleep(false);
+            ASSERT_TRUE(
+                test::waitFor([&] { return home.title()->text().startsWith(QStringLiteral("Good afternoon")); }, 10000))
+                << home.title()->text().toStdString();
+            continue;
+        }
+        EXPECT_EQ(asleep, before) << "going to sleep is no wake";
+        ASSERT_TRUE(woke) << "loads after the wake: " << home.loadsStarted() - before;
+        none.wait(500);
+        EXPECT_EQ(home.loadsStarted(), before + 1) << "one wake, one load";
+        EXPECT_TRUE(
+            home.dateLine()->text().startsWith(QLocale().toString(QDate(2026, 3, day), QStringLiteral("dddd"))));
+        EXPECT_EQ(home.title()->text().section(QLatin1Char(','), 0, 0), QStringLiteral("Good morning"));
+        break;
+    }
     logind.terminate();
     logind.waitForFinished(5000);
 }
