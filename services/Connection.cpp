@@ -34,9 +34,9 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         : socket(std::move(socket)), process(process), arrivals(::epoll_create1(EPOLL_CLOEXEC)),
           readerArrivals(::epoll_create1(EPOLL_CLOEXEC)), readerNudge(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         ::setsockopt(this->socket.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
-        // The callers' set first: the system wakes the first of the two with a thread waiting in it.
         watchArrivals(arrivals.get());
-        watchArrivals(readerArrivals.get());
+        epoll_event forReader = readerEvents(true);
+        ::epoll_ctl(readerArrivals.get(), EPOLL_CTL_ADD, this->socket.get(), &forReader);
         epoll_event nudged{};
         nudged.events = EPOLLIN;
         nudged.data.fd = readerNudge.get();
@@ -44,7 +44,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     }
 
     // Edge-triggered, and exclusive where the system allows it, so that an arrival wakes one
-    // thread: a caller waiting for it, else the reader. The peer's close wakes both either way.
+    // thread waiting for it. The peer's close wakes them all either way.
     void watchArrivals(int set) {
         epoll_event wanted{};
         wanted.events = EPOLLIN | EPOLLET | EPOLLEXCLUSIVE;
@@ -303,19 +303,35 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         tearDown();
     }
 
-    // A caller's start of receiving, holding the mutex. The first takes the socket out of the
+    // The socket in the reader's set: edge-triggered, or with no events, which the system takes
+    // as switched off, the peer's close included. It stays in the set; switching it costs one call
+    // where taking it out and putting it back costs two, each dearer. Never exclusive, which could
+    // not be switched, and need not be: while it is on, no caller waits in the callers' set.
+    epoll_event readerEvents(bool on) const {
+        epoll_event events{};
+        events.events = on ? EPOLLIN | EPOLLRDHUP | EPOLLET : 0;
+        events.data.fd = socket.get();
+        return events;
+    }
+
+    // A caller's start of receiving, holding the mutex. The first switches the socket off in the
     // reader's set: an arrival before that caller sleeps for it, such as a quick reply to the call
     // it is about to send, would otherwise wake the reader for nothing, a third thread on cores the
     // caller and the peer already share.
     void callerComes() {
         callersWait = true;
-        if (receivingCallers++ == 0) ::epoll_ctl(readerArrivals.get(), EPOLL_CTL_DEL, socket.get(), nullptr);
+        if (receivingCallers++ != 0) return;
+        epoll_event off = readerEvents(false);
+        ::epoll_ctl(readerArrivals.get(), EPOLL_CTL_MOD, socket.get(), &off);
     }
 
-    // A caller's end of receiving, holding the mutex: the last to leave hands the socket back to
-    // the reader, which is woken at once when something waits there, such as the frame after a reply.
+    // A caller's end of receiving, holding the mutex: the last to leave switches the socket back on
+    // for the reader, which the system wakes at once when something waits there, such as the frame
+    // after a reply.
     void callerLeaves() {
-        if (--receivingCallers == 0) watchArrivals(readerArrivals.get());
+        if (--receivingCallers != 0) return;
+        epoll_event on = readerEvents(true);
+        ::epoll_ctl(readerArrivals.get(), EPOLL_CTL_MOD, socket.get(), &on);
     }
 
     // A caller that stopped short of a frame leaves it to the reader, holding the mutex.

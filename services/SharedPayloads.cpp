@@ -10,8 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <string.h>
 
@@ -41,6 +47,37 @@ bool hasSizeAndSeals(int file, std::size_t bytes) {
 
 std::uint64_t roundUpToRing(std::uint64_t position) {
     return (position + kSharedRingBytes - 1) / kSharedRingBytes * kSharedRingBytes;
+}
+
+// Copies this large are timed: they are larger than a core's own cache, so what they leave in it
+// is not what the peer reads.
+constexpr std::size_t kTimedCopyBytes = 256 * 1024;
+// One large copy in this many is made the other way, so that its cost is known when the cores
+// the two processes run on change.
+constexpr unsigned kOtherCopyEvery = 32;
+
+// Stores that go past the cache to memory: no line is first fetched for writing, which costs a
+// trip to the peer's core for each line it has just read out of the ring.
+void streamedCopy(char* to, const char* from, std::size_t size) {
+#if defined(__SSE2__)
+    std::size_t done = std::min<std::size_t>((16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16, size);
+    std::memcpy(to, from, done);
+    for (; done + 64 <= size; done += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + done), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + done + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + done + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + done + 48), d);
+    }
+    std::memcpy(to + done, from + done, size - done);
+    // The peer may read the payload as soon as its frame is queued.
+    _mm_sfence();
+#else
+    std::memcpy(to, from, size);
+#endif
 }
 
 } // namespace
@@ -116,10 +153,40 @@ std::optional<std::uint64_t> SharedPayloadRing::place(std::string_view bytes) {
     if (start % kSharedRingBytes + bytes.size() > kSharedRingBytes) start = roundUpToRing(start);
     if (start + bytes.size() - taken_ > kSharedRingBytes) return std::nullopt;
     const std::size_t offset = start % kSharedRingBytes;
-    std::memcpy(ring_ + offset, bytes.data(), bytes.size());
+    // The first copy into a part of the ring also pays for its pages, which says nothing of the next.
+    copyIn(ring_ + offset, bytes, offset + bytes.size() <= touched_);
     written_ = start + bytes.size();
     touched_ = std::max(touched_, offset + bytes.size());
     return start;
+}
+
+// When the two processes run on cores far apart, a copy through the cache into lines the peer has
+// just read costs this side two to three times one past it. On cores that share a cache the two
+// cost this side about the same, and the copy through the cache is the cheaper one, as the peer
+// then reads the payload from that cache rather than from memory. Where the processes run changes
+// while they run, so both costs are kept.
+void SharedPayloadRing::copyIn(char* to, std::string_view bytes, bool timed) {
+    if (!timed || bytes.size() < kTimedCopyBytes) {
+        std::memcpy(to, bytes.data(), bytes.size());
+        return;
+    }
+    // Each way is timed once before either is chosen.
+    bool streamed = cachedCost_ > 0;
+    if (cachedCost_ > 0 && streamedCost_ > 0) {
+        streamed = 3 * streamedCost_ < 2 * cachedCost_;
+        if (++largeCopies_ % kOtherCopyEvery == 0) streamed = !streamed;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (streamed)
+        streamedCopy(to, bytes.data(), bytes.size());
+    else
+        std::memcpy(to, bytes.data(), bytes.size());
+    const double perKiB = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() /
+                          (static_cast<double>(bytes.size()) / 1024);
+    // A copy slowed by a preemption moves the estimate by half at most; cores changed show within
+    // three copies.
+    double& cost = streamed ? streamedCost_ : cachedCost_;
+    cost = cost == 0 ? perKiB : (cost + std::min(perKiB, 2 * cost)) / 2;
 }
 
 SharedPayloadSource::~SharedPayloadSource() {

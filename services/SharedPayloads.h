@@ -50,6 +50,7 @@ public:
 
 private:
     void make(); // maps the ring and its note page only when both are made and sealed
+    void copyIn(char* to, std::string_view bytes, bool timed);
 
     bool tried_ = false;
     UniqueFd ringFile_;
@@ -59,6 +60,11 @@ private:
     std::uint64_t written_ = 0; // positions grow without end; the ring holds them modulo its size
     std::uint64_t taken_ = 0;   // by the peer's note, as far as it can be believed
     std::size_t touched_ = 0;   // the ring's bytes ever written, overwritten at the end
+    // Recent cost of a large copy into the ring, in nanoseconds a KiB, through the cache and past
+    // it; 0 until timed. The one past it is used while it costs under two thirds of the other.
+    double cachedCost_ = 0;
+    double streamedCost_ = 0;
+    unsigned largeCopies_ = 0;
 };
 
 // The receiving side: the peer's ring, mapped read-only, and the note page it gave for it.

@@ -121,6 +121,32 @@ TEST(SharedPayloadRingTest, PayloadsComeOutAsPlacedWhileThereIsRoomAndAreOverwri
     EXPECT_EQ(out, std::string(small.size(), '\0')) << "the ring kept its payload after its end";
 }
 
+// Large payloads are copied into the ring through the cache or past it, as their recent costs
+// decide, and the other way now and then: either way each comes out as placed, at any start in
+// the ring and of any length.
+TEST(SharedPayloadRingTest, LargePayloadsComeOutAsPlacedAtAnyStartAndLength) {
+    SharedPayloadRing ring;
+    ASSERT_TRUE(ring.ready());
+    SharedPayloadSource source;
+    ASSERT_EQ(source.adopt(ring.forPeer()), std::nullopt);
+    // One payload stays in the ring while the next is placed, so that each starts where the one
+    // before it ended, at odd places, rather than at the ring's front.
+    std::string first = payload(kSharedPayloadMinBytes + 3, 1);
+    const std::optional<std::uint64_t> firstAt = ring.place(first);
+    ASSERT_TRUE(firstAt);
+    std::pair<std::uint64_t, std::string> inRing{*firstAt, std::move(first)};
+    const std::size_t sizes[] = {256 * 1024, 256 * 1024 + 13, (1 << 20) + 1, 3 * (1 << 20) + 7, 300 * 1024 - 5};
+    std::string out;
+    for (int round = 0; round < 48; ++round) {
+        std::string bytes = payload(sizes[round % std::size(sizes)], round);
+        const std::optional<std::uint64_t> at = ring.place(bytes);
+        ASSERT_TRUE(at) << "round " << round;
+        ASSERT_TRUE(source.take(inRing.first, inRing.second.size(), out));
+        ASSERT_EQ(out, inRing.second) << "round " << round << ", " << out.size() << " bytes at " << inRing.first;
+        inRing = {*at, std::move(bytes)};
+    }
+}
+
 // A connection's reader takes the offer for itself and hands on each placed payload as the
 // argument it stands for, of any size from the smallest placed to the whole ring.
 TEST(SharedPayloadFrameTest, PlacedPayloadsArriveAsTheArgumentsTheyStandFor) {
