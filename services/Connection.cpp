@@ -303,13 +303,14 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         tearDown();
     }
 
-    // The socket in the reader's set: edge-triggered, or with no events, which the system takes
-    // as switched off, the peer's close included. It stays in the set; switching it costs one call
-    // where taking it out and putting it back costs two, each dearer. Never exclusive, which could
-    // not be switched, and need not be: while it is on, no caller waits in the callers' set.
+    // The socket in the reader's set, always edge-triggered. Switched off it asks for no events,
+    // but the system still reports the peer's hang-up: edge-triggered, that wakes the reader once
+    // rather than on every wait while a caller receives. It stays in the set; switching it costs one
+    // call where taking it out and putting it back costs two, each dearer. Never exclusive, which
+    // could not be switched, and need not be: while it is on, no caller waits in the callers' set.
     epoll_event readerEvents(bool on) const {
         epoll_event events{};
-        events.events = on ? EPOLLIN | EPOLLRDHUP | EPOLLET : 0;
+        events.events = EPOLLET | (on ? EPOLLIN | EPOLLRDHUP : 0);
         events.data.fd = socket.get();
         return events;
     }
