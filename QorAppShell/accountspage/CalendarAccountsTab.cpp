@@ -9,6 +9,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
@@ -229,7 +230,8 @@ QWidget* CalendarAccountsTab::buildControls() {
     search->setAccessibleName(QStringLiteral("Search accounts"));
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search->setFixedSize(200, 32);
+    search->setFixedWidth(200);
+    setFieldHeight(search, 32);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         CalendarAccountFilter next = filter_;
         next.search = typed;
