@@ -16,8 +16,10 @@
 
 namespace qor {
 
-CalendarAccountSection::CalendarAccountSection(const QString& label, int count, QWidget* content, QWidget* parent)
-    : QWidget(parent), label(label), count(count), content_(content) {
+CalendarAccountSection::CalendarAccountSection(const QString& label, int count,
+                                               const std::function<QWidget*(QWidget* section)>& content,
+                                               QWidget* parent)
+    : QWidget(parent), label(label), count(count) {
     setObjectName(QStringLiteral("accounts.section"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 1);
@@ -44,7 +46,7 @@ CalendarAccountSection::CalendarAccountSection(const QString& label, int count, 
     markAccessibleHeading(header);
     connect(header, &QPushButton::clicked, this, [this] { setCollapsed(!collapsed); });
     column->addWidget(header);
-    content_->setParent(this);
+    content_ = content(this);
     column->addWidget(content_);
     showState();
 }

@@ -4,6 +4,7 @@
 // and so on. It knows nothing of accounts; collapsing lasts as long as the section does.
 
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -13,7 +14,9 @@ namespace qor {
 class CalendarAccountSection : public QWidget {
     Q_OBJECT
 public:
-    CalendarAccountSection(const QString& label, int count, QWidget* content, QWidget* parent = nullptr);
+    // The content is made in the section.
+    CalendarAccountSection(const QString& label, int count, const std::function<QWidget*(QWidget* section)>& content,
+                           QWidget* parent);
 
     bool isCollapsed() const { return collapsed; }
     void setCollapsed(bool on);

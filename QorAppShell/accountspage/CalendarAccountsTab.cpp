@@ -9,6 +9,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
@@ -229,7 +230,8 @@ QWidget* CalendarAccountsTab::buildControls() {
     search->setAccessibleName(QStringLiteral("Search accounts"));
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search->setFixedSize(200, 32);
+    search->setFixedWidth(200);
+    setFieldHeight(search, 32);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         CalendarAccountFilter next = filter_;
         next.search = typed;
@@ -416,7 +418,8 @@ void CalendarAccountsTab::refresh() {
         break;
     }
     const std::vector<CalendarAccount> shown = filteredAccounts();
-    QWidget* list = buildList(shown);
+    auto* scroll = new QScrollArea(loaded);
+    QWidget* list = buildList(shown, scroll->viewport());
     auto* column = qobject_cast<QVBoxLayout*>(list->layout());
     if (below_) {
         followBelow(filter_.search, filter_.type != QStringLiteral("all") || filter_.status != QStringLiteral("all"));
@@ -426,7 +429,6 @@ void CalendarAccountsTab::refresh() {
         below_->setVisible(visible);
     }
     column->addStretch(1);
-    auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("accounts.list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -443,8 +445,8 @@ void CalendarAccountsTab::setBelow(QWidget* view, std::function<void(const QStri
     refresh();
 }
 
-QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& shown) {
-    auto* list = new QWidget;
+QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& shown, QWidget* parent) {
+    auto* list = new QWidget(parent);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -458,11 +460,12 @@ QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& show
         const auto old = rows_.find(id);
         CalendarAccountRow* row = old == rows_.end() ? nullptr : old->second;
         if (row) {
-            row->setParent(nullptr);
+            // Kept in the tab, which is styled, until the new list takes it.
+            row->setParent(this);
             row->setAccount(account, openEventsOf(account), unmerge);
             rows_.erase(old);
         } else {
-            row = new CalendarAccountRow(account, openEventsOf(account), open, unmerge);
+            row = new CalendarAccountRow(account, openEventsOf(account), open, unmerge, this);
         }
         kept[id] = row;
     }
@@ -492,34 +495,38 @@ QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& show
             if (group.types.count(qtext(account.type))) members.push_back(&account);
         if (members.empty()) continue;
         present.insert(group.label);
-        auto* content = new QWidget;
-        auto* rowsColumn = new QVBoxLayout(content);
-        rowsColumn->setContentsMargins(0, 0, 0, 0);
-        rowsColumn->setSpacing(0);
-        for (const CalendarAccount* account : members) {
-            const QString id = qtext(account->id);
-            auto* line = new QWidget(content);
-            auto* lineRow = new QHBoxLayout(line);
-            lineRow->setContentsMargins(0, 0, 0, 0);
-            lineRow->setSpacing(0);
-            if (merging) {
-                auto* box = new Checkbox(
-                    QStringLiteral("Select ") + qtext(account->institution), [this, id] { toggleChoice(id); }, line);
-                box->setObjectName(QStringLiteral("accounts.choose"));
-                box->setLook(chosen.count(id) > 0, false);
-                auto* boxColumn = new QVBoxLayout;
-                boxColumn->setContentsMargins(8, 16, 8, 0);
-                boxColumn->addWidget(box);
-                boxColumn->addStretch(1);
-                lineRow->addLayout(boxColumn);
+        const auto rows = [&](QWidget* section) {
+            auto* content = new QWidget(section);
+            auto* rowsColumn = new QVBoxLayout(content);
+            rowsColumn->setContentsMargins(0, 0, 0, 0);
+            rowsColumn->setSpacing(0);
+            for (const CalendarAccount* account : members) {
+                const QString id = qtext(account->id);
+                auto* line = new QWidget(content);
+                auto* lineRow = new QHBoxLayout(line);
+                lineRow->setContentsMargins(0, 0, 0, 0);
+                lineRow->setSpacing(0);
+                if (merging) {
+                    auto* box = new Checkbox(
+                        QStringLiteral("Select ") + qtext(account->institution), [this, id] { toggleChoice(id); },
+                        line);
+                    box->setObjectName(QStringLiteral("accounts.choose"));
+                    box->setLook(chosen.count(id) > 0, false);
+                    auto* boxColumn = new QVBoxLayout;
+                    boxColumn->setContentsMargins(8, 16, 8, 0);
+                    boxColumn->addWidget(box);
+                    boxColumn->addStretch(1);
+                    lineRow->addLayout(boxColumn);
+                }
+                CalendarAccountRow* row = rows_.at(id);
+                row->setParent(line);
+                lineRow->addWidget(row, 1);
+                row->show();
+                rowsColumn->addWidget(line);
             }
-            CalendarAccountRow* row = rows_.at(id);
-            row->setParent(line);
-            lineRow->addWidget(row, 1);
-            row->show();
-            rowsColumn->addWidget(line);
-        }
-        auto* section = new CalendarAccountSection(group.label, int(members.size()), content, list);
+            return content;
+        };
+        auto* section = new CalendarAccountSection(group.label, int(members.size()), rows, list);
         section->setCollapsed(collapsed.count(group.label) > 0);
         connect(section->headerButton(), &QPushButton::clicked, this, [this, section, label = group.label] {
             if (section->isCollapsed())

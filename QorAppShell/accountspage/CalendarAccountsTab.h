@@ -114,7 +114,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildControls();
     void refresh();
-    QWidget* buildList(const std::vector<CalendarAccount>& shown);
+    QWidget* buildList(const std::vector<CalendarAccount>& shown, QWidget* parent);
     std::vector<CalendarEvent> openEventsOf(const CalendarAccount& account) const;
     void finishChange(const std::optional<QString>& failure);
 

@@ -93,14 +93,14 @@ void CalendarEventsTab::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* turnOn = makeButton(QStringLiteral("Turn On"), ButtonVariant::outline, true);
+    auto* turnOn = makeButton(QStringLiteral("Turn On"), ButtonVariant::outline, true, this);
     connect(turnOn, &QPushButton::clicked, this, [this] {
         // The desktop asks for no permission: turning the switch on is enough, then a fresh plan.
         AppSettings::shared().setValue(remindersKey, true);
         CalendarReminders::refresh();
         refresh();
     });
-    auto* close = new QToolButton;
+    auto* close = new QToolButton(this);
     close->setIcon(symbolIcon(QStringLiteral("xmark")));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Dismiss"));
@@ -145,21 +145,24 @@ void CalendarEventsTab::build() {
     column->addWidget(buildSearchRow());
     column->addWidget(buildSelectionBar());
 
-    list_ = new CalendarEventList(this);
+    // The list and its states are made in the stacks that show them.
+    views = new QStackedWidget(this);
+    loaded = new LoadedView(
+        QStringLiteral("Events didn\u2019t load"), 3, [this] { model->load(); }, std::nullopt, views);
+    content = new QStackedWidget(loaded);
+    list_ = new CalendarEventList(content);
     connectList(list_);
-    noEvents = new CalendarEmpty(
-        QStringLiteral("calendar"), QStringLiteral("No events found"),
-        QStringLiteral("Documents with a due date printed on them show up here, and events you add."));
-    noMatch = new CalendarEmpty(QStringLiteral("calendar"), QStringLiteral("No events match"),
-                                QStringLiteral("Try a different search or filter."), [this] { clearFilters(); });
-    content = new QStackedWidget;
+    noEvents =
+        new CalendarEmpty(QStringLiteral("calendar"), QStringLiteral("No events found"),
+                          QStringLiteral("Documents with a due date printed on them show up here, and events you add."),
+                          nullptr, content);
+    noMatch = new CalendarEmpty(
+        QStringLiteral("calendar"), QStringLiteral("No events match"),
+        QStringLiteral("Try a different search or filter."), [this] { clearFilters(); }, content);
     content->addWidget(list_);
     content->addWidget(noEvents);
     content->addWidget(noMatch);
-    loaded = new LoadedView(
-        QStringLiteral("Events didn\u2019t load"), 3, [this] { model->load(); }, std::nullopt, this);
     loaded->setContent(content);
-    views = new QStackedWidget(this);
     views->addWidget(loaded);
     views->addWidget(buildMonthView());
     column->addWidget(views, 1);
@@ -196,7 +199,12 @@ QWidget* CalendarEventsTab::buildMonthView() {
     placeholder->setAccessibleName(QStringLiteral("Loading"));
     placeholder->setMinimumHeight(420);
     monthStates->addWidget(placeholder);
-    auto* holder = new QWidget;
+    monthLoaded = new LoadedView(
+        QStringLiteral("Couldn\u2019t read events"), 3, [this] { model->load(); }, std::nullopt, monthStates);
+    monthScroll = new QScrollArea(monthLoaded);
+    monthScroll->setWidgetResizable(true);
+    monthScroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget(monthScroll->viewport());
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -219,12 +227,7 @@ QWidget* CalendarEventsTab::buildMonthView() {
             [this](const CalendarEvent& event) { model->setStatus(EventStatus::completed, {event}); });
     connect(strip, &CalendarDayStrip::closeRequested, this, [this] { setSelectedDay(std::nullopt); });
     column->addWidget(strip);
-    monthScroll = new QScrollArea;
-    monthScroll->setWidgetResizable(true);
-    monthScroll->setFrameShape(QFrame::NoFrame);
     monthScroll->setWidget(holder);
-    monthLoaded = new LoadedView(
-        QStringLiteral("Couldn\u2019t read events"), 3, [this] { model->load(); }, std::nullopt, monthStates);
     monthLoaded->setContent(monthScroll);
     monthStates->addWidget(monthLoaded);
     return monthStates;

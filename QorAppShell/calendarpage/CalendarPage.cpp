@@ -77,7 +77,7 @@ CalendarPage::CalendarPage(AppTasks& tasks, std::function<void(std::int64_t)> op
     connect(picker, &SectionPicker::selectionChanged, this, [this](int index) { setTab(allTabs[index]); });
     column->addWidget(picker, 0, Qt::AlignLeft);
 
-    auto* dismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true);
+    auto* dismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true, this);
     connect(dismiss, &QPushButton::clicked, this, [this] { model_->setProblem(std::nullopt); });
     banner = new Banner(Banner::Style::destructive, QStringLiteral("exclamationmark.triangle"),
                         QStringLiteral("Couldn't save the change"), QString(), {dismiss}, this);
@@ -89,7 +89,7 @@ CalendarPage::CalendarPage(AppTasks& tasks, std::function<void(std::int64_t)> op
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setProperty("pageScroll", true);
     scroll->setFocusPolicy(Qt::NoFocus);
-    tabs = new QStackedWidget;
+    tabs = new QStackedWidget(scroll->viewport());
     scroll->setWidget(tabs);
     column->addWidget(scroll, 1);
     buildTab();
@@ -131,7 +131,8 @@ void CalendarPage::buildTab() {
     tabs->addWidget(accounts_);
     todos_ = makeTodos ? makeTodos(model_, link, tabs)
                        : new CalendarEmpty(QStringLiteral("checklist"), QStringLiteral("Todos come later"),
-                                           QStringLiteral("Your todos will be listed here in a later version."));
+                                           QStringLiteral("Your todos will be listed here in a later version."),
+                                           nullptr, tabs);
     tabs->addWidget(todos_);
     showStackPage(tabs, static_cast<int>(tab_));
 }

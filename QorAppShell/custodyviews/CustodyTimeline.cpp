@@ -8,6 +8,7 @@
 #include "controls/ToneLabel.h"
 #include "custodyviews/CustodyPanel.h"
 #include "custodyviews/CustodyWording.h"
+#include "helpers/CalendarLogic.h"
 
 #include <custody/CustodyTimestamp.h>
 #include <services/Inflected.h>
@@ -35,15 +36,19 @@ std::function<QString()>& problemSource() {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+// A moment in the locale's numeric date and standard time: the toolkit's short date names the
+// month in some locales.
+QString momentShown(const QDateTime& local) {
+    return formatDateSkeleton(local.date(), "yMd", false) + QStringLiteral(", ") +
+           QLocale().toString(local.time(), QLocale::ShortFormat);
+}
+
 // A stored time in the ISO 8601 extended form with a zone, in the locale's numeric date and
 // standard time; anything else as stored.
 QString timeText(const std::string& at) {
     const QDateTime time = QDateTime::fromString(text(at), Qt::ISODateWithMs);
     if (!time.isValid() || time.timeSpec() == Qt::LocalTime) return text(at);
-    const QLocale locale;
-    const QDateTime local = time.toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return momentShown(time.toLocalTime());
 }
 
 ToneLabel* label(const QString& words, const QFont& font, std::function<QColor()> tone, QWidget* parent) {
@@ -137,9 +142,7 @@ QWidget* anchorMarker(const CustodyAnchor& anchor, QWidget* parent) {
     layout->setSpacing(8);
     const QString by = QStringLiteral("Time-stamped by ") + text(CustodyTimestamp::authorityName(anchor.authority));
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(anchor.time * 1000), Qt::UTC).toLocalTime();
-    const QLocale locale;
-    const QString when = locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-                         locale.toString(at.time(), QLocale::ShortFormat);
+    const QString when = momentShown(at);
     const auto success = [] { return Theme::success(); };
     layout->addWidget(new ToneLabel(by, appCaptionFont(), success, marker));
     layout->addWidget(new ToneLabel(QStringLiteral("·"), appCaptionFont(), success, marker));

@@ -10,9 +10,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/LibraryRow.h>
 
-#include <QDateTime>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -53,14 +51,6 @@ int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
 // The name cell: the name, the status line and the file line.
 int nameCellHeight() { return lineHeight(nameFont()) + 2 + pillHeight + 2 + lineHeight(captionFont()); }
-
-QString addedText(double addedAt) {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).date(), QLocale::ShortFormat);
-}
-
-QString addedTime(double addedAt) {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).time(), QLocale::ShortFormat);
-}
 
 } // namespace
 
@@ -237,9 +227,9 @@ void DocumentRowDelegate::paintTableRow(QPainter& painter, const QRect& rect, co
             const double middle = cell.center().y();
             const int top = lineHeight(bodyFont());
             drawLine(painter, QRectF(inner.left(), middle - top, inner.width(), top), bodyFont(), Theme::foreground(),
-                     addedText(r.addedAt), Qt::AlignLeft, Qt::ElideRight);
+                     addedDayText(r.addedAt), Qt::AlignLeft, Qt::ElideRight);
             drawLine(painter, QRectF(inner.left(), middle, inner.width(), lineHeight(captionFont())), captionFont(),
-                     Theme::mutedForeground(), addedTime(r.addedAt), Qt::AlignLeft, Qt::ElideRight);
+                     Theme::mutedForeground(), addedTimeText(r.addedAt), Qt::AlignLeft, Qt::ElideRight);
             break;
         }
         case DocumentsGrid::Cell::actions: {

@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentPageView.h"
 #include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsHeader.h"
 #include "documentslist/DocumentsColumns.h"
 #include "documentslist/DocumentsSplit.h"
 #include "library/ImportQueueModel.h"
@@ -35,6 +36,11 @@ DocumentsLayoutView::DocumentsLayoutView(ImportQueueModel* m, DocumentMenu* d, D
 void DocumentsLayoutView::build() {
     const bool withPreview = storedLayout() == DocumentsLayout::preview;
     if (content && (splitView != nullptr) == withPreview) return;
+    // A focus in the old layout goes to the same place in the new one, not to whatever the window
+    // offers next once the old one hides.
+    QWidget* focused = window()->focusWidget();
+    const bool searching = focused && list && focused == list->header()->searchField();
+    const bool inList = focused && content && content->isAncestorOf(focused) && !searching;
     // The old layout may be what asked for the change: it goes once its handlers have returned.
     if (QWidget* old = std::exchange(content, nullptr)) {
         old->hide();
@@ -58,6 +64,8 @@ void DocumentsLayoutView::build() {
     }
     layout()->addWidget(content);
     if (withPreview) connect(model, &ImportQueueModel::rowsChanged, splitView, [this] { dropRemoved(); });
+    if (searching) list->header()->searchField()->setFocus(Qt::OtherFocusReason);
+    if (inList) list->table()->setFocus(Qt::OtherFocusReason);
 }
 
 // A document deleted from the list, a menu or another window leaves the preview.

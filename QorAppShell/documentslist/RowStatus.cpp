@@ -1,13 +1,15 @@
 #include "documentslist/RowStatus.h"
 
-#include "appcore/StoredDate.h"
 #include "appcore/LedgerText.h"
+#include "appcore/StoredDate.h"
+#include "appcore/TimeOfDay.h"
+#include "helpers/CalendarLogic.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/core/ImportStatus.h>
 
-#include <QDate>
+#include <QDateTime>
 
 namespace qor {
 
@@ -53,6 +55,15 @@ QString documentDayText(const std::optional<std::string>& date) {
     const QString text = QString::fromStdString(*date);
     const QDate day = storedDate(text);
     return day.isValid() ? payablesDisplayDate(text) : text;
+}
+
+QString addedDayText(double addedAt) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).toLocalTime();
+    return formatDateSkeleton(local.date(), "yMd", false);
+}
+
+QString addedTimeText(double addedAt) {
+    return timeOfDayText(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).toLocalTime().time());
 }
 
 QString amountText(const LibraryRow& row) {

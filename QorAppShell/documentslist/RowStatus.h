@@ -33,6 +33,10 @@ ReadingSteps readingSteps(const std::vector<ReadingProgress>& reading);
 // "—" without a date; the stored day shown in the locale, never shifted by the time zone; any
 // other stored text as it is.
 QString documentDayText(const std::optional<std::string>& date);
+// When a document was added, in the user's zone and locale: the numeric date without time, and the
+// shortened time without date.
+QString addedDayText(double addedAt);
+QString addedTimeText(double addedAt);
 // The amount as currency, empty without one.
 QString amountText(const LibraryRow& row);
 

@@ -151,13 +151,13 @@ void AuditHomeUpcoming::redraw() {
             data.events.empty() ? QStringLiteral("No upcoming events \u2014 [import a document](quorrel-home://go) and "
                                                  "its due dates land here.")
                                 : QStringLiteral("Nothing due in the next two weeks.");
-        eventsBody->layout()->addWidget(
-            emptyLine(QStringLiteral("calendar"), text, [this] { actions.go(ShellPage::upload); }));
+        eventsBody->layout()->addWidget(emptyLine(
+            QStringLiteral("calendar"), text, [this] { actions.go(ShellPage::upload); }, eventsBody));
     } else {
         auto* list = new RuledList(eventsBody);
         list->setObjectName(QStringLiteral("home.upcoming.events"));
         std::vector<QWidget*> rows;
-        for (const CalendarEvent& event : events) rows.push_back(eventRow(event, now));
+        for (const CalendarEvent& event : events) rows.push_back(eventRow(event, now, list));
         list->setRows(rows);
         eventsBody->layout()->addWidget(list);
     }
@@ -165,20 +165,20 @@ void AuditHomeUpcoming::redraw() {
     if (todos.empty()) {
         todosBody->layout()->addWidget(emptyLine(
             QStringLiteral("checkmark.square"), QStringLiteral("No open todos \u2014 [create one](quorrel-home://go)."),
-            [this] { actions.goTab(ShellPage::calendar, QStringLiteral("New Todo")); }));
+            [this] { actions.goTab(ShellPage::calendar, QStringLiteral("New Todo")); }, todosBody));
         return arrange();
     }
     auto* list = new RuledList(todosBody);
     list->setObjectName(QStringLiteral("home.upcoming.todos"));
     std::vector<QWidget*> rows;
-    for (const Todo& todo : todos) rows.push_back(todoRow(todo, now));
+    for (const Todo& todo : todos) rows.push_back(todoRow(todo, now, list));
     list->setRows(rows);
     todosBody->layout()->addWidget(list);
     arrange();
 }
 
-QWidget* AuditHomeUpcoming::eventRow(const CalendarEvent& event, const QDateTime& now) {
-    auto* row = new MenuRow;
+QWidget* AuditHomeUpcoming::eventRow(const CalendarEvent& event, const QDateTime& now, QWidget* list) {
+    auto* row = new MenuRow(list);
     row->setObjectName(QStringLiteral("home.upcoming.event"));
     const QString title = QString::fromStdString(event.title);
     const QString subtitle =
@@ -207,8 +207,8 @@ QWidget* AuditHomeUpcoming::eventRow(const CalendarEvent& event, const QDateTime
     return row;
 }
 
-QWidget* AuditHomeUpcoming::todoRow(const Todo& todo, const QDateTime& now) {
-    auto* row = new MenuRow;
+QWidget* AuditHomeUpcoming::todoRow(const Todo& todo, const QDateTime& now, QWidget* list) {
+    auto* row = new MenuRow(list);
     row->setObjectName(QStringLiteral("home.upcoming.todo"));
     const QString title = QString::fromStdString(todo.title);
     const QString subtitle = todo.dueDate ? dueText(QString::fromStdString(*todo.dueDate), now) : QString();
@@ -231,8 +231,9 @@ QWidget* AuditHomeUpcoming::todoRow(const Todo& todo, const QDateTime& now) {
     return row;
 }
 
-QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text, std::function<void()> action) {
-    auto* line = new QWidget;
+QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text, std::function<void()> action,
+                                      QWidget* body) {
+    auto* line = new QWidget(body);
     line->setObjectName(QStringLiteral("home.upcoming.empty"));
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 16, 0, 16);

@@ -43,9 +43,9 @@ protected:
 
 private:
     void arrange();
-    QWidget* eventRow(const CalendarEvent& event, const QDateTime& now);
-    QWidget* todoRow(const Todo& todo, const QDateTime& now);
-    QWidget* emptyLine(const QString& symbol, const QString& text, std::function<void()> action);
+    QWidget* eventRow(const CalendarEvent& event, const QDateTime& now, QWidget* list);
+    QWidget* todoRow(const Todo& todo, const QDateTime& now, QWidget* list);
+    QWidget* emptyLine(const QString& symbol, const QString& text, std::function<void()> action, QWidget* body);
 
     AuditHomeData data;
     Actions actions;

@@ -131,25 +131,30 @@ HomePage::HomePage(ImportQueueModel* m, AppTasks& t, Actions a, QWidget* parent,
     column->setSpacing(36);
     column->addWidget(new HomeImportLine(
         model, [this] { actions.go(ShellPage::upload); }, sectionsPart));
-    refreshRow = failureRow(QStringLiteral("Couldn't refresh. What's shown may be old."));
+    refreshRow = failureRow(QStringLiteral("Couldn't refresh. What's shown may be old."), sectionsPart);
     refreshRow->setObjectName(QStringLiteral("home.refreshFailed"));
-    refreshRow->setParent(sectionsPart);
     column->addWidget(refreshRow);
-    const auto box = [this](QVBoxLayout*& layout) {
-        auto* content = new QWidget(sectionsPart);
+    const auto box = [](QVBoxLayout*& layout, QWidget* holder) {
+        auto* content = new QWidget(holder);
         layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         return content;
     };
-    column->addWidget(new HomeSection(QStringLiteral("Needs attention"), box(attentionBody), sectionsPart));
-    column->addWidget(new HomeSection(QStringLiteral("Quick actions"), quickActions(), sectionsPart));
-    column->addWidget(box(upcomingSlot));
-    column->addWidget(new HomeSection(QStringLiteral("Recent documents"), box(recentBody), sectionsPart,
-                                      QStringLiteral("Show All Documents"), [this] {
-                                          model->resetFilters();
-                                          actions.go(ShellPage::documents);
-                                      }));
+    auto* attentionSection = new HomeSection(QStringLiteral("Needs attention"), sectionsPart);
+    attentionSection->setContent(box(attentionBody, attentionSection));
+    column->addWidget(attentionSection);
+    auto* quickSection = new HomeSection(QStringLiteral("Quick actions"), sectionsPart);
+    quickSection->setContent(quickActions(quickSection));
+    column->addWidget(quickSection);
+    column->addWidget(box(upcomingSlot, sectionsPart));
+    auto* recentSection =
+        new HomeSection(QStringLiteral("Recent documents"), sectionsPart, QStringLiteral("Show All Documents"), [this] {
+            model->resetFilters();
+            actions.go(ShellPage::documents);
+        });
+    recentSection->setContent(box(recentBody, recentSection));
+    column->addWidget(recentSection);
     states->addWidget(sectionsPart);
     body->addSection(states);
 
@@ -369,8 +374,11 @@ void HomePage::showData() {
     showRecent();
 }
 
-QWidget* HomePage::failureRow(const QString& label) {
-    return ruledAbove(new AuditHomeErrorRow(label, [this] { reload(); }), nullptr);
+QWidget* HomePage::failureRow(const QString& label, QWidget* parent) {
+    return ruledAbove(parent, [this, &label](QWidget* box) {
+        return new AuditHomeErrorRow(
+            label, [this] { reload(); }, box);
+    });
 }
 
 void HomePage::showAttention() {
@@ -381,21 +389,23 @@ void HomePage::showAttention() {
         return;
     }
     if (dataState == DataState::failed) {
-        auto* row = failureRow(QStringLiteral("Couldn't check what needs attention."));
+        auto* row = failureRow(QStringLiteral("Couldn't check what needs attention."), parent);
         row->setObjectName(QStringLiteral("home.attention.failed"));
         attentionBody->addWidget(row);
         return;
     }
     const std::vector<Attention> rows = attention(*loaded, *model, clock());
     if (rows.empty()) {
-        auto* line = new QWidget;
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 16, 0, 16);
-        layout->setSpacing(8);
-        layout->addWidget(makeSymbolLabel(
-            QStringLiteral("checkmark.circle"), [] { return Theme::success(); }, 16, line));
-        layout->addWidget(mutedText(QStringLiteral("Nothing needs your attention."), line), 1);
-        auto* ruled = ruledAbove(line, parent);
+        auto* ruled = ruledAbove(parent, [](QWidget* box) {
+            auto* line = new QWidget(box);
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 16, 0, 16);
+            layout->setSpacing(8);
+            layout->addWidget(makeSymbolLabel(
+                QStringLiteral("checkmark.circle"), [] { return Theme::success(); }, 16, line));
+            layout->addWidget(mutedText(QStringLiteral("Nothing needs your attention."), line), 1);
+            return line;
+        });
         ruled->setObjectName(QStringLiteral("home.attention.none"));
         attentionBody->addWidget(ruled);
         return;
@@ -404,7 +414,7 @@ void HomePage::showAttention() {
     list->setObjectName(QStringLiteral("home.attention"));
     std::vector<QWidget*> buttons;
     for (const Attention& row : rows) {
-        auto* button = new HomeRow;
+        auto* button = new HomeRow(list);
         button->setObjectName(QStringLiteral("home.attention.row"));
         button->setAccessibleName(QStringLiteral("%1, %2").arg(row.label, QLocale().toString(row.count)));
         QHBoxLayout* layout = button->parts();
@@ -440,17 +450,20 @@ void HomePage::showUpcoming() {
     auto* parent = upcomingSlot->parentWidget();
     if (dataState == DataState::failed) return;
     if (dataState == DataState::loading) {
-        upcomingSlot->addWidget(new HomeSection(QStringLiteral("Coming up"), makeHomeLoading(2, 40, nullptr), parent));
+        auto* section = new HomeSection(QStringLiteral("Coming up"), parent);
+        section->setContent(makeHomeLoading(2, 40, section));
+        upcomingSlot->addWidget(section);
         return;
     }
     AuditHomeUpcoming::Actions go{actions.go, actions.goTab, actions.open};
-    auto* panel = new AuditHomeUpcoming(*loaded, go, clock);
-    upcomingSlot->addWidget(new HomeSection(QStringLiteral("Coming up"), panel, parent, QStringLiteral("Open Calendar"),
-                                            [this] { actions.go(ShellPage::calendar); }));
+    auto* section = new HomeSection(QStringLiteral("Coming up"), parent, QStringLiteral("Open Calendar"),
+                                    [this] { actions.go(ShellPage::calendar); });
+    section->setContent(new AuditHomeUpcoming(*loaded, go, clock, section));
+    upcomingSlot->addWidget(section);
 }
 
-QWidget* HomePage::quickActions() {
-    auto* row = new QWidget(this);
+QWidget* HomePage::quickActions(QWidget* parent) {
+    auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -474,8 +487,8 @@ QWidget* HomePage::quickActions() {
     return row;
 }
 
-QWidget* HomePage::recentRow(const LibraryRow& r, const QDateTime& now) {
-    auto* button = new RecentRow;
+QWidget* HomePage::recentRow(const LibraryRow& r, const QDateTime& now, QWidget* list) {
+    auto* button = new RecentRow(list);
     button->setObjectName(QStringLiteral("home.recent.row"));
     QHBoxLayout* layout = button->parts();
     const QString kind = r.type ? QString::fromStdString(humanizedKey(*r.type)).toLower() : QString();
@@ -517,16 +530,18 @@ void HomePage::showRecent() {
         return;
     }
     if (dataState == DataState::failed) {
-        auto* row = failureRow(QStringLiteral("Couldn't load the recent documents."));
+        auto* row = failureRow(QStringLiteral("Couldn't load the recent documents."), parent);
         row->setObjectName(QStringLiteral("home.recent.failed"));
         recentBody->addWidget(row);
         return;
     }
     const std::vector<LibraryRow> rows = loaded->recent();
     if (rows.empty()) {
-        auto* none = mutedText(QStringLiteral("Documents show here once they're read."), nullptr);
-        none->setContentsMargins(0, 16, 0, 16);
-        auto* ruled = ruledAbove(none, parent);
+        auto* ruled = ruledAbove(parent, [](QWidget* box) {
+            auto* none = mutedText(QStringLiteral("Documents show here once they're read."), box);
+            none->setContentsMargins(0, 16, 0, 16);
+            return none;
+        });
         ruled->setObjectName(QStringLiteral("home.recent.none"));
         recentBody->addWidget(ruled);
         return;
@@ -535,7 +550,7 @@ void HomePage::showRecent() {
     auto* list = new RuledList(parent);
     list->setObjectName(QStringLiteral("home.recent"));
     std::vector<QWidget*> buttons;
-    for (const LibraryRow& r : rows) buttons.push_back(recentRow(r, now));
+    for (const LibraryRow& r : rows) buttons.push_back(recentRow(r, now, list));
     list->setRows(buttons);
     recentBody->addWidget(list);
 }

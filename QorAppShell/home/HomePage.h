@@ -94,9 +94,9 @@ private:
     void showAttention();
     void showUpcoming();
     void showRecent();
-    QWidget* quickActions();
-    QWidget* failureRow(const QString& label);
-    QWidget* recentRow(const LibraryRow& row, const QDateTime& now);
+    QWidget* quickActions(QWidget* parent);
+    QWidget* failureRow(const QString& label, QWidget* parent);
+    QWidget* recentRow(const LibraryRow& row, const QDateTime& now, QWidget* list);
     void pressed(const Attention& row);
     void armTick();
 

@@ -14,10 +14,8 @@
 
 namespace qor {
 
-HomeSection::HomeSection(const QString& title, QWidget* content, QWidget* parent, const QString& linkText,
-                         std::function<void()> follow)
-    : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
+HomeSection::HomeSection(const QString& title, QWidget* parent, const QString& linkText, std::function<void()> follow)
+    : QWidget(parent), column(new QVBoxLayout(this)) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* line = new QHBoxLayout;
@@ -38,8 +36,9 @@ HomeSection::HomeSection(const QString& title, QWidget* content, QWidget* parent
         line->addWidget(link);
     }
     column->addLayout(line);
-    column->addWidget(content);
 }
+
+void HomeSection::setContent(QWidget* content) { column->addWidget(content); }
 
 RuledList::RuledList(QWidget* parent) : QWidget(parent), column(new QVBoxLayout(this)) {
     column->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +54,6 @@ void RuledList::setRows(const std::vector<QWidget*>& rows) {
     if (rows.empty()) return;
     column->addWidget(makeHairline(this));
     for (QWidget* row : rows) {
-        row->setParent(this);
         column->addWidget(row);
         column->addWidget(makeHairline(this));
     }
@@ -115,14 +113,13 @@ QWidget* makeHomeLoading(int blocks, int height, QWidget* parent) {
     return box;
 }
 
-QWidget* ruledAbove(QWidget* content, QWidget* parent) {
+QWidget* ruledAbove(QWidget* parent, const std::function<QWidget*(QWidget* box)>& content) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHairline(box));
-    content->setParent(box);
-    column->addWidget(content);
+    column->addWidget(content(box));
     column->addWidget(makeHairline(box));
     return box;
 }

@@ -18,11 +18,14 @@ class HomeSection : public QWidget {
     Q_OBJECT
 public:
     // The link shows only with both a label and a follow action.
-    HomeSection(const QString& title, QWidget* content, QWidget* parent = nullptr, const QString& link = {},
-                std::function<void()> follow = {});
+    explicit HomeSection(const QString& title, QWidget* parent, const QString& link = {},
+                         std::function<void()> follow = {});
+    // Below the title line; made in the section.
+    void setContent(QWidget* content);
     QPushButton* linkButton() const { return link; }
 
 private:
+    QVBoxLayout* column;
     QPushButton* link = nullptr;
 };
 
@@ -31,7 +34,7 @@ class RuledList : public QWidget {
     Q_OBJECT
 public:
     explicit RuledList(QWidget* parent = nullptr);
-    // Replaces the rows; the list takes them.
+    // Replaces the rows with these, made in the list.
     void setRows(const std::vector<QWidget*>& rows);
     int rowCount() const { return count; }
 
@@ -71,7 +74,7 @@ private:
 
 // Blocks of a height, 8 apart, read out as one "Loading" element.
 QWidget* makeHomeLoading(int blocks, int height, QWidget* parent);
-// A widget with a hairline along its top and its bottom.
-QWidget* ruledAbove(QWidget* content, QWidget* parent);
+// A widget with a hairline along its top and its bottom, around the content made in it.
+QWidget* ruledAbove(QWidget* parent, const std::function<QWidget*(QWidget* box)>& content);
 
 } // namespace qor

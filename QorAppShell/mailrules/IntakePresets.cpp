@@ -1,6 +1,7 @@
 #include "mailrules/IntakePresets.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextHelpers.h"
 #include "controls/ToneLabel.h"
@@ -93,10 +94,7 @@ IntakePresetCard::IntakePresetCard(const IntakePreset& preset, QWidget* parent)
     input->setObjectName(QStringLiteral("rules.presetInput"));
     input->setAccessibleName(preset.title);
     input->setPlaceholderText(preset.placeholder);
-    input->setFixedHeight(32);
-    // The sheet sets the least height again at every restyle, over the one set here: it holds
-    // the 32, as 30 inside the 1 px border.
-    input->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; }"));
+    setFieldHeight(input, 32);
     input->installEventFilter(this);
     add->setObjectName(QStringLiteral("rules.presetAdd"));
     add->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextTone.h"
 #include "appearance/TextHelpers.h"
@@ -56,10 +57,7 @@ QWidget* labelledField(const QString& title, const QString& placeholder, QLineEd
     field->setParent(box);
     field->setAccessibleName(title);
     field->setPlaceholderText(placeholder);
-    field->setFixedHeight(32);
-    // The sheet sets the least height again at every restyle, over the one set here: it holds
-    // the 32, as 30 inside the 1 px border.
-    field->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; }"));
+    setFieldHeight(field, 32);
     column->addWidget(label);
     column->addWidget(field);
     return box;

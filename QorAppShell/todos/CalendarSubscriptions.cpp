@@ -276,57 +276,60 @@ void CalendarSubscriptions::refresh() {
     if (!data_.loaded()) return;
     // The section is made again with its count; whether it was collapsed carries over.
     const bool collapsed = section && section->isCollapsed();
-    auto* rowsBlock = new QWidget;
-    auto* rows = new QVBoxLayout(rowsBlock);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     buttons.clear();
     const QDateTime now = QDateTime::currentDateTime();
-    for (const RecurringCharge& charge : charges) {
-        auto* row = new ToneFill([] { return Theme::background(); }, 0, rowsBlock);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 12, 4, 12);
-        line->setSpacing(8);
-        auto* symbol = new QLabel(row);
-        symbol->setPixmap(symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), Theme::mutedForeground(), 14,
-                                       devicePixelRatioF()));
-        line->addWidget(symbol);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(6);
-        texts->addWidget(new ToneLabel(qtext(charge.merchant), appLabelFont(), Theme::foreground, row));
-        texts->addWidget(new ToneLabel(chargeLine(charge, now), appCaptionFont(), Theme::mutedForeground, row));
-        line->addLayout(texts, 1);
-        line->addSpacing(8);
-        line->addWidget(new ToneLabel(nextDueLabel(charge, now), appBodyFont(), Theme::foreground, row));
-        const bool served = hasSite(charge, data_.value.sites);
-        auto* button =
-            makeButton(served ? QStringLiteral("In Fetch Statements") : QStringLiteral("Fetch Monthly\u2026"),
-                       ButtonVariant::outline, true, row);
-        const QString merchant = qtext(charge.merchant);
-        button->setToolTip(served ? QStringLiteral("Already a site in Fetch Statements. Click to open it")
-                                  : QStringLiteral("Add a monthly site to Fetch Statements"));
-        button->setAccessibleName(served ? merchant + QStringLiteral(" in Fetch Statements")
-                                         : QStringLiteral("Fetch ") + merchant + QStringLiteral(" monthly"));
-        if (served)
-            connect(button, &QPushButton::clicked, this,
-                    [] { AppNotifications::shared().postShowPage(ShellPage::triggers); });
-        else
-            connect(button, &QPushButton::clicked, this, [this, charge] { openSheet(charge); });
-        line->addWidget(button);
-        buttons.push_back(button);
-        auto* rule = new ToneFill([] { return Theme::border(); }, 0, rowsBlock);
-        rule->setFixedHeight(1);
-        rows->addWidget(rule);
-        rows->addWidget(row);
-    }
-    section = new CalendarAccountSection(QStringLiteral("Subscriptions"), int(charges.size()), rowsBlock);
+    const auto made = [&](QWidget* holder) {
+        auto* rowsBlock = new QWidget(holder);
+        auto* rows = new QVBoxLayout(rowsBlock);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (const RecurringCharge& charge : charges) {
+            auto* row = new ToneFill([] { return Theme::background(); }, 0, rowsBlock);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(4, 12, 4, 12);
+            line->setSpacing(8);
+            auto* symbol = new QLabel(row);
+            symbol->setPixmap(symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), Theme::mutedForeground(), 14,
+                                           devicePixelRatioF()));
+            line->addWidget(symbol);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(6);
+            texts->addWidget(new ToneLabel(qtext(charge.merchant), appLabelFont(), Theme::foreground, row));
+            texts->addWidget(new ToneLabel(chargeLine(charge, now), appCaptionFont(), Theme::mutedForeground, row));
+            line->addLayout(texts, 1);
+            line->addSpacing(8);
+            line->addWidget(new ToneLabel(nextDueLabel(charge, now), appBodyFont(), Theme::foreground, row));
+            const bool served = hasSite(charge, data_.value.sites);
+            auto* button =
+                makeButton(served ? QStringLiteral("In Fetch Statements") : QStringLiteral("Fetch Monthly\u2026"),
+                           ButtonVariant::outline, true, row);
+            const QString merchant = qtext(charge.merchant);
+            button->setToolTip(served ? QStringLiteral("Already a site in Fetch Statements. Click to open it")
+                                      : QStringLiteral("Add a monthly site to Fetch Statements"));
+            button->setAccessibleName(served ? merchant + QStringLiteral(" in Fetch Statements")
+                                             : QStringLiteral("Fetch ") + merchant + QStringLiteral(" monthly"));
+            if (served)
+                connect(button, &QPushButton::clicked, this,
+                        [] { AppNotifications::shared().postShowPage(ShellPage::triggers); });
+            else
+                connect(button, &QPushButton::clicked, this, [this, charge] { openSheet(charge); });
+            line->addWidget(button);
+            buttons.push_back(button);
+            auto* rule = new ToneFill([] { return Theme::border(); }, 0, rowsBlock);
+            rule->setFixedHeight(1);
+            rows->addWidget(rule);
+            rows->addWidget(row);
+        }
+        return rowsBlock;
+    };
+    section = new CalendarAccountSection(QStringLiteral("Subscriptions"), int(charges.size()), made, state);
     section->setObjectName(QStringLiteral("calendar.subscriptionsSection"));
     section->setCollapsed(collapsed);
     state->setContent(section);
 }
 
 void placeCalendarSubscriptions(CalendarAccountsTab& tab, AppTasks& tasks) {
-    auto* view = new CalendarSubscriptions(tasks);
+    auto* view = new CalendarSubscriptions(tasks, &tab);
     tab.setBelow(view, [view](const QString& search, bool filtered) { view->follow(search, filtered); });
 }
 

@@ -2,11 +2,13 @@
 // row's events, sources and copies, and the sections, filters and empty states.
 #include "accountspage/CalendarAccountSection.h"
 #include "accountspage/tests/AccountsTestSupport.h"
+#include "guitesting/WholeControls.h"
 #include "helpers/LedgerCSVExport.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -146,6 +148,23 @@ TEST_F(AccountsTabTest, ANarrowTabWrapsItsHeaderAndRowsInsteadOfCuttingThem) {
             }
         }
     }
+}
+
+// The search field stands whole at the 32 points it is given beside the choices, also while it has
+// the focus and its thicker ring.
+TEST_F(AccountsTabTest, TheSearchFieldIsWholeAtItsHeightFocusedOrNot) {
+    CalendarAccountsTab& t = shown();
+    auto* search = t.findChild<QLineEdit*>(QStringLiteral("accounts.search"));
+    ASSERT_TRUE(search);
+    QWidget* controls = search->parentWidget();
+    EXPECT_EQ(search->height(), 32);
+    EXPECT_EQ(test::cutControls(controls), QStringList());
+    window->activateWindow();
+    search->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }, 10000)) << "the field never took the focus";
+    QApplication::processEvents();
+    EXPECT_EQ(search->height(), 32);
+    EXPECT_EQ(test::cutControls(controls), QStringList()) << "focused";
 }
 
 TEST_F(AccountsTabTest, RowsShowEventsSourcesAndCopies) {

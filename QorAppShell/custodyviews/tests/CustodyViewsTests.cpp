@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,9 +119,14 @@ TEST_F(CustodyViewsTest, ADocumentsTimelineTellsItsEventsAndKeepsItsPlaceAcrossV
         std::any_of(shown.begin(), shown.end(),
                     [](const QString& s) { return s.startsWith(QStringLiteral("Added from a file you chose")); }))
         << shown.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& s) {
+    const auto stepTime = std::find_if(shown.begin(), shown.end(), [&](const QString& s) {
         return s.endsWith(QStringLiteral(" · event ") + QString::number(steps.front().sequence));
-    }));
+    });
+    ASSERT_NE(stepTime, shown.end()) << shown.join(QStringLiteral(" | ")).toStdString();
+    // In the numeric date style: the day names no month.
+    const QString day = stepTime->section(QStringLiteral(", "), 0, 0);
+    EXPECT_FALSE(day.contains(QRegularExpression(QStringLiteral("\\p{L}")))) << stepTime->toStdString();
+    EXPECT_TRUE(day.contains(QString::number(QDate::currentDate().year()))) << stepTime->toStdString();
 
     // The focused header shows the focus ring at its edge.
     const QColor ring = Theme::color(Theme::focusRing);

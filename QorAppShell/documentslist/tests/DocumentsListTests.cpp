@@ -4,6 +4,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/TimeOfDay.h"
 #include "appcore/LibraryChanges.h"
 #include "controls/Checkbox.h"
 #include "library/DocumentMenu.h"
@@ -17,6 +18,7 @@
 #include "documentslist/DocumentsList.h"
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/DocumentsViewMenus.h"
+#include "documentslist/RowStatus.h"
 #include "controls/FilterChip.h"
 #include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
@@ -36,12 +38,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -548,6 +552,32 @@ TEST_F(DocumentsPageTest, ColumnsHideByWidthAndTheTypeColumnHoldsItsLongestWords
         EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(humanizedKey(kind))),
                   DocumentsGrid::width(DocumentsColumn::type) - 8)
             << kind;
+}
+
+// The Added column reads the moment in the locale's numeric date, without time, over the time to
+// the minute, each within the column's width.
+TEST(DocumentRowTextsTest, TheAddedColumnReadsANumericDateOverTheTimeToTheMinute) {
+    const QFontMetrics day(appFont(14));
+    const QFontMetrics time(appFont(12));
+    const int room = DocumentsGrid::width(DocumentsColumn::added) - 8;
+    static const QRegularExpression numbers(QStringLiteral("\\d+"));
+    for (const QDateTime& added :
+         {QDateTime(QDate(2027, 1, 5), QTime(7, 48, 30)), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
+          QDateTime(QDate(2026, 9, 27), QTime(0, 0, 5))}) {
+        const double at = static_cast<double>(added.toSecsSinceEpoch());
+        const QString dayText = addedDayText(at);
+        const QString timeText = addedTimeText(at);
+        QList<int> read;
+        for (const QRegularExpressionMatch& n : numbers.globalMatch(dayText)) read << n.captured().toInt();
+        std::sort(read.begin(), read.end());
+        QList<int> wanted{added.date().day(), added.date().month(), added.date().year()};
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(read, wanted) << dayText.toStdString();
+        EXPECT_FALSE(dayText.contains(QRegularExpression(QStringLiteral("\\p{L}")))) << dayText.toStdString();
+        EXPECT_EQ(timeText, timeOfDayText(QTime(added.time().hour(), added.time().minute())));
+        EXPECT_LE(day.horizontalAdvance(dayText), room) << dayText.toStdString();
+        EXPECT_LE(time.horizontalAdvance(timeText), room) << timeText.toStdString();
+    }
 }
 
 TEST_F(DocumentsPageTest, TheCompactListHasNoHeaderAndTwoLineRows) {

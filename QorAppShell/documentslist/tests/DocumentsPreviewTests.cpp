@@ -514,6 +514,36 @@ TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
     EXPECT_EQ(opened, std::vector<std::int64_t>{rent});
 }
 
+// A change of layout keeps the focus where it was: in the search field, or in the list, of the
+// layout that comes, each way.
+TEST_F(PreviewLayoutTest, AChangeOfLayoutKeepsTheFocusWhereItWas) {
+    add("Rent.pdf", "Rent June");
+    AppSettings::shared().setValue(layoutKey, QStringLiteral("preview"));
+    show(1200);
+    ASSERT_TRUE(view->split());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const struct {
+        const char* layout;
+        bool inSearch;
+    } cases[] = {{"table", true}, {"preview", true}, {"table", false}, {"preview", false}};
+    for (const auto& c : cases) {
+        QWidget* from = c.inSearch ? static_cast<QWidget*>(view->page()->header()->searchField())
+                                   : static_cast<QWidget*>(view->page()->table());
+        from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitFor([&] { return from->hasFocus(); }, 10000)) << c.layout;
+        AppSettings::shared().setValue(layoutKey, QString::fromLatin1(c.layout));
+        ASSERT_TRUE(
+            test::waitFor([&] { return (view->split() != nullptr) == (std::string(c.layout) == "preview"); }, 10000))
+            << c.layout;
+        QWidget* to = c.inSearch ? static_cast<QWidget*>(view->page()->header()->searchField())
+                                 : static_cast<QWidget*>(view->page()->table());
+        EXPECT_TRUE(test::waitFor([&] { return to->hasFocus(); }, 10000))
+            << c.layout << (c.inSearch ? ", from the search field" : ", from the list") << ": the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+}
+
 TEST_F(PreviewLayoutTest, ADocumentDeletedElsewhereLeavesThePreview) {
     add("Rent.pdf", "Rent June");
     const auto gas = add("Gas Bill.pdf", "Gasrechnung März");

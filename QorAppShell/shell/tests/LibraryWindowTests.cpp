@@ -35,6 +35,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/records/ChatStore.h>
+#include <store/records/ManualEventStore.h>
 #include <store/records/NotebookStore.h>
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
@@ -644,54 +645,111 @@ TEST_F(LibraryWindowTest, EveryPageShownLeavesNothingOutsideTheWindow) {
     }
 }
 
-// A library's page is made in its place, in a holder polished with the window's sheet before the
-// page's parts are made. Made apart and then placed, the page held the whole sheet for itself while
-// it was built and gave it back when placed, restyled whole. Both ways a page is made: shown for the
-// first time over an open library, and made again for a library opened under it.
-TEST_F(LibraryWindowTest, NoPartOfALibraryPageBeingBuiltHoldsASheetOfItsOwn) {
-    const QString sheet = appStyleSheet();
-    ASSERT_FALSE(sheet.isEmpty());
-    // Each widget seen holding the whole sheet as it is styled or placed.
-    struct SheetHolders : QObject {
-        QString sheet;
-        QList<QPointer<QWidget>> seen;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            const QEvent::Type type = event->type();
-            if ((type == QEvent::StyleChange || type == QEvent::ParentChange) && watched->isWidgetType() &&
-                static_cast<QWidget*>(watched)->styleSheet().contains(sheet))
-                seen.append(static_cast<QWidget*>(watched));
-            return false;
-        }
-    } holders;
-    holders.sheet = sheet;
-    qApp->installEventFilter(&holders);
-    open();
-    const std::vector<ShellPage> pages = {ShellPage::documents, ShellPage::upload, ShellPage::accounting,
-                                          ShellPage::entities};
-    const auto heldInside = [&](ShellPage page) {
-        QStringList held;
-        auto* frames = qobject_cast<QStackedWidget*>(view->shell()->pageView(page));
-        if (!frames || frames->count() < 2) return QStringList{QStringLiteral("no library part")};
+// Each widget seen holding the whole sheet as it is styled or placed.
+struct SheetHolders : QObject {
+    SheetHolders() : sheet(appStyleSheet()) { qApp->installEventFilter(this); }
+    ~SheetHolders() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::StyleChange || type == QEvent::ParentChange) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->styleSheet().contains(sheet))
+            seen.append(static_cast<QWidget*>(watched));
+        return false;
+    }
+    // Those seen that are now in the library's part of a page.
+    QStringList heldInside(LibraryView& view, ShellPage page) const {
+        auto* frames = qobject_cast<QStackedWidget*>(view.shell()->pageView(page));
+        if (!frames || frames->count() < 2) return {QStringLiteral("no library part")};
         QWidget* part = frames->widget(1)->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!part) return QStringList{QStringLiteral("an empty library part")};
-        for (const QPointer<QWidget>& widget : holders.seen)
+        if (!part) return {QStringLiteral("an empty library part")};
+        QStringList held;
+        for (const QPointer<QWidget>& widget : seen)
             if (widget && (widget == part || part->isAncestorOf(widget)))
                 held << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
                             widget->objectName();
         held.removeDuplicates();
         return held;
-    };
+    }
+
+    const QString sheet;
+    QList<QPointer<QWidget>> seen;
+};
+
+// A library's page is made in its place, in a holder polished with the window's sheet before the
+// page's parts are made. Made apart and then placed, the page held the whole sheet for itself while
+// it was built and gave it back when placed, restyled whole. Both ways a page is made: shown for the
+// first time over an open library, and made again for a library opened under it.
+TEST_F(LibraryWindowTest, NoPartOfALibraryPageBeingBuiltHoldsASheetOfItsOwn) {
+    SheetHolders holders;
+    ASSERT_FALSE(holders.sheet.isEmpty());
+    open();
+    const std::vector<ShellPage> pages = {ShellPage::documents, ShellPage::upload, ShellPage::accounting,
+                                          ShellPage::entities};
     for (const ShellPage page : pages) {
         view->model()->setPage(page);
-        EXPECT_EQ(heldInside(page), QStringList()) << "shown first: " << ShellPages::title(page).toStdString();
+        EXPECT_EQ(holders.heldInside(*view, page), QStringList())
+            << "shown first: " << ShellPages::title(page).toStdString();
     }
     holders.seen.clear();
     view->setLibrary(nullptr);
     view->setLibrary(store);
     settle();
     for (const ShellPage page : pages)
-        EXPECT_EQ(heldInside(page), QStringList()) << "made again: " << ShellPages::title(page).toStdString();
-    qApp->removeEventFilter(&holders);
+        EXPECT_EQ(holders.heldInside(*view, page), QStringList())
+            << "made again: " << ShellPages::title(page).toStdString();
+}
+
+// Home and the calendar make their own parts in place as well, in the states they pass through:
+// Home's lines while it loads, when it has nothing to show and with a document's and an event's
+// rows; the calendar's event list or its empty state, and the loading rows and sections of its
+// accounts; again over a library opened under them.
+TEST_F(LibraryWindowTest, NoPartOfHomeOrTheCalendarBeingBuiltHoldsASheetOfItsOwn) {
+    SheetHolders holders;
+    ASSERT_FALSE(holders.sheet.isEmpty());
+    open();
+    const auto showHome = [&](const char* line, const char* seen) {
+        view->model()->setPage(ShellPage::home);
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                auto* widget = find<QWidget>(line);
+                return widget && widget->isVisible();
+            },
+            20000))
+            << "Home never showed " << line;
+        EXPECT_EQ(holders.heldInside(*view, ShellPage::home), QStringList()) << seen;
+    };
+    const auto showCalendar = [&](bool events, const char* seen) {
+        view->model()->setPage(ShellPage::calendar);
+        auto* page = find<QWidget>("calendar.page");
+        ASSERT_TRUE(page) << "no calendar page";
+        const char* kind = events ? "qor::CalendarEventList" : "qor::CalendarEmpty";
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                for (QWidget* widget : page->findChildren<QWidget*>())
+                    if (widget->inherits(kind) && widget->isVisible()) return true;
+                return false;
+            },
+            20000))
+            << "the calendar never showed " << kind;
+        EXPECT_EQ(holders.heldInside(*view, ShellPage::calendar), QStringList()) << seen;
+    };
+    // A document not yet read: Home's sections, with nothing to show yet.
+    const std::int64_t document = addPDF(QStringLiteral("a.pdf"), "Corner Market");
+    showHome("home.recent.none", "Home with nothing to show");
+    showCalendar(false, "the calendar with no events");
+    save(document);
+    const QString due = QDate::currentDate().addDays(3).toString(Qt::ISODate);
+    store->manualEvents().addManualEvent({0, "Rent", due.toStdString(), 120000, ""});
+    model().refresh();
+    settle();
+    showHome("home.upcoming.event", "Home with a document and an event");
+    showCalendar(true, "the calendar with an event");
+    holders.seen.clear();
+    view->setLibrary(nullptr);
+    view->setLibrary(store);
+    settle();
+    showHome("home.recent.row", "Home made again");
+    showCalendar(true, "the calendar made again");
 }
 
 // A page's frame, shown while the library is locked, is a page of its own: a switch of appearance
