@@ -35,6 +35,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace qor {
@@ -343,18 +345,22 @@ void ChartOfAccountsPage::reload() {
 
 void ChartOfAccountsPage::showChart(const LedgerChart& chart) {
     loaded = chart;
-    if (!content) {
-        content = new QWidget(view);
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-        column->addWidget(new QWidget(content));
+    if (content) return rebuild();
+    content = new QWidget(view);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new QWidget(content));
+    column->addStretch(1);
+    // The category section makes its first selects as it is made: a turn of its own, before the
+    // table's.
+    QTimer::singleShot(0, content, [this, column, made = content] {
+        if (content != made || !loaded) return;
         categories = new LedgerCategoryAccounts(
-            chart, [this] { reload(); }, content);
-        column->addWidget(categories);
-        column->addStretch(1);
-    }
-    rebuild();
+            *loaded, [this] { reload(); }, content);
+        column->insertWidget(1, categories);
+        rebuild();
+    });
 }
 
 // The new table is made a few rows a turn beside the one on screen, which it replaces once whole;
@@ -381,8 +387,9 @@ void ChartOfAccountsPage::rebuild() {
     int balanceWidth = 112;
     for (const auto& [id, cents] : loaded->balances)
         balanceWidth = std::max(balanceWidth, tabularWidth(appBodyFont(), ledgerMoneyText(cents, false)) + 2);
+    // Six rows are about 4 ms: on cores that other work shares, a turn takes twice its time or more.
     building->start(
-        static_cast<int>(items.size()), 16,
+        static_cast<int>(items.size()), 6,
         [this, items, balanceWidth](int i) {
             const auto& [type, account] = items[static_cast<std::size_t>(i)];
             auto* column = static_cast<QVBoxLayout*>(pending->layout());
@@ -400,27 +407,47 @@ void ChartOfAccountsPage::rebuild() {
             column->addWidget(row);
             pendingAccounts.push_back({type, account->id, row});
         },
-        [this] {
-            auto* column = static_cast<QVBoxLayout*>(content->layout());
-            QWidget* old = column->itemAt(0)->widget();
-            delete column->replaceWidget(old, pending);
-            old->deleteLater();
-            pending->show();
-            shownTable = std::exchange(pending, nullptr);
-            groupRows = std::move(pendingGroups);
-            accountRows = std::move(pendingAccounts);
-            attachKeys();
-            if (view->current() != content) view->setContent(content);
-            // The category section follows once the table has been laid out and drawn: a turn
-            // posted from this one comes with that layout, the one it posts after it.
-            QTimer::singleShot(0, categories, [this] {
-                QTimer::singleShot(0, categories, [this] {
-                    if (loaded && categories && !building->building())
-                        categories->setChart(*loaded, [this] { emit loadFinished(); });
-                });
-            });
-        },
-        BuiltInTurns::First::nextTurn);
+        [this] { QTimer::singleShot(0, pending, [this] { placePending(); }); }, BuiltInTurns::First::nextTurn);
+}
+
+// The finished table is laid out while still hidden, at the width it will be shown at, in a turn of
+// its own: shown unplaced, its rows would all stand at one corner, and a frame drawn before the
+// window's next layout would draw every one of them.
+void ChartOfAccountsPage::placePending() {
+    const int height = pending->sizeHint().height();
+    int width = shownTable ? shownTable->width() : view->width();
+    // Shown first, a table taller than the page brings up the page's scroll bar, which narrows it.
+    const auto* area = findChild<QScrollArea*>();
+    if (!shownTable && area && area->widget() && area->widget()->isAncestorOf(view) &&
+        !area->verticalScrollBar()->isVisible() && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+        height > area->viewport()->height())
+        width -= area->verticalScrollBar()->sizeHint().width();
+    pending->resize(width, height);
+    pending->layout()->activate();
+    QTimer::singleShot(0, pending, [this] { swapIn(); });
+}
+
+// The table takes the old one's place in the turn after: showing a few hundred widgets is a turn's
+// work, as laying out and drawing the page anew is the next one's.
+void ChartOfAccountsPage::swapIn() {
+    auto* column = static_cast<QVBoxLayout*>(content->layout());
+    QWidget* old = column->itemAt(0)->widget();
+    delete column->replaceWidget(old, pending);
+    old->deleteLater();
+    pending->show();
+    shownTable = std::exchange(pending, nullptr);
+    groupRows = std::move(pendingGroups);
+    accountRows = std::move(pendingAccounts);
+    attachKeys();
+    if (view->current() != content) view->setContent(content);
+    // The category section follows once the table has been laid out and drawn: a turn posted from
+    // this one comes with that layout, the one it posts after it.
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (loaded && categories && !building->building())
+                categories->setChart(*loaded, [this] { emit loadFinished(); });
+        });
+    });
 }
 
 void ChartOfAccountsPage::attachKeys() {

@@ -78,6 +78,8 @@ private:
     };
     void showChart(const LedgerChart& chart);
     void rebuild();
+    void placePending();
+    void swapIn();
     void attachKeys();
 
     LoadedView* view;

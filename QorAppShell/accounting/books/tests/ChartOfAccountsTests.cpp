@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -202,6 +203,39 @@ TEST_F(ChartOfAccountsTest, LoadsBesideALongWriteAndShowsADeactivationStoredBehi
     ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
     settle();
     EXPECT_TRUE(page->findChild<QWidget*>(row)->accessibleName().contains(QStringLiteral(", inactive, Expense")));
+}
+
+// A reload asked as soon as the first chart has arrived, while its category section and its table
+// are still to be made, ends with one table and one section, both of the newer chart.
+TEST_F(ChartOfAccountsTest, AReloadWhileTheFirstTableIsMadeEndsWithOneTableOfTheNewerChart) {
+    const std::int64_t supplies = byCode["6140"];
+    window = std::make_unique<QWidget>();
+    stack = new QUndoStack(window.get());
+    page.reset(new ChartOfAccountsPage(window.get()));
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->chart().has_value(); }, 5000)) << "no chart within 5 s";
+    store->chart().setAccountActive(supplies, false);
+    QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
+    page->reload();
+    const QString row = QStringLiteral("chart.account.") + QString::number(supplies);
+    const auto newerShown = [&] {
+        const QWidget* shown = page->findChild<QWidget*>(row);
+        return !loaded.isEmpty() && shown && shown->isVisible() &&
+               shown->accessibleName().contains(QStringLiteral(", inactive, Expense"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(newerShown, 5000))
+        << "after 5 s: " << loaded.size() << " loads finished; the row reads \""
+        << (page->findChild<QWidget*>(row) ? page->findChild<QWidget*>(row)->accessibleName().toStdString() : "none")
+        << "\"";
+    settle();
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("chart.accounts")).size(), 1);
+    EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^chart\\.account\\."))).size(),
+              store->chart().accounts().size());
+    const QList<LedgerCategoryAccounts*> sections = page->findChildren<LedgerCategoryAccounts*>();
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sections.front()->select(categoryID("Rent")) != nullptr; }, 5000))
+        << "the category section never made its selects";
 }
 
 TEST_F(ChartOfAccountsTest, LoadFailureShowsThePanelAndRetryRecovers) {
