@@ -6,6 +6,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/FocusLanding.h"
+#include "accounting/ledgerkit/AfterWindowEvents.h"
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "accounting/ledgerkit/ModeSwitch.h"
 #include "appcore/ShellModel.h"
@@ -111,27 +112,48 @@ std::optional<AccountingTab> AccountingPage::tabNamed(const QString& rawValue) {
 void AccountingPage::showTab() {
     const AccountingTab selected = model->accountingTab().value_or(AccountingTab::dashboard);
     const AccountingTab tab = selected == AccountingTab::currencies ? AccountingTab::dashboard : selected;
+    if (current && tab == shownTab) {
+        // The header waits for a section still to be placed, so that it never names one not shown.
+        if (!waiting) refreshHeader();
+        return;
+    }
+    shownTab = tab;
+    // Each section starts afresh. On a page in view a section is made now, unshown, and takes the
+    // shown one's place at a later turn, so that making it and laying it out and drawing it are not
+    // one long turn; elsewhere it is placed at once. A section made for a tab asked for before and
+    // not yet placed goes unseen.
+    letGo(std::exchange(waiting, nullptr));
+    QWidget* made = sectionFrame();
+    current = accountingContent(tab, store, open, made);
+    made->layout()->addWidget(current);
+    waiting = made;
+    if (!frame || !isVisible()) return placeSection();
+    afterWindowEvents(made, [this, made] {
+        if (waiting == made) placeSection();
+    });
+}
+
+void AccountingPage::placeSection() {
     // The focus on a link of the section that goes, or on the breadcrumb that hides, goes to the
     // section opened: Qt would hand it to whatever follows in the window, such as the bell.
     const bool landing = holdsFocus(frame) || holdsFocus(breadcrumb);
     refreshHeader();
-    if (current && tab == shownTab) return;
-    shownTab = tab;
-    // Each section starts afresh: the previous page and its state go two turns later, so that
-    // taking it apart holds the window up neither with making the new one nor with the new one's
-    // first turn (a report made a turn after its page).
-    QWidget* made = sectionFrame();
-    current = accountingContent(tab, store, open, made);
-    made->layout()->addWidget(current);
-    if (QWidget* previous = std::exchange(frame, made)) {
-        previous->hide();
+    if (QWidget* previous = std::exchange(frame, std::exchange(waiting, nullptr))) {
         host->layout()->removeWidget(previous);
-        QTimer::singleShot(0, previous,
-                           [previous] { QTimer::singleShot(0, previous, [previous] { delete previous; }); });
+        letGo(previous);
     }
     host->layout()->addWidget(frame);
     frame->show();
     if (landing) landFocus(frame);
+}
+
+// The previous section and its state go two turns later, so that taking it apart holds the window
+// up neither with placing the new one nor with the new one's first turn (a report made a turn after
+// its page).
+void AccountingPage::letGo(QWidget* section) {
+    if (!section) return;
+    section->hide();
+    QTimer::singleShot(0, section, [section] { QTimer::singleShot(0, section, [section] { delete section; }); });
 }
 
 // A section is built in a frame of its own. Once the page is in its window, the frame is made in

@@ -40,6 +40,8 @@ public:
 
 private:
     void showTab();
+    void placeSection();
+    static void letGo(QWidget* section);
     QWidget* sectionFrame();
     void refreshHeader();
     void modeChanged();
@@ -55,8 +57,10 @@ private:
     ModeSwitch* advanced;
     QWidget* host;
     QWidget* current = nullptr;
-    // What holds current in host.
+    // What holds the shown section in host.
     QWidget* frame = nullptr;
+    // What holds current while it waits for its turn to be placed.
+    QWidget* waiting = nullptr;
     AccountingTab shownTab = AccountingTab::dashboard;
     bool wasSimple;
 };

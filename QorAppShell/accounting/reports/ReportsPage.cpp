@@ -8,6 +8,7 @@
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
+#include "accounting/ledgerkit/AfterWindowEvents.h"
 #include "accounting/ledgerkit/FreedMemory.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
@@ -255,10 +256,16 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     body->addSection(reportArea, 1);
     layout->addWidget(body);
 
-    // The report comes a turn after the page's frame, so that neither holds the window up alone.
+    // The report comes after the page's frame, with the window's own events between, so that neither
+    // holds the window up alone. The period fields, the costliest part of the reports that show
+    // them, are made unshown the same way before their report.
     bodyTimer->setSingleShot(true);
     bodyTimer->setInterval(0);
     connect(bodyTimer, &QTimer::timeout, this, [this] {
+        if (reportPending && !fields && (tab == PayablesReport::profitLoss || tab == PayablesReport::cashFlow)) {
+            periodControls();
+            return afterWindowEvents(bodyTimer, [this] { bodyTimer->start(); });
+        }
         if (reportPending) showReport();
         load();
     });
@@ -287,7 +294,7 @@ void ReportsPage::showEvent(QShowEvent* event) {
     area = new SkeletonBlock(256, areaHolder->parentWidget());
     areaHolder->addWidget(area);
     reportPending = true;
-    bodyTimer->start();
+    afterWindowEvents(bodyTimer, [this] { bodyTimer->start(); });
 }
 
 QString ReportsPage::startDay() const { return calendarDayString(first); }

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -83,6 +84,13 @@ protected:
         return entries;
     }
     QPushButton* breadcrumb() const { return page->findChild<QPushButton*>(QStringLiteral("accounting.breadcrumb")); }
+    // The breadcrumb's texts after "Accounting".
+    QStringList crumbTexts() const {
+        QStringList texts;
+        for (QLabel* label : breadcrumb()->parentWidget()->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) texts << label->text();
+        return texts;
+    }
     ModeSwitch* advancedSwitch() const { return page->findChild<ModeSwitch*>(QStringLiteral("accounting.advanced")); }
     // The filters the register on show was opened with.
     TransactionsOpening registerOpening() const {
@@ -92,6 +100,12 @@ protected:
         return {f.status, f.search, f.start, f.end};
     }
     void setSimple(bool simple) { AppSettings::shared().setValue(SettingKeys::accountingSimple, simple); }
+    // Asks for the tab and waits until its section is placed and shown.
+    void showSection(T tab) {
+        model.setAccountingTab(tab);
+        ASSERT_TRUE(test::waitFor([&] { return page->section() && page->section()->isVisible(); }))
+            << "the section of " << AccountingTabs::rawValue(tab).toStdString() << " was never shown";
+    }
 
     ShellModel model;
     std::unique_ptr<AccountingPage> page;
@@ -121,18 +135,47 @@ TEST_F(AccountingAreaTest, TheSectionMenuListsTheModesSectionsAndShowsOnlyWhileT
 
 TEST_F(AccountingAreaTest, TheBreadcrumbNamesTheSectionAndLeadsBack) {
     EXPECT_FALSE(breadcrumb()->isVisible()) << "none on the dashboard";
-    model.setAccountingTab(T::recurring);
+    showSection(T::recurring);
     ASSERT_TRUE(breadcrumb()->isVisible());
-    QStringList texts;
-    for (QLabel* label : breadcrumb()->parentWidget()->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) texts << label->text();
-    EXPECT_EQ(texts, QStringList{"Recurring Entries"});
+    EXPECT_EQ(crumbTexts(), QStringList{"Recurring Entries"});
     EXPECT_EQ(breadcrumb()->toolTip(), "Back to the accounting overview");
     setSimple(false);
     EXPECT_EQ(breadcrumb()->toolTip(), "Back to the accounting dashboard");
     QTest::mouseClick(breadcrumb(), Qt::LeftButton);
     EXPECT_EQ(model.accountingTab(), T::dashboard);
     EXPECT_TRUE(qobject_cast<AccountingDashboardPage*>(page->section()));
+}
+
+// A section asked for while the area is in view is made at once, unshown, and takes the shown one's
+// place at a later turn together with its name in the breadcrumb, so that the header never names a
+// section not on screen; one asked for before that turn is replaced unseen.
+TEST_F(AccountingAreaTest, ASectionAskedForIsPlacedWholeAtALaterTurnWithItsName) {
+    QPointer<QWidget> dashboard = page->section();
+    ASSERT_TRUE(qobject_cast<AccountingDashboardPage*>(dashboard.data()));
+    model.setAccountingTab(T::journalEntries);
+    QPointer<QWidget> journal = page->section();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->objectName(), QStringLiteral("accounting.section.journalEntries"));
+    EXPECT_EQ(page->contentTab(), T::journalEntries);
+    EXPECT_FALSE(journal->isVisible()) << "shown before its turn";
+    EXPECT_TRUE(dashboard->isVisible()) << "the shown section went before the new one could take its place";
+    EXPECT_FALSE(breadcrumb()->isVisible()) << "the header named a section not on screen";
+    // Shown at any moment, the journal would have been seen.
+    struct Shows : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Show;
+            return false;
+        }
+    } shows;
+    journal->installEventFilter(&shows);
+
+    showSection(T::recurring);
+    EXPECT_EQ(page->section()->objectName(), QStringLiteral("accounting.section.recurring"));
+    ASSERT_TRUE(breadcrumb()->isVisible());
+    EXPECT_EQ(crumbTexts(), QStringList{"Recurring Entries"});
+    EXPECT_TRUE(test::waitFor([&] { return !dashboard && !journal; })) << "the sections that went were kept";
+    EXPECT_EQ(shows.count, 0) << "the section replaced before its turn was shown";
 }
 
 TEST_F(AccountingAreaTest, LeavingAdvancedModeOnAnAdvancedSectionGoesToTheDashboardAndSaysSo) {
@@ -274,7 +317,7 @@ TEST_F(AccountingAreaTest, Screens) {
     page->section()->layout()->addWidget(new LedgerChecklist(false, true, true, page->section()));
     shoot(page.get(), "area-overview-light");
     setSimple(false);
-    model.setAccountingTab(T::recurring);
+    showSection(T::recurring);
     shoot(page.get(), "area-advanced-breadcrumb");
     AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, true);
     sections()->showPopup();

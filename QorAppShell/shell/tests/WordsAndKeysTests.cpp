@@ -3,6 +3,7 @@
 // Help, the tour and a tooltip name is the key of an action the window has; no two actions that
 // answer at once share a key; and a name with "Mac" inside a word comes out as it went in.
 
+#include "accounting/AccountingPage.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appcore/CommandKeys.h"
@@ -148,7 +149,13 @@ protected:
             if (page == ShellPage::accounting) {
                 for (AccountingTab tab : AccountingTabs::sidebarTabs(false)) {
                     library()->model()->setAccountingTab(tab);
-                    QApplication::processEvents();
+                    EXPECT_TRUE(test::waitFor(
+                        [&] {
+                            const auto* area = window()->findChild<AccountingPage*>();
+                            return area && area->section() && area->section()->isVisible();
+                        },
+                        10000))
+                        << "the section of " << AccountingTabs::rawValue(tab).toStdString() << " was never shown";
                     look(window(), ShellPages::title(page) + QStringLiteral(" > ") + AccountingTabs::title(tab));
                 }
                 continue;

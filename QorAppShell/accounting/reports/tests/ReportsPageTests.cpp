@@ -128,8 +128,8 @@ TEST_F(ReportsPageTest, AFreshStartShowsProfitAndLossFromNewYearWithTheFiveSimpl
     EXPECT_EQ(page->report(), PayablesReport::balanceSheet);
 }
 
-// The page is shown with its report's place loading and makes the report a turn later, with its
-// period fields; a report chosen before that turn is the one made, and the rows are read once.
+// The page is shown with its report's place loading and makes the report a turn or two later, with
+// its period fields; a report chosen before then is the one made, and the rows are read once.
 TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore) {
     categorisedLines();
     for (const bool chosenFirst : {false, true}) {
@@ -143,7 +143,14 @@ TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore
         EXPECT_FALSE(page->exportButton());
         EXPECT_EQ(page->summaryLabel()->text(), "Shows your revenue minus expenses for a period");
         if (chosenFirst) page->choose(PayablesReport::byPayee);
-        ASSERT_TRUE(loaded.wait(5000));
+        if (!chosenFirst) {
+            // The period fields are made before the report that holds them, unshown until it comes.
+            ASSERT_TRUE(waitFor([&] { return page->periodFields(); }, 5000));
+            if (qobject_cast<SkeletonBlock*>(page->shownReport())) {
+                EXPECT_FALSE(page->periodFields()->isVisible()) << "the fields showed without their report";
+            }
+        }
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
         EXPECT_EQ(page->completedLoads(), 1);
         if (chosenFirst) {
             EXPECT_TRUE(page->shownReport()->findChild<LedgerPayeeReport*>());
