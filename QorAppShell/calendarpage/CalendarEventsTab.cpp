@@ -8,6 +8,7 @@
 #include "appcore/Undo.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "accounting/payables/CalendarReminders.h"
@@ -322,6 +323,7 @@ QWidget* CalendarEventsTab::buildSearchRow() {
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     search->setFixedWidth(200);
+    setFieldHeight(search, 32);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         CalendarEventFilter next = filter_;
         next.search = typed;
@@ -332,7 +334,7 @@ QWidget* CalendarEventsTab::buildSearchRow() {
     funnel->setPixmap(
         symbolPixmap(QStringLiteral("line.3.horizontal.decrease"), Theme::mutedForeground(), 14, devicePixelRatioF()));
     funnel->setAlignment(Qt::AlignCenter);
-    funnel->setFixedHeight(search->sizeHint().height());
+    funnel->setFixedHeight(search->minimumHeight());
     row->addWidget(funnel);
     statusSelect = new CalendarSelect(statusFilterOptions(), 150, QStringLiteral("Filter by status"), searchRow);
     connect(statusSelect, &CalendarSelect::chosen, this, [this](const QString& value) {

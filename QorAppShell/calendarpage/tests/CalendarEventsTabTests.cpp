@@ -531,6 +531,23 @@ TEST_F(CalendarEventsTabTest, TheSheetsFieldsKeepTheirWholeFrames) {
     correction->reject();
 }
 
+// The search field stands at the 32 points it is given, as high as the choices beside it, and
+// whole, also while it has the focus and its thicker ring.
+TEST_F(CalendarEventsTabTest, TheSearchFieldIsWholeAtItsHeightFocusedOrNot) {
+    CalendarEventsTab& tab = opened();
+    auto* search = tab.findChild<QLineEdit*>(QStringLiteral("calendar.search"));
+    ASSERT_TRUE(search);
+    QWidget* controls = search->parentWidget();
+    EXPECT_EQ(search->height(), 32);
+    EXPECT_EQ(cutControls(controls), QStringList());
+    window->activateWindow();
+    search->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }, 10000)) << "the field never took the focus";
+    QApplication::processEvents();
+    EXPECT_EQ(search->height(), 32);
+    EXPECT_EQ(cutControls(controls), QStringList()) << "focused";
+}
+
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,
 // the summary's cards two by two, and wraps the filters and the selection bar: the page fits the
 // window and every button and card keeps its whole title.
