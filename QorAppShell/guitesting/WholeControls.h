@@ -4,7 +4,10 @@
 // style needs, so that its frame loses an edge; the down arrow of a button with a menu; a line set
 // apart from the lines it belongs with.
 
+#include "guitesting/TestSupport.h"
+
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -88,6 +91,25 @@ inline QStringList stretchedLabels(const QWidget* root) {
             stretched << QStringLiteral("\"%1\" %2 of %3 high").arg(label->text()).arg(label->height()).arg(needed);
     }
     return stretched;
+}
+
+// A field given its own height beside its row's controls, looked at before and while it has the
+// focus and its thicker ring: what is wrong each way (its height, a control of the row cut), or
+// nothing when the field stands whole at that height both ways.
+inline QStringList fieldFlawsFocusedOrNot(QLineEdit* field, int height) {
+    QStringList flaws;
+    const auto look = [&](const QString& state) {
+        if (field->height() != height) flaws << QStringLiteral("%1: %2 high").arg(state).arg(field->height());
+        for (const QString& cut : cutControls(field->parentWidget())) flaws << state + QStringLiteral(": ") + cut;
+    };
+    look(QStringLiteral("unfocused"));
+    field->window()->activateWindow();
+    field->setFocus(Qt::TabFocusReason);
+    if (!waitFor([field] { return field->hasFocus(); }, 10000))
+        return flaws << QStringLiteral("the field never took the focus");
+    QApplication::processEvents();
+    look(QStringLiteral("focused"));
+    return flaws;
 }
 
 } // namespace qor::test

@@ -156,15 +156,7 @@ TEST_F(AccountsTabTest, TheSearchFieldIsWholeAtItsHeightFocusedOrNot) {
     CalendarAccountsTab& t = shown();
     auto* search = t.findChild<QLineEdit*>(QStringLiteral("accounts.search"));
     ASSERT_TRUE(search);
-    QWidget* controls = search->parentWidget();
-    EXPECT_EQ(search->height(), 32);
-    EXPECT_EQ(test::cutControls(controls), QStringList());
-    window->activateWindow();
-    search->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }, 10000)) << "the field never took the focus";
-    QApplication::processEvents();
-    EXPECT_EQ(search->height(), 32);
-    EXPECT_EQ(test::cutControls(controls), QStringList()) << "focused";
+    EXPECT_EQ(test::fieldFlawsFocusedOrNot(search, 32), QStringList());
 }
 
 TEST_F(AccountsTabTest, RowsShowEventsSourcesAndCopies) {

@@ -537,15 +537,7 @@ TEST_F(CalendarEventsTabTest, TheSearchFieldIsWholeAtItsHeightFocusedOrNot) {
     CalendarEventsTab& tab = opened();
     auto* search = tab.findChild<QLineEdit*>(QStringLiteral("calendar.search"));
     ASSERT_TRUE(search);
-    QWidget* controls = search->parentWidget();
-    EXPECT_EQ(search->height(), 32);
-    EXPECT_EQ(cutControls(controls), QStringList());
-    window->activateWindow();
-    search->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }, 10000)) << "the field never took the focus";
-    QApplication::processEvents();
-    EXPECT_EQ(search->height(), 32);
-    EXPECT_EQ(cutControls(controls), QStringList()) << "focused";
+    EXPECT_EQ(test::fieldFlawsFocusedOrNot(search, 32), QStringList());
 }
 
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,
