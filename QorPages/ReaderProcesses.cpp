@@ -2,6 +2,7 @@
 
 #include "QorPages/Gate.h"
 #include "QorPages/ServiceMemory.h"
+#include "services/Connection.h"
 #include "services/MessageCoding.h"
 #include "services/ServiceInterfaces.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -40,6 +42,22 @@ bool ranOutOfMemory(const Message& reply) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Waits for a reader's reply until `deadline`, receiving it on this thread, which spares the
+// hand-off from the connection's reader on every page. A call that failed before it was sent is
+// answered from a task thread, which wakes no one here: in short turns, it is seen at a turn's end.
+template <class Value>
+bool receivedHere(Connection& connection, const std::future<Value>& reply,
+                  std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono_literals;
+    const auto ready = [&] { return reply.wait_for(0s) == std::future_status::ready; };
+    while (!ready()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        connection.receiveUntil(ready, std::min(deadline, now + 20ms));
+    }
+    return true;
 }
 
 // The files whose next reads go to the large reader at once.
@@ -121,7 +139,7 @@ Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono:
         auto answer = std::make_shared<std::promise<Result<Value>>>();
         auto future = answer->get_future();
         start(PagesXPCProxy(reader.service), [answer](Result<Value> reply) { answer->set_value(std::move(reply)); });
-        if (future.wait_for(budget + budgets_.grace) == std::future_status::timeout) {
+        if (!receivedHere(*connection.value(), future, std::chrono::steady_clock::now() + budget + budgets_.grace)) {
             // Ending the connection ends the reader, whatever it is doing.
             reader.service->invalidate();
             future.wait();

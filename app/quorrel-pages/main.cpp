@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "QorPages/PageReader.h"
@@ -10,11 +11,18 @@
 
 namespace {
 
-int serve(int argc, char** argv, std::shared_ptr<qor::ReaderProcesses> readers) {
+int serve(int argc, char** argv, std::shared_ptr<qor::ReaderProcesses> readers,
+          qor::XPCInterfaces::TaskRunner run = qor::XPCInterfaces::runTask) {
     return qor::runServiceHost(argc, argv, [&](const std::shared_ptr<qor::Connection>& connection) {
-        connection->setIncomingHandler(qor::XPCInterfaces::pages(std::make_shared<qor::PagesServiceHost>(readers)));
+        connection->setIncomingHandler(
+            qor::XPCInterfaces::pages(std::make_shared<qor::PagesServiceHost>(readers), run));
     });
 }
+
+// A reader is given one call at a time and ended when it runs past its budget, so its calls run
+// where they arrive: handing each to another thread would cost a wake-up and a switch of core on
+// every page.
+void runHere(std::function<void()> task) { task(); }
 
 } // namespace
 
@@ -24,7 +32,7 @@ int main(int argc, char** argv) {
     qor::ServiceMemory::keepFreedMemory();
     if (const auto limit = qor::ReaderProcess::dataLimit(argc, argv)) {
         qor::ReaderProcess::become(*limit);
-        return serve(argc, argv, nullptr);
+        return serve(argc, argv, nullptr, runHere);
     }
     qor::ServiceMemory::limit(qor::ServiceMemory::defaultLimit());
     std::error_code unknown;
