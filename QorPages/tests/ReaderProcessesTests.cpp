@@ -69,6 +69,21 @@ ServiceMemory::ReaderShares shares(int small, std::size_t limit = 1024 * MiB, st
     return {small, limit, large};
 }
 
+// Reads the page twice at once until two readers run, as a read that finds the other reader busy
+// starts the next: on a loaded machine the first of a pair may be answered before the second
+// begins, and both then go to one reader. Every read must give the page; the readers running at the
+// end are counted.
+std::size_t readTwiceAtOnceUntilTwoRun(ReaderProcesses& readers, const SharedBytes& pdf, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (readers.running().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        auto first = readLater(readers, drawn, pdf);
+        auto second = readLater(readers, drawn, pdf);
+        EXPECT_EQ(waited(first).textLayer.value_or(""), text);
+        EXPECT_EQ(waited(second).textLayer.value_or(""), text);
+    }
+    return readers.running().size();
+}
+
 // The bytes in a sealed memory file, as the service receives them, known again by the file.
 SharedBytes sealed(const std::string& bytes) {
     const SharedBytes plain(bytes);
@@ -98,12 +113,8 @@ TEST(ReaderProcesses, AReadPastItsBudgetEndsItsReaderAloneAndTheNextReadGetsAFre
     OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
     const SharedBytes good(small.bytes());
     // Both readers started, so that neither read below pays for a start within its budget.
-    auto first = readLater(readers, drawn, good);
-    auto second = readLater(readers, drawn, good);
-    ASSERT_FALSE(waited(first).error);
-    ASSERT_FALSE(waited(second).error);
+    ASSERT_EQ(readTwiceAtOnceUntilTwoRun(readers, good, "Small page"), 2u);
     const auto before = readers.running();
-    ASSERT_EQ(before.size(), 2u);
 
     const auto started = std::chrono::steady_clock::now();
     auto slow = readLater(readers, drawn, slowPage());
@@ -122,10 +133,7 @@ TEST(ReaderProcesses, AReadPastItsBudgetEndsItsReaderAloneAndTheNextReadGetsAFre
     EXPECT_TRUE(after[0] == before[0] || after[0] == before[1]);
 
     EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
-    auto again = readLater(readers, drawn, good);
-    EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
-    EXPECT_EQ(waited(again).textLayer.value_or(""), "Small page");
-    EXPECT_EQ(readers.running().size(), 2u);
+    EXPECT_EQ(readTwiceAtOnceUntilTwoRun(readers, good, "Small page"), 2u) << "no fresh reader was started";
 }
 
 // Memory that runs out inside a read, whichever library asked for it, is that read's failure when
