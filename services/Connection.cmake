@@ -24,6 +24,7 @@ qor_add_gtest(services_connection_tests LABELS services
     ${CMAKE_CURRENT_LIST_DIR}/tests/FrameTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/OutgoingQueueTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SharedPayloadsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ThreadSliceTest.cpp
   DEPS QorServices qor_test_support
   TIMEOUT 60)
 target_compile_definitions(services_connection_tests PRIVATE QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>")

@@ -59,4 +59,18 @@ ShortSlicesHere::~ShortSlicesHere() {
     if (changed_ && timeShared(attributes)) setSlice(attributes, flags_, slice_);
 }
 
+DefaultSlicesHere::DefaultSlicesHere() {
+    SchedulingAttributes attributes;
+    if (!timeShared(attributes) || attributes.runtime == 0 || attributes.runtime > kShortSliceNanos) return;
+    changed_ = true;
+    flags_ = attributes.flags & kResetOnFork;
+    slice_ = attributes.runtime;
+    setSlice(attributes, flags_, 0);
+}
+
+DefaultSlicesHere::~DefaultSlicesHere() {
+    SchedulingAttributes attributes;
+    if (changed_ && timeShared(attributes)) setSlice(attributes, flags_, slice_);
+}
+
 } // namespace qor

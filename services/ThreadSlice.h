@@ -26,4 +26,20 @@ private:
     std::uint64_t slice_ = 0; // the thread's own turn, 0 for the default
 };
 
+// The default turns for the calling thread while this lives, when it has short ones, then the
+// short ones again: for work that computes for milliseconds on a thread that otherwise only wakes
+// for a moment, so that it is not cut into short turns by every thread that shares its core.
+class DefaultSlicesHere {
+public:
+    DefaultSlicesHere();
+    ~DefaultSlicesHere();
+    DefaultSlicesHere(const DefaultSlicesHere&) = delete;
+    DefaultSlicesHere& operator=(const DefaultSlicesHere&) = delete;
+
+private:
+    bool changed_ = false;
+    std::uint64_t flags_ = 0;
+    std::uint64_t slice_ = 0;
+};
+
 } // namespace qor

@@ -8,6 +8,7 @@
 #include "services/ServiceHost.h"
 #include "QorPages/ServiceMemory.h"
 #include "services/ServiceInterfaces.h"
+#include "services/ThreadSlice.h"
 
 namespace {
 
@@ -21,8 +22,11 @@ int serve(int argc, char** argv, std::shared_ptr<qor::ReaderProcesses> readers,
 
 // A reader is given one call at a time and ended when it runs past its budget, so its calls run
 // where they arrive: handing each to another thread would cost a wake-up and a switch of core on
-// every page.
-void runHere(std::function<void()> task) { task(); }
+// every page. The connection's reader wakes with short turns; a read computes with the default.
+void runHere(std::function<void()> task) {
+    const qor::DefaultSlicesHere computes;
+    task();
+}
 
 } // namespace
 
