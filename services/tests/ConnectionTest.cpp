@@ -1237,7 +1237,9 @@ int threadCount() {
 // Every thread the connection layer starts is joined by the end: the task threads and the one that
 // starts services at quit, and a connection's reader when the connection ends from its own callback
 // or from one run on a caller that waits on it.
-TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
+// Quitting the service threads is for good in a process, so this runs in a process of its own,
+// where no other test's threads are counted either.
+void everyThreadIsJoinedAndNoneIsLeftAfterQuit() {
     // A sanitizer starts a thread of its own with the first thread: it is counted from the start.
     std::thread([] {}).join();
     const int before = threadCount();
@@ -1275,6 +1277,17 @@ TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
     EXPECT_NE(where, std::this_thread::get_id());
     EXPECT_EQ(threadCount(), before);
     EXPECT_FALSE(ServiceConnection("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}).connection().ok());
+}
+
+TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            everyThreadIsJoinedAndNoneIsLeftAfterQuit();
+            if (::testing::Test::HasFailure()) std::fputs("the threads after quit were not as expected\n", stderr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // After quit, a connection whose peer went ends from its own reader, which hands its join over;
