@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -19,24 +21,6 @@ bool isBold(const std::string& fontName) {
     return lower.find("bold") != std::string::npos || lower.find("black") != std::string::npos ||
            lower.find("heavy") != std::string::npos;
 }
-
-// One word as poppler lays the page's text out, measured in points from the top-left corner of
-// the crop box as shown, y growing downwards. Its characters are a run of the page's.
-struct Word {
-    PdfRect box; // x0, y0 the top-left corner
-    int rotation = 0;
-    std::size_t first = 0;
-    std::size_t length = 0;
-    int font = 0; // index into the page's fonts
-    bool spaceAfter = false;
-};
-
-struct Words {
-    std::vector<Word> words;
-    std::u32string text;
-    std::vector<PdfRect> characters;
-    std::vector<TextFont> fonts;
-};
 
 // The page's fonts as its words use them: poppler shares one font record among the words set in
 // it, so each record and size is named and judged bold once, not once per word.
@@ -71,52 +55,30 @@ private:
     std::vector<Seen> seen_;
 };
 
-Words wordsOf(const PdfPage& page, const Deadline& deadline) {
-    TextOutputDev layout(nullptr, false, 0, false, false);
+// The page's words as poppler lays its text out, in reading order, each box in points from the
+// top-left corner of the crop box as shown, y growing downwards; none when the deadline passed
+// before it had. The words live in `layout`.
+std::unique_ptr<TextWordList> wordsOf(TextOutputDev& layout, const PdfPage& page, const Deadline& deadline) {
     // The document serves one thread at a time, so its cross-reference table is used as it is,
     // with the objects it has parsed already, not copied for every page.
     page.document->displayPageSlice(&layout, page.index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1,
                                     PageReader::deadlinePassed, const_cast<Deadline*>(&deadline), nullptr, nullptr,
                                     false);
-    Words out;
-    if (deadline.passed()) return out;
-    const auto list = layout.makeWordList();
-    if (!list) return out;
-    const int count = list->getLength();
-    std::size_t characters = 0;
-    for (int i = 0; i < count; ++i) characters += std::size_t(std::max(0, list->get(i)->getLength()));
-    out.words.reserve(std::size_t(count));
-    out.text.reserve(characters);
-    out.characters.reserve(characters);
-    FontsSeen fonts(out.fonts);
-    for (int i = 0; i < count; ++i) {
-        const TextWord* found = list->get(i);
-        Word word;
-        found->getBBox(&word.box.x0, &word.box.y0, &word.box.x1, &word.box.y1);
-        word.rotation = found->getRotation();
-        const int length = found->getLength();
-        word.first = out.text.size();
-        for (int k = 0; k < length; ++k) {
-            const Unicode ch = *found->getChar(k);
-            out.text.push_back(ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF) ? U'\uFFFD' : char32_t(ch));
-            PdfRect box;
-            found->getCharBBox(k, &box.x0, &box.y0, &box.x1, &box.y1);
-            out.characters.push_back(box);
-        }
-        word.length = out.text.size() - word.first;
-        word.font = fonts.of(*found);
-        word.spaceAfter = found->hasSpaceAfter();
-        out.words.push_back(word);
-    }
-    return out;
+    if (deadline.passed()) return nullptr;
+    return layout.makeWordList();
 }
 
 // The way most characters run on the page as shown, in poppler's terms: 0 left to right,
-// 1 top to bottom, 2 upside down, 3 bottom to top.
-int shownDirection(const std::vector<Word>& words) {
+// 1 top to bottom, 2 upside down, 3 bottom to top; and how many characters the words have.
+std::pair<int, std::size_t> shownDirection(TextWordList* words) {
     std::array<std::size_t, 4> characters{};
-    for (const auto& word : words) characters[std::size_t(word.rotation & 3)] += word.length;
-    return int(std::max_element(characters.begin(), characters.end()) - characters.begin());
+    const int count = words ? words->getLength() : 0;
+    for (int i = 0; i < count; ++i) {
+        const TextWord* word = words->get(i);
+        characters[std::size_t(word->getRotation() & 3)] += std::size_t(std::max(0, word->getLength()));
+    }
+    const auto most = std::max_element(characters.begin(), characters.end());
+    return {int(most - characters.begin()), characters[0] + characters[1] + characters[2] + characters[3]};
 }
 
 } // namespace
@@ -150,7 +112,8 @@ void AttributedText::appendRange(const AttributedText& source, std::size_t from,
 std::string AttributedText::utf8() const { return toUtf8(text); }
 
 AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
-    auto found = wordsOf(page, deadline);
+    TextOutputDev layout(nullptr, false, 0, false, false);
+    const auto words = wordsOf(layout, page, deadline);
     const int rotation = PageReader::rotation(page);
     const auto crop = cropBox(page);
     const double shownHeight = rotation % 180 ? crop.width() : crop.height();
@@ -165,17 +128,22 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
         const double ya = toPage.d * shown.y0 + toPage.f, yb = toPage.d * shown.y1 + toPage.f;
         return PdfRect{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
     };
+    const auto [direction, characters] = shownDirection(words.get());
+    const int count = words ? words->getLength() : 0;
     AttributedText text;
-    text.reserve(found.text.size() + found.words.size());
-    text.fonts = std::move(found.fonts);
-    text.direction = ((rotation - 90 * shownDirection(found.words)) % 360 + 360) % 360;
+    text.reserve(characters + std::size_t(count));
+    text.direction = ((rotation - 90 * direction) % 360 + 360) % 360;
     const auto upright = Affine::turned(-text.direction);
     // A box in page space is ordered already, so upright text keeps it as it is.
     const bool turned = text.direction != 0;
+    FontsSeen fonts(text.fonts);
     std::optional<PdfRect> previous;
     bool spaceAfter = false;
-    for (const auto& word : found.words) {
-        const auto box = turned ? inPageSpace(word.box).transformed(upright) : inPageSpace(word.box);
+    for (int i = 0; i < count; ++i) {
+        const TextWord* word = words->get(i);
+        PdfRect shown;
+        word->getBBox(&shown.x0, &shown.y0, &shown.x1, &shown.y1);
+        const auto box = turned ? inPageSpace(shown).transformed(upright) : inPageSpace(shown);
         if (previous) {
             const double middle = (box.y0 + box.y1) / 2;
             const double gap = box.x0 - previous->x1;
@@ -188,14 +156,18 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
             else if (spaceAfter || gap > 0.15 * box.height())
                 text.append(U' ');
         }
-        for (std::size_t i = word.first; i < word.first + word.length; ++i) {
-            const auto& r = found.characters[i];
+        const int font = fonts.of(*word);
+        const int length = word->getLength();
+        for (int k = 0; k < length; ++k) {
+            const Unicode ch = *word->getChar(k);
+            PdfRect r;
+            word->getCharBBox(k, &r.x0, &r.y0, &r.x1, &r.y1);
             std::optional<PdfRect> charBox;
             if (r.width() > 0 && r.height() > 0) charBox = inPageSpace(r);
-            text.append(found.text[i], word.font, charBox);
+            text.append(ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF) ? U'\uFFFD' : char32_t(ch), font, charBox);
         }
         previous = box;
-        spaceAfter = word.spaceAfter;
+        spaceAfter = word->hasSpaceAfter();
     }
     return text;
 }
