@@ -1,7 +1,9 @@
 #include "QorPages/TextLayerHeadings.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace qor::TextLayerHeadings {
@@ -10,7 +12,7 @@ namespace {
 bool holdsLetter(std::u32string_view text) { return std::any_of(text.begin(), text.end(), isLetter); }
 
 // Counts by font size. A line has a size or two, so they are looked through in place, not kept in
-// a tree made for every line; text of many sizes moves into one.
+// a tree or a list made for every line; text of many sizes moves into a tree.
 class SizeCounts {
 public:
     void add(double size, std::size_t count) {
@@ -18,18 +20,18 @@ public:
             many_[size] += count;
             return;
         }
-        for (auto& [seen, counted] : few_)
-            if (seen == size) {
-                counted += count;
+        for (std::size_t k = 0; k < fewCount_; ++k)
+            if (few_[k].first == size) {
+                few_[k].second += count;
                 return;
             }
-        if (few_.size() < fewest) {
-            few_.emplace_back(size, count);
+        if (fewCount_ < few_.size()) {
+            few_[fewCount_++] = {size, count};
             return;
         }
         for (const auto& [seen, counted] : few_) many_[seen] += counted;
         many_[size] += count;
-        few_.clear();
+        fewCount_ = 0;
     }
 
     // The size with the greatest count; the smaller size wins a tie.
@@ -42,22 +44,22 @@ public:
                 bestCount = count;
             }
         };
-        for (const auto& [size, count] : few_) consider(size, count);
+        for (std::size_t k = 0; k < fewCount_; ++k) consider(few_[k].first, few_[k].second);
         for (const auto& [size, count] : many_) consider(size, count);
         return best;
     }
 
 private:
-    static constexpr std::size_t fewest = 16;
-    std::vector<std::pair<double, std::size_t>> few_;
+    std::array<std::pair<double, std::size_t>, 16> few_{};
+    std::size_t fewCount_ = 0;
     std::map<double, std::size_t> many_;
 };
 
-std::u32string trimmedBlanks(const std::u32string& text) {
+std::u32string_view trimmedBlanks(std::u32string_view text) {
     auto blank = [](char32_t ch) { return isWhiteSpace(ch) && !isNewline(ch); };
     auto first = std::find_if_not(text.begin(), text.end(), blank);
     auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::u32string(first, last) : std::u32string();
+    return first < last ? std::u32string_view(first, last) : std::u32string_view();
 }
 
 // Line ranges as a by-lines enumeration gives them: CR LF counts as one terminator.
@@ -75,10 +77,15 @@ std::vector<std::pair<std::size_t, std::size_t>> lineRanges(const std::u32string
     return out;
 }
 
-} // namespace
+// A line's size, the one most of its characters are set in, and whether all its runs of letters
+// are bold.
+struct Style {
+    double size = 0;
+    bool bold = true;
+};
 
-Line line(std::size_t from, std::size_t to, const AttributedText& text) {
-    Line out{text.text.substr(from, to - from), 0, true};
+Style styleOf(std::size_t from, std::size_t to, const AttributedText& text) {
+    Style out;
     SizeCounts counts;
     for (std::size_t i = from; i < to;) {
         const int font = text.fontOf[i];
@@ -86,39 +93,59 @@ Line line(std::size_t from, std::size_t to, const AttributedText& text) {
         while (end < to && text.fontOf[end] == font) ++end;
         const TextFont* f = font < 0 ? nullptr : &text.fonts[std::size_t(font)];
         counts.add(f ? f->size : 0, end - i);
-        if (holdsLetter(std::u32string_view(text.text).substr(i, end - i)) && !(f && f->bold)) out.bold = false;
+        if (out.bold && !(f && f->bold) && holdsLetter(std::u32string_view(text.text).substr(i, end - i)))
+            out.bold = false;
         i = end;
     }
     out.size = counts.mostCommon();
     return out;
 }
 
+// A line as the marking reads it: its characters where they stand in the page's text.
+struct StyledLine {
+    std::u32string_view text;
+    Style style;
+};
+
+} // namespace
+
+Line line(std::size_t from, std::size_t to, const AttributedText& text) {
+    const auto style = styleOf(from, to, text);
+    return {text.text.substr(from, to - from), style.size, style.bold};
+}
+
 std::string marked(const AttributedText& text) {
-    std::vector<Line> lines;
-    for (const auto& [from, to] : lineRanges(text.text)) lines.push_back(line(from, to, text));
+    const std::u32string_view all(text.text);
+    const auto ranges = lineRanges(text.text);
+    std::vector<StyledLine> lines;
+    lines.reserve(ranges.size());
+    for (const auto& [from, to] : ranges) lines.push_back({all.substr(from, to - from), styleOf(from, to, text)});
     SizeCounts characters;
-    for (const auto& l : lines) characters.add(l.size, l.text.size());
+    for (const auto& l : lines) characters.add(l.style.size, l.text.size());
     const double body = characters.mostCommon();
     if (lines.empty() || body <= 0) return text.utf8();
     const double threshold = body * 1.15;
-    auto sizeHeading = [&](const Line& l) {
-        return l.size >= threshold && l.text.size() <= 120 && holdsLetter(l.text);
+    auto sizeHeading = [&](const StyledLine& l) {
+        return l.style.size >= threshold && l.text.size() <= 120 && holdsLetter(l.text);
     };
     double top = 0;
     for (const auto& l : lines)
-        if (sizeHeading(l)) top = std::max(top, l.size);
+        if (sizeHeading(l)) top = std::max(top, l.style.size);
     std::string out;
+    out.reserve(text.size() + 64);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const auto& l = lines[k];
         if (k > 0) out += '\n';
         const auto trimmed = trimmedBlanks(l.text);
         if (sizeHeading(l)) {
-            out += (l.size >= top ? "### " : "#### ") + toUtf8(trimmed);
+            out += l.style.size >= top ? "### " : "#### ";
+            appendUtf8(out, trimmed);
             continue;
         }
-        const bool boldHeading =
-            l.bold && !trimmed.empty() && trimmed.size() < 81 && !isLowercase(trimmed.front()) && holdsLetter(l.text);
-        out += boldHeading ? "#### " + toUtf8(trimmed) : toUtf8(l.text);
+        const bool boldHeading = l.style.bold && !trimmed.empty() && trimmed.size() < 81 &&
+                                 !isLowercase(trimmed.front()) && holdsLetter(l.text);
+        if (boldHeading) out += "#### ";
+        appendUtf8(out, boldHeading ? trimmed : l.text);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 
 namespace qor::TextLayerRows {
@@ -181,31 +182,43 @@ bool isTableCells(const std::vector<Cell>& cells, const std::u32string& text, st
 
 bool isNumericWord(const std::u32string& word) { return isNumericRun(word); }
 
-std::vector<Glyph> glyphs(const AttributedText& text) {
-    const auto upright = Affine::turned(-text.direction);
-    // The boxes are ordered already (x0 <= x1, y0 <= y1), so upright text keeps them as they are.
-    const bool turned = text.direction % 360 != 0;
-    std::vector<Glyph> out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto& box = text.boxes[i];
-        if (!box || !(box->width() > 0 && box->height() > 0)) continue;
-        if (isWhiteSpace(text.text[i])) continue;
-        out.push_back({std::int64_t(i), turned ? box->transformed(upright) : *box});
-    }
-    return out;
+namespace {
+
+// Whether a character is drawn as a glyph of a line: it has a box and is no whitespace.
+bool isGlyph(const AttributedText& text, std::size_t i) {
+    const auto& box = text.boxes[i];
+    return box && box->width() > 0 && box->height() > 0 && !isWhiteSpace(text.text[i]);
 }
 
-std::vector<Line> lines(std::vector<Glyph> glyphs) {
+// The boxes of a page's characters with the text turned upright, read in place when it is upright.
+class UprightBoxes {
+public:
+    explicit UprightBoxes(const AttributedText& text) : text_(text), turned_(text.direction % 360 != 0) {
+        if (!turned_) return;
+        const auto upright = Affine::turned(-text.direction);
+        boxes_.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (isGlyph(text, i)) boxes_[i] = text.boxes[i]->transformed(upright);
+    }
+    const PdfRect& operator[](std::size_t i) const { return turned_ ? boxes_[i] : *text_.boxes[i]; }
+
+private:
+    const AttributedText& text_;
+    const bool turned_;
+    std::vector<PdfRect> boxes_;
+};
+
+// Sorts glyphs into lines, the top line first and each line from left to right, and gives where
+// each line starts among them, the end last. `boxOf` reads a glyph's box, `indexOf` its index.
+template <class G, class BoxOf, class IndexOf>
+std::vector<std::size_t> sortIntoLines(std::vector<G>& glyphs, const BoxOf& boxOf, const IndexOf& indexOf) {
     // Text in reading order is often in this order already, and a stable sort would leave it so.
-    const auto higher = [](const Glyph& l, const Glyph& r) { return midY(l.box) > midY(r.box); };
+    const auto higher = [&](const G& l, const G& r) { return midY(boxOf(l)) > midY(boxOf(r)); };
     if (!std::is_sorted(glyphs.begin(), glyphs.end(), higher)) std::stable_sort(glyphs.begin(), glyphs.end(), higher);
-    // Each line is a run of the sorted glyphs: the runs are found first, so that each line is
-    // made at its size rather than grown a glyph at a time.
     std::vector<std::size_t> starts;
     PdfRect reference;
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
-        const auto& b = glyphs[k].box;
+        const PdfRect& b = boxOf(glyphs[k]);
         const bool joins =
             !starts.empty() &&
             (within(midY(b), reference.y0 + reference.height() * 0.25, reference.y1 - reference.height() * 0.25) ||
@@ -216,24 +229,64 @@ std::vector<Line> lines(std::vector<Glyph> glyphs) {
         }
     }
     starts.push_back(glyphs.size());
-    std::vector<Line> out;
-    out.reserve(starts.size() - 1);
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k)
-        out.emplace_back(std::make_move_iterator(glyphs.begin() + std::ptrdiff_t(starts[k])),
-                         std::make_move_iterator(glyphs.begin() + std::ptrdiff_t(starts[k + 1])));
     // Glyphs differ by index, so the order is total and a line already in it is left as it is.
-    const auto before = [](const Glyph& l, const Glyph& r) {
-        return l.box.x0 != r.box.x0 ? l.box.x0 < r.box.x0 : l.index < r.index;
+    const auto before = [&](const G& l, const G& r) {
+        const PdfRect& a = boxOf(l);
+        const PdfRect& b = boxOf(r);
+        return a.x0 != b.x0 ? a.x0 < b.x0 : indexOf(l) < indexOf(r);
     };
-    for (auto& line : out)
-        if (!std::is_sorted(line.begin(), line.end(), before)) std::sort(line.begin(), line.end(), before);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const auto first = glyphs.begin() + std::ptrdiff_t(starts[k]);
+        const auto last = glyphs.begin() + std::ptrdiff_t(starts[k + 1]);
+        if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+    }
+    return starts;
+}
+
+// The page's glyphs sorted line by line in one array, line k the run from starts[k] to
+// starts[k + 1], so that a page's lines cost no allocation each.
+struct LineRuns {
+    std::vector<Glyph> glyphs;
+    std::vector<std::size_t> starts;
+
+    std::size_t count() const { return starts.size() - 1; }
+    std::span<const Glyph> line(std::size_t k) const {
+        return {glyphs.data() + starts[k], glyphs.data() + starts[k + 1]};
+    }
+};
+
+LineRuns lineRuns(std::vector<Glyph> glyphs) {
+    auto starts = sortIntoLines(
+        glyphs, [](const Glyph& g) -> const PdfRect& { return g.box; }, [](const Glyph& g) { return g.index; });
+    return {std::move(glyphs), std::move(starts)};
+}
+
+} // namespace
+
+std::vector<Glyph> glyphs(const AttributedText& text) {
+    const UprightBoxes boxes(text);
+    std::vector<Glyph> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (isGlyph(text, i)) out.push_back({std::int64_t(i), boxes[i]});
     return out;
 }
 
-std::vector<Cell> cells(const Line& line, const std::u32string& text) {
+std::vector<Line> lines(std::vector<Glyph> glyphs) {
+    const auto runs = lineRuns(std::move(glyphs));
+    std::vector<Line> out;
+    out.reserve(runs.count());
+    for (std::size_t k = 0; k < runs.count(); ++k) {
+        const auto line = runs.line(k);
+        out.emplace_back(line.begin(), line.end());
+    }
+    return out;
+}
+
+std::vector<Cell> cells(std::span<const Glyph> line, const std::u32string& text) {
     // The glyphs with their leads, and where each cell starts among them: each cell is then made
     // at its size rather than grown a glyph at a time.
-    Line led = line;
+    Line led(line.begin(), line.end());
     std::vector<std::size_t> starts;
     double right = std::numeric_limits<double>::lowest();
     for (std::size_t k = 0; k < led.size(); ++k) {
@@ -409,14 +462,51 @@ AttributedText splice(const std::vector<Table>& tables, const AttributedText& so
 
 namespace {
 
+// Whether a line's characters are those of one line of the text without its whitespace: its
+// glyphs stand in the text's order, with only whitespace that ends no line between them and
+// around them up to the ends of that line.
+bool readsAsATextLine(std::span<const std::size_t> line, const std::u32string& text) {
+    auto at = line.front();
+    for (std::size_t i = at; i-- > 0 && !isNewline(text[i]);)
+        if (!isWhiteSpace(text[i])) return false;
+    for (const std::size_t next : line.subspan(1)) {
+        if (next <= at) return false;
+        for (std::size_t i = at + 1; i < next; ++i)
+            if (!isWhiteSpace(text[i]) || isNewline(text[i])) return false;
+        at = next;
+    }
+    for (std::size_t i = at + 1; i < text.size() && !isNewline(text[i]); ++i)
+        if (!isWhiteSpace(text[i])) return false;
+    return true;
+}
+
 // The tables that change the page's text, none for most pages.
 std::vector<Table> changingTables(const AttributedText& text) {
     const auto& s = text.text;
     if (!holdsNumber(s)) return {};
+    // The glyphs are sorted into lines as their indexes, their boxes read where they stand.
+    const UprightBoxes boxes(text);
+    std::vector<std::size_t> glyphs;
+    glyphs.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (isGlyph(text, i)) glyphs.push_back(i);
+    auto starts = sortIntoLines(
+        glyphs, [&](std::size_t i) -> const PdfRect& { return boxes[i]; }, [](std::size_t i) { return i; });
+    const std::size_t count = starts.size() - 1;
+    // Only a table with a row whose characters are no line of the text is kept (below), and a row's
+    // characters are its line's glyphs in their order. When every line is plainly a line of the
+    // text, no table is kept, so the rows and cells are not made.
+    std::size_t k = 0;
+    while (k < count && readsAsATextLine(std::span(glyphs).subspan(starts[k], starts[k + 1] - starts[k]), s)) ++k;
+    if (k == count) return {};
+    LineRuns runs{{}, std::move(starts)};
+    runs.glyphs.reserve(glyphs.size());
+    for (const auto i : glyphs) runs.glyphs.push_back({std::int64_t(i), boxes[i]});
     std::vector<Row> rows;
+    rows.reserve(count);
     std::u32string word;
-    for (const auto& line : lines(glyphs(text))) {
-        Row row{cells(line, s), false};
+    for (std::size_t j = 0; j < count; ++j) {
+        Row row{cells(runs.line(j), s), false};
         row.isTable = isTableCells(row.cells, s, word);
         rows.push_back(std::move(row));
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ AttributedText tabulated(AttributedText&& text);
 
 std::vector<Glyph> glyphs(const AttributedText& text);
 std::vector<Line> lines(std::vector<Glyph> glyphs);
-std::vector<Cell> cells(const Line& line, const std::u32string& text);
+std::vector<Cell> cells(std::span<const Glyph> line, const std::u32string& text);
 std::vector<std::u32string> cellTexts(const std::vector<Cell>& cells, const std::u32string& text);
 bool isTableRow(const std::vector<std::u32string>& cellTexts);
 bool isNumericWord(const std::u32string& word);

@@ -2,12 +2,24 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace qor {
 
-std::string toUtf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t ch : text) {
+void appendUtf8(std::string& out, std::u32string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        // Most text is ASCII: a run of it is copied byte for byte.
+        std::size_t end = i;
+        while (end < text.size() && text[end] < 0x80) ++end;
+        if (end > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            std::copy(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end),
+                      out.begin() + std::ptrdiff_t(at));
+            i = end;
+            continue;
+        }
+        const char32_t ch = text[i++];
         char buffer[4];
         int32_t length = 0;
         UBool error = false;
@@ -17,6 +29,12 @@ std::string toUtf8(std::u32string_view text) {
         else
             out.append(buffer, std::size_t(length));
     }
+}
+
+std::string toUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendUtf8(out, text);
     return out;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using namespace qor;
 
 namespace {
@@ -164,4 +167,68 @@ TEST(TextLayerRows, OneCellRowBesideTextColumnsIsPassedOver) {
     l.put(U"1,200.00", 300, 600).newline().put(U"84.12", 300, 560);
     const auto out = TextLayerRows::tabulated(l.text).utf8();
     EXPECT_EQ(out, "Rent\tFlat\t1,200.00\nPower\tGrid\t84.12\nNote\n");
+}
+
+// A page whose every line of glyphs reads as a line of its text, its whitespace of any kind apart,
+// keeps its text as it is. A character without a box beside a row's glyphs, a row split over two
+// lines of the text, or a row written out of order makes a table row that is not a line of the
+// text, and the table is rewritten.
+TEST(TextLayerRows, OnlyRowsThatReadAsLinesOfTheTextKeepTheTable) {
+    const auto boxless = [](Layout& l, const std::u32string& characters) {
+        for (char32_t ch : characters) l.text.append(ch, l.font);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Layout&)> firstRow;
+        std::optional<std::string> rewritten; // none: the text is kept
+    };
+    const std::vector<Case> cases{
+        {"blanks of any kind",
+         [&](Layout& l) {
+             boxless(l, U"\u3000");
+             l.put(U"Rent", 72, 600);
+             boxless(l, U"\t\u00A0");
+             l.put(U"1,200.00", 300, 600);
+             boxless(l, U" \r\n");
+         },
+         std::nullopt},
+        {"a character after the row",
+         [&](Layout& l) {
+             l.put(U"Rent", 72, 600).put(U" ", 96, 600).put(U"1,200.00", 300, 600);
+             boxless(l, U"*\n");
+         },
+         "Rent\t1,200.00\nPower\t84.12\n*\n"},
+        {"a character before the row",
+         [&](Layout& l) {
+             boxless(l, U"*");
+             l.put(U"Rent", 72, 600).put(U" ", 96, 600).put(U"1,200.00", 300, 600).newline();
+         },
+         "*\nRent\t1,200.00\nPower\t84.12\n"},
+        {"a character inside the row",
+         [&](Layout& l) {
+             l.put(U"Rent", 72, 600);
+             boxless(l, U" *");
+             l.put(U"1,200.00", 300, 600).newline();
+         },
+         "Rent\t1,200.00\nPower\t84.12\n*\n"},
+        {"a row over two lines",
+         [&](Layout& l) { l.put(U"Rent", 72, 600).newline().put(U"1,200.00", 300, 600).newline(); },
+         "Rent\t1,200.00\nPower\t84.12\n"},
+        {"a row written backwards",
+         [&](Layout& l) { l.put(U"1,200.00", 300, 600).put(U" ", 348, 600).put(U"Rent", 72, 600).newline(); },
+         "Rent\t1,200.00\nPower\t84.12\n"},
+        {"a row over two lines written backwards",
+         [&](Layout& l) { l.put(U"1,200.00", 300, 600).newline().put(U"Rent", 72, 600).newline(); },
+         "Rent\t1,200.00\nPower\t84.12\n"},
+    };
+    for (const auto& c : cases) {
+        Layout l;
+        c.firstRow(l);
+        l.put(U"Power", 72, 580).put(U" ", 102, 580).put(U"84.12", 300, 580);
+        const auto out = TextLayerRows::tabulated(l.text);
+        if (c.rewritten)
+            EXPECT_EQ(out.utf8(), *c.rewritten) << c.what;
+        else
+            EXPECT_EQ(out, l.text) << c.what;
+    }
 }
