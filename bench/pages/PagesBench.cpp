@@ -289,7 +289,7 @@ void TextLayerStages(benchmark::State& state) {
             AttributedText text;
             layout += secondsOf([&] { text = attributedText(*page); });
             AttributedText tabulated;
-            tables += secondsOf([&] { tabulated = TextLayerRows::tabulated(text); });
+            tables += secondsOf([&] { tabulated = TextLayerRows::tabulated(std::move(text)); });
             headings += secondsOf([&] { benchmark::DoNotOptimize(TextLayerHeadings::marked(tabulated)); });
         }
     }
