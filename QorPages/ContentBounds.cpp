@@ -489,7 +489,7 @@ std::optional<std::string> ContentBounds::refusal(std::int64_t index, const Dead
     if (auto known = pages_.find(index); known != pages_.end()) return known->second;
     std::optional<std::string> beyond;
     try {
-        auto page = pageAt(document_, index);
+        auto page = pageIndex_.at(index);
         if (!page) return std::nullopt;
         auto resources = page->getAttribute("/Resources", false);
         beyond = fontsBeyond(resources, deadline);
