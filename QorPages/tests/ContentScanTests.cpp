@@ -1,4 +1,6 @@
+#include "QorPages/ContentBounds.h"
 #include "QorPages/ContentScan.h"
+#include "QorPages/DocumentCache.h"
 #include "QorPages/PageGeometry.h"
 #include "QorPages/tests/PdfFixtures.h"
 
@@ -237,4 +239,25 @@ TEST(PageGeometry, PageIndexFindsWhatPageAtFindsOnEveryTree) {
             EXPECT_EQ(foundAs([&] { return index.at(k); }), foundAs([&] { return pageAt(descended, k); }))
                 << name << ", page " << k;
     }
+}
+
+// What a page's strings hold is not counted, whatever escaped or nested parentheses they hold and
+// wherever the stream's pieces end; the operators between them are, each one: a thousand graphics
+// states saved are drawn, one more is refused, in a plain stream and in a deflated one.
+TEST(ContentBounds, CountsEveryOperatorBetweenStringsAndNoneInThem) {
+    const std::string unit = R"((a line of written text that runs on past \) (nested) q \n\\) q )";
+    for (const bool deflate : {false, true})
+        for (const int saved : {1000, 1001}) {
+            std::string content = "BT /F1 12 Tf 72 700 Td ";
+            for (int k = 0; k < saved; ++k) content += unit;
+            content += "ET";
+            auto doc = deflate ? OnePage::deflated(content) : OnePage(content);
+            OpenDocument opened(SharedBytes(doc.bytes()));
+            const auto refused = opened.drawingRefused(0, {});
+            if (saved > maxNesting)
+                EXPECT_EQ(refused.value_or(""), "page 1 nests its graphics states more than 1,000 levels deep")
+                    << "deflated " << deflate;
+            else
+                EXPECT_FALSE(refused) << *refused << ", deflated " << deflate;
+        }
 }
