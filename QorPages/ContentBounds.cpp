@@ -9,10 +9,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -27,14 +30,21 @@ struct Stop : std::exception {};
 // refuse forms nested deeper before a page is read.
 constexpr int maxFormDepth = 32;
 
-bool isWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+enum class ByteClass : unsigned char { regular, white, delimiter };
 
-bool isDelimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
-           c == '%';
-}
+// Looked up rather than compared: every byte of a page's content passes through here.
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (const unsigned char c : {0, 9, 10, 12, 13, 32}) classes[c] = ByteClass::white;
+    for (const unsigned char c : std::string_view("()<>[]{}/%")) classes[c] = ByteClass::delimiter;
+    return classes;
+}();
 
-bool isPathSegment(const std::string& op) {
+bool isWhite(unsigned char c) { return byteClasses[c] == ByteClass::white; }
+
+bool isDelimiter(unsigned char c) { return byteClasses[c] == ByteClass::delimiter; }
+
+bool isPathSegment(std::string_view op) {
     return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
 }
 
@@ -161,7 +171,12 @@ public:
           deadline_(deadline) {}
 
     void write(unsigned char const* data, size_t length) override {
-        for (size_t i = 0; i < length; ++i) step(data[i]);
+        for (size_t i = 0; i < length; ++i) {
+            // Most of a page of text is its strings, whose other bytes change nothing.
+            if (state_ == State::string && !escaped_)
+                while (i < length && data[i] != '\\' && data[i] != '(' && data[i] != ')') ++i;
+            if (i < length) step(data[i]);
+        }
         passed_ += length;
         if (passed_ >= nextLook_) {
             nextLook_ = passed_ + (std::size_t(1) << 20);
@@ -222,8 +237,8 @@ private:
                 return;
             }
             state_ = State::normal;
-            name("/" + token_);
-            token_.clear();
+            name();
+            tokenSize_ = 0;
             break;
         case State::normal:
             break;
@@ -243,29 +258,31 @@ private:
 
     // Tokens longer than any operator or number are cut: they are neither.
     void keep(unsigned char c) {
-        if (token_.size() < 64) token_ += char(c);
+        if (tokenSize_ < sizeof token_) token_[tokenSize_++] = char(c);
     }
 
-    void name(const std::string& text) {
+    // The name just read, its slash put back.
+    void name() {
+        const std::string_view text(token_, tokenSize_);
         if (!inImageDictionary_) {
-            lastName_ = text;
+            lastName_.assign(1, '/').append(text);
             return;
         }
         if (key_.empty())
-            key_ = text;
+            key_.assign(1, '/').append(text);
         else
             key_.clear(); // a name as a key's value
     }
 
     void word() {
-        if (token_.empty()) return;
-        const std::string text = std::move(token_);
-        token_.clear();
+        if (tokenSize_ == 0) return;
+        const std::string_view text(token_, tokenSize_);
+        tokenSize_ = 0;
         const char first = text[0];
         if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
             if (inImageDictionary_ && !key_.empty()) {
                 auto& value = imageValues_[key_];
-                value = std::max(value, saturated(std::strtod(text.c_str(), nullptr)));
+                value = std::max(value, saturated(std::strtod(std::string(text).c_str(), nullptr)));
                 key_.clear();
             }
             return;
@@ -282,7 +299,7 @@ private:
         lastName_.clear();
     }
 
-    void run(const std::string& op) {
+    void run(std::string_view op) {
         if (op == "q") {
             ++depth_;
             counts.nesting = std::max(counts.nesting, depth_);
@@ -369,7 +386,8 @@ private:
     const int formDepth_;
     const Deadline& deadline_;
     State state_ = State::normal;
-    std::string token_;
+    char token_[64] = {};
+    std::size_t tokenSize_ = 0;
     bool escaped_ = false;
     int parentheses_ = 0;
     int depth_ = 0;
@@ -489,7 +507,7 @@ std::optional<std::string> ContentBounds::refusal(std::int64_t index, const Dead
     if (auto known = pages_.find(index); known != pages_.end()) return known->second;
     std::optional<std::string> beyond;
     try {
-        auto page = pageAt(document_, index);
+        auto page = pageIndex_.at(index);
         if (!page) return std::nullopt;
         auto resources = page->getAttribute("/Resources", false);
         beyond = fontsBeyond(resources, deadline);

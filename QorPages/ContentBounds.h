@@ -19,9 +19,9 @@
 #include <set>
 #include <string>
 
-class QPDF;
-
 namespace qor {
+
+class PageIndex;
 
 inline constexpr int maxNesting = 1'000;                             // graphics states saved and not restored
 inline constexpr std::int64_t maxPathSegments = 2'000'000;           // path operators on a page, its forms' included
@@ -33,7 +33,7 @@ inline constexpr std::int64_t maxWidths = 3 * (maxGlyphs + 1);       // entries 
 // The bounds of one document's pages; what it learns of a form or a font is kept for its other pages.
 class ContentBounds {
 public:
-    explicit ContentBounds(QPDF& document) : document_(document) {}
+    explicit ContentBounds(PageIndex& pages) : pageIndex_(pages) {}
 
     // Why the page (counted from 0) may not be drawn, naming it counted from 1; nothing when it may.
     // A pass that outlives the deadline says so.
@@ -54,7 +54,7 @@ private:
 
     friend class ContentCounter;
 
-    QPDF& document_;
+    PageIndex& pageIndex_;
     std::map<std::int64_t, std::optional<std::string>> pages_;
     std::map<QPDFObjGen, Counts> forms_;
     std::set<QPDFObjGen> formsOpen_;

@@ -2,6 +2,7 @@
 
 #include "QorPages/BoundedDecoding.h"
 #include "QorPages/ContentBounds.h"
+#include "QorPages/PageGeometry.h"
 #include "QorPages/PdfDocument.h"
 #include "QorPages/PdfLimits.h"
 #include "QorPages/PageTree.h"
@@ -117,6 +118,7 @@ QPDF* OpenDocument::parsed() {
     try {
         auto pdf = std::make_unique<QPDF>();
         BoundedDecoding::open(*pdf, "page", bytes_.view());
+        pages_ = std::make_unique<PageIndex>(*pdf);
         parsed_ = std::move(pdf);
     } catch (const std::bad_alloc&) {
         throw;
@@ -128,10 +130,14 @@ QPDF* OpenDocument::parsed() {
     return parsed_.get();
 }
 
+std::optional<QPDFPageObjectHelper> OpenDocument::parsedPage(std::int64_t index) {
+    if (!parsed()) return std::nullopt;
+    return pages_->at(index);
+}
+
 std::optional<std::string> OpenDocument::drawingRefused(std::int64_t index, const Deadline& deadline) {
-    auto* checked = parsed();
-    if (!checked) return std::nullopt;
-    if (!bounds_) bounds_ = std::make_unique<ContentBounds>(*checked);
+    if (!parsed()) return std::nullopt;
+    if (!bounds_) bounds_ = std::make_unique<ContentBounds>(*pages_);
     return bounds_->refusal(index, deadline);
 }
 

@@ -15,10 +15,12 @@
 #include "services/SharedBytes.h"
 
 class QPDF;
+class QPDFPageObjectHelper;
 
 namespace qor {
 
 class ContentBounds;
+class PageIndex;
 class PdfDocument;
 struct Deadline;
 
@@ -46,6 +48,9 @@ public:
     std::optional<std::int64_t> pageCount() const { return pageCount_; }
     // qpdf's reading of the file; nothing when qpdf cannot open it.
     QPDF* parsed();
+    // The page (counted from 0) in qpdf's reading, as pageAt finds it (QorPages/PageGeometry.h);
+    // nothing when qpdf cannot open the file or finds no such page.
+    std::optional<QPDFPageObjectHelper> parsedPage(std::int64_t index);
     // poppler's document of a copy of the file that shows every page turned by the rotation (0, 90,
     // 180 or 270 degrees clockwise, whatever the page's own /Rotate), made on first need; nothing
     // when the copy cannot be made or opened.
@@ -58,6 +63,7 @@ private:
     SharedBytes bytes_; // the libraries read them in place
     std::unique_ptr<PdfDocument> rendered_;
     std::unique_ptr<QPDF> parsed_;
+    std::unique_ptr<PageIndex> pages_; // of parsed_, made with it
     bool parseTried_ = false;
     bool passwordLocked_ = false; // what qpdf said when it could not open the file
     std::optional<std::string> refusal_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 
 namespace qor {
 
@@ -72,14 +74,20 @@ ShownSize shownSize(QPDFPageObjectHelper& page) {
 
 namespace {
 
+// The levels below the root that pageAt descends.
+constexpr int mostDepth = 64;
+
+// A kid that pageAt descends into rather than takes for a page.
+bool isSubtree(QPDFObjectHandle& kid) { return kid.getKey("/Type").isNameAndEquals("/Pages") || kid.hasKey("/Kids"); }
+
 std::optional<QPDFObjectHandle> descend(QPDFObjectHandle node, std::int64_t index) {
-    for (int depth = 0; depth < 64; ++depth) {
+    for (int depth = 0; depth < mostDepth; ++depth) {
         auto kids = node.getKey("/Kids");
         if (!kids.isArray()) return std::nullopt;
         bool found = false;
         for (auto& kid : kids.aitems()) {
             if (!kid.isDictionary()) return std::nullopt;
-            const bool tree = kid.getKey("/Type").isNameAndEquals("/Pages") || kid.hasKey("/Kids");
+            const bool tree = isSubtree(kid);
             auto count = tree ? kid.getKey("/Count") : QPDFObjectHandle::newInteger(1);
             if (!count.isInteger() || count.getIntValue() < 0) return std::nullopt;
             if (index >= count.getIntValue()) {
@@ -96,6 +104,56 @@ std::optional<QPDFObjectHandle> descend(QPDFObjectHandle node, std::int64_t inde
     return std::nullopt;
 }
 
+// The tree's pages in the order of its kids, or none when it is not listed (see PageIndex). Where
+// every subtree holds as many pages as it counts, descending by the counts to an index lands on
+// the page listed there; where every kid is an indirect dictionary met once, under a root with no
+// parent, qpdf's own listing replaces no kid and moves no root, so the list stays true after it.
+std::vector<QPDFObjectHandle> listedInOrder(QPDF& document, std::size_t most) {
+    auto root = document.getRoot().getKey("/Pages");
+    if (!root.isDictionary() || root.hasKey("/Parent")) return {};
+    // A tree that counts more pages than a list holds is not walked for nothing.
+    if (auto count = root.getKey("/Count"); count.isInteger() && count.getIntValue() > std::int64_t(most)) return {};
+    struct Node {
+        QPDFObjectHandle kids;
+        int next;
+        int size;
+        std::int64_t count; // none for the root, whose count pageAt does not read
+        std::size_t first;  // the pages listed before it
+    };
+    std::vector<Node> path;
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<QPDFObjGen> met;
+    if (root.isIndirect()) met.push_back(root.getObjGen());
+    auto enter = [&](QPDFObjectHandle node, std::int64_t count) {
+        auto kids = node.getKey("/Kids");
+        if (!kids.isArray()) return false;
+        path.push_back({kids, 0, kids.getArrayNItems(), count, pages.size()});
+        return true;
+    };
+    if (!enter(root, -1)) return {};
+    while (!path.empty()) {
+        auto& node = path.back();
+        if (node.next == node.size) {
+            if (node.count >= 0 && std::int64_t(pages.size() - node.first) != node.count) return {};
+            path.pop_back();
+            continue;
+        }
+        auto kid = node.kids.getArrayItem(node.next++);
+        if (!kid.isDictionary() || !kid.isIndirect() || met.size() > most) return {};
+        met.push_back(kid.getObjGen());
+        if (!isSubtree(kid)) {
+            pages.push_back(kid);
+            continue;
+        }
+        auto count = kid.getKey("/Count");
+        if (!count.isInteger() || count.getIntValue() < 0 || path.size() >= std::size_t(mostDepth)) return {};
+        if (!enter(kid, count.getIntValue())) return {};
+    }
+    std::sort(met.begin(), met.end());
+    if (std::adjacent_find(met.begin(), met.end()) != met.end()) return {};
+    return pages;
+}
+
 } // namespace
 
 std::optional<QPDFPageObjectHelper> pageAt(QPDF& document, std::int64_t index) {
@@ -107,6 +165,23 @@ std::optional<QPDFPageObjectHelper> pageAt(QPDF& document, std::int64_t index) {
     auto all = QPDFPageDocumentHelper(document).getAllPages();
     if (std::size_t(index) >= all.size()) return std::nullopt;
     return all[std::size_t(index)];
+}
+
+std::optional<QPDFPageObjectHelper> PageIndex::at(std::int64_t index) {
+    if (!walked_) {
+        walked_ = true;
+        try {
+            listed_ = listedInOrder(document_, mostListed);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // A tree qpdf can't walk to its end is left to pageAt, page by page.
+        }
+    }
+    if (index >= 0 && std::size_t(index) < listed_.size())
+        if (auto& page = listed_[std::size_t(index)]; page.getKey("/Type").isNameAndEquals("/Page"))
+            return QPDFPageObjectHelper(page);
+    return pageAt(document_, index);
 }
 
 Affine drawingTransform(QPDFPageObjectHelper& page) { return drawingTransform(mediaBox(page), rotation(page)); }

@@ -3,8 +3,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qor {
 
@@ -47,6 +49,28 @@ ShownSize shownSize(QPDFPageObjectHelper& page);
 // The page at a 0-based index, found by descending the page tree by its counts rather
 // than listing every page; a tree whose counts do not add up is listed after all.
 std::optional<QPDFPageObjectHelper> pageAt(QPDF& document, std::int64_t index);
+
+// Finds pages as pageAt does, from a list of the document's pages made by one walk of its page tree
+// at the first lookup, so that a page after that costs no descent. Left to pageAt page by page: a
+// tree whose pages descending by the counts would not find in the order of the kids, or that qpdf
+// would mend when pageAt lists it (counts that do not add up, a kid that is no indirect dictionary
+// or is met twice, a node without kids or deeper than pageAt descends, a root that names a
+// parent), and a tree of more than `mostListed` kids, so that the walk costs a few milliseconds
+// and its list a quarter of a megabyte at most.
+class PageIndex {
+public:
+    static constexpr std::size_t mostListed = std::size_t(1) << 14;
+
+    explicit PageIndex(QPDF& document) : document_(document) {}
+
+    std::optional<QPDFPageObjectHelper> at(std::int64_t index);
+
+private:
+    QPDF& document_;
+    bool walked_ = false;
+    std::vector<QPDFObjectHandle> listed_;
+};
+
 // Maps the media box onto (0, 0, shown width, shown height) with the page's rotation applied.
 Affine drawingTransform(QPDFPageObjectHelper& page);
 // The same for a media box with its corners ordered and a rotation in 0, 90, 180 or 270.

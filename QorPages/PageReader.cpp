@@ -145,10 +145,8 @@ std::optional<ScannedImage> plainImage(QPDFPageObjectHelper& page, const ScanSta
 
 PageScan scanPage(OpenDocument& document, std::int64_t index) {
     PageScan out;
-    auto* parsed = document.parsed();
-    if (!parsed) return out;
     try {
-        auto found = pageAt(*parsed, index);
+        auto found = document.parsedPage(index);
         if (!found) return out;
         auto& page = *found;
         const auto box = mediaBox(page);

@@ -1,11 +1,13 @@
 #include "QorPages/ServiceMemory.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -23,13 +25,30 @@ void noMemory() {
     throw std::bad_alloc();
 }
 
+// The most the process ever held resident, and so at least what it holds now; asked of the kernel
+// without a file to open and read.
+std::size_t peakResidentBytes() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return SIZE_MAX;
+    return std::size_t(usage.ru_maxrss) * 1024;
+}
+
+// Read through a descriptor kept open: opening the file costs several times what reading it does.
+// A process forked from the one that opened it opens its own, as the kept one tells of its parent.
 std::size_t residentBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return 0;
+    static const pid_t opener = ::getpid();
+    static const int kept = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    const bool own = opener == ::getpid();
+    const int statm = own ? kept : ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0) return 0;
+    char text[128];
+    const auto got = ::pread(statm, text, sizeof text - 1, 0);
+    if (!own) ::close(statm);
+    if (got <= 0) return 0;
+    text[got] = '\0';
     unsigned long size = 0, resident = 0;
-    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? resident * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+    if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
@@ -66,6 +85,7 @@ void keepFreedMemory() {
 }
 
 void giveBack() {
+    if (peakResidentBytes() <= trimAbove) return;
     if (residentBytes() > trimAbove) malloc_trim(0);
 }
 

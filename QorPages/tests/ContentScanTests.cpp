@@ -1,8 +1,15 @@
+#include "QorPages/ContentBounds.h"
 #include "QorPages/ContentScan.h"
+#include "QorPages/DocumentCache.h"
 #include "QorPages/PageGeometry.h"
 #include "QorPages/tests/PdfFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace qor;
 using qor::test::OnePage;
@@ -116,4 +123,141 @@ TEST(PageGeometry, PageAtDescendsTheTreeByCounts) {
     auto listed = pageAt(pdf, 3);
     ASSERT_TRUE(listed);
     EXPECT_EQ(rotation(*listed), 270);
+}
+
+namespace {
+
+// What finding a page gave: the object found, nothing, or a failure.
+template <class Find>
+std::string foundAs(Find find) {
+    try {
+        const auto page = find();
+        return page ? page->getObjectHandle().getObjGen().unparse(' ') : "none";
+    } catch (const std::exception&) {
+        return "failed";
+    }
+}
+
+// Five pages under a root whose kids and count `shape` sets.
+using TreeShape = void (*)(QPDF&, QPDFObjectHandle root, std::vector<QPDFObjectHandle>& pages);
+
+void makeTree(QPDF& pdf, TreeShape shape) {
+    pdf.emptyPDF();
+    pdf.setSuppressWarnings(true);
+    std::vector<QPDFObjectHandle> pages;
+    for (int k = 0; k < 5; ++k) {
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 100 100] >>");
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90 * k));
+        pages.push_back(pdf.makeIndirectObject(page));
+    }
+    shape(pdf, pdf.getRoot().getKey("/Pages"), pages);
+}
+
+QPDFObjectHandle node(QPDF& pdf, std::int64_t count, const std::vector<QPDFObjectHandle>& kids) {
+    auto made = QPDFObjectHandle::parse("<< /Type /Pages >>");
+    made.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+    made.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    return pdf.makeIndirectObject(made);
+}
+
+void setKids(QPDFObjectHandle root, std::int64_t count, const std::vector<QPDFObjectHandle>& kids) {
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+}
+
+} // namespace
+
+// The index lists a tree once and finds its pages from the list: on every tree, in any order of
+// lookups, also after qpdf mended the tree for a lookup the list could not answer, it finds what
+// pageAt finds on the same tree.
+TEST(PageGeometry, PageIndexFindsWhatPageAtFindsOnEveryTree) {
+    const std::vector<std::pair<const char*, TreeShape>> trees = {
+        {"flat", [](QPDF&, QPDFObjectHandle root, auto& p) { setKids(root, 5, p); }},
+        {"nested",
+         [](QPDF& pdf, QPDFObjectHandle root, auto& p) {
+             setKids(root, 5, {p[0], node(pdf, 2, {p[1], node(pdf, 1, {p[2]})}), p[3], p[4]});
+         }},
+        {"a count that lies",
+         [](QPDF& pdf, QPDFObjectHandle root, auto& p) {
+             setKids(root, 5, {p[0], node(pdf, 3, {p[1], p[2]}), p[3], p[4]});
+         }},
+        {"a page without its type",
+         [](QPDF&, QPDFObjectHandle root, auto& p) {
+             p[2].removeKey("/Type");
+             setKids(root, 5, p);
+         }},
+        {"a page written in place",
+         [](QPDF&, QPDFObjectHandle root, auto& p) {
+             setKids(root, 5, {p[0], p[1], p[2].shallowCopy(), p[3], p[4]});
+         }},
+        {"a page listed twice",
+         [](QPDF&, QPDFObjectHandle root, auto& p) {
+             setKids(root, 5, {p[0], p[1], p[1], p[3], p[4]});
+         }},
+        {"a node without kids",
+         [](QPDF& pdf, QPDFObjectHandle root, auto& p) {
+             auto empty = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 0 >>"));
+             setKids(root, 5, {p[0], empty, p[1], p[2], p[3], p[4]});
+         }},
+        {"a page with kids",
+         [](QPDF&, QPDFObjectHandle root, auto& p) {
+             p[2].replaceKey("/Kids", QPDFObjectHandle::newArray());
+             setKids(root, 5, p);
+         }},
+        {"a kid that is no dictionary",
+         [](QPDF&, QPDFObjectHandle root, auto& p) {
+             setKids(root, 5, {p[0], p[1], QPDFObjectHandle::newInteger(7), p[2], p[3], p[4]});
+         }},
+        {"a root under a parent",
+         [](QPDF& pdf, QPDFObjectHandle root, auto& p) {
+             setKids(root, 2, {p[0], p[1]});
+             auto outer = node(pdf, 5, {p[2], root, p[3], p[4]});
+             root.replaceKey("/Parent", outer);
+         }},
+        {"a node that holds itself",
+         [](QPDF& pdf, QPDFObjectHandle root, auto& p) {
+             auto loop = node(pdf, 1, {p[0]});
+             loop.getKey("/Kids").appendItem(loop);
+             setKids(root, 5, {loop, p[1], p[2], p[3], p[4]});
+         }},
+        {"nodes nested deeper than pageAt descends",
+         [](QPDF& pdf, QPDFObjectHandle root, auto& p) {
+             auto inner = node(pdf, 4, {p[1], p[2], p[3], p[4]});
+             for (int level = 0; level < 70; ++level) inner = node(pdf, 4, {inner});
+             setKids(root, 5, {p[0], inner});
+         }},
+    };
+    // Past the last page, pageAt lists the pages as qpdf mends them; the pages before are looked up again.
+    const std::vector<std::int64_t> lookups = {2, -1, 0, 1, 2, 3, 4, 5, 6, 4, 3, 2, 1, 0};
+    for (const auto& [name, shape] : trees) {
+        QPDF listed;
+        QPDF descended;
+        makeTree(listed, shape);
+        makeTree(descended, shape);
+        PageIndex index(listed);
+        for (const auto k : lookups)
+            EXPECT_EQ(foundAs([&] { return index.at(k); }), foundAs([&] { return pageAt(descended, k); }))
+                << name << ", page " << k;
+    }
+}
+
+// What a page's strings hold is not counted, whatever escaped or nested parentheses they hold and
+// wherever the stream's pieces end; the operators between them are, each one: a thousand graphics
+// states saved are drawn, one more is refused, in a plain stream and in a deflated one.
+TEST(ContentBounds, CountsEveryOperatorBetweenStringsAndNoneInThem) {
+    const std::string unit = R"((a line of written text that runs on past \) (nested) q \n\\) q )";
+    for (const bool deflate : {false, true})
+        for (const int saved : {1000, 1001}) {
+            std::string content = "BT /F1 12 Tf 72 700 Td ";
+            for (int k = 0; k < saved; ++k) content += unit;
+            content += "ET";
+            auto doc = deflate ? OnePage::deflated(content) : OnePage(content);
+            OpenDocument opened(SharedBytes(doc.bytes()));
+            const auto refused = opened.drawingRefused(0, {});
+            if (saved > maxNesting)
+                EXPECT_EQ(refused.value_or(""), "page 1 nests its graphics states more than 1,000 levels deep")
+                    << "deflated " << deflate;
+            else
+                EXPECT_FALSE(refused) << *refused << ", deflated " << deflate;
+        }
 }

@@ -60,12 +60,28 @@ struct OnePage {
         while (chunk.size() < (1 << 20)) chunk += operators;
         for (std::size_t written = start.size(); written < inflated; written += chunk.size()) flate.writeString(chunk);
         flate.finish();
+        doc.takeContent(deflated);
+        return doc;
+    }
+
+    // A page whose content is in one flate stream.
+    static OnePage deflated(const std::string& content) {
+        OnePage doc("");
+        Pl_Buffer deflated("deflated");
+        Pl_Flate flate("deflate", &deflated, Pl_Flate::a_deflate);
+        flate.writeString(content);
+        flate.finish();
+        doc.takeContent(deflated);
+        return doc;
+    }
+
+    // Makes the page's content the flate stream `deflated` holds.
+    void takeContent(Pl_Buffer& deflated) {
         auto data = deflated.getBufferSharedPointer();
-        doc.page.getObjectHandle()
+        page.getObjectHandle()
             .getKey("/Contents")
             .replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
                                QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-        return doc;
     }
 
     std::string bytes() {
