@@ -45,30 +45,22 @@ void useShortSlices() {
     if (timeShared(attributes)) setSlice(attributes, kResetOnFork, kShortSliceNanos);
 }
 
-ShortSlicesHere::ShortSlicesHere() {
+detail::TurnsHere::TurnsHere(bool shortOnes) {
     SchedulingAttributes attributes;
-    if (!timeShared(attributes) || (attributes.runtime != 0 && attributes.runtime <= kShortSliceNanos)) return;
+    if (!timeShared(attributes)) return;
+    const bool hasShortOnes = attributes.runtime != 0 && attributes.runtime <= kShortSliceNanos;
+    if (hasShortOnes == shortOnes) return;
     changed_ = true;
     flags_ = attributes.flags & kResetOnFork;
     slice_ = attributes.runtime;
-    setSlice(attributes, flags_ | kResetOnFork, kShortSliceNanos);
+    // Short turns are the thread's own: threads it starts take the default.
+    if (shortOnes)
+        setSlice(attributes, flags_ | kResetOnFork, kShortSliceNanos);
+    else
+        setSlice(attributes, flags_, 0);
 }
 
-ShortSlicesHere::~ShortSlicesHere() {
-    SchedulingAttributes attributes;
-    if (changed_ && timeShared(attributes)) setSlice(attributes, flags_, slice_);
-}
-
-DefaultSlicesHere::DefaultSlicesHere() {
-    SchedulingAttributes attributes;
-    if (!timeShared(attributes) || attributes.runtime == 0 || attributes.runtime > kShortSliceNanos) return;
-    changed_ = true;
-    flags_ = attributes.flags & kResetOnFork;
-    slice_ = attributes.runtime;
-    setSlice(attributes, flags_, 0);
-}
-
-DefaultSlicesHere::~DefaultSlicesHere() {
+detail::TurnsHere::~TurnsHere() {
     SchedulingAttributes attributes;
     if (changed_ && timeShared(attributes)) setSlice(attributes, flags_, slice_);
 }

@@ -11,35 +11,38 @@ namespace qor {
 // it starts take the default. Where the system has no such setting the thread keeps the default.
 void useShortSlices();
 
-// Short turns for the calling thread while this lives, as useShortSlices gives, then the turns it
-// had: for a thread that waits for a service's reply, which it then takes off the socket itself.
-class ShortSlicesHere {
+namespace detail {
+// The calling thread's turns changed while this lives, to short ones or to the default, where it
+// has the other kind; then the turns it had.
+class TurnsHere {
 public:
-    ShortSlicesHere();
-    ~ShortSlicesHere();
-    ShortSlicesHere(const ShortSlicesHere&) = delete;
-    ShortSlicesHere& operator=(const ShortSlicesHere&) = delete;
+    TurnsHere(const TurnsHere&) = delete;
+    TurnsHere& operator=(const TurnsHere&) = delete;
+
+protected:
+    explicit TurnsHere(bool shortOnes);
+    ~TurnsHere();
 
 private:
     bool changed_ = false;
     std::uint64_t flags_ = 0;
     std::uint64_t slice_ = 0; // the thread's own turn, 0 for the default
 };
+} // namespace detail
+
+// Short turns for the calling thread while this lives, as useShortSlices gives, then the turns it
+// had: for a thread that waits for a service's reply, which it then takes off the socket itself.
+class ShortSlicesHere : detail::TurnsHere {
+public:
+    ShortSlicesHere() : TurnsHere(true) {}
+};
 
 // The default turns for the calling thread while this lives, when it has short ones, then the
 // short ones again: for work that computes for milliseconds on a thread that otherwise only wakes
 // for a moment, so that it is not cut into short turns by every thread that shares its core.
-class DefaultSlicesHere {
+class DefaultSlicesHere : detail::TurnsHere {
 public:
-    DefaultSlicesHere();
-    ~DefaultSlicesHere();
-    DefaultSlicesHere(const DefaultSlicesHere&) = delete;
-    DefaultSlicesHere& operator=(const DefaultSlicesHere&) = delete;
-
-private:
-    bool changed_ = false;
-    std::uint64_t flags_ = 0;
-    std::uint64_t slice_ = 0;
+    DefaultSlicesHere() : TurnsHere(false) {}
 };
 
 } // namespace qor
