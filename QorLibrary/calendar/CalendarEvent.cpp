@@ -41,7 +41,7 @@ std::vector<CalendarEvent> repeatCopies(const CalendarEvent& event, std::int64_t
 
 std::string CalendarEvent::key() const { return std::to_string(id) + "-" + seriesDate() + (projected ? "-next" : ""); }
 
-EventKey CalendarEvent::stateKey() const { return {id, firstNonEmpty(printed, occurrence, dueDate)}; }
+const std::string& CalendarEvent::stateDay() const { return firstNonEmpty(printed, occurrence, dueDate); }
 
 EventKey CalendarEvent::seriesKey() const { return ruleFrom.empty() ? stateKey() : EventKey{id, ruleFrom}; }
 

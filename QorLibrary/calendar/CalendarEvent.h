@@ -59,7 +59,9 @@ struct CalendarEvent {
     // The occurrence day, else the due day.
     const std::string& seriesDate() const { return occurrence.empty() ? dueDate : occurrence; }
     EventKey occurrenceKey() const { return {id, seriesDate()}; }
-    EventKey stateKey() const;
+    // The day its state is kept under: the series' printed day, else the occurrence, else the due day.
+    const std::string& stateDay() const;
+    EventKey stateKey() const { return {id, stateDay()}; }
     EventKey seriesKey() const;
     EventStatus status() const { return state ? state->status : EventStatus::pending; }
     bool isOpen() const { return qor::isOpen(status()); }

@@ -12,11 +12,22 @@ namespace qor {
 
 namespace {
 
-std::string compact(std::string_view day) {
-    std::string out;
+// A day's digits without its dashes.
+void appendCompact(std::string& out, std::string_view day) {
     for (char c : day)
         if (c != '-') out.push_back(c);
+}
+
+std::string compact(std::string_view day) {
+    std::string out;
+    appendCompact(out, day);
     return out;
+}
+
+void appendNumber(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 std::string stampOf(CalendarClock::time_point now) {
@@ -37,15 +48,23 @@ std::size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
-std::string summaryText(const CalendarEvent& event) {
-    return event.isManual() ? event.title : event.title + ": " + event.kindTitle();
-}
-
-std::optional<std::string> descriptionText(const CalendarEvent& event) {
-    if (!event.cents) return event.notes.empty() ? std::nullopt : std::optional<std::string>(event.notes);
-    std::string text = "Amount: " + HomeCurrency::currencyText(*event.cents, HomeCurrency::cachedCode());
-    if (!event.notes.empty()) text.append("\n").append(event.notes);
-    return text;
+// Appends text escaped as an iCalendar TEXT value, taking plain runs whole.
+void appendEscaped(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '\\' && c != ';' && c != ',' && c != '\r' && c != '\n') continue;
+        out.append(text.data() + plain, at - plain);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+            out += "\\n";
+        } else {
+            out.push_back('\\');
+            out.push_back(c);
+        }
+        plain = at + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 // The day after; one inside its month is the same text counted on, as most are, which spares
@@ -97,41 +116,51 @@ void appendFolded(std::string& out, std::string_view line) {
     }
 }
 
-// Where an export's content lines go. Each is put together from its pieces in one buffer used
-// again for the next, so a file of thousands of events makes no string of its own per line.
+// Where an export's content lines go. A line is written into the text begin() gives, from its
+// start, and end() takes it; the whole file's lines go straight into the file's text and only a
+// line longer than a fold is copied again, so thousands of events make no string of their own.
 class ContentLines {
 public:
     virtual ~ContentLines() = default;
+    virtual std::string& begin() = 0;
+    virtual void end() = 0;
 
     void add(std::initializer_list<std::string_view> pieces) {
-        line.clear();
+        std::string& line = begin();
         for (std::string_view piece : pieces) line.append(piece);
-        take(line);
+        end();
     }
-
-private:
-    virtual void take(std::string_view whole) = 0;
-    std::string line;
 };
 
 class ListedLines final : public ContentLines {
 public:
     std::vector<std::string> lines;
 
-private:
-    void take(std::string_view whole) override { lines.emplace_back(whole); }
+    std::string& begin() override { return lines.emplace_back(); }
+    void end() override {}
 };
 
 class FoldedLines final : public ContentLines {
 public:
     explicit FoldedLines(std::string& text) : out(text) {}
 
-private:
-    void take(std::string_view whole) override {
-        appendFolded(out, whole);
+    std::string& begin() override {
+        start = out.size();
+        return out;
+    }
+    void end() override {
+        if (out.size() - start > 75) {
+            unfolded.assign(out, start);
+            out.resize(start);
+            appendFolded(out, unfolded);
+        }
         out += "\r\n";
     }
+
+private:
     std::string& out;
+    std::size_t start = 0;
+    std::string unfolded;
 };
 
 // One VEVENT on its day, with the lines body adds after its days.
@@ -139,42 +168,59 @@ template <class Body>
 void eventBlock(ContentLines& out, const std::string& day, std::string_view stamp, Body&& body) {
     out.add({"BEGIN:VEVENT"});
     out.add({"DTSTAMP:", stamp});
-    out.add({"DTSTART;VALUE=DATE:", compact(day)});
-    out.add({"DTEND;VALUE=DATE:", compact(nextDay(day))});
+    appendCompact(out.begin() += "DTSTART;VALUE=DATE:", day);
+    out.end();
+    appendCompact(out.begin() += "DTEND;VALUE=DATE:", nextDay(day));
+    out.end();
     body();
     out.add({"END:VEVENT"});
 }
 
-void eventLines(ContentLines& out, const CalendarEvent& event, std::string_view stamp) {
-    const EventKey stateKey = event.stateKey();
-    const EventKey seriesKey = event.origin.value_or(stateKey);
-    const std::string summary = icsEscaped(summaryText(event));
-    const std::optional<std::string> description = descriptionText(event);
-    const std::string escapedDescription = description ? icsEscaped(*description) : std::string();
-    const auto texts = [&] {
-        out.add({"SUMMARY:", summary});
-        if (description) out.add({"DESCRIPTION:", escapedDescription});
+// The SUMMARY and DESCRIPTION lines, escaped as they are written; currency is the home currency's code.
+void textLines(ContentLines& out, const CalendarEvent& event, const std::string& currency) {
+    std::string& summary = out.begin() += "SUMMARY:";
+    appendEscaped(summary, event.title);
+    if (!event.isManual()) appendEscaped(summary += ": ", event.kindTitle());
+    out.end();
+    if (!event.cents && event.notes.empty()) return;
+    std::string& description = out.begin() += "DESCRIPTION:";
+    if (event.cents) {
+        appendEscaped(description += "Amount: ", HomeCurrency::currencyText(*event.cents, currency));
+        if (!event.notes.empty()) description += "\\n";
+    }
+    appendEscaped(description, event.notes);
+    out.end();
+}
+
+void eventLines(ContentLines& out, const CalendarEvent& event, std::string_view stamp, const std::string& currency) {
+    const auto texts = [&] { textLines(out, event, currency); };
+    const auto uidOf = [&](std::int64_t id) -> std::string& {
+        std::string& line = out.begin() += "UID:event-";
+        appendNumber(line, id);
+        return line;
     };
-    const std::string id = std::to_string(event.id);
     if (!event.recurrence || event.takenOver) {
         eventBlock(out, event.dueDate, stamp, [&] {
-            if (event.isManual())
-                out.add({"UID:event-", id, "@quorrel"});
-            else
-                out.add({"UID:event-", id, "-", event.seriesDate(), event.takenOver ? "-own" : "", "@quorrel"});
+            std::string& uid = uidOf(event.id);
+            if (!event.isManual()) (uid += "-").append(event.seriesDate()).append(event.takenOver ? "-own" : "");
+            uid += "@quorrel";
+            out.end();
             texts();
         });
         return;
     }
-    const std::string series = std::to_string(seriesKey.documentID);
+    const std::string& stateDay = event.stateDay();
+    const std::int64_t seriesID = event.origin ? event.origin->documentID : event.id;
+    const std::string& seriesDay = event.origin ? event.origin->dueDate : stateDay;
     const auto uid = [&] {
         if (event.isManual())
-            out.add({"UID:event-", id, "@quorrel"});
+            uidOf(event.id) += "@quorrel";
         else
-            out.add({"UID:event-", series, "-", seriesKey.dueDate, "@quorrel"});
+            ((uidOf(seriesID) += "-") += seriesDay) += "@quorrel";
+        out.end();
     };
-    const std::string& ruleFrom = event.ruleFrom.empty() ? stateKey.dueDate : event.ruleFrom;
-    const std::string& reference = event.anchor.empty() ? stateKey.dueDate : event.anchor;
+    const std::string& ruleFrom = event.ruleFrom.empty() ? stateDay : event.ruleFrom;
+    const std::string& reference = event.anchor.empty() ? stateDay : event.anchor;
     const std::string& start = event.seriesDate() == ruleFrom ? reference : event.seriesDate();
     eventBlock(out, start, stamp, [&] {
         uid();
@@ -185,7 +231,8 @@ void eventLines(ContentLines& out, const CalendarEvent& event, std::string_view 
     if (start == event.dueDate) return;
     eventBlock(out, event.dueDate, stamp, [&] {
         uid();
-        out.add({"RECURRENCE-ID;VALUE=DATE:", compact(start)});
+        appendCompact(out.begin() += "RECURRENCE-ID;VALUE=DATE:", start);
+        out.end();
         texts();
     });
 }
@@ -204,28 +251,9 @@ std::optional<CalendarExportItems> calendarExportItems(const std::vector<Calenda
 }
 
 std::string icsEscaped(std::string_view text) {
-    if (text.find_first_of("\\;,\r\n") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        switch (c) {
-        case '\\':
-        case ';':
-        case ',':
-            out.push_back('\\');
-            out.push_back(c);
-            break;
-        case '\r':
-            if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
-            [[fallthrough]];
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
+    appendEscaped(out, text);
     return out;
 }
 
@@ -294,7 +322,7 @@ std::vector<std::string> icsEventBlock(const std::vector<std::string>& lines, co
 
 std::vector<std::string> icsEventLines(const CalendarEvent& event, const std::string& stamp) {
     ListedLines out;
-    eventLines(out, event, stamp);
+    eventLines(out, event, stamp, HomeCurrency::cachedCode());
     return std::move(out.lines);
 }
 
@@ -309,13 +337,20 @@ std::string icsCalendarText(const std::vector<CalendarEvent>& events, const std:
     out.add({"VERSION:2.0"});
     out.add({"PRODID:-//Tarnwick Labs//", appName, "//EN"});
     out.add({"CALSCALE:GREGORIAN"});
-    for (const CalendarEvent& event : events) eventLines(out, event, stamp);
+    const std::string currency = HomeCurrency::cachedCode();
+    for (const CalendarEvent& event : events) eventLines(out, event, stamp, currency);
     for (const Todo& todo : todos) {
         if (!todo.dueDate) continue;
         eventBlock(out, *todo.dueDate, stamp, [&] {
-            out.add({"UID:todo-", std::to_string(todo.id), "@quorrel"});
-            out.add({"SUMMARY:", icsEscaped("[Todo] " + todo.title)});
-            if (!todo.detail.empty()) out.add({"DESCRIPTION:", icsEscaped(todo.detail)});
+            std::string& uid = out.begin() += "UID:todo-";
+            appendNumber(uid, todo.id);
+            uid += "@quorrel";
+            out.end();
+            appendEscaped(out.begin() += "SUMMARY:[Todo] ", todo.title);
+            out.end();
+            if (todo.detail.empty()) return;
+            appendEscaped(out.begin() += "DESCRIPTION:", todo.detail);
+            out.end();
         });
     }
     out.add({"END:VCALENDAR"});
