@@ -36,14 +36,16 @@ QPushButton* stepButton(const QString& symbol, const QString& label, const QStri
 
 PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), controller(c) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Apart from the page field before it even where the bar has no room to spare.
+    constexpr int apart = 8;
+    row->setContentsMargins(apart, 0, 0, 0);
     row->setSpacing(4);
 
-    auto* group = new QWidget(this);
+    group = new QWidget(this);
     group->setObjectName(QStringLiteral("document.findGroup"));
-    // Room for a short word beside the match count: at its narrowest the field gives way before the
-    // zoom percentage and its fit button do, in the narrow preview beside the list.
-    group->setMinimumWidth(100);
+    // Its narrowest is the field's own and whatever stands beside it (the spinner or the match
+    // count), so a count never takes the field's room: the pane drops the zoom percentage and its
+    // fit button first.
     group->setMaximumWidth(240);
     group->setFixedHeight(24);
     auto* inner = new QHBoxLayout(group);
@@ -63,6 +65,8 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
     find->setFixedHeight(24);
     find->setStyleSheet(QStringLiteral("QLineEdit { min-height: 0; padding: 0 6px; }"
                                        "QLineEdit:focus { padding: 0 5px; }"));
+    // Room for a short query of about a dozen letters, with the padding.
+    find->setMinimumWidth(find->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 12 + 12);
     find->installEventFilter(this);
     inner->addWidget(find, 1);
 
@@ -82,6 +86,7 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
                       CommandKeys::text(QStringLiteral("edit.findNext")), this);
     row->addWidget(previous);
     row->addWidget(next);
+    setMaximumWidth(apart + group->maximumWidth() + 2 * (row->spacing() + 24));
 
     debounce.setSingleShot(true);
     debounce.setInterval(pause);
@@ -119,6 +124,10 @@ void PdfFindBar::refresh() {
     const bool several = controller->matches().size() >= 2;
     previous->setEnabled(several);
     next->setEnabled(several);
+    // The spinner or the count changes how narrow the bar can be: its hints are read again now,
+    // before the pane's layout runs, so the pane can make room for the field at once.
+    group->updateGeometry();
+    emit narrowestChanged();
 }
 
 void PdfFindBar::end() {

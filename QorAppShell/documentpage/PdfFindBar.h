@@ -24,6 +24,10 @@ public:
     explicit PdfFindBar(PdfController* controller, QWidget* parent = nullptr);
     QLineEdit* field() const { return find; }
 
+signals:
+    // The narrowest the bar can be has changed: its match count or spinner came or went.
+    void narrowestChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -33,6 +37,7 @@ private:
     void end();
 
     QPointer<PdfController> controller;
+    QWidget* group;
     QLineEdit* find;
     QLabel* status;
     Spinner* spinner;

@@ -72,9 +72,10 @@ PdfPane::PdfPane(PdfController* c, QWidget* parent) : QWidget(parent), controlle
     pageField_ = new PdfPageField(controller, bar);
     findBar_ = new PdfFindBar(controller, bar);
     row->addWidget(pageField_);
-    row->addStretch(1);
-    row->addWidget(findBar_, 4);
-    row->addStretch(1);
+    // The find bar takes the room first, up to its widest; only what is left beyond that centres it.
+    row->addStretch();
+    row->addWidget(findBar_, 1);
+    row->addStretch();
     zoomOut = zoomButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom out"),
                          CommandKeys::text(QStringLiteral("view.zoomOut")), bar);
     percent = new QLabel(bar);
@@ -111,6 +112,7 @@ PdfPane::PdfPane(PdfController* c, QWidget* parent) : QWidget(parent), controlle
     connect(zoomIn, &QPushButton::clicked, controller, &PdfController::zoomIn);
     connect(zoomFit, &QPushButton::clicked, controller, &PdfController::zoomToFit);
     connect(controller, &PdfController::changed, this, &PdfPane::refresh);
+    connect(findBar_, &PdfFindBar::narrowestChanged, this, &PdfPane::fitZoomGroup);
     connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &PdfPane::refresh);
     pageField_->field()->installEventFilter(this);
     findBar_->field()->installEventFilter(this);
@@ -198,8 +200,8 @@ bool PdfPane::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PdfPane::fitZoomGroup() {
-    // The full group when the bar has room for it with the find field at its narrowest, else only
-    // the two zoom buttons. The room is counted as the bar's layout gives it: its margins, each
+    // The full group when the bar has room for it with the find field at its narrowest (beside
+    // whatever count it shows), else only the two zoom buttons. The room is counted as the bar's layout gives it: its margins, each
     // part's width and one spacing between parts (the flexible spaces take none).
     const auto* row = static_cast<QBoxLayout*>(bar->layout());
     const QMargins margins = row->contentsMargins();

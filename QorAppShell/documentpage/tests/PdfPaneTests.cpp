@@ -473,38 +473,57 @@ TEST(PdfPane, ZoomButtonsFollowTheScaleAndNarrowPanesKeepTwo) {
 }
 
 // As the pane narrows, the find field gives way first: the zoom percentage and the fit button go
-// only once the field is at its narrowest, and whichever group is shown, the bar's parts stand
-// whole inside it without overlapping.
+// only once the field is at its narrowest, beside a match count as much as without one, and
+// whichever group is shown, the bar's parts stand whole inside it without overlapping.
 TEST(PdfPane, TheZoomGroupStaysWholeUntilTheFindFieldIsAtItsNarrowest) {
     QTemporaryDir folder;
     Shown shown;
     ASSERT_TRUE(shown.open(statementPDF(folder)));
     QWidget* group = shown.pane.findChild<QWidget*>(QStringLiteral("document.findGroup"));
     ASSERT_TRUE(group);
+    QLineEdit* field = shown.pane.findBar()->field();
+    auto* status = shown.pane.findChild<QLabel*>(QStringLiteral("document.findStatus"));
     QWidget* bar = group->parentWidget()->parentWidget();
-    std::optional<int> narrowestFull;
-    for (int width = 600; width >= 300; width -= 2) {
-        shown.pane.resize(width, 600);
+    // Room for ten letters of a query at least, whether a count stands beside the field or not.
+    const int room = field->fontMetrics().averageCharWidth() * 10;
+    const int narrowest = field->minimumWidth();
+    for (const QString& query : {QString(), QStringLiteral("caf")}) {
+        SCOPED_TRACE(query.toStdString());
+        if (!query.isEmpty()) {
+            ASSERT_TRUE(shown.searched(query));
+            ASSERT_TRUE(status->isVisibleTo(group));
+            EXPECT_EQ(status->text(), QStringLiteral("1 of 4"));
+        }
+        std::optional<int> narrowestFull;
+        for (int width = 600; width >= 300; width -= 2) {
+            shown.pane.resize(width, 600);
+            QApplication::processEvents();
+            SCOPED_TRACE(width);
+            QList<QRect> parts;
+            for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (part->isVisible()) parts.append(part->geometry());
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                EXPECT_TRUE(bar->rect().contains(parts[i])) << "a part leaves the bar";
+                for (qsizetype j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j]));
+            }
+            if (shown.pane.showsFullZoom()) {
+                narrowestFull = width;
+                EXPECT_GE(field->width(), room);
+                if (status->isVisible()) {
+                    EXPECT_LE(field->geometry().right(), status->geometry().left());
+                }
+            }
+        }
+        ASSERT_TRUE(narrowestFull);
+        shown.pane.resize(*narrowestFull, 600);
         QApplication::processEvents();
-        SCOPED_TRACE(width);
-        QList<QRect> parts;
-        for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (part->isVisible()) parts.append(part->geometry());
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            EXPECT_TRUE(bar->rect().contains(parts[i])) << "a part leaves the bar";
-            for (qsizetype j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j]));
-        }
-        if (shown.pane.showsFullZoom()) {
-            narrowestFull = width;
-            EXPECT_GE(group->width(), 100);
-        }
+        EXPECT_LE(field->width(), narrowest + 2) << "the percentage went while the find field was " << field->width()
+                                                 << " wide, at a pane " << *narrowestFull << " wide";
     }
-    ASSERT_TRUE(narrowestFull);
-    shown.pane.resize(*narrowestFull, 600);
-    QApplication::processEvents();
-    EXPECT_LE(group->width(), 100 + 2) << "the percentage went while the find field was " << group->width()
-                                       << " wide, at a pane " << *narrowestFull << " wide";
-    // The preview beside the documents list of a 760-pixel window: 439 pixels wide.
+    // The preview beside the documents list of a 760-pixel window: 439 pixels wide. With nothing
+    // searched the whole zoom group stands there.
+    shown.controller.setQuery(QString());
+    shown.controller.clearSearch();
     shown.pane.resize(439, 600);
     QApplication::processEvents();
     EXPECT_TRUE(shown.pane.showsFullZoom());
