@@ -29,19 +29,22 @@ constexpr auto kFreshLook = std::chrono::milliseconds(60);
 
 } // namespace
 
-StepThreads::StepThreads(int32_t most)
-    : most_(std::max(most, 1)), chosen_(most_), seconds_(static_cast<size_t>(most_) + 1, 0.0),
+StepThreads::StepThreads(int32_t most, std::function<Clock::time_point()> now)
+    : most_(std::max(most, 1)), chosen_(most_), now_(std::move(now)), seconds_(static_cast<size_t>(most_) + 1, 0.0),
       timed_(static_cast<size_t>(most_) + 1, 0) {}
 
 int32_t StepThreads::next(int32_t free) {
+    if (now_() - lastStep_ >= kPause) {
+        std::fill(timed_.begin(), timed_.end(), 0);
+    }
     const int32_t top = std::clamp(free, 1, most_);
     const int32_t at = std::min(chosen_, top);
     if (top == 1) {
         return at;
     }
     ++steps_;
-    // A neighbouring count timed less than twice is tried at once, so that a first reply does not
-    // run long on a poor count before the first trial.
+    // A neighbouring count timed less than twice is tried at once, so that a first reply, or the
+    // first after a pause, does not run long on a poor count before the first trial.
     for (const int32_t other : {at - 1, at + 1}) {
         if (other >= 1 && other <= top && timed_[static_cast<size_t>(other)] < 2 && steps_ % 2 == 0) {
             return other;
@@ -56,26 +59,27 @@ int32_t StepThreads::next(int32_t free) {
 }
 
 void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
+    lastStep_ = now_();
     const bool sameSize = tokens == lastTokens_;
     lastTokens_ = tokens;
     if (!sameSize || threads < 1 || threads > most_ || !(seconds > 0)) {
         return;
     }
-    // A count's first step on a machine may wait for a thread to start or wake: the lower of its
-    // first two times begins its mean.
+    // A count's first step on a machine, or after a pause, may wait for a thread to start or wake:
+    // the lower of its first two times begins its mean.
     double& mean = seconds_[static_cast<size_t>(threads)];
     int32_t& timed = timed_[static_cast<size_t>(threads)];
     mean = timed == 0 ? seconds : timed == 1 ? std::min(mean, seconds) : mean + kWeight * (seconds - mean);
     timed = std::min(timed + 1, 2);
-    // The chosen count is timed before another replaces it, and a time of its own is held against
-    // its neighbours', so that a trial timed before it still counts.
-    const double current = seconds_[static_cast<size_t>(chosen_)];
-    if (current == 0) {
+    // The chosen count is timed twice before another replaces it, and a time of its own is held
+    // against its neighbours', so that a trial timed before it still counts.
+    if (timed_[static_cast<size_t>(chosen_)] < 2) {
         return;
     }
+    const double current = seconds_[static_cast<size_t>(chosen_)];
     const auto faster = [&](int32_t other) {
-        const double time = other >= 1 && other <= most_ ? seconds_[static_cast<size_t>(other)] : 0;
-        return time > 0 && time < current * (1 - kMargin);
+        return other >= 1 && other <= most_ && timed_[static_cast<size_t>(other)] > 0 &&
+               seconds_[static_cast<size_t>(other)] < current * (1 - kMargin);
     };
     if (threads != chosen_) {
         if (faster(threads)) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qor {
@@ -13,14 +14,19 @@ namespace qor {
 // So the count is chosen from what steps take: the count that has been fastest, and every
 // `kTrialEvery` steps one fewer or one more in turn (at once where those were timed less than
 // twice), each count's time a moving mean, so that the choice follows the other work on the
-// machine as it comes and goes. The cores that work leaves free bound the count, so that a trial
-// never puts a thread where no core is free.
+// machine as it comes and goes. Times from before a pause of `kPause` or more between steps were
+// taken under whatever ran then: after one every count is timed afresh before it decides anything,
+// so a load that came or went while the service sat idle between replies is seen within a few
+// steps of the next. The cores that work leaves free bound the count, so that a trial never puts a
+// thread where no core is free.
 class StepThreads {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr int64_t kTrialEvery = 16;
+    static constexpr Clock::duration kPause = std::chrono::seconds(1);
 
-    // Counts from one to `most`, starting at `most`.
-    explicit StepThreads(int32_t most);
+    // Counts from one to `most`, starting at `most`; `now` tells the time of a step.
+    explicit StepThreads(int32_t most, std::function<Clock::time_point()> now = Clock::now);
 
     // The count for the next step, at most `free` (and at least one).
     int32_t next(int32_t free);
@@ -29,7 +35,10 @@ public:
     // any count, so such a time would make the count it ran on look slow for many steps.
     void took(int32_t threads, int32_t tokens, double seconds);
     // A step that is not timed ran: one of many tokens, or one that read a prompt.
-    void tookOther() { lastTokens_ = 0; }
+    void tookOther() {
+        lastTokens_ = 0;
+        lastStep_ = now_();
+    }
 
     int32_t chosen() const { return chosen_; }
 
@@ -39,7 +48,9 @@ private:
     int64_t steps_ = 0;
     bool fewerNext_ = true;
     int32_t lastTokens_ = 0;
-    // Each count's mean seconds a step, 0 until one was timed, and how often it was timed (up to two).
+    std::function<Clock::time_point()> now_;
+    Clock::time_point lastStep_{};
+    // Each count's mean seconds a step, and how often it was timed since the last pause (up to two).
     std::vector<double> seconds_;
     std::vector<int32_t> timed_;
 };

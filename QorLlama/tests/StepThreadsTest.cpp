@@ -68,6 +68,37 @@ TEST(StepThreads, SettlesOnTheFastestCountAndFollowsTheLoad) {
     EXPECT_EQ(threads.chosen(), 4) << "after the load went";
 }
 
+// Between replies the service sits idle and the machine's load may change: the times from before
+// describe the old load, so the first steps after the pause time the neighbours again.
+TEST(StepThreads, ALoadThatChangedWhileIdleIsSeenWithinAFewSteps) {
+    StepThreads::Clock::time_point now{};
+    const auto steps = [&](StepThreads& threads, int count, const std::function<double(int32_t, int)>& seconds) {
+        for (int i = 0; i < count; ++i) {
+            const int32_t n = threads.next(2);
+            const double took = seconds(n, i);
+            now += std::chrono::duration_cast<StepThreads::Clock::duration>(std::chrono::duration<double>(took));
+            threads.took(n, 1, took);
+        }
+    };
+    // Two free cores: quiet, two threads share the reading; beside a busy loop on a third core,
+    // the second thread waits for a core at every barrier and one is faster.
+    const auto quiet = [](int32_t n, int) { return n == 1 ? 0.016 : 0.012; };
+    const auto busy = [](int32_t n, int) { return n == 1 ? 0.0117 : 0.0147; };
+    StepThreads threads(2, [&] { return now; });
+    steps(threads, 40 * StepThreads::kTrialEvery, quiet);
+    ASSERT_EQ(threads.chosen(), 2);
+    now += std::chrono::seconds(5);
+    steps(threads, 8, busy);
+    EXPECT_EQ(threads.chosen(), 1) << "within eight steps of the first reply after the pause";
+
+    StepThreads paused(2, [&] { return now; });
+    steps(paused, 40 * StepThreads::kTrialEvery, quiet);
+    now += std::chrono::seconds(5);
+    // The same load, but the first step after the pause waits for the second thread to wake.
+    steps(paused, 8, [&](int32_t n, int i) { return quiet(n, i) * (i == 0 ? 10 : 1); });
+    EXPECT_EQ(paused.chosen(), 2) << "a slow first step after a pause";
+}
+
 TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
     // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
     // graph again (three times as long), a step of five tokens, and single tokens.
