@@ -179,18 +179,28 @@ void measureTurn(Side& side, int turn, int tokens, int cores) {
     side.cached.push_back(b.timeToFirstToken);
 }
 
+// The bare loop's fastest count under one side's wait in this run.
+std::pair<int, double> bareBest(const Side& side, int cores) {
+    std::pair<int, double> best{1, 0};
+    for (int threads = 1; threads <= cores; ++threads)
+        if (const double rate = side.bareRate(threads); rate > best.second) best = {threads, rate};
+    return best;
+}
+
 // The bare loop's fastest count in this run, over every wait: what the service is held against.
 std::pair<int, double> bareBest(const std::vector<Side>& sides, int cores) {
     std::pair<int, double> best{1, 0};
     for (const Side& side : sides)
-        for (int threads = 1; threads <= cores; ++threads)
-            if (const double rate = side.bareRate(threads); rate > best.second) best = {threads, rate};
+        if (const auto own = bareBest(side, cores); own.second > best.second) best = own;
     return best;
 }
 
 void printRun(int run, const std::string& load, const std::vector<Side>& sides, int cores, double loadSeen) {
     const auto [bestThreads, bestRate] = bareBest(sides, cores);
     for (const Side& side : sides) {
+        // The bare loop under this side's own wait at its fastest count: the highest over every
+        // wait picks the luckiest of several noisy medians, this one of as many as the service has.
+        const auto [ownThreads, ownRate] = bareBest(side, cores);
         std::string counts;
         for (int threads = 1; threads <= cores; ++threads) {
             char one[32];
@@ -198,12 +208,12 @@ void printRun(int run, const std::string& load, const std::vector<Side>& sides, 
             counts += one;
         }
         std::printf("run %d %-7s %-10s stream %6.1f tok/s, bare at its most %6.1f (%.2f), bare best %6.1f at %d "
-                    "(%.2f); service busy %.2f cores; first token cold %6.1f ms cached %5.1f ms (%.1fx); "
-                    "bare at%s; load %.1f\n",
+                    "(%.2f), with the same wait %6.1f at %d (%.2f); service busy %.2f cores; first token cold "
+                    "%6.1f ms cached %5.1f ms (%.1fx); bare at%s; load %.1f\n",
                     run, load.c_str(), side.wait.name.c_str(), median(side.streamed), median(side.bareSame),
-                    median(side.ratios), bestRate, bestThreads, median(side.streamed) / bestRate, median(side.busy),
-                    1000 * median(side.cold), 1000 * median(side.cached), median(side.cold) / median(side.cached),
-                    counts.c_str(), loadSeen);
+                    median(side.ratios), bestRate, bestThreads, median(side.streamed) / bestRate, ownRate, ownThreads,
+                    median(side.streamed) / ownRate, median(side.busy), 1000 * median(side.cold),
+                    1000 * median(side.cached), median(side.cold) / median(side.cached), counts.c_str(), loadSeen);
     }
     std::fflush(stdout);
 }
