@@ -118,14 +118,19 @@ void PdfFindBar::refresh() {
     if (!controller) return;
     if (find->text() != controller->query()) find->setText(controller->query());
     const auto text = controller->matchStatus();
-    spinner->setVisible(controller->searching());
-    status->setVisible(!controller->searching() && text.has_value());
-    status->setText(text.value_or(QString()));
+    const bool searching = controller->searching(), counted = !searching && text.has_value();
+    const QString shown = text.value_or(QString());
+    const bool moved =
+        searching != spinner->isVisibleTo(group) || counted != status->isVisibleTo(group) || shown != status->text();
+    spinner->setVisible(searching);
+    status->setVisible(counted);
+    status->setText(shown);
     const bool several = controller->matches().size() >= 2;
     previous->setEnabled(several);
     next->setEnabled(several);
     // The spinner or the count changes how narrow the bar can be: its hints are read again now,
     // before the pane's layout runs, so the pane can make room for the field at once.
+    if (!moved) return;
     group->updateGeometry();
     emit narrowestChanged();
 }
