@@ -201,8 +201,9 @@ bool PdfPane::eventFilter(QObject* watched, QEvent* event) {
 
 void PdfPane::fitZoomGroup() {
     // The full group when the bar has room for it with the find field at its narrowest (beside
-    // whatever count it shows), else only the two zoom buttons. The room is counted as the bar's layout gives it: its margins, each
-    // part's width and one spacing between parts (the flexible spaces take none).
+    // whatever count it shows), else only the two zoom buttons. The room is counted as the bar's
+    // layout gives it: its margins, each part's width and one spacing between parts (the flexible
+    // spaces take none).
     const auto* row = static_cast<QBoxLayout*>(bar->layout());
     const QMargins margins = row->contentsMargins();
     int full = margins.left() + margins.right() + 5 * row->spacing();
