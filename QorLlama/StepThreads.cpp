@@ -14,9 +14,6 @@ namespace qor {
 
 namespace {
 
-// A new time's weight in its count's mean: a few steps make the mean, so one step that lost
-// its core does not decide.
-constexpr double kWeight = 0.3;
 // How much faster another count must be before the choice moves, so that two about equal
 // counts do not take turns.
 constexpr double kMargin = 0.05;
@@ -30,12 +27,19 @@ constexpr auto kFreshLook = std::chrono::milliseconds(60);
 } // namespace
 
 StepThreads::StepThreads(int32_t most, std::function<Clock::time_point()> now)
-    : most_(std::max(most, 1)), chosen_(most_), now_(std::move(now)), seconds_(static_cast<size_t>(most_) + 1, 0.0),
-      timed_(static_cast<size_t>(most_) + 1, 0) {}
+    : most_(std::max(most, 1)), chosen_(most_), now_(std::move(now)), counts_(static_cast<size_t>(most_) + 1) {}
+
+void StepThreads::Count::add(double seconds) {
+    recent[next] = seconds;
+    next = (next + 1) % recent.size();
+    timed = std::min(timed + 1, static_cast<int32_t>(recent.size()));
+}
+
+double StepThreads::Count::fastest() const { return *std::min_element(recent.begin(), recent.begin() + timed); }
 
 int32_t StepThreads::next(int32_t free) {
     if (now_() - lastStep_ >= kPause) {
-        std::fill(timed_.begin(), timed_.end(), 0);
+        std::fill(counts_.begin(), counts_.end(), Count{});
     }
     const int32_t top = std::clamp(free, 1, most_);
     const int32_t at = std::min(chosen_, top);
@@ -46,7 +50,7 @@ int32_t StepThreads::next(int32_t free) {
     // A neighbouring count timed less than twice is tried at once, so that a first reply, or the
     // first after a pause, does not run long on a poor count before the first trial.
     for (const int32_t other : {at - 1, at + 1}) {
-        if (other >= 1 && other <= top && timed_[static_cast<size_t>(other)] < 2 && steps_ % 2 == 0) {
+        if (other >= 1 && other <= top && count(other).timed < 2 && steps_ % 2 == 0) {
             return other;
         }
     }
@@ -65,21 +69,16 @@ void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
     if (!sameSize || threads < 1 || threads > most_ || !(seconds > 0)) {
         return;
     }
-    // A count's first step on a machine, or after a pause, may wait for a thread to start or wake:
-    // the lower of its first two times begins its mean.
-    double& mean = seconds_[static_cast<size_t>(threads)];
-    int32_t& timed = timed_[static_cast<size_t>(threads)];
-    mean = timed == 0 ? seconds : timed == 1 ? std::min(mean, seconds) : mean + kWeight * (seconds - mean);
-    timed = std::min(timed + 1, 2);
+    count(threads).add(seconds);
     // The chosen count is timed twice before another replaces it, and a time of its own is held
     // against its neighbours', so that a trial timed before it still counts.
-    if (timed_[static_cast<size_t>(chosen_)] < 2) {
+    if (count(chosen_).timed < 2) {
         return;
     }
-    const double current = seconds_[static_cast<size_t>(chosen_)];
+    const double current = count(chosen_).fastest();
     const auto faster = [&](int32_t other) {
-        return other >= 1 && other <= most_ && timed_[static_cast<size_t>(other)] > 0 &&
-               seconds_[static_cast<size_t>(other)] < current * (1 - kMargin);
+        return other >= 1 && other <= most_ && count(other).timed > 0 &&
+               count(other).fastest() < current * (1 - kMargin);
     };
     if (threads != chosen_) {
         if (faster(threads)) {
@@ -88,8 +87,7 @@ void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
         return;
     }
     const int32_t fewer = chosen_ - 1, more = chosen_ + 1;
-    if (faster(fewer) &&
-        (!faster(more) || seconds_[static_cast<size_t>(fewer)] <= seconds_[static_cast<size_t>(more)])) {
+    if (faster(fewer) && (!faster(more) || count(fewer).fastest() <= count(more).fastest())) {
         chosen_ = fewer;
     } else if (faster(more)) {
         chosen_ = more;

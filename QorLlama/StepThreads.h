@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,17 +14,19 @@ namespace qor {
 // the same cores each thread more is one more that may be waiting for a core at every meeting.
 // So the count is chosen from what steps take: the count that has been fastest, and every
 // `kTrialEvery` steps one fewer or one more in turn (at once where those were timed less than
-// twice), each count's time a moving mean, so that the choice follows the other work on the
-// machine as it comes and goes. Times from before a pause of `kPause` or more between steps were
-// taken under whatever ran then: after one every count is timed afresh before it decides anything,
-// so a load that came or went while the service sat idle between replies is seen within a few
-// steps of the next. The cores that work leaves free bound the count, so that a trial never puts a
-// thread where no core is free.
+// twice), so that the choice follows the other work on the machine as it comes and goes. A
+// count's time is the fastest of its last `kRecent` steps: a step that lost its core for a moment,
+// or whose threads woke late, is only ever slower, and a load that stays shows in every step.
+// Times from before a pause of `kPause` or more between steps were taken under whatever ran then:
+// after one every count is timed afresh before it decides anything, so a load that came or went
+// while the service sat idle between replies is seen within a few steps of the next. The cores
+// that work leaves free bound the count, so that a trial never puts a thread where no core is free.
 class StepThreads {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int64_t kTrialEvery = 16;
     static constexpr Clock::duration kPause = std::chrono::seconds(1);
+    static constexpr int32_t kRecent = 3;
 
     // Counts from one to `most`, starting at `most`; `now` tells the time of a step.
     explicit StepThreads(int32_t most, std::function<Clock::time_point()> now = Clock::now);
@@ -50,9 +53,17 @@ private:
     int32_t lastTokens_ = 0;
     std::function<Clock::time_point()> now_;
     Clock::time_point lastStep_{};
-    // Each count's mean seconds a step, and how often it was timed since the last pause (up to two).
-    std::vector<double> seconds_;
-    std::vector<int32_t> timed_;
+    // A count's last few times since the last pause.
+    struct Count {
+        std::array<double, kRecent> recent{};
+        size_t next = 0;
+        int32_t timed = 0;
+
+        void add(double seconds);
+        double fastest() const;
+    };
+    Count& count(int32_t threads) { return counts_[static_cast<size_t>(threads)]; }
+    std::vector<Count> counts_;
 };
 
 // The cores this process may run on that other work left free lately: each allowed core's busy

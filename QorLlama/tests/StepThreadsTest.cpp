@@ -99,6 +99,29 @@ TEST(StepThreads, ALoadThatChangedWhileIdleIsSeenWithinAFewSteps) {
     EXPECT_EQ(paused.chosen(), 2) << "a slow first step after a pause";
 }
 
+// A step whose thread lost its core for a moment takes several times as long; that says nothing
+// of the load the next steps meet.
+TEST(StepThreads, OnePreemptedStepDoesNotMoveTheRestOfAReply) {
+    // Beside a busy loop on a third core two threads are still faster than one, by about a tenth.
+    const auto seconds = [](int32_t n) { return n == 1 ? 0.0067 : 0.0058; };
+    for (const int preempted : {1, 2}) {
+        StepThreads threads(2);
+        runSteps(threads, 4 * StepThreads::kTrialEvery, seconds, 2);
+        ASSERT_EQ(threads.chosen(), 2);
+        for (int i = 0; i < preempted; ++i) {
+            threads.took(threads.next(2), 1, 8 * seconds(2));
+        }
+        int onOne = 0;
+        for (int i = 0; i < 4 * StepThreads::kTrialEvery; ++i) {
+            const int32_t n = threads.next(2);
+            onOne += n == 1;
+            threads.took(n, 1, seconds(n));
+        }
+        EXPECT_LE(onOne, 6) << preempted << " preempted steps: of the next " << 4 * StepThreads::kTrialEvery
+                            << " steps, these many ran on the slower count";
+    }
+}
+
 TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
     // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
     // graph again (three times as long), a step of five tokens, and single tokens.
