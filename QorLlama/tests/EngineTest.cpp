@@ -276,8 +276,11 @@ TEST_F(EngineWork, ACancelThatComesBeforeItsRequestStillStopsIt) {
 }
 
 TEST_F(EngineWork, JsonSchemaRepliesParseAndMatch) {
+    // The name may hold any character but U+FFFD: from a model that writes single bytes, that
+    // character is its own three bytes now and then, so only the grammar can tell it from a
+    // sequence the sampler let break.
     const std::string schema = R"({"type":"object","properties":{
-        "name":{"type":"string","maxLength":12},
+        "name":{"type":"string","pattern":"^[^\"\\\\\\u0000-\\u001F\\u007F\\uFFFD]{0,12}$"},
         "count":{"type":"integer"},
         "kind":{"enum":["bill","letter","receipt"]}},
         "required":["name","count","kind"],"additionalProperties":false})";
