@@ -19,14 +19,18 @@ namespace qor {
 
 namespace {
 
+// The side of the square previous and next buttons.
+constexpr int stepSide = 24;
+
 QPushButton* stepButton(const QString& symbol, const QString& label, const QString& shortcut, QWidget* parent) {
     auto* button = new QPushButton(parent);
     styleButton(button, ButtonVariant::ghost, true, true);
     button->setIcon(symbolIcon(symbol));
     button->setIconSize(QSize(11, 11));
     // The style sheet sizes the button: its box rules win over a fixed size set in code.
-    button->setStyleSheet(QStringLiteral("QPushButton { min-width: 24px; max-width: 24px; min-height: 24px; "
-                                         "max-height: 24px; padding: 0; border: none; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; max-width: %1px; min-height: %1px; "
+                                         "max-height: %1px; padding: 0; border: none; }")
+                              .arg(stepSide));
     button->setToolTip(label + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
     button->setAccessibleName(label);
     return button;
@@ -86,7 +90,7 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
                       CommandKeys::text(QStringLiteral("edit.findNext")), this);
     row->addWidget(previous);
     row->addWidget(next);
-    setMaximumWidth(apart + group->maximumWidth() + 2 * (row->spacing() + 24));
+    setMaximumWidth(apart + group->maximumWidth() + 2 * (row->spacing() + stepSide));
 
     debounce.setSingleShot(true);
     debounce.setInterval(pause);
