@@ -4,9 +4,9 @@
 // page service and the real inference service into a real encrypted library. Each document is read
 // into a card of a kind the card knows, every figure left on it printed on its pages, and the
 // fields the small page reader reads right on these clear-cut pages (the kind, the issuer, the
-// date, the total) are the ones printed there, so that a model that cannot read fails here; the
-// company that sent two documents is one organisation of both and never a person, and a copy saved
-// again is flagged.
+// date, the total, the words of a picture) are the ones printed there, so that a model that cannot
+// read fails here; the company that sent two documents is one organisation of both and never a
+// person, and a copy saved again is flagged.
 #include "base/Chunker.h"
 #include "base/HomeCurrency.h"
 #include "documents/DocumentStoreHooks.h"
@@ -400,16 +400,16 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
     read();
 
     // The small reader takes both for bills of other kinds, misses the receipt's shop and total
-    // (seen: the milk's 2.49) and the letter's full name, but reads their days.
+    // (seen: the milk's 2.49) and the letter's full name, but reads their days, and the words of
+    // some of their lines into their pages' text.
     const Read wanted[] = {{std::nullopt, std::nullopt, {"2025-10-18"}, std::nullopt},
                            {std::nullopt, "Oakridge", {"2025-10-21"}, std::nullopt}};
+    const std::string words[] = {"Bananas 1.29", "check-up on 2025-11-12"};
     for (std::size_t i = 0; i < ids.size(); ++i) {
         expectCheckedCard(ids[i], wanted[i]);
         EXPECT_EQ(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", ids[i]), "model");
-        const std::string transcript =
-            text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[i]);
-        std::cout << "transcript of document " << ids[i] << ":\n" << transcript << "\n";
-        EXPECT_THAT(transcript, Not(IsEmpty()));
+        EXPECT_THAT(text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[i]),
+                    HasSubstr(words[i]));
     }
 }
 
