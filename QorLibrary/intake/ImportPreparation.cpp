@@ -165,10 +165,14 @@ Prepared prepare(const std::vector<fs::path>& locations, const fs::path& staging
             const MailAttachments::Saved saved =
                 MailAttachments::save(email, [&] { return newStagingFolder(staging); });
             for (const fs::path& attachment : saved.files) {
-                if (isPicture(attachment))
-                    stagePicture(attachment, staging, prepared);
-                else
+                if (!isPicture(attachment)) {
                     prepared.files.push_back(attachment);
+                    continue;
+                }
+                // The picture is in the clear outside the library: once its PDF is written, or it
+                // couldn't be, it goes.
+                stagePicture(attachment, staging, prepared);
+                discardStagedFiles({attachment}, staging);
             }
             prepared.unopened.insert(prepared.unopened.end(), saved.unopened.begin(), saved.unopened.end());
             if (saved.refusal) prepared.refusals.push_back(*saved.refusal);

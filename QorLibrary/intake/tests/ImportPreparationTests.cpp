@@ -221,6 +221,19 @@ TEST_F(ImportPreparationTest, PipesSocketsAndDevicesAreRefusedAtOnceWithWhatThey
     expectStagingEmpty();
 }
 
+// A mail's picture attachment is written in the clear before its PDF is made: it leaves with the
+// rest of the staged files once the intake has its PDF.
+TEST_F(ImportPreparationTest, AMailsPictureAttachmentLeavesNothingBehind) {
+    writeFile(inbox / "photo.eml",
+              message({{"image/jpeg", "filename=\"receipt.jpg\"", exifJPEG(uprightPicture(30, 20), 1)},
+                       {"image/png", "filename=\"broken.png\"", "not a picture"}}));
+    const IntakeSummary taken = take({inbox / "photo.eml"});
+    EXPECT_EQ(taken.queued, 1);
+    EXPECT_EQ(unreadableSentences(taken), std::vector<std::string>{"Couldn't open broken.png" + damaged});
+    EXPECT_EQ(names(), (std::vector<std::string>{"receipt.pdf"}));
+    expectStagingEmpty();
+}
+
 // What one drop of several batches says is every batch's count and sentence, in the batches' order.
 TEST_F(ImportPreparationTest, BatchesAddUpToOneSummary) {
     pdf(inbox / "a.pdf", "a");
