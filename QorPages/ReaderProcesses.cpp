@@ -221,6 +221,26 @@ Blob ReaderProcesses::samples(const Blob& request, UniqueFd file) {
     });
 }
 
+Blob ReaderProcesses::convert(const Blob& request, const SharedBytes& picture, UniqueFd file) {
+    static const Failures failures{"takes longer than ", "", "writing it as a PDF ended the page reader",
+                                   ErrorCode::serviceEnded};
+    return onReader<Blob>(
+        large_, picture, budgets_.read, failures,
+        [&](PagesXPCProxy proxy, BlobReply reply) {
+            proxy.convert(request, picture, std::move(file), std::move(reply));
+        },
+        [](const std::string& text, ErrorCode code) {
+            PictureReply reply;
+            if (code == ErrorCode::timedOut)
+                reply.refusal = text + " to decode";
+            else if (code == ErrorCode::outOfMemory)
+                reply.refusal = PictureReply::tooMuchMemory;
+            else
+                reply.error = text;
+            return XPCCoding::encode(reply);
+        });
+}
+
 std::vector<pid_t> ReaderProcesses::running() {
     std::vector<pid_t> out;
     for (Pool* pool : {&small_, &large_})

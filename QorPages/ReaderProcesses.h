@@ -62,6 +62,10 @@ public:
     Blob letters(const Blob& request, const SharedBytes& printed, UniqueFd file);
     // The same of a sample written from lines of text, under a read's budget.
     Blob samples(const Blob& request, UniqueFd file);
+    // The reader's encoded PictureReply, having written the picture's PDF into the file, under a
+    // read's budget: a picture that runs past it or out of the reader's memory is refused, one that
+    // ends the reader otherwise is damaged.
+    Blob convert(const Blob& request, const SharedBytes& picture, UniqueFd file);
 
     // The readers running now, the large one last when it runs.
     std::vector<pid_t> running();
