@@ -13,6 +13,7 @@
 #include <QorPages/SamplePDF.h>
 
 #include <QFile>
+#include <fstream>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,48 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_EQ(cache.count(), 0u);
     EXPECT_TRUE(cache.image(nullptr, sha, QSize(128, 160)).isNull());
+}
+
+// The most this process held resident since the last reset.
+std::size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kib = 0;
+    while (status >> key && key != "VmHWM:") status.ignore(1 << 10, '\n');
+    status >> kib;
+    return kib << 10;
+}
+
+// A thumbnail's file is decrypted once, into memory the page service maps as it is: a 150 MB
+// document costs the application about its own size on the way, where it was copied three times.
+TEST(ThumbnailCacheTest, AThumbnailHoldsItsFileOnceOnTheWay) {
+    test::app();
+    auto store = test::makeLibraryStore();
+    QTemporaryDir dir;
+    const std::filesystem::path path = dir.filePath(QStringLiteral("Large.pdf")).toStdString();
+    constexpr std::size_t fileBytes = 150u << 20;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "%PDF-1.7\n";
+    }
+    std::filesystem::resize_file(path, fileBytes);
+    ImportPreparation::takeIn({path}, *store, "picked");
+    const std::string sha = store->rows().libraryRows().front().sha256;
+    AppTasks::shared().openLibrary(store);
+    ThumbnailCache& cache = ThumbnailCache::shared();
+    cache.removeAll();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = peakResident();
+    QSignalSpy ready(&cache, &ThumbnailCache::ready);
+    const QString key = ThumbnailCache::key(sha, QSize(128, 160));
+    EXPECT_TRUE(cache.image(store, sha, QSize(128, 160)).isNull());
+    ASSERT_TRUE(test::waitFor([&] { return ready.count() > 0 || cache.failed(key); }, 120000))
+        << "no thumbnail and no failure in two minutes";
+    const std::size_t growth = peakResident() - std::min(before, peakResident());
+    EXPECT_LT(growth, fileBytes * 3 / 2) << growth / (1 << 20) << " MiB for a file of " << (fileBytes >> 20) << " MiB";
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
 }
 
 TEST(ThumbnailCacheTest, ATileIsEmptyUntilItsPageIsRenderedThenShowsIt) {
