@@ -7,9 +7,11 @@
 #include "helpers/PrintPanel.h"
 
 #include <QDialog>
+#include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <algorithm>
 #include <memory>
 
@@ -18,20 +20,57 @@ namespace {
 
 constexpr int renderDPI = 300;
 
-// Held by the request on its way; a print the lock ends goes with its request.
+// Held by the request on its way; a print the lock ends goes with its request, and with it its
+// progress.
 struct PrintRun {
     const PrintPanelFunctions* printing = nullptr;
     std::shared_ptr<QPagedPaintDevice> printer;
     std::unique_ptr<QPainter> painter;
     QPointer<PageViewer> viewer; // may be inside its own call when the run goes
+    QPointer<QProgressDialog> progress;
     int from = 0;
     int to = 0;
     int next = 0;
+    bool stopped = false;
 
     ~PrintRun() {
         if (viewer) viewer->deleteLater();
+        if (progress) progress->deleteLater();
     }
 };
+
+// Ends the print: a stopped one throws away what it drew, so that nothing half printed comes out.
+// The page being drawn is given up with its viewer.
+void finish(PrintRun& run) {
+    if (run.stopped) run.printing->abort(run.printer.get());
+    if (run.painter->isActive()) run.painter->end();
+    if (run.progress) run.progress->deleteLater();
+    if (run.viewer) run.viewer->deleteLater();
+}
+
+QString progressText(const PrintRun& run) {
+    return QStringLiteral("Printing page %1 of %2\u2026").arg(run.next - run.from + 1).arg(run.to - run.from + 1);
+}
+
+// The print's progress with its stop, over the window it was asked from, while the pages are drawn.
+QProgressDialog* progressOf(const std::shared_ptr<PrintRun>& run, QWidget* window) {
+    auto* progress =
+        new QProgressDialog(progressText(*run), QStringLiteral("Stop Printing"), 0, run->to - run->from + 1, window);
+    progress->setObjectName(QStringLiteral("print.progress"));
+    progress->setWindowTitle(QStringLiteral("Printing"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->setValue(0);
+    QObject::connect(progress, &QProgressDialog::canceled, progress, [weak = std::weak_ptr<PrintRun>(run)] {
+        if (const auto held = weak.lock()) {
+            held->stopped = true;
+            finish(*held);
+        }
+    });
+    return progress;
+}
 
 // Puts one page on the paper: fitted, centred across and from the top, turned to the paper's way.
 void putOnPaper(PrintRun& run, const ViewAnswer& answer) {
@@ -49,9 +88,10 @@ void putOnPaper(PrintRun& run, const ViewAnswer& answer) {
 }
 
 void printNext(const std::shared_ptr<PrintRun>& run) {
-    if (run->next > run->to || !run->viewer) {
-        run->painter->end();
-        return;
+    if (run->stopped || run->next > run->to || !run->viewer) return finish(*run);
+    if (run->progress) {
+        run->progress->setLabelText(progressText(*run));
+        run->progress->setValue(run->next - run->from);
     }
     // Drawn at no more than renderDPI, so that a high-resolution printer doesn't ask for pictures
     // of hundreds of megabytes; the painter scales them onto the paper. The page fits a square of
@@ -62,6 +102,7 @@ void printNext(const std::shared_ptr<PrintRun>& run) {
     const int side = std::max(1, int(std::max(paper.width(), paper.height()) * factor));
     const int page = run->next;
     run->viewer->picture(page, QSize(side, side), [run, page](const ViewAnswer& answer) {
+        if (run->stopped) return;
         if (page > run->from) run->printer->newPage();
         putOnPaper(*run, answer);
         run->next = page + 1;
@@ -81,7 +122,8 @@ void printDocument(PdfDocumentView* view, QWidget* parent) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     printing->setPageRange(dialog, 1, view->pageCount());
     QPointer<PdfDocumentView> shown(view);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [printing, printer, shown] {
+    QPointer<QWidget> window(parent ? parent->window() : nullptr);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [printing, printer, shown, window] {
         if (!shown || shown->pageCount() < 1) return;
         auto run = std::make_shared<PrintRun>();
         run->printing = printing;
@@ -90,7 +132,13 @@ void printDocument(PdfDocumentView* view, QWidget* parent) {
         run->from = first > 0 ? first - 1 : 0;
         run->to = std::min(last > 0 ? last - 1 : shown->pageCount() - 1, shown->pageCount() - 1);
         run->next = run->from;
+        if (const int pages = run->to - run->from + 1; pages > mostPrintedPages)
+            return showFileAlert(window, QStringLiteral("The document couldn\u2019t be printed."),
+                                 QStringLiteral("%1 pages were chosen, and a print takes at most %2. Print again "
+                                                "with a range of pages.")
+                                     .arg(QLocale().toString(pages), QLocale().toString(mostPrintedPages)));
         run->painter = std::make_unique<QPainter>(printer.get());
+        run->progress = progressOf(run, window);
         run->viewer = new PageViewer;
         run->viewer->open(shown->shown().data);
         printNext(run);
