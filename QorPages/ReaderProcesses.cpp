@@ -6,6 +6,7 @@
 #include "services/MessageCoding.h"
 #include "services/ServiceInterfaces.h"
 
+#include <leptonica/allheaders.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -280,6 +281,15 @@ void aborted(int) {
     std::raise(SIGABRT);
 }
 
+// Leptonica takes a picture's memory for Tesseract, which writes into it unchecked: a picture that
+// found no memory was written through a null pointer. It ends the reader as out of memory instead.
+void* pictureMemory(std::size_t bytes) {
+    void* room = std::malloc(bytes);
+    if (room || bytes == 0) return room;
+    errno = ENOMEM;
+    std::abort();
+}
+
 } // namespace
 
 std::optional<std::size_t> dataLimit(int argc, char** argv) {
@@ -297,6 +307,7 @@ std::optional<std::size_t> dataLimit(int argc, char** argv) {
 void become(std::size_t dataLimit) {
     ServiceMemory::limit(dataLimit);
     std::signal(SIGABRT, aborted);
+    setPixMemoryManager(pictureMemory, std::free);
 }
 
 } // namespace ReaderProcess

@@ -131,7 +131,8 @@ Blob copyFailure(const std::string& description, ErrorCode code = ErrorCode::fai
 // The data limit the arguments give a reader, or nothing when they don't make the program one.
 std::optional<std::size_t> dataLimit(int argc, char** argv);
 // Makes this process a reader under that limit: an engine that aborts for want of memory ends it
-// with `ReaderProcesses::outOfMemory`, so that its read is answered as such.
+// with `ReaderProcesses::outOfMemory`, so that its read is answered as such, and so does a
+// recognition picture that finds no memory.
 void become(std::size_t dataLimit);
 } // namespace ReaderProcess
 
