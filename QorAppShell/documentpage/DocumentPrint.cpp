@@ -3,15 +3,19 @@
 #include "documentpage/PageViewer.h"
 #include "documentpage/PdfDocumentView.h"
 
+#include "controls/QorProgressBar.h"
+
 #include "helpers/LedgerCSVExport.h"
 #include "helpers/PrintPanel.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressDialog>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -27,7 +31,7 @@ struct PrintRun {
     std::shared_ptr<QPagedPaintDevice> printer;
     std::unique_ptr<QPainter> painter;
     QPointer<PageViewer> viewer; // may be inside its own call when the run goes
-    QPointer<QProgressDialog> progress;
+    QPointer<QDialog> progress;
     int from = 0;
     int to = 0;
     int next = 0;
@@ -53,23 +57,41 @@ QString progressText(const PrintRun& run) {
 }
 
 // The print's progress with its stop, over the window it was asked from, while the pages are drawn.
-QProgressDialog* progressOf(const std::shared_ptr<PrintRun>& run, QWidget* window) {
-    auto* progress =
-        new QProgressDialog(progressText(*run), QStringLiteral("Stop Printing"), 0, run->to - run->from + 1, window);
+QDialog* progressOf(const std::shared_ptr<PrintRun>& run, QWidget* window) {
+    auto* progress = new QDialog(window);
     progress->setObjectName(QStringLiteral("print.progress"));
     progress->setWindowTitle(QStringLiteral("Printing"));
     progress->setWindowModality(Qt::WindowModal);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setMinimumDuration(0);
-    progress->setValue(0);
-    QObject::connect(progress, &QProgressDialog::canceled, progress, [weak = std::weak_ptr<PrintRun>(run)] {
+    progress->setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(progress);
+    auto* label = new QLabel(progressText(*run), progress);
+    label->setObjectName(QStringLiteral("print.progress.page"));
+    auto* bar = new QorProgressBar(progress);
+    bar->setProgress(0, run->to - run->from + 1);
+    auto* buttons = new QDialogButtonBox(progress);
+    buttons->addButton(QStringLiteral("Stop Printing"), QDialogButtonBox::RejectRole);
+    layout->addWidget(label);
+    layout->addWidget(bar);
+    layout->addWidget(buttons);
+    // Escape and closing the window stop the print as the button does.
+    QObject::connect(progress, &QDialog::rejected, progress, [weak = std::weak_ptr<PrintRun>(run)] {
         if (const auto held = weak.lock()) {
             held->stopped = true;
             finish(*held);
         }
     });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, progress, &QDialog::reject);
+    progress->show();
     return progress;
+}
+
+// Says which page is being printed, and how far the print has come.
+void showProgress(const PrintRun& run) {
+    if (!run.progress) return;
+    if (auto* label = run.progress->findChild<QLabel*>(QStringLiteral("print.progress.page")))
+        label->setText(progressText(run));
+    if (auto* bar = run.progress->findChild<QorProgressBar*>())
+        bar->setProgress(run.next - run.from, run.to - run.from + 1);
 }
 
 // Puts one page on the paper: fitted, centred across and from the top, turned to the paper's way.
@@ -89,10 +111,7 @@ void putOnPaper(PrintRun& run, const ViewAnswer& answer) {
 
 void printNext(const std::shared_ptr<PrintRun>& run) {
     if (run->stopped || run->next > run->to || !run->viewer) return finish(*run);
-    if (run->progress) {
-        run->progress->setLabelText(progressText(*run));
-        run->progress->setValue(run->next - run->from);
-    }
+    showProgress(*run);
     // Drawn at no more than renderDPI, so that a high-resolution printer doesn't ask for pictures
     // of hundreds of megabytes; the painter scales them onto the paper. The page fits a square of
     // the paper's longer side, whichever way it is turned.

@@ -3,6 +3,7 @@
 // their custody events, deleting from the page and from the window, and our own windows refusing
 // a document's file dragged out and dropped back.
 
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 
 #include "menus/AppCommands.h"
@@ -10,6 +11,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
+#include "controls/QorProgressBar.h"
 #include "documentpage/DocumentFileDrag.h"
 #include "documentpage/DocumentPrint.h"
 #include "documentpage/DocumentPageActions.h"
@@ -57,7 +59,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -713,12 +714,17 @@ QPrintDialog* printToFile(const DocumentActions& actions, const QString& path) {
     return dialog;
 }
 
-QProgressDialog* printProgress() {
+QDialog* printProgress() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<QProgressDialog*>(window);
+        if (auto* found = qobject_cast<QDialog*>(window);
             found && found->objectName() == QStringLiteral("print.progress") && found->isVisible())
             return found;
     return nullptr;
+}
+
+QString progressPage(QDialog* progress) {
+    auto* label = progress ? progress->findChild<QLabel*>(QStringLiteral("print.progress.page")) : nullptr;
+    return label ? label->text() : QStringLiteral("no progress shown");
 }
 
 // A long print says which page it is at and stops when asked, within moments and without the rest
@@ -730,16 +736,15 @@ TEST_F(DocumentPageViewTest, ALongPrintShowsItsProgressAndStopsWhenAsked) {
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("printed.pdf"));
     ASSERT_TRUE(printToFile(view->documentActions(), path));
-    QProgressDialog* progress = nullptr;
+    QDialog* progress = nullptr;
     ASSERT_TRUE(test::waitFor(
         [&] {
             progress = printProgress();
-            return progress && progress->labelText() == QStringLiteral("Printing page 3 of 120\u2026");
+            return progressPage(progress) == QStringLiteral("Printing page 3 of 120\u2026");
         },
         60000))
-        << (progress ? progress->labelText().toStdString() : std::string("no progress shown"));
-    EXPECT_EQ(progress->maximum(), 120);
-    EXPECT_EQ(progress->value(), 2);
+        << progressPage(progress).toStdString();
+    EXPECT_DOUBLE_EQ(progress->findChild<QorProgressBar*>()->fraction(), 2.0 / 120);
     auto* stop = progress->findChild<QPushButton*>();
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->text(), QStringLiteral("Stop Printing"));
@@ -773,6 +778,21 @@ TEST_F(DocumentPageViewTest, ALongPrintShowsItsProgressAndStopsWhenAsked) {
     EXPECT_FALSE(printProgress());
     EXPECT_FALSE(QFile::exists(refusedPath));
     alert->close();
+}
+
+class DocumentPageScreens : public test::PageScreens<DocumentPageViewTest> {};
+
+// A long print's progress over its document, with the way to stop it.
+TEST_F(DocumentPageScreens, ALongPrintsProgress) {
+    auto view = open(add("Jahresbericht.pdf", std::vector<std::string>(400, "Eine Seite")));
+    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->ready(); }, 30000));
+    QTemporaryDir out;
+    ASSERT_TRUE(printToFile(view->documentActions(), out.filePath(QStringLiteral("printed.pdf"))));
+    QDialog* progress = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] { return (progress = printProgress()) && progress->findChild<QorProgressBar*>()->fraction() > 0; }, 60000));
+    shootThree(progress, QStringLiteral("print-progress"));
+    progress->findChild<QPushButton*>()->click();
 }
 
 TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
