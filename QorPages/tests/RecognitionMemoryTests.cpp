@@ -1,26 +1,15 @@
 // A reader's recognition pictures under its data limit. Apart from the other tests: Leptonica's
 // header names a Box of its own.
 #include "QorPages/ReaderProcesses.h"
+#include "QorPages/tests/PeakMemory.h"
 
 #include <leptonica/allheaders.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
 namespace {
-
-// The process's data as /proc/self/status gives it, in bytes.
-std::size_t dataBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::size_t kib = 0;
-    while (status >> key && key != "VmData:") status.ignore(1 << 10, '\n');
-    status >> kib;
-    return kib << 10;
-}
 
 // A picture that recognition finds no memory for ends the reader as out of memory, so that its read
 // is answered as such and goes to the large reader, where the engine wrote it through a null pointer.
@@ -30,7 +19,7 @@ TEST(RecognitionMemory, APictureWithoutMemoryEndsTheReaderAsOutOfMemory) {
 #endif
     EXPECT_EXIT(
         {
-            qor::ReaderProcess::become(dataBytes() + (std::size_t(64) << 20));
+            qor::ReaderProcess::become(qor::test::dataBytes() + (std::size_t(64) << 20));
             // 20000 × 20000 at 32 bits: 1.6 GB.
             Pix* picture = pixCreate(20'000, 20'000, 32);
             std::exit(picture ? 2 : 1);

@@ -11,6 +11,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
+#include <QorPages/tests/PeakMemory.h>
 
 #include <QFile>
 #include <fstream>
@@ -74,16 +75,6 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
     EXPECT_TRUE(cache.image(nullptr, sha, QSize(128, 160)).isNull());
 }
 
-// The most this process held resident since the last reset.
-std::size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::size_t kib = 0;
-    while (status >> key && key != "VmHWM:") status.ignore(1 << 10, '\n');
-    status >> kib;
-    return kib << 10;
-}
-
 // A thumbnail's file is decrypted once, into memory the page service maps as it is: a 150 MB
 // document costs the application about its own size on the way, where it was copied three times.
 TEST(ThumbnailCacheTest, AThumbnailHoldsItsFileOnceOnTheWay) {
@@ -102,14 +93,14 @@ TEST(ThumbnailCacheTest, AThumbnailHoldsItsFileOnceOnTheWay) {
     AppTasks::shared().openLibrary(store);
     ThumbnailCache& cache = ThumbnailCache::shared();
     cache.removeAll();
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::size_t before = peakResident();
+    test::resetPeak();
+    const std::size_t before = test::peakResident();
     QSignalSpy ready(&cache, &ThumbnailCache::ready);
     const QString key = ThumbnailCache::key(sha, QSize(128, 160));
     EXPECT_TRUE(cache.image(store, sha, QSize(128, 160)).isNull());
     ASSERT_TRUE(test::waitFor([&] { return ready.count() > 0 || cache.failed(key); }, 120000))
         << "no thumbnail and no failure in two minutes";
-    const std::size_t growth = peakResident() - std::min(before, peakResident());
+    const std::size_t growth = test::peakResident() - std::min(before, test::peakResident());
     EXPECT_LT(growth, fileBytes * 3 / 2) << growth / (1 << 20) << " MiB for a file of " << (fileBytes >> 20) << " MiB";
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
