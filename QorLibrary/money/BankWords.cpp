@@ -1,8 +1,8 @@
 #include "money/BankWords.h"
 
+#include "base/DayReading.h"
 #include "base/Regex.h"
 
-#include <unicode/dtfmtsym.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
@@ -460,40 +460,7 @@ std::optional<SummaryWord> summary(std::string_view cell) {
     return std::nullopt;
 }
 
-std::optional<int> month(std::string_view word) {
-    static const std::map<std::string, int> months = [] {
-        std::map<std::string, int> out;
-        std::set<std::string> clashing;
-        const auto add = [&](const icu::UnicodeString& name, int number) {
-            std::string text = folded(utf8(name));
-            while (text.ends_with('.')) text.pop_back();
-            if (text.empty() || clashing.count(text)) return;
-            const auto [at, fresh] = out.emplace(text, number);
-            if (!fresh && at->second != number) {
-                out.erase(at);
-                clashing.insert(text);
-            }
-        };
-        for (const char* locale :
-             {"en", "nl", "de", "fr", "it", "es", "pt", "sv", "da", "nb", "nn", "is", "fi", "lt", "lv", "et"}) {
-            UErrorCode status = U_ZERO_ERROR;
-            const icu::DateFormatSymbols symbols(icu::Locale(locale), status);
-            if (U_FAILURE(status)) continue;
-            for (const auto context : {icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::STANDALONE})
-                for (const auto width : {icu::DateFormatSymbols::WIDE, icu::DateFormatSymbols::ABBREVIATED}) {
-                    int32_t count = 0;
-                    const icu::UnicodeString* names = symbols.getMonths(count, context, width);
-                    for (int32_t i = 0; i < count && i < 12; ++i) add(names[i], i + 1);
-                }
-        }
-        return out;
-    }();
-    std::string text = folded(word);
-    while (text.ends_with('.')) text.pop_back();
-    const auto found = months.find(text);
-    if (found == months.end()) return std::nullopt;
-    return found->second;
-}
+std::optional<int> month(std::string_view word) { return DayReading::bankMonth(word); }
 
 bool notBooked(std::string_view cell) {
     static const Table words{"pending",

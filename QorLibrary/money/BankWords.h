@@ -65,8 +65,8 @@ struct SummaryWord {
 };
 std::optional<SummaryWord> summary(std::string_view cell);
 
-// The month (1 to 12) a month's name or its short form names in any of these languages ("März",
-// "févr.", "maaliskuuta", "kovo"); none for a word that names no month or different ones.
+// The month (1 to 12) a month's name or its short form names in the languages bank files are
+// written in ("März", "févr.", "maaliskuuta", "kovo", "марта"); none for a word that names no month.
 std::optional<int> month(std::string_view word);
 
 // A status cell of a line that is not booked yet, or was not approved.

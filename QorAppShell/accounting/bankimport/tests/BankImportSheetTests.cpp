@@ -468,7 +468,8 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
     sheet->setIssuer(QStringLiteral("ING"));
     ASSERT_TRUE(settle(*sheet));
     ASSERT_EQ(sheet->mapping().date, 0);
-    ASSERT_EQ(sheet->mapping().datePattern, "d MMM yyyy");
+    // Month words of the languages banks write are read without a pattern.
+    ASSERT_EQ(sheet->mapping().datePattern, std::nullopt);
     // The block of pickers is made again at each change: the field shown is the newest one.
     const auto patternField = [&] {
         QLineEdit* shown = nullptr;
@@ -477,7 +478,7 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
         return shown;
     };
     ASSERT_TRUE(patternField());
-    EXPECT_EQ(patternField()->text(), "d MMM yyyy");
+    EXPECT_EQ(patternField()->text(), "");
     const auto dates = [&] {
         QStringList shown;
         auto* preview = sheet->findChild<BankPreviewModel*>();
@@ -497,10 +498,10 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
         << sheet->shownWarnings().join(' ').toStdString();
     EXPECT_EQ(dates(), "Mar 15, 2024, Apr 3, 2024, Oct 4, 2024");
 
-    // Back to the month words: their pattern is guessed again.
+    // Back to the month words: read again as before.
     choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("0"));
     ASSERT_TRUE(settle(*sheet));
-    EXPECT_EQ(sheet->mapping().datePattern, "d MMM yyyy");
+    EXPECT_EQ(sheet->mapping().datePattern, std::nullopt);
     EXPECT_EQ(dates(), "Mar 14, 2024, Apr 2, 2024, Oct 3, 2024");
 
     // A pattern the person typed stays with the next column, whose rows then say why they don't read.
