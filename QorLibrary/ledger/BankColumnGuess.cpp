@@ -111,6 +111,7 @@ std::optional<std::int64_t> wholeNumber(const std::string& cell) {
     return std::stoll(digits);
 }
 
+// A code of three letters that names a currency, its own or one banks write for it ("RUR").
 bool isCurrencyCode(const std::string& cell) {
     if (cell.size() != 3) return false;
     std::string code;
@@ -118,7 +119,7 @@ bool isCurrencyCode(const std::string& cell) {
         if (!std::isalpha(static_cast<unsigned char>(c))) return false;
         code += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return BankCSV::currency("1 " + code) == code;
+    return BankCSV::currency("1 " + code).has_value();
 }
 
 void noteCell(ColumnFacts& facts, const std::string& cell) {

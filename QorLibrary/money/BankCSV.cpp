@@ -80,11 +80,26 @@ const std::set<std::string>& withdrawnCodes() {
     return codes;
 }
 
-bool isISOCode(const UText16& text) {
-    if (text.countChar32() != 3) return false;
-    const std::string code = utf8(text);
-    return HomeCurrency::knownCodes().count(code) > 0 || withdrawnCodes().count(code) > 0;
+// Codes banks write for a currency besides its own: the code of one renamed at the same value
+// ("RUR", which Russian banks still write for the rouble; "YTL" for the lira) and codes of their own
+// making ("RMB", "NIS", "STG").
+const std::map<std::string, std::string>& currencyAliases() {
+    static const std::map<std::string, std::string> table{
+        {"RUR", "RUB"}, {"YTL", "TRY"}, {"RMB", "CNY"}, {"CNH", "CNY"}, {"NIS", "ILS"}, {"NTD", "TWD"}, {"STG", "GBP"},
+        {"UKL", "GBP"}, {"YEN", "JPY"}, {"SFR", "CHF"}, {"DKR", "DKK"}, {"NKR", "NOK"}, {"SKR", "SEK"}, {"HKS", "HKD"}};
+    return table;
 }
+
+// The currency a code of three capital letters names: its own, or the one it is written for.
+std::optional<std::string> codeOf(const UText16& text) {
+    if (text.countChar32() != 3) return std::nullopt;
+    const std::string code = utf8(text);
+    if (const auto alias = currencyAliases().find(code); alias != currencyAliases().end()) return alias->second;
+    if (HomeCurrency::knownCodes().count(code) > 0 || withdrawnCodes().count(code) > 0) return code;
+    return std::nullopt;
+}
+
+bool isISOCode(const UText16& text) { return codeOf(text).has_value(); }
 
 const std::map<std::string, std::string>& symbolCodes() {
     static const std::map<std::string, std::string> table{
@@ -100,13 +115,14 @@ const std::map<std::string, std::string>& symbolCodes() {
 // currency writes them so ("kr" and "ريال" are several countries' and name none).
 const std::map<std::string, std::optional<std::string>>& letterSigns() {
     static const std::map<std::string, std::optional<std::string>> table{
-        {"ر.س", "SAR"}, {"د.إ", "AED"}, {"د.ك", "KWD"}, {"د.ب", "BHD"}, {"ر.ق", "QAR"},  {"ر.ع", "OMR"},
-        {"د.أ", "JOD"}, {"د.ا", "JOD"}, {"ج.م", "EGP"}, {"د.ج", "DZD"}, {"د.م", "MAD"},  {"د.ت", "TND"},
-        {"ل.ل", "LBP"}, {"ل.س", "SYP"}, {"د.ع", "IQD"}, {"د.ل", "LYD"}, {"ریال", "IRR"}, {"ש״ח", "ILS"},
-        {"ريال", {}},   {"درهم", {}},   {"دينار", {}},  {"جنيه", {}},   {"руб", "RUB"},  {"р", "RUB"},
-        {"грн", "UAH"}, {"лв", "BGN"},  {"ден", "MKD"}, {"дин", "RSD"}, {"сом", "KGS"},  {"тг", "KZT"},
-        {"zł", "PLN"},  {"kč", "CZK"},  {"ft", "HUF"},  {"lei", "RON"}, {"rm", "MYR"},   {"rp", "IDR"},
-        {"kr", {}},     {"rs", {}},     {"円", "JPY"},  {"元", "CNY"},  {"원", "KRW"},   {"บาท", "THB"}};
+        {"ر.س", "SAR"}, {"د.إ", "AED"},  {"د.ك", "KWD"},   {"د.ب", "BHD"}, {"ر.ق", "QAR"},  {"ر.ع", "OMR"},
+        {"د.أ", "JOD"}, {"د.ا", "JOD"},  {"ج.م", "EGP"},   {"د.ج", "DZD"}, {"د.م", "MAD"},  {"د.ت", "TND"},
+        {"ل.ل", "LBP"}, {"ل.س", "SYP"},  {"د.ع", "IQD"},   {"د.ل", "LYD"}, {"ریال", "IRR"}, {"ש״ח", "ILS"},
+        {"ريال", {}},   {"درهم", {}},    {"دينار", {}},    {"جنيه", {}},   {"руб", "RUB"},  {"р", "RUB"},
+        {"грн", "UAH"}, {"лв", "BGN"},   {"ден", "MKD"},   {"дин", "RSD"}, {"сом", "KGS"},  {"тг", "KZT"},
+        {"zł", "PLN"},  {"kč", "CZK"},   {"ft", "HUF"},    {"lei", "RON"}, {"rm", "MYR"},   {"rp", "IDR"},
+        {"kr", {}},     {"rs", {}},      {"円", "JPY"},    {"元", "CNY"},  {"원", "KRW"},   {"บาท", "THB"},
+        {"tl", "TRY"},  {"euro", "EUR"}, {"euros", "EUR"}, {"zl", "PLN"}};
     return table;
 }
 
@@ -409,8 +425,8 @@ std::optional<std::string> currency(const std::string& cell) {
     }
     t = marks.replacingAll(t, UText16());
     if (t.countChar32() < 4) return std::nullopt;
-    if (const UText16 head = slice(t, 0, t.moveIndex32(0, 3)); isISOCode(head)) return utf8(head);
-    if (const UText16 tail = slice(t, t.moveIndex32(t.length(), -3)); isISOCode(tail)) return utf8(tail);
+    if (auto head = codeOf(slice(t, 0, t.moveIndex32(0, 3)))) return head;
+    if (auto tail = codeOf(slice(t, t.moveIndex32(t.length(), -3)))) return tail;
     return std::nullopt;
 }
 
@@ -418,7 +434,7 @@ std::optional<std::string> rowCurrency(const std::vector<std::string>& row, cons
     if (within(mapping.currency, row)) {
         UText16 code = trimmedCell(u16(row[static_cast<std::size_t>(*mapping.currency)]));
         code.toUpper(icu::Locale::getRoot());
-        if (isISOCode(code)) return utf8(code);
+        if (auto known = codeOf(code)) return known;
     }
     const std::vector<std::optional<std::int64_t>> columns =
         mapping.amount ? std::vector{mapping.amount} : std::vector{mapping.debit, mapping.credit};

@@ -126,6 +126,8 @@ std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t min
 // Currency symbols with the letters beside them, signs written in letters of any script ("zł",
 // "ر.س") at either end, then an ISO code at either end.
 std::string stripCurrency(const std::string& text);
+// The currency a cell names by its sign or code; a code banks write for another ("RUR" for the
+// rouble) reads as that one.
 std::optional<std::string> currency(const std::string& cell);
 std::optional<std::string> rowCurrency(const std::vector<std::string>& row, const BankCSVMapping& mapping);
 // Guards a leading formula character with an apostrophe, then quotes when needed.

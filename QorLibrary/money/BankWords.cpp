@@ -58,26 +58,31 @@ bool matches(const HeaderCell& cell, const std::string& entry) {
 }
 
 const Table& table(Column column) {
-    static const Table date{"date",   "timestamp", "created", "datetime", "datum",   "*datum", "dato",
-                            "*dato",  "data",      "fecha",   "datums",   "kuupaev", "*paev",  "paivamaara",
-                            "*paiva", "pvm",       "*tag",    "*dag",     "*data"};
+    static const Table date{
+        "date",   "timestamp", "created", "datetime",   "datum",  "*datum", "dato",     "*dato", "data",   "fecha",
+        "datums", "kuupaev",   "*paev",   "paivamaara", "*paiva", "pvm",    "*tag",     "*dag",  "*data",  "datuma",
+        "дата",   "*дата",     "датум",   "ημερομηνια", "tarih",  "tarihi", "日付",     "*日付", "取引日", "日期",
+        "*日期",  "交易日",    "記帳日",  "일자",       "*일자",  "거래일", "거래일시", "날짜"};
     static const Table moving{
         "transaction",    "trans",      "txn",         "booking",    "booked",       "book",      "posting",
         "posted",         "post",       "entry",       "operation",  "purchase",     "trade",     "completed",
         "started",        "boek*",      "transactie*", "buchung*",   "buchungs*",    "umsatz*",   "operacion",
         "operazione",     "operation",  "movimiento",  "movimento",  "contable",     "contabile", "comptable",
         "contabilistica", "lancamento", "bokforing*",  "bogforing*", "transaktion*", "kirjaus*",  "tapahtuma*",
-        "operacijos",     "operacijas", "tehingu*",    "darijuma",   "transakcijas", "registo"};
+        "operacijos",     "operacijas", "tehingu*",    "darijuma",   "transakcijas", "registo",   "konyveles",
+        "tranzakcio",     "операции",   "транзакции",  "проводки",   "операції",     "islem",     "συναλλαγης",
+        "取引",           "交易",       "거래"};
     static const Table otherDate{
-        "period",        "statement",   "value",    "valuta",    "initial",     "start",       "end",
-        "from",          "to",          "opening",  "closing",   "available",   "due",         "settlement",
-        "settled",       "effective",   "payout",   "expiry",    "expiration",  "birth",       "issue",
-        "issued",        "cycle",       "billing",  "last",      "next",        "first",       "update",
-        "updated",       "modified",    "export",   "exported",  "printed",     "report",      "valuta*",
-        "wertstellung*", "wert",        "valeur",   "valor",     "arvo*",       "rente*",      "afschrift*",
-        "auszug*",       "releve",      "estratto", "extracto",  "extrato",     "kontoutdrag", "kontoudtog",
-        "tiliote",       "israsas",     "izraksts", "valjavote", "vencimiento", "scadenza",    "echeance",
-        "vervaldatum",   "faelligkeit", "valor*",   "valutadag", "valordato",   "rentedato"};
+        "period",        "statement",   "value",       "valuta",    "initial",     "start",       "end",
+        "from",          "to",          "opening",     "closing",   "available",   "due",         "settlement",
+        "settled",       "effective",   "payout",      "expiry",    "expiration",  "birth",       "issue",
+        "issued",        "cycle",       "billing",     "last",      "next",        "first",       "update",
+        "updated",       "modified",    "export",      "exported",  "printed",     "report",      "valuta*",
+        "wertstellung*", "wert",        "valeur",      "valor",     "arvo*",       "rente*",      "afschrift*",
+        "auszug*",       "releve",      "estratto",    "extracto",  "extrato",     "kontoutdrag", "kontoudtog",
+        "tiliote",       "israsas",     "izraksts",    "valjavote", "vencimiento", "scadenza",    "echeance",
+        "vervaldatum",   "faelligkeit", "valor*",      "valutadag", "valordato",   "rentedato",   "списания",
+        "валютирования", "отражения",   "валютування", "αξιας",     "valor"};
     static const Table description{"description",
                                    "payee",
                                    "memo",
@@ -154,15 +159,41 @@ const Table& table(Column column) {
                                    "odbiorca",
                                    "nadawca",
                                    "nev",
-                                   "partnername"};
+                                   "partnername",
+                                   "описание",
+                                   "назначение",
+                                   "наименование",
+                                   "примечание",
+                                   "комментарий",
+                                   "контрагент",
+                                   "получатель",
+                                   "плательщик",
+                                   "опис",
+                                   "призначення",
+                                   "одержувач",
+                                   "περιγραφη",
+                                   "αιτιολογια",
+                                   "aciklama",
+                                   "摘要",
+                                   "*摘要",
+                                   "内容",
+                                   "*内容",
+                                   "备注",
+                                   "說明",
+                                   "说明",
+                                   "적요",
+                                   "내용",
+                                   "*내용"};
     static const Table holder{"holder",         "cardholder",  "member",     "owner",         "customer",
                               "short",          "inhaber",     "titular",    "titulaire",     "intestatario",
                               "rekeninghouder", "kontohavare", "kontohaver", "tilinomistaja", "savininkas",
                               "ipasnieks",      "omanik"};
-    static const Table amount{"amount",  "bedrag",  "*bedrag", "betrag",   "*betrag", "umsatz",   "montant",
-                              "importo", "importe", "monto",   "cantidad", "valor",   "montante", "quantia",
-                              "belopp",  "*belopp", "belob",   "belop",    "summa",   "maara",    "suma",
-                              "sum",     "objem",   "castka",  "kwota",    "osszeg",  "iznos"};
+    static const Table amount{"amount",   "bedrag",     "*bedrag", "betrag",   "*betrag", "umsatz",   "montant",
+                              "importo",  "importe",    "monto",   "cantidad", "valor",   "montante", "quantia",
+                              "belopp",   "*belopp",    "belob",   "belop",    "summa",   "maara",    "suma",
+                              "sum",      "objem",      "castka",  "kwota",    "osszeg",  "iznos",    "сумма",
+                              "сума",     "ποσο",       "tutar",   "tutari",   "金额",    "交易金额", "金額",
+                              "取引金額", "ご利用金額", "금액",    "거래금액"};
     static const Table net{"net", "netto", "netto*", "neto", "netbedrag"};
     static const Table gross{"gross", "brutto", "brutto*", "bruto", "brut", "lordo"};
     static const Table partAmount{
@@ -173,7 +204,8 @@ const Table& table(Column column) {
         "gebuehr*", "frais",    "commissione", "comision", "comissao", "taxa",       "avgift",    "gebyr",
         "palkkio",  "kurs",     "taux",        "cambio",   "tasso",    "original*",  "ursprung*", "fremd*",
         "mwst",     "btw",      "iva",         "tva",      "moms",     "alv",        "kosten",    "spese",
-        "gastos",   "despesas", "kulut",       "mokestis", "komisija", "tasu"};
+        "gastos",   "despesas", "kulut",       "mokestis", "komisija", "tasu",       "остаток",   "баланс",
+        "υπολοιπο", "bakiye",   "残高",        "*残高",    "余额",     "*余额",      "잔액",      "*잔액"};
     static const Table fee{"fee",      "fees",        "commission",  "gebuhr*",  "gebuehr*",   "entgelt",
                            "frais",    "commissione", "commissioni", "comision", "comisiones", "comissao",
                            "tarifa",   "provisie",    "*kosten",     "avgift",   "gebyr",      "palkkio",
@@ -183,13 +215,17 @@ const Table& table(Column column) {
         "uitgave",  "soll",       "ausgang",  "belastung",  "lastschrift", "depenses", "retrait",     "dare",
         "addebiti", "addebito",   "uscite",   "uscita",     "cargo",       "debe",     "debito",      "salida",
         "saida",    "uttag",      "=ut",      "udbetaling", "haevet",      "uttak",    "ut av konto", "ut fra konto",
-        "veloitus", "otto",       "debetas",  "islaidos",   "debets",      "deebet",   "valjaminek",  "=out"};
+        "veloitus", "otto",       "debetas",  "islaidos",   "debets",      "deebet",   "valjaminek",  "=out",
+        "расход",   "списание",   "дебет",    "видаток",    "видатки",     "χρεωση",   "borc",        "お支払*",
+        "お引出*",  "出金*",      "*出金",    "支出*",      "*支出",       "借方*",    "출금*",       "찾으신*"};
     static const Table credit{
-        "credit",   "deposit",     "paid in",  "money in", "inflow",   "=bij",         "inkomsten",  "haben",
-        "eingang",  "gutschrift",  "recettes", "depot",    "avere",    "accrediti",    "accredito",  "entrate",
-        "entrata",  "abono",       "haber",    "credito",  "ingreso",  "entrada",      "insattning", "=in",
-        "kredit",   "indbetaling", "indsat",   "=inn",     "innskudd", "inn pa konto", "hyvitys",    "pano",
-        "kreditas", "pajamos",     "kredits",  "ienakumi", "kreedit",  "sissetulek"};
+        "credit",     "deposit",     "paid in",     "money in", "inflow",   "=bij",         "inkomsten",  "haben",
+        "eingang",    "gutschrift",  "recettes",    "depot",    "avere",    "accrediti",    "accredito",  "entrate",
+        "entrata",    "abono",       "haber",       "credito",  "ingreso",  "entrada",      "insattning", "=in",
+        "kredit",     "indbetaling", "indsat",      "=inn",     "innskudd", "inn pa konto", "hyvitys",    "pano",
+        "kreditas",   "pajamos",     "kredits",     "ienakumi", "kreedit",  "sissetulek",   "приход",     "поступление",
+        "зачисление", "кредит",      "надходження", "πιστωση",  "alacak",   "お預*",        "入金*",      "*入金",
+        "収入*",      "收入*",       "*收入",       "贷方*",    "貸方*",    "存入",         "입금*",      "맡기신*"};
     static const Table direction{"direction",
                                  "sign",
                                  "richting",
@@ -230,11 +266,14 @@ const Table& table(Column column) {
                                  "debetas/kreditas",
                                  "debets/kredits",
                                  "deebet/kreedit"};
-    static const Table balance{"balance", "saldo",    "*saldo", "kontostand", "solde",    "balans",
-                               "likutis", "atlikums", "jaak",   "balanse",    "zustatek", "egyenleg"};
-    static const Table currency{"currency", "ccy",    "=cur",     "valuta", "wahrung",  "devise",
-                                "monnaie",  "divisa", "moneda",   "moeda",  "valuutta", "valiuta",
-                                "valuuta",  "mynt",   "waehrung", "mena",   "waluta",   "penznem"};
+    static const Table balance{"balance",  "saldo",   "*saldo",  "kontostand", "solde",    "balans",  "likutis",
+                               "atlikums", "jaak",    "balanse", "zustatek",   "egyenleg", "остаток", "баланс",
+                               "сальдо",   "залишок", "салдо",   "υπολοιπο",   "bakiye",   "残高",    "*残高",
+                               "余额",     "*余额",   "餘額",    "*餘額",      "잔액",     "*잔액"};
+    static const Table currency{"currency", "ccy",    "=cur",   "valuta",   "wahrung", "devise",  "monnaie",
+                                "divisa",   "moneda", "moeda",  "valuutta", "valiuta", "valuuta", "mynt",
+                                "waehrung", "mena",   "waluta", "penznem",  "валюта",  "νομισμα", "doviz",
+                                "币种",     "幣別",   "通貨",   "통화"};
     static const Table foreign{"original",   "foreign", "original*", "ursprung*", "fremd*", "exchange",    "converted",
                                "conversion", "origine", "originale", "origen",    "origem", "alkuperainen"};
     static const Table status{"status", "state",  "estado",  "statut", "stato",   "etat",

@@ -41,6 +41,20 @@ const std::vector<std::pair<QString, QString>>& codePages() {
         {QStringLiteral("ISO-8859-13"), QStringLiteral("Baltic (ISO 8859-13)")},
         {QStringLiteral("ISO-8859-4"), QStringLiteral("Baltic and Nordic (ISO 8859-4)")},
         {QStringLiteral("windows-1250"), QStringLiteral("Central European (Windows-1250)")},
+        {QStringLiteral("ISO-8859-2"), QStringLiteral("Central European (ISO 8859-2)")},
+        {QStringLiteral("windows-1251"), QStringLiteral("Cyrillic (Windows-1251)")},
+        {QStringLiteral("KOI8-R"), QStringLiteral("Cyrillic (KOI8-R)")},
+        {QStringLiteral("KOI8-U"), QStringLiteral("Ukrainian (KOI8-U)")},
+        {QStringLiteral("ISO-8859-5"), QStringLiteral("Cyrillic (ISO 8859-5)")},
+        {QStringLiteral("windows-1253"), QStringLiteral("Greek (Windows-1253)")},
+        {QStringLiteral("ISO-8859-7"), QStringLiteral("Greek (ISO 8859-7)")},
+        {QStringLiteral("windows-1254"), QStringLiteral("Turkish (Windows-1254)")},
+        {QStringLiteral("ISO-8859-9"), QStringLiteral("Turkish (ISO 8859-9)")},
+        {QStringLiteral("Shift_JIS"), QStringLiteral("Japanese (Shift_JIS)")},
+        {QStringLiteral("EUC-JP"), QStringLiteral("Japanese (EUC-JP)")},
+        {QStringLiteral("GB18030"), QStringLiteral("Chinese, Simplified (GB18030)")},
+        {QStringLiteral("Big5"), QStringLiteral("Chinese, Traditional (Big5)")},
+        {QStringLiteral("EUC-KR"), QStringLiteral("Korean (EUC-KR)")},
     };
     return pages;
 }

@@ -782,7 +782,7 @@ void BankImportSheet::refresh() {
     rowCount->setVisible(verdicts);
     // The record types shown are those of the column read last, until the read of another one ends.
     columns->setMapping(current, columnNames(), BankCSV::delimiter(fileImport->file().text, current),
-                        singleByteEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string(),
+                        rereadableEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string(),
                         shown->mapping.recordType == current.recordType ? shown->file.recordTypes : BankRecordTypes{},
                         headerNamesFee());
     // Until the first read the columns are not known yet, nor how many rows there are to import.

@@ -63,6 +63,8 @@ TEST(BankCSVAmounts, ReadTheDecimalMarkAndSignRules) {
         {"\u0440\u0443\u0431. 100", 100, false, 10000},
         {"12.50 kr", 100, false, 1250},
         {"45.00 CR", 100, false, std::nullopt}, // a credit mark is no currency
+        {"245,50 TL", 100, true, 24550},
+        {"-1 250,00 RUR", 100, true, -125000},
     };
     for (const Case& c : cases) EXPECT_EQ(BankCSV::parseCents(c.text, c.minor, c.semicolon), c.cents) << c.text;
 }
@@ -82,6 +84,13 @@ TEST(BankCSVAmounts, CurrencyOfCellsAndRows) {
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", " eur "}, mapping), "EUR");
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", "euro"}, mapping), "GBP");
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x"}, mapping), std::nullopt);
+    // Codes banks write for a currency besides its own read as that currency.
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "-1 250,00", "RUR"}, mapping), "RUB");
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "88.00", "rmb"}, mapping), "CNY");
+    EXPECT_EQ(BankCSV::currency("-1 250,00 RUR"), "RUB");
+    EXPECT_EQ(BankCSV::currency("245,50 TL"), "TRY");
+    EXPECT_EQ(BankCSV::currency("12,00 YTL"), "TRY");
+    EXPECT_EQ(BankCSV::currency("12.00 LTL"), "LTL"); // a withdrawn currency is its own, not another's
 }
 
 TEST(BankCSVRows, QuotesDelimitersAndLineBreaks) {
