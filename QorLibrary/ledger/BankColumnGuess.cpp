@@ -490,15 +490,17 @@ bool blankRow(const std::vector<std::string>& row) {
     return std::all_of(row.begin(), row.end(), [](const std::string& c) { return BankCSV::trimmed(c).empty(); });
 }
 
-// A header by its words: a date or description word and a money word, with at most one cell that
-// reads as an amount. A row of only description and money words needs three cells or more, so
-// that a title line ("Account name, Net balance") is not taken for one.
+// A header by its words: a date or description word and a money word, in cells of words: none a
+// date or money, and at most one a plain number. A row of only description and money words needs
+// three cells or more, so that a title line ("Account name, Net balance") is not taken for one. A
+// line whose text names a direct debit and its purpose is no header: it has a date and an amount.
 bool headerByWords(const std::vector<std::string>& row, const BankCSV::HeaderColumns& header, bool dated) {
     const bool money = !header.amounts.empty() || header.debit || header.credit;
     if (!money || (dated ? header.dates.empty() : header.descriptions.empty())) return false;
     std::size_t amounts = 0, cells = 0;
     for (const std::string& cell : row) {
         if (BankCSV::trimmed(cell).empty()) continue;
+        if (readsAsDay(cell) || looksLikeMoney(cell)) return false;
         ++cells;
         amounts += cents(cell) ? 1 : 0;
     }

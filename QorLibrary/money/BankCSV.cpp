@@ -717,31 +717,15 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
 
 namespace {
 
-// A cell that may hold words: one whose first byte past its spaces is a letter or no ASCII at all.
-// Read from the bytes, as it is asked of every cell of every row.
-bool beginsWithLetter(const std::string& cell) {
-    const std::size_t at = cell.find_first_not_of(" \t");
-    if (at == std::string::npos) return false;
-    const auto first = static_cast<unsigned char>(cell[at]);
-    return first >= 0x80 || std::isalpha(first);
-}
-
-// The words of the row that say it is a figure of the statement, not a transaction; a bare word
-// counts only on a row without a date.
-std::optional<BankWords::Summary> summaryOf(const std::vector<std::string>& row, const BankCSVMapping& mapping) {
-    std::optional<bool> dated;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-        const auto column = static_cast<std::int64_t>(c);
-        if (column == mapping.amount || column == mapping.debit || column == mapping.credit ||
-            column == mapping.balance || !beginsWithLetter(row[c]))
-            continue;
-        const auto word = BankWords::summary(row[c]);
-        if (!word) continue;
-        if (!word->bare) return word->kind;
-        if (!dated) dated = within(mapping.date, row) && day(row[static_cast<std::size_t>(mapping.date)], mapping);
-        if (!*dated) return word->kind;
-    }
-    return std::nullopt;
+// A row with a cell that reads as a day and another that reads as an amount other than 0.
+bool holdsDateAndAmount(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon) {
+    std::optional<std::size_t> dated;
+    for (std::size_t c = 0; c < row.size() && !dated; ++c)
+        if (!trimmedCell(row[c]).empty() && day(row[c], mapping)) dated = c;
+    if (!dated) return false;
+    for (std::size_t c = 0; c < row.size(); ++c)
+        if (c != *dated && cellCents(row[c], mapping, semicolon).value_or(0) != 0) return true;
+    return false;
 }
 
 std::optional<std::int64_t> columnCents(const std::vector<std::string>& row, const std::optional<std::int64_t>& column,
@@ -780,7 +764,7 @@ std::optional<std::int64_t> balanceFigure(const std::vector<std::string>& row, c
 // The figure a statement row states: its balance for a balance, its money-out or money-in cell or
 // its amount for a total; the last money cell of the row when the mapping's columns hold none.
 void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon,
-                BankWords::Summary kind, BankStatedFigures& stated) {
+                BankWords::Summary kind, bool placed, BankStatedFigures& stated) {
     const auto cents = [&](const std::optional<std::int64_t>& column) {
         return columnCents(row, column, mapping, semicolon);
     };
@@ -793,11 +777,18 @@ void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mappi
     };
     switch (kind) {
     case Summary::opening:
-        if (!stated.opening) stated.opening = balanceFigure(row, mapping, semicolon);
+        // A balance named as the opening one wins over one taken for it by its place, which then was
+        // the closing one of a file written newest first.
+        if (stated.opening && !(stated.openingPlaced && !placed)) return;
+        if (stated.opening && !stated.closing) stated.closing = stated.opening, stated.closingPlaced = true;
+        stated.opening = balanceFigure(row, mapping, semicolon);
+        stated.openingPlaced = placed;
         return;
     case Summary::balance:
     case Summary::closing:
+        if (stated.closing && stated.closingPlaced == false && placed) return;
         stated.closing = balanceFigure(row, mapping, semicolon);
+        stated.closingPlaced = placed;
         return;
     case Summary::moneyOut:
         stated.moneyOut = magnitude(!mapping.amount && debit ? debit : amount ? amount : last());
@@ -934,6 +925,71 @@ BankRowAside asideOf(BankWords::Summary kind) {
     return BankRowAside::total;
 }
 
+// A cell that may hold words: one whose first byte past its spaces and marks is a letter or no
+// ASCII at all ("|SALDO FINALE"). Read from the bytes, as it is asked of every cell of every row.
+bool mayHoldWords(const std::string& cell) {
+    for (const char c : cell) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || std::isalpha(byte)) return true;
+        if (std::isdigit(byte)) return false;
+    }
+    return false;
+}
+
+// Whether a magnitude is one of the balances the rows so far state or reach: the balance after the
+// last line, the opening balance moved by the lines either way round, or the row's own balance.
+bool isBalanceSoFar(std::int64_t size, const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                    bool semicolon, const BankCSVLines& parsed, const RunningSum& running) {
+    const auto same = [&](std::optional<std::int64_t> figure) { return figure && std::llabs(*figure) == size; };
+    if (same(running.lastBalance) || same(columnCents(row, mapping.balance, mapping, semicolon))) return true;
+    if (!parsed.stated.opening || !parsed.foreign.empty() || !parsed.rejected.empty()) return false;
+    return same(*parsed.stated.opening + running.sum) || same(*parsed.stated.opening - running.sum);
+}
+
+// What the words of a row say it is, a figure of the statement, or none when it is a transaction.
+// On a row that is no dated transaction with an amount, words in any cell say so, a bare word
+// ("Total", "Saldo") too. On a dated row with an amount, only words in its description or its first
+// cell, and a bare word there only as the whole text of its cell or with an amount that is a
+// balance or a total of the rows so far; words in another cell only with an amount that is a
+// balance so far. So a column that says "Umsatz gebucht" on every line marks none of them.
+std::optional<BankWords::SummaryWord> summaryOf(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                                bool semicolon, const BankCSVLines& parsed, const RunningSum& running) {
+    struct Found {
+        BankWords::SummaryWord word;
+        std::size_t column;
+    };
+    std::vector<Found> found;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const auto column = static_cast<std::int64_t>(c);
+        if (column == mapping.amount || column == mapping.debit || column == mapping.credit ||
+            column == mapping.balance || !mayHoldWords(row[c]))
+            continue;
+        if (const auto word = BankWords::summary(row[c])) found.push_back({*word, c});
+    }
+    if (found.empty()) return std::nullopt;
+    const bool dated = within(mapping.date, row) && !trimmedCell(row[static_cast<std::size_t>(mapping.date)]).empty() &&
+                       day(row[static_cast<std::size_t>(mapping.date)], mapping);
+    const std::optional<std::int64_t> amount = dated ? moneyOf(row, mapping, semicolon) : std::nullopt;
+    if (!amount || *amount == 0) {
+        for (const Found& f : found)
+            if (!f.word.bare || !dated || balanceFigure(row, mapping, semicolon)) return f.word;
+        return std::nullopt;
+    }
+    const std::int64_t size = std::llabs(*amount);
+    const bool balance = isBalanceSoFar(size, row, mapping, semicolon, parsed, running);
+    const bool total =
+        parsed.lines.size() >= 2 && (size == std::llabs(running.sum) || size == running.out || size == running.in);
+    for (const Found& f : found) {
+        const bool leading = static_cast<std::int64_t>(f.column) == mapping.description || f.column == 0;
+        if (!leading) {
+            if (!f.word.bare && balance) return f.word;
+            continue;
+        }
+        if (!f.word.bare || f.word.whole || balance || total) return f.word;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping) {
@@ -964,15 +1020,20 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (progress && i % 8192 == 0) progress(i, all.size());
         const std::int64_t n = static_cast<std::int64_t>(i) + 1;
-        if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
         const auto& row = all[i];
+        if (static_cast<std::int64_t>(i) <= lastSkipped) {
+            if (holdsDateAndAmount(row, mapping, semicolon)) parsed.setAside[n] = BankRowAside::aboveHeader;
+            continue;
+        }
         if (std::all_of(row.begin(), row.end(), [](const std::string& c) { return trimmedCell(c).empty(); })) continue;
-        if (auto kind = summaryOf(row, mapping)) {
-            // A bare balance before the first line is the one the lines start from.
-            if (*kind == BankWords::Summary::balance && parsed.lines.empty() && parsed.foreign.empty())
-                kind = BankWords::Summary::opening;
-            noteStated(row, mapping, semicolon, *kind, parsed.stated);
-            parsed.setAside[n] = asideOf(*kind);
+        if (const auto word = summaryOf(row, mapping, semicolon, parsed, running)) {
+            // A bare balance before the first line is the one the lines start from, one below them the
+            // one they end at: told by where it stands, which a file written newest first turns round.
+            BankWords::Summary kind = word->kind;
+            const bool placed = kind == BankWords::Summary::balance;
+            if (placed && parsed.lines.empty() && parsed.foreign.empty()) kind = BankWords::Summary::opening;
+            noteStated(row, mapping, semicolon, kind, placed, parsed.stated);
+            parsed.setAside[n] = asideOf(kind);
             continue;
         }
         if (const auto code = records ? recordCode(row, mapping) : std::nullopt; code && *code != records->code)
@@ -981,7 +1042,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
                     parsed.setAside[n] = BankRowAside::balance;
                     continue;
                 }
-                noteStated(row, mapping, semicolon, *kind, parsed.stated);
+                noteStated(row, mapping, semicolon, *kind, true, parsed.stated);
                 parsed.setAside[n] = asideOf(*kind);
                 continue;
             }

@@ -33,12 +33,18 @@ enum class BankRowAside {
     total,     // a total or turnover of its lines
     zero,      // an amount of 0
     notBooked, // pending, or not approved
+    // a row with a date and an amount above the row of column names, or that row itself: never a
+    // line, but shown, so that a header found in the wrong place loses nothing unseen
+    aboveHeader,
 };
 
 // What a file states of its own lines, on rows set aside: the balances before and after them and
 // the totals of money out, of money in, or of both together.
 struct BankStatedFigures {
     std::optional<std::int64_t> opening, closing, moneyOut, moneyIn, total;
+    // The opening or closing balance was told by where its row stands, above the lines or below
+    // them, not by its words: in a file written newest first they are the other way round.
+    bool openingPlaced = false, closingPlaced = false;
     bool operator==(const BankStatedFigures&) const = default;
 };
 

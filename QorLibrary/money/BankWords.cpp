@@ -328,25 +328,68 @@ std::vector<SummaryEntry> summaryTable() {
         for (const char* phrase : phrases) to.push_back({folded(phrase), {kind, bare}});
     };
     std::vector<SummaryEntry> entries;
-    add(entries, Summary::opening, false, {"opening balance",  "balance brought forward",
-                                           "brought forward",  "previous balance",
-                                           "start balance",    "starting balance",
-                                           "beginsaldo",       "begin saldo",
-                                           "saldo begin",      "oud saldo",
-                                           "vorig saldo",      "anfangssaldo",
-                                           "anfangsbestand",   "alter kontostand",
-                                           "alter saldo",      "saldo alt",
-                                           "solde initial",    "solde de départ",
-                                           "ancien solde",     "solde précédent",
-                                           "solde début",      "saldo iniziale",
-                                           "saldo precedente", "saldo inicial",
-                                           "saldo anterior",   "ingående saldo",
-                                           "ingående balans",  "primosaldo",
-                                           "primo saldo",      "indgående saldo",
-                                           "inngående saldo",  "alkusaldo",
-                                           "pradinis likutis", "likutis pradžiai",
-                                           "sākuma atlikums",  "sākotnējais atlikums",
-                                           "algsaldo",         "alguse saldo"});
+    add(entries, Summary::opening, false,
+        {"opening balance",
+         "balance brought forward",
+         "brought forward",
+         "previous balance",
+         "start balance",
+         "starting balance",
+         "beginsaldo",
+         "begin saldo",
+         "saldo begin",
+         "oud saldo",
+         "vorig saldo",
+         "anfangssaldo",
+         "anfangsbestand",
+         "alter kontostand",
+         "alter saldo",
+         "saldo alt",
+         "solde initial",
+         "solde de départ",
+         "ancien solde",
+         "solde précédent",
+         "solde début",
+         "saldo iniziale",
+         "saldo precedente",
+         "saldo inicial",
+         "saldo anterior",
+         "ingående saldo",
+         "ingående balans",
+         "primosaldo",
+         "primo saldo",
+         "indgående saldo",
+         "inngående saldo",
+         "alkusaldo",
+         "pradinis likutis",
+         "likutis pradžiai",
+         "sākuma atlikums",
+         "sākotnējais atlikums",
+         "algsaldo",
+         "alguse saldo",
+         "saldo początkowe",
+         "saldo poczatkowe",
+         "počáteční zůstatek",
+         "počiatočný zostatok",
+         "nyitó egyenleg",
+         "sold inițial",
+         "sold initial",
+         "početno stanje",
+         "входящий остаток",
+         "остаток на начало",
+         "входящее сальдо",
+         "сальдо на начало",
+         "вхідний залишок",
+         "залишок на початок",
+         "начално салдо",
+         "αρχικό υπόλοιπο",
+         "υπόλοιπο έναρξης",
+         "devir bakiye",
+         "önceki bakiye",
+         "açılış bakiyesi",
+         "前月繰越",
+         "期初余额",
+         "이월잔액"});
     add(entries, Summary::closing, false, {"closing balance",    "balance carried forward",
                                            "carried forward",    "new balance",
                                            "end balance",        "ending balance",
@@ -363,7 +406,17 @@ std::vector<SummaryEntry> summaryTable() {
                                            "ultimo saldo",       "udgående saldo",
                                            "loppusaldo",         "galutinis likutis",
                                            "likutis pabaigai",   "beigu atlikums",
-                                           "noslēguma atlikums", "lõppsaldo"});
+                                           "noslēguma atlikums", "lõppsaldo",
+                                           "saldo końcowe",      "saldo koncowe",
+                                           "konečný zůstatek",   "konečný zostatok",
+                                           "záró egyenleg",      "sold final",
+                                           "završno stanje",     "исходящий остаток",
+                                           "остаток на конец",   "исходящее сальдо",
+                                           "сальдо на конец",    "вихідний залишок",
+                                           "залишок на кінець",  "крайно салдо",
+                                           "τελικό υπόλοιπο",    "kapanış bakiyesi",
+                                           "dönem sonu bakiye",  "期末余额",
+                                           "statement balance",  "closing statement balance"});
     add(entries, Summary::moneyOut, false,
         {"total debit",     "total debits", "debit total",          "debit turnover",   "total withdrawals",
          "total paid out",  "totaal af",    "totaal debet",         "debetomzet",       "summe soll",
@@ -380,9 +433,6 @@ std::vector<SummaryEntry> summaryTable() {
          "kreeditkäive",     "kreediti käive"});
     add(entries, Summary::total, false,
         {"turnover",
-         "omzet",
-         "umsatz",
-         "umsätze",
          "insgesamt",
          "totaux",
          "total des opérations",
@@ -398,11 +448,27 @@ std::vector<SummaryEntry> summaryTable() {
          "iš viso",
          "apgrozījums",
          "käive",
-         "kokku"});
+         "kokku",
+         "обороты",
+         "итого",
+         "всего",
+         "разом",
+         "σύνολο",
+         "toplam",
+         "obroty",
+         "obraty",
+         "forgalom",
+         "合計",
+         "合计",
+         "총계"});
     add(entries, Summary::balance, true,
         {"balance", "saldo", "solde", "kontostand", "likutis", "atlikums", "jääk", "balans", "balanse"});
     add(entries, Summary::total, true,
-        {"total", "totals", "sum", "summa", "somme", "totaal", "totale", "summe", "gesamt", "kopā", "suma"});
+        {"total", "totals", "sum", "summa", "somme", "totaal", "totale", "summe", "gesamt", "kopā", "suma", "umsatz",
+         "umsätze", "omzet"});
+    add(entries, Summary::balance, true,
+        {"остаток", "сальдо", "баланс", "залишок", "салдо", "υπόλοιπο", "bakiye", "zůstatek", "zostatok", "egyenleg",
+         "stan konta", "残高", "余额", "잔액"});
     // The longest phrase that fits wins: "total debit" before "total".
     std::stable_sort(entries.begin(), entries.end(),
                      [](const SummaryEntry& a, const SummaryEntry& b) { return a.phrase.size() > b.phrase.size(); });
@@ -483,8 +549,12 @@ std::optional<SummaryWord> summary(std::string_view cell) {
     }();
     // Asked of every cell of every row: a cell no phrase can begin is passed over before it is folded,
     // and only as much of it is folded as the longest phrase needs.
-    const std::size_t start = cell.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return std::nullopt;
+    // The words may follow marks: "|SALDO FINALE", "** Closing balance".
+    std::size_t start = 0;
+    while (start < cell.size() && static_cast<unsigned char>(cell[start]) < 0x80 &&
+           !std::isalnum(static_cast<unsigned char>(cell[start])))
+        ++start;
+    if (start == cell.size()) return std::nullopt;
     const auto first = static_cast<unsigned char>(cell[start]);
     if (first < 0x80 && byFirst[static_cast<unsigned char>(std::tolower(first))].empty()) return std::nullopt;
     const std::string text = folded(cell.substr(start, 64));
@@ -492,9 +562,11 @@ std::optional<SummaryWord> summary(std::string_view cell) {
     for (const SummaryEntry& entry : byFirst[static_cast<unsigned char>(text[0])]) {
         if (!text.starts_with(entry.phrase)) continue;
         // The phrase ends the cell or is followed by what is no letter: "Saldo iniziale al 01.03.".
-        if (text.size() == entry.phrase.size()) return entry.word;
+        SummaryWord word = entry.word;
         const UText16 rest = u16(std::string_view(text).substr(entry.phrase.size()));
-        if (!isLetterChar(rest.char32At(0))) return entry.word;
+        if (!rest.isEmpty() && isLetterChar(rest.char32At(0))) continue;
+        word.whole = cell.size() - start <= 64 && !hasLetter(rest);
+        return word;
     }
     return std::nullopt;
 }

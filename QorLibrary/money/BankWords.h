@@ -59,9 +59,12 @@ std::optional<Direction> direction(std::string_view cell);
 enum class Summary { opening, closing, balance, moneyOut, moneyIn, total };
 struct SummaryWord {
     Summary kind;
-    // A bare word ("Total", "Summa") that can also be a payee's name: it says so only on a row
-    // without a date.
+    // A bare word ("Total", "Summa") that can also be a payee's name, or a word for a transaction
+    // ("Umsatz"): it says so only on a row that is no dated transaction with an amount, or as the
+    // whole of its cell.
     bool bare = false;
+    // The phrase is all the cell's words: nothing but numbers and marks follow it.
+    bool whole = false;
 };
 std::optional<SummaryWord> summary(std::string_view cell);
 

@@ -175,6 +175,8 @@ QString asideReasonText(BankRowAside reason) {
         return QStringLiteral("an amount of 0");
     case BankRowAside::notBooked:
         return QStringLiteral("not booked yet, or not approved");
+    case BankRowAside::aboveHeader:
+        return QStringLiteral("above the row of column names, so not read as a transaction");
     }
     return {};
 }
