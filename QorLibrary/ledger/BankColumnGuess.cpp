@@ -51,7 +51,7 @@ std::optional<std::string> dayOf(const std::string& cell) {
 bool readsAsDay(const std::string& cell) { return dayOf(cell).has_value(); }
 
 std::optional<std::int64_t> cents(const std::string& cell) {
-    return BankCSV::parseCents(cell, HomeCurrency::minorUnitsPerUnit(), false);
+    return BankCSV::markedCents(cell, HomeCurrency::minorUnitsPerUnit(), false);
 }
 
 // An amount as money is written: with decimals, a sign, brackets or a currency mark; a plain whole
@@ -59,7 +59,7 @@ std::optional<std::int64_t> cents(const std::string& cell) {
 bool looksLikeMoney(const std::string& cell) {
     const std::string text = BankCSV::trimmed(cell);
     if (!cents(text)) return false;
-    if (BankCSV::stripCurrency(text) != text) return true;
+    if (BankCSV::stripCurrency(text) != text || BankCSV::markedAmount(text).way) return true;
     if (text.starts_with('-') || text.starts_with('+') || text.starts_with('(') || text.ends_with('-')) return true;
     // Decimals, or a group of thousands, at the end.
     const std::size_t mark = text.find_last_of(".,");
@@ -80,6 +80,7 @@ struct ColumnFacts {
     std::size_t amounts = 0;
     std::size_t money = 0;
     std::size_t negatives = 0;
+    std::size_t signs = 0; // amounts with a sign or a credit or debit marker written on them
     std::size_t texts = 0; // with letters and no amount
     std::int64_t letters = 0;
     std::set<std::string> distinctTexts;
@@ -90,6 +91,7 @@ struct ColumnFacts {
     std::set<std::string> distinctCells;
     std::size_t codes = 0;                 // ISO currency codes
     std::size_t outWords = 0, inWords = 0; // words that say money out or in
+    std::size_t markers = 0;               // "CR" and "DR"
 };
 
 struct Sample {
@@ -136,6 +138,7 @@ void noteCell(ColumnFacts& facts, const std::string& cell) {
         ++facts.amounts;
         facts.money += looksLikeMoney(cell) ? 1 : 0;
         facts.negatives += *value < 0 ? 1 : 0;
+        facts.signs += *value < 0 || cell.starts_with('+') || BankCSV::markedAmount(cell).way ? 1 : 0;
         if (const auto whole = wholeNumber(cell)) {
             ++facts.wholes;
             facts.numbers.push_back(*whole);
@@ -153,6 +156,7 @@ void noteCell(ColumnFacts& facts, const std::string& cell) {
     if (isCurrencyCode(cell)) ++facts.codes;
     if (const auto way = BankWords::direction(cell))
         ++(*way == BankWords::Direction::out ? facts.outWords : facts.inWords);
+    if (BankCSV::creditMarker(cell)) ++facts.markers;
 }
 
 Sample sampleOf(const BankRows& rows, std::size_t first) {
@@ -335,6 +339,18 @@ std::optional<std::int64_t> directionByCells(const Sample& sample, std::int64_t 
         const ColumnFacts& facts = sample.columns[c];
         if (static_cast<std::int64_t>(c) != date && facts.outWords > 0 && facts.inWords > 0 &&
             facts.outWords + facts.inWords == facts.filled && sample.most(facts.filled))
+            return static_cast<std::int64_t>(c);
+    }
+    return std::nullopt;
+}
+
+// A column that marks some lines only, its other cells blank: "CR" beside the credits of a file
+// whose other amounts follow its own way of writing them.
+std::optional<std::int64_t> markersByCells(const Sample& sample, std::int64_t date) {
+    for (std::size_t c = 0; c < sample.columns.size(); ++c) {
+        const ColumnFacts& facts = sample.columns[c];
+        if (static_cast<std::int64_t>(c) != date && facts.filled > 0 && facts.markers == facts.filled &&
+            facts.filled < sample.count() && (facts.outWords == 0 || facts.inWords == 0))
             return static_cast<std::int64_t>(c);
     }
     return std::nullopt;
@@ -621,10 +637,13 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
                         const BankCSV::HeaderColumns& header, const BankCSVMapping& mapping) {
     std::vector<MoneyColumns> candidates = moneyCandidates(sample, header, mapping.date);
     const auto named = header.direction ? header.direction : directionByCells(sample, mapping.date);
-    for (MoneyColumns& money : candidates)
+    const auto marking = markersByCells(sample, mapping.date);
+    for (MoneyColumns& money : candidates) {
         if (money.amount && named && *named != *money.amount &&
             (header.direction || factsOf(sample, *money.amount).negatives == 0))
             money.direction = named;
+        if (money.amount && !money.direction && marking && *marking != *money.amount) money.direction = marking;
+    }
     const auto byCells = std::count_if(candidates.begin(), candidates.end(),
                                        [](const MoneyColumns& m) { return !m.byHeader && m.amount; });
     const BankRows prefix(rows.begin(),
@@ -771,6 +790,10 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
     guess.feeUnsure = money.feeUnsure;
     withMoney(mapping, money.money);
     mapping.balance = money.balance;
+    // Amounts no header names and none of which carries a sign, with no balance or direction to
+    // say which way they go: whether they are money out is a guess.
+    guess.signUnsure = !money.money.byHeader && mapping.amount && !mapping.direction && !mapping.balance &&
+                       factsOf(sample, *mapping.amount).signs == 0;
     std::set<std::int64_t> taken{dateAt};
     for (const auto& column : {mapping.amount, mapping.debit, mapping.credit, mapping.currency, mapping.direction,
                                mapping.balance, mapping.status, mapping.fee, header.direction, header.balance})

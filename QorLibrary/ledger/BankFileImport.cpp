@@ -183,9 +183,11 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
         read.dateFound = guess.dateFound;
         read.amountUnsure = guess.amountUnsure;
         read.feeUnsure = guess.feeUnsure;
+        read.signUnsure = guess.signUnsure;
     } else {
         read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
         read.feeUnsure = from.feeUnsure && sameMoney(from.mapping, started.mapping);
+        read.signUnsure = from.signUnsure && sameMoney(from.mapping, started.mapping);
         if (!given.first) started.mapping = withColumnsChanged(*read.rows, from.mapping, started.mapping);
     }
     const BankImportOrder& order = started;

@@ -18,10 +18,20 @@ std::optional<std::int64_t> balanceOf(const BankRows& rows, std::int64_t rowNumb
     return BankCSV::cellCents(row[static_cast<std::size_t>(column)], mapping, semicolon);
 }
 
+// Every amount turned but those whose sign is written on their line.
 std::shared_ptr<const BankCSVLines> turnedLines(const BankCSVLines& lines) {
     auto copy = std::make_shared<BankCSVLines>(lines);
-    for (BankLine& line : copy->lines) line.cents = -line.cents;
+    for (std::size_t i = 0; i < copy->lines.size(); ++i)
+        if (i >= copy->signWritten.size() || !copy->signWritten[i]) copy->lines[i].cents = -copy->lines[i].cents;
     return copy;
+}
+
+// The lines whose sign the file leaves to its way of writing amounts.
+std::vector<BankLine> unwrittenLines(const BankCSVLines& parsed) {
+    std::vector<BankLine> lines;
+    for (std::size_t i = 0; i < parsed.lines.size(); ++i)
+        if (i >= parsed.signWritten.size() || !parsed.signWritten[i]) lines.push_back(parsed.lines[i]);
+    return lines;
 }
 
 } // namespace
@@ -151,7 +161,7 @@ BankFileRead BankFileReading::withSign(const BankFileRead& read, bool chargesPos
 bool BankFileReading::chargesPositive(const BankFileRead& read, const std::vector<BankLine>& known, bool card) {
     if (known.empty() && !card && read.balances && read.balances->disagreeing.size() * 2 < read.balances->checked)
         return read.balances->turned;
-    return chargesLookPositive(read.parsed->lines, known, card);
+    return chargesLookPositive(unwrittenLines(*read.parsed), known, card);
 }
 
 } // namespace qor

@@ -444,11 +444,46 @@ std::optional<std::string> rowCurrency(const std::vector<std::string>& row, cons
     return std::nullopt;
 }
 
+std::optional<BankWords::Direction> creditMarker(const std::string& cell) {
+    static const std::map<std::string, BankWords::Direction> markers{{"cr", BankWords::Direction::in},
+                                                                     {"dr", BankWords::Direction::out}};
+    const auto found = markers.find(BankWords::folded(cell));
+    if (found == markers.end()) return std::nullopt;
+    return found->second;
+}
+
+MarkedAmount markedAmount(const std::string& cell) {
+    // Asked of every money cell: one without the letters of a marker has none.
+    if (cell.find_first_of("cCdD") == std::string::npos) return {cell, std::nullopt};
+    const std::string text = trimmedCell(cell);
+    const auto marker = [&](std::string_view piece) -> std::optional<BankWords::Direction> {
+        std::string word(piece);
+        if (word.ends_with('.')) word.pop_back();
+        return word.size() == 2 ? creditMarker(word) : std::nullopt;
+    };
+    // At the end, after the figure ("45.10 DR", "45.10DR"), else at the start ("CR 45.10").
+    const std::size_t cut = text.find_last_of("0123456789");
+    if (cut != std::string::npos && cut + 1 < text.size())
+        if (const auto way = marker(trimmedCell(text.substr(cut + 1))))
+            return {trimmedCell(text.substr(0, cut + 1)), way};
+    const std::size_t digit = text.find_first_of("0123456789+-(");
+    if (digit != std::string::npos && digit > 0)
+        if (const auto way = marker(trimmedCell(text.substr(0, digit)))) return {text.substr(digit), way};
+    return {text, std::nullopt};
+}
+
+std::optional<std::int64_t> markedCents(const std::string& cell, std::int64_t minorUnits, bool semicolonDelimited) {
+    const MarkedAmount marked = markedAmount(cell);
+    const auto value = parseCents(marked.figure, minorUnits, semicolonDelimited);
+    if (!value || !marked.way) return value;
+    return *marked.way == BankWords::Direction::in ? std::llabs(*value) : -std::llabs(*value);
+}
+
 std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited) {
     const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
-    const auto value = parseCents(cell, minorUnits, semicolonDelimited);
+    const auto value = markedCents(cell, minorUnits, semicolonDelimited);
     if (!mapping.amountsInMinorUnits || !value) return value;
-    if (cell.find_first_of(".,") != std::string::npos) return std::nullopt;
+    if (markedAmount(cell).figure.find_first_of(".,") != std::string::npos) return std::nullopt;
     return *value / minorUnits;
 }
 
@@ -563,7 +598,29 @@ PatternReader* patternReader(const std::string& pattern) {
 
 using LineOrProblem = std::variant<BankLine, BankRowProblem>;
 
-LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
+// What the whole file says of how its lines write their signs.
+struct SignMarks {
+    // Some amounts carry a "+" and others no sign at all: the "+" marks money in.
+    bool plus = false;
+    // The direction column marks some lines only (a "CR" beside a credit), the others blank.
+    bool someMarked = false;
+};
+
+// A line read, and whether its sign is written on it: a "+" where others carry none, a credit or
+// debit marker in its amount, a marker beside it. Turning the file's amounts leaves such a line as
+// it is written.
+struct ReadLine {
+    LineOrProblem line;
+    bool signWritten = false;
+};
+
+bool startsWithPlus(const std::string& cell) {
+    const std::size_t first = cell.find_first_not_of(" \t");
+    return first != std::string::npos && cell[first] == '+';
+}
+
+ReadLine readRow(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited,
+                 const SignMarks& marks) {
     auto cell = [&](const std::optional<std::int64_t>& column) -> std::optional<std::string> {
         if (!within(column, row)) return std::nullopt;
         std::string text = trimmedCell(row[static_cast<std::size_t>(*column)]);
@@ -583,34 +640,78 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
             at = end + 1;
         }
     }
-    if (!cell(mapping.date)) return BankRowProblem::noDate;
+    if (!cell(mapping.date)) return {BankRowProblem::noDate};
     const auto date = qor::BankCSV::day(row[static_cast<std::size_t>(mapping.date)], mapping);
-    if (!date) return BankRowProblem::date;
+    if (!date) return {BankRowProblem::date};
     std::int64_t amount = 0;
+    bool written = false;
     if (!mapping.amount) {
         const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
         if (!debit && !credit)
-            return cell(mapping.debit) || cell(mapping.credit) ? BankRowProblem::amount : BankRowProblem::noAmount;
+            return {cell(mapping.debit) || cell(mapping.credit) ? BankRowProblem::amount : BankRowProblem::noAmount};
         amount = std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
     } else {
         const auto value = cents(mapping.amount);
-        if (!value) return cell(mapping.amount) ? BankRowProblem::amount : BankRowProblem::noAmount;
+        if (!value) return {cell(mapping.amount) ? BankRowProblem::amount : BankRowProblem::noAmount};
         amount = *value;
+        const std::string& money = row[static_cast<std::size_t>(*mapping.amount)];
+        written = markedAmount(money).way.has_value() || (marks.plus && startsWithPlus(money));
         if (mapping.direction) {
-            if (!within(mapping.direction, row)) return BankRowProblem::direction;
-            const auto way = directionOf(row[static_cast<std::size_t>(*mapping.direction)], mapping);
-            if (!way) return BankRowProblem::direction;
-            amount = *way == BankWords::Direction::out ? -std::llabs(amount) : std::llabs(amount);
+            const bool blank = !cell(mapping.direction);
+            if (!(blank && marks.someMarked)) {
+                if (!within(mapping.direction, row)) return {BankRowProblem::direction};
+                const auto way = directionOf(row[static_cast<std::size_t>(*mapping.direction)], mapping);
+                if (!way) return {BankRowProblem::direction};
+                amount = *way == BankWords::Direction::out ? -std::llabs(amount) : std::llabs(amount);
+                written = written || marks.someMarked;
+            }
         }
     }
     // An empty fee cell is no fee; one that reads as no amount leaves the line's money unknown.
     if (cell(mapping.fee)) {
         const auto fee = cents(mapping.fee);
-        if (!fee) return BankRowProblem::amount;
+        if (!fee) return {BankRowProblem::amount};
         amount += mapping.feeTakenOff ? -*fee : *fee;
     }
-    if (mapping.chargesPositive) amount = -amount;
-    return BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt};
+    if (mapping.chargesPositive && !written) amount = -amount;
+    return {BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt}, written};
+}
+
+LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
+    return readRow(row, mapping, semicolonDelimited, {}).line;
+}
+
+// How the rows below the header write their signs.
+SignMarks signMarks(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping, std::size_t from) {
+    SignMarks marks;
+    if (!mapping.amount) return marks;
+    bool plus = false, bare = false, blank = false;
+    std::set<BankWords::Direction> ways;
+    for (std::size_t i = from; i < all.size(); ++i) {
+        const auto& row = all[i];
+        if (!within(mapping.amount, row)) continue;
+        // Read from the bytes, as it is asked of every row: a figure with a digit other than 0,
+        // signed or not.
+        const std::string& money = row[static_cast<std::size_t>(*mapping.amount)];
+        const std::size_t first = money.find_first_not_of(" \t"), last = money.find_last_not_of(" \t");
+        if (first == std::string::npos || money.find_first_of("123456789") == std::string::npos) continue;
+        if (money[first] == '+')
+            plus = true;
+        else if (money[first] != '-' && money[first] != '(' && money[last] != '-' && !markedAmount(money).way)
+            bare = true;
+        if (!mapping.direction) continue;
+        const std::string way =
+            within(mapping.direction, row) ? trimmedCell(row[static_cast<std::size_t>(*mapping.direction)]) : "";
+        if (way.empty())
+            blank = true;
+        else if (const auto said = directionOf(way, mapping))
+            ways.insert(*said);
+        else
+            ways.insert(BankWords::Direction::out), ways.insert(BankWords::Direction::in);
+    }
+    marks.plus = plus && bare;
+    marks.someMarked = blank && ways.size() == 1;
+    return marks;
 }
 
 } // namespace
@@ -1016,6 +1117,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
     BankCSVLines parsed;
     const std::optional<LineRecords> records =
         lineRecords(recordTally(all, mapping, static_cast<std::size_t>(lastSkipped + 1)), mapping);
+    const SignMarks marks = signMarks(all, mapping, static_cast<std::size_t>(lastSkipped + 1));
     RunningSum running;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (progress && i % 8192 == 0) progress(i, all.size());
@@ -1050,13 +1152,13 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             parsed.setAside[n] = BankRowAside::notBooked;
             continue;
         }
-        LineOrProblem read = qor::BankCSV::read(row, mapping, semicolon);
-        if (const auto* problem = std::get_if<BankRowProblem>(&read)) {
+        ReadLine read = readRow(row, mapping, semicolon, marks);
+        if (const auto* problem = std::get_if<BankRowProblem>(&read.line)) {
             parsed.rejected.push_back(n);
             parsed.problems[n] = *problem;
             continue;
         }
-        BankLine& readLine = std::get<BankLine>(read);
+        BankLine& readLine = std::get<BankLine>(read.line);
         if (readLine.cents == 0) {
             parsed.setAside[n] = BankRowAside::zero;
             continue;
@@ -1070,6 +1172,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
         running.lastBalance = columnCents(row, mapping.balance, mapping, semicolon);
         parsed.lines.push_back(std::move(readLine));
         parsed.lineRows.push_back(n);
+        parsed.signWritten.push_back(read.signWritten);
     }
     if (progress) progress(all.size(), all.size());
     return parsed;

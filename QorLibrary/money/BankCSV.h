@@ -54,7 +54,10 @@ struct BankCSVLines {
     std::map<std::int64_t, std::string> foreign;     // row number to its currency code
     std::map<std::int64_t, BankRowProblem> problems; // each rejected row's reason
     std::vector<std::int64_t> lineRows;              // the row number of each line
-    std::map<std::int64_t, BankRowAside> setAside;   // rows that read but are no lines, and why
+    // Of each line: its sign is written on it (a "+" where other amounts carry none, a credit or
+    // debit marker), so that turning the file's amounts leaves it as written.
+    std::vector<bool> signWritten;
+    std::map<std::int64_t, BankRowAside> setAside; // rows that read but are no lines, and why
     BankStatedFigures stated;
     bool operator==(const BankCSVLines&) const = default;
 };
@@ -124,8 +127,20 @@ std::optional<std::string> patternDay(const std::string& cell, const std::string
 // Whether a pattern names a day, a month and a year, so that it can read whole dates.
 bool readsWholeDates(const std::string& pattern);
 // A money cell of the file as the mapping reads it: in minor units when its amounts are written so
-// (whole numbers only), else as parseCents reads it with the home currency's minor units.
+// (whole numbers only), else as markedCents reads it with the home currency's minor units.
 std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited);
+// A money cell with a credit or debit marker at either end ("1,234.56 CR", "DR 45.10"): the figure
+// without it, and the way the marker says.
+struct MarkedAmount {
+    std::string figure;
+    std::optional<BankWords::Direction> way;
+};
+MarkedAmount markedAmount(const std::string& cell);
+// "CR" or "DR", in any case: money in or money out.
+std::optional<BankWords::Direction> creditMarker(const std::string& cell);
+// The figure of a money cell as parseCents reads it, signed by its credit or debit marker.
+std::optional<std::int64_t> markedCents(const std::string& cell, std::int64_t minorUnits,
+                                        bool semicolonDelimited = false);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);

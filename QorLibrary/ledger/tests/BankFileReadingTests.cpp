@@ -19,7 +19,7 @@ namespace qor::test::fileReading {
 namespace {
 
 // What the sheet asks before the rows can be imported, and how the person answers.
-enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns, fee };
+enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns, fee, sign };
 
 struct Layout {
     const char* kind;
@@ -63,6 +63,7 @@ Asks askedOf(const Read& read) {
     if (read.read.direction && !read.read.mapping.debitValue) return Asks::direction;
     if (read.guess.amountUnsure) return Asks::amountColumns;
     if (read.guess.feeUnsure) return Asks::fee;
+    if (read.guess.signUnsure) return Asks::sign;
     return Asks::nothing;
 }
 

@@ -439,6 +439,54 @@ TEST(BankCSVParsing, EachRejectedRowCarriesItsReason) {
     EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "CR", "5.00"}, directed, false), std::nullopt);
 }
 
+// A sign written on a line is read as written: a credit or debit marker in its amount or beside it,
+// a "+" where other amounts carry no sign. Turning the file's amounts turns only the other lines.
+TEST(BankCSVParsing, SignsWrittenOnALineAreReadAsWritten) {
+    HomeCurrencyIs usd("USD");
+    EXPECT_EQ(BankCSV::markedCents("45.10 DR", 100), -4510);
+    EXPECT_EQ(BankCSV::markedCents("2,500.00CR", 100), 250000);
+    EXPECT_EQ(BankCSV::markedCents("2,500.00 Cr.", 100), 250000);
+    EXPECT_EQ(BankCSV::markedCents("CR 12.00", 100), 1200);
+    EXPECT_EQ(BankCSV::markedCents("-12.00 CR", 100), 1200);
+    EXPECT_EQ(BankCSV::markedCents("12.00 XR", 100), std::nullopt);
+    EXPECT_EQ(BankCSV::markedCents("12.00", 100), 1200);
+    const struct {
+        const char* kind;
+        std::string text;
+        std::optional<std::int64_t> direction;
+        std::vector<std::int64_t> cents; // with charges read as positive
+        std::vector<bool> written;
+    } cases[] = {
+        {"a plus beside unsigned amounts, and a marker in the cell",
+         "Date,Description,Amount\n2024-03-05,Shop,12.00\n2024-03-06,Payment,+ 100.00\n2024-03-07,Refund,5.00 CR\n",
+         std::nullopt,
+         {-1200, 10000, 500},
+         {false, true, true}},
+        {"every amount signed: the plus is the file's way of writing money in, and is turned with the rest",
+         "Date,Description,Amount\n2024-03-05,Shop,+12.00\n2024-03-06,Payment,-100.00\n",
+         std::nullopt,
+         {-1200, 10000},
+         {false, false}},
+        {"a column that marks the credits only",
+         "Date,Description,Amount,\n2024-03-05,Shop,12.00,\n2024-03-06,Payment,100.00,CR\n",
+         3,
+         {-1200, 10000},
+         {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
+        mapping.direction = c.direction;
+        mapping.chargesPositive = true;
+        const BankCSVLines parsed = BankCSV::parse(c.text, mapping, "USD");
+        std::vector<std::int64_t> cents;
+        for (const BankLine& line : parsed.lines) cents.push_back(line.cents);
+        EXPECT_EQ(cents, c.cents);
+        EXPECT_EQ(parsed.signWritten, c.written);
+        EXPECT_TRUE(parsed.rejected.empty());
+    }
+}
+
 // A fee beside the amount is in the line's money as the mapping says the file writes it; an empty
 // fee cell is none, and one that reads as no amount leaves the row unread.
 TEST(BankCSVParsing, AFeeIsAppliedToTheAmountAsTheFileWritesIt) {
