@@ -449,6 +449,7 @@ void withFeeReadings(std::vector<MoneyColumns>& candidates, const BankRows& chec
 struct Checked {
     std::size_t agreeing = 0, checked = 0;
     bool turned = false;
+    bool eitherSign = false; // the rows' order, which the file does not show, decides the sign
     std::optional<std::int64_t> balance;
     bool whole() const { return checked >= 2 && agreeing == checked; }
 };
@@ -464,7 +465,8 @@ Checked checkedAgainst(const BankRows& rows, BankCSVMapping mapping, const Money
             continue;
         const auto check = balanceCheck(rows, parsed, mapping, balance, false);
         if (!check) continue;
-        Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, balance};
+        Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, check->eitherSign,
+                     balance};
         if (seen.agreeing > best.agreeing || (seen.agreeing == best.agreeing && seen.checked < best.checked) ||
             !best.balance)
             best = seen;
@@ -683,7 +685,7 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
                 money.debitValue = firstOut ? one : other;
                 money.creditValue = firstOut ? other : one;
                 const Checked seen = checkedAgainst(prefix, mapping, money, balances);
-                if (!seen.whole() || seen.turned) continue;
+                if (!seen.whole() || seen.turned || seen.eitherSign) continue;
                 candidates.push_back(money);
                 results.push_back(seen);
                 chosen = candidates.size() - 1;
@@ -701,9 +703,11 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
     if (!chosen) return withFeeByStatedFigures(choice, candidates, rows, mapping);
     choice.money = candidates[*chosen];
     choice.balance = results[*chosen].balance;
-    choice.unsure = false;
+    // A pair the rows alone found is put the balance's way round, where the rows' order shows it.
+    const bool pairByCells = !choice.money.byHeader && !choice.money.amount;
+    choice.unsure = pairByCells && results[*chosen].eitherSign;
     choice.feeUnsure = false;
-    if (results[*chosen].turned && !choice.money.byHeader && !choice.money.amount)
+    if (results[*chosen].turned && pairByCells && !results[*chosen].eitherSign)
         std::swap(choice.money.debit, choice.money.credit);
     return choice;
 }

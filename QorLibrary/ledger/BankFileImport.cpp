@@ -76,6 +76,9 @@ BankCSVMapping confirmedMapping(const BankImportRead& read) {
     BankCSVMapping mapping = read.mapping;
     if (read.file.dayOrder == DayOrder::dayFirst || read.file.dayOrder == DayOrder::monthFirst)
         mapping.dayOrderKnown = true;
+    // So is the way its rows run, for a file whose lines all fall on one day.
+    if (read.file.balances && read.file.balances->orderShown && !read.file.balances->eitherSign)
+        mapping.newestFirst = read.file.balances->newestFirst;
     return mapping;
 }
 
@@ -240,6 +243,8 @@ namespace {
 // A read whose amounts the file's own figures do not bear out, as the review warns of it.
 bool figuresPart(const BankFileRead& file, bool card) {
     if (file.balances && (!file.balances->disagreeing.empty() || (file.balances->turned && !card))) return true;
+    // Nor a sign that rests on an order of the rows nothing in the file shows.
+    if (file.balances && file.balances->eitherSign && !card) return true;
     return std::any_of(file.stated.begin(), file.stated.end(), [](const BankStatedCheck& c) { return !c.agrees(); });
 }
 

@@ -312,6 +312,15 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     EXPECT_EQ(bankCSVMappingFromJson(json), mapping);
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"fee":"4"})")));
+    // And which way the rows run, where the person said; kept only when known.
+    BankCSVMapping ordered = mapping;
+    ordered.newestFirst = false;
+    EXPECT_EQ(toJson(ordered).dump(),
+              R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
+              R"("dayFirst":true,"newestFirst":false})");
+    EXPECT_EQ(bankCSVMappingFromJson(toJson(ordered)), ordered);
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
+        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"newestFirst":1})")));
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
