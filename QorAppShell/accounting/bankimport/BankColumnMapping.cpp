@@ -109,10 +109,11 @@ BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
 }
 
 void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split,
-                                   const std::string& page, const BankRecordTypes& types, bool fee) {
+                                   const std::string& page, const BankRecordTypes& types, bool fee, bool turns) {
     if (content && m == mapping && n == names && split == delimiter && page == codePage && types == recordTypes &&
-        fee == feeOffered)
+        fee == feeOffered && turns == signsTurn)
         return;
+    signsTurn = turns;
     mapping = m;
     names = n;
     delimiter = split;
@@ -274,6 +275,12 @@ void BankColumnMapping::rebuild() {
     };
     check(headerRowTitle(mapping.headerRow), mapping.hasHeader, &BankCSVMapping::hasHeader);
     check(QStringLiteral("Charges are positive (Amex)"), mapping.chargesPositive, &BankCSVMapping::chargesPositive);
+    if (!signsTurn) {
+        QWidget* charges = options->itemAt(options->count() - 1)->widget();
+        charges->setEnabled(false);
+        charges->setToolTip(
+            QStringLiteral("Every line of this file says itself whether it\u2019s money out or money in."));
+    }
     check(QStringLiteral("Day first (05/03 is 5 March)"), mapping.dayFirst, &BankCSVMapping::dayFirst);
     // A currency without minor units has no amounts written in them.
     if (const std::int64_t minor = HomeCurrency::minorUnitsPerUnit(); minor > 1)
