@@ -982,8 +982,16 @@ void BankImportSheet::refresh() {
         }
     }
     showReading(readingShown);
-    summary->setText(
-        importSummaryText(counts, asksDayOrder() ? QStringLiteral("once the dates\u2019 order is chosen") : QString()));
+    QString condition;
+    if (asksDayOrder())
+        condition = QStringLiteral("once the dates\u2019 order is chosen");
+    else if (asksRowOrder())
+        condition = QStringLiteral("once it\u2019s chosen how the rows run");
+    else if (asksSign())
+        condition = shown->unturned.parsed->lines.size() == 1
+                        ? QStringLiteral("once it\u2019s chosen whether the amount is money out or in")
+                        : QStringLiteral("once it\u2019s chosen whether the amounts are money out or in");
+    summary->setText(importSummaryText(counts, condition));
     summary->setVisible(verdicts);
     clear(static_cast<QVBoxLayout*>(flipped->layout()));
     if (counts.flipped > 0 && verdicts)

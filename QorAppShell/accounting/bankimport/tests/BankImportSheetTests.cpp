@@ -724,6 +724,8 @@ TEST_F(BankImportSheetTest, TheWayTheRowsRunIsAskedWhereOnlyItDecidesTheSigns) {
     EXPECT_TRUE(sheet->asksRowOrder());
     EXPECT_FALSE(sheet->importButton()->isEnabled());
     EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportCheck")).isEmpty()) << "no amount is vouched for";
+    EXPECT_TRUE(visibleTexts(*sheet, QString())
+                    .contains("3 of 3 rows will be imported once it\u2019s chosen how the rows run"));
     auto* question = sheet->findChild<QWidget*>(QStringLiteral("bankImportRowOrder"));
     ASSERT_TRUE(question && question->isVisibleTo(sheet.get()));
     auto* oldest = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportOldestFirst"));
@@ -759,6 +761,9 @@ TEST_F(BankImportSheetTest, AnAmountWithoutASignAndNothingToCheckItByIsAskedAbou
     ASSERT_TRUE(settle(*sheet));
     EXPECT_TRUE(sheet->asksSign());
     EXPECT_FALSE(sheet->importButton()->isEnabled());
+    EXPECT_TRUE(
+        visibleTexts(*sheet, QString())
+            .contains("1 of 1 row will be imported once it\u2019s chosen whether the amount is money out or in"));
     auto* out = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportSignOut"));
     ASSERT_TRUE(out && out->isVisibleTo(sheet.get()));
     EXPECT_EQ(out->text(), "Money out: \u201CNETS QR FAIRPRICE XTRA\u201D is " + ledgerMoneyText(-780, false));
