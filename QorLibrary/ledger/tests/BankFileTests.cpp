@@ -145,11 +145,13 @@ TEST_F(BankFileTest, TheCodePageIsGuessedFromTheLettersOfTheBytes) {
         {"Bulgarian, in capitals", "ДАТА;ОПИСАНИЕ;СУМА\n14.03.2024;ПЛАЩАНЕ С КАРТА БИЛЛА;-32,40\n", "windows-1251"},
         {"Greek", "Ημερομηνία;Περιγραφή;Ποσό\n14/03/2024;Αγορά σούπερ μάρκετ;-32,40\n", "windows-1253"},
         {"Turkish", "Tarih;Açıklama;Tutar\n14.03.2024;Migros Şişli ödeme İstanbul;-245,50\n", "windows-1254"},
-        {"Japanese", "日付,摘要,お支払金額\n2024/03/14,カード　ローソン　新宿店,580\n2024/03/18,電気料金　東京電力,7820\n",
+        {"Japanese",
+         "日付,摘要,お支払金額\n2024/03/14,カード　ローソン　新宿店,580\n2024/03/18,電気料金　東京電力,7820\n",
          "Shift_JIS"},
         {"Chinese", "交易日期,交易摘要,支出金额\n2024-03-14,超市购物 华联,128.50\n2024-03-18,电费 国家电网,215.30\n",
          "GB18030"},
-        {"Korean", "거래일자,적요,출금액\n2024.03.14,편의점 결제 서울,5800\n2024.03.18,전기요금 한국전력,78200\n", "EUC-KR"},
+        {"Korean", "거래일자,적요,출금액\n2024.03.14,편의점 결제 서울,5800\n2024.03.18,전기요금 한국전력,78200\n",
+         "EUC-KR"},
     };
     for (const auto& c : scripts) {
         const BankFile file = BankFile::fromBytes("statement.csv", inCodePage(c.text, c.encoding));
