@@ -120,8 +120,9 @@ std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSV
     const std::optional<bool> byDates = linesRunNewestFirst(parsed);
     const std::optional<bool> newestFirst = byDates ? byDates : mapping.newestFirst;
     if (newestFirst.value_or(false)) std::reverse(lines.begin(), lines.end());
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const TimedLine& a, const TimedLine& b) { return *a.day < *b.day; });
+    const auto earlier = [](const TimedLine& a, const TimedLine& b) { return *a.day < *b.day; };
+    // Most files are written in one order of time already.
+    if (!std::is_sorted(lines.begin(), lines.end(), earlier)) std::stable_sort(lines.begin(), lines.end(), earlier);
     std::vector<BalanceReading> readings;
     for (const bool before : {false, true})
         for (const bool turned : {false, true}) readings.push_back(readingOf(lines, breaks, before, turned));
