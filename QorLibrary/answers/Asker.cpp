@@ -197,17 +197,38 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
     return answer;
 }
 
+// Without an excerpt the model can answer only from its own knowledge, and says so; whatever else
+// it writes of the person's own things comes from nowhere, so the answer is that nothing was found.
+// It is shown once written, never while a figure of its own making may be on its way.
+ComposedAnswer Asker::withoutExcerpts(const std::string& question, const std::string& today, const Pieces& onPiece,
+                                      std::stop_token stop) const {
+    ComposedAnswer answer = AnswerComposer(*this).compose(question, {}, false, {}, today, stop);
+    if (!answer.answer.starts_with(AnswerText::notFromDocuments))
+        return {AnswerText::notFound, std::nullopt, {}, false};
+    if (onPiece) onPiece(answer.answer);
+    return answer;
+}
+
+bool Asker::anyRelevant(const std::vector<SearchResult>& hits) {
+    return std::ranges::any_of(hits, [](const SearchResult& hit) {
+        if (!hit.score && !hit.similarity) return true;
+        return (hit.score && *hit.score >= SearchResult::weakScore) ||
+               (hit.similarity && *hit.similarity >= farSimilarity);
+    });
+}
+
 ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPlan& plan, const std::string& today,
                                    const Pieces& onPiece, std::stop_token stop) const {
     const std::vector<std::int64_t> candidates =
         withStore([&](ImportStore& s) { return Spending::documentIDs(plan, true, s); });
-    if (candidates.empty()) return AnswerComposer(*this).compose(question, {}, false, onPiece, today, stop);
+    if (candidates.empty()) return withoutExcerpts(question, today, onPiece, stop);
     std::string words = plan.search;
     for (const std::string& keyword : plan.keywords) words += " " + keyword;
     if (!search) throw ModelStepError("search: the library has no search");
     const std::vector<SearchResult> hits = SearchResult::keepStrong(
         search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
-    if (hits.empty()) return AnswerComposer(*this).compose(question, {}, false, onPiece, today, stop);
+    // Passages about something else are no excerpts: a small model answers from whatever it is shown.
+    if (!anyRelevant(hits)) return withoutExcerpts(question, today, onPiece, stop);
 
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));

@@ -1,5 +1,6 @@
 // Answers through the inference service over the real connection: the tiny models, whose
 // tokenizer is the one the budget is counted by, and the scripted service for particular replies.
+#include "answers/tests/ScriptedAsker.h"
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
@@ -277,23 +278,6 @@ TEST_F(AnswerChainTest, BudgetsFollowTheSessionsContext) {
                 << request.messages.front().content.substr(0, 80);
     }
 }
-
-struct ScriptedAsker {
-    explicit ScriptedAsker(const Json& replies, ImportStore& store)
-        : service(replies),
-          models(std::make_shared<LibraryModels>(
-              ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
-              service.client, pages)) {
-        asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, &store), models);
-        asker.search = wordSearchAsker(store).search;
-        asker.count = TokenBudget::byteCounts;
-    }
-
-    testing::ScriptedService service;
-    PagesClient pages{"unused.pages"};
-    std::shared_ptr<LibraryModels> models;
-    Asker asker;
-};
 
 Json stepReply(const std::string& tool, const std::string& field = "", const Json& value = nullptr) {
     Json step{{"why", "w"},      {"tool", tool},  {"query", nullptr},    {"merchant", nullptr},

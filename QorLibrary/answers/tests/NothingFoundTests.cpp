@@ -1,0 +1,149 @@
+// Answers that say the library holds nothing where it holds nothing on the question: the search's
+// own figures decide whether any passage bears on it, and the model's replies come from the
+// scripted inference service, so what it writes without an excerpt can be chosen.
+#include "answers/tests/ScriptedAsker.h"
+#include "testing/DocumentStoreTestSupport.h"
+
+#include "answers/AnswerText.h"
+#include "answers/ChatAgent.h"
+#include "search/LibrarySearch.h"
+#include "search/VectorIndex.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace qor::test {
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string bill = "Brightline Mobile\nAccount number 5521-889-04\nBill date: 14 September 2025\n"
+                         "Data used this month: 18.6 GB\nAmount due: $65.40 by 30 September 2025";
+
+// A search whose vectors put every passage at `similarity` to the question, and whose reranker,
+// when there is one, scores every passage `score`.
+std::shared_ptr<LibrarySearch> judgedSearch(ImportStore& store, const std::string& question, double similarity,
+                                            std::optional<double> score) {
+    auto search = std::make_shared<LibrarySearch>(*wordSearchAsker(store).search);
+    search->vectors = std::make_shared<VectorIndex>();
+    search->embed = [question, similarity](const std::vector<std::string>& texts) {
+        std::vector<std::vector<float>> vectors;
+        for (const std::string& text : texts)
+            vectors.push_back(text.ends_with(question)
+                                  ? std::vector<float>{static_cast<float>(similarity),
+                                                       static_cast<float>(std::sqrt(1 - similarity * similarity))}
+                                  : std::vector<float>{1, 0});
+        return vectors;
+    };
+    if (score)
+        search->rerank = [score](const std::string&, const std::vector<std::string>& passages) {
+            return std::vector<double>(passages.size(), *score);
+        };
+    return search;
+}
+
+Json reply(const std::string& text) { return Json{{"text", text}}; }
+
+TEST(SearchResultJson, KeepsTheSimilarity) {
+    SearchResult near{4, "Bill.pdf", 17, "", "Due 12.50", std::nullopt, {}};
+    EXPECT_FALSE(toJson(near).contains("similarity"));
+    near.similarity = 0.42;
+    EXPECT_EQ(searchResultFromJson(nlohmann::json::parse(toJson(near).dump())), near);
+}
+
+class NothingFoundTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        HomeCurrency::setCachedCode(std::string("USD"));
+        phoneBill =
+            addSaved("brightline.pdf", cardOf("utility_bill", 6540, "2025-09-14", "Brightline Mobile"), {bill}, bill);
+    }
+
+    // The user message of the answer prompt: the excerpts and the question.
+    static std::string asked(const Json& call) {
+        return call.at("request").at("messages").back().at("content").get<std::string>();
+    }
+
+    std::int64_t phoneBill = 0;
+};
+
+// The similarities and scores are those the small set gave: a passport question against a phone
+// bill 0.30 near and scored 0.00002, a bill asked about in other words 0.42 near and scored as low.
+TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysOne) {
+    const std::string question = "What is my passport number?";
+    const struct {
+        double similarity;
+        std::optional<double> score;
+        bool excerpts;
+    } cases[] = {
+        {0.30, std::nullopt, false}, {0.30, 0.00002, false}, {0.42, 0.00002, true},
+        {0.42, std::nullopt, true},  {0.10, 0.6, true},      {Asker::farSimilarity, 0.0499, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.similarity) + " " + ::testing::PrintToString(c.score));
+        // The planner's reply reads as no plan: the question is searched as it is.
+        ScriptedAsker scripted(Json::array({reply("{"), reply("Your number is 5521-889-04 [1]."), reply("unasked")}),
+                               *store);
+        scripted.asker.search = judgedSearch(*store, question, c.similarity, c.score);
+        std::string shown;
+        const Answer answer =
+            scripted.asker.ask(question, {}, "2025-12-10", [&](const std::string& piece) { shown += piece; });
+        const auto calls = scripted.service.calls("generate");
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(asked(calls[1]).starts_with("(No excerpts matched.)"), !c.excerpts) << asked(calls[1]);
+        if (c.excerpts) {
+            EXPECT_EQ(answer.answer, "Your number is 5521-889-04 [1].");
+            EXPECT_EQ(answer.citations.size(), 1u);
+            continue;
+        }
+        // What the model writes of the person's own things without an excerpt is never shown.
+        EXPECT_EQ(answer.answer, AnswerText::notFound);
+        EXPECT_TRUE(answer.citations.empty());
+        EXPECT_EQ(shown, "");
+    }
+}
+
+TEST_F(NothingFoundTest, WithoutAnExcerptOnlyAnAnswerFromTheModelsOwnKnowledgeStands) {
+    const std::string question = "How tall is Mount Everest?";
+    const std::string general = "Not from your documents: Mount Everest is 8,849 metres tall.";
+    ScriptedAsker scripted(Json::array({reply("{"), reply(general), reply("unasked")}), *store);
+    scripted.asker.search = judgedSearch(*store, question, 0.05, 0.00001);
+    std::string shown;
+    const Answer answer =
+        scripted.asker.ask(question, {}, "2025-12-10", [&](const std::string& piece) { shown += piece; });
+    EXPECT_EQ(answer.answer, general);
+    EXPECT_TRUE(answer.citations.empty());
+    EXPECT_EQ(shown, general); // once, when written
+}
+
+// The chat agent's search tool finds nothing where nothing bears on the question, outside a
+// notebook; in a notebook its sources are the question's by choice.
+TEST_F(NothingFoundTest, TheAgentsSearchFindsNothingUnrelated) {
+    const std::string question = "What is my passport number?";
+    const Json search = Json{
+        {"why", "w"},    {"tool", "search_documents"}, {"query", question}, {"merchant", nullptr}, {"from", nullptr},
+        {"to", nullptr}, {"document", nullptr},        {"text", nullptr}};
+    Json answer = search;
+    answer["tool"] = "answer";
+    answer["query"] = nullptr;
+    answer["text"] = AnswerText::notFound;
+    for (const bool notebook : {false, true}) {
+        SCOPED_TRACE(notebook);
+        Json script = Json::array({reply(search.dump()), reply(answer.dump())});
+        if (!notebook) script.insert(script.begin(), reply("{")); // the planner, outside a notebook
+        ScriptedAsker scripted(script, *store);
+        scripted.asker.search = judgedSearch(*store, question, 0.30, 0.00002);
+        const Asker asker = notebook ? scripted.asker.limited({phoneBill}) : scripted.asker;
+        ChatAgent::answer(asker, question, {}, "2025-12-10", std::nullopt, std::nullopt, nullptr, {}, {});
+        const auto calls = scripted.service.calls("generate");
+        ASSERT_GE(calls.size(), 2u);
+        const std::string result = asked(calls.back());
+        EXPECT_EQ(result.find("Nothing found.") != std::string::npos, !notebook) << result;
+        EXPECT_EQ(result.find("Account number 5521-889-04") != std::string::npos, notebook) << result;
+    }
+}
+
+} // namespace
+} // namespace qor::test
