@@ -107,6 +107,12 @@ bool isMoney(const std::optional<Aggregate>& aggregate) { return aggregate && *a
 
 } // namespace
 
+bool Asker::ownPeriod(const QuestionPlan& plan, const std::string& question, const std::string& today) {
+    if (plan.dates.isEmpty()) return false;
+    const std::optional<DateFilter> named = QuestionDates::certainFilter(question, dayOf(today));
+    return named && *named == plan.dates;
+}
+
 QuestionPlan Asker::plan(const std::string& question, const std::string& today, std::stop_token stop) const {
     const std::vector<std::string> names = withStore([](ImportStore& s) { return Spending::payeeNames(s); });
     const QuestionDates::Day day = dayOf(today);
@@ -329,7 +335,9 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
                     settled = true;
                 }
             }
-            if (!settled) {
+            // "Last month" is last month's documents and lines: a period the question names is
+            // never widened, and what it holds (nothing, or no spending then) is the answer.
+            if (!settled && !ownPeriod(current, asked, today)) {
                 current = limit(searchPlan(current.search));
                 answer = searchAnswer(asked, current, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;

@@ -117,6 +117,8 @@ struct Asker {
     ComposedAnswer spendingAnswer(const std::string& question, const QuestionPlan& plan) const;
     static std::vector<Citation> spendingCitations(const SpendingAnswer& answer);
     static QuestionPlan relaxed(const QuestionPlan& plan);
+    // The plan's dates are the period the question's own words name ("last month", "in March 2024").
+    static bool ownPeriod(const QuestionPlan& plan, const std::string& question, const std::string& today);
     // The text that stands for a search hit: a short document whole, else up to three sibling groups.
     std::string passage(const SearchResult& hit) const;
 };

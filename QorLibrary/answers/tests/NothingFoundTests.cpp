@@ -118,6 +118,38 @@ TEST_F(NothingFoundTest, WithoutAnExcerptOnlyAnAnswerFromTheModelsOwnKnowledgeSt
     EXPECT_EQ(shown, general); // once, when written
 }
 
+// "Last month" asked in December is November's documents and lines: a September bill is no answer
+// to it, whichever way the question is asked, and no model is asked to find one.
+TEST_F(NothingFoundTest, LastMonthIsLastMonthsDocumentsAndLines) {
+    const std::string question = "How much did I spend last month?";
+    for (const bool november : {false, true}) {
+        SCOPED_TRACE(november);
+        if (november) {
+            DocumentCard receipt = cardOf("receipt", 980, "2025-11-09", "Corner Bakery");
+            receipt.transactions = {line("Corner Bakery", 980, CardTransaction::Kind::purchase, "2025-11-09")};
+            addSaved("bakery.pdf", receipt, {"Corner Bakery\n9 November 2025\nTOTAL 9.80 USD"});
+        }
+        ScriptedAsker scripted(Json::array({reply("Your bill was $65.40 [1].")}), *store);
+        scripted.asker.search = judgedSearch(*store, question, 0.42, 0.4);
+        const Answer asked = scripted.asker.ask(question, {}, "2025-12-10", {});
+        const Answer agent =
+            ChatAgent::answer(scripted.asker, question, {}, "2025-12-10", std::nullopt, std::nullopt, nullptr, {}, {});
+        for (const Answer& answer : {asked, agent}) {
+            EXPECT_EQ(answer.plan.dates, (DateFilter{"2025-11-01", "2025-11-30", {}}));
+            if (!november) {
+                EXPECT_EQ(answer.answer, "No spending found in November 2025.");
+                EXPECT_TRUE(answer.citations.empty());
+                continue;
+            }
+            EXPECT_TRUE(answer.answer.starts_with("You spent $9.80 in November 2025, across 1 transaction."))
+                << answer.answer;
+            ASSERT_EQ(answer.citations.size(), 1u);
+            EXPECT_EQ(answer.citations[0].name, "bakery.pdf");
+        }
+        EXPECT_TRUE(scripted.service.calls("generate").empty());
+    }
+}
+
 // The chat agent's search tool finds nothing where nothing bears on the question, outside a
 // notebook; in a notebook its sources are the question's by choice.
 TEST_F(NothingFoundTest, TheAgentsSearchFindsNothingUnrelated) {
