@@ -4,6 +4,8 @@
 #include "answers/tests/ScriptedAsker.h"
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "answers/AnswerComposer.h"
+#include "answers/AnswerField.h"
 #include "answers/AnswerText.h"
 #include "answers/ChatAgent.h"
 #include "search/LibrarySearch.h"
@@ -84,7 +86,7 @@ TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysO
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.similarity) + " " + ::testing::PrintToString(c.score));
         // The planner's reply reads as no plan: the question is searched as it is.
-        ScriptedAsker scripted(Json::array({reply("{"), reply("Your number is 5521-889-04 [1]."), reply("unasked")}),
+        ScriptedAsker scripted(Json::array({reply("{"), reply("It is on your Brightline bill [1]."), reply("unasked")}),
                                *store);
         scripted.asker.search = judgedSearch(*store, question, c.similarity, c.score);
         std::string shown;
@@ -94,7 +96,7 @@ TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysO
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(asked(calls[1]).starts_with("(No excerpts matched.)"), !c.excerpts) << asked(calls[1]);
         if (c.excerpts) {
-            EXPECT_EQ(answer.answer, "Your number is 5521-889-04 [1].");
+            EXPECT_EQ(answer.answer, "It is on your Brightline bill [1].");
             EXPECT_EQ(answer.citations.size(), 1u);
             continue;
         }
@@ -147,6 +149,72 @@ TEST_F(NothingFoundTest, LastMonthIsLastMonthsDocumentsAndLines) {
             EXPECT_EQ(answer.citations[0].name, "bakery.pdf");
         }
         EXPECT_TRUE(scripted.service.calls("generate").empty());
+    }
+}
+
+TEST(AnswerField, TheFieldAQuestionAsksFor) {
+    using Field = AnswerField::Field;
+    const struct {
+        const char* question;
+        AnswerField::Asked asked;
+    } cases[] = {
+        {"How much did I spend last month?", {Field::amount, {}}},
+        {"How much was my phone bill?", {Field::amount, {}}},
+        {"What did the plumber charge?", {Field::amount, {}}},
+        {"How much data did my plan use?", {}},
+        {"How many kWh did I use?", {}},
+        {"When does my car insurance renew?", {Field::date, {}}},
+        {"On which day is the rent due?", {Field::date, {}}},
+        {"What is my passport number?", {Field::identifier, {"passport"}}},
+        {"What's my National Insurance number?", {Field::identifier, {"national", "insurance"}}},
+        {"What is the number of transactions?", {}},
+        {"Did I pay 62.30 for the gas?", {}},
+        {"Wie viel habe ich bezahlt?", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnswerField::asked(c.question), c.asked) << c.question;
+}
+
+// What the small model wrote from its excerpts: a cited figure answers the question's field from
+// the passage it cites, or the answer is that nothing was found.
+TEST_F(NothingFoundTest, ACitedFigureAnswersTheQuestionsFieldFromThePassageItCites) {
+    const std::string receipt = "Corner Bakery\n9 October 2025\nSourdough loaf 4.20\nTOTAL 9.80 USD";
+    std::vector<Citation> excerpts(2);
+    for (std::size_t i = 0; i < excerpts.size(); ++i) {
+        excerpts[i].number = static_cast<std::int64_t>(i) + 1;
+        excerpts[i].documentID = static_cast<std::int64_t>(i) + 1;
+        excerpts[i].name = i == 0 ? "brightline.pdf" : "bakery.pdf";
+        excerpts[i].text = i == 0 ? bill : receipt;
+    }
+    const struct {
+        std::string question, reply;
+        bool kept;
+    } cases[] = {
+        {"How much did I spend last month?", "18.6 GB [1]", false},
+        {"How much was my phone bill?", "18.6", false}, // cited where it is printed, as no amount
+        {"How much was my phone bill?", "$65.40 [1]", true},
+        {"How much was my phone bill?", "You paid 65.4 [1].", true},
+        {"How much was my phone bill?", "$9.80 [1]", false},
+        {"When is my phone bill due?", "$65.40 [1]", false},
+        {"When is my phone bill due?", "By 30 September 2025 [1].", true},
+        {"When is my phone bill due?", "By 30 October 2025 [1].", false},
+        {"When is my phone bill due?", "At the end of September [1].", true},
+        {"What is my passport number?", "5521-889-04 [1]", false},
+        {"What is my account number?", "5521-889-04 [1]", true},
+        {"How much data did I use?", "18.6 GB [1]", true},
+        {"How much was my phone bill?", "It was paid [1].", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + " " + c.reply);
+        ScriptedAsker scripted(Json::array({reply(c.reply)}), *store);
+        const ComposedAnswer answer =
+            AnswerComposer(scripted.asker).compose(c.question, excerpts, false, {}, "2025-12-10");
+        if (c.kept) {
+            EXPECT_NE(answer.answer, AnswerText::notFound);
+            EXPECT_FALSE(answer.citations.empty());
+            continue;
+        }
+        EXPECT_EQ(answer.answer, AnswerText::notFound);
+        EXPECT_TRUE(answer.citations.empty());
     }
 }
 
