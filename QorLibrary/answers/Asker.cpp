@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 
 namespace qor {
 
@@ -215,7 +216,21 @@ ComposedAnswer Asker::withoutExcerpts(const std::string& question, const std::st
     return answer;
 }
 
-bool Asker::anyRelevant(const std::vector<SearchResult>& hits) {
+namespace {
+
+// The words of a request about the library at large rather than about something in it.
+bool asksAboutEverything(const std::string& question) {
+    static const std::set<std::string> whole{"all",       "describe", "document",  "documents", "everything", "file",
+                                             "files",     "library",  "list",      "overview",  "paper",      "papers",
+                                             "paperwork", "show",     "summarise", "summarize", "summary",    "tell"};
+    const std::vector<std::string> words = LibrarySearch::terms(question);
+    return !words.empty() && std::ranges::all_of(words, [](const std::string& word) { return whole.contains(word); });
+}
+
+} // namespace
+
+bool Asker::anyRelevant(const std::string& question, const std::vector<SearchResult>& hits) {
+    if (!hits.empty() && asksAboutEverything(question)) return true;
     return std::ranges::any_of(hits, [](const SearchResult& hit) {
         if (!hit.score && !hit.similarity) return true;
         return (hit.score && *hit.score >= SearchResult::weakScore) ||
@@ -234,7 +249,7 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     const std::vector<SearchResult> hits = SearchResult::keepStrong(
         search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
     // Passages about something else are no excerpts: a small model answers from whatever it is shown.
-    if (!anyRelevant(hits)) return withoutExcerpts(question, today, onPiece, stop);
+    if (!anyRelevant(question, hits)) return withoutExcerpts(question, today, onPiece, stop);
 
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));

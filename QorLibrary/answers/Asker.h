@@ -97,8 +97,9 @@ struct Asker {
     // Whether any hit bears on the question: one the reranker scores at the weak line or over, or
     // one near the question's vector; a hit with neither figure is not judged and counts. The
     // reranker alone is not trusted to rule one out: a small one scores a passage asked about in
-    // other words as low as one about something else.
-    static bool anyRelevant(const std::vector<SearchResult>& hits);
+    // other words as low as one about something else. A request about the documents as a whole
+    // ("Summarize my documents") bears on all of them, near or not.
+    static bool anyRelevant(const std::string& question, const std::vector<SearchResult>& hits);
 
     // One question about the library: listed, totalled exactly or answered from the passages a
     // search finds, loosened and said so when nothing is found. today is a "yyyy-MM-dd" day.

@@ -105,6 +105,12 @@ TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysO
         EXPECT_TRUE(answer.citations.empty());
         EXPECT_EQ(shown, "");
     }
+    // A request about the documents as a whole is about all of them, however far each is.
+    const std::string whole = "Summarize my documents.";
+    ScriptedAsker scripted(Json::array({reply("{"), reply("It is a phone bill [1]."), reply("unasked")}), *store);
+    scripted.asker.search = judgedSearch(*store, whole, 0.10, 0.00002);
+    EXPECT_EQ(scripted.asker.ask(whole, {}, "2025-12-10", {}).answer, "It is a phone bill [1].");
+    EXPECT_FALSE(asked(scripted.service.calls("generate").back()).starts_with("(No excerpts matched.)"));
 }
 
 TEST_F(NothingFoundTest, WithoutAnExcerptOnlyAnAnswerFromTheModelsOwnKnowledgeStands) {
