@@ -42,12 +42,35 @@ bool telling(const std::string& run) {
     return characterCount(run) >= shortest && (figure || run.find(' ') != std::string::npos);
 }
 
+// The page's text folded, with a mark no run holds where a wide gap sets columns apart: the page
+// service may give a table's columns one after another, so that only what one cell prints is
+// sure to stand together in what the find bar searches.
+std::string foldedCells(const std::string& page) {
+    static const Regex gap("\\t|[ \\x{A0}]{2,}");
+    std::string cells;
+    for (const std::string& line : AnswerText::lines(page)) {
+        const UText16 wide = u16(line);
+        int32_t start = 0;
+        const auto cell = [&](int32_t end) {
+            const std::string text = folded(utf8(slice(wide, start, end)));
+            if (!text.empty()) cells += (cells.empty() ? "" : " ") + text;
+        };
+        for (const RegexMatch& match : gap.matches(wide)) {
+            cell(match.start());
+            cells += "\x1F";
+            start = match.end();
+        }
+        cell(wide.length());
+    }
+    return cells;
+}
+
 } // namespace
 
 std::optional<std::string> onPage(const std::optional<std::string>& preferred, const std::string& passage,
                                   const std::string& page) {
-    const std::string printed = folded(page);
-    if (printed.empty()) return std::nullopt;
+    const std::string printed = foldedCells(page);
+    if (folded(page).empty()) return std::nullopt;
     if (preferred) {
         const std::string wanted = folded(*preferred);
         if (!wanted.empty() && printed.find(wanted) != std::string::npos) return preferred;
