@@ -97,7 +97,8 @@ std::string PlainError::shortText(const std::string& error) {
     static const std::regex overtime(
         R"(^page (\d+) took longer than ([\d.]+) seconds(?: to (draw|read its text|recognize its text))?$)");
     if (error == "The app closed unexpectedly each time it read this file." ||
-        error == "It has more than 500 pages. Choose Retry Failed to read them all.")
+        error == "It has more than 500 pages. Choose Retry Failed to read them all." ||
+        error == modelServiceStoppedText)
         return error;
     std::smatch found;
     std::string page = std::regex_search(error, found, pagePrefix) ? "Page " + found.str(1) : std::string();
