@@ -3,8 +3,9 @@
 
 #include <ledger/BankFile.h>
 
+#include "CodePageBytes.h"
+
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,17 +26,6 @@ std::string utf16(const std::u16string& text, bool bigEndian) {
 }
 
 const std::u16string statementUnits = u"Date,Payee,Amount\n2024-03-05,Café Müller,-4.50\n2024-03-06,Œuvre €,12.00\n";
-
-// The UTF-8 text written in a code page, as an export in it holds it.
-std::string inCodePage(const std::string& text, const char* page) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string bytes(text.size() * 4 + 16, '\0');
-    const int32_t length = ucnv_convert(page, "UTF-8", bytes.data(), static_cast<int32_t>(bytes.size()), text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-    EXPECT_TRUE(U_SUCCESS(status)) << page;
-    bytes.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return bytes;
-}
 
 std::string sha256sumOf(const std::filesystem::path& path) {
     const std::string command = "sha256sum '" + path.string() + "'";

@@ -8,9 +8,9 @@
 
 #include "BankLinePrint.h"
 #include "BankRowsCounted.h"
+#include "CodePageBytes.h"
 
 #include <unicode/locid.h>
-#include <unicode/ucnv.h>
 
 #include <gtest/gtest.h>
 
@@ -53,17 +53,6 @@ struct Layout {
 
 BankLine line(const char* date, const char* description, std::int64_t cents) {
     return {date, description, cents, std::nullopt};
-}
-
-// The UTF-8 text written in a code page, as a bank's export would hold it.
-std::string inCodePage(const std::string& text, const char* page) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string bytes(text.size() * 4 + 16, '\0');
-    const int32_t length = ucnv_convert(page, "UTF-8", bytes.data(), static_cast<int32_t>(bytes.size()), text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-    EXPECT_TRUE(U_SUCCESS(status)) << page;
-    bytes.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return bytes;
 }
 
 struct Review {
