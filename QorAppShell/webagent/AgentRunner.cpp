@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* notApproved = "This site isn't on your approved sites.";
 constexpr const char* carryingOn = "Carrying on";
+// Tries at a banner's button before it counts as gone: banners show as their page loads.
+constexpr int bannerTries = 8;
 
 // A run's outermost frame: it starts at once, ends by itself, and goes with its runner.
 struct RunTask {
@@ -326,6 +328,13 @@ void AgentRunner::recordedClick(const std::string& body, bool mainFrame) {
     for (const char* key : {"css", "tag", "label", "page"})
         if (!click.contains(key) || !click[key].is_string()) return;
     const std::string label = click["label"].get<std::string>();
+    const bool inBanner = click.contains("banner") && click["banner"].is_boolean() && click["banner"].get<bool>();
+    // The banner's own marks count only where the recorder saw them on an overlay.
+    if (inBanner || matchesWords(bannerWords(), label)) {
+        logStep(TriggerStep::Kind::handoff, label,
+                "Not recorded: it answers a cookie or consent banner, which shows once");
+        return;
+    }
     if (matchesWords(consequentialWords(), label)) {
         logStep(TriggerStep::Kind::handoff, label, "Not recorded: could pay or change something");
         return;
@@ -438,7 +447,14 @@ Async<std::string> AgentRunner::replay(AgentRecipe recipe, std::shared_ptr<Agent
             if (!target.label.empty()) message += ": " + curlyQuoted(target.label);
             setPhase(Phase::running(message));
         }
-        const std::optional<AgentElement> element = co_await locate(target, run, true);
+        // A banner's answer is kept by the site: once it is, the banner no longer shows.
+        const bool banner = isBannerControl(target.label, target.css);
+        const std::optional<AgentElement> element =
+            co_await locate(target, run, true, banner ? std::min(timing.locateTries, bannerTries) : 0);
+        if (!element && banner) {
+            logStep(TriggerStep::Kind::action, target.label, "Passed over: the banner isn't shown any more");
+            continue;
+        }
         if (!element)
             throw Failure{target.label, "Step " + number + " didn't match: " + curlyQuoted(target.label) +
                                             " isn't on the page. The site may have changed. Fetch it yourself, or "
@@ -499,9 +515,9 @@ Async<bool> AgentRunner::settle(std::shared_ptr<AgentRunState> run) {
 }
 
 Async<std::optional<AgentElement>> AgentRunner::locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run,
-                                                       bool settled) {
+                                                       bool settled, int tries) {
     if (!session) throw AgentCancelled{};
-    for (int attempt = 0; attempt < timing.locateTries; ++attempt) {
+    for (int attempt = 0; attempt < (tries > 0 ? tries : timing.locateTries); ++attempt) {
         if (attempt > 0 || !settled) co_await settle(run);
         if (!session) throw AgentCancelled{};
         std::optional<AgentElement> found = co_await AgentAnswer<std::optional<AgentElement>>(

@@ -113,9 +113,10 @@ public:
     // The steps of a run, each ending with a cancellation when its run is cancelled.
     Async<std::string> replay(AgentRecipe recipe, std::shared_ptr<AgentRunState> run);
     Async<bool> settle(std::shared_ptr<AgentRunState> run);
-    // Settles before every try but the first when the caller has just settled the page.
+    // Settles before every try but the first when the caller has just settled the page; tries
+    // other than 0 bound the tries below the timing's.
     Async<std::optional<AgentElement>> locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run,
-                                              bool settled = false);
+                                              bool settled = false, int tries = 0);
     Async<std::string> waitForDownload(std::int64_t before, std::shared_ptr<AgentRunState> run);
     Async<std::string> perform(AgentAction action, AgentSnapshot snapshot, std::shared_ptr<AgentRunState> run);
     Async<void> execute(AgentAction action, std::string label, std::shared_ptr<AgentRunState> run);

@@ -262,6 +262,53 @@ TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDrivi
     ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
 }
 
+// A German bank's statements behind its cookie banner, as a person records them: the banner's
+// "Alle akzeptieren" is answered once and kept as a cookie, so the recipe holds only the download,
+// which runs whether the banner shows or not.
+TEST_F(DemoBankRun, ARecordingLeavesOutTheCookieBannerItsPersonAnswered) {
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    {
+        std::ofstream page(fixture.root() / "konto.html", std::ios::binary);
+        page << "<!doctype html><meta charset=utf-8><title>Kontoauszüge</title>\n"
+                "<div id=b1 style='position:fixed;inset:0;background:#fff'>"
+                "<p>Wir verwenden Cookies, um unsere Website zu verbessern.</p>"
+                "<button id=ja onclick=\"document.cookie='zustimmung=1; path=/'; this.parentElement.remove()\">"
+                "Alle akzeptieren</button></div>\n"
+                "<script>if (document.cookie.includes('zustimmung=1')) document.getElementById('b1').remove()"
+                "</script>\n<a id=auszug href=/statement.pdf>Kontoauszug September</a>\n";
+    }
+    store->recipes().approveHosts({"localhost"});
+    open(fixture.url("localhost", "/konto.html"));
+    ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
+    ASSERT_TRUE(eventually([&] { return pageValue(*session, "!!document.getElementById('ja')") == json(true); }));
+    agent->runner.startRecording();
+    ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
+    clickOn(*session, "#ja");
+    ASSERT_TRUE(eventually([&] { return pageValue(*session, "!!document.getElementById('b1')") == json(false); }));
+    clickOn(*session, "#auszug");
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    ASSERT_TRUE(eventually([&] { return recipes().size() == 1; }));
+    ASSERT_EQ(recipes()[0].steps.size(), 1u);
+    EXPECT_EQ(recipes()[0].steps[0].label, "Kontoauszug September");
+    EXPECT_EQ(stepTexts(*session, Kind::handoff),
+              std::vector<std::string>{
+                  "Alle akzeptieren | Not recorded: it answers a cookie or consent banner, which shows once"});
+
+    // The cookie is kept: the next run meets no banner and downloads.
+    agent->runner.startReplay(recipes()[0]);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 2u);
+
+    // A recipe recorded before, with the banner's answer as its first step, passes it over.
+    AgentRecipe earlier = recipes()[0];
+    earlier.steps.insert(earlier.steps.begin(), AgentRecipe::Target{"#ja", "button", "Alle akzeptieren"});
+    agent->runner.startReplay(earlier);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 3u);
+}
+
 TEST(AgentRunPanel, AsksOnceForEverySiteTheRecipeNeeds) {
     const QString tail = " It stops and hands you the page at any sign-in, code, CAPTCHA or payment page, never types "
                          "passwords or codes, and never presses a button or picks a menu choice that pays, orders or "

@@ -204,6 +204,36 @@ TEST_F(AgentRunnerTest, ARecordingKeepsTheClicksToADownloadAndStoresThemAsTheSit
     EXPECT_EQ(runner->phase(), Phase::finished("Stopped."));
 }
 
+// A banner's answer is kept by the site, so it is no step of a recipe: known by its words in the
+// languages banks write, or by the recorder seeing it in a banner over the page; a step of an older
+// recipe that answered one is passed over once the banner is gone.
+TEST_F(AgentRunnerTest, CookieBannersAreNeitherRecordedNorWaitedForOnceGone) {
+    site.current = QUrl(QStringLiteral("https://www.bank.example/"));
+    runner->startRecording();
+    runner->recordedClick(click("Alle akzeptieren", "https://www.bank.example/"), true);
+    runner->recordedClick(click("Tout refuser", "https://www.bank.example/"), true);
+    nlohmann::json ok = nlohmann::json::parse(click("OK", "https://www.bank.example/"));
+    ok["banner"] = true;
+    runner->recordedClick(ok.dump(), true);
+    runner->recordedClick(click("Statements", "https://www.bank.example/", "#nav > a"), true);
+    const std::string banner = " | Not recorded: it answers a cookie or consent banner, which shows once";
+    EXPECT_EQ(site.results(TriggerStep::Kind::handoff),
+              (std::vector<std::string>{"Alle akzeptieren" + banner, "Tout refuser" + banner, "OK" + banner}));
+    EXPECT_EQ(site.results(TriggerStep::Kind::action), std::vector<std::string>{"Statements | Recorded"});
+    runner->stopRecording();
+
+    approve({"bank.example"});
+    AgentRecipe earlier = statementsRecipe();
+    earlier.steps.insert(earlier.steps.begin(), AgentRecipe::Target{"#uc-accept", "button", "Alle akzeptieren"});
+    runner->startReplay(earlier);
+    ASSERT_TRUE(settlesIn(Phase::Case::finished)) << runner->phase().message;
+    EXPECT_EQ(runner->phase().message, "Downloaded.");
+    EXPECT_EQ(site.results(TriggerStep::Kind::action),
+              (std::vector<std::string>{"Statements | Recorded",
+                                        "Alle akzeptieren | Passed over: the banner isn't shown any more",
+                                        "Statements | Clicked", "September 2026 | Clicked"}));
+}
+
 TEST_F(AgentRunnerTest, ASitesRecipeIsFoundByHostThenRelatedHostThenSite) {
     const auto r = [](const char* host) { return AgentRecipe{host, "https://x.example/", {}, {}, std::nullopt}; };
     const std::vector<AgentRecipe> newestFirst{r("online.bank.example"), r("bank.example"), r("other.example")};
