@@ -309,6 +309,46 @@ TEST_F(DemoBankRun, ARecordingLeavesOutTheCookieBannerItsPersonAnswered) {
     EXPECT_EQ(probe.imported.size(), 3u);
 }
 
+// A bank whose session runs out before its statement's page: the person signs in again as asked,
+// and the bank takes them back to its form. The run goes on to the download.
+TEST_F(DemoBankRun, ASignInMidRunThatLandsOnAnotherPageStillEndsInTheDownload) {
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    const auto write = [&](const char* name, const std::string& body) {
+        std::ofstream page(fixture.root() / name, std::ios::binary);
+        page << "<!doctype html><meta charset=utf-8><title>" << name << "</title>\n" << body;
+    };
+    write("bank-start.html", "<a id=auszuege href=/bank-form.html>Kontoauszüge</a>\n");
+    write("bank-form.html", "<form><a id=show href=/bank-list.html>Anzeigen</a></form>\n");
+    write("bank-list.html", "<div id=list></div><script>\n"
+                            "document.getElementById('list').innerHTML = document.cookie.includes('sitzung=1')\n"
+                            "  ? '<a id=pdf href=/statement.pdf>Kontoauszug September</a>'\n"
+                            "  : '<label>Benutzer-ID <input name=user autocomplete=username></label>' +\n"
+                            "    '<label>Passwort <input name=password type=password></label>' +\n"
+                            "    '<button id=login onclick=\"document.cookie = \\'sitzung=1; path=/\\'; "
+                            "location.href = \\'/bank-form.html\\'\">Anmelden</button>';\n"
+                            "</script>\n");
+    store->recipes().approveHosts({"localhost"});
+    const QUrl start = fixture.url("localhost", "/bank-start.html");
+    open(start);
+    ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
+    agent->runner.startReplay(
+        {"localhost",
+         start.toString().toStdString(),
+         {{"#auszuege", "a", "Kontoauszüge"}, {"#show", "a", "Anzeigen"}, {"#pdf", "a", "Kontoauszug September"}},
+         {"localhost"},
+         std::nullopt});
+    ASSERT_TRUE(settlesIn(Case::handOff)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, AgentGateText::signIn);
+    fill("password", "geheim");
+    clickOn(*session, "#login");
+    ASSERT_TRUE(eventually([&] {
+        const Case now = agent->runner.phase().kind;
+        return now == Case::finished || now == Case::failed;
+    }));
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 1u);
+}
+
 TEST(AgentRunPanel, AsksOnceForEverySiteTheRecipeNeeds) {
     const QString tail = " It stops and hands you the page at any sign-in, code, CAPTCHA or payment page, never types "
                          "passwords or codes, and never presses a button or picks a menu choice that pays, orders or "
