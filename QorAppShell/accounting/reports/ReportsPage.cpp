@@ -746,7 +746,19 @@ QWidget* ReportsPage::makeProfitLoss() {
         exportRoom = new QWidget(bar);
         exportRoom->setFixedSize(exportSize.sizeHint().width(), 1);
     }
+    paper = {};
+    printing = new PrintReportButton(
+        QStringLiteral("Profit and Loss"), [this] { return paper ? paper() : PaperReport{}; }, bar);
+    printing->hide();
+    exporting = new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
+    exporting->setObjectName(QStringLiteral("reports.export"));
+    exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
+    styleButton(exporting, ButtonVariant::outline, true);
+    connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
+    exporting->hide();
+    barButtons->addWidget(printing, 0, Qt::AlignBottom);
     barButtons->addWidget(printRoom, 0, Qt::AlignBottom);
+    barButtons->addWidget(exporting, 0, Qt::AlignBottom);
     barButtons->addWidget(exportRoom, 0, Qt::AlignBottom);
     barRow->addLayout(barButtons);
     reportColumn->addWidget(bar);
@@ -774,13 +786,16 @@ QWidget* ReportsPage::makeProfitLoss() {
     return whole;
 }
 
-void ReportsPage::offerPrinting(PaperContent paper) {
-    delete printing.data();
-    if (paper) {
-        printing = new PrintReportButton(QStringLiteral("Profit and Loss"), std::move(paper), fields->parentWidget());
-        barButtons->insertWidget(barButtons->indexOf(printRoom), printing, 0, Qt::AlignBottom);
-    }
-    printRoom->setVisible(!printing);
+void ReportsPage::offerPrinting(PaperContent content) {
+    paper = std::move(content);
+    showInRow(printing, printRoom, static_cast<bool>(paper));
+}
+
+// A button stands in its room's place while offered; the room keeps the place otherwise.
+void ReportsPage::showInRow(QWidget* button, QWidget* room, bool offered) {
+    // The room goes first: a shown button may have the row laid out at once.
+    room->setVisible(!offered);
+    button->setVisible(offered);
 }
 
 void ReportsPage::offerExport() {
@@ -855,24 +870,14 @@ void ReportsPage::refreshProfitLoss() {
 
     // The bar's trailing group: print for the statement shown when it has lines, as the books' own
     // report offers it, and export unless simple mode has no figures.
-    delete exporting.data();
-    QWidget* bar = fields->parentWidget();
     if (simple && report && hasLines(*report))
         offerPrinting([figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); });
     else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data()))
         offerPrinting(ledger->paper());
     else
         offerPrinting({});
-    if (!simple || report) {
-        exporting =
-            new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
-        exporting->setObjectName(QStringLiteral("reports.export"));
-        exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
-        styleButton(exporting, ButtonVariant::outline, true);
-        connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
-        barButtons->insertWidget(barButtons->indexOf(exportRoom), exporting, 0, Qt::AlignBottom);
-    }
-    exportRoom->setVisible(!exporting);
+    const bool exportable = !simple || report;
+    showInRow(exporting, exportRoom, exportable);
     offerExport();
 
     // The insights column: a placeholder while loading, nothing after a failure.
