@@ -1,4 +1,5 @@
 #include "chat/ChatPane.h"
+#include "appearance/RetireWidget.h"
 #include "appcore/AppTasks.h"
 #include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
@@ -527,7 +528,7 @@ void ChatPane::syncTurns() {
         const bool newest = i + 1 == turns.size() && idle;
         const bool keep = i < blocks.size() && blocks[i].turn == turns[i] && blocks[i].newest == newest && !newest;
         if (keep) continue;
-        if (i < blocks.size()) delete blocks[i].widget;
+        if (i < blocks.size()) retireWidget(blocks[i].widget);
         auto* block = new QWidget;
         auto* layout = new QVBoxLayout(block);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -562,7 +563,7 @@ void ChatPane::syncTurns() {
             blocks.push_back({turns[i], newest, block});
     }
     while (blocks.size() > turns.size()) {
-        delete blocks.back().widget;
+        retireWidget(blocks.back().widget);
         blocks.pop_back();
     }
     // Blocks go in turn order just above the loading line. Each is taken out before its place is
@@ -583,7 +584,7 @@ void ChatPane::rebuild() {
     pendingBlock->setVisible(pending);
     if (pending) {
         if (pendingShown != *model->pending()) {
-            delete pendingRow;
+            retireWidget(pendingRow);
             pendingRow = questionRow(*model->pending(), pendingBlock);
             static_cast<QVBoxLayout*>(pendingBlock->layout())->insertWidget(0, pendingRow);
             pendingShown = *model->pending();
@@ -598,7 +599,7 @@ void ChatPane::rebuild() {
     if (const auto& stopped = model->stopped()) {
         makeStopped();
         stoppedText->setText(stopped->text);
-        delete stoppedRow;
+        retireWidget(stoppedRow);
         stoppedRow = questionRow(stopped->question, stoppedBlock);
         static_cast<QVBoxLayout*>(stoppedBlock->layout())->insertWidget(0, stoppedRow);
     }

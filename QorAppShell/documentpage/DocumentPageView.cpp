@@ -4,6 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "controls/CopyBanner.h"
 #include "feedback/FeedbackBundle.h"
@@ -268,10 +269,7 @@ void DocumentPageView::refreshStrips() {
                             .arg(rawValue(page->detail()->errorCode));
     if (key == stripsKey) return;
     stripsKey = key;
-    while (QLayoutItem* item = strips->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(strips);
     if (act->exporting()) {
         auto* strip = new StatusStrip(Theme::Color::accent, std::nullopt, this);
         strip->setObjectName(QStringLiteral("document.exporting"));

@@ -6,6 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
 #include "accounting/ledgerkit/AfterWindowEvents.h"
@@ -598,8 +599,7 @@ void ReportsPage::showReport() {
     reportPending = false;
     summary->setText(PayablesReports::summary(tab));
     keepFields();
-    delete area;
-    area = nullptr;
+    retireWidget(std::exchange(area, nullptr));
     // After the report that showed them went, so that their last holder frees them off the GUI thread.
     if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
     // Each report is made in its place, so that its parts polish with the page's sheet as they are
@@ -650,8 +650,7 @@ void ReportsPage::showReport() {
 }
 
 void ReportsPage::showNote() {
-    delete note;
-    note = nullptr;
+    retireWidget(std::exchange(note, nullptr));
     noteHolder->parentWidget()->setVisible(false);
     if (!books || books->unposted < 1 || !PayablesReports::readsBooks(tab, accountingSimple())) return;
     note = new QWidget(noteHolder->parentWidget());
@@ -844,7 +843,7 @@ void ReportsPage::refreshProfitLoss() {
     const std::shared_ptr<const LedgerProfitLoss> report = simple && figuresReady ? figures : nullptr;
 
     if (simple) {
-        delete profitLossContent.data();
+        retireWidget(std::exchange(profitLossContent, nullptr));
         QWidget* shownContent = nullptr;
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
@@ -884,19 +883,13 @@ void ReportsPage::refreshProfitLoss() {
     QBoxLayout* side = qobject_cast<QBoxLayout*>(insightsHolder->layout());
     if (books) {
         if (!insights) {
-            while (QLayoutItem* item = side->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
+            retireLayoutItems(side);
             insights = new LedgerInsightsCard(insightFacts(), open, insightsHolder);
             if (factsPending) insights->awaitFacts();
             side->addWidget(insights);
         }
     } else {
-        while (QLayoutItem* item = side->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        retireLayoutItems(side);
         insights = nullptr;
         if (!failedMessage) side->addWidget(new SkeletonBlock(160, insightsHolder));
     }
