@@ -7,6 +7,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
+#include "appearance/FocusLanding.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
@@ -368,6 +369,7 @@ void HomePage::showData() {
     showAttention();
     showUpcoming();
     showRecent();
+    chainTabsAsLaidOut(this);
 }
 
 QWidget* HomePage::failureRow(const QString& label, QWidget* parent) {
