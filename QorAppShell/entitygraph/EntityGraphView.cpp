@@ -30,8 +30,8 @@ QLabel* captionText(const QString& text, Theme::Color tone, QWidget* parent) {
 // The graph box: at least 320 tall, rounded and outlined, one element for assistive technology.
 QWidget* graphBox(EntityGraphCanvas* canvas, QWidget* parent) {
     auto* box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("entitiesGraph"));
-    box->setAccessibleName(QStringLiteral("entities.graph"));
+    box->setObjectName(QStringLiteral("entities.graph"));
+    box->setAccessibleName(QStringLiteral("Graph of people, organizations and places"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(canvas);
