@@ -366,8 +366,11 @@ void ReportsPage::load() {
 
 // While the rows are read, the line says how far; once they are in, that they are added up.
 void ReportsPage::showProgress() {
-    const bool addingUp = books && !figuresReady && accountingSimple();
-    const bool waiting = readingRows || addingUp;
+    const bool simple = accountingSimple();
+    // Only a report drawn from the transactions waits for them; one of the books is drawn already.
+    const bool needsRows = !PayablesReports::readsBooks(tab, simple) && tab != PayablesReport::aging;
+    const bool addingUp = needsRows && tab == PayablesReport::profitLoss && books && !figuresReady && simple;
+    const bool waiting = needsRows && (readingRows || addingUp);
     progressNote->setVisible(waiting);
     if (!waiting) return progressTimer->stop();
     if (!progressTimer->isActive()) progressTimer->start();
@@ -647,6 +650,7 @@ void ReportsPage::showReport() {
     }
     areaHolder->addWidget(area);
     showNote();
+    showProgress();
 }
 
 void ReportsPage::showNote() {

@@ -184,6 +184,11 @@ TEST_F(ReportsPageTest, WhileTheTransactionsAreReadThePageSaysSo) {
         << "nothing says the transactions are being read";
     EXPECT_TRUE(page->progressLabel()->text().startsWith(QStringLiteral("Reading your transactions")))
         << page->progressLabel()->text().toStdString();
+    // A report of the books, drawn from them alone, is not told to wait for the transactions.
+    page->choose(PayablesReport::balanceSheet);
+    EXPECT_FALSE(page->progressLabel()->isVisibleTo(page.get()));
+    page->choose(PayablesReport::profitLoss);
+    EXPECT_TRUE(page->progressLabel()->isVisibleTo(page.get()));
     release = true;
     ASSERT_TRUE(loaded.wait(30000)) << "the report never came";
     EXPECT_FALSE(page->progressLabel()->isVisible()) << page->progressLabel()->text().toStdString();
