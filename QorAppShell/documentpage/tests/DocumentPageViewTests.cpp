@@ -174,8 +174,9 @@ TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
     LibraryReading::setPaused(true);
     auto view = open(id);
     EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading is paused")));
+    // Queued, it waits for its turn; it is being read only once taken.
     LibraryReading::setPaused(false);
-    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Waiting to be read")));
     EXPECT_FALSE(view->toolbar()->readAgainButton()->isEnabled()); // queued: delete yes, read again no
     EXPECT_TRUE(view->toolbar()->deleteButton()->isEnabled());
 
@@ -216,7 +217,7 @@ TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
     EXPECT_TRUE(store->rows().status(id) == ImportStatus::queued);
-    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Waiting to be read")));
     EXPECT_EQ(changes, std::vector<bool>{false});
 }
 
