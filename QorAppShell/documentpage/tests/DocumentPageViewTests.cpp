@@ -539,7 +539,7 @@ TEST_F(DocumentPageViewTest, ReportingABadReadingOpensTheFormAboutThisDocument) 
     FeedbackSheet* sheet = view->reportSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Bad reading"));
-    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open Mail."));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open your email program."));
     QSignalSpy ready(sheet, &FeedbackSheet::diagnosticsReady);
     ASSERT_TRUE(ready.wait(20000));
     const LibraryRow& row = view->model()->detail()->row;
