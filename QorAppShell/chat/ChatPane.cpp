@@ -143,13 +143,19 @@ protected:
 };
 
 // The round button's face in the colours of the appearance in force; made again at each switch.
+// Disabled, it takes the look of every disabled filled button, muted in both appearances: a lighter
+// accent would stand out more than the enabled one on a dark page.
 void paintRound(QToolButton* button) {
-    button->setIcon(symbolIcon(button->property("symbol").toString(), Theme::background()));
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
-                       "QToolButton:disabled { background: %2; }"
-                       "QToolButton:focus { border: 2px solid %3; }")
-            .arg(Theme::accent().name(), Theme::accent().lighter(150).name(), Theme::foreground().name()));
+    const QString symbol = button->property("symbol").toString();
+    QIcon icon = symbolIcon(symbol, Theme::background());
+    const QIcon muted = symbolIcon(symbol, Theme::mutedForeground());
+    for (const QSize& size : muted.availableSizes()) icon.addPixmap(muted.pixmap(size), QIcon::Disabled);
+    if (muted.availableSizes().isEmpty()) icon.addPixmap(muted.pixmap(button->iconSize()), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
+                                         "QToolButton:disabled { background: %2; }"
+                                         "QToolButton:focus { border: 2px solid %3; }")
+                              .arg(Theme::accent().name(), Theme::muted().name(), Theme::foreground().name()));
 }
 
 QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
