@@ -1,5 +1,6 @@
 #include "duplicates/DuplicateCompareView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "appearance/AccessibleHeading.h"
@@ -83,10 +84,13 @@ DuplicateCompareView::DuplicateCompareView(QWidget* parent) : QWidget(parent) {
         });
         top->addWidget(button);
     }
-    auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), this);
-    connect(back, &QShortcut::activated, previous_, &QPushButton::click);
-    auto* forward = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right), this);
-    connect(forward, &QShortcut::activated, next_, &QPushButton::click);
+    // The sheet is a window of its own, so the Go menu's step keys are free in it.
+    for (const auto& [button, command] : {std::pair{previous_, "go.previous"}, std::pair{next_, "go.next"}}) {
+        const QString name = QString::fromLatin1(command);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->accessibleName(), CommandKeys::text(name)));
+        for (const QKeySequence& keys : CommandKeys::keys(name))
+            connect(new QShortcut(keys, this), &QShortcut::activated, button, &QPushButton::click);
+    }
     column->addWidget(header);
 
     auto* body = new QWidget(this);

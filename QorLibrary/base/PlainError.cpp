@@ -100,7 +100,8 @@ std::string PlainError::shortText(const std::string& error) {
     static const std::regex unrendered(R"(^cannot render page (\d+) of (\d+)$)");
     static const std::regex overtime(
         R"(^page (\d+) took longer than ([\d.]+) seconds(?: to (draw|read its text|recognize its text))?$)");
-    if (error == "The app closed unexpectedly each time it read this file.") return error;
+    if (error == "The app closed unexpectedly each time it read this file." || error == modelServiceStoppedText)
+        return error;
     // Kept in these words; shown beside the Read Again that reads them all.
     if (error == "It has more than 500 pages. Choose Retry Failed to read them all.")
         return saidOf(ErrorCode::tooManyPages);

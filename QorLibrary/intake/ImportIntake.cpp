@@ -1,5 +1,6 @@
 #include "intake/ImportIntake.h"
 
+#include "intake/OutsideFile.h"
 #include "base/ContentLocks.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
@@ -153,6 +154,26 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
     if (failure) std::rethrow_exception(failure);
 }
 
+// The digest and length of an opened file, read from its start.
+std::pair<std::string, std::int64_t> hashed(const UniqueFd& opened, const fs::path& file) {
+    const int fd = opened.get();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
+    std::vector<unsigned char> piece(SealedFile::chunkSize);
+    std::int64_t bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw readError(file, errno);
+        if (got == 0) break;
+        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
+        bytes += got;
+    }
+    std::array<std::uint8_t, 32> digest{};
+    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+    return {hexString(digest), bytes};
+}
+
 // A file checked for kind and size and hashed, or the outcome that stops it.
 using Checked = std::variant<ImportIntake::Sealed::File, FileFate, Unopened>;
 
@@ -162,13 +183,13 @@ Checked checkAndHash(const fs::path& file) {
         if (extension == ".gif" || extension == ".bmp" || extension == ".webp") return FileFate::otherPicture;
         return FileFate::notPDF;
     }
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error) return Unopened{unreadableReason(error)};
-    if (size > ImportIntake::maxFileBytes) return FileFate::tooLarge;
     try {
-        const auto [digest, bytes] = ImportIntake::sha256(file);
+        const UniqueFd opened = OutsideFile::open(file);
+        if (OutsideFile::size(opened, file) > ImportIntake::maxFileBytes) return FileFate::tooLarge;
+        const auto [digest, bytes] = hashed(opened, file);
         return ImportIntake::Sealed::File{file, digest, bytes, false};
+    } catch (const OutsideFile::NotAFile& notAFile) {
+        return Unopened{notAFile.what()};
     } catch (const fs::filesystem_error& failure) {
         return Unopened{unreadableReason(failure.code())};
     }
@@ -342,27 +363,7 @@ std::vector<fs::path> ImportIntake::files(const fs::path& location) {
 }
 
 std::pair<std::string, std::int64_t> ImportIntake::sha256(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw readError(file, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
-    std::vector<unsigned char> piece(SealedFile::chunkSize);
-    std::int64_t bytes = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw readError(file, errno);
-        if (got == 0) break;
-        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
-        bytes += got;
-    }
-    std::array<std::uint8_t, 32> digest{};
-    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
-    return {hexString(digest), bytes};
+    return hashed(OutsideFile::open(file), file);
 }
 
 void ImportIntake::setOrigin(const std::map<std::string, std::string>& details, const fs::path& file) {

@@ -97,7 +97,7 @@ TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
 
     EXPECT_EQ(take({inbox / "Folder", inbox / "notes.txt", inbox / "missing.pdf"}),
               summary(3, 0, 0, 2, 1,
-                      {"Couldn't open odd.pdf: it can't be read (Is a directory).",
+                      {"Couldn't open odd.pdf: it's a folder, not a file.",
                        "Couldn't open missing.pdf: it can't be read (No such file or directory)."}));
     const SQLRows names = rows("SELECT name, status, bytes > 0, attempts FROM documents ORDER BY id");
     EXPECT_EQ(names, (SQLRows{{"a.PDF", "queued", 1, 0}, {"empty.pdf", "queued", 0, 0}, {"b.pdf", "queued", 1, 0}}));
