@@ -262,8 +262,8 @@ std::variant<FileFate, Unopened> addOne(const ImportIntake::Sealed::File& file, 
     }
     try {
         // The path stays the file system's bytes; the name kept is text.
-        const bool added = store.documents().addDocument(file.digest, listedName(file.path),
-                                                         file.bytes, "queued", origin, ImportIntake::origin(file.path));
+        const bool added = store.documents().addDocument(file.digest, listedName(file.path), file.bytes, "queued",
+                                                         origin, ImportIntake::origin(file.path));
         ImportIntake::forgetOrigins({file.path});
         return added ? FileFate::queued : FileFate::alreadyInLibrary;
     } catch (const std::exception&) {
@@ -290,8 +290,8 @@ bool addTogether(std::span<const ImportIntake::Sealed::File> group, ImportStore&
             Custodied<std::vector<bool>> rows{{}, {}};
             for (const ImportIntake::Sealed::File& file : group) {
                 Custodied<bool> row =
-                    DocumentStore::documentAddition(connection, file.digest, listedName(file.path),
-                                                    file.bytes, "queued", origin, ImportIntake::origin(file.path));
+                    DocumentStore::documentAddition(connection, file.digest, listedName(file.path), file.bytes,
+                                                    "queued", origin, ImportIntake::origin(file.path));
                 rows.result.push_back(row.result);
                 rows.events.insert(rows.events.end(), row.events.begin(), row.events.end());
             }

@@ -332,13 +332,15 @@ TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {
         std::optional<QString> problem;
         const char* counter;
     } cases[] = {
-        {"  \n", QStringLiteral(" \n "), QStringLiteral("Add a title and a description to open your email program."), "3/5,000"},
+        {"  \n", QStringLiteral(" \n "), QStringLiteral("Add a title and a description to open your email program."),
+         "3/5,000"},
         {"Absturz", QString(), QStringLiteral("Add a description to open your email program."), "0/5,000"},
         {"", QStringLiteral("Es stürzt ab"), QStringLiteral("Add a title to open your email program."), "12/5,000"},
         {"Absturz", QString(5000, u'x'), std::nullopt, "5,000/5,000"},
         {"Absturz", QString(4999, u'x') + QStringLiteral("👩‍👩‍👧‍👦"), std::nullopt, "5,000/5,000"},
         {"Absturz", QString(5001, u'x'),
-         QStringLiteral("The description is over 5,000 characters. Shorten it to open your email program."), "5,001/5,000"},
+         QStringLiteral("The description is over 5,000 characters. Shorten it to open your email program."),
+         "5,001/5,000"},
     };
     for (const auto& c : cases) {
         sheet->titleField()->setText(QString::fromUtf8(c.title));
