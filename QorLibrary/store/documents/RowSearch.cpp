@@ -33,7 +33,7 @@ bool listedBefore(const LibraryRow& a, const LibraryRow& b) {
 RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits, std::map<std::int64_t, double> scores,
                      std::uint64_t fullTextCommits)
     : query_(std::move(query)), words_(searchTerms(query_)), hits_(std::move(hits)), scores_(std::move(scores)),
-      fullTextCommits_(fullTextCommits), whole_(folded(query_)) {
+      fullTextCommits_(fullTextCommits), scoredAt_(fullTextCommits), whole_(folded(query_)) {
     hits_.resize(words_.size());
     for (const std::string& word : words_) needles_.push_back(folded(word));
 }
@@ -104,6 +104,22 @@ std::set<std::int64_t> RowSearch::hitsChangedSince(const RowSearch& other) const
         std::set_symmetric_difference(hits_[w].begin(), hits_[w].end(), other.hits_[w].begin(), other.hits_[w].end(),
                                       std::inserter(changed, changed.end()));
     return changed;
+}
+
+RowSearch RowSearch::retested(const std::set<std::int64_t>& documents, std::vector<std::set<std::int64_t>> hits,
+                              std::map<std::int64_t, double> scores, std::uint64_t fullTextCommits) const {
+    std::vector<std::set<std::int64_t>> allHits = hits_;
+    for (std::size_t w = 0; w < allHits.size(); ++w) {
+        for (std::int64_t id : documents) allHits[w].erase(id);
+        if (w < hits.size()) allHits[w].merge(hits[w]);
+    }
+    std::map<std::int64_t, double> allScores = scores_;
+    for (std::int64_t id : documents) allScores.erase(id);
+    allScores.merge(scores);
+    RowSearch search(query_, std::move(allHits), std::move(allScores), fullTextCommits);
+    search.scoredAt_ = scoredAt_;
+    search.retested_ = documents;
+    return search;
 }
 
 } // namespace qor
