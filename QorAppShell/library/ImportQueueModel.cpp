@@ -318,8 +318,9 @@ void ImportQueueModel::refresh(bool reloadAsked) {
 
 void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation) {
     const ImportCounts& fresh = snapshot.counts;
-    const bool moved = fresh.statusCounts() != countsNow.statusCounts();
-    if (!snapshot.rows && !snapshot.named && (moved || rowList->empty())) reloadRows();
+    // A status moves only with a commit to a document's row, which names it: counts that moved
+    // alone ask for no read of the whole list.
+    if (!snapshot.rows && !snapshot.named && rowList->empty()) reloadRows();
     if (flags) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
