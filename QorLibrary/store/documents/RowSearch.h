@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -83,8 +84,10 @@ public:
 private:
     std::string query_;
     std::vector<std::string> words_;
-    std::vector<std::set<std::int64_t>> hits_;
-    std::map<std::int64_t, double> scores_;
+    // Sorted by document, so that a search is copied and brought up to the index in a pass over
+    // arrays rather than a walk of trees, at a hundred thousand hits and more.
+    std::vector<std::vector<std::int64_t>> hits_;
+    std::vector<std::pair<std::int64_t, double>> scores_;
     std::uint64_t fullTextCommits_ = 0;
     std::uint64_t scoredAt_ = 0;
     std::set<std::int64_t> retested_;
