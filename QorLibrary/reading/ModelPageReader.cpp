@@ -145,6 +145,7 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     read.png = std::nullopt;
     read.visionLines = std::nullopt;
     keepTextLayerOverAShorterRead(read, page);
+    keepRecognitionOverAShorterRead(read, reply.visionLines, page);
     return read;
 }
 
@@ -165,6 +166,33 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
     read.lines = textLayerLines(read.textLayer);
     read.source = "text-layer";
     read.elements = PagePictures::pictureElements(read);
+    read.note = std::nullopt;
+}
+
+// A scan is read by the model for what recognition can't read; a read that carries less than half
+// of the page's recognised text lost the page rather than added to it, as a small model does that
+// writes five lines of a letter's body, and search and answers would not find the rest. Recognition
+// also reads a photo's speckles, so a read shorter than it but not by half stands, and a few
+// recognised characters never take the place of a read.
+void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
+                                                      const std::optional<std::vector<PageElement>>& recognised,
+                                                      std::int64_t page) {
+    if (read.source != "model" || !recognised) return;
+    std::size_t recognisedCharacters = 0;
+    for (const PageElement& line : *recognised) recognisedCharacters += characterCount(line.text);
+    if (recognisedCharacters < 50) return;
+    std::size_t modelCharacters = 0;
+    for (const std::string& line : read.lines) modelCharacters += characterCount(line);
+    if (2 * modelCharacters >= recognisedCharacters) return;
+    ReadingLog::write(LOG_NOTICE, "read",
+                      pageLabel(page) + ": the model read " + std::to_string(modelCharacters) +
+                          " characters of the recognised " + std::to_string(recognisedCharacters) +
+                          "; the recognised lines are kept");
+    std::vector<PageElement> lines = *recognised;
+    for (PageElement& line : lines) line.type = "print";
+    read.lines = texts(lines);
+    read.elements = std::move(lines);
+    read.source = "vision";
     read.note = std::nullopt;
 }
 

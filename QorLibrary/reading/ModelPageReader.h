@@ -74,6 +74,11 @@ struct ModelPageReader {
     // The text layer's lines in place of a model's read of a printed page that carries less than
     // half its text.
     static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);
+    // The page's recognised lines, as printed lines, in place of a model's read that carries less
+    // than half their text; the page's source is then "vision", the recognition's.
+    static void keepRecognitionOverAShorterRead(PageReply& read,
+                                                const std::optional<std::vector<PageElement>>& recognised,
+                                                std::int64_t page);
 
 private:
     friend class PageSecondLook;

@@ -171,6 +171,44 @@ TEST(PageReader, ATextLayerIsKeptOverAModelReadOfLessThanHalfItsText) {
     EXPECT_EQ(scan.reader.transcribe(scanned, 0).source, "model");
 }
 
+// A scan's recognised lines stay where the model's read carries less than half their text: a small
+// model wrote five lines of a letter's body, and the rest could not be found.
+TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadOfLessThanHalfTheirText) {
+    const std::vector<PageElement> letter{
+        {"Harbour Lettings Ltd", Box{100, 80, 400, 100}, "vision"},
+        {"Dear Mr Grant, the monthly rent", Box{100, 200, 600, 220}, "vision"},
+        {"will change from 925.00 to 960.00", Box{100, 230, 620, 250}, "vision"},
+        {"from 1 April 2024.", Box{100, 260, 400, 280}, "vision"},
+    }; // 101 characters
+    struct Case {
+        std::string transcript;
+        std::vector<PageElement> recognised;
+        std::string source;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant,", letter, "vision"},
+             {"", letter, "vision"},
+             {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant, the monthly rent will "
+              "change",
+              letter, "model"},
+             // A few specks read as letters never replace a read.
+             {"", {{"i ; . ,~ 1l", Box{100, 80, 400, 100}, "vision"}}, "model"},
+         }) {
+        ScriptedReader scripted(Json::array({reply(c.transcript)}));
+        PageReply pending = scripted.pending();
+        pending.visionLines = c.recognised;
+        const PageReply page = scripted.reader.transcribe(pending, 0);
+        EXPECT_EQ(page.source, c.source) << c.transcript;
+        if (c.source != "vision") continue;
+        EXPECT_THAT(page.lines, ElementsAre("Harbour Lettings Ltd", "Dear Mr Grant, the monthly rent",
+                                            "will change from 925.00 to 960.00", "from 1 April 2024."));
+        ASSERT_TRUE(page.elements);
+        EXPECT_EQ(page.elements->at(2).box, (Box{100, 230, 620, 250}));
+        EXPECT_EQ(page.elements->at(2).type, "print");
+        EXPECT_FALSE(page.note);
+    }
+}
+
 // The read prompt's own lines, written back by a small model, are no lines of the page.
 TEST(PageReader, TheInstructionsWrittenBackAreNoLinesOfThePage) {
     ScriptedReader echo(Json::array(
