@@ -74,12 +74,18 @@ PagePictures ModelPageReader::pictures() const { return PagePictures(*this); }
 
 PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
     const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
+    // A later page of a reader that classifies is never asked about, so its first read draws no
+    // picture: the service then reads its text layer and its pictures' places without drawing it.
+    const bool mayAsk = !(page >= 1 && readerClassifies);
     checkStop(stop);
-    PageReply reply = render(PageRequest{page, dpi, true, false, std::nullopt, false}, pdf, stop);
+    PageReply reply = render(PageRequest{page, dpi, mayAsk, false, std::nullopt, false}, pdf, stop);
     if (reply.error) return reply;
     const bool classifies = !(page >= 1 && (readerClassifies || (reply.imageCoverage < 0.5 && reply.textLayer &&
                                                                  characterCount(*reply.textLayer) > 49)));
     if (classifies) reply.classes = pageClasses(reply.png, page, stop);
+    // The picture asked about at the model's resolution is the one the model reads: drawn and
+    // encoded once, and the same bytes let the service reuse its encode of them.
+    std::optional<Bytes> asked = dpi == kModelDpi ? std::move(reply.png) : std::nullopt;
     reply.png = std::nullopt;
 
     const Route chosen = route(reply);
@@ -98,9 +104,9 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     }
     ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
     checkStop(stop);
-    const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf, stop);
+    const PageReply image = render(PageRequest{page, kModelDpi, !asked, false, std::nullopt, true}, pdf, stop);
     if (image.error) throw PageReadError(*image.error, image.errorCode);
-    reply.png = image.png;
+    reply.png = asked ? std::move(asked) : image.png;
     reply.visionLines = image.visionLines;
     reply.source = "pending";
     return reply;

@@ -100,7 +100,37 @@ TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
     scripted.reader.readPage(SharedBytes("%PDF"), 3);
     EXPECT_EQ(classified, 1);
     EXPECT_EQ(scripted.renders.at(1).dpi, 100);
+    EXPECT_FALSE(scripted.renders.at(1).wantsImage);
     EXPECT_TRUE(scripted.service.calls("generate").empty());
+}
+
+// The picture that page 0 was asked about is the one the model reads: its recognised lines are
+// read without drawing and sending it again. A later page's picture comes with its lines.
+TEST(PageReader, APageIsDrawnOnceForTheQuestionAndTheModel) {
+    ScriptedReader scripted(Json::array());
+    scripted.reader.classify = [](const Bytes&, std::stop_token) { return ClassifyReply{}; };
+    int drawn = 0;
+    scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+        scripted.renders.push_back(request);
+        PageReply reply;
+        if (request.wantsImage) reply.png = Bytes{std::uint8_t(++drawn)};
+        if (request.lineBoxes) reply.visionLines = std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"}};
+        return reply;
+    };
+    const PageReply first = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+    EXPECT_EQ(first.source, "pending");
+    EXPECT_EQ(first.png, Bytes{1});
+    ASSERT_TRUE(first.visionLines);
+    ASSERT_EQ(scripted.renders.size(), 2u);
+    EXPECT_EQ(scripted.renders.at(1).dpi, 200);
+    EXPECT_TRUE(scripted.renders.at(1).lineBoxes);
+    EXPECT_FALSE(scripted.renders.at(1).wantsImage);
+
+    const PageReply later = scripted.reader.readPage(SharedBytes("%PDF"), 1);
+    EXPECT_EQ(later.source, "pending");
+    EXPECT_EQ(later.png, Bytes{2});
+    EXPECT_FALSE(scripted.renders.at(2).wantsImage);
+    EXPECT_TRUE(scripted.renders.at(3).wantsImage && scripted.renders.at(3).lineBoxes);
 }
 
 TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
