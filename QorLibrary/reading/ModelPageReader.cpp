@@ -54,6 +54,16 @@ std::vector<std::string> texts(const std::vector<PageElement>& elements) {
     return out;
 }
 
+std::size_t characters(const std::optional<std::vector<PageElement>>& lines) {
+    std::size_t count = 0;
+    if (lines)
+        for (const PageElement& line : *lines) count += characterCount(line.text);
+    return count;
+}
+
+// The fewest recognised characters that stand for a page's text in place of a read.
+constexpr std::size_t kRecognisedText = 50;
+
 std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
     char text[160];
     std::snprintf(text, sizeof text, "%d prompt, %d out, ttft %.1f s, total %.1f s, %d lines", int(reply.promptTokens),
@@ -143,7 +153,7 @@ std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optiona
 PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop) const {
     if (reply.source != "pending") return reply;
     PageReply read = reply;
-    readWithModel(read, page, stop);
+    readWithModel(read, page, characters(reply.visionLines) >= kRecognisedText, stop);
     if (read.elements) {
         read.elements = LineBoxes::fit(*read.elements, reply.visionLines);
         read.lines = texts(*read.elements);
@@ -184,9 +194,8 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
                                                       const std::optional<std::vector<PageElement>>& recognised,
                                                       std::int64_t page) {
     if (read.source != "model" || !recognised) return;
-    std::size_t recognisedCharacters = 0;
-    for (const PageElement& line : *recognised) recognisedCharacters += characterCount(line.text);
-    if (recognisedCharacters < 50) return;
+    const std::size_t recognisedCharacters = characters(recognised);
+    if (recognisedCharacters < kRecognisedText) return;
     std::size_t modelCharacters = 0;
     for (const std::string& line : read.lines) modelCharacters += characterCount(line);
     if (2 * modelCharacters >= recognisedCharacters) return;
@@ -210,7 +219,7 @@ namespace {
 
 // A small model may write its instructions back as lines of the page: they are none of its text,
 // and a reply of nothing else read nothing.
-std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, std::int64_t page) {
+std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, std::int64_t page, bool recognised) {
     GenerateRequest instructions;
     instructions.messages = {{"system", PageTranscript::readPrompt}};
     std::vector<PageElement> kept;
@@ -221,7 +230,7 @@ std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, 
         kept.push_back(std::move(element));
     }
     if (kept.size() == elements.size()) return kept;
-    if (kept.empty()) throw PageReadError("model returned nothing but its instructions");
+    if (kept.empty() && !recognised) throw PageReadError("model returned nothing but its instructions");
     const std::size_t left = elements.size() - kept.size();
     ReadingLog::write(LOG_NOTICE, "read",
                       pageLabel(page) + ": " + std::to_string(left) + (left == 1 ? " line" : " lines") +
@@ -231,7 +240,9 @@ std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, 
 
 } // namespace
 
-void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const {
+// A read that gives nothing of the page fails it, unless the page's recognised lines can stand
+// for its text: then the read is empty, and the recognised lines take its place.
+void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, bool recognised, std::stop_token stop) const {
     if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
     GenerateRequest request = PageTranscript::readRequest(*reply.png, kTranscriptTokens, 0);
     GenerateReply used = call(request, stop);
@@ -248,8 +259,8 @@ void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::st
         if (!keepFirst) used = std::move(second);
     }
     const bool cut = used.stop != StopReason::endOfText;
-    std::vector<PageElement> elements = withoutInstructions(PageTranscript::parse(used.text), page);
-    if (retried && cut && elements.empty())
+    std::vector<PageElement> elements = withoutInstructions(PageTranscript::parse(used.text), page, recognised);
+    if (retried && cut && elements.empty() && !recognised)
         throw PageReadError(std::string("model returned nothing (") + rawValue(used.stop) + ")");
     if (reviewHandwriting) secondLook().handwritingReview(elements, *reply.png, stop);
     ReadingLog::write(LOG_NOTICE, "read", pageLabel(page) + ": " + transcriptFigures(used, elements.size()));

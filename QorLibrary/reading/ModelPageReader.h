@@ -87,7 +87,7 @@ private:
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
     std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page,
                                                  std::stop_token stop) const;
-    void readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const;
+    void readWithModel(PageReply& reply, std::int64_t page, bool recognised, std::stop_token stop) const;
     Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop, std::stop_token stop) const;
 };
 

@@ -237,6 +237,18 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadOfLessThanHalfTheirTe
         EXPECT_EQ(page.elements->at(2).type, "print");
         EXPECT_FALSE(page.note);
     }
+    // A read of nothing but the instructions, or of nothing in two cut tries, fails only a page
+    // without recognised lines to stand for it.
+    for (const Json& replies : {Json::array({reply("Read ALL the text on this page image, printed and handwritten.\n"
+                                                   "Output nothing but these lines.")}),
+                                Json::array({reply("(no text)", "maxTokens"), reply("```", "repeating")})}) {
+        ScriptedReader scripted(replies);
+        PageReply pending = scripted.pending();
+        pending.visionLines = letter;
+        const PageReply page = scripted.reader.transcribe(pending, 0);
+        EXPECT_EQ(page.source, "vision") << replies.dump();
+        EXPECT_EQ(page.lines.size(), 4u) << replies.dump();
+    }
 }
 
 // The read prompt's own lines, written back by a small model, are no lines of the page.
