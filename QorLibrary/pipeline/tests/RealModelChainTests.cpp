@@ -399,15 +399,18 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
     ASSERT_EQ(ids.size(), 2u);
     read();
 
-    // The small reader takes both for bills of other kinds, misses the receipt's shop and total
-    // (seen: the milk's 2.49) and the letter's full name, but reads their days, and the words of
-    // some of their lines into their pages' text.
-    const Read wanted[] = {{std::nullopt, std::nullopt, {"2025-10-18"}, std::nullopt},
+    // The small reader takes both for bills of other kinds and misses the receipt's shop and the
+    // letter's full name, but reads their days and the receipt's total. Of the photo it transcribes
+    // less than recognition finds, so the recognised lines are its page's text ("vision"); the
+    // letter's text is its own transcript.
+    const Read wanted[] = {{std::nullopt, std::nullopt, {"2025-10-18"}, 2385},
                            {std::nullopt, "Oakridge", {"2025-10-21"}, std::nullopt}};
     const std::string words[] = {"Bananas 1.29", "check-up on 2025-11-12"};
+    const std::set<std::string> sources[] = {{"model", "vision"}, {"model"}};
     for (std::size_t i = 0; i < ids.size(); ++i) {
         expectCheckedCard(ids[i], wanted[i]);
-        EXPECT_EQ(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", ids[i]), "model");
+        EXPECT_THAT(sources[i],
+                    ::testing::Contains(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", ids[i])));
         EXPECT_THAT(text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[i]),
                     HasSubstr(words[i]));
     }
