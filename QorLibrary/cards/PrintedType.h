@@ -1,7 +1,9 @@
 #pragma once
 
-// The kind a document calls itself in its heading: receipt, invoice, quote, statement of account
-// or credit note, with a paid invoice that shows nothing due filed as a receipt.
+// The kind a document calls itself in its heading, in English, German and French: a receipt, an
+// invoice, a quote, a bill, a bank, card, investment or account statement, a credit note; a paid
+// invoice that shows nothing due is filed as a receipt, and a page that greets its reader and asks
+// for no money is a letter.
 
 #include "base/DocumentKind.h"
 
@@ -11,7 +13,8 @@
 
 namespace qor::PrintedType {
 
-// The kind that one of the first eight lines of the page text names, or none.
+// The kind that one of the first eight lines of the page text names, or the letter its greeting
+// makes it, or none.
 std::optional<DocumentKind> printedKind(std::string_view text);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
