@@ -72,12 +72,6 @@ std::vector<std::string> words(const std::string& text) {
     return found;
 }
 
-bool hasMoney(const DocumentCard& card) {
-    if (card.totalCents && *card.totalCents != 0) return true;
-    return std::any_of(card.transactions.begin(), card.transactions.end(),
-                       [](const CardTransaction& t) { return t.cents != 0; });
-}
-
 } // namespace
 
 bool PrintedPageChecks::cardFromPageText(const std::optional<std::string>& kind) {
@@ -179,7 +173,7 @@ std::pair<DocumentCard, bool> PrintedPageChecks::checkFigures(const DocumentCard
 }
 
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
-    if (hasMoney(card)) return card;
+    // A card's figures vouch for none of its names: an issuer no page prints is the model's own.
     std::vector<std::string> issuerWords;
     for (std::string& word : words(card.issuer))
         if (word != "unknown" && word != "various" && word != "issuer") issuerWords.push_back(std::move(word));

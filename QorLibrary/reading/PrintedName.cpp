@@ -63,14 +63,15 @@ const std::set<std::string>& joiningWords() {
 // Words a line puts before or after a name that are no part of it: labels, greetings and titles.
 const std::set<std::string>& labelWords() {
     static const std::set<std::string> words{
-        "dear",    "hi",      "hello",     "to",       "from",    "attn",    "attention", "bill",      "billed",
-        "ship",    "sold",    "customer",  "patient",  "account", "holder",  "name",      "statement", "invoice",
-        "receipt", "for",     "by",        "paid",     "payee",   "re",      "subject",   "thank",     "thanks",
-        "kind",    "regards", "sincerely", "signed",   "date",    "total",   "amount",    "due",       "page",
-        "tel",     "phone",   "fax",       "email",    "www",     "dr",      "mr",        "mrs",       "ms",
-        "miss",    "mx",      "prof",      "rev",      "herr",    "frau",    "monsieur",  "madame",    "sr",
-        "sra",     "hej",     "bonjour",   "rechnung", "faktura", "factura", "facture",   "lasku",     "kvitto",
-        "betreff", "your",    "our",       "my",       "this",    "please",  "welcome"};
+        "dear", "hi", "hello", "to", "from", "attn", "attention", "bill", "billed", "ship", "sold", "customer",
+        "patient", "account", "holder", "name", "statement", "invoice", "receipt", "for", "by", "paid", "payee", "re",
+        "subject", "thank", "thanks", "kind", "regards", "sincerely", "signed", "date", "total", "amount", "due",
+        "page", "tel", "phone", "fax", "email", "www", "dr", "mr", "mrs", "ms", "miss", "mx", "prof", "rev", "herr",
+        "frau", "monsieur", "madame", "sr", "sra", "hej", "bonjour", "rechnung", "faktura", "factura", "facture",
+        "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
+        // what a receipt prints beside its numbers and its tax: "No. 4471", "Not registered for VAT"
+        "no", "nr", "not", "none", "registered", "vat", "tax", "mwst", "ust", "tva", "gst", "copy", "merchant",
+        "terminal", "approved", "approval", "cardholder", "number"};
     return words;
 }
 

@@ -169,7 +169,7 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
     }
 }
 
-TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
+TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     struct Case {
         std::string issuer;
         std::string page;
@@ -177,7 +177,9 @@ TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
         std::string kept;
     };
     const std::vector<Case> cases{
-        {"Invented Corp", "A letter about nothing", 1250, "Invented Corp"},
+        {"Invented Corp", "A letter about nothing", 1250, ""},
+        {"Bank of America", "Sonnenschein Bakery\nRye loaf 4.20\nTotal 4.20", 420, ""},
+        {"Sonnenschein", "SONNENSCHEIN BAKERY\nRye loaf 4.20\nTotal 4.20", 420, "Sonnenschein"},
         {"Invented Corp", "A letter about nothing", std::nullopt, ""},
         {"various", "various things", std::nullopt, ""},
         {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
@@ -202,6 +204,8 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"AT&T", "Your AT&T account", "AT&T"},
         {"Invented Corp", "A letter about nothing", "Invented Corp"},
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
+        {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},
+        {"not registered for VAT", "Corner Bakery\nNot registered for VAT", ""},
     };
     for (const auto& [issuer, page, kept] : cases) {
         DocumentCard card;
