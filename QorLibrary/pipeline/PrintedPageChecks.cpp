@@ -110,25 +110,37 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
     // The card's own members come before every list's, so the first "date" is the card's. A due
     // date is not read so: the small model copies the issue date into it, a day the page prints.
     const std::optional<std::string> written = firstMemberText(reply, "date");
-    const auto day = written ? DayReading::writtenCard(*written, DayReading::printed(text)) : std::nullopt;
+    const auto day = written ? DayReading::writtenCard(*written, DayReading::printedInPageOrder(text)) : std::nullopt;
     if (day) card.date = day->iso();
     return card;
 }
 
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            const std::optional<std::string>& type) {
-    const std::set<std::string> printed = DayReading::printed(pages);
-    const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
-    if (!isPrinted(card.date)) card.date.reset();
+    const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
+    const std::set<std::string> eitherWay = DayReading::printedEitherWay(pages);
+    // The day as the pages print it: the card's own, or, where the pages print it with a day and
+    // month that could each be the other, the card's the other way round, as a model reads
+    // 02/03/2026 month first on a page that writes the day first.
+    const auto asPrinted = [&](const std::optional<std::string>& date) -> std::optional<std::string> {
+        if (!date) return std::nullopt;
+        if (printed.contains(*date)) return date;
+        const auto day = DayReading::stored(*date);
+        if (!day || !eitherWay.contains(*date) || day->day() > 12 || day->day() == day->month()) return std::nullopt;
+        const auto swapped = CalendarDay::of(day->year(), day->day(), day->month());
+        if (swapped && printed.contains(swapped->iso())) return swapped->iso();
+        return std::nullopt;
+    };
+    card.date = asPrinted(card.date);
     const std::optional<std::string>& anchor = card.date;
     const auto yearless = [&](const std::string& date) { return DateRepairs::yearlessDate(date, pages, anchor); };
+    const auto printedOrYearless = [&](const std::optional<std::string>& date) -> std::optional<std::string> {
+        if (!date) return std::nullopt;
+        if (auto day = asPrinted(date)) return day;
+        return yearless(*date);
+    };
 
-    std::optional<std::string> due;
-    if (isPrinted(card.dueDate)) {
-        due = card.dueDate;
-    } else if (card.dueDate) {
-        due = yearless(*card.dueDate);
-    }
+    std::optional<std::string> due = printedOrYearless(card.dueDate);
     if (!due) {
         const std::string& documentType = type ? *type : card.type;
         if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
@@ -140,18 +152,23 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     }
     card.dueDate = due;
 
-    for (CardPayment& payment : card.payments)
-        if (payment.date && !isPrinted(payment.date)) payment.date = yearless(*payment.date);
+    for (CardPayment& payment : card.payments) payment.date = printedOrYearless(payment.date);
 
     if (!card.expiresAt) {
         card.expiresKind.reset();
-    } else if (!isPrinted(card.expiresAt)) {
-        std::optional<std::string> expiry = yearless(*card.expiresAt);
-        if (!expiry) expiry = DateRepairs::monthEndDate(*card.expiresAt, pages);
+    } else if (auto expiry = printedOrYearless(card.expiresAt)) {
         card.expiresAt = expiry;
-        if (!expiry) card.expiresKind.reset();
+    } else {
+        card.expiresAt = DateRepairs::monthEndDate(*card.expiresAt, pages);
+        if (!card.expiresAt) card.expiresKind.reset();
     }
-    if (card.startsAt && !isPrinted(card.startsAt)) card.startsAt = yearless(*card.startsAt);
+    card.startsAt = printedOrYearless(card.startsAt);
+    if (card.statement) {
+        CardStatement& s = *card.statement;
+        s.periodStart = printedOrYearless(s.periodStart);
+        const std::optional<std::string> end = printedOrYearless(s.periodEnd);
+        s.periodEnd = end || !s.periodEnd ? end : DateRepairs::monthEndDate(*s.periodEnd, pages);
+    }
     // A time no page prints is the model's own.
     if (card.time) {
         const std::set<std::string> own = printedTimes(*card.time);

@@ -125,6 +125,49 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     EXPECT_FALSE(PrintedPageChecks::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
 }
 
+TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
+    struct Case {
+        std::string page;
+        std::string read;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        // A British, German or French page writes the day first, whichever way the model read it.
+        {"Corner Bakery, Leeds\nDate 02/03/2026\nTotal £4.20\nVAT 0.70", "2026-02-03", "2026-03-02"},
+        {"Corner Bakery, Leeds\nDate 02/03/2026\nTotal £4.20", "2026-03-02", "2026-03-02"},
+        {"Bäckerei Sonnenschein\nDatum: 02/03/2026\nSumme 4,20 EUR", "2026-02-03", "2026-03-02"},
+        {"Boulangerie du Port\nLe 02/03/2026\nTotal TTC 4,20 €", "2026-02-03", "2026-03-02"},
+        {"Rechnung vom 02.03.2026", "2026-02-03", "2026-03-02"},
+        // Its own dates tell the order before its money does.
+        {"Invoice 02/03/2026, due 03/17/2026\nTotal €40.00", "2026-03-02", "2026-02-03"},
+        {"Receipt 02/03/2026, printed 25/03/2026", "2026-02-03", "2026-03-02"},
+        // An American page writes the month first.
+        {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-03-02", "2026-02-03"},
+        {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-02-03", "2026-02-03"},
+        // A day the page prints neither way goes.
+        {"Corner Bakery\nDate 02/03/2026\nTotal £4.20", "2026-04-02", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = "receipt";
+        card.date = c.read;
+        EXPECT_EQ(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date, c.kept) << c.read << " on " << c.page;
+    }
+    // A statement's period is held to the page as its date is.
+    DocumentCard statement;
+    statement.type = "bank_statement";
+    statement.date = "2026-03-31";
+    statement.statement = CardStatement{};
+    statement.statement->periodStart = "2026-01-03";
+    statement.statement->periodEnd = "2026-03-31";
+    const DocumentCard checked =
+        PrintedPageChecks::checkDates(statement, "Kontoauszug 31.03.2026\nZeitraum 01.03.2026 bis 31.03.2026", {});
+    EXPECT_EQ(checked.statement->periodStart, "2026-03-01");
+    EXPECT_EQ(checked.statement->periodEnd, "2026-03-31");
+    statement.statement->periodStart = "2026-02-14";
+    EXPECT_FALSE(PrintedPageChecks::checkDates(statement, "Statement 31.03.2026", {}).statement->periodStart);
+}
+
 TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
     struct Case {
         std::string time;
@@ -346,7 +389,7 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
 // is read when exactly one of its readings is a day the page prints, and dropped otherwise.
 TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
     const std::string named = "Invoice date: 5 August 2024";
-    const std::string dotted = "Rechnungsdatum: 08.05.2024";       // both orders stay open on the page
+    const std::string dotted = "Rechnungsdatum: 08.05.2024";       // points between the parts: day first
     const std::string pastMonthEnd = "Rechnungsdatum: 30.02.2024"; // printed, but no day
     const struct {
         const std::string& printed;
@@ -364,7 +407,7 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         {named, "5881-01-01", std::nullopt},
         {named, "Invoice date: 5 August 2024 and 4 September 2024", std::nullopt},
         {dotted, "8 May 2024", "2024-05-08"},
-        {dotted, "08/05/2024", std::nullopt},
+        {dotted, "08/05/2024", "2024-05-08"},
         {pastMonthEnd, "30.02.2024", std::nullopt},
     };
     int number = 0;
