@@ -78,13 +78,40 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
     return true;
 }
 
-Result check(const DocumentCard& card, std::string_view pages) {
-    std::string code = card.currency.value_or(HomeCurrency::cachedCode());
-    auto decimals = HomeCurrency::decimalsTable().find(code);
-    bool zeroDecimal = decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
-    Page page(pages, zeroDecimal);
+namespace {
+
+bool zeroDecimal(const std::optional<std::string>& currency) {
+    const auto decimals = HomeCurrency::decimalsTable().find(currency.value_or(HomeCurrency::cachedCode()));
+    return decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
+}
+
+// The words of a document's number that hold a digit: "0047-2219" of "Ref 0047-2219".
+std::string numberWords(const std::string& reference) {
+    std::string out;
+    for (const UText16& word : runsOf(u16(reference), [](UChar32 c) { return !isWhite(c); }))
+        if (hasNumberChar(word)) out += utf8(word);
+    return out.empty() ? reference : out;
+}
+
+} // namespace
+
+Result check(const DocumentCard& read, std::string_view pages) {
+    Page page(pages, zeroDecimal(read.currency));
+    // The amounts are in the currency the pages print, whatever the model named.
+    DocumentCard card = read;
+    std::vector<std::string> currencyDropped;
+    if (const auto printed = page.printedCurrency(card.currency); printed && printed != card.currency) {
+        if (card.currency) currencyDropped.push_back("currency " + *card.currency);
+        card.currency = printed;
+        if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
+    }
     Result result = checkTotals(card, page);
+    result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
     checkAccounts(result.card, page, result.dropped);
+    if (result.card.reference && !page.printsLettersAndDigits(numberWords(*result.card.reference))) {
+        result.dropped.push_back("reference " + *result.card.reference);
+        result.card.reference.reset();
+    }
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
@@ -233,6 +234,12 @@ Page::Page(std::string_view pageText, bool zeroDecimal) {
     integers.reserve(count);
     for (const auto& line : plain) integers.push_back(plainInteger().matches(line));
     wholes = wholesOf(plain, plainLower, zeroDecimal, integers);
+    for (const auto& line : lines16_)
+        for (const auto& m : percentage().matches(line)) {
+            UText16 number = m.text(line);
+            number.truncate(number.indexOf(u'%'));
+            for (const auto& k : text::keys(trimmed(number))) percents.insert(k);
+        }
     quantities = quantitiesOf(plain);
 
     std::vector<std::optional<Cents>> negatives;
@@ -377,9 +384,18 @@ bool Page::sumsTaxParts(Cents tax) const {
 }
 
 namespace {
+// A line that names the total, or the amount due, in English, German or French; a subtotal, a
+// total of the tax or of the net amounts and a count of items are no total.
 bool isTotalWordLine(const Page& page, int i) {
-    static const Regex total(R"(\btotal\b)", {u"total"});
-    return !page.isPercentageLine(i) && total.contains(page.lower16(i)) && !countPattern().contains(page.lower16(i));
+    static const Regex total(R"(\b(?:total|summe|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
+                             R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
+                             R"(\b[àa]\s+payer\b)");
+    static const Regex notTotal(
+        R"(\bsub\s?-?\s?total|zwischensumme|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
+        R"(\bht\b|\btotal\s+(?:vat|tax|taxes|mwst|ust|tva|gst)\b|)"
+        R"(\b(?:vat|tax|mwst|ust|tva|gst)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise)");
+    const UText16& low = page.lower16(i);
+    return !page.isPercentageLine(i) && total.contains(low) && !notTotal.contains(low) && !countPattern().contains(low);
 }
 } // namespace
 
@@ -409,6 +425,92 @@ std::optional<Cents> Page::printedTotal() const {
     }
     if (found.size() != 1) return std::nullopt;
     return *found.begin();
+}
+
+bool Page::printsOnTotalLine(Cents cents) const {
+    for (int i : lineIndices(cents))
+        if (isTotalWordLine(*this, i) || (i > 0 && isTotalWordLine(*this, i - 1) && !hasNumberChar(line16(i - 1))))
+            return true;
+    return false;
+}
+
+bool Page::printsPercent(double percent) const {
+    if (!std::isfinite(percent) || std::fabs(percent) >= 1e6) return false;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::fabs(percent));
+    if (percents.count(numberKey(buffer))) return true;
+    // "APR 24.99" without its sign, on a line that names the rate.
+    static const Regex rate(R"(\b(?:apr|rate|zins\w*|taux)\b)");
+    const Cents asAmount = std::llround(std::fabs(percent) * static_cast<double>(HomeCurrency::minorUnitsPerUnit()));
+    for (int i : lineIndices(asAmount))
+        if (rate.contains(lower16(i))) return true;
+    return false;
+}
+
+bool Page::printsFigures(std::string_view text) const {
+    for (const auto& run : numberRunsOf(u16(text))) {
+        bool printed = false;
+        for (const auto& k : run.keys)
+            printed = printed || keys.count(k) ||
+                      (k.find('.') == std::string::npos && (wholes.count(k) || quantities.count(k)));
+        for (int i = 0; i < lineCount() && !printed; ++i)
+            for (const auto& own : numberRunsOf(line16(i)))
+                if (own.text == run.text) printed = true;
+        if (!printed) return false;
+    }
+    return true;
+}
+
+namespace {
+UText16 kept(const UText16& text, bool (*keep)(UChar32)) {
+    UText16 out;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (keep(text.char32At(i))) out.append(text.char32At(i));
+    return out;
+}
+bool isLetterOrNumber(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
+} // namespace
+
+bool Page::printsDigits(std::string_view text) const {
+    const UText16 digits = kept(u16(text), isNumberChar);
+    if (digits.isEmpty()) return true;
+    for (int i = 0; i < lineCount(); ++i)
+        if (kept(line16(i), isNumberChar).indexOf(digits) >= 0) return true;
+    return false;
+}
+
+bool Page::printsLettersAndDigits(std::string_view text) const {
+    const UText16 wanted = kept(lowered(u16(text)), isLetterOrNumber);
+    if (wanted.isEmpty()) return true;
+    for (int i = 0; i < lineCount(); ++i)
+        if (kept(lower16(i), isLetterOrNumber).indexOf(wanted) >= 0) return true;
+    return false;
+}
+
+std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read) const {
+    static const Regex sign(
+        R"([€£¥₹₩$]|\b(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)\b|)"
+        R"(\b(?:Fr|SFr)\.)");
+    static const std::map<std::string, std::string> ofSign{{"€", "EUR"}, {"£", "GBP"},   {"¥", "JPY"},   {"₹", "INR"},
+                                                           {"₩", "KRW"}, {"Fr.", "CHF"}, {"SFr.", "CHF"}};
+    static const std::set<std::string> dollars{"USD", "CAD", "AUD", "NZD", "SGD", "HKD"};
+    std::set<std::string> codes;
+    bool dollarSign = false;
+    for (int i = 0; i < lineCount(); ++i)
+        for (const auto& m : sign.matches(line16(i))) {
+            const std::string found = utf8(m.text(line16(i)));
+            if (found == "$") {
+                dollarSign = true;
+                continue;
+            }
+            const auto named = ofSign.find(found);
+            codes.insert(named == ofSign.end() ? found : named->second);
+        }
+    // A dollar sign alone is whichever dollar the reading named, else the American one.
+    if (dollarSign && std::none_of(codes.begin(), codes.end(), [&](const std::string& c) { return dollars.count(c); }))
+        codes.insert(read && dollars.count(*read) ? *read : "USD");
+    if (codes.size() != 1) return std::nullopt;
+    return *codes.begin();
 }
 
 bool Page::printsOnSubtotalLine(Cents cents) const {

@@ -36,6 +36,8 @@ public:
     std::set<Cents> savingsRuns;
     std::set<Cents> nets;
     std::set<Cents> repeats;
+    // The number keys of the percentages the pages print ("24.99 %" gives "24.99").
+    std::set<std::string> percents;
 
     // Where an amount stands.
     bool prints(Cents cents) const;
@@ -47,6 +49,19 @@ public:
     bool printsAsRefund(Cents cents) const;
     int negativeLineCount(Cents cents) const;
 
+    // Figures that are no amounts: a rate, a count or points as printed, an account's digits and a
+    // document's own number.
+    bool printsPercent(double percent) const;
+    // Every number of the text stands on a page, as the page writes it or as an amount it prints.
+    bool printsFigures(std::string_view text) const;
+    // A line prints the digits of the text in one run, with or without its spaces and dashes.
+    bool printsDigits(std::string_view text) const;
+    // A line prints the text's letters and digits in order, whatever stands between them.
+    bool printsLettersAndDigits(std::string_view text) const;
+    // The one currency the pages print their amounts in, as an ISO code, or none where they
+    // print none or several.
+    std::optional<std::string> printedCurrency(const std::optional<std::string>& read) const;
+
     // Totals, taxes and tips.
     bool namesSubtotal() const;
     // Whether any line names a tax, or a tip, in the words receipts and bills print for them.
@@ -55,6 +70,7 @@ public:
     bool sumsTaxParts(Cents tax) const;
     bool printsZeroTotal() const;
     std::optional<Cents> printedTotal() const;
+    bool printsOnTotalLine(Cents cents) const;
     bool printsOnSubtotalLine(Cents cents) const;
     bool printsOnTaxLine(Cents cents) const;
     bool printsOnTotalLineBelow(Cents cents, Cents total) const;

@@ -142,15 +142,17 @@ bool addsUp(const DocumentCard& card) {
     });
 }
 
-// A small model also takes a line's amount, printed, for the total of a receipt or a bill. Where
-// the page prints one amount on its total lines and the card's own figures do not bear the
-// model's total out, the page's total is the total.
+// A small model also takes a line's amount, printed, for the total of a receipt or a bill, or its
+// subtotal. Where the page prints one amount on its total lines and the card's own figures do not
+// bear the model's total out, or the model's total stands on none of the page's total lines, the
+// page's total is the total.
 std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
     static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                           DocumentKind::utilityBill};
-    if (!card.totalCents || !billed.contains(card.type) || addsUp(card)) return card.totalCents;
+    if (!card.totalCents || !billed.contains(card.type)) return card.totalCents;
     const std::optional<Cents> printed = page.printedTotal();
     if (!printed || *printed <= 0 || *printed == *card.totalCents) return card.totalCents;
+    if (addsUp(card) && page.printsOnTotalLine(*card.totalCents)) return card.totalCents;
     return printed;
 }
 

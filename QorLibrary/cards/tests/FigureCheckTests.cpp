@@ -193,8 +193,16 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"an item's price as a receipt's total", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery, 2385},
         {"a charge as a bill's total", bill, "Energy charge 71.40\nDelivery charge 12.72\nTotal amount due 84.12",
          8412},
-        {"a total the card's items bear out",
-         receipt(std::nullopt, std::nullopt, std::nullopt, 249, {item("Whole milk", 249)}), grocery, 249},
+        {"a total the card's only item bears out but no total line prints",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 249, {item("Whole milk", 249)}), grocery, 2385},
+        {"a total the card's items bear out on the total line",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 2385, {item("Basket", 2385)}), grocery, 2385},
+        {"the subtotal as the total", receipt(2000, std::nullopt, std::nullopt, 2000),
+         "Corner Bakery\nSubtotal 20.00\nTotal VAT 3.80\nTotal 23.80\nVisa 23.80", 2380},
+        {"the subtotal as the total, in German", receipt(2000, std::nullopt, std::nullopt, 2000),
+         "Bäckerei\nZwischensumme 20,00\nMwSt 19% 3,80\nSumme 23,80 EUR", 2380},
+        {"the net total as the total, in French", receipt(2000, std::nullopt, std::nullopt, 2000),
+         "Boulangerie\nTotal HT 20,00\nTVA 20% 4,00\nTotal TTC 24,00 €", 2400},
         {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
          249},
         {"a kind without a total to pay", letter, grocery, 249},
@@ -419,6 +427,59 @@ TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     EXPECT_FALSE(statement.card.statement->feesCents);
     EXPECT_EQ(statement.card.statement->openingCents, 120000);
     EXPECT_EQ(statement.card.transactions.at(0).balanceCents, 25000);
+}
+
+TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThePagesToo) {
+    const std::string letter = "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nYour card ending 4417 now "
+                               "earns 2 points a pound.\nPurchase rate 24.99% a year\nYou earned 1,250 points.";
+    DocumentCard card;
+    card.type = "letter";
+    card.reference = "HB-0001";
+    card.statement = CardStatement{};
+    CardStatement& read = *card.statement;
+    read.accountNumber = "XXXX XXXX XXXX 4417";
+    read.purchaseAPR = 2026; // the letter's year
+    read.cashAPR = 24.99;
+    read.rewardsEarned = "2026.00";
+    read.rewardsBalance = "1,250 points";
+    read.creditLimitCents = 202600;
+    const Result result = check(card, letter);
+    EXPECT_EQ(result.dropped,
+              (Strings{"purchase APR 2026%", "rewards earned 2026.00", "credit limit $2,026.00", "reference HB-0001"}));
+    ASSERT_TRUE(result.card.statement);
+    const CardStatement& kept = *result.card.statement;
+    EXPECT_EQ(kept.accountNumber, "XXXX XXXX XXXX 4417");
+    EXPECT_EQ(kept.cashAPR, 24.99);
+    EXPECT_EQ(kept.rewardsBalance, "1,250 points");
+    EXPECT_FALSE(kept.purchaseAPR || kept.rewardsEarned || kept.creditLimitCents || result.card.reference);
+
+    card.reference = "Ref 0047-2219";
+    read.accountNumber = "5521 0098 1234";
+    const Result other = check(card, "Receipt 0047 2219\nAccount 5521-0098-4417\nAPR 24.99\nGBP 12.00\nTotal £12.00");
+    EXPECT_EQ(other.card.reference, "Ref 0047-2219");
+    EXPECT_FALSE(other.card.statement->accountNumber);
+    EXPECT_EQ(other.card.statement->cashAPR, 24.99);
+
+    // The amounts are in the currency the pages print, whichever the model named.
+    struct Case {
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> currencies{
+        {"USD", "Corner Bakery\nTotal £4.20", "GBP"},
+        {"USD", "Bäckerei\nSumme 4,20 EUR", "EUR"},
+        {std::nullopt, "Boulangerie\nTotal 4,20 €", "EUR"},
+        {"CAD", "Maple Diner\nTotal $4.20", "CAD"},
+        {"EUR", "Diner\nTotal $4.20", "USD"},
+        {"EUR", "A page without money", "EUR"},
+        {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "EUR"},
+    };
+    for (const Case& c : currencies) {
+        DocumentCard receipt = test::receipt(420);
+        receipt.currency = c.read;
+        EXPECT_EQ(check(receipt, c.page).card.currency, c.kept) << c.page;
+    }
 }
 
 TEST_F(FigureCheckTest, WholeDocuments) {
