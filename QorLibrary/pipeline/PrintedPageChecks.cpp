@@ -189,25 +189,51 @@ std::pair<DocumentCard, bool> PrintedPageChecks::checkFigures(const DocumentCard
     return {std::move(result.card), dropped};
 }
 
-DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
-    // A card's figures vouch for none of its names: an issuer no page prints is the model's own.
-    std::vector<std::string> issuerWords;
-    for (std::string& word : words(card.issuer))
-        if (word != "unknown" && word != "various" && word != "issuer") issuerWords.push_back(std::move(word));
-    std::vector<std::string> sought;
-    for (const std::string& word : issuerWords)
-        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
-    if (sought.empty()) sought = issuerWords;
+namespace {
+
+struct PageWords {
+    std::set<std::string> words;
+    std::vector<std::string> tokens;
+};
+
+PageWords pageWordsOf(const std::string& pages) {
+    PageWords page;
     const std::vector<std::string> pageWordList = words(pages);
-    std::set<std::string> pageWords(pageWordList.begin(), pageWordList.end());
-    const std::vector<std::string> tokens = NameWords::nameWords(pages);
-    pageWords.insert(tokens.begin(), tokens.end());
-    if (std::any_of(sought.begin(), sought.end(), [&](const std::string& w) { return pageWords.contains(w); }))
-        return card;
+    page.words.insert(pageWordList.begin(), pageWordList.end());
+    page.tokens = NameWords::nameWords(pages);
+    page.words.insert(page.tokens.begin(), page.tokens.end());
+    return page;
+}
+
+// Most words of the name stand on a page ("Greenleaf Market Inc" of "Greenleaf Market", not "Bank of
+// America" of "Harborlight Bank"), or the name is printed run together or spelled out.
+bool printsName(const std::string& name, const PageWords& page) {
+    std::vector<std::string> nameWords;
+    for (std::string& word : words(name))
+        if (word != "unknown" && word != "various" && word != "issuer") nameWords.push_back(std::move(word));
+    std::vector<std::string> sought;
+    for (const std::string& word : nameWords)
+        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
+    if (sought.empty()) sought = nameWords;
+    const auto printed =
+        std::count_if(sought.begin(), sought.end(), [&](const std::string& w) { return page.words.contains(w); });
+    if (printed * 2 > static_cast<std::ptrdiff_t>(sought.size())) return true;
     std::string joined;
-    for (const std::string& word : issuerWords) joined += word;
-    if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !NameWords::runsTogether(joined, tokens))
-        card.issuer.clear();
+    for (const std::string& word : nameWords) joined += word;
+    return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
+}
+
+} // namespace
+
+DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
+    // A card's figures vouch for none of its names: a name no page prints is the model's own.
+    const PageWords page = pageWordsOf(pages);
+    if (!printsName(card.issuer, page)) card.issuer.clear();
+    for (std::optional<std::string>* name : {&card.author, &card.recipient})
+        if (*name && !printsName(**name, page)) name->reset();
+    if (card.statement)
+        for (std::optional<std::string>* name : {&card.statement->institution, &card.statement->accountHolder})
+            if (*name && !printsName(**name, page)) name->reset();
     return card;
 }
 

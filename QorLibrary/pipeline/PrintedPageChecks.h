@@ -22,8 +22,9 @@ public:
     // The card without unprinted amounts, and whether an item, total, payment or transaction went.
     static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
                                                       const std::string& pages);
-    // An issuer stays only where the pages print its words, or its name run together or spelled
-    // out, whatever figures the card holds.
+    // The issuer, the author, the recipient and a statement's institution and holder each stay only
+    // where the pages print most words of them, or the name run together or spelled out, whatever
+    // figures the card holds.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds

@@ -235,6 +235,21 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         card.totalCents = c.total;
         EXPECT_EQ(PrintedPageChecks::checkIssuer(card, c.page).issuer, c.kept) << c.issuer << " / " << c.page;
     }
+    // The card's other names are held to the pages alike.
+    DocumentCard card;
+    card.recipient = "Dana Whitlow";
+    card.author = "Jordan Avery";
+    card.statement = CardStatement{};
+    card.statement->institution = "Bank of America";
+    card.statement->accountHolder = "D. Whitlow";
+    const DocumentCard checked = PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow\n42 Maple Lane");
+    EXPECT_EQ(checked.recipient, "Dana Whitlow");
+    EXPECT_EQ(checked.statement->accountHolder, "D. Whitlow");
+    EXPECT_FALSE(checked.author);
+    EXPECT_FALSE(checked.statement->institution); // "Bank" alone of it stands on the page
+    card.statement->institution = "Harborlight Bank N.A.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow").statement->institution,
+              "Harborlight Bank N.A.");
 }
 
 TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
