@@ -221,8 +221,8 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::wholeIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkDates(std::move(card), pages, type);
     card.type = type;
-    auto [checked, dropped] = PrintedPageChecks::checkFigures(card, id, pages);
-    card = std::move(checked);
+    PrintedPageChecks::CheckedFigures figures = PrintedPageChecks::checkFigures(card, id, pages);
+    card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkReference(std::move(card));
@@ -241,7 +241,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
         s.billPayments().recordNotedPayment(id, card, card.type);
-        if (dropped) s.figureRechecks().markFiguresLeftOut(id);
+        if (!figures.leftOut.empty()) s.figureRechecks().recordFiguresLeftOut(id, figures.leftOut, figures.amounts);
     });
 }
 

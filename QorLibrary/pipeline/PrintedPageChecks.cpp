@@ -178,15 +178,15 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     return card;
 }
 
-std::pair<DocumentCard, bool> PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
-                                                              const std::string& pages) {
+PrintedPageChecks::CheckedFigures PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                                  const std::string& pages) {
     FigureCheck::Result result = FigureCheck::check(card, pages);
     if (!result.dropped.empty())
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
                               " unprinted amounts dropped");
-    const bool dropped = result.dropsAmounts();
-    return {std::move(result.card), dropped};
+    const bool amounts = result.dropsAmounts();
+    return {std::move(result.card), std::move(result.dropped), amounts};
 }
 
 namespace {

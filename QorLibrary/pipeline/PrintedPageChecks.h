@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qor {
 
@@ -19,9 +20,13 @@ public:
     // The date the model wrote as printed ("5 August 2024") where the card form takes
     // none: the one day among its readings that the text prints, else none. The reply may be cut off.
     static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);
-    // The card without unprinted amounts, and whether an item, total, payment or transaction went.
-    static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
-                                                      const std::string& pages);
+    // The card without unprinted figures, what went, and whether an amount was among them.
+    struct CheckedFigures {
+        DocumentCard card;
+        std::vector<std::string> leftOut;
+        bool amounts = false;
+    };
+    static CheckedFigures checkFigures(const DocumentCard& card, std::int64_t documentID, const std::string& pages);
     // The issuer, the author, the recipient and a statement's institution and holder each stay only
     // where the pages print most words of them, or the name run together or spelled out, whatever
     // figures the card holds.
