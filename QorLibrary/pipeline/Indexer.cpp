@@ -250,11 +250,13 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
         std::string text;
         std::string issuer;
         std::string pages;
+        std::optional<DocumentCard> card;
     };
     const Read read = store([&](ImportStore& s) {
-        Read found{indexText(s, id), "", ""};
+        Read found{indexText(s, id), "", "", std::nullopt};
         if (found.text.empty()) return found;
-        const std::optional<DocumentCard> card = s.cards().card(id);
+        found.card = s.cards().card(id);
+        const std::optional<DocumentCard>& card = found.card;
         found.issuer = card ? card->issuer : std::string();
         found.pages = joinedWith(s.documents().pageTexts(id), "\n");
         return found;
@@ -270,8 +272,8 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
         slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
             const GenerateReply reply = watchedCall(PeoplePrompt::request(piece, issuer), stop);
             checkReply(reply);
-            if (reply.stop == StopReason::endOfText) return PeopleReply::people(reply.text, pages, issuer);
-            DocumentPeople kept = PeopleReply::peopleFromCutReply(reply.text, pages, issuer);
+            if (reply.stop == StopReason::endOfText) return PeopleReply::people(reply.text, pages, issuer, read.card);
+            DocumentPeople kept = PeopleReply::peopleFromCutReply(reply.text, pages, issuer, read.card);
             ReadingLog::write(LOG_ERR, "index",
                               "people cut off (" + std::string(rawValue(reply.stop)) + ", " +
                                   std::to_string(characterCount(piece)) + " characters): kept " +

@@ -209,6 +209,57 @@ TEST(PeopleReply, ALabelIsNoPlace) {
     }
 }
 
+// A small model files a receipt's groceries as people and places, and a bill's charges as companies.
+TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
+    const std::string receipt = "Greenleaf Market\n118 Orchard Road, Springfield\n| Item | Amount |\n"
+                                "| Bananas | $1.45 |\n| Baby spinach | $4.99 |\n| Cheddar cheese | $4.79 |\n"
+                                "Cashier: Maren Vasko\nTotal 11.23\nThank you, Dana Whitlow";
+    const std::string bill = "Stadtwerke Nordhafen\nFrau Dana Whitlow\nGrundpreis 14,00 €\nArbeitspreis Strom 61,18 €\n"
+                             "Zu zahlen 75,18 €";
+    const std::string statement = "Harborlight Bank\nDana Whitlow, card ending 4417\n09/12 Greenleaf Market $112.63\n"
+                                  "09/20 Transfer to Lee Park $200.00";
+    DocumentCard groceries;
+    groceries.type = "receipt";
+    groceries.items = {CardItem{"Cheddar cheese", {}, 479, {}, {}, {}, {}, {}, {}, {}}};
+    DocumentCard energy;
+    energy.type = "utility_bill";
+    DocumentCard card;
+    card.type = "card_statement";
+    struct Case {
+        const char* name;
+        EntityKind kind;
+        const std::string& text;
+        std::optional<DocumentCard> card;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"Bananas", EntityKind::person, receipt, groceries, false},
+        {"Baby spinach", EntityKind::place, receipt, groceries, false},
+        {"Cheddar cheese", EntityKind::organization, receipt, groceries, false},
+        {"Bananas", EntityKind::organization, receipt, groceries, false},
+        {"Dana Whitlow", EntityKind::person, receipt, groceries, true},
+        {"118 Orchard Road", EntityKind::place, receipt, groceries, true},
+        {"Arbeitspreis Strom", EntityKind::organization, bill, energy, false},
+        {"Grundpreis", EntityKind::person, bill, std::nullopt, false},
+        {"Dana Whitlow", EntityKind::person, bill, energy, true},
+        // A statement's lines name who was paid.
+        {"Greenleaf Market", EntityKind::organization, statement, card, true},
+        {"Greenleaf Market", EntityKind::person, statement, card, false},
+        {"Lee Park", EntityKind::person, statement, card, true},
+    };
+    const std::map<EntityKind, const char*> lists{
+        {EntityKind::person, "people"}, {EntityKind::organization, "organizations"}, {EntityKind::place, "places"}};
+    for (const Case& c : cases) {
+        nlohmann::json reply = {{"people", nlohmann::json::array()},
+                                {"organizations", nlohmann::json::array()},
+                                {"places", nlohmann::json::array()},
+                                {"relations", nlohmann::json::array()}};
+        reply[lists.at(c.kind)].push_back({{"name", c.name}, {"role", nullptr}});
+        const DocumentPeople people = PeopleReply::people(reply.dump(), c.text, "", c.card);
+        EXPECT_EQ(people.names.size(), c.kept ? 1u : 0u) << c.name << " as " << lists.at(c.kind);
+    }
+}
+
 TEST(PeopleReply, WithoutAnIssuerUnknownEndsAddNothing) {
     const std::string reply = R"({"people":[{"name":"Lee Park","role":null}],"organizations":[],"places":[],
         "relations":[{"subject":"Lee Park","predicate":"works_for","object":"Harborlight Bank"}]})";
