@@ -89,7 +89,26 @@ EntityItem::Keyed EntityItem::itemsByKey(const std::vector<LibraryRow>& rows,
             if (auto row = byID.find(document); row != byID.end()) item.documents.push_back(*row->second);
         keyed.emplace(key, std::move(item));
     }
+    joinPersonsToOrganizations(keyed);
     return keyed;
+}
+
+void EntityItem::joinPersonsToOrganizations(Keyed& keyed) {
+    std::vector<std::pair<std::string, std::string>> pairs; // person's key, organisation's key
+    for (const auto& [key, item] : keyed) {
+        if (item.kind != EntityKind::person) continue;
+        const auto organization = keyed.find(EntityName::key(item.name));
+        if (organization != keyed.end() && organization->second.kind == EntityKind::organization)
+            pairs.emplace_back(key, organization->first);
+    }
+    for (const auto& [personKey, organizationKey] : pairs) {
+        const EntityItem person = keyed.at(personKey), organization = keyed.at(organizationKey);
+        const bool asPerson = person.documents.size() > organization.documents.size();
+        EntityItem joined = merged({asPerson ? person : organization, asPerson ? organization : person});
+        keyed.erase(personKey);
+        keyed.erase(organizationKey);
+        keyed.emplace(asPerson ? personKey : organizationKey, std::move(joined));
+    }
 }
 
 void EntityItem::addStatementNames(Keyed& keyed, const std::vector<std::string>& merchants) {
