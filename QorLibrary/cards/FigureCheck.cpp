@@ -97,10 +97,12 @@ std::string numberWords(const std::string& reference) {
 
 Result check(const DocumentCard& read, std::string_view pages) {
     Page page(pages, zeroDecimal(read.currency));
-    // The amounts are in the currency the pages print, whatever the model named.
+    // The amounts are in the currency the pages print, whatever the model named; a card without
+    // amounts has no currency to name.
     DocumentCard card = read;
     std::vector<std::string> currencyDropped;
-    if (const auto printed = page.printedCurrency(card.currency); printed && printed != card.currency) {
+    const bool holdsMoney = card.currency || !cardAmounts(card).empty();
+    if (const auto printed = page.printedCurrency(card.currency); holdsMoney && printed && printed != card.currency) {
         if (card.currency) currencyDropped.push_back("currency " + *card.currency);
         card.currency = printed;
         if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));

@@ -480,6 +480,9 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
         receipt.currency = c.read;
         EXPECT_EQ(check(receipt, c.page).card.currency, c.kept) << c.page;
     }
+    DocumentCard note;
+    note.type = "letter";
+    EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
 }
 
 TEST_F(FigureCheckTest, WholeDocuments) {
