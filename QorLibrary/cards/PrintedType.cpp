@@ -41,7 +41,8 @@ const std::array<KindRow, 10> kindTable{{
      R"((?:credit\s+)?card\s+statement|kreditkarten(?:abrechnung|auszug)|relev[ée]\s+de\s+carte(?:\s+(?:bancaire|de\s+)"
      R"(cr[ée]dit))?)"},
     {DocumentKind::bankStatement,
-     R"(bank\s+statement|kontoauszug|relev[ée]\s+(?:de\s+compte|bancaire)|extrait\s+de\s+compte)"},
+     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|relev[ée]\s+(?:de\s+compte|bancaire)|)"
+     R"(extrait\s+de\s+compte)"},
     {DocumentKind::investmentStatement,
      R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
     {DocumentKind::accountStatement,
@@ -169,8 +170,13 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};
+    // Words no other kind's heading uses: a page headed "Kontoauszug" or "Electricity bill" is that
+    // whatever a model guessed.
+    static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                         DocumentKind::investmentStatement, DocumentKind::utilityBill};
     const auto printed = printedKind(text);
-    if (printed && (!modelKind || overridable.contains(*modelKind))) return std::string(printed->text());
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed)))
+        return std::string(printed->text());
     return modelKind;
 }
 

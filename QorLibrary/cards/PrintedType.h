@@ -18,7 +18,8 @@ namespace qor::PrintedType {
 std::optional<DocumentKind> printedKind(std::string_view text);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
-// "invoice", "quote", "other"; otherwise the model's kind.
+// "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
+// otherwise the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 
 } // namespace qor::PrintedType

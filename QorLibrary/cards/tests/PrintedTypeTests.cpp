@@ -31,6 +31,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Relevé de compte\nPériode du 01/02/2026 au 28/02/2026", "bank_statement"},
         {"Kreditkartenabrechnung", "card_statement"},
         {"Credit Card Statement\nNew balance $331.51", "card_statement"},
+        {"First Meridian Bank\n# Checking account statement", "bank_statement"},
         {"Relevé de carte bancaire", "card_statement"},
         {"Depotauszug", "investment_statement"},
         {"Statement\nPrevious balance $120.00", "account_statement"},
@@ -79,7 +80,10 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     const std::string kontoauszug = "Kontoauszug\nAlter Kontostand 1.204,10 EUR";
     EXPECT_EQ(PrintedType::resolvedKind("invoice", kontoauszug), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("other", "Stromrechnung"), "utility_bill");
-    EXPECT_EQ(PrintedType::resolvedKind("card_statement", kontoauszug), "card_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", kontoauszug), "bank_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Northgrid Energy\nElectricity bill"), "utility_bill");
+    EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Oakridge\nDear Dana,\nsee you soon."), "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
