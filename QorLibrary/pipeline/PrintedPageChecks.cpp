@@ -228,12 +228,23 @@ bool printsName(const std::string& name, const PageWords& page) {
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
-    if (!printsName(card.issuer, page)) card.issuer.clear();
+    // Nor is one of its goods or the label of a priced line ("Website redesign", "Rent October")
+    // the company that sent it.
+    const PrintedName::TableLines table(pages, card.items);
+    const auto sends = [&](const std::string& name) {
+        return printsName(name, page) && !table.isItem(name) && !table.onlyPriced(name, false);
+    };
+    if (!card.issuer.empty() && !sends(card.issuer)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
+        card.issuer.clear();
+    }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && !printsName(**name, page)) name->reset();
-    if (card.statement)
-        for (std::optional<std::string>* name : {&card.statement->institution, &card.statement->accountHolder})
-            if (*name && !printsName(**name, page)) name->reset();
+    if (card.statement) {
+        CardStatement& s = *card.statement;
+        if (s.institution && !sends(*s.institution)) s.institution.reset();
+        if (s.accountHolder && !printsName(*s.accountHolder, page)) s.accountHolder.reset();
+    }
     return card;
 }
 

@@ -1,7 +1,6 @@
 #include "reading/PeopleReply.h"
 
 #include "reading/CardLines.h"
-#include "cards/PrintedAmounts.h"
 #include "reading/CardPrompt.h"
 #include "reading/CardReply.h"
 #include "base/ModelText.h"
@@ -108,63 +107,6 @@ Reply decoded(std::string_view reply) {
 
 std::string trimmedText(const std::string& text) { return CardLines::trimmedText(text).value_or(std::string()); }
 
-std::vector<std::string> letterWords(std::string_view text) {
-    std::vector<std::string> words;
-    for (std::string& word : NameWords::nameWords(text))
-        if (hasLetter(u16(word))) words.push_back(std::move(word));
-    return words;
-}
-
-// Where `words` stand in `line` one after another.
-bool holdsInOrder(const std::vector<std::string>& line, const std::vector<std::string>& words) {
-    if (words.empty() || words.size() > line.size()) return false;
-    for (std::size_t at = 0; at + words.size() <= line.size(); ++at)
-        if (std::equal(words.begin(), words.end(), line.begin() + static_cast<std::ptrdiff_t>(at))) return true;
-    return false;
-}
-
-// The goods and charges of a document: its card's items, and the lines of its text that print an
-// amount, each as its letter words.
-struct TableLines {
-    TableLines(const std::string& text, const std::optional<DocumentCard>& card) {
-        if (card)
-            for (const CardItem& item : card->items) items.push_back(letterWords(item.description));
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string_view line(text.data() + start, end - start);
-            lines.push_back({letterWords(line), FigureCheck::lineAmount(line).has_value()});
-            start = end + 1;
-        }
-    }
-
-    // The name is one of the card's items, or most of one.
-    bool isItem(const std::vector<std::string>& name) const {
-        return std::any_of(items.begin(), items.end(), [&](const std::vector<std::string>& item) {
-            return holdsInOrder(item, name) && name.size() * 2 >= item.size();
-        });
-    }
-
-    // Every line that prints the name prints an amount beside it, the name most of its words.
-    bool onlyPriced(const std::vector<std::string>& name) const {
-        bool printed = false;
-        for (const Line& line : lines) {
-            if (!holdsInOrder(line.words, name)) continue;
-            if (!line.priced || name.size() * 2 <= line.words.size()) return false;
-            printed = true;
-        }
-        return printed;
-    }
-
-    struct Line {
-        std::vector<std::string> words;
-        bool priced = false;
-    };
-    std::vector<std::vector<std::string>> items;
-    std::vector<Line> lines;
-};
-
 } // namespace
 
 const std::set<std::string>& familyWords() {
@@ -178,15 +120,14 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                       const std::optional<DocumentCard>& card) {
     const Reply decodedReply = decoded(reply);
     const DocumentWords document = documentWords(text);
-    std::optional<TableLines> table;
+    std::optional<PrintedName::TableLines> table;
     // A statement's lines name who was paid and who paid: companies, and people only as those. A
     // document whose kind is not known may be one.
     const bool moneyLines = !card || CardPrompt::statementTypes().contains(card->type);
     const auto goods = [&](EntityKind kind, const std::string& name) {
-        if (!table) table.emplace(text, card);
-        const std::vector<std::string> words = letterWords(name);
-        if (table->isItem(words)) return true;
-        return (kind != EntityKind::organization || !moneyLines) && table->onlyPriced(words);
+        if (!table) table.emplace(text, card ? card->items : std::vector<CardItem>());
+        if (table->isItem(name)) return true;
+        return (kind != EntityKind::organization || !moneyLines) && table->onlyPriced(name, true);
     };
 
     DocumentPeople out;

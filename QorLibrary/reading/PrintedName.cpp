@@ -2,6 +2,7 @@
 
 #include "base/Regex.h"
 #include "reading/NameWords.h"
+#include "cards/PrintedAmounts.h"
 
 #include <unicode/uchar.h>
 
@@ -234,6 +235,55 @@ std::optional<std::string> Page::whole(std::string_view name, EntityKind kind) c
 
 std::optional<std::string> whole(std::string_view name, std::string_view pages, EntityKind kind) {
     return Page(pages).whole(name, kind);
+}
+
+namespace {
+
+std::vector<std::string> letterWords(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::string& word : NameWords::nameWords(text))
+        if (hasLetter(u16(word))) words.push_back(std::move(word));
+    return words;
+}
+
+// Whether `words` stand in `line` one after another.
+bool holdsInOrder(const std::vector<std::string>& line, const std::vector<std::string>& words) {
+    if (words.empty() || words.size() > line.size()) return false;
+    for (std::size_t at = 0; at + words.size() <= line.size(); ++at)
+        if (std::equal(words.begin(), words.end(), line.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+    return false;
+}
+
+} // namespace
+
+TableLines::TableLines(std::string_view pages, const std::vector<CardItem>& items) {
+    for (const CardItem& item : items) items_.push_back(letterWords(item.description));
+    std::size_t start = 0;
+    while (start <= pages.size()) {
+        std::size_t end = pages.find_first_of("\n\f", start);
+        if (end == std::string_view::npos) end = pages.size();
+        const std::string_view line = pages.substr(start, end - start);
+        lines_.push_back({letterWords(line), FigureCheck::lineAmount(line).has_value()});
+        start = end + 1;
+    }
+}
+
+bool TableLines::isItem(std::string_view name) const {
+    const std::vector<std::string> words = letterWords(name);
+    return std::any_of(items_.begin(), items_.end(), [&](const std::vector<std::string>& item) {
+        return holdsInOrder(item, words) && words.size() * 2 >= item.size();
+    });
+}
+
+bool TableLines::onlyPriced(std::string_view name, bool mostOfTheLine) const {
+    const std::vector<std::string> words = letterWords(name);
+    bool printed = false;
+    for (const Line& line : lines_) {
+        if (!holdsInOrder(line.words, words)) continue;
+        if (!line.priced || (mostOfTheLine && words.size() * 2 <= line.words.size())) return false;
+        printed = true;
+    }
+    return printed;
 }
 
 } // namespace qor::PrintedName

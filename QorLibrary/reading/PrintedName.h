@@ -4,6 +4,7 @@
 // the model's only inside a longer one ("Energy" on a page headed "Northgrid Energy"), and the words
 // that mark an organisation's name in many languages, so that a company is never filed as a person.
 
+#include "cards/DocumentCard.h"
 #include "people/DocumentPeople.h"
 
 #include <optional>
@@ -57,5 +58,26 @@ private:
 
 // One name held to pages read for it alone.
 std::optional<std::string> whole(std::string_view name, std::string_view pages, EntityKind kind);
+
+// The goods and charges of a document: its card's items, and the lines of its pages that print an
+// amount, each as its comparison words that hold a letter.
+class TableLines {
+public:
+    TableLines(std::string_view pages, const std::vector<CardItem>& items);
+
+    // The name is one of the items, or most of one.
+    bool isItem(std::string_view name) const;
+    // Every line that prints the name's words in order prints an amount beside them, and some line
+    // does; with `mostOfTheLine` the name is also most of each such line's words.
+    bool onlyPriced(std::string_view name, bool mostOfTheLine) const;
+
+private:
+    struct Line {
+        std::vector<std::string> words;
+        bool priced = false;
+    };
+    std::vector<std::vector<std::string>> items_;
+    std::vector<Line> lines_;
+};
 
 } // namespace qor::PrintedName

@@ -223,6 +223,10 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"Invented Corp", "A letter about nothing", 1250, ""},
         {"Bank of America", "Sonnenschein Bakery\nRye loaf 4.20\nTotal 4.20", 420, ""},
         {"Sonnenschein", "SONNENSCHEIN BAKERY\nRye loaf 4.20\nTotal 4.20", 420, "Sonnenschein"},
+        // A line's label is no issuer.
+        {"Website", "Harbor Web Studio\nWebsite redesign\t$1,100.00\nTotal due\t$1,100.00", 110000, ""},
+        {"Rent October", "First Meridian Bank\n2025-10-20 Rent October\t-$1,450.00", std::nullopt, ""},
+        {"Harbor Web Studio", "Harbor Web Studio\nHarbor Web Studio hosting\t$150.00", 15000, "Harbor Web Studio"},
         {"Invented Corp", "A letter about nothing", std::nullopt, ""},
         {"various", "various things", std::nullopt, ""},
         {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
