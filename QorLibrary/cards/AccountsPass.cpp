@@ -3,6 +3,7 @@
 #include "cards/AccountsPass.h"
 
 #include "cards/FigureCheckText.h"
+#include "base/Regex.h"
 
 #include <cstdio>
 
@@ -41,8 +42,16 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
         if (*percent != 0) dropped.push_back(std::string(label) + " " + percentText(*percent));
         percent.reset();
     };
+    // A statement's figure stands beside its name: a small model fills the block of any document
+    // with amounts it prints elsewhere.
+    auto keepNamed = [&](std::optional<Cents>& amount, const char* label, const Regex& name) {
+        if (!amount || page.printsBeside(*amount, name)) return;
+        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount));
+        amount.reset();
+    };
     auto keepText = [&](std::optional<std::string>& figure, const char* label) {
-        if (!figure || page.printsFigures(*figure)) return;
+        static const Regex rewards(R"(reward|points?\b|punkte|pr[äa]mie|meilen|miles|cashback|r[ée]compense|bonus)");
+        if (!figure || (hasNumberChar(u16(*figure)) && page.printsFigures(*figure, &rewards))) return;
         dropped.push_back(std::string(label) + " " + *figure);
         figure.reset();
     };
@@ -57,15 +66,28 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
         keepText(s.rewardsEarned, "rewards earned");
         keepText(s.rewardsRedeemed, "rewards redeemed");
         keepText(s.rewardsBalance, "rewards balance");
-        keep(s.openingCents, "opening balance");
-        keep(s.closingCents, "closing balance");
-        keep(s.depositsCents, "deposits");
-        keep(s.withdrawalsCents, "withdrawals");
-        keep(s.feesCents, "fees");
-        keep(s.interestCents, "interest");
-        keep(s.minimumPaymentCents, "minimum payment");
-        keep(s.creditLimitCents, "credit limit");
-        keep(s.availableCreditCents, "available credit");
+        static const Regex opening(R"(previous|opening|beginning|balance forward|brought forward|alter|vortrag|)"
+                                   R"(anfangs|ancien|pr[ée]c[ée]dent|initial|report)");
+        static const Regex closing(R"(new balance|closing|ending|balance|neuer|end|schluss|kontostand|saldo|)"
+                                   R"(nouveau|final|solde)");
+        static const Regex deposits(R"(deposit|credit|payment|gutschrift|einzahlung|eing[äa]nge|haben|)"
+                                    R"(cr[ée]dit|versement|paiement)");
+        static const Regex withdrawals(R"(withdrawal|debit|purchase|charge|spent|lastschrift|abbuchung|ausg[äa]nge|)"
+                                       R"(soll|umsatz|d[ée]bit|achat|d[ée]pense)");
+        static const Regex fees(R"(fee|charge|geb[üu]hr|entgelt|frais|commission)");
+        static const Regex interest(R"(interest|zins|int[ée]r[êe]t)");
+        static const Regex minimum(R"(minimum|mindest)");
+        static const Regex limit(R"(limit|kreditrahmen|verf[üu]gungsrahmen|plafond)");
+        static const Regex available(R"(available|verf[üu]gbar|disponible)");
+        keepNamed(s.openingCents, "opening balance", opening);
+        keepNamed(s.closingCents, "closing balance", closing);
+        keepNamed(s.depositsCents, "deposits", deposits);
+        keepNamed(s.withdrawalsCents, "withdrawals", withdrawals);
+        keepNamed(s.feesCents, "fees", fees);
+        keepNamed(s.interestCents, "interest", interest);
+        keepNamed(s.minimumPaymentCents, "minimum payment", minimum);
+        keepNamed(s.creditLimitCents, "credit limit", limit);
+        keepNamed(s.availableCreditCents, "available credit", available);
     }
     for (CardTransaction& t : card.transactions) keep(t.balanceCents, "balance");
     for (CardHolding& h : card.holdings) {

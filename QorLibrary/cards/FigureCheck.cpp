@@ -110,10 +110,14 @@ Result check(const DocumentCard& read, std::string_view pages) {
     Result result = checkTotals(card, page);
     result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
     checkAccounts(result.card, page, result.dropped);
-    if (result.card.reference && !page.printsLettersAndDigits(numberWords(*result.card.reference))) {
+    // A document's own number is printed whole, and is no rate ("TVA 20 %").
+    if (const auto& reference = result.card.reference;
+        reference && (reference->find('%') != std::string::npos || !page.printsWholeNumber(numberWords(*reference)))) {
         result.dropped.push_back("reference " + *result.card.reference);
         result.card.reference.reset();
     }
+    // What prints no amount has no currency, whatever the model named.
+    if (cardAmounts(result.card).empty() && !page.printedCurrency(result.card.currency)) result.card.currency.reset();
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 

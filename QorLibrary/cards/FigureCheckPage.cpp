@@ -317,6 +317,12 @@ bool Page::printsNear(Cents cents, std::string_view label) const {
     return false;
 }
 
+bool Page::printsBeside(Cents cents, const Regex& label) const {
+    for (int i : lineIndices(cents))
+        if (label.contains(lower16(i)) || (i > 0 && label.contains(lower16(i - 1)))) return true;
+    return false;
+}
+
 bool Page::printsAsRefund(Cents cents) const {
     for (int i : lineIndices(cents))
         if (isRefundLine(lines[static_cast<std::size_t>(i)])) return true;
@@ -336,25 +342,6 @@ bool isRefundLine(std::string_view printed) {
 }
 
 // MARK: Totals, taxes and tips
-
-bool Page::namesSubtotal() const {
-    static const Regex amountWord(R"(\bamount\b)", {u"amount"});
-    static const Regex heading(R"(description|\bdate\b|\btype\b|\bqty\b|quantity|\bunit\b)",
-                               {u"description", u"date", u"type", u"qty", u"quantity", u"unit"});
-    static const Regex subtotalWords(R"(sub\s?-?\s?total|before tax|merchandise|\bnet\b|netto|zwischensumme|excl)",
-                                     {u"sub", u"before tax", u"merchandise", u"net", u"zwischensumme", u"excl"});
-    static const Regex germanWords(R"(\bauf\s+\d|betrag|charge amount)", {u"auf", u"betrag", u"charge amount"});
-    static const Regex tipWords(R"(\btip\b|gratuity|\bfee\b)", {u"tip", u"gratuity", u"fee"});
-    UText16 all;
-    bool amountLine = false;
-    for (int i = 0; i < lineCount(); ++i) {
-        if (i > 0) all.append(u'\n');
-        all.append(lower16(i));
-        if (!amountLine && amountWord.contains(lower16(i)) && !heading.contains(lower16(i))) amountLine = true;
-    }
-    if (subtotalWords.contains(all) || germanWords.contains(all)) return true;
-    return amountLine && tipWords.contains(all);
-}
 
 bool Page::namesTax() const {
     static const Regex taxWord(
@@ -412,10 +399,19 @@ bool Page::printsZeroTotal() const {
 std::optional<Cents> Page::printedTotal() const {
     static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)",
                                  {u"balance", u"change", u"net", u"tax", u"tip", u"sub"});
+    // "Total 1'234.56" and "Total 1 234,56 €" print one amount, not 234.56.
+    const auto amountOf = [&](int i) -> std::optional<Cents> {
+        std::set<std::string> grouped;
+        localeAmountsOf(line16(i), grouped);
+        for (const std::string& key : grouped)
+            if (key.find('.') != std::string::npos)
+                if (auto cents = Money::parse(key, HomeCurrency::minorUnitsPerUnit())) return cents;
+        return amountOfLine(i);
+    };
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
         if (!isTotalWordLine(*this, i)) continue;
-        if (auto amount = amountOfLine(i); amount && *amount != 0) {
+        if (auto amount = amountOf(i); amount && *amount != 0) {
             found.insert(showsNegative(i) ? -*amount : *amount);
             continue;
         }
@@ -447,15 +443,21 @@ bool Page::printsPercent(double percent) const {
     return false;
 }
 
-bool Page::printsFigures(std::string_view text) const {
+bool Page::printsFigures(std::string_view text, const Regex* label) const {
+    const auto named = [&](int i) {
+        return !label || label->contains(lower16(i)) || (i > 0 && label->contains(lower16(i - 1)));
+    };
     for (const auto& run : numberRunsOf(u16(text))) {
         bool printed = false;
-        for (const auto& k : run.keys)
-            printed = printed || keys.count(k) ||
-                      (k.find('.') == std::string::npos && (wholes.count(k) || quantities.count(k)));
-        for (int i = 0; i < lineCount() && !printed; ++i)
+        if (!label)
+            for (const auto& k : run.keys)
+                printed = printed || keys.count(k) ||
+                          (k.find('.') == std::string::npos && (wholes.count(k) || quantities.count(k)));
+        for (int i = 0; i < lineCount() && !printed; ++i) {
+            if (!named(i)) continue;
             for (const auto& own : numberRunsOf(line16(i)))
-                if (own.text == run.text) printed = true;
+                if (own.text == run.text || own.keys == run.keys) printed = true;
+        }
         if (!printed) return false;
     }
     return true;
@@ -479,11 +481,23 @@ bool Page::printsDigits(std::string_view text) const {
     return false;
 }
 
-bool Page::printsLettersAndDigits(std::string_view text) const {
-    const UText16 wanted = kept(lowered(u16(text)), isLetterOrNumber);
-    if (wanted.isEmpty()) return true;
-    for (int i = 0; i < lineCount(); ++i)
-        if (kept(lower16(i), isLetterOrNumber).indexOf(wanted) >= 0) return true;
+bool Page::printsWholeNumber(std::string_view number) const {
+    const UText16 wanted = kept(lowered(u16(number)), isLetterOrNumber);
+    if (wanted.isEmpty()) return false;
+    const auto digitsOnly = [](const UText16& word) { return kept(word, isNumberChar).length() == word.length(); };
+    for (int i = 0; i < lineCount(); ++i) {
+        const std::vector<UText16> words = runsOf(lower16(i), isLetterOrNumber);
+        for (std::size_t first = 0; first < words.size(); ++first) {
+            UText16 joined;
+            for (std::size_t last = first; last < words.size() && joined.length() < wanted.length(); ++last) {
+                joined.append(words[last]);
+                if (joined != wanted) continue;
+                const bool before = first > 0 && digitsOnly(words[first - 1]) && digitsOnly(words[first]);
+                const bool after = last + 1 < words.size() && digitsOnly(words[last + 1]) && digitsOnly(words[last]);
+                if (!before && !after) return true;
+            }
+        }
+    }
     return false;
 }
 

@@ -472,7 +472,7 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
         {std::nullopt, "Boulangerie\nTotal 4,20 €", "EUR"},
         {"CAD", "Maple Diner\nTotal $4.20", "CAD"},
         {"EUR", "Diner\nTotal $4.20", "USD"},
-        {"EUR", "A page without money", "EUR"},
+        {"EUR", "A page without money", std::nullopt}, // nor an amount left
         {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "EUR"},
     };
     for (const Case& c : currencies) {
@@ -483,6 +483,55 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     DocumentCard note;
     note.type = "letter";
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
+}
+
+// The small model fills every field of a card with figures of the page: each stays only where the
+// page prints it as that field.
+TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt) {
+    const std::string bakery = "Corner Bakery Ltd\nReceipt\nDate 02/03/2026 10:42\nSourdough loaf 3.20\n"
+                               "Almond croissant 2.40\nFlat white 3.10\nSubtotal 7.25\nVAT 20% 1.45\nTotal £8.70\n"
+                               "VAT reg. GB 123 4567 89";
+    DocumentCard card = receipt(320, 145, std::nullopt, std::nullopt);
+    card.currency = "GBP";
+    card.reference = ".4567 89";
+    card.statement = CardStatement{};
+    card.statement->creditLimitCents = 310;
+    card.statement->rewardsEarned = "3.10";
+    const Result result = check(card, bakery);
+    EXPECT_EQ(result.card.subtotalCents, std::nullopt) << "an item's price";
+    EXPECT_EQ(result.card.taxCents, 145);
+    EXPECT_EQ(result.card.totalCents, 870) << "the model gave none; the page prints one";
+    EXPECT_FALSE(result.card.reference) << "the tail of the VAT number";
+    EXPECT_FALSE(result.card.statement->creditLimitCents);
+    EXPECT_FALSE(result.card.statement->rewardsEarned);
+    EXPECT_EQ(result.dropped,
+              (Strings{"subtotal $3.20", "rewards earned 3.10", "credit limit $3.10", "reference .4567 89"}));
+
+    DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
+    facture.type = "invoice";
+    facture.reference = "TVA 20 %";
+    const Result french =
+        check(facture, "FACTURE N° F-2026-017\nTotal HT 120,00 €\nTVA 20 % 24,00 €\nTotal TTC 144,00 €");
+    EXPECT_EQ(french.card.subtotalCents, 12000);
+    EXPECT_EQ(french.card.totalCents, 14400);
+    EXPECT_FALSE(french.card.reference);
+    facture.reference = "F-2026-017";
+    EXPECT_EQ(check(facture, "FACTURE N° F-2026-017\nTotal TTC 144,00 €").card.reference, "F-2026-017");
+
+    // The balances of a statement stand beside their names.
+    DocumentCard statement;
+    statement.type = "card_statement";
+    statement.statement = CardStatement{};
+    statement.statement->openingCents = 81230;
+    statement.statement->closingCents = 33151;
+    statement.statement->minimumPaymentCents = 2500;
+    statement.statement->creditLimitCents = 2500;
+    const Result named = check(statement, "Previous balance $812.30\nNew balance $331.51\n"
+                                          "Minimum payment due October 20, 2026 $25.00\nCredit limit: $8,000.00");
+    EXPECT_EQ(named.card.statement->openingCents, 81230);
+    EXPECT_EQ(named.card.statement->closingCents, 33151);
+    EXPECT_EQ(named.card.statement->minimumPaymentCents, 2500);
+    EXPECT_FALSE(named.card.statement->creditLimitCents);
 }
 
 TEST_F(FigureCheckTest, WholeDocuments) {
@@ -542,24 +591,26 @@ TEST_F(FigureCheckTest, WholeDocuments) {
 }
 
 TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
+    // A misread total gives way to the one the page prints.
     struct Case {
         const char* name;
         Cents readTotal;
         const char* page;
-        bool kept;
+        std::optional<Cents> total;
     } cases[] = {
-        {"German grouping", 123456, "Summe 1.234,56 EUR", true},
-        {"US grouping", 123456, "TOTAL 1,234.56", true},
-        {"Swiss apostrophes", 123456, "Total CHF 1'234.56", true},
-        {"French spaces", 123456, "Total 1 234,56 €", true},
-        {"negative in parentheses", 2500, "Refund total (25.00)", true},
-        {"digit dropped", 12345, "TOTAL 1,234.56", false},
-        {"decimal point moved", 1234560, "TOTAL 1,234.56", false},
-        {"decimal point moved the other way", 12346, "TOTAL 1,234.56", false},
+        {"German grouping", 123456, "Summe 1.234,56 EUR", 123456},
+        {"US grouping", 123456, "TOTAL 1,234.56", 123456},
+        {"Swiss apostrophes", 123456, "Total CHF 1'234.56", 123456},
+        {"French spaces", 123456, "Total 1 234,56 €", 123456},
+        {"negative in parentheses", 2500, "Refund total (25.00)", 2500},
+        {"digit dropped", 12345, "TOTAL 1,234.56", 123456},
+        {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
+        {"decimal point moved the other way", 12346, "TOTAL 1,234.56", 123456},
+        {"decimal point moved, no total printed", 12346, "Kaffee 1,234.56", std::nullopt},
     };
     for (const auto& c : cases) {
         auto card = receipt(std::nullopt, std::nullopt, std::nullopt, c.readTotal);
-        EXPECT_EQ(check(card, c.page).card.totalCents.has_value(), c.kept) << c.name;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
     }
     // A total copied into an item line: the item goes, the total stays.
     auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,
