@@ -141,8 +141,10 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     };
 
     std::optional<std::string> due = printedOrYearless(card.dueDate);
+    const std::string& documentType = type ? *type : card.type;
+    // A receipt is paid: it has no due date, whatever it prints.
+    if (!due && documentType != DocumentKind::receipt) due = DateRepairs::labelledDueDate(pages);
     if (!due) {
-        const std::string& documentType = type ? *type : card.type;
         if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
             documentType == DocumentKind::taxDocument) {
             std::string lowered;

@@ -118,6 +118,21 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026", std::nullopt);
     EXPECT_FALSE(checked.date);
     EXPECT_FALSE(checked.dueDate);
+    // A due date the model missed is the one the page prints after its label, in its own order.
+    const std::vector<std::pair<std::string, std::optional<std::string>>> labelled{
+        {"Stromrechnung 05.03.2026\nFällig am 20.03.2026.", "2026-03-20"},
+        {"Facture du 02/03/2026\nÀ payer avant le 01/04/2026.", "2026-04-01"},
+        {"Invoice 2026-0318, August 18, 2026\nPayment due: September 17, 2026 (30 days)", "2026-09-17"},
+        {"Bill 03/01/2026\nDue date: 03/04/2026, or 03/05/2026 by post", std::nullopt},
+    };
+    card.type = "utility_bill";
+    card.dueDate.reset();
+    for (const auto& [text, due] : labelled) {
+        card.date.reset();
+        EXPECT_EQ(PrintedPageChecks::checkDates(card, text, std::nullopt).dueDate, due) << text;
+    }
+    card.type = "receipt";
+    EXPECT_FALSE(PrintedPageChecks::checkDates(card, "Receipt\nDue date: 03/04/2026", std::nullopt).dueDate);
     // Net 5 and a net weight are no payment terms.
     card.type = "invoice";
     card.date = "2026-08-18";
@@ -447,7 +462,8 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         const auto card = store->cards().card(id);
         ASSERT_TRUE(card) << c.written;
         EXPECT_EQ(card->date, c.kept) << c.written;
-        EXPECT_EQ(card->dueDate, std::nullopt) << c.written; // as printed, and the issue date besides
+        // Not the model's, which is the issue date, but the one the page prints as due.
+        EXPECT_EQ(card->dueDate, "2024-09-04") << c.written;
     }
 
     // A reply cut off where the model began to repeat itself, as the small model's card replies are.
