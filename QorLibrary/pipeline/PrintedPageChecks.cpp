@@ -234,18 +234,22 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // the company that sent it.
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
-        return printsName(name, page) && !table.isItem(name) && !table.onlyPriced(name, false);
+        return printsName(name, page) && !PrintedName::isAddress(name) && !table.isItem(name) &&
+               !table.onlyPriced(name, false);
+    };
+    const auto names = [&](const std::string& name) {
+        return printsName(name, page) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
         card.issuer.clear();
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
-        if (*name && !printsName(**name, page)) name->reset();
+        if (*name && !names(**name)) name->reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
         if (s.institution && !sends(*s.institution)) s.institution.reset();
-        if (s.accountHolder && !printsName(*s.accountHolder, page)) s.accountHolder.reset();
+        if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
     }
     return card;
 }

@@ -127,7 +127,8 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
     const auto goods = [&](EntityKind kind, const std::string& name) {
         if (!table) table.emplace(text, card ? card->items : std::vector<CardItem>());
         if (table->isItem(name)) return true;
-        return (kind != EntityKind::organization || !moneyLines) && table->onlyPriced(name, true);
+        if (kind == EntityKind::organization && moneyLines) return false;
+        return kind == EntityKind::person && moneyLines ? table->onlyPricedUnpaid(name) : table->onlyPriced(name, true);
     };
 
     DocumentPeople out;
@@ -150,7 +151,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 name = std::move(*printed);
             else if (!runsTogetherIn(name, document.tokens))
                 return;
-            if (PrintedName::namesNoOne(name)) return;
+            if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name)) return;
             if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
             wholeKey = DocumentPeople::plainNameKey(name);
             if (indexOfKey.contains(wholeKey)) {

@@ -20,7 +20,7 @@ const std::set<std::string>& familyWords();
 // of a document's table lines are no one: a name that is one of its card's items, or that the
 // text prints only as the label of a priced line, is no person, organisation or place (on a
 // statement, whose lines name who was paid, or a document without its card, it may still be an
-// organisation).
+// organisation, and a person where a line pays "to" them).
 DocumentPeople people(std::string_view reply, const std::string& text, const std::string& issuer,
                       const std::optional<DocumentCard>& card = std::nullopt);
 // The same from an answer cut off mid-way or where it began to loop: the longest closed prefix

@@ -72,7 +72,12 @@ const std::set<std::string>& labelWords() {
         "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
         // what a receipt prints beside its numbers and its tax: "No. 4471", "Not registered for VAT"
         "no", "nr", "not", "none", "registered", "vat", "tax", "mwst", "ust", "tva", "gst", "copy", "merchant",
-        "terminal", "approved", "approval", "cardholder", "number"};
+        "terminal", "approved", "approval", "cardholder", "number",
+        // and beside its sums and charges, in the languages it is read in: "Total HT", "This month's charges"
+        "subtotal", "net", "netto", "brutto", "ht", "ttc", "sous", "summe", "zwischensumme", "gesamt", "betrag",
+        "nettobetrag", "bruttobetrag", "gesamtbetrag", "rechnungsbetrag", "montant", "prix", "preis", "grundpreis",
+        "arbeitspreis", "verbrauch", "charge", "charges", "fee", "fees", "balance", "payment", "payments", "month",
+        "months"};
     return words;
 }
 
@@ -185,13 +190,28 @@ bool namesOrganization(std::string_view name) {
 
 bool namesNoOne(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
-    // "1" or "2041": a number the model took for a name.
-    if (std::none_of(words.begin(), words.end(), [](const std::string& w) { return hasLetter(u16(w)); }))
-        return !words.empty();
-    return std::all_of(words.begin(), words.end(), [](const std::string& w) {
-        return tradeWords().contains(w) || formWords().contains(w) || joiningWords().contains(w) ||
-               labelWords().contains(w);
+    // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number.
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {
+        return !hasLetter(u16(w)) || tradeWords().contains(w) || formWords().contains(w) ||
+               joiningWords().contains(w) || labelWords().contains(w);
     });
+}
+
+bool isAddress(std::string_view name) {
+    static const std::set<std::string> streets{
+        "street", "st",   "road",    "rd",     "avenue", "ave",     "lane",  "ln",     "boulevard", "blvd",
+        "way",    "rue",  "chemin",  "quai",   "allee",  "impasse", "place", "platz",  "weg",       "gasse",
+        "ring",   "damm", "strasse", "strase", "str",    "via",     "calle", "square", "terrace",   "close"};
+    static const std::vector<std::string> germanStreets{"strasse", "strase", "weg", "allee", "gasse", "platz"};
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    const bool numbered = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+        return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    });
+    return numbered && std::any_of(words.begin(), words.end(), [](const std::string& w) {
+               return streets.contains(w) ||
+                      std::any_of(germanStreets.begin(), germanStreets.end(),
+                                  [&](const std::string& s) { return w.size() > s.size() && w.ends_with(s); });
+           });
 }
 
 bool onlyOrganizationWords(std::string_view name) {
@@ -276,11 +296,20 @@ bool TableLines::isItem(std::string_view name) const {
 }
 
 bool TableLines::onlyPriced(std::string_view name, bool mostOfTheLine) const {
+    return onlyPriced(name, mostOfTheLine, false);
+}
+
+bool TableLines::onlyPricedUnpaid(std::string_view name) const { return onlyPriced(name, true, true); }
+
+bool TableLines::onlyPriced(std::string_view name, bool mostOfTheLine, bool paidCounts) const {
+    static const std::set<std::string> paidWords{"to", "from", "payee", "an", "von", "fur", "a", "de", "pour", "par"};
     const std::vector<std::string> words = letterWords(name);
     bool printed = false;
     for (const Line& line : lines_) {
-        if (!holdsInOrder(line.words, words)) continue;
-        if (!line.priced || (mostOfTheLine && words.size() * 2 <= line.words.size())) return false;
+        const auto at = std::search(line.words.begin(), line.words.end(), words.begin(), words.end());
+        if (words.empty() || at == line.words.end()) continue;
+        if (!line.priced || (mostOfTheLine && words.size() * 2 < line.words.size())) return false;
+        if (paidCounts && at != line.words.begin() && paidWords.contains(*(at - 1))) return false;
         printed = true;
     }
     return printed;

@@ -22,9 +22,12 @@ namespace qor::PrintedName {
 bool namesOrganization(std::string_view name);
 // Every word is such a word or a joining word ("Energy", "The Bank").
 bool onlyOrganizationWords(std::string_view name);
-// Every word is one of those, a label or a greeting ("Energy", "Due Date", "Dear"), or no word
-// has a letter ("1"): no one's name.
+// Every word with a letter is one of those, a label or a greeting ("Energy", "Due Date", "Dear",
+// "TVA 20 %"), or no word has a letter ("1"): no one's name.
 bool namesNoOne(std::string_view name);
+// A house number and a street ("Hafenstraße 1", "12 Kirkgate Road"): a place, never who sent a
+// document or its reader.
+bool isAddress(std::string_view name);
 
 // A word of a line: where it stands, its comparison words and whether it begins with a capital.
 struct Token {
@@ -68,14 +71,18 @@ public:
     // The name is one of the items, or most of one.
     bool isItem(std::string_view name) const;
     // Every line that prints the name's words in order prints an amount beside them, and some line
-    // does; with `mostOfTheLine` the name is also most of each such line's words.
+    // does; with `mostOfTheLine` the name is also at least half of each such line's words.
     bool onlyPriced(std::string_view name, bool mostOfTheLine) const;
+    // The same, but a line where the name follows a word of payment ("Transfer to Lee Park") names
+    // who was paid.
+    bool onlyPricedUnpaid(std::string_view name) const;
 
 private:
     struct Line {
         std::vector<std::string> words;
         bool priced = false;
     };
+    bool onlyPriced(std::string_view name, bool mostOfTheLine, bool paidCounts) const;
     std::vector<std::vector<std::string>> items_;
     std::vector<Line> lines_;
 };

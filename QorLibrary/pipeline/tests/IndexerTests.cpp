@@ -242,6 +242,8 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"Website", "Harbor Web Studio\nWebsite redesign\t$1,100.00\nTotal due\t$1,100.00", 110000, ""},
         {"Rent October", "First Meridian Bank\n2025-10-20 Rent October\t-$1,450.00", std::nullopt, ""},
         {"Harbor Web Studio", "Harbor Web Studio\nHarbor Web Studio hosting\t$150.00", 15000, "Harbor Web Studio"},
+        // An address is no issuer.
+        {"Hafenstraße 1", "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg", 17110, ""},
         {"Invented Corp", "A letter about nothing", std::nullopt, ""},
         {"various", "various things", std::nullopt, ""},
         {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
@@ -266,6 +268,11 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     EXPECT_EQ(checked.statement->accountHolder, "D. Whitlow");
     EXPECT_FALSE(checked.author);
     EXPECT_FALSE(checked.statement->institution); // "Bank" alone of it stands on the page
+    card.recipient = "3 place Bellecour, 69002 Lyon";
+    EXPECT_FALSE(
+        PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
+    card.recipient = "Receipt";
+    EXPECT_FALSE(PrintedPageChecks::checkIssuer(card, "Corner Bakery\nReceipt").recipient);
     card.statement->institution = "Harborlight Bank N.A.";
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow").statement->institution,
               "Harborlight Bank N.A.");

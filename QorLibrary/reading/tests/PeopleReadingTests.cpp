@@ -113,9 +113,15 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
         EXPECT_TRUE(PrintedName::onlyOrganizationWords(name)) << name;
     for (const char* name : {"Northgrid Energy", "Dana", ""})
         EXPECT_FALSE(PrintedName::onlyOrganizationWords(name)) << name;
-    for (const char* name : {"Energy", "Due Date", "Dear", "Statement", "1", "2041"})
+    for (const char* name : {"Energy", "Due Date", "Dear", "Statement", "1", "2041", "TVA 20 %", "Total HT",
+                             "This month's charges", "Not registered for VAT", "No"})
         EXPECT_TRUE(PrintedName::namesNoOne(name)) << name;
-    EXPECT_FALSE(PrintedName::namesNoOne("Dana Whitfield"));
+    for (const char* name : {"Dana Whitfield", "Route 66 Diner", "3M"})
+        EXPECT_FALSE(PrintedName::namesNoOne(name)) << name;
+    for (const char* name : {"Hafenstraße 1", "42 Maple Lane", "8 rue des Tanneurs", "Lindenweg 4"})
+        EXPECT_TRUE(PrintedName::isAddress(name)) << name;
+    for (const char* name : {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol"})
+        EXPECT_FALSE(PrintedName::isAddress(name)) << name;
 }
 
 TEST(PeopleNames, MergingPartsKeepsTheFirstSpelling) {
