@@ -1,6 +1,7 @@
 #include "entities/EntityModel.h"
 
 #include "base/Regex.h"
+#include "reading/PrintedName.h"
 #include "store/ImportStore.h"
 #include "store/cards/EntityNameStore.h"
 #include "store/cards/PeopleStore.h"
@@ -103,7 +104,12 @@ void EntityItem::joinPersonsToOrganizations(Keyed& keyed) {
     }
     for (const auto& [personKey, organizationKey] : pairs) {
         const EntityItem person = keyed.at(personKey), organization = keyed.at(organizationKey);
-        const bool asPerson = person.documents.size() > organization.documents.size();
+        // Where as many documents name each, a company's words or a document it sent make it one.
+        const bool sent = std::any_of(organization.documents.begin(), organization.documents.end(),
+                                      [&](const LibraryRow& row) { return issuerKey(row) == organizationKey; });
+        const bool asPerson = person.documents.size() != organization.documents.size()
+                                  ? person.documents.size() > organization.documents.size()
+                                  : !sent && !PrintedName::namesOrganization(person.name);
         EntityItem joined = merged({asPerson ? person : organization, asPerson ? organization : person});
         keyed.erase(personKey);
         keyed.erase(organizationKey);

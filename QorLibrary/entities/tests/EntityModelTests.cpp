@@ -81,7 +81,8 @@ TEST(EntityModelTest, IssuersAndStoredEntitiesShareOneKeyNamespace) {
 
 TEST(EntityModelTest, ANameIsNeverBothAPersonAndAnOrganization) {
     const std::vector<LibraryRow> rows{row(1, "Jordan Avery"), row(2, "Northwind Vets")};
-    // Three documents name Jordan Avery as a person, one was sent by them; one files the clinic as a person.
+    // Three documents name Jordan Avery as a person, one was sent by them; one files the clinic as a
+    // person; Dana Whitlow is a person and an organisation once each.
     const std::vector<GraphEntity> entities{
         entity(10, person, "Jordan Avery", {2, 3, 4}), entity(11, person, "Northwind Vets", {3}),
         entity(12, organization, "Dana Whitlow", {3}), entity(13, person, "Dana Whitlow", {4})};
@@ -91,7 +92,7 @@ TEST(EntityModelTest, ANameIsNeverBothAPersonAndAnOrganization) {
     std::vector<std::string> kinds;
     for (const auto& [key, item] : keyed)
         kinds.push_back(key + " " + std::string(rawValue(item.kind)) + " " + std::to_string(item.documents.size()));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"dana whitlow organization 2", "northwind vets organization 2",
+    EXPECT_EQ(kinds, (std::vector<std::string>{"northwind vets organization 2", "person:dana whitlow person 2",
                                                "person:jordan avery person 4"}));
 }
 
