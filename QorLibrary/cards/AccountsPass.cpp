@@ -51,7 +51,7 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
     };
     auto keepText = [&](std::optional<std::string>& figure, const char* label) {
         static const Regex rewards(R"(reward|points?\b|punkte|pr[äa]mie|meilen|miles|cashback|r[ée]compense|bonus)");
-        if (!figure || (hasNumberChar(u16(*figure)) && page.printsFigures(*figure, &rewards))) return;
+        if (!figure || (!numberRunsOf(u16(*figure)).empty() && page.printsFigures(*figure, &rewards))) return;
         dropped.push_back(std::string(label) + " " + *figure);
         figure.reset();
     };

@@ -271,7 +271,9 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
         return name && lowered(trimmed(u16(*name))) == reference;
     };
     const bool words = !hasNumberChar(reference) && reference.indexOf(u' ') >= 0;
-    if (reference.isEmpty() || words || names(card.issuer) || names(card.recipient) || names(card.author))
+    // A label ("Receipt", "Total") or an address the page prints is no document's number either.
+    const bool label = PrintedName::namesNoOne(*card.reference) || PrintedName::isAddress(*card.reference);
+    if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author))
         card.reference.reset();
     return card;
 }

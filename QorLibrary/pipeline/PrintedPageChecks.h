@@ -37,7 +37,7 @@ public:
     // goes.
     static DocumentCard wholeIssuer(DocumentCard card, const std::string& pages);
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
-    // author, or is words without a digit, goes.
+    // author, is words without a digit, a label or an address, goes.
     static DocumentCard checkReference(DocumentCard card);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };

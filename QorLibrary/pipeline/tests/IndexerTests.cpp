@@ -217,6 +217,9 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
         {"northwind vets", false},
         {"Jordan Avery", false},
         {"  ", false},
+        {"Receipt", false},
+        {"Hafenstraße 1", false},
+        {"TVA 20 %", false},
     };
     for (const auto& [reference, kept] : cases) {
         DocumentCard card;
