@@ -124,6 +124,13 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
     // A statement's lines name who was paid and who paid: companies, and people only as those. A
     // document whose kind is not known may be one.
     const bool moneyLines = !card || CardPrompt::statementTypes().contains(card->type);
+    const auto reader = [&](const std::string& name) {
+        const std::string key = DocumentPeople::plainNameKey(name);
+        const auto is = [&](const std::optional<std::string>& named) {
+            return named && DocumentPeople::plainNameKey(*named) == key;
+        };
+        return card && (is(card->recipient) || (card->statement && is(card->statement->accountHolder)));
+    };
     const auto goods = [&](EntityKind kind, const std::string& name) {
         if (!table) table.emplace(text, card ? card->items : std::vector<CardItem>());
         if (table->isItem(name)) return true;
@@ -153,6 +160,9 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 return;
             if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name)) return;
             if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
+            // The one the card is for, named as a company without a company's words, is a person.
+            if (kind == EntityKind::organization && reader(name) && !PrintedName::namesOrganization(name))
+                kind = EntityKind::person;
             wholeKey = DocumentPeople::plainNameKey(name);
             if (indexOfKey.contains(wholeKey)) {
                 indexOfKey.emplace(key, indexOfKey.at(wholeKey));

@@ -253,6 +253,13 @@ TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
         {"Greenleaf Market", EntityKind::person, statement, card, false},
         {"Lee Park", EntityKind::person, statement, card, true},
     };
+    // The card's reader, filed as a company, is the person the card is for.
+    DocumentCard forDana = energy;
+    forDana.recipient = "Dana Whitlow";
+    const std::string readerReply = R"({"people":[],"organizations":[{"name":"Dana Whitlow","role":null},)"
+                                    R"({"name":"Stadtwerke Nordhafen","role":null}],"places":[],"relations":[]})";
+    EXPECT_EQ(PeopleReply::people(readerReply, bill + "\nStadtwerke Nordhafen", "", forDana).names,
+              (std::vector<Name>{person("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
     const std::map<EntityKind, const char*> lists{
         {EntityKind::person, "people"}, {EntityKind::organization, "organizations"}, {EntityKind::place, "places"}};
     for (const Case& c : cases) {
