@@ -129,6 +129,11 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
 }
 
 void PagesServiceHost::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
+    // A picture is decoded by a reader, under its limits, like a page.
+    if (readers_) {
+        reply(readers_->convert(request, picture, std::move(pdf)));
+        return;
+    }
     PictureReply answer;
     try {
         const auto decoded = XPCCoding::decode<PictureRequest>(request);
@@ -139,7 +144,7 @@ void PagesServiceHost::convert(Blob request, SharedBytes picture, UniqueFd pdf, 
     } catch (const PictureRefused& refused) {
         answer.refusal = refused.what();
     } catch (const std::bad_alloc&) {
-        answer.refusal = "needs more memory to decode than a picture may take";
+        answer.refusal = PictureReply::tooMuchMemory;
     } catch (const std::exception& error) {
         answer.error = error.what();
     }

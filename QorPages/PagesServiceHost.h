@@ -17,8 +17,9 @@ class PagesServiceHost final : public QorPagesXPC {
 public:
     explicit PagesServiceHost(std::shared_ptr<ReaderProcesses> readers = nullptr);
     void read(Blob request, SharedBytes pdf, MessageReply reply) override;
-    // A picture refused by its limits, or one that needs more memory than the service may take,
-    // answers a refusal; a damaged one an error.
+    // A picture's PDF, written by a reader under a read's budget: a picture refused by its limits,
+    // or one that needs more memory or time than a reader may take, answers a refusal; a damaged
+    // one an error.
     void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
     // A searchable copy, made by a reader like a page read and under the copy's budget; a file that
     // reads refuse, or one past the reader's limits, answers an error with its kind.

@@ -1,6 +1,7 @@
 #include "QorPages/PicturePDF.h"
 
 #include "QorPages/FileError.h"
+#include "QorPages/HeifBoxes.h"
 
 #include <jpeglib.h>
 #include <libheif/heif.h>
@@ -42,14 +43,19 @@ class Budget {
 public:
     void image(std::int64_t width, std::int64_t height) {
         if (width <= 0 || height <= 0) corrupt();
-        if (width > maxSide || height > maxSide || width * height > maxPixels)
-            refuse("declares " + std::to_string(width) + " × " + std::to_string(height) +
-                   " pixels, more than a picture may have (" + std::to_string(maxSide) + " on a side and " +
-                   millions(maxPixels) + " in all)");
+        single(width, height);
         total += width * height;
         if (total > maxFilePixels)
             refuse("declares " + millions(total) + " pixels in all, more than the " + millions(maxFilePixels) +
                    " a file may have");
+    }
+    // One image of the file, or a part of one, within what a picture may have.
+    static void single(std::uint64_t width, std::uint64_t height) {
+        if (width > std::uint64_t(maxSide) || height > std::uint64_t(maxSide) ||
+            width * height > std::uint64_t(maxPixels))
+            refuse("declares " + std::to_string(width) + " × " + std::to_string(height) +
+                   " pixels, more than a picture may have (" + std::to_string(maxSide) + " on a side and " +
+                   millions(maxPixels) + " in all)");
     }
     static void images(std::uint64_t count) {
         if (count > std::uint64_t(maxImages))
@@ -588,24 +594,45 @@ public:
         if (heif_context_get_primary_image_ID(context.get(), &primary).code == heif_error_Ok)
             std::stable_partition(ids.begin(), ids.end(), [primary](heif_item_id id) { return id == primary; });
         if (ids.empty()) corrupt();
+        // Every image is weighed before any is decoded: the parts the boxes declare first (tiles,
+        // alpha planes, thumbnails), then each top-level image at the largest size it declares.
+        const auto declared = HeifBoxes::items(bytes);
+        for (const auto& [id, item] : declared) {
+            Budget::single(item.ispe.width, item.ispe.height);
+            Budget::single(item.output.width, item.output.height);
+            std::uint64_t tilePixels = 0;
+            for (const std::uint32_t tile : item.tiles)
+                if (const auto found = declared.find(tile); found != declared.end())
+                    tilePixels += found->second.ispe.width * found->second.ispe.height;
+            if (tilePixels > std::uint64_t(maxPixels))
+                refuse("declares tiles of " + millions(std::int64_t(tilePixels)) + " pixels in all, more than the " +
+                       millions(maxPixels) + " a picture may have");
+        }
+        for (const heif_item_id id : ids) {
+            const Handle handle = this->handle(id);
+            // The coded size, which decoding takes, before a crop makes the shown one smaller; a
+            // grid or an overlay is made at its output size.
+            const int codedWidth = heif_image_handle_get_ispe_width(handle.get());
+            const int codedHeight = heif_image_handle_get_ispe_height(handle.get());
+            const bool coded = codedWidth > 0 && codedHeight > 0;
+            std::int64_t width = coded ? codedWidth : heif_image_handle_get_width(handle.get());
+            std::int64_t height = coded ? codedHeight : heif_image_handle_get_height(handle.get());
+            if (const auto found = declared.find(id); found != declared.end() && found->second.output.width > 0) {
+                width = std::max(width, std::int64_t(found->second.output.width));
+                height = std::max(height, std::int64_t(found->second.output.height));
+            }
+            budget.image(width, height);
+            if (const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get()); bits > 0) Budget::bits(bits);
+            // The codec's planes, the RGBA image made of them and the codec's own frames.
+            Budget::memory(std::uint64_t(width) * std::uint64_t(height) * 8);
+            sizes.emplace_back(width, height);
+        }
     }
     int count() const override { return int(ids.size()); }
     Image image(int index) override {
-        heif_image_handle* handle = nullptr;
-        if (heif_context_get_image_handle(context.get(), ids[std::size_t(index)], &handle).code != heif_error_Ok)
-            corrupt();
-        const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> owned(handle,
-                                                                                           heif_image_handle_release);
-        // The coded size, which decoding takes, before a crop makes the shown one smaller.
-        const int codedWidth = heif_image_handle_get_ispe_width(handle);
-        const int codedHeight = heif_image_handle_get_ispe_height(handle);
-        const bool coded = codedWidth > 0 && codedHeight > 0;
-        const int declaredWidth = coded ? codedWidth : heif_image_handle_get_width(handle);
-        const int declaredHeight = coded ? codedHeight : heif_image_handle_get_height(handle);
-        budget.image(declaredWidth, declaredHeight);
-        if (const int bits = heif_image_handle_get_luma_bits_per_pixel(handle); bits > 0) Budget::bits(bits);
-        // The codec's planes, the RGBA image made of them and the codec's own frames.
-        Budget::memory(std::uint64_t(declaredWidth) * std::uint64_t(declaredHeight) * 8);
+        const Handle owned = handle(ids[std::size_t(index)]);
+        heif_image_handle* handle = owned.get();
+        const auto [declaredWidth, declaredHeight] = sizes[std::size_t(index)];
         const bool alpha = heif_image_handle_has_alpha_channel(handle);
         heif_image* decoded = nullptr;
         if (heif_decode_image(handle, &decoded, heif_colorspace_RGB,
@@ -636,9 +663,17 @@ public:
     }
 
 private:
+    using Handle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
+    Handle handle(heif_item_id id) {
+        heif_image_handle* found = nullptr;
+        if (heif_context_get_image_handle(context.get(), id, &found).code != heif_error_Ok) corrupt();
+        return Handle(found, heif_image_handle_release);
+    }
+
     std::unique_ptr<heif_context, void (*)(heif_context*)> context;
     Budget& budget;
     std::vector<heif_item_id> ids;
+    std::vector<std::pair<std::int64_t, std::int64_t>> sizes; // declared, by index
 };
 
 enum class Kind { jpeg, png, tiff, heif, other };

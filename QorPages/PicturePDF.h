@@ -7,9 +7,10 @@
 // once; everything else is stored losslessly. The bytes depend on the picture alone: fixed dates
 // and a document identifier taken from the picture's digest.
 //
-// Runs in the page service: every size a picture declares is checked against the limits below
-// before it is used, and PNG and TIFF pixels pass through row by row, so a picture's memory stays
-// a few rows (a whole image only for interlaced PNGs and HEIC, within maxDecodeBytes).
+// Runs in a reader of the page service: every size a picture declares (a HEIC's grids and tiles
+// too, for all its images) is checked against the limits below before anything is decoded, and
+// PNG and TIFF pixels pass through row by row, so a picture's memory stays a few rows (a whole
+// image only for interlaced PNGs and HEIC, within maxDecodeBytes).
 
 #include "services/PageMessages.h"
 

@@ -6,6 +6,7 @@
 #include "services/MessageCoding.h"
 #include "services/ServiceInterfaces.h"
 
+#include <leptonica/allheaders.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -221,6 +222,26 @@ Blob ReaderProcesses::samples(const Blob& request, UniqueFd file) {
     });
 }
 
+Blob ReaderProcesses::convert(const Blob& request, const SharedBytes& picture, UniqueFd file) {
+    static const Failures failures{"takes longer than ", "", "writing it as a PDF ended the page reader",
+                                   ErrorCode::serviceEnded};
+    return onReader<Blob>(
+        large_, picture, budgets_.read, failures,
+        [&](PagesXPCProxy proxy, BlobReply reply) {
+            proxy.convert(request, picture, std::move(file), std::move(reply));
+        },
+        [](const std::string& text, ErrorCode code) {
+            PictureReply reply;
+            if (code == ErrorCode::timedOut)
+                reply.refusal = text + " to decode";
+            else if (code == ErrorCode::outOfMemory)
+                reply.refusal = PictureReply::tooMuchMemory;
+            else
+                reply.error = text;
+            return XPCCoding::encode(reply);
+        });
+}
+
 std::vector<pid_t> ReaderProcesses::running() {
     std::vector<pid_t> out;
     for (Pool* pool : {&small_, &large_})
@@ -260,6 +281,15 @@ void aborted(int) {
     std::raise(SIGABRT);
 }
 
+// Leptonica takes a picture's memory for Tesseract, which writes into it unchecked: a picture that
+// found no memory was written through a null pointer. It ends the reader as out of memory instead.
+void* pictureMemory(std::size_t bytes) {
+    void* room = std::malloc(bytes);
+    if (room || bytes == 0) return room;
+    errno = ENOMEM;
+    std::abort();
+}
+
 } // namespace
 
 std::optional<std::size_t> dataLimit(int argc, char** argv) {
@@ -277,6 +307,7 @@ std::optional<std::size_t> dataLimit(int argc, char** argv) {
 void become(std::size_t dataLimit) {
     ServiceMemory::limit(dataLimit);
     std::signal(SIGABRT, aborted);
+    setPixMemoryManager(pictureMemory, std::free);
 }
 
 } // namespace ReaderProcess

@@ -62,6 +62,10 @@ public:
     Blob letters(const Blob& request, const SharedBytes& printed, UniqueFd file);
     // The same of a sample written from lines of text, under a read's budget.
     Blob samples(const Blob& request, UniqueFd file);
+    // The reader's encoded PictureReply, having written the picture's PDF into the file, under a
+    // read's budget: a picture that runs past it or out of the reader's memory is refused, one that
+    // ends the reader otherwise is damaged.
+    Blob convert(const Blob& request, const SharedBytes& picture, UniqueFd file);
 
     // The readers running now, the large one last when it runs.
     std::vector<pid_t> running();
@@ -127,7 +131,8 @@ Blob copyFailure(const std::string& description, ErrorCode code = ErrorCode::fai
 // The data limit the arguments give a reader, or nothing when they don't make the program one.
 std::optional<std::size_t> dataLimit(int argc, char** argv);
 // Makes this process a reader under that limit: an engine that aborts for want of memory ends it
-// with `ReaderProcesses::outOfMemory`, so that its read is answered as such.
+// with `ReaderProcesses::outOfMemory`, so that its read is answered as such, and so does a
+// recognition picture that finds no memory.
 void become(std::size_t dataLimit);
 } // namespace ReaderProcess
 

@@ -1,12 +1,38 @@
-# The areas of QorLibrary and QorAppShell form layers: an area links only areas listed before it
-# in its module, and includes only its own headers and those of the targets it links. The build
-# keeps these rules: configuration stops with a list of what breaks them.
+# The modules form layers, and the areas of each module within it: an area links only areas listed
+# before it in its module or areas of a module listed before its own, a target of an area that holds
+# several only the targets listed before it, and a file includes only its own headers, those of the
+# targets it links, and of another area only those the area offers. The build keeps these rules:
+# configuration stops with a list of what breaks them.
+
+# qor_area_modules(ModuleFolder...)
+# Names the modules, lowest first. A module that names no areas is one area, its folder.
+function(qor_area_modules)
+  set_property(GLOBAL PROPERTY QOR_AREA_MODULES ${ARGN})
+endfunction()
 
 # qor_area_rules(ModuleFolder Area...)
 # Names a module's areas, lowest first, for the check at the end of configuration.
 function(qor_area_rules module)
-  set_property(GLOBAL APPEND PROPERTY QOR_AREA_MODULES ${module})
+  get_property(modules GLOBAL PROPERTY QOR_AREA_MODULES)
+  if(NOT module IN_LIST modules)
+    message(FATAL_ERROR "${module} is not among the modules qor_area_modules names")
+  endif()
   set_property(GLOBAL PROPERTY QOR_AREAS_${module} ${ARGN})
+endfunction()
+
+# qor_area_targets(Target...)
+# Orders the targets of the calling folder's area, lowest first.
+function(qor_area_targets)
+  set_property(GLOBAL APPEND PROPERTY QOR_RANKED_TARGETS ${ARGN})
+endfunction()
+
+# qor_area_offers(Header...)
+# The headers of the calling folder's area that other areas may include; an area that names none
+# offers all of its headers.
+function(qor_area_offers)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY QOR_OFFERING_AREAS ${folder})
+  set_property(GLOBAL PROPERTY QOR_OFFERS_${folder} ${ARGN})
 endfunction()
 
 function(qor_area_targets_below dir out)
@@ -43,8 +69,24 @@ function(qor_check_area_rules)
   get_property(modules GLOBAL PROPERTY QOR_AREA_MODULES)
   foreach(module IN LISTS modules)
     get_property(areas GLOBAL PROPERTY QOR_AREAS_${module})
+    if(NOT areas)
+      set(areas .)
+    endif()
     foreach(area IN LISTS areas)
       string(APPEND model "area\t${module}\t${area}\n")
+    endforeach()
+  endforeach()
+  get_property(ranked GLOBAL PROPERTY QOR_RANKED_TARGETS)
+  set(rank 0)
+  foreach(target IN LISTS ranked)
+    string(APPEND model "rank\t${target}\t${rank}\n")
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  get_property(offering GLOBAL PROPERTY QOR_OFFERING_AREAS)
+  foreach(folder IN LISTS offering)
+    get_property(headers GLOBAL PROPERTY QOR_OFFERS_${folder})
+    foreach(header IN LISTS headers)
+      string(APPEND model "offers\t${folder}\t${header}\n")
     endforeach()
   endforeach()
   qor_area_targets_below(${CMAKE_SOURCE_DIR} targets)

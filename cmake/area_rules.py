@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Checks that the areas of QorLibrary and QorAppShell keep their layers.
+"""Checks that the modules and their areas keep their layers.
 
-Reads the targets CMake knows (folder, sources, links) and the areas of each module, lowest
-first, then every source and header under the modules. An area may link only areas listed before
-it in its module (or areas of a module named before its own), and a file may include a header of
-another target only if its own target links that one, directly or through what the linked
-targets pass on. Prints each break with its file and line and exits with 1 if there is any.
+Reads the targets CMake knows (folder, sources, links), the modules lowest first with their areas
+(a module of one folder is one area, "."), the order of the targets of an area that holds several,
+and the headers an area offers to others where it names them; then every source and header under
+the modules. An area may link only areas listed before it in its module (or areas of a module named
+before its own), a target only the targets of its own area listed before it; a file may include a
+header of another target only if its own target links that one, directly or through what the
+linked targets pass on, and a header of another area only if that area offers it. Prints each break
+with its file and line and exits with 1 if there is any.
 
 Usage: area_rules.py SOURCE_ROOT MODEL_FILE
 """
@@ -42,15 +45,25 @@ class Model:
         self.links = {}
         self.passes = {}
         self.owners = {}  # source file -> the targets that compile it
+        self.rank = {}  # target -> its place among the targets of its area, lowest first
+        self.offers = {}  # area folder -> the headers it offers to other areas, where it names them
+        self.include_roots = []  # the module folders that name their headers by area
         sources = []
         for line in lines:
             fields = line.rstrip("\n").split("\t")
             if fields[0] == "area":
                 if fields[1] not in self.modules:
                     self.modules.append(fields[1])
+                    if fields[2] != ".":
+                        self.include_roots.append(os.path.join(root, fields[1]))
                 module = len(self.modules) - 1
                 position = sum(1 for m, _ in self.areas.values() if m == module)
-                self.areas[os.path.join(root, fields[1], fields[2])] = (module, position)
+                self.areas[os.path.normpath(os.path.join(root, fields[1], fields[2]))] = (module, position)
+            elif fields[0] == "rank":
+                self.rank[fields[1]] = int(fields[2])
+            elif fields[0] == "offers":
+                self.offers.setdefault(os.path.normpath(os.path.join(root, fields[1])), set()).add(
+                    os.path.normpath(os.path.join(root, fields[1], fields[2])))
             elif fields[0] == "target":
                 name = fields[1]
                 self.kind[name] = fields[2]
@@ -63,6 +76,10 @@ class Model:
                 item = link_target(fields[2])
                 if item:
                     (self.passes if fields[0] == "passes" else self.links)[fields[1]].append(item)
+        # An interface library links nothing itself: what it passes on is what its headers use.
+        for name, kind in self.kind.items():
+            if kind == "INTERFACE_LIBRARY":
+                self.links[name] = list(self.passes[name])
         for name, source in sources:
             if "$<" not in source:
                 path = os.path.normpath(os.path.join(self.folder[name], source))
@@ -107,11 +124,27 @@ class Model:
         return self._reach[key]
 
     def above(self, name, other):
-        """Whether the other target is of an area above the library target's own."""
+        """Whether the other target is of an area above the library target's own, or of its own
+        area and ranked above it."""
         if self.kind.get(name) not in LAYER_TYPES:
             return False
         own, theirs = self.areas.get(self.folder.get(name)), self.areas.get(self.folder.get(other))
+        if own and theirs and own == theirs and name in self.rank and other in self.rank:
+            return self.rank[other] > self.rank[name]
         return bool(own and theirs and theirs > own)
+
+    def later(self, name, other):
+        """How the other target stands above the first: by its area, or within the same one."""
+        if self.areas.get(self.folder.get(name)) == self.areas.get(self.folder.get(other)):
+            return "a target of its area listed after its own"
+        return "an area listed after its own"
+
+    def area_of(self, path):
+        """The deepest area folder that holds the file."""
+        folder = os.path.dirname(path)
+        while folder.startswith(self.root) and folder not in self.areas:
+            folder = os.path.dirname(folder)
+        return folder if folder in self.areas else None
 
 
 def resolve(model, files, including, quoted, name):
@@ -119,7 +152,8 @@ def resolve(model, files, including, quoted, name):
     module = model.module_of(including)
     roots = [os.path.dirname(including)] if quoted else []
     if module is not None:
-        roots += [model.module_roots[module]] + model.module_roots[:module][::-1]
+        below = [root for root in model.module_roots[:module + 1] if root in model.include_roots]
+        roots += below[::-1]
     roots.append(model.root)
     for root in roots:
         candidate = os.path.normpath(os.path.join(root, name))
@@ -150,15 +184,19 @@ def include_breaks(model, read):
             read["includes"] += 1
             where = (f"{os.path.relpath(path, model.root)}:{number}: includes {match.group(2)} of "
                      f"{' or '.join(sorted(wanted))}")
+            theirs = model.area_of(included)
+            offered = model.offers.get(theirs)
             if any(all(model.above(owner, other) for other in wanted) for owner in owners):
-                breaks.append(f"{where}, an area listed after its own")
+                breaks.append(f"{where}, {model.later(sorted(owners)[0], sorted(wanted)[0])}")
             elif not wanted & model.reach(owners):
                 breaks.append(f"{where}, which {' or '.join(sorted(owners))} does not link")
+            elif offered is not None and model.area_of(path) != theirs and included not in offered:
+                breaks.append(f"{where}, a header its area keeps to itself")
     return breaks
 
 
 def order_breaks(model):
-    return [f"{name} links {item}, an area listed after its own"
+    return [f"{name} links {item}, {model.later(name, item)}"
             for name in sorted(model.kind) for item in model.links[name] if model.above(name, item)]
 
 

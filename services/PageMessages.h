@@ -121,6 +121,7 @@ struct PixelSize {
 // more than a picture may have (a phrase that follows the file's name), `error` when it is damaged
 // or no picture.
 struct PictureReply {
+    static constexpr const char* tooMuchMemory = "needs more memory to decode than a picture may take";
     std::int64_t pageCount = 0;
     std::vector<PixelSize> frames{};
     std::optional<std::string> refusal{};

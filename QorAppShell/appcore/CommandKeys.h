@@ -23,6 +23,9 @@ QString text(const QString& command);
 // writes it; anything else is left as it is.
 QString named(const QString& written);
 
+// The README's table of every command's keys, one Markdown row a command.
+QString readmeTable();
+
 } // namespace CommandKeys
 
 // A key as this desktop writes it.

@@ -57,12 +57,12 @@ bool busy(const AgentSession& session) {
     return phase == Phase::running || phase == Phase::handOff || phase == Phase::recording;
 }
 
-QToolButton* navButton(const QString& title, const QString& glyph, const QString& key, QWidget* parent) {
+QToolButton* navButton(const QString& title, const QString& glyph, const char* command, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(glyph);
     button->setAccessibleName(title);
-    if (!key.isEmpty()) button->setShortcut(QKeySequence("Ctrl+" + key));
-    button->setToolTip(key.isEmpty() ? title : title + " (" + keyText(button->shortcut()) + ")");
+    if (command) button->setShortcut(CommandKeys::key(QString::fromLatin1(command)));
+    button->setToolTip(button->shortcut().isEmpty() ? title : title + " (" + keyText(button->shortcut()) + ")");
     styleButton(button, ButtonVariant::ghost, false, true);
     return button;
 }
@@ -189,10 +189,10 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     topColumn->setSpacing(2);
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(4);
-    back_ = navButton("Back", "‹", "[", top);
-    forward_ = navButton("Forward", "›", "]", top);
-    stop_ = navButton("Stop Loading", "✕", "", top);
-    reload_ = navButton("Reload", "↻", "r", top);
+    back_ = navButton("Back", "‹", "browser.back", top);
+    forward_ = navButton("Forward", "›", "browser.forward", top);
+    stop_ = navButton("Stop Loading", "✕", nullptr, top);
+    reload_ = navButton("Reload", "↻", "browser.reload", top);
     connect(back_, &QToolButton::clicked, this, [this] { session_.goBack(); });
     connect(forward_, &QToolButton::clicked, this, [this] { session_.goForward(); });
     connect(stop_, &QToolButton::clicked, this, [this] { session_.stopLoading(); });
@@ -529,11 +529,11 @@ QWidget* AgentBrowserView::makeFindBar() {
     findCount_ = new QLabel(findBar_);
     findCount_->setObjectName("browserAgent.findCount");
     findCount_->setFont(appCaptionFont());
-    findPrevious_ = navButton("Previous Match", "‹", "", findBar_);
-    findNext_ = navButton("Next Match", "›", "", findBar_);
+    findPrevious_ = navButton("Previous Match", "‹", nullptr, findBar_);
+    findNext_ = navButton("Next Match", "›", nullptr, findBar_);
     findPrevious_->setToolTip("Previous Match (" + CommandKeys::text("edit.findPrevious") + ")");
     findNext_->setToolTip("Next Match (" + CommandKeys::text("edit.findNext") + ")");
-    auto* close = navButton("Close Find Bar", "✕", "", findBar_);
+    auto* close = navButton("Close Find Bar", "✕", nullptr, findBar_);
     close->setObjectName("browserAgent.findClose");
     row->addWidget(findField_, 1);
     row->addWidget(findCount_);

@@ -41,13 +41,19 @@ signals:
     void opened();
 
 private:
-    void show(std::optional<QString> passage, std::optional<std::int64_t> page);
+    struct Looked {
+        std::optional<QString> passage;
+        std::optional<std::int64_t> page;
+        std::optional<QString> find;
+    };
+    void show(Looked looked);
 
     Citation citation;
     std::function<void(std::int64_t)> open;
     bool lookedUp = false;
     std::optional<QString> text;
     std::optional<std::int64_t> page;
+    std::optional<QString> find;
     QLabel* passageLabel;
     QLabel* note;
     QPushButton* view = nullptr;

@@ -24,8 +24,7 @@ Service& service() {
     return *pictures;
 }
 
-ViewAnswer asked(const QByteArray& pdf, const PageRequest& request) {
-    const SharedBytes bytes(std::string(pdf.constData(), std::size_t(pdf.size())));
+ViewAnswer asked(const SharedBytes& bytes, const PageRequest& request) {
     Service& shared = service();
     const std::lock_guard lock(shared.mutex);
     try {
@@ -41,7 +40,7 @@ ViewAnswer asked(const QByteArray& pdf, const PageRequest& request) {
     }
 }
 
-ViewAnswer drawn(const QByteArray& pdf, QSize size, int page, const std::optional<std::vector<std::int64_t>>& crop) {
+ViewAnswer drawn(const SharedBytes& pdf, QSize size, int page, const std::optional<std::vector<std::int64_t>>& crop) {
     PageRequest request;
     request.page = page;
     request.crop = crop;
@@ -49,11 +48,19 @@ ViewAnswer drawn(const QByteArray& pdf, QSize size, int page, const std::optiona
     return asked(pdf, request);
 }
 
+SharedBytes shared(const QByteArray& pdf) { return SharedBytes(std::string(pdf.constData(), std::size_t(pdf.size()))); }
+
 } // namespace
 
 std::optional<Drawn> fitted(const QByteArray& pdf, QSize size, int page,
                             std::optional<std::vector<std::int64_t>> crop) {
     if (pdf.isEmpty() || size.isEmpty()) return std::nullopt;
+    return fitted(shared(pdf), size, page, std::move(crop));
+}
+
+std::optional<Drawn> fitted(const SharedBytes& pdf, QSize size, int page,
+                            std::optional<std::vector<std::int64_t>> crop) {
+    if (pdf.size() == 0 || size.isEmpty()) return std::nullopt;
     page = std::max(page, 0);
     ViewAnswer answer = drawn(pdf, size, page, crop);
     // A page past the end of a shorter document: its last page.
@@ -70,7 +77,7 @@ std::optional<QSizeF> pageSize(const QByteArray& pdf, int page) {
     PageRequest request;
     request.page = page;
     request.view = PageView{PageView::sizes, 1, 0, 0};
-    const ViewAnswer answer = asked(pdf, request);
+    const ViewAnswer answer = asked(shared(pdf), request);
     if (!answer.ok() || answer.sizes.empty() || answer.sizes.front().isEmpty()) return std::nullopt;
     return answer.sizes.front();
 }

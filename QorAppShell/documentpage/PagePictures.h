@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
+#include <services/SharedBytes.h>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,6 +25,9 @@ struct Drawn {
 // The page (from 0; the last one of a shorter document) fitted into size and, with a crop
 // (thousandths: left, top, right, bottom), cut to it; none when it can't be drawn.
 std::optional<Drawn> fitted(const QByteArray& pdf, QSize size, int page,
+                            std::optional<std::vector<std::int64_t>> crop = {});
+// The same of bytes already shared, which go to the service without a copy.
+std::optional<Drawn> fitted(const SharedBytes& pdf, QSize size, int page,
                             std::optional<std::vector<std::int64_t>> crop = {});
 // The size of a page in points as shown; none when it can't be measured.
 std::optional<QSizeF> pageSize(const QByteArray& pdf, int page);

@@ -29,6 +29,11 @@ QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size) {
 }
 
 QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size, int& index, const char* reason) {
+    if (pdf.isEmpty()) return {};
+    return render(SharedBytes(std::string(pdf.constData(), std::size_t(pdf.size()))), size, index, reason);
+}
+
+QImage ThumbnailCache::render(const SharedBytes& pdf, const QSize& size, int& index, const char* reason) {
     const auto drawn = Perf::interval(
         "pdf.draw", [reason, n = pdf.size()] { return reason + std::to_string(n) + " bytes"; },
         [&] { return PagePictures::fitted(pdf, size, index); });
@@ -108,8 +113,9 @@ void ThumbnailCache::work() {
     QImage image;
     bool drawn = false;
     try {
-        const std::vector<std::uint8_t> bytes = request.store->fileData(request.sha256);
-        image = render(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), request.size);
+        // Opened straight into memory the service maps: the file is held once on its way.
+        int first = 0;
+        image = render(request.store->fileBytes(request.sha256), request.size, first, "thumbnail ");
         drawn = true;
     } catch (const std::exception&) {
         // A locked library or a missing file: nothing is kept, the next request tries again.

@@ -2,10 +2,13 @@
 
 // First-page thumbnails of the documents, kept in memory only: at most 300 images and 200 MiB
 // (width × height × 16 each). They are drawn by the page service kept for pictures of pages
-// (PagePictures), one at a time on the task layer's compute pool, from the file decrypted into
-// memory, the rows asked for last first; a request that has left the screen before its turn draws
-// nothing, and a document whose page can't be drawn isn't asked again. Emptying the cache (the
+// (PagePictures), one at a time on the task layer's compute pool, from the file decrypted into a
+// memory file that the service maps as it is (the file is held once), the rows asked for last
+// first; a request that has left the screen before its turn draws nothing, and a document whose
+// page can't be drawn isn't asked again. Emptying the cache (the
 // library locked) moves its epoch on, so an image drawn from the closed library never enters it.
+
+#include <services/SharedBytes.h>
 
 #include <QImage>
 #include <QObject>
@@ -36,6 +39,7 @@ public:
     static QImage render(const QByteArray& pdf, const QSize& size);
     // The page (from 0; the last one of a shorter document, which page is set to) fitted into size.
     static QImage render(const QByteArray& pdf, const QSize& size, int& page, const char* reason);
+    static QImage render(const SharedBytes& pdf, const QSize& size, int& page, const char* reason);
 
     // The image if it is kept; otherwise asks for it. GUI thread.
     QImage image(const std::shared_ptr<ImportStore>& store, const std::string& sha256, const QSize& size);

@@ -1,10 +1,12 @@
 #include "duplicates/DuplicateCompareView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/ToneLabel.h"
 #include "documentpage/PdfController.h"
 #include "duplicates/FlipView.h"
@@ -82,10 +84,13 @@ DuplicateCompareView::DuplicateCompareView(QWidget* parent) : QWidget(parent) {
         });
         top->addWidget(button);
     }
-    auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), this);
-    connect(back, &QShortcut::activated, previous_, &QPushButton::click);
-    auto* forward = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right), this);
-    connect(forward, &QShortcut::activated, next_, &QPushButton::click);
+    // The sheet is a window of its own, so the Go menu's step keys are free in it.
+    for (const auto& [button, command] : {std::pair{previous_, "go.previous"}, std::pair{next_, "go.next"}}) {
+        const QString name = QString::fromLatin1(command);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->accessibleName(), CommandKeys::text(name)));
+        for (const QKeySequence& keys : CommandKeys::keys(name))
+            connect(new QShortcut(keys, this), &QShortcut::activated, button, &QPushButton::click);
+    }
     column->addWidget(header);
 
     auto* body = new QWidget(this);
@@ -192,7 +197,7 @@ void DuplicateCompareView::setFlip(bool on) {
 void DuplicateCompareView::load() {
     loadKey = QStringLiteral("%1 %2 %3").arg(in.newRow.id).arg(in.existing.id).arg(reloads);
     // Both panes start afresh: first page, default scale, no find.
-    delete std::exchange(panes_, nullptr);
+    retireWidget(std::exchange(panes_, nullptr));
     delete left_;
     delete right_;
     left_ = new PdfController(this);
@@ -203,7 +208,7 @@ void DuplicateCompareView::load() {
     AppTasks::shared().library(
         this, [a = in.newRow, b = in.existing](ImportStore& store) { return ComparePair::load(store, a, b); },
         [this](const Outcome<ComparePair>& pair) {
-            delete std::exchange(failure, nullptr);
+            retireWidget(std::exchange(failure, nullptr));
             if (!pair.ok()) {
                 state_ = State::failed;
                 failure = new EmptyState(QStringLiteral("exclamationmark.triangle"),

@@ -22,6 +22,8 @@ struct PrintPanelFunctions {
     int (*firstPage)(const QPagedPaintDevice* printer);
     int (*lastPage)(const QPagedPaintDevice* printer);
     int (*resolution)(const QPagedPaintDevice* printer);
+    // Stops the print under way: what was sent so far is thrown away.
+    void (*abort)(QPagedPaintDevice* printer);
 };
 
 // The module's one entry, looked up by this name.

@@ -22,6 +22,7 @@ const qor::PrintPanelFunctions functions{
     [](const QPagedPaintDevice* printer) { return printerOf(printer)->fromPage(); },
     [](const QPagedPaintDevice* printer) { return printerOf(printer)->toPage(); },
     [](const QPagedPaintDevice* printer) { return printerOf(printer)->resolution(); },
+    [](QPagedPaintDevice* printer) { printerOf(printer)->abort(); },
 };
 
 } // namespace

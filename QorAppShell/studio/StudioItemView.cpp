@@ -116,7 +116,8 @@ StudioItemView::StudioItemView(NotebookItem item, ChatModel* chatModel, Actions 
     column->addWidget(problemLine);
     column->addWidget(new Hairline(this));
     column->addWidget(makeContent(), 1);
-    escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &StudioItemView::toggleFocus);
+    escape =
+        new QShortcut(CommandKeys::key(QStringLiteral("view.exitFocus")), this, this, &StudioItemView::toggleFocus);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::notebookFocus) showActions();

@@ -19,6 +19,11 @@ public:
 
     const std::optional<std::string> errorDescription;
 
+    // Said when the AI model service ended under a call more often than it is started again for.
+    static constexpr const char* modelServiceStoppedText =
+        "The AI model service stopped 3 times within a minute. Try again in a minute; if memory is short, close "
+        "other apps first.";
+
     // The text to show for an error: the description of a described person-facing error, with
     // nothing logged; otherwise fallback, after one entry in the system log (category "errors")
     // with the fallback, the error's domain and code and its full description. Any thread.

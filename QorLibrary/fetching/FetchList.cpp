@@ -1,5 +1,6 @@
 #include "fetching/FetchList.h"
 
+#include "base/CalendarDay.h"
 #include "base/Regex.h"
 #include "base/SearchTerms.h"
 #include "mail/MailIntakeLog.h"
@@ -9,7 +10,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <map>
 #include <set>
@@ -99,27 +99,13 @@ std::optional<Today> monthlyToday(icu::Calendar& calendar, std::int64_t day, dou
     return t;
 }
 
-// The Julian day number of a day text read as three integers joined by "-"; the calendar rolls
-// over days past the month's end as it reads them.
-std::optional<std::int32_t> julianDay(icu::Calendar& calendar, const std::string& text) {
-    int parts[3] = {};
-    std::size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t end = i < 2 ? text.find('-', at) : text.size();
-        if (end == std::string::npos || end == at) return std::nullopt;
-        const char* first = text.data() + at;
-        const char* last = text.data() + end;
-        if (*first == '+' || *first == '-') return std::nullopt;
-        const auto [stop, error] = std::from_chars(first, last, parts[i]);
-        if (error != std::errc() || stop != last) return std::nullopt;
-        at = end + 1;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    calendar.clear();
-    calendar.set(parts[0], parts[1] - 1, parts[2]);
-    const std::int32_t day = calendar.get(UCAL_JULIAN_DAY, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return day;
+// The Julian day number of a stored day; none for a text that names no real day.
+std::optional<std::int32_t> julianDay(const std::string& text) {
+    // ICU counts Julian days from 1 January 4713 BC; 1970-01-01 is its day 2440588.
+    constexpr std::int32_t unixEpochJulianDay = 2440588;
+    const std::optional<CalendarDay> day = CalendarDay::fromIso(text);
+    if (!day) return std::nullopt;
+    return std::int32_t(day->days().time_since_epoch().count()) + unixEpochJulianDay;
 }
 
 std::optional<std::int32_t> julianDay(icu::Calendar& calendar, double moment) {
@@ -230,7 +216,7 @@ std::vector<CalendarEvent> billsDueSoon(const std::vector<CalendarEvent>& events
         const auto entry = newest.find(event.title);
         if (entry == newest.end() || entry->second != (event.printed.empty() ? event.occurrence : event.printed))
             continue;
-        const auto dueNumber = calendar ? julianDay(*calendar, event.dueDate) : std::nullopt;
+        const auto dueNumber = julianDay(event.dueDate);
         if (!dueNumber || !todayNumber || *dueNumber - *todayNumber > 14) continue;
         due.push_back(event);
     }

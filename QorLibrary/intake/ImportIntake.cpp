@@ -1,5 +1,6 @@
 #include "intake/ImportIntake.h"
 
+#include "intake/OutsideFile.h"
 #include "base/ContentLocks.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
@@ -31,6 +32,27 @@ namespace qor {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The name a document is listed by: the file's name as text, with the characters that draw nothing
+// of their own (control characters, line and paragraph separators, direction overrides) as spaces.
+std::string listedName(const fs::path& file) {
+    const std::string name = validUtf8(file.filename().string());
+    std::string listed;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view piece(name.data() + i, std::min(length, name.size() - i));
+        std::uint32_t code = lead;
+        if (length == 2 && piece.size() == 2) code = ((lead & 0x1Fu) << 6) | (piece[1] & 0x3Fu);
+        if (length == 3 && piece.size() == 3)
+            code = ((lead & 0x0Fu) << 12) | ((piece[1] & 0x3Fu) << 6) | (piece[2] & 0x3Fu);
+        const bool invisible = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+                               (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        listed += invisible ? std::string(" ") : std::string(piece);
+        i += piece.size();
+    }
+    return listed;
+}
 
 std::mutex originLock;
 std::map<std::string, std::map<std::string, std::string>>& originTable() {
@@ -132,6 +154,26 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
     if (failure) std::rethrow_exception(failure);
 }
 
+// The digest and length of an opened file, read from its start.
+std::pair<std::string, std::int64_t> hashed(const UniqueFd& opened, const fs::path& file) {
+    const int fd = opened.get();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
+    std::vector<unsigned char> piece(SealedFile::chunkSize);
+    std::int64_t bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw readError(file, errno);
+        if (got == 0) break;
+        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
+        bytes += got;
+    }
+    std::array<std::uint8_t, 32> digest{};
+    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+    return {hexString(digest), bytes};
+}
+
 // A file checked for kind and size and hashed, or the outcome that stops it.
 using Checked = std::variant<ImportIntake::Sealed::File, FileFate, Unopened>;
 
@@ -141,13 +183,13 @@ Checked checkAndHash(const fs::path& file) {
         if (extension == ".gif" || extension == ".bmp" || extension == ".webp") return FileFate::otherPicture;
         return FileFate::notPDF;
     }
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error) return Unopened{unreadableReason(error)};
-    if (size > ImportIntake::maxFileBytes) return FileFate::tooLarge;
     try {
-        const auto [digest, bytes] = ImportIntake::sha256(file);
+        const UniqueFd opened = OutsideFile::open(file);
+        if (OutsideFile::size(opened, file) > ImportIntake::maxFileBytes) return FileFate::tooLarge;
+        const auto [digest, bytes] = hashed(opened, file);
         return ImportIntake::Sealed::File{file, digest, bytes, false};
+    } catch (const OutsideFile::NotAFile& notAFile) {
+        return Unopened{notAFile.what()};
     } catch (const fs::filesystem_error& failure) {
         return Unopened{unreadableReason(failure.code())};
     }
@@ -220,8 +262,8 @@ std::variant<FileFate, Unopened> addOne(const ImportIntake::Sealed::File& file, 
     }
     try {
         // The path stays the file system's bytes; the name kept is text.
-        const bool added = store.documents().addDocument(file.digest, validUtf8(file.path.filename().string()),
-                                                         file.bytes, "queued", origin, ImportIntake::origin(file.path));
+        const bool added = store.documents().addDocument(file.digest, listedName(file.path), file.bytes, "queued",
+                                                         origin, ImportIntake::origin(file.path));
         ImportIntake::forgetOrigins({file.path});
         return added ? FileFate::queued : FileFate::alreadyInLibrary;
     } catch (const std::exception&) {
@@ -248,8 +290,8 @@ bool addTogether(std::span<const ImportIntake::Sealed::File> group, ImportStore&
             Custodied<std::vector<bool>> rows{{}, {}};
             for (const ImportIntake::Sealed::File& file : group) {
                 Custodied<bool> row =
-                    DocumentStore::documentAddition(connection, file.digest, validUtf8(file.path.filename().string()),
-                                                    file.bytes, "queued", origin, ImportIntake::origin(file.path));
+                    DocumentStore::documentAddition(connection, file.digest, listedName(file.path), file.bytes,
+                                                    "queued", origin, ImportIntake::origin(file.path));
                 rows.result.push_back(row.result);
                 rows.events.insert(rows.events.end(), row.events.begin(), row.events.end());
             }
@@ -321,27 +363,7 @@ std::vector<fs::path> ImportIntake::files(const fs::path& location) {
 }
 
 std::pair<std::string, std::int64_t> ImportIntake::sha256(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw readError(file, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
-    std::vector<unsigned char> piece(SealedFile::chunkSize);
-    std::int64_t bytes = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw readError(file, errno);
-        if (got == 0) break;
-        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
-        bytes += got;
-    }
-    std::array<std::uint8_t, 32> digest{};
-    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
-    return {hexString(digest), bytes};
+    return hashed(OutsideFile::open(file), file);
 }
 
 void ImportIntake::setOrigin(const std::map<std::string, std::string>& details, const fs::path& file) {

@@ -81,7 +81,8 @@ IntakeSummary add(const Sealed& sealed, ImportStore& store, const std::string& o
 // The PDFs of a folder, hidden ones skipped, in path order; any other location stands for itself.
 std::vector<std::filesystem::path> files(const std::filesystem::path& location);
 
-// The content digest and the number of bytes read; throws std::filesystem::filesystem_error.
+// The content digest and the number of bytes read; throws std::filesystem::filesystem_error, or
+// OutsideFile::NotAFile for a name that stands for no regular file.
 std::pair<std::string, std::int64_t> sha256(const std::filesystem::path& file);
 
 // The origin table: provenance details per file, in memory only, shared by the whole process.

@@ -3,6 +3,7 @@
 #include "store/ImportStore.h"
 #include "opening/Library.h"
 #include "intake/MailAttachments.h"
+#include "intake/OutsideFile.h"
 #include "intake/PictureConversion.h"
 
 #include <QorPages/FileError.h>
@@ -10,9 +11,11 @@
 
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace qor::ImportPreparation {
@@ -97,9 +100,13 @@ namespace {
 // Why a picture the page service found no picture in isn't one: a PDF given a picture's name says
 // what would take it in.
 std::string notAPicture(const fs::path& picture) {
-    std::ifstream in(picture, std::ios::binary);
     char start[5] = {};
-    if (in.read(start, sizeof start) && std::string_view(start, sizeof start) == "%PDF-")
+    try {
+        const UniqueFd in = OutsideFile::open(picture);
+        if (::read(in.get(), start, sizeof start) != ssize_t(sizeof start))
+            std::fill(std::begin(start), std::end(start), 0);
+    } catch (const std::exception&) {}
+    if (std::string_view(start, sizeof start) == "%PDF-")
         return "it's a PDF with a picture's name. Give it a name that ends in .pdf and add it again";
     return "it isn't a picture, or it's damaged";
 }
@@ -119,6 +126,8 @@ void stagePicture(const fs::path& picture, const fs::path& staging, Prepared& pr
         return;
     } catch (const PictureConversion::TooLarge&) {
         ++prepared.tooLarge;
+    } catch (const OutsideFile::NotAFile& notAFile) {
+        unopened(notAFile.what());
     } catch (const PictureRefused& refused) {
         prepared.refusals.push_back("Not imported: " + picture.filename().string() + " " + refused.what() + ".");
     } catch (const FileError& error) {
@@ -156,10 +165,14 @@ Prepared prepare(const std::vector<fs::path>& locations, const fs::path& staging
             const MailAttachments::Saved saved =
                 MailAttachments::save(email, [&] { return newStagingFolder(staging); });
             for (const fs::path& attachment : saved.files) {
-                if (isPicture(attachment))
-                    stagePicture(attachment, staging, prepared);
-                else
+                if (!isPicture(attachment)) {
                     prepared.files.push_back(attachment);
+                    continue;
+                }
+                // The picture is in the clear outside the library: once its PDF is written, or it
+                // couldn't be, it goes.
+                stagePicture(attachment, staging, prepared);
+                discardStagedFiles({attachment}, staging);
             }
             prepared.unopened.insert(prepared.unopened.end(), saved.unopened.begin(), saved.unopened.end());
             if (saved.refusal) prepared.refusals.push_back(*saved.refusal);

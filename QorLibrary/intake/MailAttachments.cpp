@@ -1,10 +1,14 @@
 #include "intake/MailAttachments.h"
 
 #include "intake/ImportPreparation.h"
+#include "intake/OutsideFile.h"
 #include "services/JsonCoding.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -293,13 +297,23 @@ Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
         saved.unopened.push_back(unopenedSentence(email, reason));
         return saved;
     };
-    std::error_code error;
-    const auto size = fs::file_size(email, error);
-    if (error) return failed("it can't be read (" + error.message() + ")");
-    if (size > maxMessageBytes) return failed("it's larger than 200 MB");
-    std::ifstream in(email, std::ios::binary);
-    std::string message(std::size_t(size), '\0');
-    if (!in || !in.read(message.data(), std::streamsize(size))) return failed("it can't be read");
+    std::string message;
+    try {
+        const UniqueFd in = OutsideFile::open(email);
+        const auto size = OutsideFile::size(in, email);
+        if (size > maxMessageBytes) return failed("it's larger than 200 MB");
+        message.resize(std::size_t(size));
+        for (std::size_t got = 0; got < message.size();) {
+            const ssize_t n = ::read(in.get(), message.data() + got, message.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return failed("it can't be read");
+            got += std::size_t(n);
+        }
+    } catch (const OutsideFile::NotAFile& notAFile) {
+        return failed(notAFile.what());
+    } catch (const fs::filesystem_error& error) {
+        return failed("it can't be read (" + error.code().message() + ")");
+    }
     std::vector<Leaf> leaves;
     try {
         leaves = leavesOf(message);

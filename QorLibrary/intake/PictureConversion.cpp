@@ -1,6 +1,7 @@
 #include "intake/PictureConversion.h"
 
 #include "intake/ImportIntake.h"
+#include "intake/OutsideFile.h"
 
 #include <QorPages/FileError.h>
 #include <QorPages/PagesClient.h>
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,12 +38,8 @@ struct Copied {
 // The picture's bytes in a sealed memory file, which crosses to the service as it is, read a block
 // at a time and hashed on the way.
 Copied sealedCopy(const fs::path& picture) {
-    const UniqueFd file(::open(picture.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) throw unreadable(picture, errno);
-    struct stat facts {};
-    if (::fstat(file.get(), &facts) != 0) throw unreadable(picture, errno);
-    if (!S_ISREG(facts.st_mode)) throw unreadable(picture, EINVAL);
-    if (std::uintmax_t(facts.st_size) > ImportIntake::maxFileBytes) throw TooLarge(picture.filename().string());
+    const UniqueFd file = OutsideFile::open(picture);
+    if (OutsideFile::size(file, picture) > ImportIntake::maxFileBytes) throw TooLarge(picture.filename().string());
     const UniqueFd copy(::memfd_create("qor-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!copy) throw unreadable(picture, errno);
     const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -1,10 +1,10 @@
 #pragma once
 
-// Pictures written as PDFs by the page service (QorPages/PicturePDF.h tells how), so that the
-// picture decoders run under the service's memory limit and apart from the application: a picture
-// that declares huge sizes, or brings a decoder down, costs a call of the service, never the
-// application. Pictures have a service process of their own, so that one that ends it takes no
-// page read with it.
+// Pictures written as PDFs by a reader of the page service (QorPages/PicturePDF.h tells how), so
+// that the picture decoders run under a reader's memory limit and time budget and apart from the
+// application: a picture that declares huge sizes, or brings a decoder down, costs that reader,
+// never the application or the service. Pictures have a service of their own, so that one that
+// ends it takes no page read with it.
 
 #include <services/PageMessages.h>
 
@@ -26,10 +26,10 @@ struct TooLarge : std::runtime_error {
 
 // Writes the PDF of the picture and returns the picture file's SHA-256 in lower-case hexadecimal;
 // given `frames`, puts there the pixels of each page's picture as the service wrote them, so that
-// nobody reads the PDF again to know them. Throws TooLarge, PictureRefused (more than a picture may
-// have; its text follows the file's name), FileError (the file isn't a picture, or is damaged), the
-// file system's error, or the service's (PagesConnectionError, PagesTimeout); the PDF appears
-// whole or not at all.
+// nobody reads the PDF again to know them. Throws TooLarge, OutsideFile::NotAFile (a pipe, a device
+// or a socket), PictureRefused (more than a picture may have; its text follows the file's name),
+// FileError (the file isn't a picture, or is damaged), the file system's error, or the service's
+// (PagesConnectionError, PagesTimeout); the PDF appears whole or not at all.
 std::string stablePDFDigest(const std::filesystem::path& picture, const std::filesystem::path& pdf,
                             std::vector<PixelSize>* frames = nullptr);
 

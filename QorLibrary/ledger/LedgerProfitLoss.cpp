@@ -1,5 +1,6 @@
 #include "ledger/LedgerProfitLoss.h"
 
+#include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
@@ -7,7 +8,6 @@
 #include "money/StatementMatch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <tuple>
 #include <unordered_map>
 
@@ -20,22 +20,11 @@ using Kind = CardTransaction::Kind;
 constexpr std::int64_t pairingDays = 4;
 const std::string uncategorized = "Uncategorized";
 
-// The serial day of a "yyyy-MM-dd" text naming a real calendar day.
+// The serial day of a stored day.
 std::optional<std::int64_t> readDay(const std::optional<std::string>& text) {
-    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
-    int parts[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-    for (int p = 0; p < 3; ++p)
-        for (std::size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-            const char c = (*text)[i];
-            if (c < '0' || c > '9') return std::nullopt;
-            parts[p] = parts[p] * 10 + (c - '0');
-        }
-    const std::chrono::year_month_day day{std::chrono::year(parts[0]),
-                                          std::chrono::month(static_cast<unsigned>(parts[1])),
-                                          std::chrono::day(static_cast<unsigned>(parts[2]))};
-    if (!day.ok()) return std::nullopt;
-    return std::chrono::sys_days(day).time_since_epoch().count();
+    const std::optional<CalendarDay> day = text ? CalendarDay::fromIso(*text) : std::nullopt;
+    if (!day) return std::nullopt;
+    return day->days().time_since_epoch().count();
 }
 
 bool namedIgnoringCase(const std::string& name, std::string_view lowerName) { return lowered(name) == lowerName; }

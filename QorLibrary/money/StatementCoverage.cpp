@@ -1,9 +1,9 @@
 #include "money/StatementCoverage.h"
 
+#include "base/CalendarDay.h"
+
 #include <algorithm>
-#include <charconv>
 #include <set>
-#include <string_view>
 #include <tuple>
 
 namespace qor {
@@ -11,34 +11,10 @@ namespace qor {
 const char* const incompleteReadingFilter = "NOT EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND "
                                             "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%'))";
 
-namespace {
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-} // namespace
-
 std::optional<std::int64_t> dayNumber(const std::string& text) {
-    // Pieces between hyphens that are whole numbers; any others are passed over. Called for every
-    // line of every match, so nothing is allocated.
-    std::int64_t numbers[3] = {0, 0, 0};
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('-', start), text.size());
-        std::string_view piece(text.data() + start, end - start);
-        if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-        std::int64_t value = 0;
-        const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (end > start && ec == std::errc() && ptr == piece.data() + piece.size() && std::abs(value) < 100000000) {
-            if (count == 3) return std::nullopt;
-            numbers[count++] = value;
-        }
-        start = end + 1;
-    }
-    if (count != 3 || numbers[1] < 1 || numbers[1] > 12 || numbers[0] <= 0) return std::nullopt;
-    const bool early = numbers[1] <= 2;
-    const std::int64_t y = numbers[0] - (early ? 1 : 0), m = numbers[1] + (early ? 12 : 0);
-    return 365 * y + floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400) + floorDiv(153 * m - 457, 5) + numbers[2] - 1;
+    const std::optional<CalendarDay> day = CalendarDay::fromIso(text);
+    if (!day) return std::nullopt;
+    return day->days().time_since_epoch().count();
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> dateRuns(const std::vector<std::string>& texts) {

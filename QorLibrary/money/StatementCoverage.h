@@ -51,7 +51,7 @@ struct CoveredLine {
     bool operator==(const CoveredLine&) const = default;
 };
 
-// The serial day of a "y-m-d" text; only differences mean something.
+// The serial day of a stored "yyyy-MM-dd" text naming a real day; only differences mean something.
 std::optional<std::int64_t> dayNumber(const std::string& text);
 
 // The distinct days of the texts cut into runs with gaps of at most 7 days, ascending.

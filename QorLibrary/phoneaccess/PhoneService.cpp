@@ -3,6 +3,7 @@
 #include "phoneaccess/PhoneAccess.h"
 #include "phoneaccess/PhoneLibrary.h"
 
+#include "base/CalendarDay.h"
 #include "base/PlainError.h"
 #include "calendar/CalendarDays.h"
 #include "intake/ImportIntake.h"
@@ -50,23 +51,12 @@ bool isPDF(const Bytes& bytes) {
     return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
 }
 
-bool isDay(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t index : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (text[index] < '0' || text[index] > '9') return false;
-    }
-    return true;
-}
-
 // A "yyyy-MM-dd" day in the locale's abbreviated date style; any other text as it is.
 std::string dayText(const std::string& text) {
-    if (!isDay(text)) return text;
-    std::tm day{};
-    day.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    day.tm_mon = std::stoi(text.substr(5, 2)) - 1;
-    day.tm_mday = std::stoi(text.substr(8, 2));
-    day.tm_hour = 12;
-    const std::time_t moment = timegm(&day);
+    const std::optional<CalendarDay> day = CalendarDay::fromIso(text);
+    if (!day) return text;
+    const auto noon = std::chrono::sys_seconds(day->days()) + std::chrono::hours(12);
+    const std::time_t moment = noon.time_since_epoch().count();
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium));
     if (!format) return text;
     format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));

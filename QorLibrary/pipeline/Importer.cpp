@@ -263,10 +263,7 @@ void Importer::readDocument(const ImportJob& job, const Steps& steps) {
 
 void Importer::readStages(const ImportJob& job, const Steps& steps) {
     const LanedStore store = library();
-    const SharedBytes pdf = store([&](ImportStore& s) {
-        const auto bytes = s.fileData(job.sha256);
-        return SharedBytes(std::string(bytes.begin(), bytes.end()));
-    });
+    const SharedBytes pdf = store([&](ImportStore& s) { return s.fileBytes(job.sha256); });
     std::int64_t pageCount = job.pageCount.value_or(0);
     std::map<std::int64_t, Prepared> prepared;
     if (!job.pageCount) {

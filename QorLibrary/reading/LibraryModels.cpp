@@ -1,6 +1,7 @@
 #include "reading/LibraryModels.h"
 
 #include "reading/TypePrompt.h"
+#include "base/PlainError.h"
 #include "base/Regex.h"
 #include "reading/ReadingLog.h"
 #include "reading/TokenBudget.h"
@@ -74,11 +75,14 @@ bool mayRestart() {
 // call, run again after each loss of the service that the budget allows; a stop ends the losses.
 template <class Call>
 auto onLiveService(std::stop_token stop, Call call) -> decltype(call()) {
-    for (;;) {
+    // One call's own losses count too: each is another service, however soon it follows the last.
+    for (std::size_t lost = 0;; ++lost) {
         try {
             return call();
-        } catch (const InferenceConnectionError& lost) {
-            if (lost.error.kind != ConnectionError::Kind::interrupted || stop.stop_requested() || !mayRestart()) throw;
+        } catch (const InferenceConnectionError& loss) {
+            if (loss.error.kind != ConnectionError::Kind::interrupted || stop.stop_requested()) throw;
+            // Said as what happened, with when trying again can help.
+            if (lost >= restartsPerMinute || !mayRestart()) throw PlainError(PlainError::modelServiceStoppedText);
             ReadingLog::write(LOG_WARNING, "model", "the inference service ended under a call; it runs again there");
         }
     }

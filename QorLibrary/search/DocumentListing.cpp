@@ -1,5 +1,6 @@
 #include "search/DocumentListing.h"
 
+#include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"
 #include "store/ImportStore.h"
 #include "search/PlanFilter.h"
@@ -145,16 +146,12 @@ std::vector<ListedDocument> listedDocuments(const QuestionPlan& plan, ImportStor
 }
 
 std::optional<std::string> longDateText(const std::string& day) {
-    static const Regex dayPattern("[0-9]{4}-[0-9]{2}-[0-9]{2}");
-    if (!dayPattern.wholeMatch(u16(day))) return std::nullopt;
-    const int y = std::stoi(day.substr(0, 4)), m = std::stoi(day.substr(5, 2)), d = std::stoi(day.substr(8, 2));
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
-                                          std::chrono::day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) return std::nullopt;
+    const std::optional<CalendarDay> calendarDay = CalendarDay::fromIso(day);
+    if (!calendarDay) return std::nullopt;
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong));
     if (!format) return std::nullopt;
     format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    const auto millis = std::chrono::sys_days{ymd}.time_since_epoch() / std::chrono::milliseconds(1);
+    const auto millis = calendarDay->days().time_since_epoch() / std::chrono::milliseconds(1);
     icu::UnicodeString text;
     format->format(static_cast<UDate>(millis), text);
     return utf8(text);

@@ -84,6 +84,7 @@ nlohmann::ordered_json toJson(const SearchResult& result) {
                                    {"text", result.text}};
     if (result.score) json["score"] = *result.score;
     json["more"] = result.more;
+    if (result.similarity) json["similarity"] = *result.similarity;
     return json;
 }
 
@@ -96,6 +97,8 @@ SearchResult searchResultFromJson(const nlohmann::json& json) {
     result.text = json.at("text").get<std::string>();
     if (json.contains("score") && !json.at("score").is_null()) result.score = json.at("score").get<double>();
     result.more = json.at("more").get<std::vector<std::int64_t>>();
+    if (json.contains("similarity") && !json.at("similarity").is_null())
+        result.similarity = json.at("similarity").get<double>();
     return result;
 }
 
@@ -272,6 +275,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::int64_t middle = halves ? store->chunks().chunkStats()[2] / 2 : lowest;
     Ranks upper, lower;
     std::vector<std::int64_t> byMeaning;
+    std::unordered_map<std::int64_t, float> near;
     std::exception_ptr upperFailed;
     std::atomic<bool> wordsRunning = true;
     Scored scored;
@@ -307,8 +311,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
         });
         if (cleared) embedMissingVectors();
         onLane(lane, *store, [&](ImportStore& s) { vectors->refresh(s); });
-        for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
+        for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates)) {
             byMeaning.push_back(id);
+            near.emplace(id, similarity);
+        }
         // The best chunk of each of the first documents by meaning: the fusion puts them near the top.
         std::vector<StoredChunk> first;
         if (early && wordsRunning) {
@@ -341,7 +347,17 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::vector<StoredChunk> candidates = candidatesOf(fuse({byMeaning, byWords}), [&](const auto& ids) {
         return onLane(lane, *store, [&](ImportStore& s) { return s.chunks().chunks(ids); });
     });
-    return results(reranked(candidates, query, scored), limit);
+    std::vector<SearchResult> found = results(reranked(candidates, query, scored), limit);
+    // How near each document came by meaning, for the callers that judge whether anything was found.
+    std::unordered_map<std::int64_t, double> nearest;
+    for (const StoredChunk& chunk : candidates)
+        if (const auto it = near.find(chunk.id); it != near.end()) {
+            const auto [at, added] = nearest.emplace(chunk.documentID, it->second);
+            if (!added) at->second = std::max(at->second, static_cast<double>(it->second));
+        }
+    for (SearchResult& result : found)
+        if (const auto it = nearest.find(result.documentID); it != nearest.end()) result.similarity = it->second;
+    return found;
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,

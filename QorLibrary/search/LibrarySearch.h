@@ -41,6 +41,9 @@ struct SearchResult {
     std::string text;
     std::optional<double> score;    // the reranker's, when one took part
     std::vector<std::int64_t> more; // other passages of the document scored at least weakScore, best first
+    // The best similarity of the document's candidate passages to the question's vector, when the
+    // meaning side ranked one of them.
+    std::optional<double> similarity = std::nullopt;
     bool operator==(const SearchResult&) const = default;
 
     bool isWeak() const { return score && *score < weakScore; }

@@ -1,6 +1,7 @@
 #include "storage/SealedFile.h"
 
 #include "base/LowerHex.h"
+#include "services/UniqueFd.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -272,38 +273,92 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
     if (flush == FolderFlush::now) syncFolder(fs::absolute(destination).parent_path());
 }
 
-std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::string& identity, const SymmetricKey& key) {
-    FileDescriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) fail("can't open", file);
+namespace {
+
+// A sealed file opened for reading, its size checked before anything is made for its bytes.
+struct SealedInput {
+    FileDescriptor in;
+    std::size_t chunks = 0;
+    std::size_t plainSize = 0;
+};
+
+SealedInput openSealed(const fs::path& file) {
+    SealedInput sealed{{::open(file.c_str(), O_RDONLY | O_CLOEXEC)}};
+    if (sealed.in.fd < 0) fail("can't open", file);
     struct stat info {};
-    if (::fstat(in.fd, &info) != 0) fail("can't read", file);
+    if (::fstat(sealed.in.fd, &info) != 0) fail("can't read", file);
     // A folder or other non-file in a sealed file's place holds no document.
     if (!S_ISREG(info.st_mode)) throw SealedFileError(sealedFileDamagedText);
     const auto size = static_cast<std::size_t>(info.st_size);
-    // The output is reserved whole before any chunk is opened: a size no document has is refused first.
-    if (!hasSealedSize(size)) throw SealedFileError(sealedFileDamagedText);
-    const std::size_t chunks = size == 0 ? 1 : (size + sealedChunkSize - 1) / sealedChunkSize;
-    const std::size_t overhead = chunks * (nonceSize + tagSize);
+    // A size no document has is refused before any room is made for it.
+    if (!SealedFile::hasSealedSize(size)) throw SealedFileError(sealedFileDamagedText);
+    sealed.chunks = size == 0 ? 1 : (size + SealedFile::sealedChunkSize - 1) / SealedFile::sealedChunkSize;
+    sealed.plainSize = size - sealed.chunks * (SealedFile::nonceSize + SealedFile::tagSize);
+    return sealed;
+}
 
-    // Chunks are read and opened on threads of their own, each straight into its place in the
-    // output: the file is never held twice. The output grows a chunk at a time within its room, so
-    // that its fresh pages are faulted in while earlier chunks are opened.
-    const std::size_t plainSize = size - overhead;
-    std::vector<std::uint8_t> output = largeBuffer(plainSize);
+// Chunks are read and opened on threads of their own, each straight into its place, which
+// `place(index, size)` makes ready: the file is never held twice.
+template <class Place>
+void openChunks(const SealedInput& sealed, const fs::path& file, const std::string& identity, const SymmetricKey& key,
+                Place place) {
     std::array<std::future<bool>, chunksInFlight> opened;
     const auto failed = [](std::future<bool>& chunk) { return chunk.valid() && !chunk.get(); };
-    for (std::uint64_t index = 0; index < chunks; ++index) {
+    for (std::uint64_t index = 0; index < sealed.chunks; ++index) {
         std::future<bool>& chunk = opened[index % chunksInFlight];
         if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
-        const std::size_t textSize = std::min(chunkSize, plainSize - output.size());
-        output.resize(output.size() + textSize);
-        chunk = std::async(std::launch::async, openChunkAt, in.fd, std::cref(file), index * sealedChunkSize,
-                           output.data() + index * chunkSize, textSize, std::cref(key),
-                           associatedData(identity, index, index + 1 == chunks));
+        const std::size_t textSize =
+            std::min(SealedFile::chunkSize, sealed.plainSize - std::size_t(index) * SealedFile::chunkSize);
+        chunk = std::async(std::launch::async, openChunkAt, sealed.in.fd, std::cref(file),
+                           index * SealedFile::sealedChunkSize, place(index, textSize), textSize, std::cref(key),
+                           associatedData(identity, index, index + 1 == sealed.chunks));
     }
     for (std::future<bool>& chunk : opened)
         if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::string& identity, const SymmetricKey& key) {
+    const SealedInput sealed = openSealed(file);
+    // The output grows a chunk at a time within its room, so that its fresh pages are faulted in
+    // while earlier chunks are opened.
+    std::vector<std::uint8_t> output = largeBuffer(sealed.plainSize);
+    openChunks(sealed, file, identity, key, [&](std::uint64_t index, std::size_t size) {
+        output.resize(output.size() + size);
+        return output.data() + index * chunkSize;
+    });
     return output;
+}
+
+SharedBytes SealedFile::readShared(const fs::path& file, const std::string& identity, const SymmetricKey& key) {
+    const SealedInput sealed = openSealed(file);
+    UniqueFd memory(::memfd_create("qor-document", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!memory || ::ftruncate(memory.get(), off_t(sealed.plainSize)) != 0) fail("can't make room to read", file);
+    if (sealed.plainSize > 0) {
+        void* mapped = ::mmap(nullptr, sealed.plainSize, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+        if (mapped == MAP_FAILED) fail("can't make room to read", file);
+        // A process forked meanwhile (a service being started) would hold the writable mapping until
+        // it execs, and the seal below would be refused as busy.
+        if (::madvise(mapped, sealed.plainSize, MADV_DONTFORK) != 0) {
+            ::munmap(mapped, sealed.plainSize);
+            fail("can't make room to read", file);
+        }
+        const struct Unmapped {
+            void* at;
+            std::size_t size;
+            ~Unmapped() { ::munmap(at, size); }
+        } unmapped{mapped, sealed.plainSize};
+        auto* output = static_cast<std::uint8_t*>(mapped);
+        openChunks(sealed, file, identity, key,
+                   [&](std::uint64_t index, std::size_t) { return output + index * chunkSize; });
+    }
+    // Sealed once nothing maps it for writing, so that no one can change the bytes while they are read.
+    if (::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        fail("can't seal the bytes read from", file);
+    Result<SharedBytes> bytes = SharedBytes::fromSealedFile(memory);
+    if (!bytes) throw SealedFileError(bytes.error().message);
+    return std::move(bytes.value());
 }
 
 bool SealedFile::opens(const fs::path& file, const std::string& identity, const SymmetricKey& key) {

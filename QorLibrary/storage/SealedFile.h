@@ -6,6 +6,7 @@
 
 #include "storage/LibraryKeys.h"
 
+#include <services/SharedBytes.h>
 #include <services/UserFacingError.h>
 
 #include <cstdint>
@@ -61,6 +62,10 @@ struct SealedFile {
     // with sealedFileDamagedText.
     static std::vector<std::uint8_t> read(const std::filesystem::path& file, const std::string& identity,
                                           const SymmetricKey& key);
+    // The same, opened straight into a sealed memory file, which crosses to a service as it is: the
+    // document is held once, however many readers it goes to.
+    static SharedBytes readShared(const std::filesystem::path& file, const std::string& identity,
+                                  const SymmetricKey& key);
     // Whether read would give the document's bytes: the file is there and every chunk opens. It
     // holds one chunk at a time, overwritten once it is opened.
     static bool opens(const std::filesystem::path& file, const std::string& identity, const SymmetricKey& key);

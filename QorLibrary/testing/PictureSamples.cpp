@@ -16,6 +16,8 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <tuple>
 
 namespace qor::test {
 
@@ -317,6 +319,89 @@ std::string heicDeclaring(std::string heic, std::uint32_t width, std::uint32_t h
          box = heic.find("ispe", box + 4))
         heic.replace(box + 8, 8, size);
     return heic;
+}
+
+namespace {
+
+void putBig16(std::string& out, std::uint32_t v) {
+    out += char(v >> 8 & 0xFF);
+    out += char(v & 0xFF);
+}
+
+std::string box(std::string_view type, const std::string& body) {
+    std::string out;
+    putBig32(out, std::uint32_t(8 + body.size()));
+    return out + std::string(type) + body;
+}
+
+std::string fullBox(std::string_view type, std::uint32_t versionAndFlags, const std::string& body) {
+    std::string head;
+    putBig32(head, versionAndFlags);
+    return box(type, head + body);
+}
+
+// The whole box of that type inside the bytes (its size just before the type), or nothing.
+std::string boxIn(const std::string& bytes, std::string_view type) {
+    const std::size_t at = bytes.find(type);
+    if (at == std::string::npos || at < 4) return {};
+    std::uint32_t size = 0;
+    for (std::size_t i = at - 4; i < at; ++i) size = size << 8 | static_cast<unsigned char>(bytes[i]);
+    return bytes.substr(at - 4, size);
+}
+
+} // namespace
+
+std::string heicGrid(const std::string& tileHeic, const DeclaredGrid& grid) {
+    const std::string hvcC = boxIn(tileHeic, "hvcC");
+    const std::string tileData = boxIn(tileHeic, "mdat").substr(8);
+    const std::string tileIspe = boxIn(tileHeic, "ispe");
+    const std::uint32_t tiles = grid.columns * grid.rows;
+    std::string gridData{'\0', '\1', char(grid.rows - 1), char(grid.columns - 1)};
+    putBig32(gridData, grid.outputWidth);
+    putBig32(gridData, grid.outputHeight);
+    std::string ispe;
+    putBig32(ispe, grid.ispeWidth);
+    putBig32(ispe, grid.ispeHeight);
+    const auto meta = [&](std::uint32_t dataOffset) {
+        std::string hdlr(4, '\0');
+        hdlr += "pict" + std::string(13, '\0');
+        std::string pitm;
+        putBig16(pitm, 2);
+        std::string infes;
+        putBig16(infes, 2);
+        infes += fullBox("infe", 0x02000001, std::string("\0\1\0\0hvc1\0", 9));
+        infes += fullBox("infe", 0x02000000, std::string("\0\2\0\0grid\0", 9));
+        std::string dimg;
+        putBig16(dimg, 2);
+        putBig16(dimg, tiles);
+        for (std::uint32_t i = 0; i < tiles; ++i) putBig16(dimg, 1);
+        std::string iloc;
+        putBig16(iloc, 0x4400);
+        putBig16(iloc, 2);
+        for (const auto& [id, method, offset, length] :
+             {std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::size_t>{1, 0, dataOffset, tileData.size()},
+              {2, 1, 0, gridData.size()}}) {
+            putBig16(iloc, id);
+            putBig16(iloc, method);
+            putBig16(iloc, 0);
+            putBig16(iloc, 1);
+            putBig32(iloc, offset);
+            putBig32(iloc, std::uint32_t(length));
+        }
+        std::string ipma;
+        putBig32(ipma, 2);
+        ipma += std::string("\0\1\2\x81\2", 5);
+        ipma += std::string("\0\2\1\3", 4);
+        const std::string properties =
+            box("ipco", hvcC + tileIspe + fullBox("ispe", 0, ispe)) + fullBox("ipma", 0, ipma);
+        return fullBox("meta", 0,
+                       fullBox("hdlr", 0, hdlr) + fullBox("pitm", 0, pitm) + fullBox("iinf", 0, infes) +
+                           fullBox("iref", 0, box("dimg", dimg)) + fullBox("iloc", 0x01000000, iloc) +
+                           box("idat", gridData) + box("iprp", properties));
+    };
+    const std::string ftyp = box("ftyp", std::string("heic\0\0\0\0mif1heic", 16));
+    const std::uint32_t dataOffset = std::uint32_t(ftyp.size() + meta(0).size() + 8);
+    return ftyp + meta(dataOffset) + box("mdat", tileData);
 }
 
 // A little-endian TIFF of one strip or tile of 16 bytes, its directory repeated as asked.

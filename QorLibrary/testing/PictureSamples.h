@@ -49,6 +49,17 @@ std::string jpegDeclaring(std::uint16_t width, std::uint16_t height);
 std::string jpegWithBogusHuffmanTable();
 // The HEIC with every image size box ('ispe') declaring the size.
 std::string heicDeclaring(std::string heic, std::uint32_t width, std::uint32_t height);
+// A HEIC grid made of one HEIC's image as every tile: `columns` × `rows` tiles, an output size in
+// the grid's data and a size property of the grid that may say otherwise.
+struct DeclaredGrid {
+    std::uint32_t columns = 2;
+    std::uint32_t rows = 2;
+    std::uint32_t outputWidth = 0;
+    std::uint32_t outputHeight = 0;
+    std::uint32_t ispeWidth = 0;
+    std::uint32_t ispeHeight = 0;
+};
+std::string heicGrid(const std::string& tileHeic, const DeclaredGrid& grid);
 // What one directory of a hand-made gray TIFF declares; strips or, with tileWidth set, tiles.
 struct DeclaredTiff {
     std::uint32_t width = 4;

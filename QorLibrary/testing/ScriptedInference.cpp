@@ -77,6 +77,8 @@ public:
             std::lock_guard guard(lock_);
             scripted = next_ < script_.size() ? script_[next_++] : Json{{"text", ""}, {"stop", "endOfText"}};
         }
+        // A service that ends under the call, as one that is killed does.
+        if (scripted.value("exit", false)) ::_exit(9);
         std::string stop = scripted.value("stop", "endOfText");
         std::string text = scripted.value("text", "");
         if (scripted.contains("pieces")) {

@@ -637,16 +637,6 @@ TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally) {
     EXPECT_EQ(client.read(request(1), SharedBytes(textPDF())).textLayer.value_or(""), "Second page");
 }
 
-// The process's data as /proc/self/status gives it, in bytes.
-std::size_t dataBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::size_t kib = 0;
-    while (status >> key && key != "VmData:") status.ignore(1 << 10, '\n');
-    status >> kib;
-    return kib << 10;
-}
-
 TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";

@@ -22,6 +22,16 @@ inline std::size_t peakResident(const std::string& process = "self") {
     return kib << 10;
 }
 
+// The process's data (heap and private mappings), which a data limit counts, in bytes.
+inline std::size_t dataBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kib = 0;
+    while (status >> key && key != "VmData:") status.ignore(1 << 10, '\n');
+    status >> kib;
+    return kib << 10;
+}
+
 // Starts the peak again from what the process holds now.
 inline void resetPeak(const std::string& process = "self") { std::ofstream("/proc/" + process + "/clear_refs") << "5"; }
 

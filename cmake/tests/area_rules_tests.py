@@ -85,6 +85,20 @@ class AreaRulesTests(unittest.TestCase):
             ("a link to a later area",
              {}, ["link mod_base mod_top"], (),
              "mod_base links mod_top, an area listed after its own"),
+            ("an include of a module of one folder listed after its own",
+             {"Mod/base/Base.cpp": '#include "base/Base.h"\n#include "Svc/Client.h"\n', "Svc/Client.h": "",
+              "Svc/Client.cpp": ""},
+             ["area Svc .", "target svc STATIC_LIBRARY {root}/Svc", "source svc Client.cpp", "link mod_base svc"], (),
+             "Mod/base/Base.cpp:2: includes Svc/Client.h of svc, an area listed after its own"),
+            ("a target of its area listed after its own",
+             {"Mod/base/Low.cpp": '#include "base/Base.h"\n'},
+             ["target mod_low STATIC_LIBRARY {root}/Mod/base", "source mod_low Low.cpp", "link mod_low mod_base",
+              "rank mod_low 0", "rank mod_base 1"], (),
+             "Mod/base/Low.cpp:1: includes base/Base.h of mod_base, a target of its area listed after its own"),
+            ("a header its area keeps to itself",
+             {"Mod/mid/Inner.h": "", "Mod/top/Top.cpp": '#include "Top.h"\n#include <mid/Inner.h>\n'},
+             ["offers Mod/mid Mid.h"], (),
+             "Mod/top/Top.cpp:2: includes mid/Inner.h of mod_mid, a header its area keeps to itself"),
             ("a loaded module's headers not declared",
              {"Mod/base/Plugin.cpp": '#include "top/Top.h"\n'},
              ["target mod_plugin MODULE_LIBRARY {root}/Mod/base", "source mod_plugin Plugin.cpp",
@@ -97,6 +111,11 @@ class AreaRulesTests(unittest.TestCase):
                 self.assertEqual(code, 1, lines)
                 self.assertIn(expected, lines)
                 self.assertEqual(lines[-1], f"{len(lines) - 1} breaks of the areas' layers")
+
+    def test_an_area_offers_what_it_names_and_its_own_files_take_the_rest(self):
+        code, lines = run({"Mod/mid/Inner.h": "", "Mod/mid/Mid.cpp": '#include "Mid.h"\n#include "mid/Inner.h"\n'},
+                          ["offers Mod/mid Mid.h"])
+        self.assertEqual(code, 0, lines)
 
     def test_a_loaded_module_may_take_any_area_by_its_headers(self):
         # A module linked by no area is no layer: it may sit in a low folder and use a higher area.

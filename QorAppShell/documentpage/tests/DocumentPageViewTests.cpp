@@ -3,6 +3,7 @@
 // their custody events, deleting from the page and from the window, and our own windows refusing
 // a document's file dragged out and dropped back.
 
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 
 #include "menus/AppCommands.h"
@@ -10,7 +11,9 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
+#include "controls/QorProgressBar.h"
 #include "documentpage/DocumentFileDrag.h"
+#include "documentpage/DocumentPrint.h"
 #include "documentpage/DocumentPageActions.h"
 #include "documentpage/DocumentPageView.h"
 #include "documentpage/DocumentToolbar.h"
@@ -174,8 +177,9 @@ TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
     LibraryReading::setPaused(true);
     auto view = open(id);
     EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading is paused")));
+    // Queued, it waits for its turn; it is being read only once taken.
     LibraryReading::setPaused(false);
-    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Waiting to be read")));
     EXPECT_FALSE(view->toolbar()->readAgainButton()->isEnabled()); // queued: delete yes, read again no
     EXPECT_TRUE(view->toolbar()->deleteButton()->isEnabled());
 
@@ -216,7 +220,7 @@ TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
     EXPECT_TRUE(store->rows().status(id) == ImportStatus::queued);
-    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Waiting to be read")));
     EXPECT_EQ(changes, std::vector<bool>{false});
 }
 
@@ -538,7 +542,7 @@ TEST_F(DocumentPageViewTest, ReportingABadReadingOpensTheFormAboutThisDocument) 
     FeedbackSheet* sheet = view->reportSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Bad reading"));
-    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open Mail."));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open your email program."));
     QSignalSpy ready(sheet, &FeedbackSheet::diagnosticsReady);
     ASSERT_TRUE(ready.wait(20000));
     const LibraryRow& row = view->model()->detail()->row;
@@ -695,6 +699,101 @@ TEST_F(DocumentPageViewTest, ZoomingAndTurningAPageChangeOnlyThePdfPane) {
         EXPECT_EQ(rebuilt.count(), 0);
         EXPECT_EQ(view.readingBanner(), strip);
     }
+}
+
+// The print panel of the view's print, chosen to write a PDF into path, accepted as chosen.
+QPrintDialog* printToFile(const DocumentActions& actions, const QString& path) {
+    PrintPanel::setModule(QStringLiteral(QOR_PRINT_MODULE));
+    actions.printDocument();
+    QPrintDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QPrintDialog*>(window)) dialog = found;
+    if (!dialog) return nullptr;
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->QDialog::done(QDialog::Accepted); // as chosen, without the dialog reading its own fields back
+    return dialog;
+}
+
+QDialog* printProgress() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QDialog*>(window);
+            found && found->objectName() == QStringLiteral("print.progress") && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+QString progressPage(QDialog* progress) {
+    auto* label = progress ? progress->findChild<QLabel*>(QStringLiteral("print.progress.page")) : nullptr;
+    return label ? label->text() : QStringLiteral("no progress shown");
+}
+
+// A long print says which page it is at and stops when asked, within moments and without the rest
+// of its pages; one of more pages than a print takes is refused before any page is drawn.
+TEST_F(DocumentPageViewTest, ALongPrintShowsItsProgressAndStopsWhenAsked) {
+    const auto id = add("Long.pdf", std::vector<std::string>(120, "A page of a long print"));
+    auto view = open(id);
+    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->ready(); }, 30000));
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("printed.pdf"));
+    ASSERT_TRUE(printToFile(view->documentActions(), path));
+    QDialog* progress = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            progress = printProgress();
+            return progressPage(progress) == QStringLiteral("Printing page 3 of 120\u2026");
+        },
+        60000))
+        << progressPage(progress).toStdString();
+    EXPECT_DOUBLE_EQ(progress->findChild<QorProgressBar*>()->fraction(), 2.0 / 120);
+    auto* stop = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->text(), QStringLiteral("Stop Printing"));
+    const auto stopped = std::chrono::steady_clock::now();
+    stop->click();
+    ASSERT_TRUE(test::waitFor([&] { return !printProgress(); }, 10000)) << "still printing after its stop";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    QTest::qWait(500);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished());
+    const QByteArray said = info.readAllStandardOutput();
+    EXPECT_FALSE(said.simplified().contains("Pages: 120")) << said.toStdString();
+
+    const auto longer = add("Longer.pdf", std::vector<std::string>(mostPrintedPages + 1, "One page too many"));
+    auto other = open(longer);
+    ASSERT_TRUE(test::waitFor([&] { return other->pdfPane()->view()->ready(); }, 30000));
+    const QString refusedPath = out.filePath(QStringLiteral("refused.pdf"));
+    ASSERT_TRUE(printToFile(other->documentActions(), refusedPath));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) alert = box;
+            return alert != nullptr;
+        },
+        10000));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("2,001 pages were chosen, and a print takes at most 2,000. Print "
+                             "again with a range of pages."));
+    EXPECT_FALSE(printProgress());
+    EXPECT_FALSE(QFile::exists(refusedPath));
+    alert->close();
+}
+
+class DocumentPageScreens : public test::PageScreens<DocumentPageViewTest> {};
+
+// A long print's progress over its document, with the way to stop it.
+TEST_F(DocumentPageScreens, ALongPrintsProgress) {
+    auto view = open(add("Jahresbericht.pdf", std::vector<std::string>(400, "Eine Seite")));
+    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->ready(); }, 30000));
+    QTemporaryDir out;
+    ASSERT_TRUE(printToFile(view->documentActions(), out.filePath(QStringLiteral("printed.pdf"))));
+    QDialog* progress = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] { return (progress = printProgress()) && progress->findChild<QorProgressBar*>()->fraction() > 0; }, 60000));
+    shootThree(progress, QStringLiteral("print-progress"));
+    progress->findChild<QPushButton*>()->click();
 }
 
 TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {

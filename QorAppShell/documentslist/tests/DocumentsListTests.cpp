@@ -172,6 +172,9 @@ TEST_F(DocumentsPageTest, KeyboardFocusShowsOnAFilledButton) {
     QPushButton* import = page->emptyState()->importButton();
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
         AppAppearances::apply(appearance);
+        // The window takes a switch in turns of its own, unpainted until it has.
+        ASSERT_TRUE(test::waitFor([this] { return page->window()->updatesEnabled(); }, 60000))
+            << AppAppearances::rawValue(appearance).toStdString() << ": the window never took the switch";
         import->clearFocus();
         import->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();

@@ -11,8 +11,10 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
+#include <QorPages/tests/PeakMemory.h>
 
 #include <QFile>
+#include <fstream>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +73,38 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_EQ(cache.count(), 0u);
     EXPECT_TRUE(cache.image(nullptr, sha, QSize(128, 160)).isNull());
+}
+
+// A thumbnail's file is decrypted once, into memory the page service maps as it is: a 150 MB
+// document costs the application about its own size on the way, where it was copied three times.
+TEST(ThumbnailCacheTest, AThumbnailHoldsItsFileOnceOnTheWay) {
+    test::app();
+    auto store = test::makeLibraryStore();
+    QTemporaryDir dir;
+    const std::filesystem::path path = dir.filePath(QStringLiteral("Large.pdf")).toStdString();
+    constexpr std::size_t fileBytes = 150u << 20;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "%PDF-1.7\n";
+    }
+    std::filesystem::resize_file(path, fileBytes);
+    ImportPreparation::takeIn({path}, *store, "picked");
+    const std::string sha = store->rows().libraryRows().front().sha256;
+    AppTasks::shared().openLibrary(store);
+    ThumbnailCache& cache = ThumbnailCache::shared();
+    cache.removeAll();
+    test::resetPeak();
+    const std::size_t before = test::peakResident();
+    QSignalSpy ready(&cache, &ThumbnailCache::ready);
+    const QString key = ThumbnailCache::key(sha, QSize(128, 160));
+    EXPECT_TRUE(cache.image(store, sha, QSize(128, 160)).isNull());
+    ASSERT_TRUE(test::waitFor([&] { return ready.count() > 0 || cache.failed(key); }, 120000))
+        << "no thumbnail and no failure in two minutes";
+    const std::size_t growth = test::peakResident() - std::min(before, test::peakResident());
+    EXPECT_LT(growth, fileBytes * 3 / 2) << growth / (1 << 20) << " MiB for a file of " << (fileBytes >> 20) << " MiB";
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
 }
 
 TEST(ThumbnailCacheTest, ATileIsEmptyUntilItsPageIsRenderedThenShowsIt) {

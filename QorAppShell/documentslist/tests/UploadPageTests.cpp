@@ -23,6 +23,8 @@
 #include <QorPages/SamplePDF.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
+#include <testing/PictureSamples.h>
+#include <base/PlainError.h>
 
 #include <QLabel>
 #include <QMimeData>
@@ -30,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -211,7 +215,7 @@ TEST_F(UploadPageTest, AFailuresReasonAndReadAgainFollowItsKind) {
          "The PDF is password-protected.",
          false},
         {{"c.pdf", "It has more than 500 pages. Choose Retry Failed to read them all.", ErrorCode::tooManyPages},
-         "It has more than 500 pages. Choose Retry Failed to read them all.",
+         "It has more than 500 pages. Choose Read Again to read them all.",
          true},
     };
     std::vector<Failure> failures;
@@ -418,6 +422,25 @@ TEST_F(UploadPageScreens, FailureRowsSayWhatHappened) {
     page->resize(900, 900);
     page->show();
     shootThree(page.get(), QStringLiteral("import-failures"));
+}
+
+// What an import says of files it can't take: a pipe and a link to a device named as pictures,
+// and a HEIC grid that declares more pixels than its bytes hold; beside them, a document whose
+// reading stopped with the AI model service.
+TEST_F(UploadPageScreens, RefusedFilesAndAStoppedModelServiceSayWhatHappened) {
+    ASSERT_EQ(::mkfifo(files.filePath(QStringLiteral("pipe.png")).toLocal8Bit().constData(), 0600), 0);
+    QFile::link(QStringLiteral("/dev/zero"), files.filePath(QStringLiteral("zero.png")));
+    QList<QUrl> dropped{QUrl::fromLocalFile(files.filePath(QStringLiteral("pipe.png"))),
+                        QUrl::fromLocalFile(files.filePath(QStringLiteral("zero.png")))};
+    if (const auto tile = test::heic(test::uprightPicture(32, 32)))
+        dropped.append(QUrl::fromLocalFile(
+            file(QStringLiteral("IMG_0420.HEIC"), test::heicGrid(*tile, {2, 2, 30'000, 30'000, 64, 64}))));
+    drop(dropped);
+    ASSERT_TRUE(test::waitFor([this] { return !model->adding(); }, 60000));
+    settle();
+    shootThree(page.get(), QStringLiteral("import-refusals"));
+    addFailed({{"Kontoauszug.pdf", PlainError::modelServiceStoppedText, ErrorCode::failed}});
+    shootThree(page.get(), QStringLiteral("import-model-service-stopped"));
 }
 
 } // namespace

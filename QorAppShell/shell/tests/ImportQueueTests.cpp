@@ -875,7 +875,7 @@ TEST_F(ImportQueueTest, FailureRowsSayWhatHappenedByTheirKind) {
          "Reading it stopped the page reader on every try: the file may be damaged or too large to read." + remedy,
          false},
         {ErrorCode::tooManyPages, "It has more than 500 pages. Choose Retry Failed to read them all.",
-         "It has more than 500 pages. Choose Retry Failed to read them all.", true},
+         "It has more than 500 pages. Choose Read Again to read them all.", true},
     };
     open();
     QList<QUrl> urls;

@@ -35,6 +35,7 @@
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
+#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -362,4 +363,20 @@ TEST(CommandKeysNamed, KnownCommandsOnlyAndWordsUnchanged) {
         (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
     EXPECT_EQ(CommandKeys::text(QStringLiteral("go.chat")), QStringLiteral("Ctrl+8"));
     EXPECT_TRUE(CommandKeys::text(QStringLiteral("go.triggers")).isEmpty()) << "the ninth page has no key";
+}
+
+// The README's table of shortcuts is the command table's own, so no key goes unlisted or stays
+// listed after it changed.
+TEST(CommandKeysReadme, TheReadmesTableIsTheCommandTable) {
+    test::app();
+    QFile readme(QStringLiteral(QOR_SOURCE_ROOT "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QString head = QStringLiteral("| Command | Menu | Shortcut | Note |\n");
+    const qsizetype start = text.indexOf(head);
+    ASSERT_GE(start, 0) << "the README has no table of shortcuts";
+    const qsizetype end = text.indexOf(QStringLiteral("\n\n"), start);
+    const QString listed = text.sliced(start, (end < 0 ? text.size() : end + 1) - start);
+    EXPECT_EQ(listed, CommandKeys::readmeTable()) << "the table the README should hold:\n"
+                                                  << CommandKeys::readmeTable().toStdString();
 }

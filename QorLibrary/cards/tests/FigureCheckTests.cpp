@@ -8,6 +8,7 @@ namespace qor {
 namespace {
 
 using namespace FigureCheck;
+using Result = FigureCheck::Result;
 using K = CardTransaction::Kind;
 using test::item;
 using test::payment;

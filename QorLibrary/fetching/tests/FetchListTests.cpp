@@ -186,6 +186,7 @@ TEST(FetchList, BillsDueSoonAreTheNewestRepeatsWithinTwoWeeks) {
         newer,
         expiry, // an expiry never counts as the newest date
         bill(15, "Broken", "2026-13-45x", "2026-04-12", "2026-03-12"),
+        bill(16, "Lease", "2026-03-40", "2026-03-40", "2026-02-10"), // no day, not 9 April
     };
     std::vector<std::int64_t> listed;
     for (const CalendarEvent& event : billsDueSoon(events, now, *berlin)) listed.push_back(event.id);

@@ -8,10 +8,17 @@
 #include "intake/MailAttachments.h"
 
 #include <QorPages/SamplePDF.h>
+#include <services/UniqueFd.h>
 #include <tests/support/Mutations.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <future>
 
 namespace qor::test {
 namespace {
@@ -175,6 +182,56 @@ TEST_F(ImportPreparationTest, FilesThatCantBeOpenedAreNamedWithWhy) {
         {summary(1, 0, 0, 0, 0), {}},
     };
     for (const auto& [given, said] : counted) EXPECT_EQ(unreadableSentences(given), said);
+}
+
+// Names that stand for no regular file (pipes, sockets, devices, and links to them) are refused at
+// once with what they are, whatever their kind by name: nothing waits for a pipe's writer.
+TEST_F(ImportPreparationTest, PipesSocketsAndDevicesAreRefusedAtOnceWithWhatTheyAre) {
+    std::vector<fs::path> pipes;
+    for (const char* name : {"pipe.png", "pipe.pdf", "pipe.eml"}) {
+        pipes.push_back(inbox / name);
+        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0600), 0);
+    }
+    fs::create_symlink("/dev/zero", inbox / "zero.png");
+    fs::create_symlink(inbox / "pipe.png", inbox / "link.jpg");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (inbox / "socket.jpg").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto taken = std::async(std::launch::async, [&] {
+        return take({inbox / "pipe.png", inbox / "pipe.pdf", inbox / "pipe.eml", inbox / "zero.png", inbox / "link.jpg",
+                     inbox / "socket.jpg"});
+    });
+    const bool answered = taken.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // A writer that comes and goes on each pipe lets a stuck intake go on, so that the test ends.
+    while (taken.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        for (const fs::path& pipe : pipes) UniqueFd(::open(pipe.c_str(), O_RDWR | O_NONBLOCK));
+    ::close(socket);
+    ASSERT_TRUE(answered) << "the intake still waited on a pipe a minute later";
+    EXPECT_EQ(unreadableSentences(taken.get()),
+              (std::vector<std::string>{"Couldn't open pipe.png: it's a named pipe, not a file.",
+                                        "Couldn't open pipe.eml: it's a named pipe, not a file.",
+                                        "Couldn't open zero.png: it's a link to a device, not to a file.",
+                                        "Couldn't open link.jpg: it's a link to a named pipe, not to a file.",
+                                        "Couldn't open socket.jpg: it's a socket, not a file.",
+                                        "Couldn't open pipe.pdf: it's a named pipe, not a file."}));
+    expectStagingEmpty();
+}
+
+// A mail's picture attachment is written in the clear before its PDF is made: it leaves with the
+// rest of the staged files once the intake has its PDF.
+TEST_F(ImportPreparationTest, AMailsPictureAttachmentLeavesNothingBehind) {
+    writeFile(inbox / "photo.eml",
+              message({{"image/jpeg", "filename=\"receipt.jpg\"", exifJPEG(uprightPicture(30, 20), 1)},
+                       {"image/png", "filename=\"broken.png\"", "not a picture"}}));
+    const IntakeSummary taken = take({inbox / "photo.eml"});
+    EXPECT_EQ(taken.queued, 1);
+    EXPECT_EQ(unreadableSentences(taken), std::vector<std::string>{"Couldn't open broken.png" + damaged});
+    EXPECT_EQ(names(), (std::vector<std::string>{"receipt.pdf"}));
+    expectStagingEmpty();
 }
 
 // What one drop of several batches says is every batch's count and sentence, in the batches' order.

@@ -60,6 +60,14 @@ std::vector<HostileCase> hostilePictures() {
         cases.push_back({"heif past the pixels", heicDeclaring(*heif, 20'000, 20'000), Expect::refused,
                          "declares 20000 × 20000 pixels"});
         cases.push_back({"heif cut short", heif->substr(0, heif->size() / 2), Expect::damaged, ""});
+        // A grid is made at the output size in its data, whatever its size property says.
+        cases.push_back(
+            {"heif grid as large as it says", heicGrid(*heif, {2, 2, 64, 64, 64, 64}), Expect::written, ""});
+        cases.push_back({"heif grid past its size property", heicGrid(*heif, {2, 2, 30'000, 30'000, 64, 64}),
+                         Expect::refused, "declares 30000 × 30000 pixels"});
+        cases.push_back({"heif tiles past the pixels",
+                         heicGrid(heicDeclaring(*heif, 1000, 1000), {16, 16, 512, 512, 512, 512}), Expect::refused,
+                         "declares tiles of 256 million pixels"});
     }
     return cases;
 }

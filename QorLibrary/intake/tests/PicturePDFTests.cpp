@@ -9,6 +9,10 @@
 #include <QorPages/FileError.h>
 #include <QorPages/PagesClient.h>
 #include <QorPages/PicturePDF.h>
+#include <QorPages/tests/PeakMemory.h>
+#include <services/MessageCoding.h>
+#include <services/ServiceInterfaces.h>
+#include <services/ServiceProcess.h>
 #include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +20,11 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdio>
+#include <future>
 
 namespace qor::test {
 namespace {
@@ -306,6 +313,46 @@ TEST_F(PicturePDFTest, DamagedPicturesWriteNothing) {
         EXPECT_FALSE(fs::exists(pdf)) << c.name;
     }
     EXPECT_THROW(PictureConversion::stablePDFDigest(folder / "missing.jpg", folder / "m.pdf"), fs::filesystem_error);
+}
+
+// Pictures are decoded by a reader of the page service, never by the service itself, so that a
+// decoder's crash, hang or growth ends that reader alone; a HEIC grid whose data declares 30000 ×
+// 30000 behind a 64 × 64 size property is refused by what it declares, at the cost of a small
+// picture, and the next picture is written.
+TEST_F(PicturePDFTest, PicturesAreDecodedByAReaderAndBombsCostNoMoreThanASmallOne) {
+    auto service = std::make_shared<ServiceConnection>("pictures-test.pages");
+    const auto convert = [&](const std::string& bytes) {
+        auto answer = std::make_shared<std::promise<Result<Blob>>>();
+        auto reply = answer->get_future();
+        PagesXPCProxy(service).convert(XPCCoding::encode(PictureRequest{sha256Hex(bytes)}), SharedBytes(bytes),
+                                       UniqueFd(::memfd_create("picture", MFD_CLOEXEC)),
+                                       [answer](Result<Blob> blob) { answer->set_value(std::move(blob)); });
+        PictureReply decoded;
+        decoded.error = "no reply in 120 seconds";
+        if (reply.wait_for(std::chrono::seconds(120)) != std::future_status::ready) return decoded;
+        auto blob = reply.get();
+        if (!blob) decoded.error = blob.error().message;
+        return blob ? XPCCoding::decode<PictureReply>(blob.value()) : decoded;
+    };
+    const PictureReply first = convert(halfTransparentPNG(40, 30));
+    EXPECT_EQ(first.pageCount, 1) << first.error.value_or("") << first.refusal.value_or("");
+    const std::string pid = std::to_string(service->runningConnection()->processId());
+    const std::vector<std::string> readers = childrenOf(pid);
+    EXPECT_EQ(readers.size(), 1u) << "the service wrote the picture itself";
+    const auto tile = heic(uprightPicture(32, 32));
+    if (!tile) GTEST_SKIP() << "this libheif has no HEVC encoder";
+    for (const std::string& process : readers) resetPeak(process);
+    resetPeak(pid);
+    const auto began = std::chrono::steady_clock::now();
+    const PictureReply bomb = convert(heicGrid(*tile, {2, 2, 30'000, 30'000, 64, 64}));
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_NE(bomb.refusal.value_or("").find("declares 30000 × 30000 pixels"), std::string::npos)
+        << bomb.refusal.value_or(bomb.error.value_or(""));
+    std::size_t peak = peakResident(pid);
+    for (const std::string& process : readers) peak = std::max(peak, peakResident(process));
+    EXPECT_LT(peak, 128 * MiB) << peak / MiB << " MiB at the peak of a process of the service";
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_EQ(convert(exifJPEG(uprightPicture(24, 16), 1)).pageCount, 1);
 }
 
 TEST_F(PicturePDFTest, MutatedPicturesGiveAPdfOrAnError) {

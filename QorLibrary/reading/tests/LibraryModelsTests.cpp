@@ -3,6 +3,7 @@
 #include "reading/LibraryModels.h"
 
 #include "reading/TypePrompt.h"
+#include "base/PlainError.h"
 #include "opening/Library.h"
 #include "testing/ReadingTestSupport.h"
 #include "testing/StorageTestSupport.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <thread>
 
@@ -123,6 +125,30 @@ TEST(LibraryModels, FailuresAreWordedAndOnlyAFailedLoadRestartsTheService) {
     EXPECT_TRUE(failing.service.calls("generate").empty());
     // Counting never fails: without the service's counts it estimates by bytes.
     EXPECT_EQ(failing.models->count({"Grüße", ""}), (std::vector<std::int64_t>{7, 0}));
+}
+
+// A service that ends under every call is started again a few times, then the call fails saying
+// that the model service stopped and when trying again helps, never as an unknown failure.
+TEST(LibraryModels, AServiceThatEndsUnderEveryCallIsSaidToHaveStopped) {
+    ScriptedModels ending(Json::array({Json{{"exit", true}}}));
+    std::stop_source giveUp;
+    auto generated = std::async(std::launch::async, [&] {
+        try {
+            ending.models->generate(request("g", "?"), false, {}, giveUp.get_token());
+            return std::string("an answer");
+        } catch (const PlainError& stopped) {
+            return stopped.errorDescription.value_or("");
+        } catch (const std::exception& other) {
+            return std::string(other.what());
+        }
+    });
+    const bool answered = generated.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    giveUp.request_stop();
+    ASSERT_TRUE(answered) << "still starting the service again after two minutes, "
+                          << ending.service.calls("generate").size() << " calls so far";
+    EXPECT_EQ(generated.get(), PlainError::modelServiceStoppedText);
+    EXPECT_EQ(PlainError::shortText(PlainError::modelServiceStoppedText), PlainError::modelServiceStoppedText);
+    EXPECT_EQ(ending.service.calls("generate").size(), 4u) << "the first call and three on fresh services";
 }
 
 TEST(LibraryModels, PoolingModelsLoadBeforeTheirCallsAndTheSetDecidesWhatIsOffered) {

@@ -61,6 +61,7 @@ TEST_F(SealedFileTest, RoundTripsAtChunkBoundaries) {
         EXPECT_EQ(std::filesystem::file_size(sealed), c.sealedSize) << c.size;
         const auto plain = unseal(sealed, sha256Hex(data));
         EXPECT_EQ(std::string(plain.begin(), plain.end()), data) << c.size;
+        EXPECT_EQ(SealedFile::readShared(sealed, sha256Hex(data), filesKey()).view(), data) << c.size;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sealed) += ".partial"));
     }
 }
@@ -96,6 +97,8 @@ TEST_F(SealedFileTest, AnyChangeToTheFileIsRefused) {
     for (const auto& c : cases) {
         overwrite(sealed, c.contents);
         EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText) << c.what;
+        EXPECT_EQ(failureText([&] { SealedFile::readShared(sealed, identity, filesKey()); }), sealedFileDamagedText)
+            << c.what;
     }
     // A folder put in the file's place holds no document either.
     std::filesystem::remove(sealed);

@@ -3,6 +3,7 @@
 
 #include "store/books/ReconciliationStore.h"
 #include "store/money/CoverageStore.h"
+#include "base/CalendarDay.h"
 #include "base/Money.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
@@ -164,22 +165,17 @@ std::pair<std::int64_t, CustodyEvent> postTicked(std::int64_t reconciliationID, 
 }
 
 std::string dayBefore(const std::string& day) {
-    using namespace std::chrono;
-    if (!isDayText(day)) return day;
-    const year_month_day date{year{std::stoi(day.substr(0, 4))}, month{unsigned(std::stoi(day.substr(5, 2)))},
-                              std::chrono::day{unsigned(std::stoi(day.substr(8, 2)))}};
-    const year_month_day previous{sys_days{date} - days{1}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(previous.year()), unsigned(previous.month()),
-                  unsigned(previous.day()));
-    return text;
+    const std::optional<CalendarDay> date = CalendarDay::fromIso(day);
+    const std::optional<CalendarDay> previous = date ? date->plusDays(-1) : std::nullopt;
+    return previous ? previous->iso() : day;
 }
 
 std::string abbreviatedDay(const std::string& day) {
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (!isDayText(day)) return day;
-    return std::string(months[std::stoi(day.substr(5, 2)) - 1]) + " " + std::to_string(std::stoi(day.substr(8))) +
-           ", " + day.substr(0, 4);
+    const std::optional<CalendarDay> date = CalendarDay::fromIso(day);
+    if (!date) return day;
+    return std::string(months[date->month() - 1]) + " " + std::to_string(date->day()) + ", " +
+           std::to_string(date->year());
 }
 
 void requireBalance(std::int64_t cents) {

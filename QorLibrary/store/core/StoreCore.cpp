@@ -81,6 +81,14 @@ std::vector<std::uint8_t> StoreCore::fileData(const std::string& stem) const {
     return data;
 }
 
+SharedBytes StoreCore::fileBytes(const std::string& stem) const {
+    const FilesKey files(*this);
+    const auto sealed = sealedFileURL(stem);
+    if (std::filesystem::exists(sealed)) return SealedFile::readShared(sealed, stem, files.key());
+    const std::vector<std::uint8_t> plain = fileData(stem);
+    return SharedBytes(std::string(plain.begin(), plain.end()));
+}
+
 void StoreCore::sealFile(const std::filesystem::path& source, const std::string& stem,
                          SealedFile::FolderFlush flush) const {
     const FilesKey files(*this);

@@ -68,6 +68,8 @@ public:
     // Sealed files.
     std::filesystem::path sealedFileURL(const std::string& sha256) const;
     std::vector<std::uint8_t> fileData(const std::string& stem) const;
+    // The same in a sealed memory file (SealedFile::readShared), for bytes that go to a service.
+    SharedBytes fileBytes(const std::string& stem) const;
     // Seals source as the stem's file (SealedFile::write); fails with "The library is locked." once closed.
     void sealFile(const std::filesystem::path& source, const std::string& stem,
                   SealedFile::FolderFlush flush = SealedFile::FolderFlush::now) const;

@@ -52,9 +52,10 @@ protected:
 
 TEST(CoverageHelpersTest, DayNumbersRunsAndTheLargestPairing) {
     EXPECT_EQ(*dayNumber("2024-03-01") - *dayNumber("2024-02-28"), 2);
-    EXPECT_EQ(*dayNumber("2026-01-40") - *dayNumber("2026-02-09"), 0);
-    EXPECT_EQ(dayNumber("2026/03/01"), std::nullopt);
-    EXPECT_EQ(dayNumber("2026-13-01"), std::nullopt);
+    EXPECT_EQ(*dayNumber("2024-03-01") - *dayNumber("2023-03-01"), 366);
+    for (const char* impossible : {"2026-01-40", "2025-10-99", "2025-10-00", "2025-02-30", "2026-02-29", "2026/03/01",
+                                   "2026-13-01", "2026-3-01", "+2026-03-01", "2026-03-01T00:00"})
+        EXPECT_EQ(dayNumber(impossible), std::nullopt) << impossible;
     const auto runs = dateRuns({"2026-03-09", "2026-03-01", "x", "2026-03-01", "2026-03-16"});
     EXPECT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].second - runs[1].first, 7);

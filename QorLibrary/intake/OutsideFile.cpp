@@ -1,0 +1,57 @@
+#include "intake/OutsideFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace qor::OutsideFile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::filesystem_error unreadable(const fs::path& file, int error) {
+    return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
+}
+
+std::string kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "something other than a file";
+}
+
+// What the name stands for, said of the link when it is one.
+void refuseUnlessRegular(const fs::path& file, mode_t mode) {
+    if (S_ISREG(mode)) return;
+    struct stat own {};
+    const bool link = ::lstat(file.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    throw NotAFile(link ? "it's a link to " + kindOf(mode) + ", not to a file"
+                        : "it's " + kindOf(mode) + ", not a file");
+}
+
+} // namespace
+
+UniqueFd open(const fs::path& file) {
+    struct stat facts {};
+    if (::stat(file.c_str(), &facts) != 0) throw unreadable(file, errno);
+    refuseUnlessRegular(file, facts.st_mode);
+    // Without O_NONBLOCK, a pipe put in the file's place since would hold the open until a writer came.
+    UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!opened) throw unreadable(file, errno);
+    if (::fstat(opened.get(), &facts) != 0) throw unreadable(file, errno);
+    refuseUnlessRegular(file, facts.st_mode);
+    return opened;
+}
+
+std::uintmax_t size(const UniqueFd& file, const fs::path& path) {
+    struct stat facts {};
+    if (::fstat(file.get(), &facts) != 0) throw unreadable(path, errno);
+    return std::uintmax_t(facts.st_size);
+}
+
+} // namespace qor::OutsideFile

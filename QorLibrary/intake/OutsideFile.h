@@ -1,0 +1,27 @@
+#pragma once
+
+// Files handed to the intake come from outside: a name may stand for a named pipe, a device or a
+// socket, or link to one. Those are refused before anything opens them, with what they are, and
+// the open itself never waits for a writer, so that a pipe swapped in at the last moment can't
+// hold the intake (and with it the quit) for good.
+
+#include "services/UniqueFd.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace qor::OutsideFile {
+
+// Not a regular file; what() tells what it is instead: "it's a named pipe, not a file".
+struct NotAFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The file opened for reading. Throws NotAFile, or std::filesystem::filesystem_error when it can't
+// be opened at all.
+UniqueFd open(const std::filesystem::path& file);
+
+// The size of a file opened by open.
+std::uintmax_t size(const UniqueFd& file, const std::filesystem::path& path);
+
+} // namespace qor::OutsideFile
