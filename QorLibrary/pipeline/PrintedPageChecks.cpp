@@ -272,7 +272,8 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
     };
     const bool words = !hasNumberChar(reference) && reference.indexOf(u' ') >= 0;
     // A label ("Receipt", "Total") or an address the page prints is no document's number either.
-    const bool label = PrintedName::namesNoOne(*card.reference) || PrintedName::isAddress(*card.reference);
+    const bool label =
+        (hasLetter(reference) && PrintedName::namesNoOne(*card.reference)) || PrintedName::isAddress(*card.reference);
     if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author))
         card.reference.reset();
     return card;
