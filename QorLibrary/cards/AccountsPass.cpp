@@ -34,7 +34,7 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
     // unrecorded, as a flag for it would only cry wolf.
     auto keep = [&](std::optional<Cents>& amount, const char* label) {
         if (!amount || page.prints(*amount)) return;
-        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount));
+        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount, card.currency));
         amount.reset();
     };
     auto keepPercent = [&](std::optional<double>& percent, const char* label) {
@@ -46,7 +46,7 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
     // with amounts it prints elsewhere.
     auto keepNamed = [&](std::optional<Cents>& amount, const char* label, const Regex& name) {
         if (!amount || page.printsBeside(*amount, name)) return;
-        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount));
+        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount, card.currency));
         amount.reset();
     };
     auto keepText = [&](std::optional<std::string>& figure, const char* label) {

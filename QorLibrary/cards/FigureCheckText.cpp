@@ -212,6 +212,10 @@ std::vector<const std::vector<UText16>*> DescriptionWords::othersOf(std::size_t 
 
 std::string money(Cents cents) { return HomeCurrency::currencyText(cents, HomeCurrency::cachedCode()); }
 
+std::string money(Cents cents, const std::optional<std::string>& currency) {
+    return HomeCurrency::documentAmountText(cents, currency);
+}
+
 } // namespace text
 
 } // namespace qor::FigureCheck

@@ -47,6 +47,8 @@ int wordsFound(const UText16& loweredLine, const std::vector<UText16>& words);
 // At least half of the words occur in the lower-cased line.
 bool holdsHalf(const UText16& loweredLine, const std::vector<UText16>& words);
 std::string money(Cents cents);
+// In the card's own currency, as the page prints it; the home currency's where it names none.
+std::string money(Cents cents, const std::optional<std::string>& currency);
 
 // The word lists of many descriptions, each distinct list kept once: equal lists
 // give equal answers, and long documents repeat the same words on every line.

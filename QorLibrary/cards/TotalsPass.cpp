@@ -172,7 +172,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     Result result{input, {}};
     DocumentCard& card = result.card;
     auto record = [&](const char* label, Cents cents) {
-        result.dropped.push_back(std::string(label) + " " + money(cents));
+        result.dropped.push_back(std::string(label) + " " + money(cents, card.currency));
     };
     if (card.subtotalCents && !page.prints(*card.subtotalCents)) {
         record("subtotal", *card.subtotalCents);
