@@ -226,6 +226,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card.transactions = ledgerTransactions(card, type, pages);
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkReference(std::move(card));
+    card = PrintedPageChecks::checkTitle(std::move(card), pages);
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);

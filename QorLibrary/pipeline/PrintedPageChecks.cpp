@@ -7,6 +7,7 @@
 #include "base/DocumentKind.h"
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
+#include "cards/ProseCheck.h"
 #include "reading/PageReadError.h"
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
@@ -261,6 +262,32 @@ DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string
     if (PrintedName::namesNoOne(card.issuer)) card.issuer.clear();
     if (card.issuer != read)
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\", not \"" + read + "\"");
+    return card;
+}
+
+DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
+    if (card.title.empty()) return card;
+    const UText16 title = u16(card.title);
+    bool words = false;
+    for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
+        words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
+    bool printed = words && !PrintedName::isAddress(card.title);
+    if (printed) {
+        const std::set<std::string> days = DayReading::printedEitherWay(pages);
+        for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);
+        // Its other figures, but a year, as the pages print them.
+        static const Regex year(R"((?:19|20)\d\d)");
+        std::optional<FigureCheck::Page> page;
+        for (const UText16& run : ProseCheck::numberRuns(title)) {
+            if (!printed || year.wholeMatch(run) || !DayReading::printed(utf8(run)).empty()) continue;
+            if (!page) page.emplace(pages, false);
+            printed = page->printsFigures(utf8(run));
+        }
+    }
+    if (!printed) {
+        ReadingLog::write(LOG_NOTICE, "index", "title \"" + card.title + "\" is no printed title");
+        card.title.clear();
+    }
     return card;
 }
 

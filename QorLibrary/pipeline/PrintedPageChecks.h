@@ -39,6 +39,9 @@ public:
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
     // author, is words without a digit, a label or an address, goes.
     static DocumentCard checkReference(DocumentCard card);
+    // A title is words: one that is only a figure or an address ("85,00 €", "2026-07-07",
+    // "Hafenstraße 1, 20457 Hamburg"), or holds a figure or day the pages do not print, goes.
+    static DocumentCard checkTitle(DocumentCard card, const std::string& pages);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };
 

@@ -281,6 +281,27 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
               "Harborlight Bank N.A.");
 }
 
+TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
+    const std::string bill = "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg\nStromrechnung\n"
+                             "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Stromrechnung März 2026", "Stromrechnung März 2026"},
+        {"Stromrechnung 05.03.2026", "Stromrechnung 05.03.2026"},
+        {"Electricity bill, 171.10 EUR", "Electricity bill, 171.10 EUR"},
+        {"85,00 €", ""},
+        {"2026-07-07", ""},
+        {"Hafenstraße 1, 20457 Hamburg", ""},
+        {"Stromrechnung 2026-07-07", ""},
+        {"Bill of 999.99", ""},
+        {"TVA 20 %", ""},
+    };
+    for (const auto& [title, kept] : cases) {
+        DocumentCard card;
+        card.title = title;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, bill).title, kept) << title;
+    }
+}
+
 TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
     const std::string bill = "Northgrid Energy\nEnergy used: 412 kWh\nEnergy charge\t$71.40";
     const std::vector<std::array<std::string, 3>> cases{
