@@ -57,7 +57,8 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
     };
     if (card.statement) {
         CardStatement& s = *card.statement;
-        if (s.accountNumber && !page.printsDigits(*s.accountNumber)) {
+        // Printed whole, as the reference is: "1042" of a time "10:42" after a date is no account.
+        if (s.accountNumber && !page.printsWholeNumber(numberWords(*s.accountNumber))) {
             dropped.push_back("account number " + *s.accountNumber);
             s.accountNumber.reset();
         }

@@ -85,14 +85,6 @@ bool zeroDecimal(const std::optional<std::string>& currency) {
     return decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
 }
 
-// The words of a document's number that hold a digit: "0047-2219" of "Ref 0047-2219".
-std::string numberWords(const std::string& reference) {
-    std::string out;
-    for (const UText16& word : runsOf(u16(reference), [](UChar32 c) { return !isWhite(c); }))
-        if (hasNumberChar(word)) out += utf8(word);
-    return out.empty() ? reference : out;
-}
-
 } // namespace
 
 Result check(const DocumentCard& read, std::string_view pages) {

@@ -473,14 +473,6 @@ UText16 kept(const UText16& text, bool (*keep)(UChar32)) {
 bool isLetterOrNumber(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
 } // namespace
 
-bool Page::printsDigits(std::string_view text) const {
-    const UText16 digits = kept(u16(text), isNumberChar);
-    if (digits.isEmpty()) return true;
-    for (int i = 0; i < lineCount(); ++i)
-        if (kept(line16(i), isNumberChar).indexOf(digits) >= 0) return true;
-    return false;
-}
-
 bool Page::printsWholeNumber(std::string_view number) const {
     const UText16 wanted = kept(lowered(u16(number)), isLetterOrNumber);
     if (wanted.isEmpty()) return false;

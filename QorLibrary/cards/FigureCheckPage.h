@@ -58,8 +58,6 @@ public:
     // Every number of the text stands on a page, as the page writes it or as an amount it prints;
     // with a label, on a line that names it so, or under one.
     bool printsFigures(std::string_view text, const Regex* label = nullptr) const;
-    // A line prints the digits of the text in one run, with or without its spaces and dashes.
-    bool printsDigits(std::string_view text) const;
     // A line prints the document number whole: its letters and digits, in order, from the start of
     // a word of the line to the end of one, and no word of digits alone next to it ("4567 89" is
     // not printed in "GB 123 4567 89").

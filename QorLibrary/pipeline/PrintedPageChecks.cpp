@@ -247,10 +247,16 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && !names(**name)) name->reset();
+    // A place or an account's type is held to the pages alike, and a label is neither.
+    const auto words = [&](const std::string& text) {
+        return printsName(text, page) && !PrintedName::namesNoOne(text);
+    };
+    if (card.location && !words(*card.location)) card.location.reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
-        if (s.institution && !sends(*s.institution)) s.institution.reset();
+        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution))) s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
+        if (s.accountType && !words(*s.accountType)) s.accountType.reset();
     }
     return card;
 }

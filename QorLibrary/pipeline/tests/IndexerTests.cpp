@@ -275,7 +275,17 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     EXPECT_FALSE(
         PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
     card.recipient = "Receipt";
-    EXPECT_FALSE(PrintedPageChecks::checkIssuer(card, "Corner Bakery\nReceipt").recipient);
+    card.location = "Receipt";
+    card.statement->institution = "Receipt";
+    card.statement->accountType = "Reent";
+    const DocumentCard receipt = PrintedPageChecks::checkIssuer(card, "Corner Bakery\nLeeds LS1 6BR\nReceipt");
+    EXPECT_FALSE(receipt.recipient || receipt.location || receipt.statement->institution ||
+                 receipt.statement->accountType);
+    card.location = "Leeds LS1 6BR";
+    card.statement->accountType = "Checking";
+    const DocumentCard kept = PrintedPageChecks::checkIssuer(card, "Corner Bakery\nLeeds LS1 6BR\nChecking account");
+    EXPECT_EQ(kept.location, "Leeds LS1 6BR");
+    EXPECT_EQ(kept.statement->accountType, "Checking");
     card.statement->institution = "Harborlight Bank N.A.";
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow").statement->institution,
               "Harborlight Bank N.A.");
