@@ -57,8 +57,11 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
     };
     if (card.statement) {
         CardStatement& s = *card.statement;
-        // Printed whole, as the reference is: "1042" of a time "10:42" after a date is no account.
-        if (s.accountNumber && !page.printsWholeNumber(numberWords(*s.accountNumber))) {
+        // Printed whole, as the reference is: "1042" of a time "10:42" after a date, or an amount
+        // ("143,78"), is no account.
+        static const Regex amount(R"(\s*[-+]?[$€£]?\s*\d{1,3}(?:[.,' ]?\d{3})*[.,]\d{2}\s*(?:[$€£]|[A-Z]{3})?\s*)");
+        if (s.accountNumber &&
+            (amount.wholeMatch(u16(*s.accountNumber)) || !page.printsWholeNumber(numberWords(*s.accountNumber)))) {
             dropped.push_back("account number " + *s.accountNumber);
             s.accountNumber.reset();
         }

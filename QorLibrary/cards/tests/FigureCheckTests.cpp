@@ -459,6 +459,11 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     const Result other = check(card, "Receipt 0047 2219\nAccount 5521-0098-4417\nAPR 24.99\nGBP 12.00\nTotal £12.00");
     EXPECT_EQ(other.card.reference, "Ref 0047-2219");
     EXPECT_FALSE(other.card.statement->accountNumber);
+    read.accountNumber = "143,78";
+    EXPECT_FALSE(check(card, "Nettobetrag 143,78 €").card.statement->accountNumber) << "an amount";
+    read.accountNumber = "DE12 5001 0517 0648 4898 90";
+    EXPECT_EQ(check(card, "IBAN DE12 5001 0517 0648 4898 90").card.statement->accountNumber,
+              "DE12 5001 0517 0648 4898 90");
     EXPECT_EQ(other.card.statement->cashAPR, 24.99);
 
     // The amounts are in the currency the pages print, whichever the model named.
