@@ -2,12 +2,14 @@
 // key numbers and summary sentences whose figures the page or the card accounts for.
 #include "cards/FigureCheck.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include <unicode/brkiter.h>
 
 #include "cards/FigureCheckText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "cards/ProseCheck.h"
@@ -122,12 +124,33 @@ Result check(const DocumentCard& read, std::string_view pages) {
     }
     result.card.keyNumbers = std::move(keyNumbers);
 
+    // A day in a sentence or a tag is held to the pages as a figure is.
+    const std::set<std::string> days = DayReading::printedEitherWay(pages);
+    const auto printedDays = [&](const std::string& text) {
+        const std::set<std::string> own = DayReading::printed(text);
+        return std::all_of(own.begin(), own.end(), [&](const std::string& day) { return days.contains(day); });
+    };
     UText16 kept;
-    for (const auto& sentence : sentencesOf(u16(result.card.summary)))
-        if (keepsFigures(utf8(sentence), amounts, page)) kept.append(sentence);
+    for (const auto& sentence : sentencesOf(u16(result.card.summary))) {
+        const std::string text = utf8(sentence);
+        // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document.
+        if (hasLetter(sentence) && keepsFigures(text, amounts, page) && printedDays(text)) kept.append(sentence);
+    }
     std::string summary = utf8(trimmed(kept));
     if (summary != result.card.summary) result.dropped.push_back("summary sentence");
     result.card.summary = std::move(summary);
+
+    std::vector<std::string> tags;
+    for (const std::string& tag : result.card.tags) {
+        if (keepsFigures(tag, amounts, page) && printedDays(tag)) {
+            tags.push_back(tag);
+            continue;
+        }
+        const std::string entry = "tag \"" + tag + "\"";
+        if (std::find(result.dropped.begin(), result.dropped.end(), entry) == result.dropped.end())
+            result.dropped.push_back(entry);
+    }
+    result.card.tags = std::move(tags);
     return result;
 }
 

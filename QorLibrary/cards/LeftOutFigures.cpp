@@ -16,6 +16,7 @@ constexpr std::size_t namedAtMost = 8;
 std::string named(const std::string& entry) {
     if (entry == "summary sentence") return "a sentence of the summary";
     if (entry.starts_with("item ")) return "an item of " + entry.substr(5);
+    if (entry.starts_with("tag ")) return "the search tag " + entry.substr(4);
     return "the " + entry;
 }
 

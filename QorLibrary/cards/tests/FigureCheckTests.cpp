@@ -542,6 +542,19 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(named.card.statement->creditLimitCents);
 }
 
+TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
+    DocumentCard letter;
+    letter.type = "letter";
+    letter.summary = "2026-07-07. Harborlight Bank writes on 2 March 2026 about a new card. It arrives on 9 March "
+                     "2026.";
+    letter.tags = {"2026-07-07", "2026-07-07", "bank", "2026-03-02"};
+    const Result result = check(letter, "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nyour new card.");
+    EXPECT_EQ(result.card.summary, "Harborlight Bank writes on 2 March 2026 about a new card.");
+    EXPECT_EQ(result.card.tags, (Strings{"bank", "2026-03-02"}));
+    EXPECT_EQ(result.dropped, (Strings{"summary sentence", "tag \"2026-07-07\""}));
+    EXPECT_FALSE(result.dropsFigures());
+}
+
 TEST_F(FigureCheckTest, WholeDocuments) {
     const char* grocery = "GREEN VALLEY MARKET\n"
                           "1200 Orchard Rd, Fairview CA 94016\n"

@@ -14,9 +14,9 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
     const std::vector<std::pair<Strings, Strings>> cases{
         {{}, {}},
         {{"total $2,025.00"}, {"Left out because no page prints it: the total $2,025.00."}},
-        {{"purchase APR 2026%", "rewards earned 2026.00", "item $4.99", "summary sentence"},
+        {{"purchase APR 2026%", "rewards earned 2026.00", "item $4.99", "summary sentence", "tag \"2026-07-07\""},
          {"Left out because no page prints them: the purchase APR 2026%, the rewards earned 2026.00, an item of "
-          "$4.99 and a sentence of the summary."}},
+          "$4.99, a sentence of the summary and the search tag \"2026-07-07\"."}},
         {{"currency USD", "tax $0.70"},
          {"Left out because no page prints it: the tax $0.70.",
           "The pages print the amounts in GBP, not in USD as the AI read them."}},

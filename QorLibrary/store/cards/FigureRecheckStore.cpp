@@ -143,9 +143,10 @@ void FigureRecheckStore::writeCheckedFigures(const SQLConnection& c, const Docum
               "    total_cents = CASE WHEN EXISTS (SELECT 1 FROM card_corrections WHERE document_id = ?1 AND field = "
               "'total')\n"
               "        THEN total_cents ELSE ?5 END,\n"
-              "    summary = ?6, key_numbers = ?7, reference = ?8, currency = ?9 WHERE document_id = ?1",
+              "    summary = ?6, key_numbers = ?7, reference = ?8, currency = ?9, tags = ?10 WHERE document_id = ?1",
               {documentID, checked.subtotalCents, checked.taxCents, checked.tipCents, checked.totalCents,
-               checked.summary, nlohmann::json(checked.keyNumbers).dump(), checked.reference, checked.currency});
+               checked.summary, nlohmann::json(checked.keyNumbers).dump(), checked.reference, checked.currency,
+               nlohmann::json(checked.tags).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     replaceCardItemsAndPayments(checked, documentID, c);
     if (const auto& s = checked.statement)
         c.execute(
