@@ -131,6 +131,17 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         };
         return card && (is(card->recipient) || (card->statement && is(card->statement->accountHolder)));
     };
+    const auto addressed = [&](const std::string& name) {
+        static const std::set<std::string> titles{
+            "mr",       "mrs",   "ms",     "miss", "mx",     "dr",       "dear", "frau", "herr", "geehrte",
+            "geehrter", "liebe", "lieber", "mme",  "madame", "monsieur", "mlle", "cher", "chere"};
+        const std::vector<std::string> words = NameWords::nameWords(name);
+        if (words.empty()) return false;
+        for (auto at = document.tokens.begin();
+             (at = std::search(at, document.tokens.end(), words.begin(), words.end())) != document.tokens.end(); ++at)
+            if (at != document.tokens.begin() && titles.contains(*(at - 1))) return true;
+        return false;
+    };
     const auto goods = [&](EntityKind kind, const std::string& name) {
         if (!table) table.emplace(text, card ? card->items : std::vector<CardItem>());
         if (table->isItem(name)) return true;
@@ -160,8 +171,10 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 return;
             if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name)) return;
             if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
-            // The one the card is for, named as a company without a company's words, is a person.
-            if (kind == EntityKind::organization && reader(name) && !PrintedName::namesOrganization(name))
+            // The one the card is for, or one the pages address as Ms, Herr or Madame, named as a
+            // company without a company's words, is a person.
+            if (kind == EntityKind::organization && (reader(name) || addressed(name)) &&
+                !PrintedName::namesOrganization(name))
                 kind = EntityKind::person;
             wholeKey = DocumentPeople::plainNameKey(name);
             if (indexOfKey.contains(wholeKey)) {

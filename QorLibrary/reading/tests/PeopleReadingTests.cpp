@@ -260,6 +260,11 @@ TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
                                     R"({"name":"Stadtwerke Nordhafen","role":null}],"places":[],"relations":[]})";
     EXPECT_EQ(PeopleReply::people(readerReply, bill + "\nStadtwerke Nordhafen", "", forDana).names,
               (std::vector<Name>{person("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
+    // So is one the page addresses as Frau, Ms or Madame.
+    EXPECT_EQ(PeopleReply::people(readerReply, bill + "\nStadtwerke Nordhafen", "", energy).names,
+              (std::vector<Name>{person("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
+    EXPECT_EQ(PeopleReply::people(readerReply, "Dana Whitlow\nStadtwerke Nordhafen", "", energy).names,
+              (std::vector<Name>{organization("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
     const std::map<EntityKind, const char*> lists{
         {EntityKind::person, "people"}, {EntityKind::organization, "organizations"}, {EntityKind::place, "places"}};
     for (const Case& c : cases) {
