@@ -225,6 +225,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
+    card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card));
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
     if (card.type != read.modelType)

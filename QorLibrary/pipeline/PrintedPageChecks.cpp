@@ -8,6 +8,8 @@
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
 #include "cards/ProseCheck.h"
+#include "cards/FigureCheckText.h"
+#include "reading/CardPrompt.h"
 #include "reading/PageReadError.h"
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
@@ -268,6 +270,30 @@ DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string
     if (PrintedName::namesNoOne(card.issuer)) card.issuer.clear();
     if (card.issuer != read)
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\", not \"" + read + "\"");
+    return card;
+}
+
+DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string& pages,
+                                           std::vector<std::string>& leftOut) {
+    const PageWords page = pageWordsOf(pages);
+    std::optional<FigureCheck::Page> figures;
+    std::vector<CardItem> items;
+    for (CardItem& item : card.items) {
+        if (hasLetter(u16(item.description)) && !printsName(item.description, page)) {
+            leftOut.push_back("item " + FigureCheck::text::money(item.cents, card.currency));
+            continue;
+        }
+        if (item.quantity) {
+            if (!figures) figures.emplace(pages, false);
+            if (!figures->printsNumber(*item.quantity)) item.quantity.reset();
+        }
+        if (item.taxCode && u16(*item.taxCode).countChar32() > 3) item.taxCode.reset();
+        items.push_back(std::move(item));
+    }
+    card.items = std::move(items);
+    if (!CardPrompt::statementTypes().contains(card.type))
+        for (CardTransaction& line : card.transactions)
+            if (!line.merchant.empty() && !printsName(line.merchant, page)) line.merchant = card.issuer;
     return card;
 }
 

@@ -40,6 +40,11 @@ public:
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
     // author, is words without a digit, a label or an address, goes.
     static DocumentCard checkReference(DocumentCard card);
+    // A line item stays only where the pages print words of its description, its quantity only
+    // where they print it, and a tax code is a short code; what goes is added to `leftOut`. A
+    // money line of a document that is no statement names who was paid as the pages print them,
+    // else the card's issuer.
+    static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
     // A title is words: one that is only a figure or an address ("85,00 €", "2026-07-07",
     // "Hafenstraße 1, 20457 Hamburg"), or holds a figure or day the pages do not print, goes.
     static DocumentCard checkTitle(DocumentCard card, const std::string& pages);

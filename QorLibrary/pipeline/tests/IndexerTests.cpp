@@ -291,6 +291,34 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
               "Harborlight Bank N.A.");
 }
 
+TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
+    const std::string invoice = "Harbor Web Studio\nInvoice INV-2041\nWebsite redesign £1,100.00\n"
+                                "Hosting, one year £150.00\nTotal £1,250.00";
+    DocumentCard card;
+    card.type = "invoice";
+    card.issuer = "Harbor Web Studio";
+    card.currency = "GBP";
+    card.items = {CardItem{"H&M", 1250, 125000, {}, {}, {}, {}, {}, std::string("1250.00"), {}},
+                  CardItem{"Website redesign", 1, 110000, {}, {}, {}, {}, {}, std::string("T"), {}},
+                  CardItem{"Hosting", {}, 15000, {}, {}, {}, {}, {}, {}, {}}};
+    CardTransaction paid;
+    paid.merchant = "H&M";
+    paid.cents = 125000;
+    paid.kind = CardTransaction::Kind::bill;
+    card.transactions = {paid};
+    std::vector<std::string> leftOut;
+    const DocumentCard checked = PrintedPageChecks::checkLines(card, invoice, leftOut);
+    ASSERT_EQ(checked.items.size(), 2u);
+    EXPECT_EQ(checked.items[0].description, "Website redesign");
+    EXPECT_FALSE(checked.items[0].quantity) << "no quantity is printed";
+    EXPECT_EQ(checked.items[0].taxCode, "T");
+    EXPECT_EQ(leftOut, std::vector<std::string>{"item £1,250.00"});
+    EXPECT_EQ(checked.transactions.at(0).merchant, "Harbor Web Studio");
+    // A statement's lines keep the payees they name.
+    card.type = "card_statement";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "H&M");
+}
+
 TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
     const std::string bill = "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg\nStromrechnung\n"
                              "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €";
