@@ -78,6 +78,8 @@ std::string keyOf(const DocumentDetail& d) {
                           d.pageNotes,
                           d.checksDismissed.value_or(""),
                           d.unprintedFigures,
+                          d.figuresLeftOut,
+                          d.notOnPage,
                           d.card ? toJson(*d.card) : nlohmann::json()};
     for (const auto& [field, value] : d.corrections)
         key.push_back({rawValue(field),
@@ -255,6 +257,18 @@ void DocumentInfoView::addSections() {
         row->addWidget(fine);
         figures->addRow(footer);
         add(figures);
+    }
+    if (!d.notOnPage.empty()) {
+        auto* unprinted = new InfoSection(QStringLiteral("Not Printed on the Page"), content);
+        unprinted->setObjectName(QStringLiteral("document.notOnPage"));
+        for (const std::string& sentence : d.notOnPage) {
+            auto* line = makeMutedText(text(sentence), appBodyFont());
+            line->setWordWrap(true);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            line->setContentsMargins(0, 6, 0, 6);
+            unprinted->addRow(line);
+        }
+        add(unprinted);
     }
     auto* summary = new InfoSection(QStringLiteral("Summary"), content);
     summary->addRow(correctionRow(CardField::payee));

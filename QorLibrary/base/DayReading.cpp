@@ -249,26 +249,58 @@ struct NumericDate {
     bool dotted;
 };
 
-void addNumericDates(const UText16& text, std::set<std::string>& out) {
+// How a page writes a numeric date whose day and month could each be the other.
+enum class OpenDates { monthFirst, dayFirst, bothWays };
+
+// Money, taxes and words of the countries that write the day first: pounds, euros, francs, VAT,
+// and German and French labels.
+bool writesDayFirst(const UText16& text) {
+    static const Regex cue(
+        R"([£€]|\b(?:gbp|eur|chf|vat|mwst|ust|tva|ttc|gmbh|sarl|datum|rechnung|betrag|summe|facture|)"
+        R"(montant)\b|\+(?:44|49|33)\b|\.co\.uk\b)",
+        UREGEX_CASE_INSENSITIVE);
+    return cue.contains(text);
+}
+
+// How the dates whose order is open are read.
+enum class Reading {
+    // month first, and both ways once any date is day first
+    lenient,
+    // as the page writes its others, or as its country does
+    inPageOrder,
+    bothWays,
+};
+
+void addNumericDates(const UText16& text, std::set<std::string>& out, Reading reading) {
     static const Regex pattern("\\b(\\d{1,2})([\\/.-])\\ ?(\\d{1,2})[\\/.-]\\ ?"
                                "(\\d{2}(?=\\d{2}:\\d{2})|(?:\\d{4}|\\d{2})\\b)",
                                UREGEX_COMMENTS);
     std::vector<NumericDate> dates;
-    bool dayFirst = false;
+    bool dayFirst = false, monthFirst = false;
     for (const auto& m : pattern.matches(text)) {
         const auto a = printedNumber(m.text(text, 1)), b = printedNumber(m.text(text, 3)),
                    y = printedNumber(m.text(text, 4));
         if (!a || !b || !y) continue;
         const bool dotted = m.text(text, 2) == UText16(u".");
         if ((dotted || *a > 12) && *b < 13) dayFirst = true;
+        if (!dotted && *a < 13 && *b > 12) monthFirst = true;
         dates.push_back({*a, *b, *y, dotted});
+    }
+    OpenDates open = dayFirst || reading == Reading::bothWays ? OpenDates::bothWays : OpenDates::monthFirst;
+    if (reading == Reading::inPageOrder) {
+        if (dayFirst != monthFirst)
+            open = dayFirst ? OpenDates::dayFirst : OpenDates::monthFirst;
+        else if (!dayFirst)
+            open = writesDayFirst(text) ? OpenDates::dayFirst : OpenDates::monthFirst;
     }
     const int latest = latestTwoDigitYear();
     for (const auto& [a, b, y, dotted] : dates) {
         const int year = y < 100 ? y + 2000 : y;
-        if (a >= 1 && a <= 12 && b >= 1 && b <= 31) out.insert(dateText(year, a, b));
+        const bool either = a >= 1 && a <= 12 && b >= 1 && b <= 12;
+        if (a >= 1 && a <= 12 && b >= 1 && b <= 31 && (!either || open != OpenDates::dayFirst))
+            out.insert(dateText(year, a, b));
         const bool tooLate = y < 100 && y + 2000 > latest;
-        if ((dayFirst || a > 12) && !tooLate && a >= 1 && a <= 31 && b >= 1 && b <= 12)
+        if ((open != OpenDates::monthFirst || a > 12) && !tooLate && a >= 1 && a <= 31 && b >= 1 && b <= 12)
             out.insert(dateText(year, b, a));
     }
 }
@@ -384,14 +416,12 @@ std::vector<std::array<int, 3>> monthNameDates(const UText16& text) {
     return out;
 }
 
-} // namespace
-
-std::set<std::string> printed(std::string_view page) {
+std::set<std::string> printedDays(std::string_view page, Reading reading) {
     static const Regex yearFirst("\\b(\\d{4})[\\/.-](\\d{1,2})[\\/.-](\\d{1,2})(?!\\d)");
     static const Regex ideographic("(\\d{4})年\\s*(\\d{1,2})月\\s*(\\d{1,2})日");
     const UText16 text = u16(page);
     std::set<std::string> out;
-    addNumericDates(text, out);
+    addNumericDates(text, out, reading);
     addYearFirstDates(yearFirst, text, out);
     for (const auto& [year, month, day] : monthNameDates(lowered(text)))
         if (month >= 1 && month <= 12 && day >= 1 && day <= 31)
@@ -399,6 +429,14 @@ std::set<std::string> printed(std::string_view page) {
     addYearFirstDates(ideographic, text, out);
     return out;
 }
+
+} // namespace
+
+std::set<std::string> printed(std::string_view page) { return printedDays(page, Reading::lenient); }
+
+std::set<std::string> printedInPageOrder(std::string_view page) { return printedDays(page, Reading::inPageOrder); }
+
+std::set<std::string> printedEitherWay(std::string_view page) { return printedDays(page, Reading::bothWays); }
 
 std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std::string>& printedDays) {
     constexpr const char* dayFirstSample = "13.01.1900";

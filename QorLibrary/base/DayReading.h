@@ -35,6 +35,14 @@ std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std
 // Every date a page prints, as "yyyy-MM-dd"; a numeric date the page leaves open in both orders.
 // A page is read for the days it bears out, not for days to keep: a month's day up to 31 passes.
 std::set<std::string> printed(std::string_view page);
+// The same, with a numeric date whose day and month could each be the other read one way only: as
+// the page's other dates are written (a day past 12 first, or points between the parts: day first;
+// a day past 12 second: month first), else day first where the page's money and words are of a
+// country that writes dates so (pounds, euros, VAT, German or French labels), else month first.
+// Both ways only where the page's own dates are written both ways.
+std::set<std::string> printedInPageOrder(std::string_view page);
+// The same with every such date read both ways.
+std::set<std::string> printedEitherWay(std::string_view page);
 // Lower-case month words to month numbers: English only, and English with six other languages.
 const std::map<std::string, int>& englishMonths();
 const std::map<std::string, int>& monthWords();

@@ -3,6 +3,9 @@
 
 #include "store/documents/LibraryRowStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
+#include "cards/FigureCheckPage.h"
+#include "cards/LeftOutFigures.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/DocumentEditStore.h"
 #include "store/documents/DocumentStore.h"
@@ -207,7 +210,7 @@ std::vector<LibraryRow> LibraryRowStore::searchedRows(const std::vector<LibraryR
 }
 
 std::vector<std::string> DocumentDetail::checks() const {
-    return DocumentEditStore::visibleChecks(card, unprintedFigures, checksDismissed);
+    return DocumentEditStore::visibleChecks(card, unprintedFigures, figuresLeftOut, checksDismissed);
 }
 
 std::string humanizedKey(const std::string& key) {
@@ -226,6 +229,7 @@ std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t docum
         [&]() -> std::optional<DocumentDetail> {
             struct Reads {
                 SQLRows row, document, copied, history, checks;
+                std::vector<std::string> leftOut;
             };
             const Reads reads = core_.database().withConnection([&](const SQLConnection& c) {
                 return Reads{
@@ -238,7 +242,8 @@ std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t docum
                     c.query("SELECT type, created_at FROM custody_events WHERE document_id = ?1 ORDER BY sequence",
                             {documentID}),
                     c.query("SELECT checks_dismissed, figures_checked = 2 FROM cards WHERE document_id = ?1",
-                            {documentID})};
+                            {documentID}),
+                    FigureRecheckStore::figuresLeftOut(c, documentID)};
             });
             const auto row = reads.row.empty() ? std::nullopt : libraryRow(reads.row[0]);
             if (!row || reads.document.empty() || !reads.document[0][0].textValue()) return std::nullopt;
@@ -258,6 +263,15 @@ std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t docum
             if (!reads.checks.empty()) {
                 detail.checksDismissed = reads.checks[0][0].textValue();
                 detail.unprintedFigures = reads.checks[0][1].intValue() == 1;
+            }
+            detail.figuresLeftOut = reads.leftOut;
+            if (detail.card) {
+                std::string pages;
+                for (const std::string& page : documents_.pageTexts(documentID))
+                    pages += (pages.empty() ? "" : std::string(FigureCheck::pageSeparator)) + page;
+                std::set<CardField> corrected;
+                for (const auto& [field, read] : detail.corrections) corrected.insert(field);
+                detail.notOnPage = LeftOutFigures::notOnPage(*detail.card, pages, corrected);
             }
             return detail;
         });
