@@ -57,8 +57,8 @@ MODELS = [
         # multiple of 512 as well; at 1,536 a page is 10 encodes and printed text stays legible.
         "metadata": {"mmproj-SmolVLM-256M-Instruct-F16.gguf": {"clip.vision.preproc_image_size": 1536}},
         "outputs": {
-            "SmolVLM-256M-Instruct-Q8_0.gguf": (["--outtype", "q8_0"], "2d445fced2c1496a758bc9c242a36e3c05f593c48c0b27b6344b44b9b6e3afbc"),
-            "mmproj-SmolVLM-256M-Instruct-F16.gguf": (["--mmproj", "--outtype", "f16"], "dae3c9c07080b6fb51eb998bd6ce9b4644d515972bcfc285a96886d16983c0ef"),
+            "SmolVLM-256M-Instruct-Q8_0.gguf": (["--outtype", "q8_0"], "c29c4474538b90eb6a00a6166bc15ed7073aa0360debfd9f4e4a6e1737713e14"),
+            "mmproj-SmolVLM-256M-Instruct-F16.gguf": (["--mmproj", "--outtype", "f16"], "215eb9c51a30b6b2bfbe28e713cf26a9e953b0670f0296b93476a2e3437dde2d"),
         },
     },
     {
@@ -77,7 +77,7 @@ MODELS = [
             "tokenizer_config.json": "acb92769e8195aabd29b7b2137a9e6d6e25c476a4f15aa4355c233426c61576b",
             "vocab.txt": "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3",
         },
-        "outputs": {"all-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "e2252f153795da0bdb750fede8bc20d2e6b729ad86f899f3aea6fcaaaff5a6ed")},
+        "outputs": {"all-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "45013d2d36e25fb4f81be9fd7216f41e4c5afb936397c07a0e593b8b5fcac181")},
     },
     {
         "job": "search ranking",
@@ -164,29 +164,40 @@ def converter(cache):
     return script
 
 
-def fetch(model):
+def download(repo, name, revision):
+    """The path of one file of the repository at the revision, in the hub client's own cache."""
     from huggingface_hub import hf_hub_download
 
-    folder = None
+    return Path(hf_hub_download(repo, name, revision=revision))
+
+
+def fetch(model, staging, get=None):
+    """Links the model's pinned files, each checked by its SHA-256, into a new staging folder.
+
+    The converter reads every file of the folder it is given: the hub client's snapshot folder
+    also holds whatever else of the repository was fetched there (a model card, which other
+    clients of the hub fetch, puts its licence and tags into the GGUF's metadata), so the
+    conversion starts from a folder that holds the pinned files and nothing else.
+    """
     for name, digest in model["files"].items():
-        path = Path(hf_hub_download(model["repo"], name, revision=model["revision"]))
+        path = (get or download)(model["repo"], name, model["revision"])
         if sha256(path) != digest:
             raise SystemExit(f"models: {model['repo']} {name} does not have its pinned SHA-256")
-        folder = path.parent if "/" not in name else path.parent.parent
-    return folder
+        link = staging / name
+        link.parent.mkdir(parents=True, exist_ok=True)
+        link.symlink_to(path.resolve())
+    return staging
 
 
-def with_pooler_as_head(source, staging):
-    """The model's folder with its pooler renamed to the classification head's dense layer."""
+def with_pooler_as_head(staging):
+    """Replaces the staged weights by a copy whose pooler is named as the classification head's dense layer."""
     from safetensors.torch import load_file, save_file
 
-    for item in source.iterdir():
-        if item.name != "model.safetensors":
-            (staging / item.name).symlink_to(item.resolve())
-    tensors = load_file(source / "model.safetensors")
+    weights = staging / "model.safetensors"
+    tensors = load_file(weights)
     renamed = {name.replace("bert.pooler.dense.", "classifier.dense."): value for name, value in tensors.items()}
-    save_file(renamed, staging / "model.safetensors", metadata={"format": "pt"})
-    return staging
+    weights.unlink()
+    save_file(renamed, weights, metadata={"format": "pt"})
 
 
 def run(command, failure):
@@ -221,22 +232,23 @@ def main():
     digests = {}
     for model in MODELS:
         say(f"{model['job']}: {model['repo']} at {model['revision'][:12]}")
-        source = fetch(model)
-        staging = None
-        if model.get("pooler as head"):
-            staging = Path(tempfile.mkdtemp(dir=cache))
-            source = with_pooler_as_head(source, staging)
-        for name, (options, digest) in model["outputs"].items():
-            target = folder / name
-            convert(script, source, options, model.get("metadata", {}).get(name, {}), target)
-            sizes[name] = target.stat().st_size
-            digests[name] = sha256(target)
-            if digests[name] != digest:
-                target.unlink()
-                raise SystemExit(f"models: {name} as converted does not have its pinned SHA-256")
-            say(f"  {name}: {sizes[name] / 1e6:.0f} MB")
-        if staging:
-            shutil.rmtree(staging)
+        work = Path(tempfile.mkdtemp(dir=cache))
+        try:
+            # The converter falls back on the folder's name for the model's name: the repository's.
+            source = fetch(model, work / model["repo"].split("/")[-1])
+            if model.get("pooler as head"):
+                with_pooler_as_head(source)
+            for name, (options, digest) in model["outputs"].items():
+                target = folder / name
+                convert(script, source, options, model.get("metadata", {}).get(name, {}), target)
+                sizes[name] = target.stat().st_size
+                digests[name] = sha256(target)
+                if digests[name] != digest:
+                    target.unlink()
+                    raise SystemExit(f"models: {name} as converted does not have its pinned SHA-256")
+                say(f"  {name}: {sizes[name] / 1e6:.0f} MB")
+        finally:
+            shutil.rmtree(work)
     with open(folder / "SHA256SUMS", "w") as sums:
         for name, digest in sorted(digests.items()):
             sums.write(f"{digest}  {name}\n")
