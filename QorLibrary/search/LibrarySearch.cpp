@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -102,6 +103,7 @@ SearchResult searchResultFromJson(const nlohmann::json& json) {
 LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
     LibrarySearch search{std::move(store), std::make_shared<VectorIndex>(), {}, {}};
     search.embed = [models](const std::vector<std::string>& texts) { return models->embed(texts); };
+    std::tie(search.queryPrefix, search.documentPrefix) = models->session()->embeddingPrefixes();
     if (models->reranks())
         search.rerank = [models](const std::string& query, const std::vector<std::string>& passages) {
             return models->rerank(query, passages);
@@ -110,9 +112,8 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
 }
 
 void LibrarySearch::embedMissingVectors() const {
-    const auto waiting = onLane(lane, *store, [](ImportStore& s) {
-        return s.chunks().chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
-    });
+    const auto waiting =
+        onLane(lane, *store, [this](ImportStore& s) { return s.chunks().chunksWithoutVectors(documentPrefix); });
     for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
         const std::size_t end = std::min(waiting.size(), start + embedBatch);
         std::vector<std::string> texts;
@@ -296,7 +297,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
             }
             wordsRunning = false;
         });
-        const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
+        const std::vector<std::vector<float>> reply = embed({queryPrefix + query});
         const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
         // An embedder that gave no vector says nothing about the stored widths, and the vector side
         // then has nothing to compare: the words alone decide.

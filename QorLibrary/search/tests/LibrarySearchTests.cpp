@@ -2,11 +2,14 @@
 // them, full-text and vector candidates fused by rank, spread over documents and reranked.
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "reading/LibraryModels.h"
 #include "search/LibrarySearch.h"
 #include "search/VectorIndex.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRowStore.h"
+
+#include <QorPages/PagesClient.h>
 
 #include <gmock/gmock.h>
 
@@ -325,6 +328,36 @@ TEST_F(LibrarySearchTest, WordsAndMeaningAreFusedOneResultPerDocument) {
     // The keyword text steers the word side; the document set confines both.
     EXPECT_EQ(search.search("water bill", std::string("therms"), std::set<std::int64_t>{gas}, 10).size(), 1u);
     EXPECT_TRUE(search.search("water bill", std::nullopt, std::set<std::int64_t>{}, 10).empty());
+}
+
+TEST_F(LibrarySearchTest, QueriesAndPassagesGetThePrefixesOfTheSessionsOwnEmbedder) {
+    saved("water.pdf", "City water bill for March.");
+    InferenceClient inference("unused.inference");
+    PagesClient pages("unused.pages");
+    struct Case {
+        TierModels set;
+        std::string query, passage;
+    };
+    // The development set beside the product's: whatever set is in force, each embeds as its own.
+    const Case cases[] = {{ModelCatalog::smallSet(), "", ""},
+                          {ModelCatalog::row(MemoryTier::pro), "task: search result | query: ", "title: none | text: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set.embedderPack);
+        const auto models =
+            std::make_shared<LibraryModels>(ModelSession::make(inference, c.set), inference, pages);
+        LibrarySearch own = LibrarySearch::library(search.store, models);
+        own.rerank = {};
+        std::vector<std::string> embedded;
+        own.embed = [&](const std::vector<std::string>& texts) {
+            embedded.insert(embedded.end(), texts.begin(), texts.end());
+            return std::vector<std::vector<float>>(texts.size(), std::vector<float>(width, 1.0f));
+        };
+        store->chunks().clearVectors(1);
+        own.search("water", std::nullopt, std::nullopt, 5);
+        ASSERT_EQ(embedded.size(), 2u);
+        EXPECT_TRUE(embedded[0].starts_with(c.passage + "Document: ")) << embedded[0];
+        EXPECT_EQ(embedded[1], c.query + "water");
+    }
 }
 
 TEST_F(LibrarySearchTest, AnEmbedderWithNoVectorNeverEmptiesTheStoredOnesAndWordsDecide) {
