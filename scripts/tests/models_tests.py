@@ -57,10 +57,10 @@ class ModelStep(unittest.TestCase):
         self.asked.append((repo, name, revision))
         return self.snapshot / name
 
-    def run_step(self):
+    def run_step(self, *options, also=()):
         saved = models.MODELS, models.download, sys.argv
-        models.MODELS, models.download = [self.model], self.download
-        sys.argv = ["models.py", str(self.cache), str(self.root / "gguf")]
+        models.MODELS, models.download = [self.model, *also], self.download
+        sys.argv = ["models.py", str(self.cache), str(self.root / "gguf"), *options]
         try:
             with contextlib.redirect_stdout(io.StringIO()) as out, contextlib.redirect_stderr(io.StringIO()):
                 models.main()
@@ -82,6 +82,18 @@ class ModelStep(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in self.cache.iterdir()), ["conversions", "converter"])
         self.run_step()
         self.assertEqual(self.conversions(), ["small-embedder"])
+
+    def test_the_candidates_are_made_only_when_asked_for(self):
+        candidate = dict(self.model, repo="owner/other-embedder", candidate=True,
+                         outputs={"other-embedder-F16.gguf": self.model["outputs"]["small-embedder-F16.gguf"]})
+        self.run_step(also=[candidate])
+        self.assertEqual(self.conversions(), ["small-embedder"])
+        self.run_step("--candidates", also=[candidate])
+        self.assertEqual(self.conversions(), ["small-embedder", "small-embedder", "other-embedder"])
+        self.assertTrue((self.root / "gguf" / "other-embedder-F16.gguf").is_file())
+        # The set alone is made already.
+        self.run_step(also=[candidate])
+        self.assertEqual(len(self.conversions()), 3)
 
     def test_a_file_that_is_not_the_pinned_one_stops_the_step_before_any_conversion(self):
         (self.snapshot / "1_Pooling" / "config.json").write_bytes(b'{"pooling_mode_cls_token": true}')
