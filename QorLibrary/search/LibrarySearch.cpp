@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -265,6 +266,9 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     // chunks above the middle id on it meanwhile and those up to the middle on its own once the
     // meaning side is done; with one, that second ranking would only take the reranker's cores.
     // A failure of either side ends the search, once the word side has ended too.
+    // The word side ranks only the chunks of documents that hold most of the words: the fusion
+    // ranks by place alone, so that a document holding one common word of a question would
+    // otherwise stand as high as the nearest by meaning.
     const std::vector<std::string> words = terms(keywords.value_or(query));
     constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
@@ -275,6 +279,9 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     std::vector<std::int64_t> byMeaning;
     std::exception_ptr upperFailed;
     std::atomic<bool> wordsRunning = true;
+    std::promise<std::set<std::int64_t>> heldBy;
+    std::future<std::set<std::int64_t>> holding = heldBy.get_future();
+    bool told = false;
     Scored scored;
     {
         std::jthread beside([&] {
@@ -282,8 +289,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
             // early candidates run out: the ranking takes the cores the reranker leaves.
             if (early && !lane) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
             auto rank = [&](ImportStore& s) {
-                return s.chunks().rankChunks(words, wordCandidatesRead, documents, halves ? middle + 1 : lowest,
-                                             highest);
+                const std::set<std::int64_t> most = s.chunks().documentsHoldingMostWords(words, documents);
+                heldBy.set_value(most);
+                told = true;
+                return s.chunks().rankChunks(words, wordCandidatesRead, most, halves ? middle + 1 : lowest, highest);
             };
             try {
                 if (lane) {
@@ -294,6 +303,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 }
             } catch (...) {
                 upperFailed = std::current_exception();
+                if (!told) heldBy.set_exception(upperFailed);
             }
             wordsRunning = false;
         });
@@ -321,7 +331,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 if (first.size() < earlyCandidates && seen.insert(chunk.documentID).second)
                     first.push_back(std::move(chunk));
         }
-        if (halves) lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
+        if (halves) lower = store->chunks().rankChunks(words, wordCandidatesRead, holding.get(), lowest, middle);
         const std::string question = prefixBytes(query, rerankQuestionBytes);
         for (std::size_t start = 0; start < first.size() && wordsRunning; start += earlyBatch) {
             std::vector<std::string> passages;
