@@ -30,13 +30,15 @@ CONVERTER = {
     "tree": "llama_cpp_python-0.3.38/vendor/llama.cpp",
 }
 
-# One model per job of the application's model set: the GGUF each conversion writes is pinned too
+# One model per job of the application's model set, each under the name of its pack in the model
+# catalog (QorInference/ModelCatalog.cpp): the GGUF each conversion writes is pinned too
 # (the converter is deterministic), so a converter that drifts is caught here: the page reader (a language model with its
 # image projector, which also writes the answers), search, and search ranking.
 MODELS = [
     {
         "job": "page reader",
         "repo": "HuggingFaceTB/SmolVLM-256M-Instruct",
+        "pack": "smolvlm-256m",
         "revision": "d039ab0d4b9311b617e8ffec1d06c8464364aeb3",
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
@@ -64,6 +66,7 @@ MODELS = [
     {
         "job": "search",
         "repo": "sentence-transformers/all-MiniLM-L6-v2",
+        "pack": "minilm-l6",
         "revision": "1110a243fdf4706b3f48f1d95db1a4f5529b4d41",
         "files": {
             "1_Pooling/config.json": "4be450dde3b0273bb9787637cfbd28fe04a7ba6ab9d36ac48e92b11e350ffc23",
@@ -82,6 +85,7 @@ MODELS = [
     {
         "job": "search ranking",
         "repo": "cross-encoder/ms-marco-MiniLM-L6-v2",
+        "pack": "msmarco-minilm-l6",
         "revision": "233902d25c440f23af6f7d6e94d2946bac0bee0a",
         "files": {
             "config.json": "380e02c93f431831be65d99a4e7e5f67c133985bf2e77d9d4eba46847190bacc",
@@ -101,6 +105,7 @@ MODELS = [
     {
         "job": "page reader",
         "repo": "HuggingFaceTB/SmolVLM-500M-Instruct",
+        "pack": "smolvlm-500m",
         "revision": "753c1752602b5e739af7a7fa6947a635051897a3",
         "candidate": True,
         "files": {
@@ -126,6 +131,7 @@ MODELS = [
     {
         "job": "search",
         "repo": "sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2",
+        "pack": "minilm-l12-multilingual",
         "revision": "e8f8c211226b894fcb81acc59f3b34ba3efd5f42",
         "candidate": True,
         "config": {"architectures": ["XLMRobertaModel"], "pad_token_id": None},
@@ -146,6 +152,7 @@ MODELS = [
     {
         "job": "search",
         "repo": "intfloat/e5-small-v2",
+        "pack": "e5-small-v2",
         "revision": "ffb93f3bd4047442299a41ebb6fa998a38507c52",
         "candidate": True,
         "files": {
@@ -164,6 +171,7 @@ MODELS = [
     {
         "job": "search ranking",
         "repo": "cross-encoder/mmarco-mMiniLMv2-L12-H384-v1",
+        "pack": "mmarco-minilm-l12",
         "revision": "1427fd652930e4ba29e8149678df786c240d8825",
         "candidate": True,
         "files": {
