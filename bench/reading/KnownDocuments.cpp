@@ -293,7 +293,7 @@ std::int64_t itemLines(KnownDocument::Lines& lines, const std::vector<Item>& ite
 
 std::vector<KnownDocument> knownDocuments() {
     std::vector<KnownDocument> all;
-    for (auto* language : {englishDocuments, germanDocuments})
+    for (auto* language : {englishDocuments, germanDocuments, frenchDocuments})
         for (KnownDocument& document : language()) all.push_back(std::move(document));
     for (std::size_t i = 0; i < all.size(); ++i) {
         static const char* sources[] = {"", "-scan", "-photo"};

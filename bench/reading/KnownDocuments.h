@@ -48,6 +48,7 @@ void writeDocument(const KnownDocument& document, std::size_t seed, const std::f
 // The documents of each language, written as their issuers print them.
 std::vector<KnownDocument> englishDocuments();
 std::vector<KnownDocument> germanDocuments();
+std::vector<KnownDocument> frenchDocuments();
 
 // Printing figures and dates as a language does.
 namespace printed {
