@@ -79,7 +79,7 @@ Indexer Indexer::library(std::shared_ptr<const LibraryModels> models) {
         return models->embed(texts, stop);
     };
     indexer.cancel = [models](const std::string& id) { models->cancel(id); };
-    indexer.documentPrefix = ModelSession::embeddingPrefixes().second;
+    indexer.documentPrefix = models->session()->embeddingPrefixes().second;
     return indexer;
 }
 

@@ -86,6 +86,10 @@ struct LibrarySearch {
     std::shared_ptr<VectorIndex> vectors;
     Embed embed;
     Rerank rerank; // empty without a reranking model
+    // What the embedder reads before a query and before a passage: its own model set's, so that a
+    // query meets the passages as the embedder was trained to.
+    std::string queryPrefix{};
+    std::string documentPrefix{};
     // Where the store's reads and writes run; the model calls stay on the calling thread.
     StoreLane lane{};
     std::size_t earlyCandidates = 32;
