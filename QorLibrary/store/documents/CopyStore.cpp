@@ -331,7 +331,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> CopyStore::clearRetiredFlags(
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue(), original = row[1].intValue();
         if (!id || !original) continue;
-        DuplicateStore::recordDuplicateReview(c, *id, "dismissed");
+        DuplicateStore::recordDuplicateReview(c, *id, DuplicateOutcome::dismissed);
         c.execute("UPDATE documents SET duplicate_of = NULL, duplicate_reason = NULL WHERE id = ?1", {*id});
         cleared.emplace_back(*id, *original);
     }
