@@ -42,7 +42,7 @@ inline CalendarAccount account(const std::string& institution, const std::string
     a.id = type + ":" + institution;
     a.institution = institution;
     a.type = type;
-    a.status = "active";
+    a.status = CalendarAccount::Status::active;
     return a;
 }
 
