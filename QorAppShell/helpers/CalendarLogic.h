@@ -14,7 +14,7 @@ namespace qor {
 // or day out of range carries into the next month or year.
 std::optional<QDateTime> calendarDate(const QString& day);
 // A date in the user's locale from a Unicode date skeleton such as "yMMMd".
-QString formatDateSkeleton(const QDate& date, const char* skeleton, bool utc);
+QString formatDateSkeleton(const QDate& date, const char* skeleton);
 // A moment in the system's zone and locale, its day abbreviated as the pages write days
 // ("Mar 4, 2024") and its time to the minute.
 QString momentText(const QDateTime& instant);

@@ -405,7 +405,7 @@ namespace {
 std::string monthTitle(const std::string& key) {
     const QDate first = QDate::fromString(QString::fromStdString(key) + QStringLiteral("-01"), Qt::ISODate);
     if (!first.isValid()) return key;
-    return formatDateSkeleton(first, "yMMMM", false).toStdString();
+    return formatDateSkeleton(first, "yMMMM").toStdString();
 }
 } // namespace
 

@@ -423,8 +423,8 @@ TEST_F(LedgerInsightFactsTest, MonthsOfARangeOverTwoMonthsOrMore) {
     rows.push_back(income("s", "2026-03-28", "Arbeitgeber GmbH", 250000));
     EXPECT_TRUE(monthFacts(rows, {"2026-03-01", "2026-03-31"}).empty());
     const auto facts = monthFacts(rows, {"2026-02-04", "2026-03-31"});
-    const std::string feb = formatDateSkeleton(QDate(2026, 2, 1), "yMMMM", false).toStdString();
-    const std::string mar = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM", false).toStdString();
+    const std::string feb = formatDateSkeleton(QDate(2026, 2, 1), "yMMMM").toStdString();
+    const std::string mar = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM").toStdString();
     EXPECT_EQ(labelsOf(facts),
               (std::vector<std::string>{"Expenses in " + feb, "Revenue in " + mar, "Expenses in " + mar}));
     ASSERT_EQ(facts.size(), 3u);
@@ -455,7 +455,7 @@ TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
     EXPECT_LT(position("Expenses: Groceries, merchant Rewe"), position("Finding, Fee Charged: Overdraft fee"));
     EXPECT_LT(position("Finding, Fee Charged"), position("Monthly charge that stopped: Streamly Plus"));
     // One month: no month facts.
-    const std::string march = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM", false).toStdString();
+    const std::string march = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM").toStdString();
     EXPECT_EQ(position("Expenses in " + march), static_cast<std::ptrdiff_t>(labels.size()));
     EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
                             [](const std::string& l) { return l.find("same period last year") != std::string::npos; }),
