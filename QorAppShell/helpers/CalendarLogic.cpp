@@ -43,6 +43,12 @@ QString formatDateSkeleton(const QDate& date, const char* skeleton) {
     return QString::fromStdString(*written);
 }
 
+std::string systemLocaleName() { return QLocale::system().name().toStdString(); }
+
+std::chrono::system_clock::time_point clockTime(const QDateTime& instant) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(instant.toMSecsSinceEpoch()));
+}
+
 std::optional<QDateTime> calendarDate(const QString& day) {
     QList<qint64> numbers;
     for (const QString& piece : day.split(QLatin1Char('-'), Qt::SkipEmptyParts))

@@ -8,7 +8,7 @@
 
 #include "helpers/LedgerCSVExport.h"
 #include "helpers/PaperReport.h"
-#include "accounting/insights/LedgerInsightFacts.h"
+#include <insights/LedgerInsightFacts.h>
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesCashFlow.h"
