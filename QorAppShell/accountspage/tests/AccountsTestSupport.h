@@ -8,7 +8,7 @@
 
 #include "appcore/LibraryChanges.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 #include "states/LoadedView.h"
 

@@ -4,7 +4,7 @@
 
 #include "accounting/register/PackedTransactions.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerRows.h>

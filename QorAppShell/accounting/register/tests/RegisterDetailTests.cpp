@@ -9,7 +9,7 @@
 #include "accounting/register/LedgerRuleOffer.h"
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "accounting/register/TransactionsDetail.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"

@@ -3,7 +3,7 @@
 // while nothing is loaded, failures, and a locked library.
 
 #include "appcore/AppTasks.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 #include "accounting/register/TransactionsLoader.h"
 #include "appcore/UserMessage.h"

@@ -21,7 +21,7 @@
 #include "accounting/bankimport/BankImportSheet.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/PostingStore.h>
