@@ -31,6 +31,8 @@ QString moneyLocale(const QString& locale) {
     return locale;
 }
 
+std::string pagesLocale() { return QLocale().name().toStdString(); }
+
 QString ledgerMoneyText(std::int64_t cents, bool wholeUnits) {
     return ledgerMoneyText(cents, wholeUnits, QString::fromStdString(HomeCurrency::cachedCode()), systemLocale());
 }

@@ -1,5 +1,6 @@
 #include "accounting/reports/ReportsPage.h"
 
+#include "appcore/LedgerText.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "accounting/register/LedgerRowCache.h"
@@ -168,7 +169,7 @@ std::int64_t ReportsBooks::unpostedCount(const PackedTransactions& rows, const s
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
-    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop)), stop);
+    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop), pagesLocale()), stop);
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,

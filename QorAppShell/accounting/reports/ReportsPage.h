@@ -12,7 +12,7 @@
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesCashFlow.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 
 #include <books/JournalEntry.h>
 #include <ledger/LedgerProfitLoss.h>
