@@ -285,6 +285,14 @@ std::set<std::string> CoverageStore::coveredGoneSources(const SQLConnection& c) 
     return sources;
 }
 
+CoverageStore::BillReads CoverageStore::billReads(const std::vector<std::int64_t>& bills,
+                                                  const std::vector<CoveredLine>& covered) {
+    const std::set<std::int64_t> documents(bills.begin(), bills.end());
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        return BillReads{billCards(c, bills), bankLineCoverages(c, documents, covered)};
+    });
+}
+
 std::vector<CoveredLine> CoverageStore::coveredLines() { return coveredLinesMatchedAfterReading(core_.database()); }
 
 void CoverageStore::categorizeCoveredBankLines(const std::vector<CoveredLine>& covered, const SQLConnection& c) {
