@@ -353,19 +353,26 @@ void fail(PageReply& reply, std::string text, ErrorCode code) {
     reply.errorCode = code;
 }
 
-// The read's failure once its budget has run out, naming the page counted from 1.
-void failTooLong(PageReply& reply, std::int64_t page, std::chrono::seconds budget, const char* step) {
-    fail(reply,
-         "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
-             step,
-         ErrorCode::timedOut);
+// A failure that names its numbers, in its text and as fields.
+void fail(PageReply& reply, const PageFailure& failure, ErrorCode code) {
+    fail(reply, qor::text(failure), code);
+    reply.failure = failure;
+}
+
+// The read's failure once its budget has run out at a step of the page (counted from 0).
+void failTooLong(PageReply& reply, std::int64_t page, std::chrono::seconds budget, PageFailure::Step step) {
+    PageFailure failure{PageFailure::Kind::tooLong, page + 1};
+    failure.seconds = double(budget.count());
+    failure.step = step;
+    fail(reply, failure, ErrorCode::timedOut);
 }
 
 // A page that can't be drawn: past its budget, or damaged where it is.
+template <class Failure>
 void failUndrawn(PageReply& reply, const Deadline& deadline, std::int64_t page, std::chrono::seconds budget,
-                 std::string failure) {
-    if (deadline.passed()) return failTooLong(reply, page, budget, "draw");
-    fail(reply, std::move(failure), ErrorCode::pageDamaged);
+                 const Failure& failure) {
+    if (deadline.passed()) return failTooLong(reply, page, budget, PageFailure::Step::draw);
+    fail(reply, failure, ErrorCode::pageDamaged);
 }
 
 void recognizeInto(const Raster& image, const PageRequest& request, const Deadline& deadline,
@@ -379,7 +386,7 @@ void recognizeInto(const Raster& image, const PageRequest& request, const Deadli
         seconds = secondsSince(start);
     });
     if (!result && deadline.passed()) {
-        failTooLong(reply, request.page, budget, "recognize its text");
+        failTooLong(reply, request.page, budget, PageFailure::Step::recognize);
         return;
     }
     if (request.recognize) {
@@ -460,7 +467,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             const auto shown = page ? shownSize(*page) : ShownSize{};
             sizes.push_back({shown.width, shown.height});
             if (deadline.passed()) {
-                failTooLong(reply, index, budget, "measure");
+                failTooLong(reply, index, budget, PageFailure::Step::measure);
                 return;
             }
         }
@@ -475,7 +482,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             const auto page = opened.drawingRefused(index, deadline) ? std::nullopt : document.page(int(index));
             texts.push_back(page && !deadline.passed() ? pageText(*page, deadline) : PageText{});
             if (deadline.passed()) {
-                failTooLong(reply, index, budget, "read its text");
+                failTooLong(reply, index, budget, PageFailure::Step::readText);
                 return;
             }
         }
@@ -530,24 +537,23 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     const auto opened = documentCache().checkOut(pdf);
     auto* document = opened->rendered();
     if (!document) {
-        fail(reply, opened->refusal().value_or(unreadable), opened->unreadableAs());
+        fail(reply, opened->refusal().value_or(PageFailure{PageFailure::Kind::unreadable}), opened->unreadableAs());
         return reply;
     }
     if (document->locked()) {
-        fail(reply, passwordProtected, ErrorCode::locked);
+        fail(reply, PageFailure{PageFailure::Kind::passwordProtected}, ErrorCode::locked);
         return reply;
     }
     reply.pageCount = std::min<std::int64_t>(document->pages(), opened->pageCount().value_or(document->pages()));
     if (reply.pageCount < 1) {
-        fail(reply, noPages, ErrorCode::noPages);
+        fail(reply, PageFailure{PageFailure::Kind::noPages}, ErrorCode::noPages);
         return reply;
     }
     if (request.view) {
         answerView(request, *opened, *document, deadline, budget, reply);
         return reply;
     }
-    const auto failure =
-        "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
+    const PageFailure failure{PageFailure::Kind::undrawn, request.page + 1, reply.pageCount};
     if (request.page < 0 || request.page >= reply.pageCount) {
         fail(reply, failure, ErrorCode::failed);
         return reply;
@@ -587,7 +593,7 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     if (request.wantsImage) reply.png = encodedOnly ? std::move(encoded) : png(shown);
     reply.textLayer = readTextLayer(*opened, *page, deadline);
     if (deadline.passed()) {
-        failTooLong(reply, request.page, budget, "read its text");
+        failTooLong(reply, request.page, budget, PageFailure::Step::readText);
         return reply;
     }
     reply.imageCoverage = scan.imageCoverage;
@@ -627,8 +633,11 @@ PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::
 
 std::optional<Refusal> refusal(const SharedBytes& pdf) {
     const auto opened = documentCache().checkOut(pdf);
-    if (!opened->rendered()) return Refusal{opened->refusal().value_or(unreadable), opened->unreadableAs()};
-    if (opened->rendered()->locked()) return Refusal{passwordProtected, ErrorCode::locked};
+    if (!opened->rendered())
+        return Refusal{text(opened->refusal().value_or(PageFailure{PageFailure::Kind::unreadable})),
+                       opened->unreadableAs()};
+    if (opened->rendered()->locked())
+        return Refusal{text(PageFailure{PageFailure::Kind::passwordProtected}), ErrorCode::locked};
     return std::nullopt;
 }
 

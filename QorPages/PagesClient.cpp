@@ -5,7 +5,6 @@
 #include "services/MessageCoding.h"
 
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -13,12 +12,17 @@ namespace qor {
 
 namespace {
 
+// A deadline in the words a page read's deadline is said in.
 std::string durationText(std::chrono::duration<double> timeout) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", timeout.count());
-    std::string text = buffer;
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text + " seconds";
+    PageFailure deadline{PageFailure::Kind::deadline};
+    deadline.seconds = timeout.count();
+    return secondsText(deadline) + " seconds";
+}
+
+PagesTimeout pageTimeout(const PageRequest& request, std::chrono::duration<double> timeout) {
+    PageFailure failure{PageFailure::Kind::deadline, request.page + 1};
+    failure.seconds = timeout.count();
+    return PagesTimeout(failure);
 }
 
 // Every client alive in the process, so that a lock reaches the services of all of them.
@@ -57,9 +61,15 @@ std::future<Result<Message>> PagesClient::send(const PageRequest& request, const
     return future;
 }
 
+PageReply PagesClient::withFailureFields(PageReply reply) {
+    if (reply.error && (!reply.failure || reply.failure->kind == PageFailure::Kind::other))
+        reply.failure = pageFailure(*reply.error);
+    return reply;
+}
+
 PageReply PagesClient::decoded(Result<Message> reply) {
     if (!reply) throw PagesConnectionError(reply.error());
-    return XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
+    return withFailureFields(XPCCoding::decodeMessage<PageReply>(std::move(reply.value())));
 }
 
 PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf) {
@@ -71,7 +81,7 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
     if (future.wait_for(timeout) == std::future_status::timeout) {
         quit();
         future.wait();
-        throw PagesTimeout("page " + std::to_string(request.page + 1) + " took longer than " + durationText(timeout));
+        throw pageTimeout(request, timeout);
     }
     return decoded(future.get());
 }
@@ -86,7 +96,7 @@ std::optional<PageReply> PagesClient::read(const PageRequest& request, const Sha
         if (std::chrono::steady_clock::now() < deadline) continue;
         quit();
         future.wait();
-        throw PagesTimeout("page " + std::to_string(request.page + 1) + " took longer than " + durationText(timeout));
+        throw pageTimeout(request, timeout);
     }
     return decoded(future.get());
 }
@@ -97,7 +107,7 @@ void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
         if (!reply) return done(reply.error());
         std::optional<PageReply> decodedReply;
         try {
-            decodedReply = XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
+            decodedReply = withFailureFields(XPCCoding::decodeMessage<PageReply>(std::move(reply.value())));
         } catch (const std::exception& error) {
             return done(ConnectionError::invalid(error.what()));
         }

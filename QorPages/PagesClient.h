@@ -21,9 +21,12 @@ struct CopyRequest;
 struct CopyReply;
 struct SampleRequest;
 
-// A page read that outlived its deadline: "page N took longer than S seconds".
+// A call that outlived its deadline; that of a page read names its page and the deadline, "page N
+// took longer than S seconds".
 struct PagesTimeout : std::runtime_error {
     using std::runtime_error::runtime_error;
+    explicit PagesTimeout(const PageFailure& failure) : std::runtime_error(text(failure)), failure(failure) {}
+    std::optional<PageFailure> failure;
 };
 
 // The connection failed under a call: the service crashed, quit or could not be reached.
@@ -45,7 +48,8 @@ public:
     PagesClient& operator=(const PagesClient&) = delete;
 
     const std::string& serviceName() const { return serviceName_; }
-    // One page read. A reply whose error is set is returned, not thrown; transport and
+    // One page read. A reply whose error is set is returned, not thrown, with the fields of its
+    // failure read from its text where a service of an earlier build sent none; transport and
     // decoding failures are thrown.
     PageReply read(const PageRequest& request, const SharedBytes& pdf);
     // The same with a deadline; when it passes the service is ended and PagesTimeout thrown.
@@ -75,6 +79,9 @@ public:
     CopyReply letters(const SharedBytes& printed, UniqueFd pages, std::chrono::duration<double> timeout);
     // The same of a sample written from lines of text into `pdf`.
     CopyReply samples(const SampleRequest& request, UniqueFd pdf, std::chrono::duration<double> timeout);
+    // The reply with its failure's fields read from its text where its service, of an earlier
+    // build, sent none.
+    static PageReply withFailureFields(PageReply reply);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
     // Quits the service of every client in the process, whichever part of the application made it:

@@ -163,15 +163,22 @@ Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono:
 
 Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf) {
     const bool recognizes = (decoded.recognize || decoded.lineBoxes) && !decoded.view;
+    const std::chrono::milliseconds budget = recognizes ? budgets_.recognizing : budgets_.read;
     const std::string page = std::to_string(decoded.page + 1);
     const Failures failures{"page " + page + " took longer than ",
                             "not enough memory to read page " + std::to_string(decoded.page),
                             "reading page " + page + " ended the page reader", ErrorCode::failed};
+    // A reader ended at its budget is said as the reader says its own budget's end, without a step.
+    PageFailure overBudget{PageFailure::Kind::tooLong, decoded.page + 1};
+    overBudget.seconds = std::chrono::duration<double>(budget).count();
     const auto readIn = [&](Pool& pool) {
         return onReader<Message>(
-            pool, pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
+            pool, pdf, budget, failures,
             [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
-            [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
+            [&](const std::string& text, ErrorCode code) {
+                if (code == ErrorCode::timedOut) return ReaderProcess::failure(overBudget, code);
+                return ReaderProcess::failure(text, code);
+            });
     };
     if (large(decoded) || needsLarge(pdf)) return readIn(large_);
     Message reply = readIn(small_);
@@ -261,6 +268,14 @@ Message failure(const std::string& description, ErrorCode code) {
     PageReply reply;
     reply.error = description;
     reply.errorCode = code;
+    return {XPCCoding::encode(reply)};
+}
+
+Message failure(const PageFailure& named, ErrorCode code) {
+    PageReply reply;
+    reply.error = text(named);
+    reply.errorCode = code;
+    reply.failure = named;
     return {XPCCoding::encode(reply)};
 }
 

@@ -126,6 +126,8 @@ inline constexpr const char* option = "--reader";
 inline constexpr const char* dataLimitOption = "--data-limit";
 // A read's reply that is its failure alone.
 Message failure(const std::string& description, ErrorCode code = ErrorCode::failed);
+// The same of a failure that names its numbers.
+Message failure(const PageFailure& named, ErrorCode code);
 // The same of a copy: an encoded CopyReply.
 Blob copyFailure(const std::string& description, ErrorCode code = ErrorCode::failed);
 // The data limit the arguments give a reader, or nothing when they don't make the program one.

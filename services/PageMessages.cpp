@@ -101,6 +101,7 @@ constexpr auto pageReplyFields = [](auto& value, auto&& field) {
     field("note", value.note);
     field("error", value.error);
     field("errorCode", value.errorCode);
+    field("failure", value.failure);
     field("sizes", value.sizes);
     field("texts", value.texts);
 };

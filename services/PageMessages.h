@@ -8,6 +8,7 @@
 #include "services/ErrorCode.h"
 #include "services/GenerationMessages.h"
 #include "services/JsonCoding.h"
+#include "services/PageFailure.h"
 
 // The page service's vocabulary. Boxes and crops are four integers (left, top, right, bottom) in
 // thousandths of the picture they refer to, from its top-left corner.
@@ -98,6 +99,9 @@ struct PageReply {
     std::optional<std::string> note{};
     std::optional<std::string> error{};
     std::optional<ErrorCode> errorCode{};
+    // What the error names, as fields; none for an error without numbers of its own, and from a
+    // service of an earlier build.
+    std::optional<PageFailure> failure{};
     // Answers to a view request: one entry per page asked for and found.
     std::optional<std::vector<PageSize>> sizes{};
     std::optional<std::vector<PageText>> texts{};

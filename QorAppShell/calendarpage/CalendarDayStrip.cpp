@@ -118,7 +118,7 @@ CalendarDayStrip::CalendarDayStrip(QWidget* parent) : QWidget(parent) {
 void CalendarDayStrip::show(const QDate& day, const std::vector<CalendarEvent>& events,
                             const std::vector<Todo>& todos) {
     const QDateTime now = QDateTime::currentDateTime();
-    title->setText(formatDateSkeleton(day, "MMMEEEEd", false));
+    title->setText(formatDateSkeleton(day, "MMMEEEEd"));
     std::vector<CalendarEvent> stored, projected;
     for (const CalendarEvent& event : events) (event.projected ? projected : stored).push_back(event);
     CalendarListInput input;

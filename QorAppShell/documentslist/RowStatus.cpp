@@ -52,7 +52,7 @@ QString documentDayText(const std::optional<std::string>& date) {
 
 QString addedDayText(double addedAt) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).toLocalTime();
-    return formatDateSkeleton(local.date(), "yMd", false);
+    return formatDateSkeleton(local.date(), "yMd");
 }
 
 QString addedTimeText(double addedAt) {

@@ -73,7 +73,7 @@ QString TriggersRunCard::counts(const TriggerRun& run) {
 
 QString TriggersRunCard::startText(const TriggerRun& run) {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(run.started * 1000));
-    return formatDateSkeleton(start.date(), "yMMMd", false) + u' ' + timeOfDayText(start.time());
+    return formatDateSkeleton(start.date(), "yMMMd") + u' ' + timeOfDayText(start.time());
 }
 
 TriggersRunCard::TriggersRunCard(const TriggerRun& run, std::function<void(std::int64_t)> open,

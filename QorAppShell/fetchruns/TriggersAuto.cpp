@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryLock.h"
 #include "browser/SessionAgent.h"
+#include "fetching/AutomaticFetch.h"
 #include "fetching/FetchList.h"
 #include "fetching/TriggersData.h"
 #include "fetchruns/SiteStart.h"
@@ -73,19 +74,6 @@ T valueOr(const qor::Outcome<T>& outcome, T fallback) {
     return outcome.ok() ? outcome.value() : std::move(fallback);
 }
 
-struct PassRead {
-    std::vector<AgentRecipe> recipes;
-    std::set<std::string> hosts;
-    std::vector<TriggerSite> sites;
-};
-
-std::set<std::string> approvedHostSet(const std::vector<std::string>& hosts) {
-    std::set<std::string> set;
-    for (const std::string& host : hosts)
-        if (std::string trimmed = trimmedHost(host); !trimmed.empty()) set.insert(std::move(trimmed));
-    return set;
-}
-
 // A fetched bank file as the import left it: with another header than the recipe's, held back by
 // its own figures, or imported.
 struct FetchedFile {
@@ -93,16 +81,6 @@ struct FetchedFile {
     FetchedBankImport fetched;
     std::string account = "your account";
 };
-
-// Why the lines of a fetched file were held back, as the run's step says it.
-std::string heldBackText(const FetchedBankImport& fetched) {
-    const std::string check = " so they may be read wrong. Press Run and check it in the bank import.";
-    if (fetched.balances && !fetched.balances->disagreeing.empty())
-        return "Not imported: its amounts don't match how its own balance changes," + check;
-    if (fetched.balances && fetched.balances->turned)
-        return "Not imported: every amount moves its own balance the opposite way," + check;
-    return "Not imported: its lines don't add up to the balance or total it states," + check;
-}
 
 } // namespace
 
@@ -204,28 +182,6 @@ void TriggersAuto::clearStatus(std::int64_t site) {
     if (status_.erase(site)) emit statusChanged();
 }
 
-std::optional<AgentRecipe> TriggersAuto::approvedRecipe(const AgentRecipe& recipe, const std::set<std::string>& hosts) {
-    const AgentAllowList allow{hosts};
-    for (const std::string& host : recipe.hosts)
-        if (!allow.allows(std::optional(host))) return std::nullopt;
-    return recipe;
-}
-
-std::string TriggersAuto::outcomeText(RunOutcome outcome, const std::string& failure) {
-    switch (outcome) {
-    case RunOutcome::chooseAccount:
-        return "Downloaded a bank file and imported nothing: press Run in Fetch Statements and choose the account it "
-               "goes into.";
-    case RunOutcome::fetched:
-        return "Sent to the library by itself";
-    case RunOutcome::signIn:
-        return "Signed out. Nothing was typed for you: press Run in Fetch Statements and sign in.";
-    case RunOutcome::failed:
-        return failure;
-    }
-    return failure;
-}
-
 std::optional<std::pair<QString, QString>> TriggersAuto::notice(RunOutcome outcome, std::optional<Attention> attention,
                                                                 const std::string& site) {
     const QString title = QString::fromStdString(site);
@@ -266,43 +222,29 @@ LoopTask TriggersAuto::Loop::body(std::set<void*>&, TriggersAuto& owner, std::sh
 
 Async<void> TriggersAuto::Loop::checkSites(TriggersAuto& owner, double now) {
     if (!current(owner)) co_return;
-    const auto read = co_await onLibrary<PassRead>(owner.tasks_, &context, [](ImportStore& store) {
-        PassRead pass;
-        // A failed read counts as an empty list.
-        try {
-            pass.recipes = store.recipes().fetchRecipes();
-        } catch (const std::exception&) {}
-        try {
-            pass.hosts = approvedHostSet(store.recipes().fetchHosts());
-        } catch (const std::exception&) {}
-        try {
-            pass.sites = store.triggers().triggerSites();
-        } catch (const std::exception&) {}
-        return pass;
-    });
+    const auto read = co_await onLibrary<AutomaticFetch::Pass>(
+        owner.tasks_, &context, [](ImportStore& store) { return AutomaticFetch::Pass::read(store); });
     if (!read.ok()) co_return;
-    const PassRead& pass = read.value();
+    const AutomaticFetch::Pass& pass = read.value();
     const std::unique_ptr<icu::TimeZone> zone = owner.zone();
     // The sites this pass runs, in their order: all of them wait for the screen together, so that
     // none waits again behind another's wait.
     std::vector<Due> due;
     for (const TriggerSite& site : pass.sites) {
         if (!current(owner)) co_return;
-        if (site.source == TriggerSite::Source::email) continue;
-        if (!isDue(site, now, *zone) || site.importing) continue;
+        if (!AutomaticFetch::mayRun(site, now, *zone)) continue;
         const auto start = siteStartURL(site, pass.recipes);
         if (!start) continue;
         const auto recipe = recipeForAddress(*start, pass.recipes);
         if (!recipe) continue;
-        const auto approved = approvedRecipe(*recipe, pass.hosts);
+        const auto approved = AutomaticFetch::approvedRecipe(*recipe, pass.hosts);
         if (!approved) continue;
         const std::int64_t id = site.id;
         const auto runs = co_await onLibrary<std::vector<TriggerRun>>(owner.tasks_, &context, [id](ImportStore& store) {
             return store.triggers().triggerRuns(id, TriggersData::logRuns);
         });
         if (!runs.ok()) continue;
-        const std::vector<TriggerRun> log = TriggersAutoLog::log(site, runs.value());
-        if (TriggersAutoLog::attention(log) || TriggersAutoLog::ranToday(log, now, *zone)) continue;
+        if (!AutomaticFetch::logAllows(site, runs.value(), now, *zone)) continue;
         due.push_back({site, *start, *approved});
     }
     std::map<std::int64_t, double> waited;
@@ -419,8 +361,9 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
                     if (!still) return;
                     still->needsAccount = true;
                     still->logStep(TriggerStep::Kind::handoff, name,
-                                   done.ok() && done.value().matched ? heldBackText(done.value().fetched)
-                                                                     : "Not imported: choose its account first");
+                                   done.ok() && done.value().matched
+                                       ? AutomaticFetch::heldBackText(done.value().fetched)
+                                       : "Not imported: choose its account first");
                     return;
                 }
                 const BankImportResult& result = done.value().fetched.done->result;
@@ -501,7 +444,8 @@ Async<void> TriggersAuto::Loop::finish(TriggersAuto& owner, const TriggerSite& s
     } else {
         failure = "It took longer than 10 minutes, so it was stopped.";
     }
-    session.logStep(TriggerStep::Kind::scheduled, TriggersAutoLog::rawValue(outcome), outcomeText(outcome, failure));
+    session.logStep(TriggerStep::Kind::scheduled, TriggersAutoLog::rawValue(outcome),
+                    AutomaticFetch::outcomeText(outcome, failure));
 
     const auto runs = co_await onLibrary<std::vector<TriggerRun>>(owner.tasks_, &context, [id](ImportStore& store) {
         return store.triggers().triggerRuns(id, TriggersData::logRuns);

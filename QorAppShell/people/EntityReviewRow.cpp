@@ -35,7 +35,7 @@ double sortDate(const LibraryRow& row) { return EntityItem::day(row.date).value_
 QString entityDayText(const std::optional<std::string>& date) {
     const auto day = EntityItem::day(date);
     if (!day) return {};
-    return formatDateSkeleton(QDateTime::fromSecsSinceEpoch(qint64(*day)).date(), "yMMMd", false);
+    return formatDateSkeleton(QDateTime::fromSecsSinceEpoch(qint64(*day)).date(), "yMMMd");
 }
 
 QString EntityReviewRow::percent(double score) { return percentText(std::clamp(score, 0.0, 1.0)); }

@@ -100,7 +100,7 @@ QuestionDates::Day dayOf(const std::string& today) {
 
 QuestionPlan searchPlan(const std::string& search) {
     QuestionPlan plan(std::nullopt, search);
-    plan.route = "search";
+    plan.route = QuestionRoute::search;
     return plan;
 }
 
@@ -297,7 +297,7 @@ QuestionPlan Asker::relaxed(const QuestionPlan& plan) {
     QuestionPlan loose = plan;
     loose.types.clear();
     loose.keywords.clear();
-    loose.route = "planner-relaxed";
+    loose.route = QuestionRoute::plannerRelaxed;
     return loose;
 }
 
@@ -315,7 +315,7 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
         current = limit(plan(asked, today, stop));
         current = withStore([&](ImportStore& s) { return Spending::refinedPlan(current, asked, s); });
-        if (current.route == "planner" && isMoney(current.aggregate) && !current.hasFilters())
+        if (current.route == QuestionRoute::planner && isMoney(current.aggregate) && !current.hasFilters())
             current = limit(searchPlan(current.search));
         answer = run(asked, current, today, onPiece, stop);
         // The sentence of searching everything is true only once a filter found nothing at all; a
@@ -326,9 +326,9 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
 
         const Pieces quiet;
         const auto loosenable = [&] { return answer.empty() && (!answer.uncited || current.hasFilters()); };
-        if (loosenable() && current.route == "planner") {
+        if (loosenable() && current.route == QuestionRoute::planner) {
             const QuestionPlan loose = limit(relaxed(current));
-            if (loose.route != "planner") {
+            if (loose.route != QuestionRoute::planner) {
                 answer = run(asked, loose, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
                 current = loose;

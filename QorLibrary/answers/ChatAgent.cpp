@@ -295,7 +295,7 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
     Answer result;
     result.question = question;
     result.plan = asker.limit(QuestionPlan(std::nullopt, question));
-    result.plan.route = "agent";
+    result.plan.route = QuestionRoute::agent;
     result.answer = text;
     for (const Citation& citation : agent.citations)
         if (std::ranges::find(cited, citation.number) != cited.end()) result.citations.push_back(citation);

@@ -232,23 +232,24 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
     LedgerReportGrid grid;
     std::vector<std::size_t> position;
     std::tie(grid.columns, position) = keys.columns(spec);
-    std::map<std::string, std::vector<std::int64_t>> cells;
-    const auto cell = [&](const std::string& label) -> std::vector<std::int64_t>& {
-        std::vector<std::int64_t>& cents = cells[label];
+    // Revenue lines come first, each side in the order of its names.
+    enum class Side { revenue, expense };
+    std::map<std::pair<Side, std::string>, std::vector<std::int64_t>> cells;
+    const auto cell = [&](Side side, const std::string& name) -> std::vector<std::int64_t>& {
+        std::vector<std::int64_t>& cents = cells[{side, name}];
         cents.resize(grid.columns.size(), 0);
         return cents;
     };
     for (std::size_t group = 0; group < statements.size(); ++group) {
         const std::size_t i = position[group];
         for (const LedgerProfitLoss::Line& line : statements[group].revenue)
-            cell("Revenue: " + line.name)[i] = line.cents;
+            cell(Side::revenue, line.name)[i] = line.cents;
         for (const LedgerProfitLoss::Line& line : statements[group].expenses)
-            cell("Expense: " + line.name)[i] = Money::subtract(0, line.cents);
+            cell(Side::expense, line.name)[i] = Money::subtract(0, line.cents);
     }
-    for (auto& [label, cents] : cells)
-        if (label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
-    for (auto& [label, cents] : cells)
-        if (!label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
+    for (auto& [line, cents] : cells)
+        grid.rows.push_back(
+            {(line.first == Side::revenue ? "Revenue: " : "Expense: ") + line.second, std::move(cents)});
     grid.heading = "Category";
     grid.showsTotal = true;
     return std::move(grid).withTotalColumn();

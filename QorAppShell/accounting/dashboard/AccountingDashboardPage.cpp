@@ -28,7 +28,6 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 
@@ -129,10 +128,7 @@ DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     books.hasAccounts = !store.chart().accounts().empty();
     books.budgets = store.categories().budgets();
     books.categories = store.categories().transactionCategories();
-    books.insightContext.resolver = store.entityNames().entityResolver();
-    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
-    books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
+    books.insightContext = LedgerInsightFacts::context(store, books.rows(), systemLocaleName());
     return books;
 }
 
@@ -195,8 +191,8 @@ DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const Ledg
         period.budgetLines = books.budgetLines(calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     if (!simple)
-        period.facts = LedgerInsightFacts::facts(books.rows(), bounds.start, bounds.end, QDateTime::currentDateTime(),
-                                                 books.insightContext);
+        period.facts = LedgerInsightFacts::facts(books.rows(), clockTime(bounds.start), clockTime(bounds.end),
+                                                 std::chrono::system_clock::now(), books.insightContext);
     period.hasTransactions = !books.rows().empty();
     const DashboardBooks::Shared& counts = books.counted();
     period.toCategorize = counts.toCategorize;

@@ -1,7 +1,7 @@
 #include "accounting/register/TransactionsActions.h"
 #include "appearance/TextHelpers.h"
 
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 #include "helpers/LedgerCSVExport.h"
 
 #include <services/Inflected.h>
@@ -29,8 +29,6 @@ CategoryChoice before(const LedgerTransaction& row) {
 CategoryChoice target(const LedgerTransaction& row, std::optional<std::int64_t> category) {
     return {row.bankImport ? std::optional<std::int64_t>(row.bankImport->id) : std::nullopt, keyOf(row), category};
 }
-
-bool acceptable(const LedgerTransaction& row) { return row.suggestion && !row.covered; }
 
 QString acceptLabel(std::int64_t count) { return counted("Accept ^[%lld Suggestion](inflect: true)", count); }
 

@@ -457,7 +457,8 @@ void TransactionsPage::derive() {
             view.page = TransactionsFilters::pageInUse(wanted, static_cast<int>(kept.size()));
             const std::size_t from = static_cast<std::size_t>(view.page) * TransactionsFilters::pageSize;
             for (std::size_t i = from; i < kept.size() && i < from + TransactionsFilters::pageSize; ++i)
-                view.rows.push_back(snapshot->row(static_cast<std::size_t>(kept[i]), currency));
+                view.rows.push_back(
+                    TransactionRow::make(snapshot->transaction(static_cast<std::size_t>(kept[i])), currency));
             if (!earlier) {
                 view.checked = std::make_shared<const Checked>(checkedAmong(*snapshot, *view.matching, *checkedIDs));
                 view.checkedFrom = checkedIDs;
@@ -581,13 +582,19 @@ void TransactionsPage::redraw() {
     drawSelectionBar();
     drawBody();
     const PackedTransactions::Facts& known = rows->rows().facts();
-    fillMenu(accountMenu, QStringLiteral("All accounts"), known.accounts, known.accounts, filter.account,
+    const auto texts = [](const std::vector<std::string>& list) {
+        QStringList out;
+        for (const std::string& text : list) out << QString::fromStdString(text);
+        return out;
+    };
+    const QStringList accounts = texts(known.accounts);
+    fillMenu(accountMenu, QStringLiteral("All accounts"), accounts, accounts, filter.account,
              [this](const QString& value) {
                  TransactionsFilters next = filter;
                  next.account = value;
                  setFilters(next);
              });
-    fillMenu(typeMenu, QStringLiteral("All types"), known.types, known.typeLabels, filter.type,
+    fillMenu(typeMenu, QStringLiteral("All types"), texts(known.types), texts(known.typeLabels), filter.type,
              [this](const QString& value) {
                  TransactionsFilters next = filter;
                  next.type = value;

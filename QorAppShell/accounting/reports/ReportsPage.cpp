@@ -1,5 +1,6 @@
 #include "accounting/reports/ReportsPage.h"
 
+#include "appcore/LedgerText.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "accounting/register/LedgerRowCache.h"
@@ -36,8 +37,6 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/EntityNameStore.h>
-#include <store/money/CategoryStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/LedgerReportStore.h>
 #include <services/Inflected.h>
@@ -170,7 +169,7 @@ std::int64_t ReportsBooks::unpostedCount(const PackedTransactions& rows, const s
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
-    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop)), stop);
+    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop), pagesLocale()), stop);
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,
@@ -179,12 +178,9 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const Packed
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     books.unposted = unpostedCount(*books.ledger, store.journal().journalEntries());
-    books.insightContext.resolver = store.entityNames().entityResolver();
-    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.
-    books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
+    books.insightContext = LedgerInsightFacts::context(store, books.rows(), systemLocaleName());
     return books;
 }
 
@@ -566,8 +562,8 @@ void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
     computeTask(
         factsTask,
         [rows = rows ? std::move(rows) : unpackOnce(books), start = first, end = last]() mutable {
-            auto facts = LedgerInsightFacts::facts(rows->get(), start, end, QDateTime::currentDateTime(),
-                                                   rows->books->insightContext);
+            auto facts = LedgerInsightFacts::facts(rows->get(), clockTime(start), clockTime(end),
+                                                   std::chrono::system_clock::now(), rows->books->insightContext);
             rows.reset();
             return std::make_shared<const std::vector<InsightFact>>(std::move(facts));
         },

@@ -8,11 +8,11 @@
 
 #include "helpers/LedgerCSVExport.h"
 #include "helpers/PaperReport.h"
-#include "accounting/insights/LedgerInsightFacts.h"
+#include <insights/LedgerInsightFacts.h>
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesCashFlow.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 
 #include <books/JournalEntry.h>
 #include <ledger/LedgerProfitLoss.h>

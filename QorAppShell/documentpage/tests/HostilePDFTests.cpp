@@ -25,7 +25,6 @@
 #include "library/ImportQueueModel.h"
 #include "library/LibraryReading.h"
 
-#include <QorPages/PageReadFailures.h>
 #include <QorPages/SamplePDF.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
@@ -105,13 +104,13 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (auto& tree : test::hostilePageTrees())
-        out.push_back(
-            {tree.what, std::move(tree.bytes),
-             tree.refusal
-                 ? std::optional(PageViewer::failureText(
-                       *tree.refusal == PageReader::noPages ? ErrorCode::noPages : ErrorCode::tooLarge, *tree.refusal))
-                 : std::nullopt,
-             std::nullopt});
+        out.push_back({tree.what, std::move(tree.bytes),
+                       tree.refusal
+                           ? std::optional(PageViewer::failureText(
+                                 *tree.refusal == "the PDF has no pages" ? ErrorCode::noPages : ErrorCode::tooLarge,
+                                 pageFailure(*tree.refusal)))
+                           : std::nullopt,
+                       std::nullopt});
     for (auto& file : test::hostilePDFs())
         out.push_back({file.what, std::move(file.bytes),
                        file.beyondLimits ? std::optional(PageViewer::tooLargeText) : std::nullopt, std::nullopt});

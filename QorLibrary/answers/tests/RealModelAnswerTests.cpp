@@ -234,7 +234,8 @@ TEST_F(RealModelAnswers, AChatQuestionIsAnsweredWithACitationOfTheRightDocumentA
     const Asker notebook = asker.limited({ids.at("corner-bakery.pdf"), ids.at("northgrid-march.pdf")});
     const Answer answer = notebook.ask("How many kWh did the meter record in February 2024?", {}, today,
                                        [&](const std::string& piece) { streamed += piece; });
-    std::cout << "answer in " << seconds(start) << " s (route " << answer.plan.route << "): " << answer.answer << "\n";
+    std::cout << "answer in " << seconds(start) << " s (route " << rawValue(answer.plan.route) << "): " << answer.answer
+              << "\n";
     // The figure the statement prints, which the question does not hold: the model read it.
     EXPECT_NE(answer.answer.find("412"), std::string::npos) << answer.answer;
     ASSERT_FALSE(answer.citations.empty()) << answer.answer;
@@ -518,7 +519,7 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredWithItsTotalCitingIt) {
     const auto start = std::chrono::steady_clock::now();
     const Answer answer = asking.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
     std::cout << "answer in " << seconds(start) << " s (planner " << planning << " s), " << sent.size()
-              << " answer prompts (route " << answer.plan.route << ", search \"" << answer.plan.search
+              << " answer prompts (route " << rawValue(answer.plan.route) << ", search \"" << answer.plan.search
               << "\"): " << answer.answer << "\n";
     for (const std::string& reply : planned) std::cout << "planner: " << reply << "\n";
 

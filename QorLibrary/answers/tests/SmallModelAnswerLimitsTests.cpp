@@ -98,7 +98,7 @@ protected:
 
     Answer ask(const std::string& question, const std::string& on = today) {
         const Answer answer = asker.ask(question, {}, on, {});
-        std::cout << question << " (route " << answer.plan.route << "): " << answer.answer << "\n";
+        std::cout << question << " (route " << rawValue(answer.plan.route) << "): " << answer.answer << "\n";
         return answer;
     }
 

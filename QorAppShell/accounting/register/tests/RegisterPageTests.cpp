@@ -13,7 +13,7 @@
 #include "states/QueryError.h"
 #include "guitesting/MenuClicks.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
 #include "accounting/ledgerkit/LedgerTitle.h"

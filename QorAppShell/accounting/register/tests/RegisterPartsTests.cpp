@@ -1,9 +1,10 @@
 // The register's parts without a page: selection rules, the notice's buttons and the texts the
 // actions count, and the export's rows against the bytes written.
 
+#include "appcore/LedgerText.h"
 #include "helpers/LedgerCSVExport.h"
 #include "guitesting/TestSupport.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 #include "accounting/register/TransactionsActions.h"
 #include "accounting/register/TransactionsNotice.h"
 #include "accounting/register/TransactionsSelection.h"
@@ -108,7 +109,7 @@ TEST(RegisterExport, CoveredLinesAreLeftOutFormulasDefusedAndNoFinalLineBreak) {
     refund.account = "Card";
     refund.cents = 1250;
     refund.kind = CardTransaction::Kind::refund;
-    const PackedTransactions rows({bank, covered, refund});
+    const PackedTransactions rows({bank, covered, refund}, pagesLocale());
     const QByteArray bytes =
         csvFileData(csvText(TransactionsActions::exportHeader(), TransactionsActions::exportRows(rows, {0, 1, 2}, {})));
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF"

@@ -21,7 +21,7 @@
 #include "accounting/bankimport/BankImportSheet.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/PostingStore.h>
@@ -339,13 +339,13 @@ TEST(ReportsBooks, OnlyCategorisedStatementLinesTheJournalLacksCount) {
     };
     const std::vector<LedgerTransaction> rows = {row("a", true, true), row("b", false, true), row("c", true, false),
                                                  row("d", true, true)};
-    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(rows), {}), 2);
-    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(std::vector<LedgerTransaction>{}), {}), 0);
+    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(rows, "C"), {}), 2);
+    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(std::vector<LedgerTransaction>{}, "C"), {}), 0);
     // The packed rows hold the covered statement lines too, which never count.
     std::vector<LedgerTransaction> withCovered = rows;
     withCovered.push_back(row("e", true, true));
     withCovered.back().covered = CoveredLine{};
-    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(withCovered), {}), 2);
+    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(withCovered, "C"), {}), 2);
     EXPECT_EQ(PayablesReports::unpostedText(3),
               "3 categorized transactions aren\u2019t in your books yet, so this report leaves them out. Post to Books "
               "on Transactions adds them. Receipts and bills count through the bank or card line that paid them.");
