@@ -948,7 +948,8 @@ TEST_F(ImportQueueTest, FiltersAndSortWorkOnTheLoadedRows) {
     add({pdf(QStringLiteral("b.pdf"), "two"), pdf(QStringLiteral("a.pdf"), "one"),
          pdf(QStringLiteral("Ärger.pdf"), "three")});
     save(idOf("a.pdf"));
-    model->refresh();
+    // The model follows no feed here: the save's row is asked for.
+    model->refresh(true);
     settle();
     const auto before = names();
     EXPECT_EQ(before.size(), 3u);
