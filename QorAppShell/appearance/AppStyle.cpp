@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/FocusRing.h"
+#include "appearance/PlaceholderTone.h"
 #include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "appearance/ThemeStyle.h"
@@ -479,6 +480,7 @@ void paint(bool dark) {
             themed = true;
             app->setStyle(new ThemeStyle);
             FocusRing::install();
+            PlaceholderTone::install();
         }
         WindowSheets::shared().hold();
         app->setPalette(themePalette());

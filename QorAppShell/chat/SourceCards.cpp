@@ -216,9 +216,30 @@ void CitationCard::show(Looked looked) {
     if (view) view->setEnabled(true);
 }
 
+// A line of the passage as the page reads it: a table's row its cells between middle dots, the rule
+// under a table's head nothing, and a heading or emphasis without its marks.
+QString CitationCard::plainLine(const QString& line) {
+    static const QRegularExpression rule(QStringLiteral("^\\s*\\|?\\s*:?-{2,}:?\\s*(\\|\\s*:?-{2,}:?\\s*)*\\|?\\s*$"));
+    static const QRegularExpression heading(QStringLiteral("^\\s*#{1,6}\\s+"));
+    static const QRegularExpression emphasis(QStringLiteral("\\*\\*|__"));
+    if (rule.match(line).hasMatch()) return {};
+    QString text = line;
+    text.remove(emphasis);
+    text.remove(heading);
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('|'))) return text;
+    QStringList cells;
+    for (const QString& cell : trimmed.split(QLatin1Char('|')))
+        if (!cell.trimmed().isEmpty()) cells << cell.trimmed();
+    return cells.join(QStringLiteral(" \u00B7 "));
+}
+
 QString CitationCard::passageText(const QString& passage) {
     static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\f\\x{0085}\\x{2028}\\x{2029}]"));
-    const QString joined = passage.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    QStringList lines;
+    for (const QString& line : passage.split(breaks, Qt::SkipEmptyParts))
+        if (const QString plain = plainLine(line); !plain.trimmed().isEmpty()) lines << plain;
+    const QString joined = lines.join(QLatin1Char(' '));
     if (joined.size() <= 150) return joined;
     QString cut = joined.left(150);
     const qsizetype space = cut.lastIndexOf(QLatin1Char(' '));

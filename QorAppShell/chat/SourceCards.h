@@ -29,8 +29,10 @@ public:
     CitationCard(Citation citation, const QString& question, std::function<void(std::int64_t)> open,
                  QWidget* parent = nullptr);
 
-    // The passage on one line with single spaces, cut before the last word within 150 characters.
+    // The passage on one line with single spaces, cut before the last word within 150 characters;
+    // a passage read from Markdown shows its text without the marks (plainLine).
     static QString passageText(const QString& passage);
+    static QString plainLine(const QString& line);
 
     bool looked() const { return lookedUp; }
     bool found() const { return page.has_value(); }

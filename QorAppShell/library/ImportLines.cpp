@@ -1,5 +1,7 @@
 #include "library/ImportLines.h"
 
+#include "appearance/TextHelpers.h"
+
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/MeasuredLabel.h"
@@ -169,11 +171,12 @@ void ImportMessageLine::follow() {
     plain->setVisible(message && !model->messageIsError());
     plainDismiss->setVisible(message && !model->messageIsError());
     if (!message) return;
+    // A file's name in the message may break where it has no space, so that it never widens the page.
     if (model->messageIsError()) {
-        errorBanner->setText(*message, std::nullopt);
+        errorBanner->setText(breakableText(*message), std::nullopt);
         announce(this, *message);
     } else {
-        plain->setText(*message);
+        plain->setText(breakableText(*message));
     }
 }
 

@@ -1084,11 +1084,12 @@ void TransactionsPage::askToDelete() {
 void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
         writes, [ids](ImportStore& store) { return store.bankLines().deleteBankImports(ids); },
-        [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
+        [this](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
             checkedNow = {};
-            setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
+            // The rows that went: one an Undo of its fetch removed meanwhile is not counted again.
+            setNotice(TransactionsNotice{Actions::deletedNotice(outcome.value()), TransactionsNotice::Next::none, {}});
             reload();
             emit changed();
         });

@@ -261,6 +261,12 @@ TEST_F(HomePageTest, ANarrowWindowNeverScrollsHomeSideways) {
     ASSERT_TRUE(test::waitFor([&] { return sections.state() == HomePage::DataState::loaded; }, 20000));
     model().showMessage(missing, true);
     within(sections, "sections");
+    // A summary naming a file whose long name has no space breaks inside the name.
+    model().showMessage(QStringLiteral("Couldn't open "
+                                       "Abrechnung_der_Nebenkosten_fuer_die_Wohnung_Lindenstrasse_14_Erdgeschoss_links_"
+                                       "Kalenderjahr_2025.pdf: it's a named pipe, not a file."),
+                        false);
+    within(sections, "a long file name");
     auto* upcoming = sections.findChild<QWidget*>(QStringLiteral("home.upcoming"));
     ASSERT_TRUE(upcoming);
     const auto columns = upcoming->findChildren<QWidget*>(QStringLiteral("home.upcoming.empty"));
