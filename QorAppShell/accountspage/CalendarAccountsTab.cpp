@@ -11,6 +11,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "calendarkit/CalendarActionsLayout.h"
@@ -437,7 +438,7 @@ void CalendarAccountsTab::refresh() {
 }
 
 void CalendarAccountsTab::setBelow(QWidget* view, std::function<void(const QString&, bool)> follow) {
-    delete below_;
+    retireWidget(below_);
     below_ = view;
     followBelow = std::move(follow);
     below_->setParent(this);

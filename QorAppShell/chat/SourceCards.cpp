@@ -1,6 +1,7 @@
 #include "chat/SourceCards.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextTone.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
@@ -272,7 +273,7 @@ QString SourceList::rowText(const Citation& citation) {
 }
 
 void SourceList::closeCard() {
-    delete std::exchange(card_, nullptr);
+    retireWidget(std::exchange(card_, nullptr));
     delete std::exchange(cardRow, nullptr);
     open_.reset();
 }

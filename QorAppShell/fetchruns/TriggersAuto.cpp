@@ -114,8 +114,17 @@ struct TriggersAuto::Loop {
 
     // Keeps itself in frames while it runs.
     static LoopTask body(std::set<void*>& frames, TriggersAuto& owner, std::shared_ptr<Loop> self);
+    // A site a pass runs, with where it starts and the recipe it follows.
+    struct Due {
+        TriggerSite site;
+        QUrl start;
+        AgentRecipe recipe;
+    };
     Async<void> checkSites(TriggersAuto& owner, double now);
-    Async<std::pair<int, bool>> waitForScreen(TriggersAuto& owner, std::int64_t site);
+    // Until the screen is drawn, the sites still to run wait for it; the seconds each waited add up
+    // in waited. True when the loop is to stop.
+    Async<bool> waitForScreen(TriggersAuto& owner, std::vector<std::int64_t> sites,
+                              std::map<std::int64_t, double>& waited);
     Async<void> runSite(TriggersAuto& owner, TriggerSite site, QUrl start, AgentRecipe recipe, int waited);
     Async<void> finish(TriggersAuto& owner, const TriggerSite& site, AgentSession& session, SessionAgent& agent);
 
@@ -274,8 +283,11 @@ Async<void> TriggersAuto::Loop::checkSites(TriggersAuto& owner, double now) {
     if (!read.ok()) co_return;
     const PassRead& pass = read.value();
     const std::unique_ptr<icu::TimeZone> zone = owner.zone();
+    // The sites this pass runs, in their order: all of them wait for the screen together, so that
+    // none waits again behind another's wait.
+    std::vector<Due> due;
     for (const TriggerSite& site : pass.sites) {
-        if (!current(owner)) continue;
+        if (!current(owner)) co_return;
         if (site.source == TriggerSite::Source::email) continue;
         if (!isDue(site, now, *zone) || site.importing) continue;
         const auto start = siteStartURL(site, pass.recipes);
@@ -291,17 +303,31 @@ Async<void> TriggersAuto::Loop::checkSites(TriggersAuto& owner, double now) {
         if (!runs.ok()) continue;
         const std::vector<TriggerRun> log = TriggersAutoLog::log(site, runs.value());
         if (TriggersAutoLog::attention(log) || TriggersAutoLog::ranToday(log, now, *zone)) continue;
-        const auto [waited, stop] = co_await waitForScreen(owner, site.id);
+        due.push_back({site, *start, *approved});
+    }
+    std::map<std::int64_t, double> waited;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        if (!current(owner)) co_return;
+        std::vector<std::int64_t> waiting;
+        for (std::size_t j = i; j < due.size(); ++j) waiting.push_back(due[j].site.id);
+        const bool stop = co_await waitForScreen(owner, waiting, waited);
         if (stop) co_return;
-        co_await runSite(owner, site, *start, *approved, waited);
+        const Due& next = due[i];
+        co_await runSite(owner, next.site, next.start, next.recipe, static_cast<int>(waited[next.site.id] / 60));
     }
 }
 
-Async<std::pair<int, bool>> TriggersAuto::Loop::waitForScreen(TriggersAuto& owner, std::int64_t site) {
-    const double began = owner.clock();
-    const auto frames = [&owner] {
-        return AgentAnswer<int>([&owner](std::function<void(int)> answer) { owner.screen().frameCount(answer); });
+Async<bool> TriggersAuto::Loop::waitForScreen(TriggersAuto& owner, std::vector<std::int64_t> sites,
+                                              std::map<std::int64_t, double>& waited) {
+    TriggersScreen& screen = owner.screen();
+    // A screen that may be drawn again ends the pause between two looks at once.
+    AgentBell woken;
+    const QMetaObject::Connection told =
+        QObject::connect(&screen, &TriggersScreen::changed, &context, [&woken] { woken.ring(); });
+    const auto frames = [&screen] {
+        return AgentAnswer<int>([&screen](std::function<void(int)> answer) { screen.frameCount(answer); });
     };
+    const double began = owner.clock();
     bool stopped = false;
     try {
         while (true) {
@@ -310,8 +336,8 @@ Async<std::pair<int, bool>> TriggersAuto::Loop::waitForScreen(TriggersAuto& owne
             co_await AgentSleep(run, static_cast<int>(owner.timing.betweenCounts.count()));
             const int second = co_await frames();
             if (second - first >= owner.minimumFrames) break;
-            owner.setStatus(site, waitingForScreen);
-            co_await AgentSleep(run, static_cast<int>(owner.timing.screenRetry.count()));
+            for (const std::int64_t site : sites) owner.setStatus(site, waitingForScreen);
+            co_await AgentSleep(run, static_cast<int>(owner.timing.screenRetry.count()), &woken);
             if (!current(owner)) {
                 stopped = true;
                 break;
@@ -320,9 +346,15 @@ Async<std::pair<int, bool>> TriggersAuto::Loop::waitForScreen(TriggersAuto& owne
     } catch (const AgentCancelled&) {
         stopped = true;
     }
-    owner.clearStatus(site);
-    if (stopped) co_return std::pair{0, true};
-    co_return std::pair{static_cast<int>((owner.clock() - began) / 60), false};
+    QObject::disconnect(told);
+    // The probe's browser goes before the run's own starts.
+    screen.release();
+    const double now = owner.clock();
+    for (const std::int64_t site : sites) {
+        owner.clearStatus(site);
+        waited[site] += now - began;
+    }
+    co_return stopped;
 }
 
 Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, QUrl start, AgentRecipe recipe,

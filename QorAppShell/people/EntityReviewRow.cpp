@@ -1,6 +1,7 @@
 #include "people/EntityReviewRow.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
@@ -232,7 +233,7 @@ void EntityReviewRow::setExpanded(bool expanded) {
     drawChevron();
     chevron_->setAccessibleName(expanded_ ? QStringLiteral("Hide documents") : QStringLiteral("Show documents"));
     if (!expanded_) {
-        delete std::exchange(documents_, nullptr);
+        retireWidget(std::exchange(documents_, nullptr));
         return;
     }
     if (documents_) return;

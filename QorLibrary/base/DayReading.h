@@ -40,9 +40,15 @@ const std::map<std::string, int>& englishMonths();
 const std::map<std::string, int>& monthWords();
 
 // A bank file's date cell: numeric forms by the day-first flag (a four-digit first part is always
-// the year), then named months, then the user's locale. None when no reading fits; a numeric cell
-// that is no real day gives none without trying the other readings.
+// the year), then a day, a month's name and a year in any order banks write them ("11 Sep 15",
+// "Sept 11, 2015", "3 de mayo de 2024", "2024年3月14日"), in any of the languages bank files are
+// written in whatever this computer's language. None when no reading fits; a numeric cell that is
+// no real day gives none without trying the other readings.
 std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst);
+// The month (1 to 12) a month's name or short form names in the languages bank files are written
+// in, its case, marks and a closing dot aside ("März", "févr.", "марта", "Sept"); none for a word
+// that names no month, or that the languages give to different months and most give to none.
+std::optional<int> bankMonth(std::string_view word);
 // Whether numeric dates among a bank file's cells put the day first; the default when none tells.
 bool bankFileDayFirst(const std::vector<std::string>& samples, bool fallback);
 

@@ -89,6 +89,10 @@ PlainError::LogRecorder PlainError::setLogRecorder(LogRecorder recorder) {
 
 // A page that cannot be drawn, or whose read passed its deadline, is named with what helps: reading
 // it again gives it the same outcome.
+namespace {
+std::string saidOf(ErrorCode code);
+} // namespace
+
 std::string PlainError::shortText(const std::string& error) {
     static const std::regex pagePrefix(R"(^[Pp]age (\d+ of \d+):\s*)");
     // The page service's own words for a page it cannot draw (its page counted from 0), the page
@@ -96,10 +100,11 @@ std::string PlainError::shortText(const std::string& error) {
     static const std::regex unrendered(R"(^cannot render page (\d+) of (\d+)$)");
     static const std::regex overtime(
         R"(^page (\d+) took longer than ([\d.]+) seconds(?: to (draw|read its text|recognize its text))?$)");
-    if (error == "The app closed unexpectedly each time it read this file." ||
-        error == "It has more than 500 pages. Choose Retry Failed to read them all." ||
-        error == modelServiceStoppedText)
+    if (error == "The app closed unexpectedly each time it read this file." || error == modelServiceStoppedText)
         return error;
+    // Kept in these words; shown beside the Read Again that reads them all.
+    if (error == "It has more than 500 pages. Choose Retry Failed to read them all.")
+        return saidOf(ErrorCode::tooManyPages);
     std::smatch found;
     std::string page = std::regex_search(error, found, pagePrefix) ? "Page " + found.str(1) : std::string();
     std::string rest = std::regex_replace(error, pagePrefix, "", std::regex_constants::format_first_only);
@@ -157,7 +162,7 @@ std::string saidOf(ErrorCode code) {
                            "read.") +
                remedy;
     case ErrorCode::tooManyPages:
-        return "It has more than 500 pages. Choose Retry Failed to read them all.";
+        return "It has more than 500 pages. Choose Read Again to read them all.";
     case ErrorCode::memoryInUse:
         return "The memory set aside for reading documents was taken by documents being shown or printed. Choose "
                "Read Again once fewer are open.";

@@ -254,9 +254,16 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
     return std::move(grid).withTotalColumn();
 }
 
+std::set<std::int64_t> LedgerReportGrid::paidBillDocuments(const std::map<EventKey, EventState>& states) {
+    std::set<std::int64_t> paid;
+    for (const auto& [key, state] : states)
+        if (state.status == EventStatus::completed) paid.insert(key.documentID);
+    return paid;
+}
+
 LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
                                              const std::vector<LedgerTransaction>& transactions,
-                                             const EntityResolver& resolver) {
+                                             const EntityResolver& resolver, const std::set<std::int64_t>* paidBills) {
     struct Payee {
         std::vector<std::int64_t> sums;
         bool statementClear = false; // with the day, what chose the display name
@@ -270,6 +277,9 @@ LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
     std::unordered_map<std::string, Payee> payees;
     for (const LedgerTransaction& t : transactions) {
         if (t.category && lowered(t.category->name) == "transfer") continue;
+        if (paidBills && t.kind == CardTransaction::Kind::bill && !t.paidDate &&
+            !(t.documentID && paidBills->contains(*t.documentID)))
+            continue;
         std::int64_t amount = 0;
         if (t.isCredit()) {
             if ((t.statement && t.matchedDocument) || !t.category || lowered(t.category->name) == "income") continue;

@@ -2,6 +2,7 @@
 
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "states/EmptyState.h"
 #include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
@@ -203,7 +204,7 @@ void JournalEntriesPage::fillRows(std::function<void()> done, BuiltInTurns::Firs
     attaching->stop();
     grid->setLoading(false);
     grid->clearSpans();
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     const std::vector<JournalEntry>& entries = loaded->page.entries;
     if (entries.empty()) {
         grid->hide();

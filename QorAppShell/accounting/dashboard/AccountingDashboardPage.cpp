@@ -4,6 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include <ledger/SharedLedgerRows.h>
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
@@ -450,12 +451,12 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
                        shown.budgetLines};
     const bool fresh = !standing || !shownChecklist;
     if (fresh || now.checklist() != standing->checklist()) {
-        delete shownChecklist.data();
+        retireWidget(std::exchange(shownChecklist, nullptr));
         shownChecklist = new LedgerChecklist(now.hasAccounts, now.hasTransactions, now.hasCategorized, content);
         contentColumn->insertWidget(contentColumn->indexOf(sentenceLabel) + 1, shownChecklist);
     }
     if (fresh || now.toCategorize != standing->toCategorize || !attention != (now.toCategorize < 1)) {
-        delete attention.data();
+        retireWidget(std::exchange(attention, nullptr));
         if (now.toCategorize >= 1) {
             auto* row = new LedgerAttentionRow(QStringLiteral("tag"), QStringLiteral("Transactions need categorizing"),
                                                now.toCategorize, AccountingTab::transactions,
@@ -467,7 +468,7 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
     strip->setFigures(shown.figures);
     if (fresh || now.budgets != standing->budgets || now.budgetLines != standing->budgetLines ||
         !budgetCard != !now.budgets) {
-        delete budgetCard.data();
+        retireWidget(std::exchange(budgetCard, nullptr));
         if (now.budgets) {
             budgetCard = new LedgerBudgetCard(now.budgetLines, content);
             contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);

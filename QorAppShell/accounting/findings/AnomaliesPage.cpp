@@ -4,6 +4,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include <ledger/SharedLedgerRows.h>
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
@@ -295,7 +296,8 @@ void AnomaliesPage::fillRows(const std::vector<LedgerAnomaly>& shown) {
     grid->setLoading(false);
     rows->setRowCount(0);
     for (const LedgerAnomaly& finding : shown) addRow(finding);
-    qDeleteAll(empty->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    for (QWidget* shownBefore : empty->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        retireWidget(shownBefore);
     if (shown.empty()) {
         const bool openView = shownStatus == QStringLiteral("Open");
         auto* state = new EmptyState(

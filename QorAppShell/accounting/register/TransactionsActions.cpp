@@ -39,7 +39,8 @@ QString acceptedNotice(std::int64_t count) { return counted("Accepted ^[%lld sug
 QString bulkNotice(std::int64_t count, std::int64_t hadCategory, const std::string& category) {
     QString text = counted("Categorized ^[%lld transaction](inflect: true)", count) + QStringLiteral(" as ") +
                    QString::fromStdString(category) + QStringLiteral(".");
-    if (hadCategory >= 1) text += QStringLiteral(" %1 had a category before.").arg(groupedNumber(hadCategory));
+    // Both counts are written alike, in the counted phrase's plain digits.
+    if (hadCategory >= 1) text += QStringLiteral(" %1 had a category before.").arg(hadCategory);
     return text;
 }
 

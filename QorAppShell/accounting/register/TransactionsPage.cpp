@@ -3,6 +3,7 @@
 #include "appearance/Announce.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "controls/Checkbox.h"
 #include "accounting/bankimport/BankImportSheet.h"
@@ -58,12 +59,7 @@ namespace {
 
 namespace Actions = TransactionsActions;
 
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
+void clearLayout(QVBoxLayout* layout) { retireLayoutItems(layout); }
 
 QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -615,7 +611,7 @@ void TransactionsPage::redraw() {
                                   .arg(groupedNumber(done))
                                   .arg(groupedNumber(all))
                                   .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
-        delete progressBar;
+        retireWidget(progressBar);
         progressBar = new LedgerBar(
             double(done) / all, [] { return Theme::accent(); }, std::nullopt, progress);
         progress->layout()->addWidget(progressBar);
@@ -706,7 +702,7 @@ void TransactionsPage::drawSelectionBar() {
     grid->selectionChanged();
     auto* layout = static_cast<QHBoxLayout*>(selectionBar->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget() != selectionBarRoom) delete item->widget();
+        if (item->widget() != selectionBarRoom) retireWidget(item->widget());
         delete item;
     }
     const std::size_t checked = checkedNow.rows.size();

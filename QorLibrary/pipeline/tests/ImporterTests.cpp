@@ -297,7 +297,8 @@ TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
     const std::vector<Case> cases{
         {"broken code notPDF", 1, "not a readable PDF", "This file isn't a PDF inside, so it can't be read."},
         {"pages 12 dropped", 3, "page service dropped the connection", readAgain},
-        {"pages 501", 1, Importer::tooManyPages, Importer::tooManyPages},
+        // The stored error keeps its words; the notice names the button beside the failed row.
+        {"pages 501", 1, Importer::tooManyPages, "It has more than 500 pages. Choose Read Again to read them all."},
         {"pages 1 error 0", 3, "the page could not be rendered", readAgain},
         {"broken", 3, "not a readable PDF", "Not a readable PDF."},
         {"pages 1 error 0 code tooLarge", 1, "the page could not be rendered",

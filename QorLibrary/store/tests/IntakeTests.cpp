@@ -106,6 +106,14 @@ TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
     expectRowsMatchFiles();
 }
 
+// A name with characters that draw nothing of their own is listed with spaces in their place, so
+// that no page draws a box for one or turns the rest of the name round.
+TEST_F(IntakeTest, ANamesControlAndDirectionCharactersAreListedAsSpaces) {
+    pdf("Rechnung\x01M\xc3\xa4rz\tneu\xe2\x80\xaetxt.pdf");
+    EXPECT_EQ(take({inbox}), summary(1, 0, 0, 0, 0));
+    EXPECT_EQ(text("SELECT name FROM documents"), "Rechnung M\xc3\xa4rz neu txt.pdf");
+}
+
 TEST_F(IntakeTest, ACSVFileIsSkippedAndCountedAsABankFile) {
     std::ofstream(inbox / "Umsätze März.CSV") << "Datum;Betrag\n01.03.2026;-12,50\n";
     std::ofstream(inbox / "notes.txt") << "not a document";

@@ -69,6 +69,9 @@ TEST(RegisterNotice, ButtonsFollowTheFollowUpAndTheRowsAndTextsCount) {
     namespace A = TransactionsActions;
     EXPECT_EQ(A::bulkNotice(1, 0, "Groceries"), "Categorized 1 transaction as Groceries.");
     EXPECT_EQ(A::bulkNotice(3, 2, "Groceries"), "Categorized 3 transactions as Groceries. 2 had a category before.");
+    // Both counts of the sentence written alike at any size.
+    EXPECT_EQ(A::bulkNotice(1000000, 1500, "Other"),
+              "Categorized 1000000 transactions as Other. 1500 had a category before.");
     EXPECT_EQ(A::bulkActionName(1), "Categorize 1");
     EXPECT_EQ(A::bulkActionName(1000000), "Categorize 1,000,000");
     EXPECT_EQ(A::deleteTitle(1), "Delete 1 Imported Row?");
