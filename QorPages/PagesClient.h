@@ -37,7 +37,10 @@ struct PagesConnectionError : std::runtime_error {
 
 // The application's side of the page service. The service starts on the first read;
 // several reads may be in flight at once from different threads. Each client has a service process
-// of its own.
+// of its own, whose memory and its readers' come from the application's budget (PageMemory): a
+// request that can't have any is answered with ErrorCode::memoryInUse, never thrown. While the
+// budget is short, a service that nothing is asked of may be ended for others, and starts again
+// with the next request.
 class PagesClient {
 public:
     explicit PagesClient(std::string serviceName);
@@ -89,15 +92,18 @@ public:
     static void quitEvery();
 
 private:
+    class Holder;
+
     std::future<Result<Message>> send(const PageRequest& request, const SharedBytes& pdf);
     // The reply of a call that writes a file, made by `call` and waited for until the deadline;
-    // `what` names it in the timeout.
+    // `what` names it in the timeout, and `refused` is the reply when no memory can be had.
     Blob awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
-                 const std::string& what);
+                 const std::string& what, const Blob& refused);
     static PageReply decoded(Result<Message> reply);
 
     std::string serviceName_;
     std::shared_ptr<ServiceConnection> service_;
+    std::shared_ptr<Holder> holder_;
     PagesXPCProxy proxy_;
 };
 

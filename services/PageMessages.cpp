@@ -144,4 +144,25 @@ PictureReply JsonCoding<PictureReply>::read(const Json& json, const std::string&
     return readFields<PictureReply>(json, path, pictureReplyFields);
 }
 
+constexpr auto readerMemoryFields = [](auto& value, auto&& field) {
+    field("bytes", value.bytes);
+    field("wait", value.wait);
+};
+
+Json JsonCoding<ReaderMemory>::write(const ReaderMemory& value) { return writeFields(value, readerMemoryFields); }
+
+ReaderMemory JsonCoding<ReaderMemory>::read(const Json& json, const std::string& path) {
+    return readFields<ReaderMemory>(json, path, readerMemoryFields);
+}
+
+constexpr auto readerMemoryReplyFields = [](auto& value, auto&& field) { field("granted", value.granted); };
+
+Json JsonCoding<ReaderMemoryReply>::write(const ReaderMemoryReply& value) {
+    return writeFields(value, readerMemoryReplyFields);
+}
+
+ReaderMemoryReply JsonCoding<ReaderMemoryReply>::read(const Json& json, const std::string& path) {
+    return readFields<ReaderMemoryReply>(json, path, readerMemoryReplyFields);
+}
+
 } // namespace qor

@@ -132,6 +132,19 @@ struct PictureReply {
     std::optional<std::string> error{};
 };
 
+// A page service's ask for the memory of one more reader: the reader's data limit in bytes, and
+// whether the application may keep the ask waiting until others give memory back. The same record
+// tells the application that a reader under that limit has ended.
+struct ReaderMemory {
+    std::int64_t bytes = 0;
+    bool wait = false;
+};
+
+// The application's answer: whether the reader may start under that limit.
+struct ReaderMemoryReply {
+    bool granted = false;
+};
+
 QOR_DECLARE_JSON_CODING(PageView);
 QOR_DECLARE_JSON_CODING(PageRequest);
 QOR_DECLARE_JSON_CODING(PageSize);
@@ -142,5 +155,7 @@ QOR_DECLARE_JSON_CODING(PageReply);
 QOR_DECLARE_JSON_CODING(PixelSize);
 QOR_DECLARE_JSON_CODING(PictureRequest);
 QOR_DECLARE_JSON_CODING(PictureReply);
+QOR_DECLARE_JSON_CODING(ReaderMemory);
+QOR_DECLARE_JSON_CODING(ReaderMemoryReply);
 
 } // namespace qor

@@ -93,6 +93,10 @@ const QString PageViewer::memoryText =
     QStringLiteral("This PDF needs more memory to show than a document may take. Export a copy to check it.");
 const QString PageViewer::stoppedText =
     QStringLiteral("Showing this PDF stopped the page reader, so it isn't shown. Export a copy to check it.");
+const QString PageViewer::memoryInUseText =
+    QStringLiteral("This PDF isn't shown now: the memory set aside for showing and reading documents is taken by "
+                   "others being shown, printed or read. Close a document window or wait for a print, then open it "
+                   "again.");
 const QString PageViewer::tooLargeText =
     QStringLiteral("This PDF declares more than a document may hold, so it isn't shown. Export a copy to check it.");
 
@@ -108,6 +112,8 @@ QString PageViewer::failureText(ErrorCode code, const std::optional<PageFailure>
         return memoryText;
     case ErrorCode::serviceEnded:
         return stoppedText;
+    case ErrorCode::memoryInUse:
+        return memoryInUseText;
     case ErrorCode::tooLarge:
         break;
     default:

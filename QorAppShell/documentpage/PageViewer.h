@@ -65,6 +65,7 @@ public:
     static const QString memoryText;
     static const QString stoppedText;
     static const QString tooLargeText;
+    static const QString memoryInUseText;
     // The sentence for a failure of the service's kind; a page tree refused is named by its words.
     static QString failureText(ErrorCode code, const std::optional<PageFailure>& failure);
 

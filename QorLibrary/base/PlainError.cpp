@@ -120,6 +120,9 @@ std::string saidOf(ErrorCode code) {
                remedy;
     case ErrorCode::tooManyPages:
         return "It has more than 500 pages. Choose Read Again to read them all.";
+    case ErrorCode::memoryInUse:
+        return "The memory set aside for reading documents was taken by documents being shown or printed. Choose "
+               "Read Again once fewer are open.";
     case ErrorCode::failed:
         break;
     }
@@ -229,6 +232,7 @@ bool PlainError::readingAgainCanHelp(ErrorCode code) {
     case ErrorCode::modelNotLoaded:
     case ErrorCode::modelMissing:
     case ErrorCode::tooManyPages:
+    case ErrorCode::memoryInUse:
         break;
     }
     return true;

@@ -109,6 +109,7 @@ Importer::AfterFailure Importer::afterFailure(ErrorCode code) {
     case ErrorCode::outOfMemory:
     case ErrorCode::timedOut:
     case ErrorCode::serviceEnded:
+    case ErrorCode::memoryInUse:
         break;
     }
     return AfterFailure::tryAgain;

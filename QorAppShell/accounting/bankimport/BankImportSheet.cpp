@@ -5,6 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "accounting/bankimport/BankColumnMapping.h"
 #include "accounting/bankimport/BankImportReview.h"
 #include "accounting/ledgerkit/PayablesParts.h"
@@ -277,6 +278,13 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     const int room = screen() ? screen()->availableGeometry().height() - titleBarRoom : maximumHeight();
     resize(760, std::clamp(room, minimumHeight(), maximumHeight()));
     setObjectName(QStringLiteral("bankImportSheet"));
+    // Nothing of a bank file outlives the library: the sheet goes as the library locks, with the
+    // file, its rows and the account's lines it compared them with.
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
+        if (state != LibraryLock::State::locked && state != LibraryLock::State::setUp) return;
+        committing = false;
+        QDialog::reject();
+    });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
