@@ -259,8 +259,10 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         // One busy loop leaves most cores free, where a thread count and a wait that suit a quiet
         // machine can still lose a core at every barrier; one on every core but one leaves one.
-        for (const int busy : {0, 1, cores - 1}) {
-            if (busy == 1 && cores <= 2) continue;
+        std::vector<int> busyCounts{0, 1};
+        if (cores - 1 > 1) busyCounts.push_back(cores - 1);
+        for (const int busy : busyCounts) {
+            if (busy >= cores) continue;
             const bench::BusyLoops other(busy);
             std::vector<double> loads;
             for (Side& side : sides) side.clear();
