@@ -105,21 +105,26 @@ int allowedPhysicalCores(const cpu_set_t& allowed) {
     return static_cast<int>(cores.size()) + unknown;
 }
 
-// Cores for reading many tokens at once: with more than two, one is left to the service's own
-// threads (connection reader and writer, the engine's sampling, the classifier).
-int readingCores() {
+// The physical cores this process may run on.
+int usableCores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
         return 4; // llama.cpp's own default
     }
-    const int cores = std::max(allowedPhysicalCores(allowed), 1);
+    return std::max(allowedPhysicalCores(allowed), 1);
+}
+
+// Cores for reading many tokens at once: with more than two, one is left to the service's own
+// threads (connection reader and writer, the engine's sampling, the classifier).
+int readingCores() {
+    const int cores = usableCores();
     return cores > 2 ? cores - 1 : cores;
 }
 
 } // namespace
 
-int32_t decodeThreads() { return std::min(readingCores(), kMostDecodeThreads); }
+int32_t decodeThreads() { return std::min(usableCores(), kMostDecodeThreads); }
 
 int32_t promptThreads() { return readingCores(); }
 

@@ -37,11 +37,12 @@ private:
     LlamaModel() = default;
 };
 
-// Threads for llama.cpp's decodes of one token or a few, from the physical cores this process may
-// run on (its affinity mask, not the machine's count), one left to the service's own threads
-// once there are more than two. Such a decode reads every weight for little arithmetic: a few
-// threads take all the memory bandwidth there is, and each one more only adds a wait at every
-// step, a long one when the machine is busy and a thread is not running.
+// Threads for llama.cpp's decodes of one token or a few, at most: the physical cores this process
+// may run on (its affinity mask, not the machine's count). Such a decode reads every weight for
+// little arithmetic: a few threads take all the memory bandwidth there is, and each one more only
+// adds a wait at every step, a long one when the machine is busy and a thread is not running. The
+// count each step runs on is chosen from what steps take (StepThreads), so a core is left to the
+// service's own threads only where that makes the steps faster.
 inline constexpr int32_t kMostDecodeThreads = 4;
 int32_t decodeThreads();
 // Threads for decodes of many tokens at once (prompts), whose arithmetic grows with the tokens.

@@ -42,7 +42,11 @@ int32_t StepThreads::next(int32_t free) {
         std::fill(counts_.begin(), counts_.end(), Count{});
     }
     const int32_t top = std::clamp(free, 1, most_);
-    const int32_t at = std::min(chosen_, top);
+    // A count that other work left no cores for is chosen no longer: the count run in its place is
+    // the one timed, and it decides from here, where a choice held above the cores waited on times
+    // of a count that never ran.
+    chosen_ = std::min(chosen_, top);
+    const int32_t at = chosen_;
     if (top == 1) {
         return at;
     }

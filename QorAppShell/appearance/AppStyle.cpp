@@ -143,6 +143,19 @@ public:
 
     int making = 0;
 
+    // A page stack made inside a part that holds the sheet: the part hands the sheet on to its own
+    // parts, as one placed with the stack already in it would have, so that a switch restyles the
+    // pages shown rather than every page the part comes to hold.
+    void pagesMade(QWidget* stack) {
+        QWidget* holder = stack->parentWidget() ? holderOf(stack->parentWidget()) : nullptr;
+        if (!holder || sheet.isEmpty() || holder->property(sheetWholeProperty).toBool()) return;
+        const auto found = styled.find(holder);
+        const QString own = ownSheet(holder, *found);
+        styled.erase(found);
+        holder->setStyleSheet(own);
+        spread(holder);
+    }
+
     // A dialog polished while it was made takes the sheet now: no polish of its own is to come.
     void madeWhole(QWidget* dialog) {
         if (dialog->testAttribute(Qt::WA_WState_Polished) && !sheet.isEmpty()) place(dialog);
@@ -520,7 +533,10 @@ void askDesktop() {
 
 } // namespace
 
-void markPageStack(QWidget* stack) { stack->setProperty(pageStackProperty, true); }
+void markPageStack(QWidget* stack) {
+    stack->setProperty(pageStackProperty, true);
+    WindowSheets::shared().pagesMade(stack);
+}
 
 void markSheetWhileBuilt(QWidget* window) { window->setProperty(sheetWhileBuiltProperty, true); }
 

@@ -81,7 +81,7 @@ void nearPass(const std::vector<BankLine>& file, const std::vector<BankLine>& ex
         (in ? inside : outside).push_back(f);
         (in ? insideLines : outsideLines).push_back(file[f]);
     }
-    const auto insidePairs = matchBankLines(insideLines, leftovers, 3);
+    const auto insidePairs = matchBankLines(insideLines, leftovers, nearMatchDays);
     std::vector<bool> pairedLeftover(leftovers.size(), false);
     for (const auto& [i, e] : insidePairs) {
         pairedLeftover[e] = true;
@@ -90,7 +90,8 @@ void nearPass(const std::vector<BankLine>& file, const std::vector<BankLine>& ex
     std::vector<BankLine> unpaired;
     for (std::size_t e = 0; e < leftovers.size(); ++e)
         if (!pairedLeftover[e] && within(leftovers[e].date, *shared)) unpaired.push_back(leftovers[e]);
-    for (const auto& [e, o] : matchBankLines(unpaired, outsideLines, 3)) statuses[outside[o]] = Status::duplicate;
+    for (const auto& [e, o] : matchBankLines(unpaired, outsideLines, nearMatchDays))
+        statuses[outside[o]] = Status::duplicate;
 }
 
 } // namespace

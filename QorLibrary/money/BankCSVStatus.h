@@ -10,6 +10,9 @@ namespace qor::BankCSV {
 
 enum class Status { new_, duplicate, flipped };
 
+// How many days apart a near match may lie.
+inline constexpr std::int64_t nearMatchDays = 3;
+
 // One status per file line, in order. Existing lines are used up in their given order: exact
 // duplicates first, then the same line with the opposite sign, then (with near matches) lines of
 // the same amount within 3 days inside the days both sides share.

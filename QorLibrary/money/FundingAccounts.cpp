@@ -73,7 +73,9 @@ FundingAccounts::FundingAccounts(const SQLConnection& connection, bool writes)
     for (const auto& [name, root] : EntityResolver::rootsOf({}, storedEntityDecisions(connection)))
         roots_[plainName(name)] = plainName(root);
     for (const auto& [name, root] : roots_) groups_[root].push_back(name);
-    for (const SQLRow& row : connection.query("SELECT DISTINCT account_id FROM bank_imports"))
+    // Asked of each account, one look in the bank lines' index each, rather than read off every line.
+    for (const SQLRow& row : connection.query("SELECT id FROM accounts a\n"
+                                              "WHERE EXISTS (SELECT 1 FROM bank_imports b WHERE b.account_id = a.id)"))
         withCSV_.insert(row[0].intValue().value_or(0));
 }
 

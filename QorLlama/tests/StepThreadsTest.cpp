@@ -122,6 +122,16 @@ TEST(StepThreads, OnePreemptedStepDoesNotMoveTheRestOfAReply) {
     }
 }
 
+// Settled on four threads, then other work takes two cores for good and one thread is fastest on
+// what is left: the count that runs in the place of the chosen one is the one the choice moves from.
+TEST(StepThreads, ACountCutBackByBusyCoresStillFollowsTheStepTimes) {
+    StepThreads threads(4);
+    runSteps(threads, 40 * StepThreads::kTrialEvery, sharedReading);
+    ASSERT_EQ(threads.chosen(), 4);
+    runSteps(threads, 8 * StepThreads::kTrialEvery, waitingForCores, 2);
+    EXPECT_EQ(threads.chosen(), 1);
+}
+
 TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
     // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
     // graph again (three times as long), a step of five tokens, and single tokens.

@@ -10,6 +10,7 @@
 //
 // Run by hand, pinned to the cores to share, with QOR_SMALL_MODEL_FILES naming scripts/models' folder:
 //   taskset -c 12-14 bench_shared_cores [runs] [turns] [tokens] [spin count]...
+#include "bench/BenchChild.h"
 #include "bench/BenchMedian.h"
 #include "bench/inference/GenerationBench.h"
 
@@ -19,10 +20,7 @@
 
 #include <QorInference/ModelCatalog.h>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,46 +59,18 @@ std::vector<Wait> waits(const std::vector<std::string>& spins) {
 // asked over a pipe for one decode at a time.
 class BareProcess {
 public:
-    BareProcess(const fs::path& model, const LoadRequest& load, const std::vector<std::string>& environment) {
-        int ask[2], answer[2];
-        if (::pipe2(ask, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(ask[0], STDIN_FILENO);
-            ::dup2(answer[1], STDOUT_FILENO);
-            for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-            const std::string context = std::to_string(load.contextLength), slots = std::to_string(load.slots),
-                              batch = std::to_string(load.batchSize);
-            ::execl("/proc/self/exe", "bench_shared_cores", "--bare", model.c_str(), context.c_str(), slots.c_str(),
-                    batch.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ask[0]);
-        ::close(answer[1]);
-        to_ = ::fdopen(ask[1], "w");
-        from_ = ::fdopen(answer[0], "r");
-    }
-    ~BareProcess() {
-        if (to_ != nullptr) std::fclose(to_);
-        if (from_ != nullptr) std::fclose(from_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    BareProcess(const BareProcess&) = delete;
-    BareProcess& operator=(const BareProcess&) = delete;
+    BareProcess(const fs::path& model, const LoadRequest& load, const std::vector<std::string>& environment)
+        : child_({"bench_shared_cores", "--bare", model.string(), std::to_string(load.contextLength),
+                  std::to_string(load.slots), std::to_string(load.batchSize)},
+                 environment) {}
 
     // Tokens per second over `tokens` decoded on `threads`; 0 when the process gave no answer.
     double decode(int threads, int tokens) {
-        if (to_ == nullptr || from_ == nullptr) return 0;
-        std::fprintf(to_, "%d %d\n", threads, tokens);
-        std::fflush(to_);
-        double rate = 0;
-        return std::fscanf(from_, "%lf", &rate) == 1 ? rate : 0;
+        return child_.ask(std::to_string(threads) + " " + std::to_string(tokens), 0);
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    bench::ChildProcess child_;
 };
 
 // A bare decode on a count that collapses under the load stops here: its rate is known by then.
@@ -259,8 +229,10 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         // One busy loop leaves most cores free, where a thread count and a wait that suit a quiet
         // machine can still lose a core at every barrier; one on every core but one leaves one.
-        for (const int busy : {0, 1, cores - 1}) {
-            if (busy == 1 && cores <= 2) continue;
+        std::vector<int> busyCounts{0, 1};
+        if (cores - 1 > 1) busyCounts.push_back(cores - 1);
+        for (const int busy : busyCounts) {
+            if (busy >= cores) continue;
             const bench::BusyLoops other(busy);
             std::vector<double> loads;
             for (Side& side : sides) side.clear();

@@ -686,6 +686,55 @@ TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) 
     AppAppearances::apply(AppAppearance::light);
 }
 
+// A window that took the sheet while it showed one screen, as the main window does on its set-up
+// screen, then comes to hold a part with pages, as the library view brings them: a switch restyles
+// the page shown, not every page visited before.
+TEST(Appearance, PagesMadeInAWindowThatHeldTheSheetTakeTheSwitchOnlyWhenShown) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString light = mutedIn(false);
+    const QString dark = mutedIn(true);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
+    chrome->setObjectName(QStringLiteral("muted"));
+    column->addWidget(chrome);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(textColour(chrome), light);
+
+    auto* library = new QWidget(&window);
+    auto* inside = new QVBoxLayout(library);
+    auto* stack = new QStackedWidget(library);
+    AppAppearances::markPageStack(stack);
+    inside->addWidget(stack);
+    QWidget* start = mutedPage(QStringLiteral("\u00dcbersicht"));
+    QWidget* documents = mutedPage(QStringLiteral("Dokumente"));
+    stack->addWidget(start);
+    stack->addWidget(documents);
+    column->addWidget(library);
+    library->show();
+    // Both pages visited, the first shown again.
+    stack->setCurrentIndex(1);
+    const auto label = [](QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("muted")); };
+    ASSERT_TRUE(test::waitFor([&] { return textColour(label(documents)) == light; }));
+    stack->setCurrentIndex(0);
+    ASSERT_TRUE(test::waitFor([&] { return textColour(label(start)) == light; }));
+
+    StyleChanges hiddenChanges;
+    label(documents)->installEventFilter(&hiddenChanges);
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_EQ(textColour(chrome), dark);
+    EXPECT_EQ(textColour(label(start)), dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_EQ(hiddenChanges.count, 0) << "the hidden page was restyled with the window";
+    stack->setCurrentIndex(1);
+    EXPECT_EQ(textColour(label(documents)), dark);
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_EQ(textColour(label(documents)), light);
+}
+
 // A file chooser made once under a window of pages and kept hidden between uses, as the bank
 // import's is: a switch leaves it alone, and it shows in the colours switched to, never the old.
 TEST(Appearance, DialogsKeptHiddenUnderAWindowTakeTheSwitchWhenShown) {

@@ -6,6 +6,7 @@
 #include "store/money/CoverageStore.h"
 #include "books/JournalEntry.h"
 #include "money/BankCSVStatus.h"
+#include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"
 #include "base/LowerHex.h"
 
@@ -26,19 +27,42 @@ std::string textDigest(const std::string& text) {
     return lowerHex(digest, length);
 }
 
-std::vector<BankImport> storedLines(const SQLConnection& c, std::optional<std::int64_t> accountID,
-                                    bool newestFirst = true) {
+std::vector<BankImport> storedLines(const SQLConnection& c, const std::string& where,
+                                    const std::vector<SQLValue>& values, bool newestFirst = true) {
     std::vector<BankImport> lines;
-    std::vector<SQLValue> values;
-    if (accountID) values.emplace_back(*accountID);
-    c.each(std::string("SELECT id, account_id, date, description, cents, category_id\n"
-                       "FROM bank_imports ") +
-               (accountID ? "WHERE account_id = ?1 " : "") + (newestFirst ? "ORDER BY date DESC, id" : "ORDER BY id"),
+    c.each("SELECT id, account_id, date, description, cents, category_id\nFROM bank_imports " + where +
+               (newestFirst ? " ORDER BY date DESC, id" : " ORDER BY id"),
            values, [&](const SQLStep& row) {
                lines.push_back({row.integer(0).value_or(0), row.integer(1).value_or(0), row.textValue(2).value_or(""),
                                 row.textValue(3).value_or(""), row.integer(4).value_or(0), row.integer(5)});
            });
     return lines;
+}
+
+std::vector<BankImport> storedLines(const SQLConnection& c, std::optional<std::int64_t> accountID,
+                                    bool newestFirst = true) {
+    if (!accountID) return storedLines(c, "", {}, newestFirst);
+    return storedLines(c, "WHERE account_id = ?1", {*accountID}, newestFirst);
+}
+
+// The account's lines a file's lines can stand against, in the listing's order: those of the
+// file's days and of the days a near match reaches either side. A line of another day is neither
+// the same line nor one near it, so an import reads what its file spans rather than the whole
+// account. Every line where a file line's day is no day, whose text may match anywhere.
+std::vector<BankImport> linesWithinReach(const SQLConnection& c, std::int64_t accountID,
+                                         const std::vector<BankLine>& file) {
+    std::optional<CalendarDay> first, last;
+    for (const BankLine& line : file) {
+        const std::optional<CalendarDay> day = CalendarDay::fromIso(line.date);
+        if (!day) return storedLines(c, accountID);
+        first = first ? std::min(*first, *day) : *day;
+        last = last ? std::max(*last, *day) : *day;
+    }
+    if (!first) return {};
+    const auto from = first->plusDays(-BankCSV::nearMatchDays), to = last->plusDays(BankCSV::nearMatchDays);
+    if (!from || !to) return storedLines(c, accountID);
+    // Days are stored as their ISO text, which orders as the days do.
+    return storedLines(c, "WHERE account_id = ?1 AND date BETWEEN ?2 AND ?3", {accountID, from->iso(), to->iso()});
 }
 
 // The parsed lines whose status against the account's stored lines is new, in file order.
@@ -63,7 +87,7 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
     BankImportResult result;
     const double at = now();
     std::set<std::int64_t> ids;
-    for (const BankLine* line : newLines(parsed.lines, storedLines(c, accountID))) {
+    for (const BankLine* line : newLines(parsed.lines, linesWithinReach(c, accountID, parsed.lines))) {
         const SQLRows inserted =
             c.query("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
                     "VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(max(occurrence) + 1, 0) FROM bank_imports\n"
@@ -73,7 +97,7 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
         ids.insert(inserted[0][0].intValue().value_or(0));
     }
     std::vector<CoveredLine> covered;
-    for (CoveredLine& line : CoverageStore::coveredLines(c))
+    for (CoveredLine& line : CoverageStore::coveredLines(c, accountID))
         if (line.importID && ids.count(*line.importID)) covered.push_back(std::move(line));
     CoverageStore::categorizeCoveredBankLines(covered, c);
     result.onStatements = static_cast<std::int64_t>(covered.size());

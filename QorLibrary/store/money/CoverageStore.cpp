@@ -29,12 +29,16 @@ struct BankRow {
     std::int64_t cents = 0;
 };
 
-std::vector<BankRow> bankRows(const SQLConnection& c) {
+std::vector<BankRow> bankRows(const SQLConnection& c, std::optional<std::int64_t> account = std::nullopt) {
     std::vector<BankRow> rows;
-    c.each("SELECT id, account_id, date, cents FROM bank_imports ORDER BY id", {}, [&](const SQLStep& row) {
-        rows.push_back({row.integer(0).value_or(0), row.integer(1).value_or(0), row.textValue(2).value_or(""),
-                        row.integer(3).value_or(0)});
-    });
+    std::vector<SQLValue> values;
+    if (account) values.emplace_back(*account);
+    c.each(std::string("SELECT id, account_id, date, cents FROM bank_imports ") +
+               (account ? "WHERE account_id = ?1 " : "") + "ORDER BY id",
+           values, [&](const SQLStep& row) {
+               rows.push_back({row.integer(0).value_or(0), row.integer(1).value_or(0), row.textValue(2).value_or(""),
+                               row.integer(3).value_or(0)});
+           });
     return rows;
 }
 
@@ -158,17 +162,36 @@ struct CoverageReads {
     std::vector<StatementLine> lines;
 };
 
-CoverageReads coverageReads(const SQLConnection& c) {
-    CoverageReads reads;
-    reads.bank = bankRows(c);
-    if (reads.bank.empty()) return reads;
+void readReleasedAndCleared(const SQLConnection& c, CoverageReads& reads) {
     for (const SQLRow& row : c.query("SELECT document_id, ord FROM released_lines"))
         reads.released.emplace(row[0].intValue().value_or(0), row[1].intValue().value_or(0));
     for (const SQLRow& row : c.query("SELECT s.source FROM ledger_sources s\n"
                                      "WHERE EXISTS (SELECT 1 FROM cleared_lines l WHERE l.entry_id = s.entry_id)"))
         if (auto source = row[0].textValue()) reads.cleared.insert(*source);
+}
+
+CoverageReads coverageReads(const SQLConnection& c) {
+    CoverageReads reads;
+    reads.bank = bankRows(c);
+    if (reads.bank.empty()) return reads;
+    readReleasedAndCleared(c, reads);
     FundingAccounts funding(c, false);
     reads.lines = CoverageStore::statementLines(c, &funding);
+    return reads;
+}
+
+// One account's: only its own statement lines cover its bank lines, so an account without any
+// has none covered, and its bank lines are not read.
+CoverageReads coverageReads(const SQLConnection& c, std::int64_t account) {
+    CoverageReads reads;
+    FundingAccounts funding(c, false);
+    std::vector<StatementLine> lines = CoverageStore::statementLines(c, &funding);
+    std::erase_if(lines, [&](const StatementLine& line) { return line.account != account; });
+    if (lines.empty()) return reads;
+    reads.lines = std::move(lines);
+    reads.bank = bankRows(c, account);
+    if (reads.bank.empty()) return reads;
+    readReleasedAndCleared(c, reads);
     return reads;
 }
 
@@ -201,6 +224,10 @@ std::vector<CoveredLine> matchedCoverage(const CoverageReads& reads) {
 
 std::vector<CoveredLine> CoverageStore::coveredLines(const SQLConnection& c) {
     return matchedCoverage(coverageReads(c));
+}
+
+std::vector<CoveredLine> CoverageStore::coveredLines(const SQLConnection& c, std::int64_t account) {
+    return matchedCoverage(coverageReads(c, account));
 }
 
 std::vector<CoveredLine> coveredLinesMatchedAfterReading(LibraryDatabase& database) {
@@ -296,9 +323,16 @@ CoverageStore::BillReads CoverageStore::billReads(const std::vector<std::int64_t
 std::vector<CoveredLine> CoverageStore::coveredLines() { return coveredLinesMatchedAfterReading(core_.database()); }
 
 void CoverageStore::categorizeCoveredBankLines(const std::vector<CoveredLine>& covered, const SQLConnection& c) {
+    std::vector<std::int64_t> imports;
+    for (const CoveredLine& line : covered)
+        if (line.importID) imports.push_back(*line.importID);
+    if (imports.empty()) return;
     const MerchantRules rules = merchantRuleMap(c);
+    // Only the covered lines' own: the others of the library are nothing to this.
     std::map<std::int64_t, std::string> uncategorised;
-    for (const SQLRow& row : c.query("SELECT id, description FROM bank_imports WHERE category_id IS NULL"))
+    for (const SQLRow& row : c.query("SELECT id, description FROM bank_imports WHERE category_id IS NULL\n"
+                                     "    AND id IN (SELECT value FROM json_each(?1))",
+                                     {nlohmann::json(imports).dump()}))
         uncategorised[row[0].intValue().value_or(0)] = row[1].textValue().value_or("");
     for (const CoveredLine& line : covered) {
         if (!line.importID) continue;

@@ -45,6 +45,9 @@ public:
         std::map<std::int64_t, std::vector<StatementMatch>> paidBy;
     };
     BillReads billReads(const std::vector<std::int64_t>& bills, const std::vector<CoveredLine>& covered);
+
+    // The covered lines among one account's bank lines: the same as those of the whole library's.
+    static std::vector<CoveredLine> coveredLines(const SQLConnection& connection, std::int64_t account);
     // Statement transactions in reading order; with funding accounts, each with its account.
     static std::vector<StatementLine> statementLines(const SQLConnection& connection, FundingAccounts* funding);
     // Statement lines of each ledger account as bank lines, by day.

@@ -47,6 +47,31 @@ TEST_F(BankImportTest, LinesWithTheOppositeSignOrAFewDaysApartAreNotAddedAgain) 
     EXPECT_EQ(store->bankLines().bankImports().size(), 3u);
 }
 
+TEST_F(BankImportTest, LinesJustOutsideTheFilesDaysStillMatchIt) {
+    store->bankLines().importBankCSV("Date,Description,Amount\n"
+                                     "2019-06-01,Rent,-900.00\n"
+                                     "2024-03-01,Gym,-30.00\n"
+                                     "2024-03-02,Cafe,-4.50\n"
+                                     "2024-03-05,Anchor,-1.00\n"
+                                     "2024-03-20,Anchor,-2.00\n"
+                                     "2024-03-23,Books,-12.00\n"
+                                     "2024-03-24,Train,-8.00\n",
+                                     plain, account("1000"));
+    // Coffee and Bookshop are the lines three days before the file's first day and after its last;
+    // Gym and Train lie four days out, Rent years before.
+    const BankImportResult again = store->bankLines().importBankCSV("Date,Description,Amount\n"
+                                                                    "2024-03-05,Anchor,-1.00\n"
+                                                                    "2024-03-05,Coffee,-4.50\n"
+                                                                    "2024-03-05,Gym Membership,-30.00\n"
+                                                                    "2024-03-12,Rent,-900.00\n"
+                                                                    "2024-03-20,Anchor,-2.00\n"
+                                                                    "2024-03-20,Bookshop,-12.00\n"
+                                                                    "2024-03-20,Rail,-8.00\n",
+                                                                    plain, account("1000"));
+    EXPECT_EQ(again.added, 3);
+    EXPECT_EQ(again.duplicates, 4);
+}
+
 TEST_F(BankImportTest, RefusesAccountsThatHoldNoBankLines) {
     const std::string file = "Date,Description,Amount\n2024-03-05,Coffee,-4.50\n";
     EXPECT_EQ(failureText([&] { store->bankLines().importBankCSV(file, plain, account("6110")); }),
