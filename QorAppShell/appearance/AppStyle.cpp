@@ -191,8 +191,11 @@ protected:
             // pages hands it on to its parts then, as its window would.
             if (polishingWindow || holderOf(widget)) return false;
             // A window marked so takes the sheet at its first part's polish: each part polished
-            // before the window would otherwise read the whole sheet for itself.
-            if (QWidget* root = rootOf(widget); root->property(sheetWhileBuiltProperty).toBool()) {
+            // before the window would otherwise read the whole sheet for itself. A dialog over it is
+            // a window of its own: once the window has handed the sheet on to its parts, nothing
+            // the dialog could take it from holds it, and it takes it itself below.
+            if (QWidget* root = rootOf(widget);
+                root->property(sheetWhileBuiltProperty).toBool() && widget->window() == root) {
                 polishBeforeSheet(root);
                 place(root);
                 return false;

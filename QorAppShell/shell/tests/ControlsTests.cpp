@@ -735,6 +735,42 @@ TEST(Appearance, PagesMadeInAWindowThatHeldTheSheetTakeTheSwitchOnlyWhenShown) {
     EXPECT_EQ(textColour(label(documents)), light);
 }
 
+// A sheet opened over the main window once the library's pages are in it, when the window has
+// handed the style sheet on to its parts: the sheet, a window of its own, takes the style sheet
+// itself, so its fields keep their outline and its buttons their size, and follows a switch.
+TEST(Appearance, ASheetOverAWindowThatHandedTheSheetOnTakesTheSheet) {
+    test::app();
+    AppAppearances::apply(AppAppearance::dark);
+    QWidget window;
+    AppAppearances::markSheetWhileBuilt(&window);
+    auto* column = new QVBoxLayout(&window);
+    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
+    chrome->setObjectName(QStringLiteral("muted"));
+    column->addWidget(chrome);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(textColour(chrome), mutedIn(true));
+    auto* library = new QWidget(&window);
+    auto* stack = new QStackedWidget(library);
+    AppAppearances::markPageStack(stack);
+    (new QVBoxLayout(library))->addWidget(stack);
+    stack->addWidget(mutedPage(QStringLiteral("\u00dcbersicht")));
+    column->addWidget(library);
+    library->show();
+
+    auto* sheet = new QDialog(&window);
+    (new QVBoxLayout(sheet))->addWidget(mutedPage(QStringLiteral("Postfach hinzuf\u00fcgen")));
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto* label = sheet->findChild<QLabel*>(QStringLiteral("muted"));
+    EXPECT_EQ(textColour(label), mutedIn(true)) << "the sheet took no style sheet";
+    EXPECT_GE(sheet->findChild<QPushButton*>()->height(), 40);
+    AppAppearances::apply(AppAppearance::light);
+    ASSERT_TRUE(test::waitFor([&] { return textColour(label) == mutedIn(false); }))
+        << "the sheet kept " << textColour(label).toStdString();
+}
+
 // A file chooser made once under a window of pages and kept hidden between uses, as the bank
 // import's is: a switch leaves it alone, and it shows in the colours switched to, never the old.
 TEST(Appearance, DialogsKeptHiddenUnderAWindowTakeTheSwitchWhenShown) {
