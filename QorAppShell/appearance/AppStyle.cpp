@@ -725,6 +725,7 @@ QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; select
 QCheckBox { spacing: 10px; }
 QCheckBox[tone="muted"] { color: @mutedFg; }
 QDateEdit[role="dateField"] { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 8px; }
+QDateEdit[role="dateField"]:focus { border: 2px solid @accentStrong; padding: 0 7px; }
 QDateEdit[role="dateField"]::drop-down { border: none; width: 24px; }
 QDateEdit[role="dateField"]:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @muted; border-bottom: 1px solid @border; }
@@ -738,6 +739,7 @@ QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius
 QPlainTextEdit:focus { border-color: @accentStrong; }
 QPlainTextEdit:disabled { background: @muted; color: @mutedFg; }
 QSpinBox, QDoubleSpinBox, QTimeEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 4px; }
+QSpinBox:focus, QDoubleSpinBox:focus, QTimeEdit:focus { border: 2px solid @accentStrong; padding: 0 3px; }
 QSpinBox:disabled, QDoubleSpinBox:disabled, QTimeEdit:disabled { background: @muted; color: @mutedFg; }
 QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button { subcontrol-origin: padding; subcontrol-position: top right; width: 18px; border: none; border-top-right-radius: 5px; background: transparent; }
 QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button { subcontrol-origin: padding; subcontrol-position: bottom right; width: 18px; border: none; border-bottom-right-radius: 5px; background: transparent; }

@@ -68,6 +68,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -1862,6 +1863,43 @@ TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
                 EXPECT_GE(test::strongestContrast(image, QRect(0, 8, 2, h - 16), inside), 1.2)
                     << name << (enabled ? ", enabled " : ", disabled ") << field->metaObject()->className();
             }
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A field with the keyboard focus shows it by its border, a day field and a number field as a text
+// field does: none of them takes a focus ring, so a day field Tabbed into showed nothing.
+TEST(Fields, AFocusedFieldShowsItByItsBorderInLightAndDark) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        SCOPED_TRACE(name);
+        AppAppearances::apply(appearance);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* text = new QLineEdit(QStringLiteral("Miete"), &window);
+        auto* day = new QDateEdit(QDate(2026, 3, 10), &window);
+        day->setProperty("role", QStringLiteral("dateField"));
+        day->setCalendarPopup(true);
+        auto* count = new QSpinBox(&window);
+        auto* elsewhere = new QPushButton(QStringLiteral("Weiter"), &window);
+        for (QWidget* part : std::initializer_list<QWidget*>{text, day, count, elsewhere}) column->addWidget(part);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto edge = [](QWidget* field) {
+            QCoreApplication::processEvents();
+            const QImage image = field->grab().toImage();
+            return image.pixelColor(QPoint(1, field->height() / 2) * image.devicePixelRatio()).name();
+        };
+        for (QWidget* field : std::initializer_list<QWidget*>{text, day, count}) {
+            elsewhere->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(test::waitFor([&] { return elsewhere->hasFocus(); }));
+            const QString resting = edge(field);
+            field->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(test::waitFor([&] { return field->hasFocus(); }));
+            EXPECT_EQ(edge(field), Theme::accentStrong().name())
+                << field->metaObject()->className() << " shows its focus as " << resting.toStdString();
         }
     }
     AppAppearances::apply(AppAppearance::light);
