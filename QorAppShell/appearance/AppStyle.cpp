@@ -734,6 +734,7 @@ QCalendarWidget QToolButton:hover { background: @bg; }
 QCalendarWidget QAbstractItemView { background: @bg; selection-background-color: @accent; selection-color: @accentFg; outline: 0; }
 QCalendarWidget QAbstractItemView:disabled { color: @mutedFg; }
 QFrame[objectName="entities.graph"] { border: 1px solid @border; border-radius: 6px; }
+QFrame[objectName="entities.graphDivider"] { color: @border; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit:focus { border-color: @accentStrong; }
