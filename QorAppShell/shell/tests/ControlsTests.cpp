@@ -687,6 +687,20 @@ TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) 
     AppAppearances::apply(AppAppearance::light);
 }
 
+namespace {
+
+// The window shows one screen with a muted line, as the main window shows its set-up screen.
+QLabel* showSetUpScreen(QWidget& window, QVBoxLayout& column) {
+    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
+    chrome->setObjectName(QStringLiteral("muted"));
+    column.addWidget(chrome);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return chrome;
+}
+
+} // namespace
+
 // A window that took the sheet while it showed one screen, as the main window does on its set-up
 // screen, then comes to hold a part with pages, as the library view brings them: a switch restyles
 // the page shown, not every page visited before.
@@ -697,11 +711,7 @@ TEST(Appearance, PagesMadeInAWindowThatHeldTheSheetTakeTheSwitchOnlyWhenShown) {
     const QString dark = mutedIn(true);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
-    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
-    chrome->setObjectName(QStringLiteral("muted"));
-    column->addWidget(chrome);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    QLabel* chrome = showSetUpScreen(window, *column);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(textColour(chrome), light);
 
@@ -745,11 +755,7 @@ TEST(Appearance, ASheetOverAWindowThatHandedTheSheetOnTakesTheSheet) {
     QWidget window;
     AppAppearances::markSheetWhileBuilt(&window);
     auto* column = new QVBoxLayout(&window);
-    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
-    chrome->setObjectName(QStringLiteral("muted"));
-    column->addWidget(chrome);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    QLabel* chrome = showSetUpScreen(window, *column);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(textColour(chrome), mutedIn(true));
     auto* library = new QWidget(&window);
