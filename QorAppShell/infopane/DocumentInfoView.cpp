@@ -3,6 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appearance/RetireWidget.h"
+#include "appearance/TextTone.h"
 #include "infopane/DocumentInfoItems.h"
 #include "infopane/DocumentInfoSections.h"
 #include "infopane/InfoSection.h"
@@ -241,6 +242,8 @@ void DocumentInfoView::addSections() {
             auto* line = new ToneLabel(text(sentence), appBodyFont(), [] { return Theme::warning(); });
             line->setWordWrap(true);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // Selectable, the label draws itself in the sheet's colour, not its palette's tone.
+            keepTextTone(line, Theme::Color::warning);
             line->setContentsMargins(0, 6, 0, 6);
             figures->addRow(line);
         }

@@ -400,6 +400,28 @@ TEST_F(DocumentInfoViewTest, TheChecksNameWhatWasLeftOutAndWhatThePagesDoNotPrin
     EXPECT_TRUE(shown(QStringLiteral("document.notOnPage"))
                     .contains(QStringLiteral("The pages don't print the expiry date the card holds.")))
         << shown(QStringLiteral("document.notOnPage")).toStdString();
+    // What to check is drawn in the warning colour in both appearances, not the body text's.
+    auto* checks = info->findChild<QWidget*>(QStringLiteral("document.checks"));
+    ASSERT_TRUE(checks);
+    QLabel* sentence = nullptr;
+    for (QLabel* label : checks->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Left out"))) sentence = label;
+    ASSERT_TRUE(sentence);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        QStringList drawn;
+        ASSERT_TRUE(test::waitFor([&] {
+            QApplication::processEvents();
+            const QImage image = sentence->grab().toImage();
+            drawn.clear();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) drawn << image.pixelColor(x, y).name();
+            return drawn.contains(Theme::warning().name());
+        })) << AppAppearances::rawValue(appearance).toStdString()
+            << ": no pixel in the warning colour";
+        EXPECT_FALSE(drawn.contains(Theme::foreground().name())) << AppAppearances::rawValue(appearance).toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {
