@@ -228,9 +228,23 @@ void DocumentInfoView::addSections() {
     add(date);
     if (!d.pageNotes.empty()) {
         auto* gaps = new InfoSection(QStringLiteral("Read With Gaps"), content);
-        for (const std::string& note : d.pageNotes)
-            gaps->addRow(makeInfoRow(InfoText::capitalizedWords(text(note)),
-                                     makeInfoText(QStringLiteral("Choose Read Again to read it"))));
+        // The note over what to do about it: side by side in a narrow pane, the long note left the
+        // hint a column a word or two wide.
+        for (const std::string& note : d.pageNotes) {
+            auto* gap = new QWidget;
+            gap->setObjectName(QStringLiteral("document.gap"));
+            auto* lines = new QVBoxLayout(gap);
+            lines->setContentsMargins(0, 6, 0, 6);
+            lines->setSpacing(2);
+            QLabel* said = selectableBody(InfoText::capitalizedWords(text(note)), gap);
+            said->setContentsMargins(0, 0, 0, 0);
+            lines->addWidget(said);
+            QLabel* hint = makeMutedText(QStringLiteral("Choose Read Again to read it"), appCaptionFont());
+            hint->setParent(gap);
+            hint->setWordWrap(true);
+            lines->addWidget(hint);
+            gaps->addRow(gap);
+        }
         add(gaps);
     }
     if (!d.card) return;

@@ -424,6 +424,28 @@ TEST_F(DocumentInfoViewTest, TheChecksNameWhatWasLeftOutAndWhatThePagesDoNotPrin
     AppAppearances::apply(AppAppearance::light);
 }
 
+// A page read with gaps is named over what to do about it, each on lines as wide as the pane: beside
+// the long note, the hint had a column a word or two wide in a narrow pane.
+TEST_F(DocumentInfoViewTest, AGapIsNamedOverWhatToDoAboutItInANarrowPane) {
+    store->chunks().saveIndex(receiptCard(), {}, {}, std::string("read incompletely: some fields may be missing"),
+                              receipt, 1);
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return !d.pageNotes.empty(); }));
+    view->resize(380, 700);
+    QApplication::processEvents();
+    QLabel* hint = nullptr;
+    for (QLabel* label : info->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Choose Read Again to read it")) hint = label;
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(test::waitFor([&] {
+        QApplication::processEvents();
+        return hint->width() > 0;
+    }));
+    EXPECT_EQ(hint->heightForWidth(hint->width()), hint->heightForWidth(4000))
+        << "the hint wraps in " << hint->width() << " pixels";
+}
+
 TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {
     store->edits().setDocumentDate(receipt, std::string("2026-10-02"), true);
     try {
