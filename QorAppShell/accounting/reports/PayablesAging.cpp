@@ -6,7 +6,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "helpers/InfoText.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"

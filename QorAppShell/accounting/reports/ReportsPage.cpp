@@ -18,7 +18,7 @@
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "accounting/ledgerreports/LedgerProblemsBanner.h"
 #include "accounting/budgets/LedgerProfitLossCard.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 #include "states/LoadedView.h"

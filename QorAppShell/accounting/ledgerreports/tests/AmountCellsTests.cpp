@@ -8,7 +8,7 @@
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppSettings.h"

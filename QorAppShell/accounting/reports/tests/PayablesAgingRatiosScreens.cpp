@@ -3,7 +3,7 @@
 
 #include "guitesting/BooksPagesTestSupport.h"
 #include "helpers/InfoText.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/reports/PayablesAging.h"

@@ -5,7 +5,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "helpers/InfoText.h"
 #include "helpers/LedgerCSVExport.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "accounting/reports/PayablesAging.h"

@@ -8,7 +8,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/budgets/LedgerProfitLossCard.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 #include "accounting/reports/PayablesAging.h"

@@ -1,4 +1,4 @@
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 
 #include "appcore/StoredDate.h"
 #include "base/Money.h"
@@ -832,4 +832,4 @@ void LedgerTrialBalanceReport::exportCSV() {
 
 } // namespace qor
 
-#include "moc_LedgerReports.cpp"
+#include "moc_LedgerStatements.cpp"

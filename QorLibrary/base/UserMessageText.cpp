@@ -1,4 +1,4 @@
-#include "base/UserMessage.h"
+#include "base/UserMessageText.h"
 
 #include "base/PlainError.h"
 

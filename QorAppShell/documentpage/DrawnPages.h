@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace qor::PagePictures {
+namespace qor::DrawnPages {
 
 struct Drawn {
     QImage image;
@@ -32,4 +32,4 @@ std::optional<Drawn> fitted(const SharedBytes& pdf, QSize size, int page,
 // The size of a page in points as shown; none when it can't be measured.
 std::optional<QSizeF> pageSize(const QByteArray& pdf, int page);
 
-} // namespace qor::PagePictures
+} // namespace qor::DrawnPages

@@ -1,4 +1,4 @@
-#include "documentpage/PagePictures.h"
+#include "documentpage/DrawnPages.h"
 
 #include "documentpage/PageViewer.h"
 
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace qor::PagePictures {
+namespace qor::DrawnPages {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::optional<QSizeF> pageSize(const QByteArray& pdf, int page) {
     return answer.sizes.front();
 }
 
-} // namespace qor::PagePictures
+} // namespace qor::DrawnPages
