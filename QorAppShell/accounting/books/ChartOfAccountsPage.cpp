@@ -1,10 +1,10 @@
 #include "accounting/books/ChartOfAccountsPage.h"
 
-#include "accounting/books/AccountDialog.h"
+#include "accounting/books/LedgerAccountDialog.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "accounting/books/CategoryAccounts.h"
+#include "accounting/books/LedgerCategoryAccounts.h"
 #include "accounting/ledgerkit/BuiltInTurns.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "accounting/ledgerkit/LedgerAmount.h"

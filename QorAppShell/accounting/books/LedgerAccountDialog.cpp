@@ -1,4 +1,4 @@
-#include "accounting/books/AccountDialog.h"
+#include "accounting/books/LedgerAccountDialog.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -238,4 +238,4 @@ void LedgerAccountDialog::submit() {
 
 } // namespace qor
 
-#include "moc_AccountDialog.cpp"
+#include "moc_LedgerAccountDialog.cpp"

@@ -1,4 +1,4 @@
-#include "accounting/books/CategoryAccounts.h"
+#include "accounting/books/LedgerCategoryAccounts.h"
 
 #include "accounting/ledgerkit/BuiltInTurns.h"
 
@@ -184,4 +184,4 @@ void LedgerCategoryAccounts::change(const TransactionCategory& category, std::op
 
 } // namespace qor
 
-#include "moc_CategoryAccounts.cpp"
+#include "moc_LedgerCategoryAccounts.cpp"
