@@ -7,7 +7,7 @@
 #include "accounting/books/LedgerCategoryAccounts.h"
 #include "accounting/ledgerkit/BuiltInTurns.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "appearance/RetireWidget.h"

@@ -7,7 +7,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LedgerText.h"
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"

@@ -4,7 +4,7 @@
 // are the widest.
 
 #include "accounting/books/LedgerEntryDialog.h"
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"

@@ -1,4 +1,4 @@
-#include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/LedgerEntryRow.h"
 
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"

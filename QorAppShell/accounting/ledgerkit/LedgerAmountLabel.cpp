@@ -1,4 +1,4 @@
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 
 #include "appcore/LedgerText.h"
 
@@ -91,4 +91,4 @@ void fitAmountField(QLineEdit* field) {
 
 } // namespace qor
 
-#include "moc_LedgerAmount.cpp"
+#include "moc_LedgerAmountLabel.cpp"
