@@ -23,7 +23,7 @@
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 #include "states/LoadedView.h"
 #include "controls/PageBody.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/reports/PayablesCashFlow.h"
 #include "accounting/reports/PayablesRatios.h"
 #include "accounting/reports/PayablesReportPeriod.h"

@@ -10,7 +10,7 @@
 #include "helpers/PaperReport.h"
 #include <insights/LedgerInsightFacts.h>
 #include "accounting/insights/LedgerInsightsCard.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/reports/PayablesCashFlow.h"
 #include <ledger/PackedTransactions.h>
 

@@ -6,7 +6,7 @@
 #include "accounting/ledgerreports/LedgerStatements.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/reports/PayablesRatios.h"
 #include <store/books/JournalStore.h>
 

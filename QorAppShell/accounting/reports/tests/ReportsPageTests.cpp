@@ -11,7 +11,7 @@
 #include "accounting/ledgerreports/LedgerStatements.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "accounting/ledgerreports/LedgerTaxYear.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/reports/PayablesCashFlow.h"
 #include "accounting/reports/PayablesRatios.h"
 #include "accounting/reports/PayablesReportPeriod.h"

@@ -1,4 +1,4 @@
-#include "accounting/payables/PayablesVendors.h"
+#include "accounting/payables/VendorsPage.h"
 
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
@@ -13,7 +13,7 @@
 #include "controls/PageBody.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PayablesTable.h"
-#include "accounting/payables/PayablesVendorDialog.h"
+#include "accounting/payables/VendorDialog.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
@@ -394,4 +394,4 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
 
 } // namespace qor
 
-#include "moc_PayablesVendors.cpp"
+#include "moc_VendorsPage.cpp"

@@ -1,4 +1,4 @@
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 
 #include "appcore/StoredDate.h"
 #include "base/Money.h"
@@ -450,4 +450,4 @@ void PayablesAgingReport::exportCSV() {
 
 } // namespace qor
 
-#include "moc_PayablesAging.cpp"
+#include "moc_PayablesAgingReport.cpp"

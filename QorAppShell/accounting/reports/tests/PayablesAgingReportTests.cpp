@@ -8,7 +8,7 @@
 #include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "states/QueryError.h"
 #include "states/SkeletonRows.h"

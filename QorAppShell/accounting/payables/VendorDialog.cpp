@@ -1,4 +1,4 @@
-#include "accounting/payables/PayablesVendorDialog.h"
+#include "accounting/payables/VendorDialog.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
@@ -228,4 +228,4 @@ void VendorDialog::save() {
 
 } // namespace qor
 
-#include "moc_PayablesVendorDialog.cpp"
+#include "moc_VendorDialog.cpp"
