@@ -1,4 +1,4 @@
-#include "todos/CalendarTodos.h"
+#include "todos/CalendarTodosTab.h"
 
 #include "appcore/CommandKeys.h"
 #include "appcore/AppNotifications.h"
@@ -703,4 +703,4 @@ QWidget* makeCalendarTodosTab(CalendarPageModel* model, const std::optional<QStr
 
 } // namespace qor
 
-#include "moc_CalendarTodos.cpp"
+#include "moc_CalendarTodosTab.cpp"
