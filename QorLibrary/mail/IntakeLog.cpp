@@ -1,4 +1,4 @@
-#include "mail/MailIntakeLog.h"
+#include "mail/IntakeLog.h"
 
 #include "mail/IntakeMIME.h"
 #include "mail/StagingFolders.h"

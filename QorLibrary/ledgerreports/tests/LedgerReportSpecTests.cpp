@@ -3,7 +3,7 @@
 
 #include "testing/BooksTestSupport.h"
 
-#include <ledgerreports/LedgerReportDefinition.h>
+#include <ledgerreports/LedgerReportSpec.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BookRecordStore.h>

@@ -1,4 +1,4 @@
-#include "ledgerreports/LedgerReportDefinition.h"
+#include "ledgerreports/LedgerReportSpec.h"
 
 #include <array>
 
