@@ -12,6 +12,7 @@
 #include "bench/BenchLibrary.h"
 #include "accounting/ledgerreports/LedgerReportControls.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include <ledgerreports/LedgerReportSource.h>

@@ -5,6 +5,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 
 #include <base/HomeCurrency.h>
 #include <money/BankCSV.h>

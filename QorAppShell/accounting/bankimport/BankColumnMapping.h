@@ -3,6 +3,7 @@
 #include <money/BankCSV.h>
 
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 
 #include <QStringList>
 #include <QWidget>

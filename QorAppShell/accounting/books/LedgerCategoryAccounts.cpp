@@ -9,6 +9,7 @@
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/Undo.h"

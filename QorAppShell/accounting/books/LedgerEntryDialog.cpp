@@ -10,6 +10,7 @@
 #include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"

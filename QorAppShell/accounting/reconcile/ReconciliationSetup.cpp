@@ -7,6 +7,7 @@
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextTone.h"
 #include "controls/QorCard.h"

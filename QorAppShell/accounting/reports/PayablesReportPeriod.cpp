@@ -7,6 +7,7 @@
 #include "accounting/dashboard/LedgerRange.h"
 #include "accounting/ledgerreports/LedgerStatements.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 

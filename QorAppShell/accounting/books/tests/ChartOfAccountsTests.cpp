@@ -9,6 +9,7 @@
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerkit/RowKeys.h"
 #include "guitesting/TestSupport.h"
 

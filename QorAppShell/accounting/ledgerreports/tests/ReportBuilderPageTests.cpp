@@ -9,6 +9,7 @@
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "states/QueryError.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
