@@ -14,7 +14,7 @@
 
 #include <base/StoreTime.h>
 #include <books/BankImport.h>
-#include <ledger/BankFileImport.h>
+#include <bankfiles/BankFileImport.h>
 #include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>
 #include <store/ImportStore.h>

@@ -5,7 +5,7 @@
 
 #include <money/BankCSV.h>
 #include <money/BankCSVStatus.h>
-#include <ledger/BankFileReading.h>
+#include <bankfiles/BankFileReading.h>
 #include <books/LedgerAccount.h>
 
 #include <QAbstractTableModel>

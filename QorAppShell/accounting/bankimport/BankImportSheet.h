@@ -1,8 +1,8 @@
 #pragma once
 
 #include <money/BankCSVStatus.h>
-#include <ledger/BankFileImport.h>
-#include <ledger/BankFile.h>
+#include <bankfiles/BankFileImport.h>
+#include <bankfiles/BankFile.h>
 #include <books/BankImport.h>
 #include <books/LedgerAccount.h>
 

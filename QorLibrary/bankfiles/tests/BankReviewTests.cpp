@@ -3,7 +3,7 @@
 // answered. Every line is read right, set aside with its reason or refused with its reason, and the
 // sheet never vouches for amounts its file's own figures cannot bear out. The banks, their files
 // and their data are made up.
-#include <ledger/BankFileImport.h>
+#include <bankfiles/BankFileImport.h>
 #include <base/HomeCurrency.h>
 
 #include "BankLinePrint.h"

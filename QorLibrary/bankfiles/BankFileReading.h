@@ -5,7 +5,7 @@
 // aside or refused with its reason, and the lines checked against the running balance and the
 // balances and totals the file states.
 
-#include "ledger/BankColumnGuess.h"
+#include "bankfiles/BankColumnGuess.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "testing/BooksTestSupport.h"
 
 #include <base/HomeCurrency.h>
-#include <ledger/BankFileImport.h>
+#include <bankfiles/BankFileImport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ledger/BankColumnGuess.h"
+#include "bankfiles/BankColumnGuess.h"
 
 #include "money/BankCSVStatus.h"
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "ledger/TransactionLabels.h"
-#include "ledger/BankFileReading.h"
+#include "bankfiles/BankFileReading.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

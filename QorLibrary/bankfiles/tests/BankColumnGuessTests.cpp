@@ -1,5 +1,5 @@
 #include <money/BankCSVStatus.h>
-#include <ledger/BankColumnGuess.h>
+#include <bankfiles/BankColumnGuess.h>
 #include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>

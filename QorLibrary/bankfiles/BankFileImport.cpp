@@ -1,4 +1,4 @@
-#include "ledger/BankFileImport.h"
+#include "bankfiles/BankFileImport.h"
 
 #include "base/HomeCurrency.h"
 #include "ledger/PostingSummary.h"

@@ -2,8 +2,8 @@
 // path (the file's bytes decoded, its rows split, the columns guessed, then every row read). Each row
 // is read right, or refused with its reason, or the sheet asks before anything is read: none is read
 // wrong without a word.
-#include <ledger/BankColumnGuess.h>
-#include <ledger/BankFile.h>
+#include <bankfiles/BankColumnGuess.h>
+#include <bankfiles/BankFile.h>
 #include <base/HomeCurrency.h>
 
 #include "BankLinePrint.h"

@@ -3,8 +3,8 @@
 // balance, then every row read. Each row is read right, set aside with its reason, or refused with
 // its reason, or the sheet asks first; none is read wrong without a word. The banks and their data
 // are made up.
-#include <ledger/BankFileReading.h>
-#include <ledger/BankFile.h>
+#include <bankfiles/BankFileReading.h>
+#include <bankfiles/BankFile.h>
 #include <base/HomeCurrency.h>
 
 #include "BankLinePrint.h"

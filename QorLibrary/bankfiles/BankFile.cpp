@@ -1,4 +1,4 @@
-#include "ledger/BankFile.h"
+#include "bankfiles/BankFile.h"
 
 #include "base/LowerHex.h"
 

@@ -1,4 +1,4 @@
-#include "ledger/BankFileReading.h"
+#include "bankfiles/BankFileReading.h"
 
 #include "base/HomeCurrency.h"
 

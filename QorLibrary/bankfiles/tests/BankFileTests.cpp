@@ -1,7 +1,7 @@
 #include "testing/BooksTestSupport.h"
 #include "store/books/ChartOfAccountsStore.h"
 
-#include <ledger/BankFile.h>
+#include <bankfiles/BankFile.h>
 
 #include "CodePageBytes.h"
 

@@ -8,8 +8,8 @@
 
 #include "books/BankImport.h"
 #include "books/LedgerAccount.h"
-#include "ledger/BankFile.h"
-#include "ledger/BankFileReading.h"
+#include "bankfiles/BankFile.h"
+#include "bankfiles/BankFileReading.h"
 #include "money/BankCSVStatus.h"
 
 #include <cstdint>
