@@ -11,7 +11,7 @@
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <store/money/CategoryStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/ChartOfAccountsStore.h>

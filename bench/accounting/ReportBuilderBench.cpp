@@ -18,7 +18,7 @@
 #include <ledgerreports/LedgerReportSource.h>
 
 #include <base/HomeCurrency.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <store/books/BookRecordStore.h>
 
 #include <sqlite3.h>

@@ -15,7 +15,7 @@
 #include <ledger/PackedTransactions.h>
 
 #include <books/JournalEntry.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <ledger/LedgerTransaction.h>
 #include <accounting/payables/PayablesBill.h>
 

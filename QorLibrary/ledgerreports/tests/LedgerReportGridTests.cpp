@@ -6,7 +6,7 @@
 
 #include <base/HomeCurrency.h>
 #include <base/PlainError.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <ledgerreports/LedgerReportGrid.h>
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>

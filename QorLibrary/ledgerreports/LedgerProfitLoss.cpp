@@ -1,4 +1,4 @@
-#include "ledger/LedgerProfitLoss.h"
+#include "ledgerreports/LedgerProfitLoss.h"
 
 #include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"

@@ -4,7 +4,7 @@
 
 #include <base/HomeCurrency.h>
 #include <base/PlainError.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 
 #include <gtest/gtest.h>
 
