@@ -13,7 +13,7 @@
 #include "webagent/AgentTask.h"
 
 #include <base/StoreTime.h>
-#include <books/BankImport.h>
+#include <bank/BankImport.h>
 #include <bankfiles/BankFileImport.h>
 #include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>

@@ -1,6 +1,6 @@
 #include "bankfiles/BankColumnGuess.h"
 
-#include "money/BankCSVStatus.h"
+#include "bank/BankCSVStatus.h"
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "ledger/TransactionLabels.h"

@@ -4,8 +4,8 @@
 // header row, else one guessed from the file), the account that already holds or matches its
 // lines, and whether its charges look written as positive numbers for an account.
 
-#include "money/BankCSV.h"
-#include "books/BankImport.h"
+#include "bank/BankCSV.h"
+#include "bank/BankImport.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,11 +6,11 @@
 // into it, new or chosen, in one transaction. Every step is a call from a worker thread that
 // comes back with its whole answer.
 
-#include "books/BankImport.h"
+#include "bank/BankImport.h"
 #include "books/LedgerAccount.h"
 #include "bankfiles/BankFile.h"
 #include "bankfiles/BankFileReading.h"
-#include "money/BankCSVStatus.h"
+#include "bank/BankCSVStatus.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "base/Money.h"
 #include "base/Regex.h"
 #include "books/LedgerReports.h"
-#include "money/StatementMatch.h"
+#include "bank/StatementMatch.h"
 
 #include <algorithm>
 #include <tuple>

@@ -9,7 +9,7 @@
 #include "accounting/budgets/BudgetsPage.h"
 #include "accounting/budgets/LedgerBudgetLine.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <ledgerreports/LedgerProfitLoss.h>
 #include <store/money/CategoryStore.h>

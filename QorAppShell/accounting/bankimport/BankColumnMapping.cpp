@@ -8,7 +8,7 @@
 #include "accounting/ledgerkit/PopupSelect.h"
 
 #include <base/HomeCurrency.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <theme/Theme.h>
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PopupSelect.h"

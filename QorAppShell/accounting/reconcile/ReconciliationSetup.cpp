@@ -14,7 +14,7 @@
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/ReconciliationStore.h>

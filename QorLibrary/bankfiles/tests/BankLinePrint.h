@@ -2,7 +2,7 @@
 
 // Bank lines printed as a person reads them when a test names a line it did not expect.
 
-#include <money/StatementCoverage.h>
+#include <bank/StatementCoverage.h>
 
 #include <ostream>
 

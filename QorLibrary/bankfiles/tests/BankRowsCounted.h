@@ -5,7 +5,7 @@
 
 #include <base/DayReading.h>
 #include <base/HomeCurrency.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 
 #include <gtest/gtest.h>
 

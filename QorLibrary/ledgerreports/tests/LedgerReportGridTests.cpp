@@ -8,7 +8,7 @@
 #include <base/PlainError.h>
 #include <ledgerreports/LedgerProfitLoss.h>
 #include <ledgerreports/LedgerReportGrid.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>

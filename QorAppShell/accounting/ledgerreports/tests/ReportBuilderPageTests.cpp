@@ -13,7 +13,7 @@
 #include "states/QueryError.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/BookRecordStore.h>

@@ -1,4 +1,4 @@
-#include "money/BankWords.h"
+#include "bank/BankWords.h"
 
 #include "base/DayReading.h"
 #include "base/Regex.h"

@@ -1,10 +1,10 @@
-#include "money/BankCSV.h"
+#include "bank/BankCSV.h"
 
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
-#include "money/BankWords.h"
+#include "bank/BankWords.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/ucurr.h>

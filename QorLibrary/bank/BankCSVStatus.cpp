@@ -1,4 +1,4 @@
-#include "money/BankCSVStatus.h"
+#include "bank/BankCSVStatus.h"
 
 #include <limits>
 #include <unordered_map>

@@ -3,9 +3,9 @@
 // Bank and card CSV files: rows and cells, the column mapping guessed from a header, each row read
 // into a dated, signed amount in minor units, and the writing of one CSV field.
 
-#include "money/BankCSVMapping.h"
-#include "money/BankWords.h"
-#include "money/StatementCoverage.h"
+#include "bank/BankCSVMapping.h"
+#include "bank/BankWords.h"
+#include "bank/StatementCoverage.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 // How each line of a bank or card CSV file stands against the lines its account already holds.
 
-#include "money/StatementCoverage.h"
+#include "bank/StatementCoverage.h"
 
 #include <vector>
 

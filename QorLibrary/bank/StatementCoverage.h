@@ -4,7 +4,7 @@
 // or lying within the days the bank file covers for that account.
 
 #include "cards/DocumentCard.h"
-#include "money/FundingAccounts.h"
+#include "bank/FundingAccounts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "money/StatementMatch.h"
+#include "bank/StatementMatch.h"
 
 #include "base/Regex.h"
 

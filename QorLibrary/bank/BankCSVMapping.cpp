@@ -1,4 +1,4 @@
-#include "money/BankCSVMapping.h"
+#include "bank/BankCSVMapping.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "money/FundingAccounts.h"
+#include "bank/FundingAccounts.h"
 
 #include "base/DocumentKind.h"
 #include "cards/DocumentCard.h"

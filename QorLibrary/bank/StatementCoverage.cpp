@@ -1,4 +1,4 @@
-#include "money/StatementCoverage.h"
+#include "bank/StatementCoverage.h"
 
 #include "base/CalendarDay.h"
 
