@@ -104,6 +104,9 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
     if (kept != nullptr && !std::ranges::equal(*kept, sizes, {}, &std::vector<float>::size)) {
         kept = nullptr;
     }
+    // Read on the threads of a prompt, not on those the last few-token step happened to take.
+    const int32_t threads = std::min(text.readingThreads, text.freeCores.count());
+    llama_set_n_threads(text.context, threads, threads);
     ImageEmbeddings::Chunks encoded;
     size_t picture = 0;
     llama_pos past = 0;
@@ -146,6 +149,7 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
         ++text.encodes.encoded;
         text.pictures.insert(key, std::move(encoded));
     }
+    text.decodingThreads.tookOther();
     slot.position = past;
     slot.accept(slot.sampler->sample(-1, text.context), *text.model);
 }
