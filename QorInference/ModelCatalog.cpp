@@ -65,11 +65,14 @@ std::string TierModels::queryPrefix() const {
     if (embedderPack.starts_with("embeddinggemma")) return "task: search result | query: ";
     // Trained on plain sentence pairs: an instruction before the query only blurs it.
     if (embedderPack.starts_with("minilm")) return "";
+    // Trained with these two marks, which tell a question from the passages that answer it.
+    if (embedderPack.starts_with("e5-")) return "query: ";
     return "Instruct: Given a question, retrieve the document passages that answer it\nQuery: ";
 }
 
 std::string TierModels::documentPrefix() const {
     if (embedderPack.starts_with("embeddinggemma")) return "title: none | text: ";
+    if (embedderPack.starts_with("e5-")) return "passage: ";
     return "";
 }
 
@@ -148,6 +151,10 @@ const std::map<std::string, std::vector<std::string>>& packFiles() {
         {"smolvlm-256m", {"SmolVLM-256M-Instruct-Q8_0.gguf", "mmproj-SmolVLM-256M-Instruct-F16.gguf"}},
         {"minilm-l6", {"all-MiniLM-L6-v2-F16.gguf"}},
         {"msmarco-minilm-l6", {"ms-marco-MiniLM-L6-v2-F16.gguf"}},
+        {"smolvlm-500m", {"SmolVLM-500M-Instruct-Q8_0.gguf", "mmproj-SmolVLM-500M-Instruct-F16.gguf"}},
+        {"minilm-l12-multilingual", {"paraphrase-multilingual-MiniLM-L12-v2-F16.gguf"}},
+        {"e5-small-v2", {"e5-small-v2-F16.gguf"}},
+        {"mmarco-minilm-l12", {"mmarco-mMiniLMv2-L12-H384-v1-F16.gguf"}},
     };
     return table;
 }
@@ -170,6 +177,10 @@ const std::map<std::string, std::string>& packTable() {
         {"smolvlm-256m", "Page reader"},
         {"minilm-l6", "Search"},
         {"msmarco-minilm-l6", "Search ranking"},
+        {"smolvlm-500m", "Page reader"},
+        {"minilm-l12-multilingual", "Search"},
+        {"e5-small-v2", "Search"},
+        {"mmarco-minilm-l12", "Search ranking"},
     };
     return table;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/ErrorCode.h"
+#include "services/PageFailure.h"
 #include "services/SharedBytes.h"
 
 class QPDF;
@@ -38,8 +39,8 @@ public:
     // declares past PdfLimits (QorPages/PdfLimits.h), a page tree that PageTree refuses, or could
     // not read it to look.
     PdfDocument* rendered() const { return rendered_.get(); }
-    // Why the page tree was refused, as a read's failure says it.
-    const std::optional<std::string>& refusal() const { return refusal_; }
+    // Why the page tree was refused.
+    const std::optional<PageFailure>& refusal() const { return refusal_; }
     // When poppler's document is missing, what kind of file it is: one past the limits or whose page
     // tree is refused (tooLarge), bytes that are no PDF (notPDF), or a PDF that can't be opened (damaged).
     ErrorCode unreadableAs() const;
@@ -66,7 +67,7 @@ private:
     std::unique_ptr<PageIndex> pages_; // of parsed_, made with it
     bool parseTried_ = false;
     bool passwordLocked_ = false; // what qpdf said when it could not open the file
-    std::optional<std::string> refusal_;
+    std::optional<PageFailure> refusal_;
     bool beyondLimits_ = false;
     std::optional<std::int64_t> pageCount_;
     std::array<std::unique_ptr<PdfDocument>, 4> turned_;

@@ -82,7 +82,7 @@ std::string data(const SharedBytes& printed) {
     } catch (const WriteError&) {
         throw;
     } catch (const std::exception&) {
-        throw WriteError(PageReader::unreadable, ErrorCode::damaged);
+        throw WriteError(text(PageFailure{PageFailure::Kind::unreadable}), ErrorCode::damaged);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "QorPages/ContentScan.h"
 #include "QorPages/PageGeometry.h"
 #include "QorPages/RecognitionCores.h"
+#include "QorPages/RecognitionLanguages.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/TextLayerHeadings.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qor {
@@ -217,14 +219,41 @@ std::string trimmedLine(const char* text) {
     return first == std::string::npos ? std::string() : line.substr(first);
 }
 
-// One engine for the process; the vision gate keeps it to one recognition at a time. It is
-// made (and so torn down) after the recognition data's process-wide cache.
-tesseract::TessBaseAPI* engine() {
-    static const std::unique_ptr<tesseract::TessBaseAPI> api = [] {
-        auto made = std::make_unique<tesseract::TessBaseAPI>();
-        return made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0 ? std::move(made) : nullptr;
+// One engine for the process, with the languages it has loaded, first tried first; the vision
+// gate keeps it to one recognition at a time. It is made (and so torn down) after the recognition
+// data's process-wide cache. English is loaded first, to learn which languages are installed:
+// naming one that isn't fills the service's output with the engine's complaints.
+struct Engine {
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    std::vector<std::string> languages;
+
+    bool load(const std::vector<std::string>& order) {
+        api->End();
+        if (api->Init(nullptr, RecognitionLanguages::joined(order).c_str(), tesseract::OEM_LSTM_ONLY) == 0) {
+            languages = order;
+            return true;
+        }
+        api->End();
+        languages = {"eng"};
+        if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) api.reset();
+        return false;
+    }
+};
+
+Engine& engine() {
+    static Engine made = [] {
+        Engine out{std::make_unique<tesseract::TessBaseAPI>(), {"eng"}};
+        if (out.api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+            out.api.reset();
+            return out;
+        }
+        std::vector<std::string> installed;
+        out.api->GetAvailableLanguagesAsVector(&installed);
+        const auto order = RecognitionLanguages::chosen(RecognitionLanguages::processLocale(), installed);
+        if (order != out.languages) out.load(order);
+        return out;
     }();
-    return api.get();
+    return made;
 }
 
 // The image as one channel when all its pixels are gray; nothing otherwise.
@@ -252,38 +281,28 @@ bool cancelPast(void* watch, int) {
     return seen.deadline.passed();
 }
 
-// Recognises the whole image once: its paragraphs and lines, each line with its box. A page that
-// runs past the deadline is given up, so that it doesn't hold the engine past its budget.
-std::optional<Recognition> recognize(const Raster& image, double dpi, const Deadline& deadline, std::string& failure) {
-    auto* api = engine();
-    if (!api) {
-        failure = "the English recognition data cannot be loaded";
-        return std::nullopt;
-    }
-    RecognitionCores cores;
-    // A page in shades of gray is handed over as gray: the engine then thresholds one channel, not three.
-    const auto gray = grayCopy(image);
-    const Raster& seen = gray ? *gray : image;
-    api->SetImage(seen.pixels.data(), seen.width, seen.height, seen.components, int(seen.rowBytes()));
-    api->SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
-    RecognitionWatch watch{deadline, cores};
+// One pass of the engine over the image: its paragraphs and lines, each line with its box. A page
+// that runs past the deadline is given up, so that it doesn't hold the engine past its budget.
+std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& image, const Raster& seen, double dpi,
+                                RecognitionWatch& watch) {
+    api.SetImage(seen.pixels.data(), seen.width, seen.height, seen.components, int(seen.rowBytes()));
+    api.SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = cancelPast;
     monitor.cancel_this = &watch;
-    if (api->Recognize(&monitor) != 0 || deadline.passed()) {
-        failure = "recognition failed";
-        api->Clear();
+    if (api.Recognize(&monitor) != 0 || watch.deadline.passed()) {
+        api.Clear();
         return std::nullopt;
     }
     Recognition out;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_PARA));
             if (!trimmedLine(text.get()).empty()) ++out.paragraphs;
         } while (it->Next(tesseract::RIL_PARA));
     }
-    it.reset(api->GetIterator());
+    it.reset(api.GetIterator());
     if (it) {
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
@@ -297,8 +316,36 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, const Dead
                 {line, Box{thousandths(l / W), thousandths(t / H), thousandths(r / W), thousandths(b / H)}, "vision"});
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
-    api->Clear();
+    api.Clear();
     return out;
+}
+
+// Recognises the whole image in the languages loaded, and again with the page's own language
+// first where its words are plainly in another of them; the engine keeps that order for the next
+// page, which is most often of the same document. The first reading stands where the second one
+// can't be had.
+std::optional<Recognition> recognize(const Raster& image, double dpi, const Deadline& deadline, std::string& failure) {
+    auto& recognizer = engine();
+    if (!recognizer.api) {
+        failure = "the recognition data cannot be loaded";
+        return std::nullopt;
+    }
+    RecognitionCores cores;
+    // A page in shades of gray is handed over as gray: the engine then thresholds one channel, not three.
+    const auto gray = grayCopy(image);
+    const Raster& seen = gray ? *gray : image;
+    RecognitionWatch watch{deadline, cores};
+    auto first = pass(*recognizer.api, image, seen, dpi, watch);
+    if (!first) {
+        failure = "recognition failed";
+        return std::nullopt;
+    }
+    std::string text;
+    for (const auto& line : first->lines) text += line + "\n";
+    const auto own = RecognitionLanguages::plainLanguage(text, recognizer.languages);
+    if (!own || !recognizer.load(RecognitionLanguages::withFirst(recognizer.languages, *own))) return first;
+    auto again = pass(*recognizer.api, image, seen, dpi, watch);
+    return again ? std::move(again) : std::move(first);
 }
 
 void fail(PageReply& reply, std::string text, ErrorCode code) {
@@ -306,19 +353,26 @@ void fail(PageReply& reply, std::string text, ErrorCode code) {
     reply.errorCode = code;
 }
 
-// The read's failure once its budget has run out, naming the page counted from 1.
-void failTooLong(PageReply& reply, std::int64_t page, std::chrono::seconds budget, const char* step) {
-    fail(reply,
-         "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
-             step,
-         ErrorCode::timedOut);
+// A failure that names its numbers, in its text and as fields.
+void fail(PageReply& reply, const PageFailure& failure, ErrorCode code) {
+    fail(reply, qor::text(failure), code);
+    reply.failure = failure;
+}
+
+// The read's failure once its budget has run out at a step of the page (counted from 0).
+void failTooLong(PageReply& reply, std::int64_t page, std::chrono::seconds budget, PageFailure::Step step) {
+    PageFailure failure{PageFailure::Kind::tooLong, page + 1};
+    failure.seconds = double(budget.count());
+    failure.step = step;
+    fail(reply, failure, ErrorCode::timedOut);
 }
 
 // A page that can't be drawn: past its budget, or damaged where it is.
+template <class Failure>
 void failUndrawn(PageReply& reply, const Deadline& deadline, std::int64_t page, std::chrono::seconds budget,
-                 std::string failure) {
-    if (deadline.passed()) return failTooLong(reply, page, budget, "draw");
-    fail(reply, std::move(failure), ErrorCode::pageDamaged);
+                 const Failure& failure) {
+    if (deadline.passed()) return failTooLong(reply, page, budget, PageFailure::Step::draw);
+    fail(reply, failure, ErrorCode::pageDamaged);
 }
 
 void recognizeInto(const Raster& image, const PageRequest& request, const Deadline& deadline,
@@ -332,7 +386,7 @@ void recognizeInto(const Raster& image, const PageRequest& request, const Deadli
         seconds = secondsSince(start);
     });
     if (!result && deadline.passed()) {
-        failTooLong(reply, request.page, budget, "recognize its text");
+        failTooLong(reply, request.page, budget, PageFailure::Step::recognize);
         return;
     }
     if (request.recognize) {
@@ -413,7 +467,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             const auto shown = page ? shownSize(*page) : ShownSize{};
             sizes.push_back({shown.width, shown.height});
             if (deadline.passed()) {
-                failTooLong(reply, index, budget, "measure");
+                failTooLong(reply, index, budget, PageFailure::Step::measure);
                 return;
             }
         }
@@ -428,7 +482,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             const auto page = opened.drawingRefused(index, deadline) ? std::nullopt : document.page(int(index));
             texts.push_back(page && !deadline.passed() ? pageText(*page, deadline) : PageText{});
             if (deadline.passed()) {
-                failTooLong(reply, index, budget, "read its text");
+                failTooLong(reply, index, budget, PageFailure::Step::readText);
                 return;
             }
         }
@@ -483,24 +537,23 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     const auto opened = documentCache().checkOut(pdf);
     auto* document = opened->rendered();
     if (!document) {
-        fail(reply, opened->refusal().value_or(unreadable), opened->unreadableAs());
+        fail(reply, opened->refusal().value_or(PageFailure{PageFailure::Kind::unreadable}), opened->unreadableAs());
         return reply;
     }
     if (document->locked()) {
-        fail(reply, passwordProtected, ErrorCode::locked);
+        fail(reply, PageFailure{PageFailure::Kind::passwordProtected}, ErrorCode::locked);
         return reply;
     }
     reply.pageCount = std::min<std::int64_t>(document->pages(), opened->pageCount().value_or(document->pages()));
     if (reply.pageCount < 1) {
-        fail(reply, noPages, ErrorCode::noPages);
+        fail(reply, PageFailure{PageFailure::Kind::noPages}, ErrorCode::noPages);
         return reply;
     }
     if (request.view) {
         answerView(request, *opened, *document, deadline, budget, reply);
         return reply;
     }
-    const auto failure =
-        "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
+    const PageFailure failure{PageFailure::Kind::undrawn, request.page + 1, reply.pageCount};
     if (request.page < 0 || request.page >= reply.pageCount) {
         fail(reply, failure, ErrorCode::failed);
         return reply;
@@ -540,7 +593,7 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     if (request.wantsImage) reply.png = encodedOnly ? std::move(encoded) : png(shown);
     reply.textLayer = readTextLayer(*opened, *page, deadline);
     if (deadline.passed()) {
-        failTooLong(reply, request.page, budget, "read its text");
+        failTooLong(reply, request.page, budget, PageFailure::Step::readText);
         return reply;
     }
     reply.imageCoverage = scan.imageCoverage;
@@ -580,8 +633,11 @@ PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::
 
 std::optional<Refusal> refusal(const SharedBytes& pdf) {
     const auto opened = documentCache().checkOut(pdf);
-    if (!opened->rendered()) return Refusal{opened->refusal().value_or(unreadable), opened->unreadableAs()};
-    if (opened->rendered()->locked()) return Refusal{passwordProtected, ErrorCode::locked};
+    if (!opened->rendered())
+        return Refusal{text(opened->refusal().value_or(PageFailure{PageFailure::Kind::unreadable})),
+                       opened->unreadableAs()};
+    if (opened->rendered()->locked())
+        return Refusal{text(PageFailure{PageFailure::Kind::passwordProtected}), ErrorCode::locked};
     return std::nullopt;
 }
 

@@ -3,8 +3,8 @@
 #include "QorPages/DocumentCache.h"
 #include "QorPages/Gate.h"
 #include "services/PageMessages.h"
+#include "services/PageFailure.h"
 #include "QorPages/PageDrawing.h"
-#include "QorPages/PageReadFailures.h"
 #include "QorPages/Raster.h"
 
 #include <chrono>

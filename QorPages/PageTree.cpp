@@ -1,7 +1,5 @@
 #include "QorPages/PageTree.h"
 
-#include "QorPages/PageReadFailures.h"
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -18,7 +16,11 @@ bool isNode(QPDFObjectHandle& kid) {
     return kid.isDictionary() && kid.hasKey("/Kids") && !kid.getKey("/Type").isNameAndEquals("/Page");
 }
 
-Walked refused(const char* why) { return {std::nullopt, why}; }
+Walked refused(PageFailure::Kind why, std::optional<std::int64_t> limit = std::nullopt) {
+    PageFailure refusal{why};
+    refusal.limit = limit;
+    return {std::nullopt, refusal};
+}
 
 } // namespace
 
@@ -42,7 +44,7 @@ Walked walk(QPDF& pdf) {
             if (!kids.isArray()) continue;
             const int count = kids.getArrayNItems();
             entries += count;
-            if (entries > mostEntries) return refused(PageReader::pageTreeTooLarge);
+            if (entries > mostEntries) return refused(PageFailure::Kind::treeTooLarge, mostEntries);
             for (int i = 0; i < count; ++i) {
                 auto kid = kids.getArrayItem(i);
                 if (!kid.isDictionary()) continue;
@@ -50,8 +52,9 @@ Walked walk(QPDF& pdf) {
                     ++pages;
                     continue;
                 }
-                if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second) return refused(PageReader::pageTreeLoops);
-                if (next.level >= mostLevels) return refused(PageReader::pageTreeTooDeep);
+                if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second)
+                    return refused(PageFailure::Kind::treeLoops);
+                if (next.level >= mostLevels) return refused(PageFailure::Kind::treeTooDeep, mostLevels);
                 waiting.push_back({kid, next.level + 1});
             }
         }

@@ -5,9 +5,10 @@
 // kids lead back to a node, or one of millions of entries, costs the readers minutes and
 // gigabytes. The walk itself keeps no stack of its own beyond the nodes still to visit.
 
+#include "services/PageFailure.h"
+
 #include <cstdint>
 #include <optional>
-#include <string>
 
 class QPDF;
 
@@ -19,7 +20,7 @@ inline constexpr std::int64_t mostEntries = 1'000'000;
 struct Walked {
     // The pages found, in all; none when the tree could not be read to the end.
     std::optional<std::int64_t> pages;
-    std::optional<std::string> refusal; // one of the page reader's texts for a refused tree
+    std::optional<PageFailure> refusal; // of a page-tree kind
 };
 
 Walked walk(QPDF& pdf);

@@ -1,11 +1,12 @@
 #include "QorPages/PagesClient.h"
 
+#include "QorPages/PageMemory.h"
 #include "services/CopyMessages.h"
 #include "services/ServiceName.h"
 #include "services/MessageCoding.h"
 
+#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -13,12 +14,17 @@ namespace qor {
 
 namespace {
 
+// A deadline in the words a page read's deadline is said in.
 std::string durationText(std::chrono::duration<double> timeout) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", timeout.count());
-    std::string text = buffer;
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text + " seconds";
+    PageFailure deadline{PageFailure::Kind::deadline};
+    deadline.seconds = timeout.count();
+    return secondsText(deadline) + " seconds";
+}
+
+PagesTimeout pageTimeout(const PageRequest& request, std::chrono::duration<double> timeout) {
+    PageFailure failure{PageFailure::Kind::deadline, request.page + 1};
+    failure.seconds = timeout.count();
+    return PagesTimeout(failure);
 }
 
 // Every client alive in the process, so that a lock reaches the services of all of them.
@@ -32,11 +38,125 @@ Clients& clients() {
     return *registry;
 }
 
+bool refused(const ConnectionError& error) { return error.message == PageMemory::refusal; }
+
+Blob refusedCopy() {
+    CopyReply reply;
+    reply.error = PageMemory::refusal;
+    reply.errorCode = ErrorCode::memoryInUse;
+    return XPCCoding::encode(reply);
+}
+
+// What one start of the service was lent: its own share, and a lease for each reader it started.
+struct Lent {
+    explicit Lent(PageMemory::Lease own) : own(std::move(own)) {}
+    PageMemory::Lease own;
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, PageMemory::Lease>> readers;
+};
+
+// The service's asks for its readers' memory, answered from the budget.
+class ReaderAsks final : public QorPagesClientXPC {
+public:
+    ReaderAsks(std::weak_ptr<Lent> lent, std::weak_ptr<PageMemory::Holder> holder)
+        : lent_(std::move(lent)), holder_(std::move(holder)) {}
+
+    void reader(Blob request, BlobReply reply) override {
+        const auto ask = XPCCoding::decode<ReaderMemory>(request);
+        ReaderMemoryReply answer;
+        if (ask.bytes > 0) {
+            const auto asker = holder_.lock();
+            // Taken before the service's record is held: a service that ends meanwhile lets its
+            // share go at once, and the lease then goes back with this call.
+            PageMemory::Lease lease = PageMemory::shared().take(std::size_t(ask.bytes), ask.wait, asker.get());
+            if (const auto lent = lent_.lock(); lent && lease) {
+                const std::lock_guard lock(lent->mutex);
+                lent->readers.emplace_back(ask.bytes, std::move(lease));
+                answer.granted = true;
+            }
+        }
+        reply(XPCCoding::encode(answer));
+    }
+
+    void readerEnded(Blob ended) override {
+        ReaderMemory reader;
+        try {
+            reader = XPCCoding::decode<ReaderMemory>(ended);
+        } catch (const std::exception&) {
+            return;
+        }
+        const auto lent = lent_.lock();
+        if (!lent) return;
+        const std::lock_guard lock(lent->mutex);
+        const auto found = std::find_if(lent->readers.begin(), lent->readers.end(),
+                                        [&](const auto& kept) { return kept.first == reader.bytes; });
+        if (found != lent->readers.end()) lent->readers.erase(found);
+    }
+
+private:
+    std::weak_ptr<Lent> lent_;
+    std::weak_ptr<PageMemory::Holder> holder_;
+};
+
 } // namespace
+
+// What the budget may ask of this client's service, and the calls under way, which keep it from
+// being ended for others.
+class PagesClient::Holder final : public PageMemory::Holder, public std::enable_shared_from_this<Holder> {
+public:
+    explicit Holder(std::weak_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+
+    // Held by a call from its start to its answer.
+    std::shared_ptr<void> busy() {
+        const std::lock_guard lock(ending_);
+        ++calls_;
+        return std::shared_ptr<void>(static_cast<void*>(this), [self = shared_from_this()](void*) {
+            self->since_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            --self->calls_;
+        });
+    }
+
+    void giveBack() override {
+        if (auto service = service_.lock()) PagesXPCProxy(service).giveBack();
+    }
+
+    bool endIfIdle() override {
+        const std::unique_lock lock(ending_, std::try_to_lock);
+        if (!lock || calls_ > 0) return false;
+        const auto service = service_.lock();
+        if (!service || !service->runningConnection()) return false;
+        PagesXPCProxy(service).quit();
+        service->endGracefully(std::chrono::seconds(2));
+        return true;
+    }
+
+    std::chrono::steady_clock::time_point idleSince() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since_.load()));
+    }
+
+private:
+    std::weak_ptr<ServiceConnection> service_;
+    std::mutex ending_;
+    std::atomic<int> calls_ = 0;
+    std::atomic<std::chrono::steady_clock::rep> since_ = std::chrono::steady_clock::now().time_since_epoch().count();
+};
 
 PagesClient::PagesClient(std::string serviceName)
     : serviceName_(std::move(serviceName)), service_(std::make_shared<ServiceConnection>(serviceName_)),
-      proxy_(service_) {
+      holder_(std::make_shared<Holder>(service_)), proxy_(service_) {
+    service_->setStarting([holder = std::weak_ptr<Holder>(holder_)]() -> Result<ServiceStart> {
+        const auto asker = holder.lock();
+        PageMemory::Lease own = PageMemory::shared().take(PageMemory::serviceShare, true, asker.get());
+        if (!own) return ConnectionError::invalid(PageMemory::refusal);
+        auto lent = std::make_shared<Lent>(std::move(own));
+        ServiceStart start;
+        start.arguments = {PageMemory::leasedOption, std::to_string(PageMemory::serviceShare)};
+        start.dataLimit = PageMemory::serviceShare;
+        start.exported = XPCInterfaces::pagesClient(std::make_shared<ReaderAsks>(lent, holder));
+        start.held = std::move(lent);
+        return start;
+    });
+    PageMemory::shared().add(holder_);
     const std::lock_guard lock(clients().mutex);
     clients().all.push_back(this);
 }
@@ -53,13 +173,25 @@ std::future<Result<Message>> PagesClient::send(const PageRequest& request, const
     auto answer = std::make_shared<std::promise<Result<Message>>>();
     auto future = answer->get_future();
     proxy_.read(XPCCoding::encode(request), pdf,
-                [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
+                [answer, busy = holder_->busy()](Result<Message> reply) { answer->set_value(std::move(reply)); });
     return future;
 }
 
+PageReply PagesClient::withFailureFields(PageReply reply) {
+    if (reply.error && (!reply.failure || reply.failure->kind == PageFailure::Kind::other))
+        reply.failure = pageFailure(*reply.error);
+    return reply;
+}
+
 PageReply PagesClient::decoded(Result<Message> reply) {
+    if (!reply && refused(reply.error())) {
+        PageReply refusal;
+        refusal.error = PageMemory::refusal;
+        refusal.errorCode = ErrorCode::memoryInUse;
+        return refusal;
+    }
     if (!reply) throw PagesConnectionError(reply.error());
-    return XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
+    return withFailureFields(XPCCoding::decodeMessage<PageReply>(std::move(reply.value())));
 }
 
 PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf) {
@@ -71,7 +203,7 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
     if (future.wait_for(timeout) == std::future_status::timeout) {
         quit();
         future.wait();
-        throw PagesTimeout("page " + std::to_string(request.page + 1) + " took longer than " + durationText(timeout));
+        throw pageTimeout(request, timeout);
     }
     return decoded(future.get());
 }
@@ -86,36 +218,39 @@ std::optional<PageReply> PagesClient::read(const PageRequest& request, const Sha
         if (std::chrono::steady_clock::now() < deadline) continue;
         quit();
         future.wait();
-        throw PagesTimeout("page " + std::to_string(request.page + 1) + " took longer than " + durationText(timeout));
+        throw pageTimeout(request, timeout);
     }
     return decoded(future.get());
 }
 
 void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
                        std::function<void(Result<PageReply>)> done) {
-    proxy_.read(XPCCoding::encode(request), pdf, [done = std::move(done)](Result<Message> reply) {
-        if (!reply) return done(reply.error());
-        std::optional<PageReply> decodedReply;
-        try {
-            decodedReply = XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
-        } catch (const std::exception& error) {
-            return done(ConnectionError::invalid(error.what()));
-        }
-        done(std::move(*decodedReply));
-    });
+    proxy_.read(XPCCoding::encode(request), pdf,
+                [done = std::move(done), busy = holder_->busy()](Result<Message> reply) {
+                    if (!reply && refused(reply.error())) return done(decoded(std::move(reply)));
+                    if (!reply) return done(reply.error());
+                    std::optional<PageReply> decodedReply;
+                    try {
+                        decodedReply = withFailureFields(XPCCoding::decodeMessage<PageReply>(std::move(reply.value())));
+                    } catch (const std::exception& error) {
+                        return done(ConnectionError::invalid(error.what()));
+                    }
+                    done(std::move(*decodedReply));
+                });
 }
 
 Blob PagesClient::awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
-                          const std::string& what) {
+                          const std::string& what, const Blob& refusedReply) {
     auto answer = std::make_shared<std::promise<Result<Blob>>>();
     auto future = answer->get_future();
-    call([answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+    call([answer, busy = holder_->busy()](Result<Blob> reply) { answer->set_value(std::move(reply)); });
     if (future.wait_for(timeout) == std::future_status::timeout) {
         quit();
         future.wait();
         throw PagesTimeout(what + " took longer than " + durationText(timeout));
     }
     Result<Blob> reply = future.get();
+    if (!reply && refused(reply.error())) return refusedReply;
     if (!reply) throw PagesConnectionError(reply.error());
     return std::move(reply.value());
 }
@@ -125,7 +260,9 @@ PictureReply PagesClient::convert(const PictureRequest& request, const SharedByt
     const auto call = [&](BlobReply reply) {
         proxy_.convert(XPCCoding::encode(request), picture, std::move(pdf), std::move(reply));
     };
-    return XPCCoding::decode<PictureReply>(awaited(call, timeout, "the picture"));
+    PictureReply refusal;
+    refusal.refusal = PageMemory::pictureRefusal;
+    return XPCCoding::decode<PictureReply>(awaited(call, timeout, "the picture", XPCCoding::encode(refusal)));
 }
 
 CopyReply PagesClient::copy(const CopyRequest& request, const SharedBytes& pdf, UniqueFd copy,
@@ -133,7 +270,7 @@ CopyReply PagesClient::copy(const CopyRequest& request, const SharedBytes& pdf, 
     const auto call = [&](BlobReply reply) {
         proxy_.copy(XPCCoding::encode(request), pdf, std::move(copy), std::move(reply));
     };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the copy"));
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the copy", refusedCopy()));
 }
 
 CopyReply PagesClient::archive(const ArchiveRequest& request, const SharedBytes& copy, UniqueFd archive,
@@ -141,19 +278,19 @@ CopyReply PagesClient::archive(const ArchiveRequest& request, const SharedBytes&
     const auto call = [&](BlobReply reply) {
         proxy_.archive(XPCCoding::encode(request), copy, std::move(archive), std::move(reply));
     };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the archive copy"));
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the archive copy", refusedCopy()));
 }
 
 CopyReply PagesClient::letters(const SharedBytes& printed, UniqueFd pages, std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) { proxy_.letters("{}", printed, std::move(pages), std::move(reply)); };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "cutting the pages"));
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "cutting the pages", refusedCopy()));
 }
 
 CopyReply PagesClient::samples(const SampleRequest& request, UniqueFd pdf, std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) {
         proxy_.samples(XPCCoding::encode(request), SharedBytes(), std::move(pdf), std::move(reply));
     };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the sample"));
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the sample", refusedCopy()));
 }
 
 void PagesClient::quit() {

@@ -21,9 +21,12 @@ struct CopyRequest;
 struct CopyReply;
 struct SampleRequest;
 
-// A page read that outlived its deadline: "page N took longer than S seconds".
+// A call that outlived its deadline; that of a page read names its page and the deadline, "page N
+// took longer than S seconds".
 struct PagesTimeout : std::runtime_error {
     using std::runtime_error::runtime_error;
+    explicit PagesTimeout(const PageFailure& failure) : std::runtime_error(text(failure)), failure(failure) {}
+    std::optional<PageFailure> failure;
 };
 
 // The connection failed under a call: the service crashed, quit or could not be reached.
@@ -34,7 +37,10 @@ struct PagesConnectionError : std::runtime_error {
 
 // The application's side of the page service. The service starts on the first read;
 // several reads may be in flight at once from different threads. Each client has a service process
-// of its own.
+// of its own, whose memory and its readers' come from the application's budget (PageMemory): a
+// request that can't have any is answered with ErrorCode::memoryInUse, never thrown. While the
+// budget is short, a service that nothing is asked of may be ended for others, and starts again
+// with the next request.
 class PagesClient {
 public:
     explicit PagesClient(std::string serviceName);
@@ -45,7 +51,8 @@ public:
     PagesClient& operator=(const PagesClient&) = delete;
 
     const std::string& serviceName() const { return serviceName_; }
-    // One page read. A reply whose error is set is returned, not thrown; transport and
+    // One page read. A reply whose error is set is returned, not thrown, with the fields of its
+    // failure read from its text where a service of an earlier build sent none; transport and
     // decoding failures are thrown.
     PageReply read(const PageRequest& request, const SharedBytes& pdf);
     // The same with a deadline; when it passes the service is ended and PagesTimeout thrown.
@@ -75,6 +82,9 @@ public:
     CopyReply letters(const SharedBytes& printed, UniqueFd pages, std::chrono::duration<double> timeout);
     // The same of a sample written from lines of text into `pdf`.
     CopyReply samples(const SampleRequest& request, UniqueFd pdf, std::chrono::duration<double> timeout);
+    // The reply with its failure's fields read from its text where its service, of an earlier
+    // build, sent none.
+    static PageReply withFailureFields(PageReply reply);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
     // Quits the service of every client in the process, whichever part of the application made it:
@@ -82,15 +92,18 @@ public:
     static void quitEvery();
 
 private:
+    class Holder;
+
     std::future<Result<Message>> send(const PageRequest& request, const SharedBytes& pdf);
     // The reply of a call that writes a file, made by `call` and waited for until the deadline;
-    // `what` names it in the timeout.
+    // `what` names it in the timeout, and `refused` is the reply when no memory can be had.
     Blob awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
-                 const std::string& what);
+                 const std::string& what, const Blob& refused);
     static PageReply decoded(Result<Message> reply);
 
     std::string serviceName_;
     std::shared_ptr<ServiceConnection> service_;
+    std::shared_ptr<Holder> holder_;
     PagesXPCProxy proxy_;
 };
 

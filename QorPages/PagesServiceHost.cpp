@@ -243,6 +243,13 @@ CopyReply PagesServiceHost::sampled(const SampleRequest& request, int file) {
         [](const std::exception&) { return ErrorCode::failed; });
 }
 
-void PagesServiceHost::quit() { ::_exit(0); }
+void PagesServiceHost::giveBack() {
+    if (readers_) readers_->endIdle();
+}
+
+void PagesServiceHost::quit() {
+    if (readers_) readers_->endAll();
+    ::_exit(0);
+}
 
 } // namespace qor

@@ -32,7 +32,9 @@ public:
     // A sample written from lines of text, by a reader under a read's budget, so that the
     // application holds no PDF writer of its own.
     void samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) override;
-    // Ends the process at once; reads in flight are abandoned.
+    // Ends the readers no read uses, whose memory then goes back to the application.
+    void giveBack() override;
+    // Ends the readers, then the process at once; reads in flight are abandoned.
     [[noreturn]] void quit() override;
 
 private:

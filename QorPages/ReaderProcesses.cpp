@@ -1,6 +1,7 @@
 #include "QorPages/ReaderProcesses.h"
 
 #include "QorPages/Gate.h"
+#include "QorPages/PageMemory.h"
 #include "QorPages/ServiceMemory.h"
 #include "services/Connection.h"
 #include "services/MessageCoding.h"
@@ -66,38 +67,116 @@ constexpr std::size_t largeFilesKept = 16;
 
 } // namespace
 
-ReaderProcesses::Pool::Pool(int count, std::size_t dataLimit, ServiceLaunch program) : places(count) {
+ReaderProcesses::Pool::Pool(int count, std::size_t dataLimit, ServiceLaunch program) : places(count), limit(dataLimit) {
     program.arguments.push_back(ReaderProcess::option);
     program.arguments.push_back(ReaderProcess::dataLimitOption);
     program.arguments.push_back(std::to_string(dataLimit));
+    program.dataLimit = dataLimit;
     for (int i = 0; i < count; ++i)
         readers.push_back({std::make_shared<ServiceConnection>("reader", program), std::nullopt, false});
 }
 
-ReaderProcesses::ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets)
-    : budgets_(budgets), small_(shares.small, shares.smallLimit, program), large_(1, shares.largeLimit, program) {}
+ReaderProcesses::ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets,
+                                 std::shared_ptr<Leases> leases)
+    : budgets_(budgets), leases_(std::move(leases)), small_(shares.small, shares.smallLimit, program),
+      large_(1, shares.largeLimit, program) {
+    for (Pool* pool : {&small_, &large_})
+        for (Reader& reader : pool->readers)
+            reader.service->setStarting([this, &reader, limit = pool->limit] { return starting(reader, limit); });
+}
 
-// A read of the file a reader read last finds it open there.
+namespace {
+
+// A reader's lease, given back once its process has ended.
+struct Lent {
+    Lent(std::shared_ptr<ReaderProcesses::Leases> leases, std::size_t bytes)
+        : leases(std::move(leases)), bytes(bytes) {}
+    ~Lent() { leases->ended(bytes); }
+    std::shared_ptr<ReaderProcesses::Leases> leases;
+    std::size_t bytes;
+};
+
+} // namespace
+
+Result<ServiceStart> ReaderProcesses::starting(Reader& reader, std::size_t limit) {
+    if (!leases_) return ServiceStart{};
+    // Only the read that took the reader starts it, on its own thread.
+    if (!std::exchange(reader.lent, false) && !leases_->take(limit, true))
+        return ConnectionError::invalid(PageMemory::refusal);
+    ServiceStart start;
+    start.held = std::make_shared<Lent>(leases_, limit);
+    return start;
+}
+
+// A read of the file a reader read last finds it open there; otherwise a running reader spares a
+// start. Where the application lends the memory and none is free for another reader at once, the
+// read waits for a running one, which each read leaves within its budget; with none running, the
+// start of the one it takes waits for memory.
 ReaderProcesses::Reader& ReaderProcesses::take(Pool& pool, const SharedBytes& pdf) {
-    const std::lock_guard lock(mutex_);
-    Reader* idle = nullptr;
-    for (auto& reader : pool.readers) {
-        if (reader.busy) continue;
-        if (pdf.mappedFile() && reader.lastFile == pdf.mappedFile()) {
-            idle = &reader;
-            break;
+    using namespace std::chrono_literals;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        Reader* running = nullptr;
+        Reader* stopped = nullptr;
+        bool othersRun = false;
+        for (auto& reader : pool.readers) {
+            const bool up = reader.service->runningConnection() != nullptr;
+            if (reader.busy) {
+                othersRun = othersRun || up;
+                continue;
+            }
+            if (up && pdf.mappedFile() && reader.lastFile == pdf.mappedFile()) {
+                running = &reader;
+                break;
+            }
+            if (up && !running) running = &reader;
+            if (!up && !stopped) stopped = &reader;
         }
-        if (!idle) idle = &reader;
+        if (running) {
+            running->busy = true;
+            return *running;
+        }
+        // The gate lets in no more reads than there are readers, so one is always idle.
+        stopped->busy = true;
+        if (!leases_ || !othersRun) return *stopped;
+        lock.unlock();
+        const bool lent = leases_->take(pool.limit, false);
+        lock.lock();
+        if (lent) {
+            stopped->lent = true;
+            return *stopped;
+        }
+        stopped->busy = false;
+        readerFree_.wait_for(lock, 50ms);
     }
-    // The gate lets in no more reads than there are readers, so one is always idle.
-    idle->busy = true;
-    return *idle;
 }
 
 void ReaderProcesses::giveBack(Reader& reader, const SharedBytes& pdf) {
-    const std::lock_guard lock(mutex_);
-    reader.busy = false;
-    reader.lastFile = pdf.mappedFile();
+    {
+        const std::lock_guard lock(mutex_);
+        reader.busy = false;
+        reader.lastFile = pdf.mappedFile();
+    }
+    readerFree_.notify_all();
+}
+
+void ReaderProcesses::endIdle() {
+    std::vector<Reader*> idle;
+    {
+        const std::lock_guard lock(mutex_);
+        for (Pool* pool : {&small_, &large_})
+            for (Reader& reader : pool->readers)
+                if (!reader.busy && reader.service->runningConnection()) {
+                    reader.busy = true;
+                    idle.push_back(&reader);
+                }
+    }
+    for (Reader* reader : idle) reader->service->invalidate();
+    {
+        const std::lock_guard lock(mutex_);
+        for (Reader* reader : idle) reader->busy = false;
+    }
+    readerFree_.notify_all();
 }
 
 bool ReaderProcesses::large(const PageRequest& request) {
@@ -136,6 +215,10 @@ Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono:
             ~Back() { readers.giveBack(reader, pdf); }
         } back{*this, reader, pdf};
         auto connection = reader.service->connection();
+        // Memory lent for a start that didn't happen goes back.
+        if (std::exchange(reader.lent, false)) leases_->ended(pool.limit);
+        if (!connection && connection.error().message == PageMemory::refusal)
+            return fail(PageMemory::refusal, ErrorCode::memoryInUse);
         if (!connection) return fail(connection.error().message, ErrorCode::failed);
         auto answer = std::make_shared<std::promise<Result<Value>>>();
         auto future = answer->get_future();
@@ -163,15 +246,22 @@ Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono:
 
 Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf) {
     const bool recognizes = (decoded.recognize || decoded.lineBoxes) && !decoded.view;
+    const std::chrono::milliseconds budget = recognizes ? budgets_.recognizing : budgets_.read;
     const std::string page = std::to_string(decoded.page + 1);
     const Failures failures{"page " + page + " took longer than ",
                             "not enough memory to read page " + std::to_string(decoded.page),
                             "reading page " + page + " ended the page reader", ErrorCode::failed};
+    // A reader ended at its budget is said as the reader says its own budget's end, without a step.
+    PageFailure overBudget{PageFailure::Kind::tooLong, decoded.page + 1};
+    overBudget.seconds = std::chrono::duration<double>(budget).count();
     const auto readIn = [&](Pool& pool) {
         return onReader<Message>(
-            pool, pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
+            pool, pdf, budget, failures,
             [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
-            [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
+            [&](const std::string& text, ErrorCode code) {
+                if (code == ErrorCode::timedOut) return ReaderProcess::failure(overBudget, code);
+                return ReaderProcess::failure(text, code);
+            });
     };
     if (large(decoded) || needsLarge(pdf)) return readIn(large_);
     Message reply = readIn(small_);
@@ -236,10 +326,18 @@ Blob ReaderProcesses::convert(const Blob& request, const SharedBytes& picture, U
                 reply.refusal = text + " to decode";
             else if (code == ErrorCode::outOfMemory)
                 reply.refusal = PictureReply::tooMuchMemory;
+            else if (code == ErrorCode::memoryInUse)
+                reply.refusal = PageMemory::pictureRefusal;
             else
                 reply.error = text;
             return XPCCoding::encode(reply);
         });
+}
+
+void ReaderProcesses::endAll() {
+    for (Pool* pool : {&small_, &large_})
+        for (Reader& reader : pool->readers)
+            if (auto connection = reader.service->runningConnection()) connection->endNow(std::chrono::seconds(1));
 }
 
 std::vector<pid_t> ReaderProcesses::running() {
@@ -261,6 +359,14 @@ Message failure(const std::string& description, ErrorCode code) {
     PageReply reply;
     reply.error = description;
     reply.errorCode = code;
+    return {XPCCoding::encode(reply)};
+}
+
+Message failure(const PageFailure& named, ErrorCode code) {
+    PageReply reply;
+    reply.error = text(named);
+    reply.errorCode = code;
+    reply.failure = named;
     return {XPCCoding::encode(reply)};
 }
 

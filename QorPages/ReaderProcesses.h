@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -44,9 +45,23 @@ public:
         std::chrono::milliseconds grace{std::chrono::seconds(5)};
     };
 
+    // Where the readers' memory comes from when the application lends it: a reader's data limit
+    // is asked for before the reader starts, and given back once it has ended.
+    class Leases {
+    public:
+        virtual ~Leases() = default;
+        // Whether a reader may start under `bytes`; with `wait` the answer may wait until others
+        // give memory back.
+        virtual bool take(std::size_t bytes, bool wait) = 0;
+        virtual void ended(std::size_t bytes) = 0;
+    };
+
     // Each reader is started on first need, with the reader's option and its data limit after
-    // `program`'s own arguments.
-    ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets);
+    // `program`'s own arguments. With leases, a read that finds no memory for another reader at
+    // once waits for one of those running; where none runs, its reader's start waits for memory,
+    // and a read that gets none is answered as ErrorCode::memoryInUse.
+    ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets,
+                    std::shared_ptr<Leases> leases = nullptr);
     ReaderProcesses(const ReaderProcesses&) = delete;
     ReaderProcesses& operator=(const ReaderProcesses&) = delete;
 
@@ -67,6 +82,12 @@ public:
     // ends the reader otherwise is damaged.
     Blob convert(const Blob& request, const SharedBytes& picture, UniqueFd file);
 
+    // Ends the readers that no read uses now.
+    void endIdle();
+    // Ends every reader and waits until each has ended: a service that quits leaves none behind to
+    // hold the memory it was lent.
+    void endAll();
+
     // The readers running now, the large one last when it runs.
     std::vector<pid_t> running();
     // The large reader while it runs.
@@ -82,12 +103,14 @@ private:
         std::shared_ptr<ServiceConnection> service;
         std::optional<SharedBytes::FileIdentity> lastFile;
         bool busy = false;
+        bool lent = false; // its next start has its memory already
     };
 
     // Readers under one data limit, and the gate that lets in as many reads as there are readers.
     struct Pool {
         Pool(int readers, std::size_t dataLimit, ServiceLaunch program);
         Gate places;
+        std::size_t limit;
         std::vector<Reader> readers;
     };
 
@@ -100,6 +123,8 @@ private:
     };
 
     Reader& take(Pool& pool, const SharedBytes& pdf);
+    // What a reader's start asks for first: its memory, when the application lends it.
+    Result<ServiceStart> starting(Reader& reader, std::size_t limit);
     void giveBack(Reader& reader, const SharedBytes& pdf);
     // A call that writes one file, answered by an encoded CopyReply, made by the large reader.
     template <class Start>
@@ -114,9 +139,11 @@ private:
     void remember(const SharedBytes& pdf);
 
     const Budgets budgets_;
+    const std::shared_ptr<Leases> leases_;
     Pool small_;
     Pool large_;
     std::mutex mutex_;
+    std::condition_variable readerFree_;
     std::deque<SharedBytes::FileIdentity> largeFiles_; // the most recent first
 };
 
@@ -126,6 +153,8 @@ inline constexpr const char* option = "--reader";
 inline constexpr const char* dataLimitOption = "--data-limit";
 // A read's reply that is its failure alone.
 Message failure(const std::string& description, ErrorCode code = ErrorCode::failed);
+// The same of a failure that names its numbers.
+Message failure(const PageFailure& named, ErrorCode code);
 // The same of a copy: an encoded CopyReply.
 Blob copyFailure(const std::string& description, ErrorCode code = ErrorCode::failed);
 // The data limit the arguments give a reader, or nothing when they don't make the program one.

@@ -176,7 +176,7 @@ std::string makeCopy(const SharedBytes& original, const Elements& elements, cons
     } catch (const std::bad_alloc&) {
         throw;
     } catch (std::exception&) {
-        throw WriteError(PageReader::unreadable, ErrorCode::damaged);
+        throw WriteError(text(PageFailure{PageFailure::Kind::unreadable}), ErrorCode::damaged);
     }
     QPDF out;
     out.emptyPDF();

@@ -65,13 +65,15 @@ ReaderShares readerShares(int cores) {
     return {small, half / std::size_t(small), half};
 }
 
-void limit(std::size_t bytes) {
+void limit(std::size_t bytes, bool keepHard) {
     std::set_new_handler(noMemory);
 #if !defined(__SANITIZE_ADDRESS__)
-    const rlimit data{bytes, bytes};
+    rlimit data{bytes, bytes};
+    if (keepHard && getrlimit(RLIMIT_DATA, &data) == 0) data.rlim_cur = std::min<rlim_t>(bytes, data.rlim_max);
     setrlimit(RLIMIT_DATA, &data);
 #else
     (void)bytes;
+    (void)keepHard;
 #endif
 }
 

@@ -24,8 +24,9 @@ ReaderShares readerShares(int cores);
 // Limits the process's data (heap and private mappings) to `bytes`, so that a read that would
 // take more fails with std::bad_alloc, which answers that read alone. Without effect under the
 // address sanitizer, whose shadow memory counts as data. From then on the allocations that find
-// no memory are counted, also those whose std::bad_alloc a library catches.
-void limit(std::size_t bytes);
+// no memory are counted, also those whose std::bad_alloc a library catches. A service whose
+// readers are lent limits of their own keeps its hard limit, which theirs may not pass.
+void limit(std::size_t bytes, bool keepHard = false);
 // How many allocations found no memory since the limit was set.
 std::uint64_t failedAllocations();
 // What `work` returns, or std::bad_alloc when an allocation found no memory meanwhile, whoever

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Scores the reranker's pairs again with the hub's original of the small set's reranker.
+"""Scores the reranker's pairs again with the hub's original of the reranker that scored them.
 
 The quality benchmark writes every rerank request it makes, with the scores the inference service
-gave, to the file QOR_RERANK_DUMP names (one JSON object a line: query, documents, scores). This
-reads that file and scores the same pairs with the model's own sequence classifier, at the revision
+gave, to the file QOR_RERANK_DUMP names (one JSON object a line: reranker, query, documents,
+scores; the reranker is its pack's name). This reads that file and scores the same pairs with the
+model's own sequence classifier, at the revision
 scripts/models.py pins, so that a difference in how the pairs are read (segments, truncation, the
 head) shows as a difference of logits. Run it in the environment scripts/models makes:
   ~/.cache/quorrel-small-models/venv/bin/python scripts/rerank_check.py pairs.jsonl
@@ -24,9 +25,16 @@ def main():
     import torch
     from transformers import AutoModelForSequenceClassification, AutoTokenizer
 
-    model = next(m for m in MODELS if m["job"] == "search ranking")
-    tokenizer = AutoTokenizer.from_pretrained(model["repo"], revision=model["revision"])
-    classifier = AutoModelForSequenceClassification.from_pretrained(model["repo"], revision=model["revision"]).eval()
+    loaded = {}
+
+    def original(pack):
+        if pack not in loaded:
+            model = next(m for m in MODELS if m["pack"] == pack)
+            loaded[pack] = (AutoTokenizer.from_pretrained(model["repo"], revision=model["revision"]),
+                            AutoModelForSequenceClassification.from_pretrained(model["repo"],
+                                                                               revision=model["revision"]).eval())
+        return loaded[pack]
+
     # Pairs of passages that the original parts by at least this much, and of them those ours orders alike.
     parted = 0.05
     pairs = queries = compared = alike = 0
@@ -34,6 +42,7 @@ def main():
     with open(sys.argv[1]) as lines:
         for line in lines:
             request = json.loads(line)
+            tokenizer, classifier = original(request["reranker"])
             ours, theirs = [], []
             for document, score in zip(request["documents"], request["scores"]):
                 # The service gives a one-output head's logit through a sigmoid.

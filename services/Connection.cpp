@@ -665,6 +665,14 @@ void Connection::endGracefully(std::chrono::milliseconds bound) {
     core_->shutdownSocket();
 }
 
+void Connection::endNow(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    core_->shutdownSocket();
+    if (std::this_thread::get_id() == reader_.get_id() || std::this_thread::get_id() == writer_.get_id()) return;
+    std::unique_lock lock(core_->mutex);
+    core_->finishedChanged.wait_until(lock, deadline, [&] { return core_->finished; });
+}
+
 bool Connection::isValid() const {
     std::lock_guard lock(core_->mutex);
     return core_->valid;

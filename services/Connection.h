@@ -182,6 +182,9 @@ public:
     // Writes what was queued and gives the peer until `bound` to close its end, then invalidates:
     // after a quit, so that the service ends itself rather than being killed before it reads it.
     void endGracefully(std::chrono::milliseconds bound);
+    // Invalidates, and waits until the process has been reaped, at most until `bound` (not on the
+    // connection's own threads).
+    void endNow(std::chrono::milliseconds bound);
     bool isValid() const;
     pid_t processId() const;
     std::optional<int> exitStatus() const; // the service's wait status, once it was reaped

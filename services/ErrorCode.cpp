@@ -7,7 +7,7 @@ namespace qor {
 
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, const char*>, 14> rawValues{{
+constexpr std::array<std::pair<ErrorCode, const char*>, 15> rawValues{{
     {ErrorCode::failed, "failed"},
     {ErrorCode::notPDF, "notPDF"},
     {ErrorCode::damaged, "damaged"},
@@ -22,6 +22,7 @@ constexpr std::array<std::pair<ErrorCode, const char*>, 14> rawValues{{
     {ErrorCode::modelMissing, "modelMissing"},
     {ErrorCode::serviceEnded, "serviceEnded"},
     {ErrorCode::tooManyPages, "tooManyPages"},
+    {ErrorCode::memoryInUse, "memoryInUse"},
 }};
 
 } // namespace

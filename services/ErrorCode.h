@@ -25,6 +25,7 @@ enum class ErrorCode {
     modelMissing,    // a model file isn't on this computer
     serviceEnded,    // the service ended under the call (a crash, a kill at its limits)
     tooManyPages,    // more pages than one reading takes
+    memoryInUse,     // the memory the application's services may take is held by others' work
 };
 
 const char* rawValue(ErrorCode code);

@@ -7,6 +7,7 @@ target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ErrorCode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GenerationMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageFailure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Inflected.cpp
@@ -17,6 +18,7 @@ target_link_libraries(QorServices PUBLIC ICU::uc)
 qor_add_gtest(services_messages_tests LABELS services
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/MessageCodingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PageFailureTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/InflectedTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PerfTest.cpp
   DEPS QorServices)

@@ -101,6 +101,7 @@ constexpr auto pageReplyFields = [](auto& value, auto&& field) {
     field("note", value.note);
     field("error", value.error);
     field("errorCode", value.errorCode);
+    field("failure", value.failure);
     field("sizes", value.sizes);
     field("texts", value.texts);
 };
@@ -141,6 +142,27 @@ Json JsonCoding<PictureReply>::write(const PictureReply& value) { return writeFi
 
 PictureReply JsonCoding<PictureReply>::read(const Json& json, const std::string& path) {
     return readFields<PictureReply>(json, path, pictureReplyFields);
+}
+
+constexpr auto readerMemoryFields = [](auto& value, auto&& field) {
+    field("bytes", value.bytes);
+    field("wait", value.wait);
+};
+
+Json JsonCoding<ReaderMemory>::write(const ReaderMemory& value) { return writeFields(value, readerMemoryFields); }
+
+ReaderMemory JsonCoding<ReaderMemory>::read(const Json& json, const std::string& path) {
+    return readFields<ReaderMemory>(json, path, readerMemoryFields);
+}
+
+constexpr auto readerMemoryReplyFields = [](auto& value, auto&& field) { field("granted", value.granted); };
+
+Json JsonCoding<ReaderMemoryReply>::write(const ReaderMemoryReply& value) {
+    return writeFields(value, readerMemoryReplyFields);
+}
+
+ReaderMemoryReply JsonCoding<ReaderMemoryReply>::read(const Json& json, const std::string& path) {
+    return readFields<ReaderMemoryReply>(json, path, readerMemoryReplyFields);
 }
 
 } // namespace qor

@@ -8,6 +8,7 @@
 #include "services/ErrorCode.h"
 #include "services/GenerationMessages.h"
 #include "services/JsonCoding.h"
+#include "services/PageFailure.h"
 
 // The page service's vocabulary. Boxes and crops are four integers (left, top, right, bottom) in
 // thousandths of the picture they refer to, from its top-left corner.
@@ -98,6 +99,9 @@ struct PageReply {
     std::optional<std::string> note{};
     std::optional<std::string> error{};
     std::optional<ErrorCode> errorCode{};
+    // What the error names, as fields; none for an error without numbers of its own, and from a
+    // service of an earlier build.
+    std::optional<PageFailure> failure{};
     // Answers to a view request: one entry per page asked for and found.
     std::optional<std::vector<PageSize>> sizes{};
     std::optional<std::vector<PageText>> texts{};
@@ -128,6 +132,19 @@ struct PictureReply {
     std::optional<std::string> error{};
 };
 
+// A page service's ask for the memory of one more reader: the reader's data limit in bytes, and
+// whether the application may keep the ask waiting until others give memory back. The same record
+// tells the application that a reader under that limit has ended.
+struct ReaderMemory {
+    std::int64_t bytes = 0;
+    bool wait = false;
+};
+
+// The application's answer: whether the reader may start under that limit.
+struct ReaderMemoryReply {
+    bool granted = false;
+};
+
 QOR_DECLARE_JSON_CODING(PageView);
 QOR_DECLARE_JSON_CODING(PageRequest);
 QOR_DECLARE_JSON_CODING(PageSize);
@@ -138,5 +155,7 @@ QOR_DECLARE_JSON_CODING(PageReply);
 QOR_DECLARE_JSON_CODING(PixelSize);
 QOR_DECLARE_JSON_CODING(PictureRequest);
 QOR_DECLARE_JSON_CODING(PictureReply);
+QOR_DECLARE_JSON_CODING(ReaderMemory);
+QOR_DECLARE_JSON_CODING(ReaderMemoryReply);
 
 } // namespace qor

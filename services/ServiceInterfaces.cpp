@@ -231,6 +231,18 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
         if (fits(call, {}, false)) exported->quit();
         return;
     }
+    if (name == selector::giveBack) {
+        if (!fits(call, {}, false)) return;
+        return tasks.start(call, [&] {
+            return [exported] {
+                try {
+                    exported->giveBack();
+                } catch (const std::exception& error) {
+                    syslog(LOG_ERR, "service: giving memory back failed: %s", error.what());
+                }
+            };
+        });
+    }
     // Each takes bytes to read and one file to write into.
     using Writing = void (QorPagesXPC::*)(Blob, SharedBytes, UniqueFd, BlobReply);
     const auto writingCall = [&](Writing method, const char* refusal) {
@@ -339,6 +351,22 @@ Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXP
     };
 }
 
+Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientXPC> exported, TaskRunner run) {
+    return [exported = std::move(exported), tasks = CallTasks(std::move(run))](IncomingCall call) {
+        const std::string_view name = call.selector;
+        if (name == selector::readerEnded) {
+            if (fits(call, {kBlob}, false)) exported->readerEnded(std::move(call.args[0].bytes));
+            return;
+        }
+        if (name != selector::reader) return unknownCall(call);
+        if (!fits(call, {kBlob}, true)) return;
+        // A task of its own: the answer may wait until memory is given back.
+        runCall(tasks, call, [exported, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+            exported->reader(std::move(blob), std::move(reply));
+        });
+    };
+}
+
 } // namespace XPCInterfaces
 
 namespace selector = XPCInterfaces::selector;
@@ -442,7 +470,26 @@ void PagesXPCProxy::samples(Blob request, SharedBytes none, UniqueFd pdf, BlobRe
     callWriting(*service_, selector::samples, std::move(request), none, std::move(pdf), std::move(reply));
 }
 
+void PagesXPCProxy::giveBack() { sendIfRunning(*service_, selector::giveBack, {}); }
+
 void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
+
+void PagesClientXPCProxy::reader(Blob request, BlobReply reply) {
+    std::shared_ptr<Connection> connection = connection_.lock();
+    if (!connection) return failLater(std::move(reply), ConnectionError::interrupted());
+    connection->call(selector::reader, argsOf(std::move(request)),
+                     [reply = std::move(reply)](Result<std::vector<Arg>> result) {
+                         if (!result) return reply(result.error());
+                         std::optional<Blob> value = replyValue<Blob>(result.value());
+                         if (!value) return reply(ConnectionError::invalid("the reply is not one message"));
+                         reply(std::move(*value));
+                     });
+}
+
+void PagesClientXPCProxy::readerEnded(Blob ended) {
+    if (std::shared_ptr<Connection> connection = connection_.lock())
+        connection->send(selector::readerEnded, argsOf(std::move(ended)));
+}
 
 void InferenceClientXPCProxy::token(std::string id, std::string piece) {
     std::shared_ptr<Connection> connection = connection_.lock();

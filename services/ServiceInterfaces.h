@@ -65,7 +65,19 @@ public:
     virtual void archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) = 0;
     virtual void letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) = 0;
     virtual void samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) = 0;
+    // Ends the readers that no read uses now, so that their memory goes back to the application.
+    virtual void giveBack() = 0;
     virtual void quit() = 0;
+};
+
+// Exported by the application on a page service's connection, when the service's readers take
+// their memory from the application's: reader takes a ReaderMemory blob and answers a
+// ReaderMemoryReply; readerEnded takes a ReaderMemory blob, without reply.
+class QorPagesClientXPC {
+public:
+    virtual ~QorPagesClientXPC() = default;
+    virtual void reader(Blob request, BlobReply reply) = 0;
+    virtual void readerEnded(Blob ended) = 0;
 };
 
 namespace XPCInterfaces {
@@ -88,6 +100,9 @@ inline constexpr char copy[] = "copy:pdf:file:reply:";
 inline constexpr char archive[] = "archive:copy:file:reply:";
 inline constexpr char letters[] = "letters:pdf:file:reply:";
 inline constexpr char samples[] = "samples:none:file:reply:";
+inline constexpr char giveBack[] = "giveBack";
+inline constexpr char reader[] = "reader:reply:";
+inline constexpr char readerEnded[] = "readerEnded:";
 } // namespace selector
 
 // PDFs from this size on cross as a sealed memory file rather than inside the message.
@@ -120,6 +135,7 @@ Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRun
 // Pieces run on the reader in arrival order, so a generation's pieces come in order and before
 // its reply.
 Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported);
+Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientXPC> exported, TaskRunner run = runTask);
 
 } // namespace XPCInterfaces
 
@@ -157,10 +173,22 @@ public:
     void archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) override;
     void letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) override;
     void samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) override;
+    void giveBack() override;
     void quit() override;
 
 private:
     std::shared_ptr<ServiceConnection> service_;
+};
+
+// The page service's view of the application, on the connection it serves.
+class PagesClientXPCProxy final : public QorPagesClientXPC {
+public:
+    explicit PagesClientXPCProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    void reader(Blob request, BlobReply reply) override;
+    void readerEnded(Blob ended) override;
+
+private:
+    std::weak_ptr<Connection> connection_;
 };
 
 // The inference service's view of the application, on the connection the call came from.

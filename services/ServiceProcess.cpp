@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -41,8 +43,12 @@ struct ChildPlan {
     std::vector<std::string> strings;
     std::vector<char*> argv;
     std::vector<char*> envp;
+    std::optional<rlimit> data;
 
     explicit ChildPlan(const ServiceLaunch& launch) : program(launch.program.string()) {
+#if !defined(__SANITIZE_ADDRESS__)
+        if (launch.dataLimit) data = rlimit{*launch.dataLimit, *launch.dataLimit};
+#endif
         strings.push_back(program);
         strings.push_back("--connection-fd");
         strings.push_back(std::to_string(kServiceConnectionFd));
@@ -78,6 +84,14 @@ struct ChildPlan {
         if (::fcntl(connection, F_SETFD, 0) != 0) failChild(report);
     } else if (::dup2(connection, kServiceConnectionFd) < 0) {
         failChild(report);
+    }
+    // The soft limit: the hard one stays, so that the program may give the readers it starts
+    // limits of their own, each within what it was lent them.
+    if (plan.data) {
+        rlimit data{};
+        if (::getrlimit(RLIMIT_DATA, &data) != 0) failChild(report);
+        data.rlim_cur = std::min<rlim_t>(plan.data->rlim_cur, data.rlim_max);
+        if (::setrlimit(RLIMIT_DATA, &data) != 0) failChild(report);
     }
     // Nothing else of the application crosses exec.
     ::syscall(SYS_close_range, kServiceConnectionFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -222,6 +236,7 @@ struct ServiceConnection::State {
     std::mutex mutex;
     Connection::IncomingHandler exported;
     std::function<void()> onInvalidated;
+    Starting starting;
     std::shared_ptr<Connection> current;
 
     void dropped(const Connection* connection) {
@@ -261,6 +276,11 @@ void ServiceConnection::setInvalidationHandler(std::function<void()> handler) {
     state_->onInvalidated = std::move(handler);
 }
 
+void ServiceConnection::setStarting(Starting starting) {
+    std::lock_guard lock(state_->mutex);
+    state_->starting = std::move(starting);
+}
+
 Result<std::shared_ptr<Connection>> ServiceConnection::connection() {
     std::shared_ptr<Connection> stale; // released after the lock: its reader may call back into us
     std::lock_guard lock(state_->mutex);
@@ -268,12 +288,25 @@ Result<std::shared_ptr<Connection>> ServiceConnection::connection() {
     stale = std::move(state_->current);
     if (!state_->launch)
         return ConnectionError::invalid("no service is installed under the name \"" + state_->serviceName + "\"");
-    Result<StartedService> started = startService(*state_->launch);
+    ServiceStart start;
+    if (state_->starting) {
+        Result<ServiceStart> prepared = state_->starting();
+        if (!prepared) return prepared.error();
+        start = std::move(prepared.value());
+    }
+    ServiceLaunch launch = *state_->launch;
+    launch.arguments.insert(launch.arguments.end(), start.arguments.begin(), start.arguments.end());
+    if (start.dataLimit) launch.dataLimit = start.dataLimit;
+    Result<StartedService> started = startService(launch);
     if (!started) return started.error();
     auto connection = std::make_shared<Connection>(std::move(started.value().socket), started.value().pid);
     connection->sharePayloads();
-    connection->setIncomingHandler(state_->exported);
-    connection->setInvalidationHandler([weak = std::weak_ptr<State>(state_), raw = connection.get()] {
+    connection->setIncomingHandler(start.exported ? std::move(start.exported) : state_->exported);
+    // The connection reaps its program before it tells of its end, so what the start lent goes
+    // only once the program is gone.
+    auto held = std::make_shared<std::shared_ptr<void>>(std::move(start.held));
+    connection->setInvalidationHandler([weak = std::weak_ptr<State>(state_), raw = connection.get(), held] {
+        held->reset();
         if (auto state = weak.lock()) state->dropped(raw);
     });
     connection->resume();

@@ -24,6 +24,9 @@ struct ServiceLaunch {
     std::filesystem::path program;
     std::vector<std::string> arguments;   // after the connection option
     std::vector<std::string> environment; // "NAME=value" entries added to the application's own
+    // The program's data limit (heap and private mappings), set as its soft limit before it runs
+    // its first instruction. Not under the address sanitizer, whose shadow memory counts as data.
+    std::optional<std::size_t> dataLimit{};
 };
 
 // The program that serves a service name: a name ending in ".inference" is `quorrel-inference`,
@@ -46,10 +49,25 @@ Result<StartedService> startService(const ServiceLaunch& launch);
 // threads are joined. The services, which follow the first, end with it.
 void finishServiceThreads();
 
+// What one start of a service's program takes beside its launch.
+struct ServiceStart {
+    std::vector<std::string> arguments;   // after the launch's own
+    std::optional<std::size_t> dataLimit; // in place of the launch's
+    // Kept while the program runs, and let go once it has ended and been reaped: what the start
+    // lent it (its memory).
+    std::shared_ptr<void> held;
+    // The object exported on this start's connection, in place of the one set for all.
+    Connection::IncomingHandler exported;
+};
+
 // The application's side of one service: the connection is made, and the program started, on
 // first use, and made again by the first call after it dropped.
 class ServiceConnection {
 public:
+    // Runs before each start of the program, under the connection's lock; an error fails the call
+    // that would have started it, and the program is not started.
+    using Starting = std::function<Result<ServiceStart>()>;
+
     explicit ServiceConnection(std::string serviceName);
     ServiceConnection(std::string serviceName, ServiceLaunch launch);
     ~ServiceConnection(); // ends the current connection and so the service
@@ -61,6 +79,7 @@ public:
     void setExportedHandler(Connection::IncomingHandler handler);
     // Runs, on the connection's reader, each time a connection drops; the next call makes a new one.
     void setInvalidationHandler(std::function<void()> handler);
+    void setStarting(Starting starting);
 
     Result<std::shared_ptr<Connection>> connection();
     // The current connection while it is up, without starting the service.

@@ -222,7 +222,7 @@ QWidget* CalendarAccountRow::buildTitleLine(QWidget* parent) {
         number->setTextInteractionFlags(Qt::TextSelectableByMouse);
         line->addWidget(number);
     }
-    const bool active = account_.status == "active";
+    const bool active = account_.status == CalendarAccount::Status::active;
     auto* status = new QWidget(holder);
     auto* statusLine = new QHBoxLayout(status);
     statusLine->setContentsMargins(0, 0, 0, 0);

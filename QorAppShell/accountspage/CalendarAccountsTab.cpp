@@ -11,6 +11,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/FieldHeight.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "calendarkit/CalendarActionsLayout.h"
@@ -68,7 +69,7 @@ std::vector<CalendarAccount> CalendarAccountFilter::apply(const std::vector<Cale
     std::vector<CalendarAccount> shown;
     for (const CalendarAccount& account : accounts) {
         if (type != QStringLiteral("all") && qtext(account.type) != type) continue;
-        if (status != QStringLiteral("all") && qtext(account.status) != status) continue;
+        if (status != QStringLiteral("all") && QLatin1String(rawValue(account.status)) != status) continue;
         if (!needle.isEmpty() && !qtext(account.institution).contains(needle, Qt::CaseInsensitive) &&
             !qtext(account.number).contains(needle, Qt::CaseSensitive) &&
             !qtext(account.summary).contains(needle, Qt::CaseInsensitive))
@@ -128,8 +129,8 @@ QList<QStringList> CalendarAccountsTab::csvRows(const std::vector<CalendarAccoun
         const QString balance =
             account.balanceCents ? qtext(HomeCurrency::plainAmountText(*account.balanceCents, code)) : QString();
         rows.append({qtext(account.institution), qtext(account.type), qtext(account.number), QString(),
-                     qtext(account.holder), qtext(account.status), QString(), QString(), balance, qtext(code),
-                     qtext(account.summary), QString(), QString()});
+                     qtext(account.holder), QString::fromLatin1(rawValue(account.status)), QString(), QString(),
+                     balance, qtext(code), qtext(account.summary), QString(), QString()});
     }
     return rows;
 }
@@ -437,7 +438,7 @@ void CalendarAccountsTab::refresh() {
 }
 
 void CalendarAccountsTab::setBelow(QWidget* view, std::function<void(const QString&, bool)> follow) {
-    delete below_;
+    retireWidget(below_);
     below_ = view;
     followBelow = std::move(follow);
     below_->setParent(this);

@@ -46,7 +46,8 @@ QString mergeOptionText(const CalendarAccount& account) {
     if (account.number) name += QLatin1Char(' ') + qtext(*account.number);
     const QString description =
         calendarAccountTypeLabel(qtext(account.type)) + QStringLiteral(", ") +
-        (account.status == "active" ? QStringLiteral("Active") : QStringLiteral("No recent documents"));
+        (account.status == CalendarAccount::Status::active ? QStringLiteral("Active")
+                                                           : QStringLiteral("No recent documents"));
     const QString count =
         qtext(inflected("^[%lld document](inflect: true)", static_cast<long long>(account.sources.size())));
     return name + QStringLiteral(" (") + description + QStringLiteral("; ") + count + QLatin1Char(')');

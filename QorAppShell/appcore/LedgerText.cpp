@@ -1,24 +1,19 @@
 #include "appcore/LedgerText.h"
 
-#include "appcore/StoredDate.h"
+#include <base/DayReading.h>
+#include <base/DayWriting.h>
 #include <base/HomeCurrency.h>
 
-#include <QDate>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPaintEngine>
 #include <QPainter>
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
 #include <unicode/numberformatter.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 
 namespace qor {
 namespace {
@@ -35,6 +30,8 @@ QString moneyLocale(const QString& locale) {
         return QStringLiteral("en_US");
     return locale;
 }
+
+std::string pagesLocale() { return QLocale().name().toStdString(); }
 
 QString ledgerMoneyText(std::int64_t cents, bool wholeUnits) {
     return ledgerMoneyText(cents, wholeUnits, QString::fromStdString(HomeCurrency::cachedCode()), systemLocale());
@@ -75,30 +72,10 @@ QString payablesDisplayDate(const std::optional<QString>& day) { return payables
 
 QString payablesDisplayDate(const std::optional<QString>& day, const QString& locale) {
     static const QString none = QStringLiteral("\u2014");
-    if (!day) return none;
-    const QDate date = storedDate(*day);
-    if (!date.isValid()) return none;
-    // One writer per locale on each thread, in GMT so the stored day is the day shown. Not one
-    // behind a lock: a worker writing a million rows' days would keep the window from it.
-    thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> writers;
-    auto& writer = writers[locale.toStdString()];
-    UErrorCode status = U_ZERO_ERROR;
-    if (!writer) {
-        const std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
-        if (U_FAILURE(status)) return none;
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
-        writer = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale(locale), status);
-        if (U_FAILURE(status)) {
-            writer.reset();
-            return none;
-        }
-        writer->adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    }
-    const UDate moment = static_cast<UDate>(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
-    icu::UnicodeString text;
-    writer->format(moment, text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    if (!day || day->size() != 10) return none;
+    const auto read = DayReading::stored(day->toStdString());
+    const auto written = read ? DayWriting::written(*read, "yMMMd", locale.toStdString()) : std::nullopt;
+    return written ? QString::fromStdString(*written) : none;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class QPainter;
 
@@ -21,6 +22,8 @@ QString ledgerMoneyText(std::int64_t cents, bool wholeUnits, const QString& curr
 // The locale money is written in: the one named, or for the plain "C" and "POSIX" locales, which
 // name no one's way of writing money, the grouped "$1,234.56" of en_US.
 QString moneyLocale(const QString& locale);
+// The locale the pages order texts in (QLocale's default), as ICU names it ("de_DE", or "C").
+std::string pagesLocale();
 
 // A stored "yyyy-MM-dd" day in the person's locale ("Mar 5, 2026"), the same day in every time
 // zone; "—" for no text or a text that is no such day.

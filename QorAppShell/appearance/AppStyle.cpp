@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/FocusRing.h"
+#include "appearance/PlaceholderTone.h"
 #include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "appearance/ThemeStyle.h"
@@ -492,6 +493,7 @@ void paint(bool dark) {
             themed = true;
             app->setStyle(new ThemeStyle);
             FocusRing::install();
+            PlaceholderTone::install();
         }
         WindowSheets::shared().hold();
         app->setPalette(themePalette());
@@ -727,7 +729,7 @@ QCalendarWidget QToolButton { color: @fg; font-weight: 600; }
 QCalendarWidget QToolButton:hover { background: @bg; }
 QCalendarWidget QAbstractItemView { background: @bg; selection-background-color: @accent; selection-color: @accentFg; outline: 0; }
 QCalendarWidget QAbstractItemView:disabled { color: @mutedFg; }
-QFrame#entitiesGraph { border: 1px solid @border; border-radius: 6px; }
+QFrame[objectName="entities.graph"] { border: 1px solid @border; border-radius: 6px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit:focus { border-color: @accentStrong; }

@@ -2,13 +2,46 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 namespace qor {
 
 namespace {
+
+// The controls under a layout in the order it places them, nested layouts and widgets included.
+void laidOutControls(QLayout* layout, std::vector<QWidget*>& found);
+
+void laidOutControls(QWidget* widget, std::vector<QWidget*>& found) {
+    if (widget->isWindow() || widget->focusProxy()) return;
+    // A page's scrolling holds its controls; it is no stop itself.
+    if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+        if (area->widget()) laidOutControls(area->widget(), found);
+        return;
+    }
+    // A control is one stop, whatever parts it is made of.
+    if (widget->focusPolicy() & Qt::TabFocus) return found.push_back(widget);
+    if (QLayout* layout = widget->layout()) return laidOutControls(layout, found);
+    // Widgets that lay out their children themselves (a stack, a scroll area's viewport) keep
+    // their children's own order.
+    for (QWidget* child : widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        laidOutControls(child, found);
+}
+
+void laidOutControls(QLayout* layout, std::vector<QWidget*>& found) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget())
+            laidOutControls(widget, found);
+        else if (QLayout* inner = item->layout())
+            laidOutControls(inner, found);
+    }
+}
 
 QWidget* firstControl(QWidget* page) {
     for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
@@ -98,6 +131,12 @@ void keepFocusWhileDisabled(QWidget* control) { new FocusKeeper(control); }
 bool holdsFocus(const QWidget* within) {
     const QWidget* focused = QApplication::focusWidget();
     return within && focused && (focused == within || within->isAncestorOf(focused));
+}
+
+void chainTabsAsLaidOut(QWidget* root) {
+    std::vector<QWidget*> controls;
+    if (QLayout* layout = root->layout()) laidOutControls(layout, controls);
+    for (std::size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1], controls[i]);
 }
 
 } // namespace qor

@@ -17,4 +17,8 @@ bool holdsFocus(const QWidget* within);
 // window: the control takes it back when it is enabled again, unless it was moved on since.
 void keepFocusWhileDisabled(QWidget* control);
 
+// Parts filled in as their data comes join the end of the window's focus chain, whatever their place
+// on the page: the controls inside root take Tab in the order its layouts place them, top to bottom.
+void chainTabsAsLaidOut(QWidget* root);
+
 } // namespace qor

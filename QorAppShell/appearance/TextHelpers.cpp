@@ -76,4 +76,33 @@ QString elidedToLines(const QString& text, const QFont& font, int width, int lin
     return kept.join(QLatin1Char('\n'));
 }
 
+QString breakableText(const QString& text) {
+    constexpr int longRun = 24;
+    const QChar gap(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace()) ++end;
+        if (end - at <= longRun) {
+            out += text.mid(at, end - at);
+        } else {
+            int sinceBreak = 0;
+            for (qsizetype i = at; i < end; ++i) {
+                const QChar c = text.at(i);
+                out += c;
+                ++sinceBreak;
+                const bool separator = c == u'/' || c == u'_' || c == u'-' || c == u'.';
+                if (i + 1 < end && (separator || sinceBreak >= longRun)) {
+                    out += gap;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        while (end < text.size() && text.at(end).isSpace()) out += text.at(end++);
+        at = end;
+    }
+    return out;
+}
+
 } // namespace qor

@@ -19,6 +19,11 @@ QString escapeMnemonics(QString title);
 
 // The text wrapped at width into at most `lines` lines, the last one ending in "…" when the
 // text goes on: a label capped in height would otherwise cut it with no sign of it.
+// The text with a place to break after each slash, underscore, hyphen and full stop of a run of
+// more than 24 letters without a space (a file's name, a path), and every 24 letters of a run that
+// still has none: a wrapped label then never grows wider than its room for one long word.
+QString breakableText(const QString& text);
+
 QString elidedToLines(const QString& text, const QFont& font, int width, int lines);
 
 // A number as the locale writes it, grouped by thousands: "1,000,000".

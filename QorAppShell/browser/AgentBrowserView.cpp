@@ -7,6 +7,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "appcore/UserMessage.h"
 #include "browser/AgentSession.h"
 #include "browser/PageScripts.h"
@@ -170,6 +171,13 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     setMinimumSize(640, 440);
     resize(960, 600);
     setAutoFillBackground(true);
+    // The site's pages and what they handed over go as the library locks: the window closes
+    // without asking, and its browser ends with it.
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
+        if (state != LibraryLock::State::locked && state != LibraryLock::State::setUp) return;
+        done_ = true;
+        close();
+    });
     confirmClose = [this](const QString& title, const QString& message, const QString& button) {
         QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Cancel, this);
         box.setInformativeText(message);

@@ -4,6 +4,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextHelpers.h"
 #include "calendarpage/CalendarEventSheet.h"
 #include "calendarpage/CalendarFormFields.h"
@@ -142,7 +143,7 @@ void CalendarCorrectionSheet::fill() {
     payee->setText(QString::fromStdString(card.issuer));
     const auto stored = cardDay();
     day->setIso(stored ? std::optional(QString::fromStdString(*stored)) : std::nullopt);
-    for (QWidget* row : readRows) delete row;
+    for (QWidget* row : readRows) retireWidget(row);
     readRows.clear();
     for (const auto& [field, column] : {std::pair{CardField::total, totalColumn},
                                         std::pair{CardField::payee, payeeColumn}, std::pair{dateField(), dayColumn}}) {

@@ -4,6 +4,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 #include "controls/ToneLabel.h"
 #include "calendarpage/CalendarGridEntries.h"
@@ -117,7 +118,7 @@ CalendarDayStrip::CalendarDayStrip(QWidget* parent) : QWidget(parent) {
 void CalendarDayStrip::show(const QDate& day, const std::vector<CalendarEvent>& events,
                             const std::vector<Todo>& todos) {
     const QDateTime now = QDateTime::currentDateTime();
-    title->setText(formatDateSkeleton(day, "MMMEEEEd", false));
+    title->setText(formatDateSkeleton(day, "MMMEEEEd"));
     std::vector<CalendarEvent> stored, projected;
     for (const CalendarEvent& event : events) (event.projected ? projected : stored).push_back(event);
     CalendarListInput input;
@@ -126,10 +127,7 @@ void CalendarDayStrip::show(const QDate& day, const std::vector<CalendarEvent>& 
     list_->show(input, now);
     list_->setVisible(!stored.empty());
     list_->setFixedHeight(list_->contentHeight());
-    while (QLayoutItem* item = simpleRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(simpleRows_);
     for (const CalendarEvent& event : projected) {
         auto* rowButton = new StripRow(QString::fromStdString(event.title), stripSubtitle(event, now), simple);
         connect(rowButton, &QPushButton::clicked, this, [this, id = event.id] { emit open(id); });

@@ -81,7 +81,7 @@ QString moreText(int count, int chips) {
 }
 
 QString dayAccessibilityLabel(const QDate& day, int count, const QDate& today) {
-    QStringList parts{formatDateSkeleton(day, "yMMMMEEEEd", false)};
+    QStringList parts{formatDateSkeleton(day, "yMMMMEEEEd")};
     if (day == today) parts << QStringLiteral("Today");
     if (count > 0)
         parts << QString::fromStdString(inflected("^[%lld item](inflect: true)", static_cast<long long>(count)));
@@ -95,6 +95,6 @@ QString chipAccessibilityLabel(const GridEntry& entry) {
     return label;
 }
 
-QString monthTitle(const QDate& month) { return formatDateSkeleton(month, "yMMMM", false); }
+QString monthTitle(const QDate& month) { return formatDateSkeleton(month, "yMMMM"); }
 
 } // namespace qor

@@ -55,7 +55,7 @@ ChipLook lookOf(const GridEntry& entry) {
 
 QString dayNumber(const QDate& day, bool inMonth) {
     if (inMonth || day.day() != 1) return QString::number(day.day());
-    return formatDateSkeleton(day, "MMMd", false);
+    return formatDateSkeleton(day, "MMMd");
 }
 
 const std::vector<GridEntry> noEntries;
@@ -147,7 +147,7 @@ void CalendarDayGrid::paintEvent(QPaintEvent*) {
         if (i < 7) {
             painter.setPen(Theme::mutedForeground());
             painter.drawText(QRect(cell.left(), top, cell.width(), 14), Qt::AlignCenter,
-                             formatDateSkeleton(day, "EEE", false).toUpper());
+                             formatDateSkeleton(day, "EEE").toUpper());
             top += 16;
         }
         const QString number = dayNumber(day, inMonth);

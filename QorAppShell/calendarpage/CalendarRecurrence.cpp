@@ -100,7 +100,7 @@ QString repeatSummary(const std::optional<EventRecurrence>& recurrence, const st
     QString until;
     if (recurrence->endDate)
         if (const auto date = calendarDate(QString::fromStdString(*recurrence->endDate)))
-            until = QStringLiteral(" until ") + formatDateSkeleton(date->date(), "yMMMd", false);
+            until = QStringLiteral(" until ") + formatDateSkeleton(date->date(), "yMMMd");
     return QStringLiteral("Repeats ") + phrase + until + u'.';
 }
 

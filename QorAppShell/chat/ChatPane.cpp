@@ -1,4 +1,5 @@
 #include "chat/ChatPane.h"
+#include "appearance/RetireWidget.h"
 #include "appcore/AppTasks.h"
 #include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
@@ -142,13 +143,19 @@ protected:
 };
 
 // The round button's face in the colours of the appearance in force; made again at each switch.
+// Disabled, it takes the look of every disabled filled button, muted in both appearances: a lighter
+// accent would stand out more than the enabled one on a dark page.
 void paintRound(QToolButton* button) {
-    button->setIcon(symbolIcon(button->property("symbol").toString(), Theme::background()));
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
-                       "QToolButton:disabled { background: %2; }"
-                       "QToolButton:focus { border: 2px solid %3; }")
-            .arg(Theme::accent().name(), Theme::accent().lighter(150).name(), Theme::foreground().name()));
+    const QString symbol = button->property("symbol").toString();
+    QIcon icon = symbolIcon(symbol, Theme::background());
+    const QIcon muted = symbolIcon(symbol, Theme::mutedForeground());
+    for (const QSize& size : muted.availableSizes()) icon.addPixmap(muted.pixmap(size), QIcon::Disabled);
+    if (muted.availableSizes().isEmpty()) icon.addPixmap(muted.pixmap(button->iconSize()), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
+                                         "QToolButton:disabled { background: %2; }"
+                                         "QToolButton:focus { border: 2px solid %3; }")
+                              .arg(Theme::accent().name(), Theme::muted().name(), Theme::foreground().name()));
 }
 
 QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
@@ -527,7 +534,7 @@ void ChatPane::syncTurns() {
         const bool newest = i + 1 == turns.size() && idle;
         const bool keep = i < blocks.size() && blocks[i].turn == turns[i] && blocks[i].newest == newest && !newest;
         if (keep) continue;
-        if (i < blocks.size()) delete blocks[i].widget;
+        if (i < blocks.size()) retireWidget(blocks[i].widget);
         auto* block = new QWidget;
         auto* layout = new QVBoxLayout(block);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -562,7 +569,7 @@ void ChatPane::syncTurns() {
             blocks.push_back({turns[i], newest, block});
     }
     while (blocks.size() > turns.size()) {
-        delete blocks.back().widget;
+        retireWidget(blocks.back().widget);
         blocks.pop_back();
     }
     // Blocks go in turn order just above the loading line. Each is taken out before its place is
@@ -583,7 +590,7 @@ void ChatPane::rebuild() {
     pendingBlock->setVisible(pending);
     if (pending) {
         if (pendingShown != *model->pending()) {
-            delete pendingRow;
+            retireWidget(pendingRow);
             pendingRow = questionRow(*model->pending(), pendingBlock);
             static_cast<QVBoxLayout*>(pendingBlock->layout())->insertWidget(0, pendingRow);
             pendingShown = *model->pending();
@@ -598,7 +605,7 @@ void ChatPane::rebuild() {
     if (const auto& stopped = model->stopped()) {
         makeStopped();
         stoppedText->setText(stopped->text);
-        delete stoppedRow;
+        retireWidget(stoppedRow);
         stoppedRow = questionRow(stopped->question, stoppedBlock);
         static_cast<QVBoxLayout*>(stoppedBlock->layout())->insertWidget(0, stoppedRow);
     }

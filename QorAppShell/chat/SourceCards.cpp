@@ -1,6 +1,7 @@
 #include "chat/SourceCards.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextTone.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
@@ -10,8 +11,10 @@
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 
+#include <answers/CitationFind.h>
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -113,6 +116,24 @@ private:
     static constexpr int barWidth = 2;
 };
 
+// What the find bar can find of the passage on its page: the page's read lines, without the
+// descriptions of its pictures, which are read but not printed.
+std::optional<QString> findText(ImportStore& store, const Citation& citation, const QString& passage,
+                                std::int64_t page) {
+    const std::vector<std::string> pages = store.documents().pageTexts(citation.documentID);
+    if (page < 0 || static_cast<std::size_t>(page) >= pages.size()) return std::nullopt;
+    std::string printed;
+    for (const QString& line : QString::fromStdString(pages[static_cast<std::size_t>(page)]).split(QLatin1Char('\n')))
+        if (!line.startsWith(QStringLiteral("[picture] "))) printed += line.toStdString() + "\n";
+    std::optional<std::string> preferred;
+    if (const auto text = ChatModel::findText(citation, passage)) preferred = text->toStdString();
+    // The quotes first, as the lines the answer rests on; then the passage they were taken from.
+    auto found = CitationFind::onPage(preferred, passage.toStdString(), printed);
+    if (!found) found = CitationFind::onPage(std::nullopt, citation.text, printed);
+    if (!found) return std::nullopt;
+    return QString::fromStdString(*found);
+}
+
 } // namespace
 
 CitationCard::CitationCard(Citation c, const QString& question, std::function<void(std::int64_t)> o, QWidget* parent)
@@ -162,29 +183,32 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     AppTasks::shared().library(
         this,
         [citation = citation, question = question.toStdString()](ImportStore& store) {
-            std::optional<QString> passage = ChatModel::passage(store, citation, question);
-            std::optional<std::int64_t> page;
-            if (passage && citation.documentID != 0) {
-                try {
-                    page = store.chunks().page(passage->toStdString(), citation.documentID);
-                } catch (const std::exception&) {
-                    // A page that cannot be looked up opens the document at its start.
-                }
+            Looked looked;
+            looked.passage = ChatModel::passage(store, citation, question);
+            if (!looked.passage || citation.documentID == 0) return looked;
+            try {
+                looked.page = store.chunks().page(looked.passage->toStdString(), citation.documentID);
+                if (looked.page && citation.quotes)
+                    looked.find = findText(store, citation, *looked.passage, *looked.page);
+            } catch (const std::exception&) {
+                // A page that cannot be looked up opens the document at its start.
+                looked.page.reset();
             }
-            return std::pair{passage, page};
+            return looked;
         },
-        [this](const Outcome<std::pair<std::optional<QString>, std::optional<std::int64_t>>>& looked) {
+        [this](const Outcome<Looked>& looked) {
             if (looked.ok())
-                show(looked.value().first, looked.value().second);
+                show(looked.value());
             else
-                show(ChatModel::recordedPassage(citation), std::nullopt);
+                show({ChatModel::recordedPassage(citation), std::nullopt, std::nullopt});
         });
 }
 
-void CitationCard::show(std::optional<QString> passage, std::optional<std::int64_t> found) {
+void CitationCard::show(Looked looked) {
     lookedUp = true;
-    text = std::move(passage);
-    page = found;
+    text = std::move(looked.passage);
+    page = looked.page;
+    find = std::move(looked.find);
     const bool hasText = text && !text->isEmpty();
     passageLabel->setText(hasText ? passageText(*text) : QString());
     passageLabel->setVisible(hasText);
@@ -192,9 +216,30 @@ void CitationCard::show(std::optional<QString> passage, std::optional<std::int64
     if (view) view->setEnabled(true);
 }
 
+// A line of the passage as the page reads it: a table's row its cells between middle dots, the rule
+// under a table's head nothing, and a heading or emphasis without its marks.
+QString CitationCard::plainLine(const QString& line) {
+    static const QRegularExpression rule(QStringLiteral("^\\s*\\|?\\s*:?-{2,}:?\\s*(\\|\\s*:?-{2,}:?\\s*)*\\|?\\s*$"));
+    static const QRegularExpression heading(QStringLiteral("^\\s*#{1,6}\\s+"));
+    static const QRegularExpression emphasis(QStringLiteral("\\*\\*|__"));
+    if (rule.match(line).hasMatch()) return {};
+    QString text = line;
+    text.remove(emphasis);
+    text.remove(heading);
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('|'))) return text;
+    QStringList cells;
+    for (const QString& cell : trimmed.split(QLatin1Char('|')))
+        if (!cell.trimmed().isEmpty()) cells << cell.trimmed();
+    return cells.join(QStringLiteral(" \u00B7 "));
+}
+
 QString CitationCard::passageText(const QString& passage) {
     static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\f\\x{0085}\\x{2028}\\x{2029}]"));
-    const QString joined = passage.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    QStringList lines;
+    for (const QString& line : passage.split(breaks, Qt::SkipEmptyParts))
+        if (const QString plain = plainLine(line); !plain.trimmed().isEmpty()) lines << plain;
+    const QString joined = lines.join(QLatin1Char(' '));
     if (joined.size() <= 150) return joined;
     QString cut = joined.left(150);
     const qsizetype space = cut.lastIndexOf(QLatin1Char(' '));
@@ -202,13 +247,14 @@ QString CitationCard::passageText(const QString& passage) {
     return cut + QChar(0x2026);
 }
 
-// The page is kept only with a found passage; a text to find only for a source with quotes.
+// The page is kept only with a found passage; a text to find only for a source with quotes, and
+// only one the page prints.
 void CitationCard::viewDocument() {
     DocumentPageModel::Citation jump;
     jump.documentID = citation.documentID;
     if (page) {
         jump.page = static_cast<int>(*page);
-        if (citation.quotes) jump.text = ChatModel::findText(citation, text);
+        jump.text = find;
     }
     DocumentPageModel::pendingCitation() = jump;
     emit opened();
@@ -248,7 +294,7 @@ QString SourceList::rowText(const Citation& citation) {
 }
 
 void SourceList::closeCard() {
-    delete std::exchange(card_, nullptr);
+    retireWidget(std::exchange(card_, nullptr));
     delete std::exchange(cardRow, nullptr);
     open_.reset();
 }

@@ -29,8 +29,10 @@ public:
     CitationCard(Citation citation, const QString& question, std::function<void(std::int64_t)> open,
                  QWidget* parent = nullptr);
 
-    // The passage on one line with single spaces, cut before the last word within 150 characters.
+    // The passage on one line with single spaces, cut before the last word within 150 characters;
+    // a passage read from Markdown shows its text without the marks (plainLine).
     static QString passageText(const QString& passage);
+    static QString plainLine(const QString& line);
 
     bool looked() const { return lookedUp; }
     bool found() const { return page.has_value(); }
@@ -41,13 +43,19 @@ signals:
     void opened();
 
 private:
-    void show(std::optional<QString> passage, std::optional<std::int64_t> page);
+    struct Looked {
+        std::optional<QString> passage;
+        std::optional<std::int64_t> page;
+        std::optional<QString> find;
+    };
+    void show(Looked looked);
 
     Citation citation;
     std::function<void(std::int64_t)> open;
     bool lookedUp = false;
     std::optional<QString> text;
     std::optional<std::int64_t> page;
+    std::optional<QString> find;
     QLabel* passageLabel;
     QLabel* note;
     QPushButton* view = nullptr;

@@ -39,7 +39,7 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 // A moment in the locale's numeric date and standard time: the toolkit's short date names the
 // month in some locales.
 QString momentShown(const QDateTime& local) {
-    return formatDateSkeleton(local.date(), "yMd", false) + QStringLiteral(", ") +
+    return formatDateSkeleton(local.date(), "yMd") + QStringLiteral(", ") +
            QLocale().toString(local.time(), QLocale::ShortFormat);
 }
 

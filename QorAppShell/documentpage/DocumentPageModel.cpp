@@ -30,10 +30,12 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 const QString DocumentPageModel::goneText = QStringLiteral("It is no longer in the library.");
 
 DocumentPageModel::DocumentPageModel(Owner o, QObject* parent) : QObject(parent), owner(std::move(o)) {
-    follow.setSingleShot(true);
-    follow.setInterval(followInterval);
-    connect(&follow, &QTimer::timeout, this, &DocumentPageModel::checkStatus);
-    LibraryChanges::onChange(this, StoreChange::documents, [this] { refreshCopyState(); });
+    // A commit to the document's row may move its status on or make it a copy no more.
+    connect(&LibraryChanges::shared(), &LibraryChanges::changed, this,
+            [this](StoreChanges kinds, const ChangedDocuments& documents) {
+                if (kinds.touches(StoreChange::documents) && (documents.all || documents.ids.contains(id_)))
+                    followStore();
+            });
 }
 
 std::optional<DocumentPageModel::Citation>& DocumentPageModel::pendingCitation() {
@@ -52,9 +54,7 @@ void DocumentPageModel::setDocument(std::int64_t id) {
     startPage_ = takePendingPage(id);
     id_ = id;
     asked = id;
-    follow.stop();
-    AppTasks::shared().drop(&polls);
-    AppTasks::shared().drop(&copyChecks);
+    AppTasks::shared().drop(&follows);
     reload();
 }
 
@@ -101,7 +101,6 @@ void DocumentPageModel::apply(const Outcome<Loaded>& outcome, std::int64_t forID
         problem_ = userMessage(outcome.error());
     }
     emit changed();
-    followReading();
     if (const auto text = std::exchange(citedText, std::nullopt); text && !pdf_.isEmpty())
         QTimer::singleShot(citationPause, this, [this, text, forID] { searchCitation(*text, forID); });
 }
@@ -121,32 +120,15 @@ void DocumentPageModel::searchCitation(const QString& text, std::int64_t forID) 
     controller.search();
 }
 
-void DocumentPageModel::followReading() {
-    follow.stop();
-    if (detail_ && (detail_->row.status == ImportStatus::queued || detail_->row.status == ImportStatus::reading))
-        follow.start();
-}
-
-void DocumentPageModel::checkStatus() {
-    if (!detail_) return;
-    const std::int64_t id = id_;
-    const ImportStatus shown = detail_->row.status;
-    AppTasks::shared().library(
-        &polls, [id](ImportStore& store) { return store.rows().status(id); },
-        [this, shown](const Outcome<std::optional<ImportStatus>>& outcome) {
-            // The list hears the commit that moved the status itself.
-            if (outcome.ok() && outcome.value() == shown) return follow.start();
-            reload();
-        });
-}
-
-void DocumentPageModel::refreshCopyState() {
+void DocumentPageModel::followStore() {
     if (!detail_ || detail_->row.id != id_) return;
     const std::int64_t id = id_;
     AppTasks::shared().library(
-        &copyChecks, [id](ImportStore& store) { return store.rows().documentDetail(id); },
+        &follows, [id](ImportStore& store) { return store.rows().documentDetail(id); },
         [this, id](const Outcome<std::optional<DocumentDetail>>& outcome) {
-            if (!outcome.ok() || !outcome.value() || !detail_ || id != id_) return;
+            if (!outcome.ok() || !detail_ || id != id_) return;
+            // A status moved on brings the pages, the text and the card it read: the whole page again.
+            if (!outcome.value() || outcome.value()->row.status != detail_->row.status) return reload();
             if (outcome.value()->row.duplicateOf == detail_->row.duplicateOf) return;
             detail_ = outcome.value();
             emit changed();

@@ -21,12 +21,11 @@ namespace qor {
 class ImportStore;
 
 // The state of one document's page: its detail, PDF bytes and read lines, loaded on the task
-// layer and applied only while the page still shows the document asked for. A document still
-// queued or being read is followed every 2 seconds until its status moves on. GUI thread only.
+// layer and applied only while the page still shows the document asked for. It follows the
+// commits to the document's row: a status that moved on loads the page again. GUI thread only.
 class DocumentPageModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds followInterval{2000};
     static const QString goneText;
 
     // What one load yields.
@@ -99,9 +98,7 @@ signals:
 private:
     void apply(const Outcome<Loaded>& outcome, std::int64_t forID);
     void searchCitation(const QString& text, std::int64_t forID);
-    void followReading();
-    void checkStatus();
-    void refreshCopyState();
+    void followStore();
 
     Owner owner;
     std::int64_t id_ = 0;
@@ -114,11 +111,9 @@ private:
     std::optional<QString> citedText;
     QMetaObject::Connection citationWait;
     PdfController controller;
-    QTimer follow;
     // Each kind of question has its own owner of tickets, so that one does not drop another.
     QObject loads;
-    QObject polls;
-    QObject copyChecks;
+    QObject follows;
 };
 
 } // namespace qor

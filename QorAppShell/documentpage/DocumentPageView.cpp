@@ -4,6 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "controls/CopyBanner.h"
 #include "feedback/FeedbackBundle.h"
@@ -225,7 +226,22 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("importPaused")) refresh();
     });
+    // The queue's reading list says when a waiting document is taken to be read.
+    if (auto* queue = ImportQueueModel::current())
+        connect(queue, &ImportQueueModel::countsChanged, this, [this] {
+            if (page->detail()) refreshStrips();
+        });
     refresh();
+}
+
+bool DocumentPageView::beingRead() const {
+    const auto& row = page->detail()->row;
+    if (row.status == ImportStatus::reading) return true;
+    const auto* queue = ImportQueueModel::current();
+    if (!queue || row.status != ImportStatus::queued) return false;
+    const auto& reading = queue->reading();
+    return std::any_of(reading.begin(), reading.end(),
+                       [&](const ReadingProgress& progress) { return progress.id == row.id; });
 }
 
 void DocumentPageView::setTab(Tab tab) {
@@ -258,20 +274,18 @@ void DocumentPageView::refresh() {
 void DocumentPageView::refreshStrips() {
     const auto& row = page->detail()->row;
     const bool paused = LibraryReading::paused();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(act->exporting())
                             .arg(act->savedCopy().value_or(QString()))
                             .arg(row.duplicateOf.value_or(0))
                             .arg(static_cast<int>(row.status))
                             .arg(paused)
                             .arg(text(page->detail()->error.value_or("")))
-                            .arg(rawValue(page->detail()->errorCode));
+                            .arg(rawValue(page->detail()->errorCode))
+                            .arg(beingRead());
     if (key == stripsKey) return;
     stripsKey = key;
-    while (QLayoutItem* item = strips->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(strips);
     if (act->exporting()) {
         auto* strip = new StatusStrip(Theme::Color::accent, std::nullopt, this);
         strip->setObjectName(QStringLiteral("document.exporting"));
@@ -316,7 +330,8 @@ QWidget* DocumentPageView::makeBanner() {
                           QStringLiteral("This document couldn't be read"),
                           text(PlainError::failureText(detail.errorCode, detail.error.value_or(""))), actions, this);
     }
-    if (status == ImportStatus::queued && LibraryReading::paused()) {
+    const bool reading = beingRead();
+    if (!reading && status == ImportStatus::queued && LibraryReading::paused()) {
         auto* resume = makeButton(QStringLiteral("Resume"), ButtonVariant::primary, true);
         resume->setObjectName(QStringLiteral("document.resume"));
         resume->setEnabled(ImportQueueModel::current() != nullptr);
@@ -330,7 +345,9 @@ QWidget* DocumentPageView::makeBanner() {
         return new Banner(Banner::Style::warning, QStringLiteral("hourglass"), QStringLiteral("Reading is paused"),
                           QStringLiteral("Resume on the Import page."), {resume}, this);
     }
-    return new Banner(Banner::Style::warning, QStringLiteral("hourglass"), QStringLiteral("Reading in progress"),
+    // Reading only while it is being read; a document in the queue waits for its turn.
+    return new Banner(Banner::Style::warning, QStringLiteral("hourglass"),
+                      reading ? QStringLiteral("Reading in progress") : QStringLiteral("Waiting to be read"),
                       QStringLiteral("The title, summary and details fill in once every page is read."), {}, this);
 }
 

@@ -78,6 +78,8 @@ private:
     void showText();
     void showInfo();
     void publish();
+    // Being read now: taken from the queue, though a detail read before may still say queued.
+    bool beingRead() const;
     QWidget* makeBanner();
 
     DocumentPageModel* page;

@@ -2,7 +2,6 @@
 
 #include "appcore/AppTasks.h"
 
-#include <QorPages/PageReadFailures.h>
 #include <QorPages/PagesClient.h>
 #include <services/PageMessages.h>
 #include <services/SharedBytes.h>
@@ -67,7 +66,7 @@ ViewAnswer viewAnswer(Result<PageReply> result) {
     const PageReply& reply = result.value();
     answer.pageCount = reply.pageCount;
     if (reply.error) {
-        answer.failure = PageViewer::failureText(reply.errorCode.value_or(ErrorCode::failed), *reply.error);
+        answer.failure = PageViewer::failureText(reply.errorCode.value_or(ErrorCode::failed), reply.failure);
         return answer;
     }
     if (reply.sizes)
@@ -94,10 +93,14 @@ const QString PageViewer::memoryText =
     QStringLiteral("This PDF needs more memory to show than a document may take. Export a copy to check it.");
 const QString PageViewer::stoppedText =
     QStringLiteral("Showing this PDF stopped the page reader, so it isn't shown. Export a copy to check it.");
+const QString PageViewer::memoryInUseText =
+    QStringLiteral("This PDF isn't shown now: the memory set aside for showing and reading documents is taken by "
+                   "others being shown, printed or read. Close a document window or wait for a print, then open it "
+                   "again.");
 const QString PageViewer::tooLargeText =
     QStringLiteral("This PDF declares more than a document may hold, so it isn't shown. Export a copy to check it.");
 
-QString PageViewer::failureText(ErrorCode code, const std::string& error) {
+QString PageViewer::failureText(ErrorCode code, const std::optional<PageFailure>& failure) {
     switch (code) {
     case ErrorCode::locked:
         return lockedText;
@@ -109,17 +112,16 @@ QString PageViewer::failureText(ErrorCode code, const std::string& error) {
         return memoryText;
     case ErrorCode::serviceEnded:
         return stoppedText;
+    case ErrorCode::memoryInUse:
+        return memoryInUseText;
     case ErrorCode::tooLarge:
         break;
     default:
         return damagedText;
     }
-    if (error == PageReader::pageTreeLoops)
-        return QStringLiteral("This PDF can't be shown: its page tree leads back into itself.");
-    if (error == PageReader::pageTreeTooDeep)
-        return QStringLiteral("This PDF can't be shown: its page tree is nested more than 64 levels deep.");
-    if (error == PageReader::pageTreeTooLarge)
-        return QStringLiteral("This PDF can't be shown: its page tree holds more than 1,000,000 entries.");
+    if (failure && failure->refusesPageTree())
+        return QStringLiteral("This PDF can't be shown: its ") + QString::fromStdString(pageTreeWords(*failure)) +
+               QLatin1Char('.');
     return tooLargeText;
 }
 

@@ -8,6 +8,7 @@
 // and the connection's thread; answers come back on the GUI thread.
 
 #include <services/ErrorCode.h>
+#include <services/PageFailure.h>
 
 #include <QByteArray>
 #include <QImage>
@@ -64,8 +65,9 @@ public:
     static const QString memoryText;
     static const QString stoppedText;
     static const QString tooLargeText;
+    static const QString memoryInUseText;
     // The sentence for a failure of the service's kind; a page tree refused is named by its words.
-    static QString failureText(ErrorCode code, const std::string& error);
+    static QString failureText(ErrorCode code, const std::optional<PageFailure>& failure);
 
     explicit PageViewer(QObject* parent = nullptr);
     // Ends the service for good, off the GUI thread: answers still on their way are dropped, and

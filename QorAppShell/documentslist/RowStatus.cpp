@@ -4,6 +4,7 @@
 #include "appcore/StoredDate.h"
 #include "appcore/TimeOfDay.h"
 #include "helpers/CalendarLogic.h"
+#include "library/ImportLines.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
@@ -13,27 +14,19 @@
 
 namespace qor {
 
-QString RowStatus::text(const ReadingStep& step) {
-    switch (step.kind) {
-    case ReadingStep::Kind::summary:
-        return QStringLiteral("Writing summary");
-    case ReadingStep::Kind::card:
-        return QStringLiteral("Building card");
-    case ReadingStep::Kind::pages:
-        break;
-    }
-    if (!step.pageCount) return QStringLiteral("Reading\u2026");
-    return QStringLiteral("Reading pages: %1 of %2").arg(step.pagesRead).arg(*step.pageCount);
-}
+QString RowStatus::text(const ReadingStep& step) { return readingStepText(step); }
 
 RowStatus RowStatus::of(const LibraryRow& row, const ReadingSteps& steps) {
+    // The reading list is the live one: a row read before its document was taken to be read is
+    // still queued, while it is already being read.
+    const auto step = steps.find(row.id);
+    if (step != steps.end() && (row.status == ImportStatus::queued || row.status == ImportStatus::reading))
+        return {text(step->second), PillStyle::secondary};
     switch (row.status) {
     case ImportStatus::queued:
         return {QStringLiteral("Waiting to be read"), PillStyle::secondary};
-    case ImportStatus::reading: {
-        const auto step = steps.find(row.id);
-        return {step == steps.end() ? QStringLiteral("Reading\u2026") : text(step->second), PillStyle::secondary};
-    }
+    case ImportStatus::reading:
+        return {QStringLiteral("Reading\u2026"), PillStyle::secondary};
     case ImportStatus::failed:
         return {QStringLiteral("Couldn't be read"), PillStyle::destructive};
     case ImportStatus::saved:
@@ -59,7 +52,7 @@ QString documentDayText(const std::optional<std::string>& date) {
 
 QString addedDayText(double addedAt) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).toLocalTime();
-    return formatDateSkeleton(local.date(), "yMd", false);
+    return formatDateSkeleton(local.date(), "yMd");
 }
 
 QString addedTimeText(double addedAt) {

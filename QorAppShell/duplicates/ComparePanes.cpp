@@ -1,6 +1,7 @@
 #include "duplicates/ComparePanes.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Pill.h"
 #include "controls/ToneLabel.h"
 #include "documentpage/PdfController.h"
@@ -215,7 +216,7 @@ void ComparePanes::resizeEvent(QResizeEvent* event) {
 
 void ComparePanes::setFlip(bool on) {
     if (!on) {
-        delete std::exchange(flip, nullptr);
+        retireWidget(std::exchange(flip, nullptr));
         return;
     }
     if (flip) return;

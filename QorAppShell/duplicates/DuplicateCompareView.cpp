@@ -6,6 +6,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/ToneLabel.h"
 #include "documentpage/PdfController.h"
 #include "duplicates/FlipView.h"
@@ -196,7 +197,7 @@ void DuplicateCompareView::setFlip(bool on) {
 void DuplicateCompareView::load() {
     loadKey = QStringLiteral("%1 %2 %3").arg(in.newRow.id).arg(in.existing.id).arg(reloads);
     // Both panes start afresh: first page, default scale, no find.
-    delete std::exchange(panes_, nullptr);
+    retireWidget(std::exchange(panes_, nullptr));
     delete left_;
     delete right_;
     left_ = new PdfController(this);
@@ -207,7 +208,7 @@ void DuplicateCompareView::load() {
     AppTasks::shared().library(
         this, [a = in.newRow, b = in.existing](ImportStore& store) { return ComparePair::load(store, a, b); },
         [this](const Outcome<ComparePair>& pair) {
-            delete std::exchange(failure, nullptr);
+            retireWidget(std::exchange(failure, nullptr));
             if (!pair.ok()) {
                 state_ = State::failed;
                 failure = new EmptyState(QStringLiteral("exclamationmark.triangle"),

@@ -41,7 +41,7 @@ QString duplicateDayText(const std::optional<std::string>& day) {
 
 QString duplicateAddedText(double addedAt) {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(addedAt * 1000));
-    return formatDateSkeleton(at.toLocalTime().date(), "yMMMd", false);
+    return formatDateSkeleton(at.toLocalTime().date(), "yMMMd");
 }
 
 std::vector<QString> duplicateFactValues(const LibraryRow& row, const std::optional<DocumentCard>& card) {

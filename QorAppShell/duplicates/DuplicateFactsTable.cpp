@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/ToneLabel.h"
 
 #include <services/Perf.h>
@@ -122,10 +123,7 @@ void DuplicateFactsTable::setPair(const LibraryRow& a, const LibraryRow& b) {
 void DuplicateFactsTable::show() {
     facts_ = duplicateFacts(*newRow, newCard, *existing, existingCard);
     title->setText(duplicateFactsHeading(facts_));
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(rows);
     auto* heads = new FactRow(nullptr, this);
     heads->setAccessibleName(QString());
     rows->addWidget(heads);

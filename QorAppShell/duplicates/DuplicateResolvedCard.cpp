@@ -19,10 +19,16 @@
 
 namespace qor {
 
-DuplicateResolvedCard::Resolution DuplicateResolvedCard::outcome(const std::string& status) {
-    if (status == "deleted") return {QStringLiteral("Deleted"), true};
-    if (status == "original deleted") return {QStringLiteral("Deleted Existing"), true};
-    return {QStringLiteral("Kept Both"), status != "dismissed"};
+DuplicateResolvedCard::Resolution DuplicateResolvedCard::outcome(DuplicateOutcome status) {
+    switch (status) {
+    case DuplicateOutcome::deleted:
+        return {QStringLiteral("Deleted"), true};
+    case DuplicateOutcome::originalDeleted:
+        return {QStringLiteral("Deleted Existing"), true};
+    case DuplicateOutcome::dismissed:
+        break;
+    }
+    return {QStringLiteral("Kept Both"), false};
 }
 
 DuplicateResolvedCard::DuplicateResolvedCard(const DuplicateReview& review, bool exists,
@@ -62,7 +68,7 @@ DuplicateResolvedCard::DuplicateResolvedCard(const DuplicateReview& review, bool
     info->setAccessibleName(name + QStringLiteral(", copy of ") + other + QStringLiteral(", ") + said.text +
                             QLatin1Char(' ') + date);
     row->addWidget(info, 1);
-    if (exists && review.status == "dismissed" && undoKeep) {
+    if (exists && review.status == DuplicateOutcome::dismissed && undoKeep) {
         QPushButton* undo = makeButton(QStringLiteral("Undo"), ButtonVariant::outline, true, this);
         undo->setAccessibleName(QStringLiteral("Undo, keeping ") + name);
         connect(undo, &QPushButton::clicked, this, [undoKeep] { undoKeep(); });

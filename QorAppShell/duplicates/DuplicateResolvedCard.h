@@ -20,7 +20,7 @@ public:
         QString text;
         bool destructive = false;
     };
-    static Resolution outcome(const std::string& status);
+    static Resolution outcome(DuplicateOutcome status);
 
     DuplicateResolvedCard(const DuplicateReview& review, bool exists, std::function<void(qint64)> open,
                           std::function<void()> undoKeep, QWidget* parent = nullptr);

@@ -176,7 +176,7 @@ std::vector<const DuplicateReview*> DuplicatesModel::shownReviews() const {
     std::vector<const DuplicateReview*> out;
     if (filter_ == filters[0]) return out;
     for (const DuplicateReview& r : data_.reviews) {
-        const bool dismissed = r.status == "dismissed";
+        const bool dismissed = r.status == DuplicateOutcome::dismissed;
         if (filter_ == filters[1] || (filter_ == filters[2] && dismissed) || (filter_ == filters[3] && !dismissed))
             out.push_back(&r);
     }
@@ -222,7 +222,7 @@ const LibraryRow* DuplicatesModel::expandedRow() const {
 }
 
 bool DuplicatesModel::reviewExists(const DuplicateReview& review) const {
-    return review.status != "deleted" && row(review.id) != nullptr;
+    return review.status != DuplicateOutcome::deleted && row(review.id) != nullptr;
 }
 
 void DuplicatesModel::setProblem(const QString& text) {

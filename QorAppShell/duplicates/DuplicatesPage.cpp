@@ -4,6 +4,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextHelpers.h"
 #include "controls/EntityPalette.h"
 #include "controls/ToneLabel.h"
@@ -164,7 +165,7 @@ void DuplicatesPage::refresh() {
             states->setCurrentWidget(loading);
             return;
         case DuplicatesModel::Load::failed: {
-            delete failure;
+            retireWidget(failure);
             failure = new QueryError(
                 QStringLiteral("The duplicates couldn't be read. ") + model_->failure(),
                 QStringLiteral("Couldn't read the duplicates"), [this] { model_->retry(); }, this);
@@ -200,9 +201,9 @@ void DuplicatesPage::refresh() {
 
 void DuplicatesPage::refreshList() {
     while (items->count() > 0) delete items->takeAt(0); // the widgets stay; only their places go
-    for (QWidget* w : resolvedCards) delete w;
+    for (QWidget* w : resolvedCards) retireWidget(w);
     resolvedCards.clear();
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     const auto pending = model_->pendingRows();
     const LibraryRow* open = model_->expandedRow();
     std::map<qint64, PendingDuplicateCard*> kept;
@@ -214,7 +215,7 @@ void DuplicatesPage::refreshList() {
         kept[row->id] = c;
         items->addWidget(c);
     }
-    for (auto& [id, gone] : cards) delete gone;
+    for (auto& [id, gone] : cards) retireWidget(gone);
     cards = std::move(kept);
     for (const DuplicateReview* review : model_->shownReviews()) {
         const qint64 id = review->id;

@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Pill.h"
 #include "controls/ToneLabel.h"
 #include "documentslist/ThumbnailCache.h"
@@ -117,7 +118,7 @@ QString FlipView::pictureLabel() const {
 }
 
 void FlipView::refresh() {
-    delete pill;
+    retireWidget(pill);
     pill = makePill(showingNew_ ? QStringLiteral("New") : QStringLiteral("Existing"),
                     showingNew_ ? PillStyle::warning : PillStyle::outline, bar);
     static_cast<QHBoxLayout*>(bar->layout())->insertWidget(0, pill);

@@ -4,6 +4,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "controls/Pill.h"
 #include "controls/ToneLabel.h"
@@ -97,7 +98,7 @@ void PendingDuplicateCard::show(const LibraryRow& next, bool expanded) {
     const LibraryRow* older = next.duplicateOf ? model->row(*next.duplicateOf) : nullptr;
     newSummary->setFullText(duplicateSummary(next, dot));
     existingSummary->setFullText(older ? duplicateSummary(*older, dot) : QStringLiteral("another document"));
-    delete std::exchange(reason, nullptr);
+    retireWidget(std::exchange(reason, nullptr));
     if (next.duplicateReason) {
         const QString full = QString::fromStdString(*next.duplicateReason);
         QLabel* pill = makePill(shortDuplicateReason(full), PillStyle::secondary, header_);
@@ -113,7 +114,7 @@ void PendingDuplicateCard::show(const LibraryRow& next, bool expanded) {
 
     const qint64 pairKey = next.id * 1000003 + (older ? older->id : 0);
     if (!expanded || shownPair != pairKey) {
-        delete std::exchange(area, nullptr);
+        retireWidget(std::exchange(area, nullptr));
         newPreview = existingPreview = nullptr;
         facts_ = nullptr;
         compare = keep = keepNewOne = keepExistingOne = nullptr;

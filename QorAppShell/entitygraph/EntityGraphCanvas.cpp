@@ -3,6 +3,7 @@
 #include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 #include "controls/PageAction.h"
 #include "entitygraph/EntityGraphCard.h"
@@ -158,10 +159,10 @@ void EntityGraphCanvas::showPhase(GraphControl::Phase phase) {
 void EntityGraphCanvas::rebuildOverlays() {
     bool maybe = false;
     for (const EntityWebGraph::Edge& edge : fields_.elements.edges) maybe = maybe || edge.maybe;
-    delete key_;
+    retireWidget(std::exchange(key_, nullptr));
     key_ = new EntityGraphKey(maybe, this);
     key_->show();
-    delete card_;
+    retireWidget(std::exchange(card_, nullptr));
     const EntityItem* item = picked_ ? EntityItem::item(*picked_, fields_.graph->items) : nullptr;
     const bool drawn = picked_ && std::any_of(fields_.elements.nodes.begin(), fields_.elements.nodes.end(),
                                               [&](const EntityWebGraph::Node& n) { return n.id == *picked_; });

@@ -1,6 +1,7 @@
 #include "entitygraph/EntityGraphView.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextHelpers.h"
 #include "appearance/TextTone.h"
 #include "controls/SectionPicker.h"
@@ -29,8 +30,8 @@ QLabel* captionText(const QString& text, Theme::Color tone, QWidget* parent) {
 // The graph box: at least 320 tall, rounded and outlined, one element for assistive technology.
 QWidget* graphBox(EntityGraphCanvas* canvas, QWidget* parent) {
     auto* box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("entitiesGraph"));
-    box->setAccessibleName(QStringLiteral("entities.graph"));
+    box->setObjectName(QStringLiteral("entities.graph"));
+    box->setAccessibleName(QStringLiteral("Graph of people, organizations and places"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(canvas);
@@ -131,7 +132,7 @@ void EntityLibraryGraph::rebuild() {
     EntityWebGraph::Elements elements =
         EntityWebGraph::libraryElements(*fields_.graph, fields_.items, found, fields_.maybe);
     const auto entries = nameEntries(elements);
-    delete caption_;
+    retireWidget(caption_);
     caption_ = new EntityGraphCaption(std::int64_t(elements.nodes.size()), std::int64_t(fields_.items.size()),
                                       elements.unlinked, fields_.query, std::int64_t(fields_.found.size()), this);
     column_->insertWidget(0, caption_);
@@ -171,7 +172,7 @@ void EntityGraphView::rebuild() {
     const std::string centre = entity_.id();
     std::vector<std::pair<std::string, int>> reach =
         EntityGraph::neighbourhood(centre, hops_, graph_->edges, graph_->together);
-    delete body_;
+    retireWidget(body_);
     canvas_ = nullptr;
     body_ = new QWidget(this);
     auto* column = new QVBoxLayout(body_);

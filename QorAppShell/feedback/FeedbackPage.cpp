@@ -31,11 +31,12 @@ FeedbackPage::FeedbackPage(std::function<FeedbackSheet::Inputs()> in, QWidget* p
     connect(start, &QPushButton::clicked, this, &FeedbackPage::compose);
     row->addWidget(start);
     body->addSection(bar);
-    auto* note = makeLabel(QStringLiteral("Feedback goes to ") + supportAddress() +
-                               QStringLiteral(" by email: Open in Mail puts your message and the diagnostics you "
-                                              "reviewed in a new message of your mail program, and you send it from "
-                                              "there."),
-                           "muted", body, true);
+    auto* note =
+        makeLabel(QStringLiteral("Feedback goes to ") + supportAddress() +
+                      QStringLiteral(" by email: Open in Email Program puts your message and the diagnostics you "
+                                     "reviewed in a new message of your email program, and you send it from "
+                                     "there."),
+                  "muted", body, true);
     note->setFont(appBodyFont());
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addSection(note);

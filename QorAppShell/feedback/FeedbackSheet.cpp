@@ -303,11 +303,11 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     hintLabel->setWordWrap(true);
     footerColumn->addWidget(hintLabel);
     note = makeLabel(QStringLiteral("Opens a message to ") + supportAddress() +
-                         QStringLiteral(" in your mail program; nothing is sent until you send it there."),
+                         QStringLiteral(" in your email program; nothing is sent until you send it there."),
                      "muted", footer, true);
     note->setFont(appCaptionFont());
     footerColumn->addWidget(note);
-    failure = new QLabel(QStringLiteral("Mail didn't open. Write to ") + supportAddress() +
+    failure = new QLabel(QStringLiteral("Your email program didn't open. Write to ") + supportAddress() +
                              QStringLiteral(" from any email app, and copy the diagnostics above into the message."),
                          footer);
     failure->setObjectName(QStringLiteral("feedback.failure"));
@@ -331,9 +331,10 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     cancelButton->setObjectName(QStringLiteral("feedback.cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &FeedbackSheet::cancel);
     buttons->addWidget(cancelButton);
-    submit = makeButton(QStringLiteral("Open in Mail"), ButtonVariant::primary, false, footer);
+    submit = makeButton(QStringLiteral("Open in Email Program"), ButtonVariant::primary, false, footer);
     submit->setObjectName(QStringLiteral("feedback.submit"));
-    submit->setToolTip(QStringLiteral("Open in Mail (%1)").arg(CommandKeys::text(QStringLiteral("sheet.confirm"))));
+    submit->setToolTip(
+        QStringLiteral("Open in Email Program (%1)").arg(CommandKeys::text(QStringLiteral("sheet.confirm"))));
     connect(submit, &QPushButton::clicked, this, &FeedbackSheet::openInMail);
     buttons->addWidget(submit);
     footerColumn->addLayout(buttons);
@@ -382,11 +383,11 @@ bool FeedbackSheet::canSend() const { return !problem(); }
 std::optional<QString> FeedbackSheet::problem() const {
     if (graphemeCount(detail->toPlainText()) > detailLimit)
         return QStringLiteral("The description is over ") + QLocale().toString(static_cast<qlonglong>(detailLimit)) +
-               QStringLiteral(" characters. Shorten it to open Mail.");
+               QStringLiteral(" characters. Shorten it to open your email program.");
     const bool noTitle = title->text().trimmed().isEmpty(), noDetail = detail->toPlainText().trimmed().isEmpty();
-    if (noTitle && noDetail) return QStringLiteral("Add a title and a description to open Mail.");
-    if (noTitle) return QStringLiteral("Add a title to open Mail.");
-    if (noDetail) return QStringLiteral("Add a description to open Mail.");
+    if (noTitle && noDetail) return QStringLiteral("Add a title and a description to open your email program.");
+    if (noTitle) return QStringLiteral("Add a title to open your email program.");
+    if (noDetail) return QStringLiteral("Add a description to open your email program.");
     return std::nullopt;
 }
 
@@ -534,7 +535,7 @@ void FeedbackSheet::mailOpened(bool accepted) {
     }
     failedFlag = true;
     follow();
-    announce(this, QStringLiteral("Mail didn't open"));
+    announce(this, QStringLiteral("Your email program didn't open"));
 }
 
 void FeedbackSheet::copyMessage() {

@@ -51,7 +51,7 @@ public:
     static FeedbackSheet* present(QPointer<FeedbackSheet>& open, Inputs inputs, QWidget* parent);
 
     bool canSend() const;
-    // Why Open in Mail is not available yet; none when it is.
+    // Why Open in Email Program is not available yet; none when it is.
     std::optional<QString> problem() const;
     bool waitingForDiagnostics() const;
     QString subjectLine() const;

@@ -1,6 +1,7 @@
 #include "fetchpage/TriggersHistoryTab.h"
 
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "fetchpage/TriggersEmptyCard.h"
 #include "fetchpage/TriggersRunCard.h"
 
@@ -67,7 +68,7 @@ void TriggersHistoryTab::setRuns(const std::vector<TriggerRun>& runs) {
         }
         kept[run.id] = shown;
     }
-    for (auto& [id, gone] : cards) delete gone;
+    for (auto& [id, gone] : cards) retireWidget(gone);
     cards = std::move(kept);
     for (const TriggerRun& run : runs) {
         list->removeWidget(cards[run.id]);

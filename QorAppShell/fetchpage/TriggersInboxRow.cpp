@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 
 #include <theme/Theme.h>
@@ -235,7 +236,7 @@ void TriggersInboxList::setRows(std::vector<TriggersInboxRow> rows) {
         std::equal(rows.begin(), rows.end(), rows_.begin(), [](const auto& a, const auto& b) { return a.id == b.id; });
     rows_ = std::move(rows);
     if (!sameIds) {
-        for (TriggersInboxCard* card : cards_) delete card;
+        for (TriggersInboxCard* card : cards_) retireWidget(card);
         cards_.clear();
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             auto* card = new TriggersInboxCard(*this, static_cast<int>(i), this);

@@ -23,7 +23,7 @@ QDate dayIn(double moment, const icu::TimeZone* zone) {
 }
 
 QString dateText(double moment, const TriggersQueueClock& clock) {
-    return formatDateSkeleton(dayIn(moment, clock.zone), "yMMMd", false);
+    return formatDateSkeleton(dayIn(moment, clock.zone), "yMMMd");
 }
 
 QString sourceText(TriggerSite::Source source) {
@@ -61,9 +61,8 @@ QString siteDetail(const TriggerSite& site) {
 QString siteSchedule(const TriggerSite& site, const TriggersQueueClock& clock) {
     QString first;
     if (site.day && clock.zone)
-        first =
-            QStringLiteral("Every month on day %1 · next ").arg(*site.day) +
-            formatDateSkeleton(dayIn(nextMonthlyDueDate(*site.day, clock.now, *clock.zone), clock.zone), "MMMd", false);
+        first = QStringLiteral("Every month on day %1 · next ").arg(*site.day) +
+                formatDateSkeleton(dayIn(nextMonthlyDueDate(*site.day, clock.now, *clock.zone), clock.zone), "MMMd");
     else
         first = QStringLiteral("Added ") + dateText(site.created, clock);
     if (site.lastDone) return first + QStringLiteral(" · Last done ") + dateText(*site.lastDone, clock);

@@ -2,6 +2,7 @@
 
 #include "appcore/TimeOfDay.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "controls/Hairline.h"
@@ -72,7 +73,7 @@ QString TriggersRunCard::counts(const TriggerRun& run) {
 
 QString TriggersRunCard::startText(const TriggerRun& run) {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(run.started * 1000));
-    return formatDateSkeleton(start.date(), "yMMMd", false) + u' ' + timeOfDayText(start.time());
+    return formatDateSkeleton(start.date(), "yMMMd") + u' ' + timeOfDayText(start.time());
 }
 
 TriggersRunCard::TriggersRunCard(const TriggerRun& run, std::function<void(std::int64_t)> open,
@@ -151,13 +152,10 @@ void TriggersRunCard::showMenu(const QPoint& global) {
 void TriggersRunCard::refresh() {
     // Rebuilt from the record each time: the pills and the count line follow a reload.
     auto* lines = static_cast<QVBoxLayout*>(summary_->layout());
-    while (QLayoutItem* item = pills_->layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(pills_->layout());
     while (lines->count() > 1) {
         QLayoutItem* item = lines->takeAt(1);
-        delete item->widget();
+        retireWidget(item->widget());
         delete item;
     }
     auto* row = static_cast<QHBoxLayout*>(pills_->layout());

@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryLock.h"
 #include "browser/SessionAgent.h"
+#include "fetching/AutomaticFetch.h"
 #include "fetching/FetchList.h"
 #include "fetching/TriggersData.h"
 #include "fetchruns/SiteStart.h"
@@ -73,19 +74,6 @@ T valueOr(const qor::Outcome<T>& outcome, T fallback) {
     return outcome.ok() ? outcome.value() : std::move(fallback);
 }
 
-struct PassRead {
-    std::vector<AgentRecipe> recipes;
-    std::set<std::string> hosts;
-    std::vector<TriggerSite> sites;
-};
-
-std::set<std::string> approvedHostSet(const std::vector<std::string>& hosts) {
-    std::set<std::string> set;
-    for (const std::string& host : hosts)
-        if (std::string trimmed = trimmedHost(host); !trimmed.empty()) set.insert(std::move(trimmed));
-    return set;
-}
-
 // A fetched bank file as the import left it: with another header than the recipe's, held back by
 // its own figures, or imported.
 struct FetchedFile {
@@ -93,16 +81,6 @@ struct FetchedFile {
     FetchedBankImport fetched;
     std::string account = "your account";
 };
-
-// Why the lines of a fetched file were held back, as the run's step says it.
-std::string heldBackText(const FetchedBankImport& fetched) {
-    const std::string check = " so they may be read wrong. Press Run and check it in the bank import.";
-    if (fetched.balances && !fetched.balances->disagreeing.empty())
-        return "Not imported: its amounts don't match how its own balance changes," + check;
-    if (fetched.balances && fetched.balances->turned)
-        return "Not imported: every amount moves its own balance the opposite way," + check;
-    return "Not imported: its lines don't add up to the balance or total it states," + check;
-}
 
 } // namespace
 
@@ -114,8 +92,17 @@ struct TriggersAuto::Loop {
 
     // Keeps itself in frames while it runs.
     static LoopTask body(std::set<void*>& frames, TriggersAuto& owner, std::shared_ptr<Loop> self);
+    // A site a pass runs, with where it starts and the recipe it follows.
+    struct Due {
+        TriggerSite site;
+        QUrl start;
+        AgentRecipe recipe;
+    };
     Async<void> checkSites(TriggersAuto& owner, double now);
-    Async<std::pair<int, bool>> waitForScreen(TriggersAuto& owner, std::int64_t site);
+    // Until the screen is drawn, the sites still to run wait for it; the seconds each waited add up
+    // in waited. True when the loop is to stop.
+    Async<bool> waitForScreen(TriggersAuto& owner, std::vector<std::int64_t> sites,
+                              std::map<std::int64_t, double>& waited);
     Async<void> runSite(TriggersAuto& owner, TriggerSite site, QUrl start, AgentRecipe recipe, int waited);
     Async<void> finish(TriggersAuto& owner, const TriggerSite& site, AgentSession& session, SessionAgent& agent);
 
@@ -195,28 +182,6 @@ void TriggersAuto::clearStatus(std::int64_t site) {
     if (status_.erase(site)) emit statusChanged();
 }
 
-std::optional<AgentRecipe> TriggersAuto::approvedRecipe(const AgentRecipe& recipe, const std::set<std::string>& hosts) {
-    const AgentAllowList allow{hosts};
-    for (const std::string& host : recipe.hosts)
-        if (!allow.allows(std::optional(host))) return std::nullopt;
-    return recipe;
-}
-
-std::string TriggersAuto::outcomeText(RunOutcome outcome, const std::string& failure) {
-    switch (outcome) {
-    case RunOutcome::chooseAccount:
-        return "Downloaded a bank file and imported nothing: press Run in Fetch Statements and choose the account it "
-               "goes into.";
-    case RunOutcome::fetched:
-        return "Sent to the library by itself";
-    case RunOutcome::signIn:
-        return "Signed out. Nothing was typed for you: press Run in Fetch Statements and sign in.";
-    case RunOutcome::failed:
-        return failure;
-    }
-    return failure;
-}
-
 std::optional<std::pair<QString, QString>> TriggersAuto::notice(RunOutcome outcome, std::optional<Attention> attention,
                                                                 const std::string& site) {
     const QString title = QString::fromStdString(site);
@@ -257,51 +222,54 @@ LoopTask TriggersAuto::Loop::body(std::set<void*>&, TriggersAuto& owner, std::sh
 
 Async<void> TriggersAuto::Loop::checkSites(TriggersAuto& owner, double now) {
     if (!current(owner)) co_return;
-    const auto read = co_await onLibrary<PassRead>(owner.tasks_, &context, [](ImportStore& store) {
-        PassRead pass;
-        // A failed read counts as an empty list.
-        try {
-            pass.recipes = store.recipes().fetchRecipes();
-        } catch (const std::exception&) {}
-        try {
-            pass.hosts = approvedHostSet(store.recipes().fetchHosts());
-        } catch (const std::exception&) {}
-        try {
-            pass.sites = store.triggers().triggerSites();
-        } catch (const std::exception&) {}
-        return pass;
-    });
+    const auto read = co_await onLibrary<AutomaticFetch::Pass>(
+        owner.tasks_, &context, [](ImportStore& store) { return AutomaticFetch::Pass::read(store); });
     if (!read.ok()) co_return;
-    const PassRead& pass = read.value();
+    const AutomaticFetch::Pass& pass = read.value();
     const std::unique_ptr<icu::TimeZone> zone = owner.zone();
+    // The sites this pass runs, in their order: all of them wait for the screen together, so that
+    // none waits again behind another's wait.
+    std::vector<Due> due;
     for (const TriggerSite& site : pass.sites) {
-        if (!current(owner)) continue;
-        if (site.source == TriggerSite::Source::email) continue;
-        if (!isDue(site, now, *zone) || site.importing) continue;
+        if (!current(owner)) co_return;
+        if (!AutomaticFetch::mayRun(site, now, *zone)) continue;
         const auto start = siteStartURL(site, pass.recipes);
         if (!start) continue;
         const auto recipe = recipeForAddress(*start, pass.recipes);
         if (!recipe) continue;
-        const auto approved = approvedRecipe(*recipe, pass.hosts);
+        const auto approved = AutomaticFetch::approvedRecipe(*recipe, pass.hosts);
         if (!approved) continue;
         const std::int64_t id = site.id;
         const auto runs = co_await onLibrary<std::vector<TriggerRun>>(owner.tasks_, &context, [id](ImportStore& store) {
             return store.triggers().triggerRuns(id, TriggersData::logRuns);
         });
         if (!runs.ok()) continue;
-        const std::vector<TriggerRun> log = TriggersAutoLog::log(site, runs.value());
-        if (TriggersAutoLog::attention(log) || TriggersAutoLog::ranToday(log, now, *zone)) continue;
-        const auto [waited, stop] = co_await waitForScreen(owner, site.id);
+        if (!AutomaticFetch::logAllows(site, runs.value(), now, *zone)) continue;
+        due.push_back({site, *start, *approved});
+    }
+    std::map<std::int64_t, double> waited;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        if (!current(owner)) co_return;
+        std::vector<std::int64_t> waiting;
+        for (std::size_t j = i; j < due.size(); ++j) waiting.push_back(due[j].site.id);
+        const bool stop = co_await waitForScreen(owner, waiting, waited);
         if (stop) co_return;
-        co_await runSite(owner, site, *start, *approved, waited);
+        const Due& next = due[i];
+        co_await runSite(owner, next.site, next.start, next.recipe, static_cast<int>(waited[next.site.id] / 60));
     }
 }
 
-Async<std::pair<int, bool>> TriggersAuto::Loop::waitForScreen(TriggersAuto& owner, std::int64_t site) {
-    const double began = owner.clock();
-    const auto frames = [&owner] {
-        return AgentAnswer<int>([&owner](std::function<void(int)> answer) { owner.screen().frameCount(answer); });
+Async<bool> TriggersAuto::Loop::waitForScreen(TriggersAuto& owner, std::vector<std::int64_t> sites,
+                                              std::map<std::int64_t, double>& waited) {
+    TriggersScreen& screen = owner.screen();
+    // A screen that may be drawn again ends the pause between two looks at once.
+    AgentBell woken;
+    const QMetaObject::Connection told =
+        QObject::connect(&screen, &TriggersScreen::changed, &context, [&woken] { woken.ring(); });
+    const auto frames = [&screen] {
+        return AgentAnswer<int>([&screen](std::function<void(int)> answer) { screen.frameCount(answer); });
     };
+    const double began = owner.clock();
     bool stopped = false;
     try {
         while (true) {
@@ -310,8 +278,8 @@ Async<std::pair<int, bool>> TriggersAuto::Loop::waitForScreen(TriggersAuto& owne
             co_await AgentSleep(run, static_cast<int>(owner.timing.betweenCounts.count()));
             const int second = co_await frames();
             if (second - first >= owner.minimumFrames) break;
-            owner.setStatus(site, waitingForScreen);
-            co_await AgentSleep(run, static_cast<int>(owner.timing.screenRetry.count()));
+            for (const std::int64_t site : sites) owner.setStatus(site, waitingForScreen);
+            co_await AgentSleep(run, static_cast<int>(owner.timing.screenRetry.count()), &woken);
             if (!current(owner)) {
                 stopped = true;
                 break;
@@ -320,9 +288,15 @@ Async<std::pair<int, bool>> TriggersAuto::Loop::waitForScreen(TriggersAuto& owne
     } catch (const AgentCancelled&) {
         stopped = true;
     }
-    owner.clearStatus(site);
-    if (stopped) co_return std::pair{0, true};
-    co_return std::pair{static_cast<int>((owner.clock() - began) / 60), false};
+    QObject::disconnect(told);
+    // The probe's browser goes before the run's own starts.
+    screen.release();
+    const double now = owner.clock();
+    for (const std::int64_t site : sites) {
+        owner.clearStatus(site);
+        waited[site] += now - began;
+    }
+    co_return stopped;
 }
 
 Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, QUrl start, AgentRecipe recipe,
@@ -387,8 +361,9 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
                     if (!still) return;
                     still->needsAccount = true;
                     still->logStep(TriggerStep::Kind::handoff, name,
-                                   done.ok() && done.value().matched ? heldBackText(done.value().fetched)
-                                                                     : "Not imported: choose its account first");
+                                   done.ok() && done.value().matched
+                                       ? AutomaticFetch::heldBackText(done.value().fetched)
+                                       : "Not imported: choose its account first");
                     return;
                 }
                 const BankImportResult& result = done.value().fetched.done->result;
@@ -469,7 +444,8 @@ Async<void> TriggersAuto::Loop::finish(TriggersAuto& owner, const TriggerSite& s
     } else {
         failure = "It took longer than 10 minutes, so it was stopped.";
     }
-    session.logStep(TriggerStep::Kind::scheduled, TriggersAutoLog::rawValue(outcome), outcomeText(outcome, failure));
+    session.logStep(TriggerStep::Kind::scheduled, TriggersAutoLog::rawValue(outcome),
+                    AutomaticFetch::outcomeText(outcome, failure));
 
     const auto runs = co_await onLibrary<std::vector<TriggerRun>>(owner.tasks_, &context, [id](ImportStore& store) {
         return store.triggers().triggerRuns(id, TriggersData::logRuns);

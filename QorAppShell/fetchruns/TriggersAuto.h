@@ -86,10 +86,7 @@ public:
     // The application quits: the loop stops and the screen's probe ends.
     void quit();
 
-    // The recipe when every host it visits is approved; one with no further hosts passes.
-    static std::optional<AgentRecipe> approvedRecipe(const AgentRecipe& recipe, const std::set<std::string>& hosts);
-    // The result text of an outcome step and its notification's title and body (none to tell).
-    static std::string outcomeText(TriggersAutoLog::RunResult outcome, const std::string& failure);
+    // An outcome's notification's title and body; none to tell.
     static std::optional<std::pair<QString, QString>> notice(TriggersAutoLog::RunResult outcome,
                                                              std::optional<TriggersAutoLog::Attention> attention,
                                                              const std::string& site);

@@ -54,30 +54,66 @@ ProbeScreen::ProbeScreen(BrowserLaunch launch, QDBusConnection sessionBus, QDBus
     idle_.setSingleShot(true);
     // A dozen processes and some hundreds of MiB are let go between the checks of a pass.
     connect(&idle_, &QTimer::timeout, this, &ProbeScreen::stopProbe);
+    look_.setSingleShot(true);
+    look_.setInterval(100);
+    connect(&look_, &QTimer::timeout, this, &ProbeScreen::lookAtStart);
+    // Told when the screen may be drawn again, so that a wait needn't sleep its pause out.
+    if (sessionBus_.isConnected())
+        sessionBus_.connect({}, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
+                            SLOT(screenSaverChanged(bool)));
+    if (systemBus_.isConnected())
+        systemBus_.connect(QStringLiteral("org.freedesktop.login1"), {},
+                           QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock"), this,
+                           SLOT(sessionUnlocked()));
 }
 
-ProbeScreen::~ProbeScreen() { stopProbe(); }
+ProbeScreen::~ProbeScreen() {
+    waiting_.clear();
+    stopProbe();
+}
 
 pid_t ProbeScreen::browserProcess() const { return pipe_ && pipe_->running() ? pipe_->pid() : 0; }
 
+void ProbeScreen::screenSaverChanged(bool active) {
+    if (!active) emit changed();
+}
+
+void ProbeScreen::sessionUnlocked() { emit changed(); }
+
 void ProbeScreen::frameCount(std::function<void(int)> answer) {
-    idle_.start(idle);
+    idle_.stop();
     screenDark([this, answer = std::move(answer)](bool dark) {
-        if (dark) return answer(0);
-        probeCount(answer);
+        if (!dark) return probeCount(answer);
+        // Nothing draws behind a lock or a saver: no browser waits through it.
+        stopProbe();
+        answer(0);
     });
+}
+
+void ProbeScreen::release() {
+    if (waiting_.empty()) stopProbe();
 }
 
 // The probe's page holds nothing to keep: its browser goes at once, with its profile.
 void ProbeScreen::stopProbe() {
+    idle_.stop();
+    look_.stop();
     if (pipe_) pipe_->close(0);
     pipe_.reset();
     session_.clear();
     attaching_ = false;
+    drawn_ = false;
+    answerWaiting(0);
     if (profile_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(profile_, ignored);
     profile_.clear();
+}
+
+void ProbeScreen::answerWaiting(int frames) {
+    for (const auto& answer : std::exchange(waiting_, {})) answer(frames);
+    if (pipe_) idle_.start(idle);
 }
 
 void ProbeScreen::screenDark(std::function<void(bool)> answer) {
@@ -115,8 +151,13 @@ void ProbeScreen::startProbe() {
     if (!launch_.sandbox) arguments.push_back("--no-sandbox");
     arguments.insert(arguments.end(), launch_.extraArguments.begin(), launch_.extraArguments.end());
     arguments.push_back("data:text/html," + QUrl::toPercentEncoding(QString::fromUtf8(probePage)).toStdString());
-    connect(pipe_.get(), &DevToolsPipe::ended, this, [this] { session_.clear(); });
+    connect(pipe_.get(), &DevToolsPipe::ended, this, [this] {
+        session_.clear();
+        drawn_ = false;
+    });
     pipe_->start(launch_.program, arguments, environment());
+    ++starts_;
+    starting_.start();
 }
 
 void ProbeScreen::probeCount(std::function<void(int)> answer) {
@@ -126,19 +167,39 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
         stopProbe();
         return answer(0);
     }
+    if (drawn_) return evaluateCount(std::move(answer));
+    // A starting browser counts nothing yet: the count waits until its page has drawn.
+    waiting_.push_back(std::move(answer));
+    if (!look_.isActive()) lookAtStart();
+}
+
+void ProbeScreen::evaluateCount(std::function<void(int)> answer) {
+    pipe_->send("Runtime.evaluate", {{"expression", "window.frames_ ?? 0"}, {"returnByValue", true}}, session_,
+                [this, answer](const json& result, const std::string& error) {
+                    const json& value = engine::object(result, "result");
+                    answer(error.empty() ? static_cast<int>(
+                                               std::clamp<std::int64_t>(engine::integer(value, "value"), 0, INT32_MAX))
+                                         : 0);
+                    if (pipe_ && waiting_.empty()) idle_.start(idle);
+                });
+}
+
+void ProbeScreen::lookAtStart() {
+    if (waiting_.empty()) return;
+    if (!pipe_ || !pipe_->running() || starting_.elapsed() > startLimit.count()) return stopProbe();
+    look_.start();
+    if (attaching_) return;
     if (!session_.empty()) {
-        pipe_->send("Runtime.evaluate", {{"expression", "window.frames_ ?? 0"}, {"returnByValue", true}}, session_,
-                    [answer](const json& result, const std::string& error) {
-                        const json& value = engine::object(result, "result");
-                        answer(error.empty() ? static_cast<int>(std::clamp<std::int64_t>(
-                                                   engine::integer(value, "value"), 0, INT32_MAX))
-                                             : 0);
-                    });
+        attaching_ = true;
+        evaluateCount([this](int frames) {
+            attaching_ = false;
+            if (frames <= 0) return;
+            drawn_ = true;
+            look_.stop();
+            answerWaiting(frames);
+        });
         return;
     }
-    // Until the probe's page is attached there is nothing to count.
-    answer(0);
-    if (attaching_) return;
     attaching_ = true;
     pipe_->send("Target.getTargets", json::object(), {}, [this](const json& result, const std::string& error) {
         attaching_ = false;

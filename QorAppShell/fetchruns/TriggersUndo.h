@@ -27,6 +27,9 @@ public:
 
     // Nothing for no ids.
     void undo(const std::vector<std::int64_t>& ids);
+    // The notice once the store has removed what it could of the lines asked for.
+    static QString removedTitle(std::int64_t removed);
+    static QString removedText(std::int64_t removed, std::size_t asked);
 
 signals:
     // A removal came to its end: whether the lines went.

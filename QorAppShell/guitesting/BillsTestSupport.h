@@ -7,7 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "guitesting/ReconcileTestSupport.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 
 #include <store/ImportStore.h>
 #include <storage/LibraryDatabase.h>

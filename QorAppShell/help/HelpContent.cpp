@@ -596,9 +596,10 @@ std::vector<HelpBlock> emailIntake(const QString& outlook) {
 }
 
 std::vector<HelpBlock> feedback() {
-    HelpBlock first = text("**New Feedback** takes a type (a bug, a feature request, a usability issue or a question), "
-                           "a title and a description. **Open in Mail** opens the message in your mail program, "
-                           "addressed to ");
+    HelpBlock first =
+        text("**New Feedback** takes a type (a bug, a feature request, a usability issue or a question), "
+             "a title and a description. **Open in Email Program** opens the message in your email program, "
+             "addressed to ");
     first.strings[0] += supportAddress() + prose(". **Send Feedback…** in Settings > General opens the same form.");
     return {
         first,

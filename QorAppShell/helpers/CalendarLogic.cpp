@@ -4,15 +4,13 @@
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
+#include <base/DayWriting.h>
+
 #include <algorithm>
 
 #include <QLocale>
 #include <QStringList>
 #include <limits>
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,30 +35,18 @@ std::optional<QDate> carriedDate(qint64 year, qint64 month, qint64 day) {
 
 } // namespace
 
-QString formatDateSkeleton(const QDate& date, const char* skeleton, bool utc) {
-    UErrorCode status = U_ZERO_ERROR;
-    const QByteArray name = QLocale::system().name().toLatin1();
-    const icu::Locale locale(name.constData());
-    // Making a pattern generator and a formatter takes far longer than formatting: each thread
-    // keeps a formatter of every locale and skeleton it has asked for.
-    thread_local std::map<std::pair<QByteArray, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
-    auto found = formats.find({name, skeleton});
-    if (found == formats.end()) {
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(locale, status));
-        if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-        if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
-        found = formats.emplace(std::pair{name, std::string(skeleton)}, std::move(made)).first;
-    }
-    icu::SimpleDateFormat& format = *found->second;
-    // The zone is set for each call, so a change of the system's zone is followed.
-    format.adoptTimeZone(utc ? icu::TimeZone::createTimeZone("UTC") : icu::TimeZone::createDefault());
-    const QDateTime noon(date, QTime(12, 0), utc ? Qt::UTC : Qt::LocalTime);
-    icu::UnicodeString out;
-    format.format(static_cast<UDate>(noon.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+QString formatDateSkeleton(const QDate& date, const char* skeleton) {
+    const auto day = CalendarDay::of(date.year(), date.month(), date.day());
+    const auto written =
+        day ? DayWriting::written(*day, skeleton, QLocale::system().name().toStdString()) : std::nullopt;
+    if (!written) return QLocale::system().toString(date, QLocale::ShortFormat);
+    return QString::fromStdString(*written);
+}
+
+std::string systemLocaleName() { return QLocale::system().name().toStdString(); }
+
+std::chrono::system_clock::time_point clockTime(const QDateTime& instant) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(instant.toMSecsSinceEpoch()));
 }
 
 std::optional<QDateTime> calendarDate(const QString& day) {
@@ -75,7 +61,7 @@ std::optional<QDateTime> calendarDate(const QString& day) {
 
 QString momentText(const QDateTime& instant) {
     const QDateTime local = instant.toLocalTime();
-    return formatDateSkeleton(local.date(), "yMMMd", false) + QStringLiteral(", ") + timeOfDayText(local.time());
+    return formatDateSkeleton(local.date(), "yMMMd") + QStringLiteral(", ") + timeOfDayText(local.time());
 }
 
 QString calendarDayString(const QDateTime& instant) {
@@ -93,7 +79,7 @@ QString calendarDayText(const QString& day, const QDateTime& now) {
     auto date = calendarDate(day);
     if (!date) return day;
     const bool sameYear = date->date().year() == now.toLocalTime().date().year();
-    return formatDateSkeleton(date->date(), sameYear ? "MMMd" : "yMMMd", false);
+    return formatDateSkeleton(date->date(), sameYear ? "MMMd" : "yMMMd");
 }
 
 namespace {

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <optional>
+#include <string>
 
 namespace qor {
 
@@ -14,7 +16,11 @@ namespace qor {
 // or day out of range carries into the next month or year.
 std::optional<QDateTime> calendarDate(const QString& day);
 // A date in the user's locale from a Unicode date skeleton such as "yMMMd".
-QString formatDateSkeleton(const QDate& date, const char* skeleton, bool utc);
+QString formatDateSkeleton(const QDate& date, const char* skeleton);
+// The system's locale as the library's writers of days and months name it ("de_DE").
+std::string systemLocaleName();
+// The instant as the library's clock counts it.
+std::chrono::system_clock::time_point clockTime(const QDateTime& instant);
 // A moment in the system's zone and locale, its day abbreviated as the pages write days
 // ("Mar 4, 2024") and its time to the minute.
 QString momentText(const QDateTime& instant);

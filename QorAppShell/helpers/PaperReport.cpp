@@ -516,9 +516,13 @@ void paintOffThread(QWidget* parent, std::function<bool()> paint, std::function<
 // The print panel of a window, made while the window is idle rather than when Print is pressed:
 // making it (the printers asked for, its parts built, then polished with the window's sheet) takes
 // about as long as a turn of the window's loop may, and showing it nearly as long again. One panel
-// is kept ready for the window that last showed a Print button.
+// is kept ready for the window that last showed a Print button. What the panel is made of is
+// loaded off the GUI thread first, and each part of its making is a turn of its own, so that Print
+// pressed before a panel is ready waits for the parts in turns rather than in one.
 class ReadyPanel : public QObject {
 public:
+    using Taken = std::function<void(const PrintPanelFunctions*, std::shared_ptr<QPagedPaintDevice>, QDialog*)>;
+
     static ReadyPanel& shared() {
         static auto* panel = new ReadyPanel;
         return *panel;
@@ -528,40 +532,64 @@ public:
     void prepare(QWidget* window) {
         if (headless() || !window || making || (dialog && dialog->parentWidget() == window)) return;
         making = true;
-        afterIdle([this, window = QPointer<QWidget>(window)] {
-            if (!stillWanted(window)) return;
-            QString failure;
-            const PrintPanelFunctions* printing = PrintPanel::functions(failure);
-            if (!printing) {
-                making = false;
-                return;
-            }
-            std::shared_ptr<QPagedPaintDevice> fresh = makePrinter(*printing);
-            afterIdle([this, window, printing, fresh] {
+        PrintPanel::loadAhead(this, [this, window = QPointer<QWidget>(window)] {
+            afterIdle([this, window] {
                 if (!stillWanted(window)) return;
-                drop();
-                printer = fresh;
-                dialog = makeDialog(*printing, *printer, window);
-                // Its parts are polished in a turn of their own, not with the posts of their making.
-                QCoreApplication::removePostedEvents(dialog, QEvent::PolishRequest);
-                for (QWidget* part : dialog->findChildren<QWidget*>())
-                    QCoreApplication::removePostedEvents(part, QEvent::PolishRequest);
-                afterIdle([this] {
+                QString failure;
+                const PrintPanelFunctions* printing = PrintPanel::functions(failure);
+                if (!printing) {
                     making = false;
-                    if (dialog) dialog->ensurePolished();
+                    return;
+                }
+                std::shared_ptr<QPagedPaintDevice> fresh = makePrinter(*printing);
+                afterIdle([this, window, printing, fresh] {
+                    if (!stillWanted(window)) return;
+                    drop();
+                    printer = fresh;
+                    dialog = makeDialog(*printing, *printer, window);
+                    unpolished(dialog);
+                    afterIdle([this] {
+                        making = false;
+                        if (dialog) dialog->ensurePolished();
+                    });
                 });
             });
         });
     }
 
-    // The panel ready for the window, or one made now; the caller owns both.
-    std::pair<std::shared_ptr<QPagedPaintDevice>, QDialog*> take(const PrintPanelFunctions& printing, QWidget* window) {
-        if (!dialog || dialog->parentWidget() != window) {
-            drop();
-            printer = makePrinter(printing);
-            dialog = makeDialog(printing, *printer, window);
+    // The panel ready for the window, or one made now in turns of its own; taken hears, on the GUI
+    // thread, the functions with the printer and the panel, which the caller then owns, or null
+    // functions with why the module would not load.
+    void take(QWidget* window, Taken taken) {
+        if (dialog && dialog->parentWidget() == window) {
+            QString failure;
+            taken(PrintPanel::functions(failure), std::exchange(printer, nullptr), std::exchange(dialog, nullptr));
+            return;
         }
-        return {std::exchange(printer, nullptr), std::exchange(dialog, nullptr)};
+        auto* request = new QObject(window);
+        auto hear = std::make_shared<Taken>(std::move(taken));
+        PrintPanel::loadAhead(request, [request, window = QPointer<QWidget>(window), hear] {
+            QString failure;
+            const PrintPanelFunctions* printing = PrintPanel::functions(failure);
+            if (!printing || !window) {
+                request->deleteLater();
+                (*hear)(nullptr, nullptr, nullptr);
+                return;
+            }
+            nextTurn(request, [request, window, printing, hear] {
+                auto made = makePrinter(*printing);
+                nextTurn(request, [request, window, printing, made, hear] {
+                    if (!window) return request->deleteLater();
+                    QDialog* panel = makeDialog(*printing, *made, window);
+                    unpolished(panel);
+                    nextTurn(request, [request, printing, made, panel, hear] {
+                        request->deleteLater();
+                        panel->ensurePolished();
+                        (*hear)(printing, made, panel);
+                    });
+                });
+            });
+        });
     }
 
 private:
@@ -575,6 +603,15 @@ private:
         return static_cast<QDialog*>(
             AppAppearances::makeSheetWhole([&]() -> QWidget* { return printing.panel(&printer, window); }));
     }
+
+    // Its parts are polished in a turn of their own, not with the posts of their making.
+    static void unpolished(QDialog* panel) {
+        QCoreApplication::removePostedEvents(panel, QEvent::PolishRequest);
+        for (QWidget* part : panel->findChildren<QWidget*>())
+            QCoreApplication::removePostedEvents(part, QEvent::PolishRequest);
+    }
+
+    static void nextTurn(QObject* owner, std::function<void()> step) { QTimer::singleShot(0, owner, std::move(step)); }
 
     // Long enough after a page is shown that its own first turns are done.
     void afterIdle(std::function<void()> step) {
@@ -655,38 +692,41 @@ void printPaperReport(QWidget* parent, PaperReport report, std::function<void(bo
             parent, [path, report = std::move(report)] { return writePaperPdf(path, report); }, std::move(done));
         return;
     }
-    QString failure;
-    const PrintPanelFunctions* printing = PrintPanel::functions(failure);
-    if (!printing) {
-        showFileAlert(parent, QStringLiteral("The report couldn\u2019t be printed."), failure);
-        if (done) done(false);
-        return;
-    }
-    auto [printer, dialog] = ReadyPanel::shared().take(*printing, parent);
-    printing->setDocumentName(printer.get(), report.title);
-    nameOutputFile(dialog, report.title);
-    dialog->setWindowTitle(report.title);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, printer, report = std::move(report), parent = QPointer<QWidget>(parent),
-                      done = std::move(done)](int result) mutable {
-                         // The printer is painted on only once its dialog, which holds it too, is gone.
-                         QObject::connect(dialog, &QObject::destroyed, qApp,
-                                          [accepted = result == QDialog::Accepted, printer, report = std::move(report),
-                                           parent, done = std::move(done)]() mutable {
-                                              if (!accepted) {
-                                                  if (done) done(false);
-                                                  return;
-                                              }
-                                              paintOffThread(
-                                                  parent,
-                                                  [printer, report = std::move(report)] {
-                                                      return paintPaperReport(*printer, report);
-                                                  },
-                                                  std::move(done));
-                                          });
-                         dialog->deleteLater();
-                     });
-    dialog->open();
+    ReadyPanel::shared().take(parent, [parent = QPointer<QWidget>(parent), report = std::move(report),
+                                       done = std::move(done)](const PrintPanelFunctions* printing,
+                                                               std::shared_ptr<QPagedPaintDevice> printer,
+                                                               QDialog* dialog) mutable {
+        if (!printing) {
+            QString failure;
+            PrintPanel::functions(failure);
+            showFileAlert(parent, QStringLiteral("The report couldn\u2019t be printed."), failure);
+            if (done) done(false);
+            return;
+        }
+        printing->setDocumentName(printer.get(), report.title);
+        nameOutputFile(dialog, report.title);
+        dialog->setWindowTitle(report.title);
+        QObject::connect(
+            dialog, &QDialog::finished, dialog,
+            [dialog, printer, report = std::move(report), parent, done = std::move(done)](int result) mutable {
+                // The printer is painted on only once its dialog, which holds it too, is gone.
+                QObject::connect(
+                    dialog, &QObject::destroyed, qApp,
+                    [accepted = result == QDialog::Accepted, printer, report = std::move(report), parent,
+                     done = std::move(done)]() mutable {
+                        if (!accepted) {
+                            if (done) done(false);
+                            return;
+                        }
+                        paintOffThread(
+                            parent,
+                            [printer, report = std::move(report)] { return paintPaperReport(*printer, report); },
+                            std::move(done));
+                    });
+                dialog->deleteLater();
+            });
+        dialog->open();
+    });
 }
 
 PrintReportButton::PrintReportButton(QString title, PaperContent content, QWidget* parent)

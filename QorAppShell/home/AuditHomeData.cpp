@@ -4,12 +4,10 @@
 
 #include <base/HomeCurrency.h>
 #include <calendar/CalendarFetch.h>
-#include <findings/AnomalyDetection.h>
+#include <findings/AnomalyFindings.h>
 #include <ledger/SharedLedgerRows.h>
 #include <store/ImportStore.h>
-#include <store/cards/EntityNameStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/CategoryStore.h>
 #include <store/records/TodoStore.h>
 #include <store/documents/LibraryRowStore.h>
 
@@ -39,18 +37,14 @@ AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point 
     data.events = CalendarModel::dueEvents(store, now);
     // The anomalies are over the rows without covered lines, which the read holds apart: no copy.
     const std::shared_ptr<const LedgerRows> transactions = sharedLedgerRows(store);
-    const std::set<std::string> dismissed = store.categories().dismissedAnomalyKeys();
-    const std::string today = calendarDayString(now);
-    const EntityResolver resolver = store.entityNames().entityResolver();
-    const std::vector<LedgerAnomaly> anomalies =
-        findAnomalies(transactions->uncovered, today, resolver, HomeCurrency::cachedCode());
+    const AnomalyFindings findings =
+        AnomalyFindings::of(store, transactions->uncovered, calendarDayString(now), HomeCurrency::cachedCode());
     data.rows = store.rows().libraryRows("");
     for (Todo& todo : store.todos().todos())
         if (!todo.isDone()) data.todos.push_back(std::move(todo));
     data.toReview = std::count_if(transactions->uncovered.begin(), transactions->uncovered.end(), needsReview) +
                     std::count_if(transactions->covered.begin(), transactions->covered.end(), needsReview);
-    data.anomalies = std::count_if(anomalies.begin(), anomalies.end(),
-                                   [&](const LedgerAnomaly& a) { return !dismissed.contains(a.id()); });
+    data.anomalies = static_cast<std::int64_t>(findings.open().size());
     return data;
 }
 

@@ -3,6 +3,7 @@
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/TextTone.h"
 #include "controls/ToneLabel.h"
@@ -140,10 +141,7 @@ AuditHomeUpcoming::LinkParts AuditHomeUpcoming::linkParts(const QString& text) {
 void AuditHomeUpcoming::redraw() {
     const QDateTime now = clock();
     for (QWidget* body : {eventsBody, todosBody}) {
-        while (QLayoutItem* item = body->layout()->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        retireLayoutItems(body->layout());
     }
     const std::vector<CalendarEvent> events = data.upcoming(now);
     if (events.empty()) {

@@ -7,7 +7,9 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
+#include "appearance/FocusLanding.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "documentslist/RowStatus.h"
 #include "helpers/CalendarLogic.h"
@@ -68,12 +70,7 @@ QString relativeTime(double seconds, const QDateTime& now) {
     return phrase("^[%lld day](inflect: true) ago", ago / 86400);
 }
 
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
+void clear(QVBoxLayout* layout) { retireLayoutItems(layout); }
 
 CalendarClock::time_point timePoint(const QDateTime& time) {
     return CalendarClock::time_point(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
@@ -372,6 +369,7 @@ void HomePage::showData() {
     showAttention();
     showUpcoming();
     showRecent();
+    chainTabsAsLaidOut(this);
 }
 
 QWidget* HomePage::failureRow(const QString& label, QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/ToneFill.h"
 #include "controls/Hairline.h"
 #include "states/SkeletonBlock.h"
@@ -46,10 +47,7 @@ RuledList::RuledList(QWidget* parent) : QWidget(parent), column(new QVBoxLayout(
 }
 
 void RuledList::setRows(const std::vector<QWidget*>& rows) {
-    while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(column);
     count = static_cast<int>(rows.size());
     if (rows.empty()) return;
     column->addWidget(makeHairline(this));

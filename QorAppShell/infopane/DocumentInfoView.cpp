@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "infopane/DocumentInfoItems.h"
 #include "infopane/DocumentInfoSections.h"
 #include "infopane/InfoSection.h"
@@ -77,6 +78,8 @@ std::string keyOf(const DocumentDetail& d) {
                           d.pageNotes,
                           d.checksDismissed.value_or(""),
                           d.unprintedFigures,
+                          d.figuresLeftOut,
+                          d.notOnPage,
                           d.card ? toJson(*d.card) : nlohmann::json()};
     for (const auto& [field, value] : d.corrections)
         key.push_back({rawValue(field),
@@ -101,18 +104,9 @@ QString matchValue(const StatementMatch& match) {
     return InfoText::money(match.cents, home) + QStringLiteral(" \u00b7 ") + text(match.name);
 }
 
-// Widgets that go may be the sender of the signal being handled: they leave at once and are
-// deleted once control is back in the event loop.
 bool focusInside(const QWidget* widget) {
     const QWidget* focused = QApplication::focusWidget();
     return widget && focused && widget->isAncestorOf(focused) && !focused->objectName().isEmpty();
-}
-
-void retire(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 } // namespace
@@ -183,7 +177,7 @@ void DocumentInfoView::rebuild() {
     // The timeline outlives the sections: its list stays open while the same document is shown.
     if (content) content->layout()->removeWidget(timeline);
     timeline->setParent(this);
-    retire(content);
+    retireWidget(content);
     dateEditor = nullptr;
     dateSlot = nullptr;
     itemsSection = nullptr;
@@ -264,6 +258,18 @@ void DocumentInfoView::addSections() {
         figures->addRow(footer);
         add(figures);
     }
+    if (!d.notOnPage.empty()) {
+        auto* unprinted = new InfoSection(QStringLiteral("Not Printed on the Page"), content);
+        unprinted->setObjectName(QStringLiteral("document.notOnPage"));
+        for (const std::string& sentence : d.notOnPage) {
+            auto* line = makeMutedText(text(sentence), appBodyFont());
+            line->setWordWrap(true);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            line->setContentsMargins(0, 6, 0, 6);
+            unprinted->addRow(line);
+        }
+        add(unprinted);
+    }
     auto* summary = new InfoSection(QStringLiteral("Summary"), content);
     summary->addRow(correctionRow(CardField::payee));
     summary->addRow(correctionRow(CardField::total));
@@ -339,7 +345,7 @@ void DocumentInfoView::replace(InfoSection*& current, InfoSection* fresh) {
     sections->insertWidget(at >= 0 ? at : sections->count() - 1, fresh);
     // Shown now, not when the layout gets round to it, so that no frame lacks the section.
     fresh->show();
-    retire(current);
+    retireWidget(current);
     current = fresh;
 }
 
@@ -347,7 +353,7 @@ void DocumentInfoView::refreshDateLine() {
     if (!dateSlot) return;
     dateEditor = nullptr;
     QLayoutItem* item = dateSlot->layout()->takeAt(0);
-    if (item) retire(item->widget());
+    if (item) retireWidget(item->widget());
     delete item;
     dateSlot->layout()->addWidget(dateLine());
 }

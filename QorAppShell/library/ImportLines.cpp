@@ -1,5 +1,7 @@
 #include "library/ImportLines.h"
 
+#include "appearance/TextHelpers.h"
+
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/MeasuredLabel.h"
@@ -21,20 +23,20 @@
 
 namespace qor {
 
-QString readingStepText(const ReadingProgress& progress) {
-    switch (progress.step.kind) {
+QString readingStepText(const ReadingStep& step) {
+    switch (step.kind) {
     case ReadingStep::Kind::summary:
-        return QStringLiteral("writing the summary");
+        return QStringLiteral("Writing summary");
     case ReadingStep::Kind::card:
-        return QStringLiteral("filling in the card");
+        return QStringLiteral("Building card");
     case ReadingStep::Kind::pages:
         break;
     }
-    const std::int64_t read = progress.pagesRead;
-    const auto count = progress.pageCount;
-    if (!count) return read == 0 ? QStringLiteral("opening") : QStringLiteral("%1 pages read").arg(read);
-    return QStringLiteral("page %1 of %2").arg(std::min(read + 1, *count)).arg(*count);
+    if (!step.pageCount) return QStringLiteral("Reading\u2026");
+    return QStringLiteral("Reading pages: %1 of %2").arg(step.pagesRead).arg(*step.pageCount);
 }
+
+QString readingStepText(const ReadingProgress& progress) { return readingStepText(progress.step); }
 
 QString homeImportText(const ImportQueueModel& model) {
     if (model.pausing()) return QStringLiteral("Pausing after the pages being read\u2026");
@@ -50,7 +52,10 @@ QString homeImportText(const ImportQueueModel& model) {
     }
     // The documents done of all of them, as the toolbar and the Import page count them too.
     QString text = QStringLiteral("Reading") + counts;
-    if (!model.reading().empty()) text += QStringLiteral(" \u00b7 ") + readingStepText(model.reading().front());
+    // A step that says no more than the line's own "Reading" is left out.
+    if (!model.reading().empty())
+        if (const QString step = readingStepText(model.reading().front()); step != QStringLiteral("Reading\u2026"))
+            text += QStringLiteral(" \u00b7 ") + step;
     return text;
 }
 
@@ -166,11 +171,12 @@ void ImportMessageLine::follow() {
     plain->setVisible(message && !model->messageIsError());
     plainDismiss->setVisible(message && !model->messageIsError());
     if (!message) return;
+    // A file's name in the message may break where it has no space, so that it never widens the page.
     if (model->messageIsError()) {
-        errorBanner->setText(*message, std::nullopt);
+        errorBanner->setText(breakableText(*message), std::nullopt);
         announce(this, *message);
     } else {
-        plain->setText(*message);
+        plain->setText(breakableText(*message));
     }
 }
 

@@ -16,10 +16,13 @@ namespace qor {
 class Banner;
 class ImportQueueModel;
 struct ReadingProgress;
+struct ReadingStep;
 
 // "Reading document 3 of 5 · page 2 of 7", "Paused · 2 of 5 read", …
 QString homeImportText(const ImportQueueModel& model);
-// What is being done to one document now.
+// What is being done to one document now, in the same words wherever it is shown: "Reading…",
+// "Reading pages: 3 of 12", "Writing summary", "Building card".
+QString readingStepText(const ReadingStep& step);
 QString readingStepText(const ReadingProgress& progress);
 
 class HomeImportLine : public QWidget {

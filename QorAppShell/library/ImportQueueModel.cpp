@@ -115,8 +115,8 @@ struct ImportQueueModel::NamedRows {
     std::vector<LibraryRowList::Row> came;
     bool reordered = false;
 
-    // After a commit to the full-text index, the search is read again, and the documents whose hits
-    // came or went with it are tested again too.
+    // After a commit to the full-text index, the search is brought up to it, and the documents whose
+    // hits came or went with it are tested again too.
     static NamedRows read(ImportStore& store, std::set<std::int64_t> ids, std::shared_ptr<const LibraryMatches> base) {
         NamedRows named;
         named.ids = std::move(ids);
@@ -135,8 +135,11 @@ struct ImportQueueModel::NamedRows {
         std::shared_ptr<const RowSearch> reread;
         const RowSearch& search = *base->search;
         if (!search.everything() && store.rows().fullTextCommits() != search.fullTextCommits()) {
-            reread = std::make_shared<const RowSearch>(store.rows().rowSearch(search.query()));
-            std::set<std::int64_t> hits = reread->hitsChangedSince(search);
+            reread = std::make_shared<const RowSearch>(store.rows().rowSearch(search));
+            // Brought up to the index from this search, only the documents tested again can have
+            // gained or lost a hit.
+            std::set<std::int64_t> hits = reread->scoredAt() == search.scoredAt() ? reread->retestedDocuments()
+                                                                                  : reread->hitsChangedSince(search);
             for (std::int64_t id : named.ids) hits.erase(id);
             for (LibraryRowList::Row& row : shared(store.rows().libraryRows(hits))) now.push_back(std::move(row));
             rechecked.insert(hits.begin(), hits.end());
@@ -315,8 +318,9 @@ void ImportQueueModel::refresh(bool reloadAsked) {
 
 void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation) {
     const ImportCounts& fresh = snapshot.counts;
-    const bool moved = fresh.statusCounts() != countsNow.statusCounts();
-    if (!snapshot.rows && !snapshot.named && (moved || rowList->empty())) reloadRows();
+    // A status moves only with a commit to a document's row, which names it: counts that moved
+    // alone ask for no read of the whole list.
+    if (!snapshot.rows && !snapshot.named && rowList->empty()) reloadRows();
     if (flags) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;

@@ -70,7 +70,7 @@ std::optional<LibraryMatches::Patch> LibraryMatches::patched(const std::set<std:
     };
     if (restarted) {
         patch.reordered = true;
-    } else if (reread) {
+    } else if (reread && reread->scoredAt() != search->scoredAt()) {
         // New scores may move the rows that stay; those still in order are not sorted again.
         std::vector<Ranked> staying;
         staying.reserve(rows->size());

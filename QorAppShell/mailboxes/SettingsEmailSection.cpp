@@ -3,6 +3,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/TimeOfDay.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/ToneLabel.h"
 #include "mailboxes/IntakeSourcesView.h"
 
@@ -110,8 +111,8 @@ void SettingsEmailSection::sync() {
     // Lines are kept while their number stays, so a picker being edited keeps its focus.
     while (pickers.size() > std::ssize(times)) {
         delete lines->takeAt(pickers.size() - 1)->layout();
-        delete pickers.takeLast();
-        delete removers.takeLast();
+        retireWidget(pickers.takeLast());
+        retireWidget(removers.takeLast());
     }
     while (pickers.size() < std::ssize(times)) {
         const int position = static_cast<int>(pickers.size());

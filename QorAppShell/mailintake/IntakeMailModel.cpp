@@ -3,22 +3,9 @@
 #include "appcore/AppTasks.h"
 
 #include <store/ImportStore.h>
-
-#include <nlohmann/json.hpp>
+#include <store/documents/CopyStore.h>
 
 namespace qor {
-
-std::map<std::string, std::int64_t> libraryDocumentIDs(ImportStore& store, const std::vector<std::string>& digests) {
-    std::map<std::string, std::int64_t> found;
-    if (digests.empty()) return found;
-    const std::string list = nlohmann::json(digests).dump();
-    const SQLRows rows = store.database().withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT sha256, id FROM documents WHERE sha256 IN (SELECT value FROM json_each(?1))", {list});
-    });
-    for (const SQLRow& row : rows)
-        if (const auto digest = row[0].textValue(); digest && row[1].intValue()) found[*digest] = *row[1].intValue();
-    return found;
-}
 
 IntakeLogWatch::IntakeLogWatch(IntakeLog& log, QObject* parent)
     : QObject(parent), watched(log), link(std::make_shared<Link>()) {
@@ -98,7 +85,7 @@ void IntakeMailModel::lookUp() {
         digests.insert(digests.end(), entry.documents.begin(), entry.documents.end());
     if (digests.empty()) return;
     AppTasks::shared().library(
-        this, [digests](ImportStore& store) { return libraryDocumentIDs(store, digests); },
+        this, [digests](ImportStore& store) { return store.copies().documentsWithDigests(digests); },
         [this](const Outcome<std::map<std::string, std::int64_t>>& found) {
             // A library that can't answer holds none of the files until the next look.
             auto next = found.ok() ? found.value() : std::map<std::string, std::int64_t>{};

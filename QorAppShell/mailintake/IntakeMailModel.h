@@ -23,9 +23,6 @@ namespace qor {
 
 class ImportStore;
 
-// The documents of the library with these SHA-256 digests, by digest, read in one query.
-std::map<std::string, std::int64_t> libraryDocumentIDs(ImportStore& store, const std::vector<std::string>& digests);
-
 // Hears an intake log's changes, from whichever thread makes them, as one queued signal on the
 // GUI thread; changes that come while one is on its way are heard once.
 class IntakeLogWatch : public QObject {

@@ -5,6 +5,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/ToneLabel.h"
 #include "mailrules/IntakePresets.h"
 #include "mailrules/IntakeRuleTable.h"
@@ -98,8 +99,7 @@ void IntakeRulesView::showEvent(QShowEvent* event) {
 
 void IntakeRulesView::showAdvanced(bool on) {
     // The grid goes with its state, so that turning the switch off again shows every card closed.
-    delete presets_;
-    presets_ = nullptr;
+    retireWidget(std::exchange(presets_, nullptr));
     quickAdd->setVisible(!on);
     if (!on) {
         presets_ = new IntakePresets([this](MailRule::Kind kind, const QString& pattern,

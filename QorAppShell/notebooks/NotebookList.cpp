@@ -2,6 +2,7 @@
 
 #include "appcore/CommandKeys.h"
 #include "appearance/AccessibleHeading.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -334,8 +335,7 @@ void NotebookList::rebuild() {
     toolbar->setVisible(!notebooks.empty());
     gridButton->setChecked(grid_);
     listButton->setChecked(!grid_);
-    delete banner;
-    banner = nullptr;
+    retireWidget(std::exchange(banner, nullptr));
     if (problem) {
         auto* dismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true);
         dismiss->setObjectName(QStringLiteral("notebook.dismissProblem"));
@@ -344,7 +344,7 @@ void NotebookList::rebuild() {
                             std::nullopt, {dismiss});
         bannerSlot->addWidget(banner);
     }
-    delete body;
+    retireWidget(body);
     const std::vector<Notebook> shown = visible(notebooks, search->text(), sort_);
     if (shown.empty()) {
         body = emptyPage();

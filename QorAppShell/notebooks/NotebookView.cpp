@@ -3,6 +3,7 @@
 #include "appcore/CommandKeys.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -499,11 +500,10 @@ void NotebookView::showMiddle() {
         return;
     }
     if (const NotebookItem* item = model->shownItem()) return showItem(*item);
-    delete itemView;
-    itemView = nullptr;
+    retireWidget(std::exchange(itemView, nullptr));
     if (!model->chat()) return middle->setCurrentIndex(middle->count() - 1);
     if (!chatPane || chatPane->property("model").value<QObject*>() != model->chat()) {
-        delete chatPane;
+        retireWidget(chatPane);
         auto* empty = new QWidget;
         auto* column = new QVBoxLayout(empty);
         column->setContentsMargins(24, 48, 24, 24);

@@ -433,14 +433,26 @@ void EntitiesPage::refresh() {
     emit refreshed();
 }
 
+// Only the state shown asks for room: the cards' grid is as tall as its rows, and kept at the height
+// of a narrower window it would make the graph's frame as tall while hidden.
+void EntitiesPage::showState(QWidget* shown) {
+    for (int i = 0; i < states->count(); ++i) {
+        QWidget* state = states->widget(i);
+        state->setSizePolicy(state == shown ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                            : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    states->setCurrentWidget(shown);
+    states->updateGeometry();
+}
+
 void EntitiesPage::refreshList() {
     for (auto& [k, c] : chips) c->setActive(k == kind_);
     header->setVisible(!(load_ == Load::loaded && graph_->items.empty()));
-    if (load_ == Load::loading) return states->setCurrentWidget(skeleton);
+    if (load_ == Load::loading) return showState(skeleton);
     if (load_ == Load::failed) {
         failedPanel->setText(QStringLiteral("Couldn't read the people"),
                              QStringLiteral("The names couldn't be read. ") + loadFailure_);
-        return states->setCurrentWidget(failedPanel);
+        return showState(failedPanel);
     }
     const QString stillReading = unread_ > 0 ? QStringLiteral("Still reading %1 for people and places.")
                                                    .arg(inflectedCount(unread_, QStringLiteral("document")))
@@ -463,7 +475,7 @@ void EntitiesPage::refreshList() {
         if (graphView) graphView->deleteLater();
         graphView = graphMaker()(std::move(in), graphPanel);
         graphBox->addWidget(graphView, 1);
-        return states->setCurrentWidget(graphPanel);
+        return showState(graphPanel);
     }
     const std::vector<EntityItem> shown = found();
     if (shown.empty()) {
@@ -475,7 +487,7 @@ void EntitiesPage::refreshList() {
         std::optional<EmptyState::Action> clear;
         if (searching) clear = EmptyState::Action{QStringLiteral("Clear Search"), [this] { setSearch({}); }};
         emptyBox->addWidget(new EntityEmptyPanel(icon, title, detail, clear, emptyPanel));
-        return states->setCurrentWidget(emptyPanel);
+        return showState(emptyPanel);
     }
     const std::size_t n = std::min(shown.size(), std::size_t(limit_));
     count_->setText(
@@ -484,7 +496,7 @@ void EntitiesPage::refreshList() {
     reading->setVisible(unread_ > 0);
     grid_->setItems(std::vector<EntityItem>(shown.begin(), shown.begin() + std::ptrdiff_t(n)));
     more_->setVisible(limit_ < int(shown.size()));
-    states->setCurrentWidget(cardsPanel);
+    showState(cardsPanel);
 }
 
 } // namespace qor

@@ -93,6 +93,7 @@ private:
     void startLoad();
     void startMaybe();
     void refresh();
+    void showState(QWidget* shown);
     void refreshList();
     void showFailure();
 

@@ -238,7 +238,7 @@ void EntityProfileView::buildLoaded() {
     QString counts = inflectedCount(qint64(entity.documents.size()), QStringLiteral("document"));
     if (const auto newest = entity.latestDate())
         counts += QStringLiteral("   Newest dated ") +
-                  formatDateSkeleton(QDateTime::fromSecsSinceEpoch(qint64(*newest)).date(), "yMMMd", false);
+                  formatDateSkeleton(QDateTime::fromSecsSinceEpoch(qint64(*newest)).date(), "yMMMd");
     auto* countLine = new ToneLabel(
         counts, appCaptionFont(), [] { return Theme::mutedForeground(); }, header);
     countLine->setObjectName(QStringLiteral("entityProfile.counts"));

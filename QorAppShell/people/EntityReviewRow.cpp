@@ -1,6 +1,7 @@
 #include "people/EntityReviewRow.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
@@ -34,7 +35,7 @@ double sortDate(const LibraryRow& row) { return EntityItem::day(row.date).value_
 QString entityDayText(const std::optional<std::string>& date) {
     const auto day = EntityItem::day(date);
     if (!day) return {};
-    return formatDateSkeleton(QDateTime::fromSecsSinceEpoch(qint64(*day)).date(), "yMMMd", false);
+    return formatDateSkeleton(QDateTime::fromSecsSinceEpoch(qint64(*day)).date(), "yMMMd");
 }
 
 QString EntityReviewRow::percent(double score) { return percentText(std::clamp(score, 0.0, 1.0)); }
@@ -232,7 +233,7 @@ void EntityReviewRow::setExpanded(bool expanded) {
     drawChevron();
     chevron_->setAccessibleName(expanded_ ? QStringLiteral("Hide documents") : QStringLiteral("Show documents"));
     if (!expanded_) {
-        delete std::exchange(documents_, nullptr);
+        retireWidget(std::exchange(documents_, nullptr));
         return;
     }
     if (documents_) return;

@@ -64,7 +64,7 @@ std::int64_t CalendarReminderPresenter::leadDays() {
 QString CalendarReminderPresenter::body(const CalendarReminder& reminder) {
     const QString day = QString::fromStdString(reminder.due);
     const auto date = calendarDate(day);
-    const QString text = date ? formatDateSkeleton(date->date(), "yMMMMd", false) : day;
+    const QString text = date ? formatDateSkeleton(date->date(), "yMMMMd") : day;
     if (!reminder.expires) return QStringLiteral("Due on ") + text;
     switch (*reminder.expires) {
     case ExpiryKind::expires:

@@ -61,7 +61,7 @@ QString entityKindTitle(EntityKind kind) {
 
 QString dayInUTC(const QString& day) {
     const QDate date = storedDate(day);
-    return date.isValid() ? formatDateSkeleton(date, "yMMMd", true) : day;
+    return date.isValid() ? formatDateSkeleton(date, "yMMMd") : day;
 }
 
 enum Role { rowRole = Qt::UserRole + 1, headingRole, detailRole, iconRole };

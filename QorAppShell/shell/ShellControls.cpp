@@ -3,6 +3,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "states/EmptyState.h"
 #include "controls/Hairline.h"
 #include "controls/LayoutButton.h"
@@ -339,7 +340,7 @@ void NotificationBell::showList() {
 // The popup's body follows each answer while it is open.
 void NotificationBell::fillList() {
     markAll->setEnabled(unreadCount > 0);
-    qDeleteAll(popupContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    for (QWidget* row : popupContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) retireWidget(row);
     QLayout* content = popupContent->layout();
     if (failed) {
         content->addWidget(new QueryError(

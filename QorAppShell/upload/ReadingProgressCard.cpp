@@ -2,6 +2,7 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "library/ImportLines.h"
 #include "appearance/QorButtonStyle.h"
@@ -224,7 +225,7 @@ void ReadingProgressCard::follow() {
 
 void ReadingProgressCard::fillReading() {
     shownReading = model->reading();
-    for (QWidget* row : readingRows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete row;
+    for (QWidget* row : readingRows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) retireWidget(row);
     for (const ReadingProgress& progress : shownReading) {
         auto* row = new QWidget(readingRows);
         auto* line = new QHBoxLayout(row);
@@ -243,10 +244,7 @@ void ReadingProgressCard::fillReading() {
 
 void ReadingProgressCard::fillFailures() {
     shownFailures = model->failures();
-    while (QLayoutItem* item = failureRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(failureRows);
     for (const ImportFailure& failure : shownFailures) {
         const QString name = QString::fromStdString(failure.name);
         auto* row = new QWidget(failureSection);

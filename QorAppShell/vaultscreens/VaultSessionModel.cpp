@@ -20,6 +20,7 @@
 #include <vault/Secret.h>
 #include <vault/VaultError.h>
 #include <opening/VaultSession.h>
+#include <storage/PrivateMemory.h>
 
 #include <QClipboard>
 #include <QDateTime>
@@ -196,6 +197,8 @@ VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
         for (auto& closed : std::exchange(whenClosed, {})) closed();
         emit libraryClosed();
         emit changed();
+        // Once the windows and pages that went with the library have been deleted.
+        QTimer::singleShot(0, this, [] { PrivateMemory::giveBackFreed(); });
     });
     LibraryLock::shared().setLockHandler([this](const QString& reason) { lock(reason); });
     LibraryLock::shared().setState(current);

@@ -19,6 +19,10 @@ namespace {
 
 constexpr const char* notApproved = "This site isn't on your approved sites.";
 constexpr const char* carryingOn = "Carrying on";
+// Tries at a banner's button before it counts as gone: banners show as their page loads.
+constexpr int bannerTries = 8;
+// How often one replay looks for its place again after the person took over.
+constexpr int maxPlacesSought = 3;
 
 // A run's outermost frame: it starts at once, ends by itself, and goes with its runner.
 struct RunTask {
@@ -267,6 +271,7 @@ void AgentRunner::blockedNavigation(const QUrl& url) {
     std::string host = encodedHost(url);
     if (host.empty()) host = stepAddressText(url);
     logStep(TriggerStep::Kind::handoff, host, "Not on your approved sites");
+    ++handOffs_;
     const std::string opened = "The site tried to open " + host + ", which isn't on your approved sites.";
     if (unattended) {
         cancelTask();
@@ -302,6 +307,7 @@ Async<void> AgentRunner::handOff(std::string reason, bool resumesWhenClear, std:
         throw Failure{currentStepAddress(), reason};
     }
     logStep(TriggerStep::Kind::handoff, currentStepAddress(), reason);
+    ++handOffs_;
     setPhase(Phase::handOff(reason));
     co_await waitWhileHandedOff(run);
 }
@@ -326,6 +332,13 @@ void AgentRunner::recordedClick(const std::string& body, bool mainFrame) {
     for (const char* key : {"css", "tag", "label", "page"})
         if (!click.contains(key) || !click[key].is_string()) return;
     const std::string label = click["label"].get<std::string>();
+    const bool inBanner = click.contains("banner") && click["banner"].is_boolean() && click["banner"].get<bool>();
+    // The banner's own marks count only where the recorder saw them on an overlay.
+    if (inBanner || matchesWords(bannerWords(), label)) {
+        logStep(TriggerStep::Kind::handoff, label,
+                "Not recorded: it answers a cookie or consent banner, which shows once");
+        return;
+    }
     if (matchesWords(consequentialWords(), label)) {
         logStep(TriggerStep::Kind::handoff, label, "Not recorded: could pay or change something");
         return;
@@ -421,24 +434,51 @@ Async<std::string> AgentRunner::replay(AgentRecipe recipe, std::shared_ptr<Agent
     const std::optional<QUrl> start = agentAddress(recipe.start);
     if (!start || !allow_.allows(start)) throw Failure{recipe.host, notApproved};
     const std::int64_t before = session->downloadCount();
+    const std::int64_t handedBefore = handOffs_;
     session->load(*start);
     bool reloaded = false;
+    // A site may send the person anywhere after a sign-in: the run finds its place again a few times.
+    int placesSought = 0;
     const std::size_t count = recipe.steps.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const AgentRecipe::Target& target = recipe.steps[i];
+    std::size_t i = 0;
+    while (i < count) {
         const bool took = co_await settle(run);
         if (i == 0 && took && !reloaded) {
             session->load(*start);
             co_await settle(run);
             reloaded = true;
+        } else if (took && i > 0 && placesSought < maxPlacesSought) {
+            ++placesSought;
+            i = co_await findPlace(recipe, i, *start, run);
         }
+        const std::int64_t handedAtStep = handOffs_;
+        const AgentRecipe::Target& target = recipe.steps[i];
         const std::string number = std::to_string(i + 1);
         if (phase_.kind == Phase::Case::running) {
             std::string message = "Step " + number + " of " + std::to_string(count);
             if (!target.label.empty()) message += ": " + curlyQuoted(target.label);
             setPhase(Phase::running(message));
         }
-        const std::optional<AgentElement> element = co_await locate(target, run, true);
+        // A banner's answer is kept by the site: once it is, the banner no longer shows.
+        const bool banner = isBannerControl(target.label, target.css);
+        const std::optional<AgentElement> element =
+            co_await locate(target, run, true, banner ? std::min(timing.locateTries, bannerTries) : 0);
+        if (!element && banner) {
+            logStep(TriggerStep::Kind::action, target.label, "Passed over: the banner isn't shown any more");
+            ++i;
+            continue;
+        }
+        // The person took the page while the step was sought: the site may have gone elsewhere.
+        if (!element && handOffs_ != handedAtStep && placesSought < maxPlacesSought) {
+            ++placesSought;
+            i = co_await findPlace(recipe, i, *start, run);
+            continue;
+        }
+        if (!element && handOffs_ != handedBefore)
+            throw Failure{target.label, "Step " + number +
+                                            " wasn't found after you took over: " + curlyQuoted(target.label) +
+                                            " isn't on the page the site went on to. Fetch it yourself from here, "
+                                            "or run the recipe again."};
         if (!element)
             throw Failure{target.label, "Step " + number + " didn't match: " + curlyQuoted(target.label) +
                                             " isn't on the page. The site may have changed. Fetch it yourself, or "
@@ -449,8 +489,23 @@ Async<std::string> AgentRunner::replay(AgentRecipe recipe, std::shared_ptr<Agent
         // Named, not a braced temporary: GCC 12 destroys such temporaries of a co_await twice.
         const AgentAction action{AgentActionKind::click, element->ref, std::nullopt, std::nullopt, std::nullopt};
         co_await perform(action, only, run);
+        ++i;
     }
     co_return co_await waitForDownload(before, run);
+}
+
+Async<std::size_t> AgentRunner::findPlace(const AgentRecipe& recipe, std::size_t step, QUrl start,
+                                          std::shared_ptr<AgentRunState> run) {
+    if (!session) throw AgentCancelled{};
+    const AgentRecipe::Target& target = recipe.steps[step];
+    const std::optional<AgentElement> found = co_await AgentAnswer<std::optional<AgentElement>>(
+        [this, &target](auto done) { session->findTarget(target, std::move(done)); });
+    if (run->cancelled || !session) throw AgentCancelled{};
+    if (found && found->label == target.label) co_return step;
+    // Anywhere else the recipe's own path is the one known way on: signed in now, it starts again.
+    session->load(start);
+    co_await settle(run);
+    co_return 0;
 }
 
 Async<void> AgentRunner::waitForLoad(std::shared_ptr<AgentRunState> run) {
@@ -499,9 +554,9 @@ Async<bool> AgentRunner::settle(std::shared_ptr<AgentRunState> run) {
 }
 
 Async<std::optional<AgentElement>> AgentRunner::locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run,
-                                                       bool settled) {
+                                                       bool settled, int tries) {
     if (!session) throw AgentCancelled{};
-    for (int attempt = 0; attempt < timing.locateTries; ++attempt) {
+    for (int attempt = 0; attempt < (tries > 0 ? tries : timing.locateTries); ++attempt) {
         if (attempt > 0 || !settled) co_await settle(run);
         if (!session) throw AgentCancelled{};
         std::optional<AgentElement> found = co_await AgentAnswer<std::optional<AgentElement>>(

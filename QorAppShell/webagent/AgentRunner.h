@@ -113,10 +113,15 @@ public:
     // The steps of a run, each ending with a cancellation when its run is cancelled.
     Async<std::string> replay(AgentRecipe recipe, std::shared_ptr<AgentRunState> run);
     Async<bool> settle(std::shared_ptr<AgentRunState> run);
-    // Settles before every try but the first when the caller has just settled the page.
+    // Settles before every try but the first when the caller has just settled the page; tries
+    // other than 0 bound the tries below the timing's.
     Async<std::optional<AgentElement>> locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run,
-                                              bool settled = false);
+                                              bool settled = false, int tries = 0);
     Async<std::string> waitForDownload(std::int64_t before, std::shared_ptr<AgentRunState> run);
+    // Where a replay goes on after the person handed the page back: at its step when that step's
+    // control is on the page, else at the first, from the recipe's start page again.
+    Async<std::size_t> findPlace(const AgentRecipe& recipe, std::size_t step, QUrl start,
+                                 std::shared_ptr<AgentRunState> run);
     Async<std::string> perform(AgentAction action, AgentSnapshot snapshot, std::shared_ptr<AgentRunState> run);
     Async<void> execute(AgentAction action, std::string label, std::shared_ptr<AgentRunState> run);
     Async<void> handOff(std::string reason, bool resumesWhenClear, std::shared_ptr<AgentRunState> run);
@@ -151,6 +156,8 @@ private:
     bool resumesWhenClear_ = false;
     std::set<std::string> waved_;
     bool continued_ = false;
+    // Hand-offs to the person so far.
+    std::int64_t handOffs_ = 0;
     std::set<void*> tasks_;
     AgentBell bell_;
 };

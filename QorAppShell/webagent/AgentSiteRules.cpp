@@ -83,10 +83,7 @@ std::set<std::string> hostsOfSite(const std::string& host, const std::vector<Age
 }
 
 bool AgentAllowList::allows(const std::optional<std::string>& host) const {
-    const std::string h = trimmedHost(host.value_or(std::string()));
-    for (const std::string& approved : hosts)
-        if (h == approved || h.ends_with("." + approved) || approved == "www." + h) return true;
-    return false;
+    return hostApproved(host.value_or(std::string()), hosts);
 }
 
 bool AgentAllowList::allows(const std::optional<QUrl>& url) const {

@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Pill.h"
 #include "controls/QorCard.h"
 #include "controls/ToneLabel.h"
@@ -98,7 +99,7 @@ void TriggersTimeline::setSteps(const std::vector<TriggerStep>& steps) {
     // Boxes whose step is unchanged stay; the rest are made again.
     std::size_t kept = 0;
     while (kept < rows_.size() && kept < steps.size() && steps_[kept] == steps[kept]) ++kept;
-    for (std::size_t i = kept; i < rows_.size(); ++i) delete rows_[i];
+    for (std::size_t i = kept; i < rows_.size(); ++i) retireWidget(rows_[i]);
     rows_.resize(kept);
     for (std::size_t i = kept; i < steps.size(); ++i) {
         rows_.push_back(makeRow(static_cast<int>(i), steps[i]));

@@ -141,9 +141,9 @@ TEST(ModelCatalog, FilesOfASetComeFromItsPacks) {
     EXPECT_FALSE(unknown.isMaxLLM());
 }
 
-TEST(ModelCatalog, PackTablesHoldTheSameSixteenPacks) {
-    ASSERT_EQ(ModelCatalog::packFiles().size(), 16u);
-    ASSERT_EQ(ModelCatalog::packTable().size(), 16u);
+TEST(ModelCatalog, PackTablesHoldTheSameTwentyPacks) {
+    ASSERT_EQ(ModelCatalog::packFiles().size(), 20u);
+    ASSERT_EQ(ModelCatalog::packTable().size(), 20u);
     for (const auto& [pack, files] : ModelCatalog::packFiles())
         EXPECT_TRUE(ModelCatalog::packTable().contains(pack)) << pack;
     EXPECT_EQ(ModelCatalog::packTable().at("qwen35-122b-mtp"), "Faster answers");
@@ -160,6 +160,10 @@ TEST(ModelCatalog, EmbedderPrefixesFollowTheEmbedder) {
     EXPECT_EQ(plus.queryPrefix().size(), 81u);
     EXPECT_TRUE(plus.queryPrefix().ends_with("answer it\nQuery: "));
     EXPECT_EQ(plus.documentPrefix(), "");
+    TierModels small = ModelCatalog::smallSet();
+    small.embedderPack = "e5-small-v2";
+    EXPECT_EQ(small.queryPrefix(), "query: ");
+    EXPECT_EQ(small.documentPrefix(), "passage: ");
 }
 
 TEST(ModelCatalog, TheSmallSetIsInForceWhereItsFolderIsNamed) {

@@ -154,11 +154,11 @@ CalendarAccount make(const std::string& id, std::vector<Entry> entries, const Me
             account.sources.push_back({entry.document->id, entry.document->name, entry.document->date});
     }
 
-    account.status = "unknown";
+    account.status = CalendarAccount::Status::unknown;
     const auto dated = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.document->date; });
     if (dated != entries.end()) {
         const auto days = daysUntil(*dated->document->date, now);
-        if (days && *days >= -365) account.status = "active";
+        if (days && *days >= -365) account.status = CalendarAccount::Status::active;
     }
 
     const CalendarAccountDocument* balance = nullptr;
@@ -288,6 +288,10 @@ std::vector<CalendarAccount> CalendarAccount::build(const std::vector<CalendarAc
         return std::tie(a.institution, a.id) < std::tie(b.institution, b.id);
     });
     return accounts;
+}
+
+const char* rawValue(CalendarAccount::Status status) {
+    return status == CalendarAccount::Status::active ? "active" : "unknown";
 }
 
 std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {

@@ -38,6 +38,9 @@ struct CalendarAccountDocument {
 };
 
 struct CalendarAccount {
+    // Whether a document of the account is dated within the last year; "unknown" when none is.
+    enum class Status { active, unknown };
+
     std::string id; // the account key of its group: the key stored merges name
     std::string institution;
     std::string type;
@@ -48,7 +51,7 @@ struct CalendarAccount {
     std::optional<std::string> currency;
     std::optional<std::string> balanceDate;
     std::optional<std::string> summary;
-    std::string status; // "active" or "unknown"
+    Status status = Status::unknown;
     // The targets of the stored merges folded into this account; unmerging removes every merge
     // into one of them.
     std::vector<std::string> keepers;
@@ -74,6 +77,9 @@ struct CalendarAccount {
     std::vector<CalendarEvent> openEvents(const std::vector<CalendarEvent>& events,
                                           CalendarClock::time_point today) const;
 };
+
+// "active" or "unknown", as the accounts' export and filter write them.
+const char* rawValue(CalendarAccount::Status status);
 
 // The maximal runs of letters and digits of a text, in order.
 std::vector<std::string> accountWords(std::string_view text);

@@ -169,6 +169,52 @@ const PhraseList& consequentialWords() {
     return words;
 }
 
+const PhraseList& bannerWords() {
+    // Whole phrases only: an "accept" or "agree" alone may be a site's terms, left to the person
+    // as something that could change something.
+    static const PhraseList words{
+        // Any language: the banner names what it asks about.
+        "cookie", "cookies",
+        // English
+        "accept all", "allow all", "reject all", "decline all", "deny all", "refuse all", "only necessary",
+        "necessary only", "only essential", "essential only", "strictly necessary", "manage preferences",
+        // German
+        "alle akzeptieren", "alles akzeptieren", "alle annehmen", "alle zulassen", "alle erlauben", "alle ablehnen",
+        "alles ablehnen", "nur notwendige", "nur erforderliche", "nur essenzielle", "nur essentielle",
+        "auswahl erlauben", "auswahl bestätigen", "auswahl speichern", "einverstanden", "zustimmen und weiter",
+        "akzeptieren und schließen", "ablehnen und schließen",
+        // French
+        "tout accepter", "accepter tout", "tout refuser", "refuser tout", "continuer sans accepter",
+        "accepter et fermer", "refuser et fermer", "j accepte", "uniquement nécessaires",
+        // Spanish
+        "aceptar todo", "aceptar todas", "rechazar todo", "rechazar todas", "solo necesarias", "aceptar y cerrar",
+        "aceptar y continuar",
+        // Italian
+        "accetta tutto", "accetta tutti", "rifiuta tutto", "rifiuta tutti", "solo necessari", "accetta e chiudi",
+        "continua senza accettare",
+        // Dutch
+        "alles accepteren", "alle accepteren", "alles toestaan", "alles weigeren", "alleen noodzakelijke",
+        "akkoord en doorgaan",
+        // Portuguese
+        "aceitar todos", "aceitar tudo", "rejeitar todos", "rejeitar tudo", "apenas necessários", "aceitar e fechar",
+        // Polish, Czech
+        "zaakceptuj wszystkie", "akceptuj wszystkie", "odrzuć wszystkie", "przyjmout vše", "odmítnout vše",
+        // Swedish, Danish, Norwegian, Finnish
+        "godkänn alla", "acceptera alla", "tillåt alla", "avvisa alla", "endast nödvändiga", "accepter alle",
+        "tillad alle", "afvis alle", "kun nødvendige", "godta alle", "aksepter alle", "avvis alle", "hyväksy kaikki",
+        "hylkää kaikki", "vain välttämättömät"};
+    return words;
+}
+
+bool isBannerControl(std::string_view label, std::string_view css) {
+    if (matchesWords(bannerWords(), label)) return true;
+    // The ids that cookie banners' frameworks and sites give their banner and its buttons.
+    static const Regex marks(
+        "cookie|consent|gdpr|onetrust|didomi|usercentrics|cookiebot|trustarc|(^|[-_#. ])cmp([-_ .>]|$)",
+        UREGEX_CASE_INSENSITIVE);
+    return marks.contains(css);
+}
+
 const std::set<std::string>& nonTextInputTypes() {
     static const std::set<std::string> types{"submit", "button", "checkbox", "radio", "image", "reset", "file"};
     return types;

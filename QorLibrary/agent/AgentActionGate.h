@@ -75,6 +75,8 @@ const PhraseList& paymentFieldWords();
 const PhraseList& passwordWords();
 const PhraseList& userNameWords();
 const PhraseList& consequentialWords();
+// What the buttons of cookie and consent banners say, in the languages banks write.
+const PhraseList& bannerWords();
 const std::set<std::string>& nonTextInputTypes();
 
 AgentVerdict checkAgentAction(const AgentAction& action, const AgentSnapshot& snapshot, const AgentSites& sites);
@@ -88,6 +90,9 @@ bool pageIsClear(const AgentSnapshot& snapshot);
 bool isSecretField(const AgentElement& element);
 // An input that takes text (not a button, box or file) or a text area.
 bool isTextField(const AgentElement& element);
+// A control of a cookie or consent banner, by its label or by the marks its selector path carries:
+// it shows once, until its answer is kept, so a recipe neither records it nor misses it.
+bool isBannerControl(std::string_view label, std::string_view css);
 // Whether a phrase of the list stands in the text as whole words, whatever the case and punctuation.
 bool matchesWords(const PhraseList& phrases, std::string_view text);
 // Without zero-width and direction controls.

@@ -94,7 +94,8 @@ std::string AgentTools::searchDocuments(const std::string& query) {
     if (!agent_.asker.search) throw ModelStepError("search: the library has no search");
     const std::vector<SearchResult> hits = SearchResult::keepStrong(agent_.asker.search->search(
         query, std::nullopt, std::set<std::int64_t>(allowed.begin(), allowed.end()), Asker::searchHits));
-    if (hits.empty()) return "Nothing found.";
+    // A notebook's documents are the question's by choice, however far a search finds them.
+    if (hits.empty() || (!agent_.asker.sources && !Asker::anyRelevant(query, hits))) return "Nothing found.";
     if (hits.front().score && *hits.front().score < thinScore) agent_.thin = true;
     std::vector<std::string> entries;
     for (const SearchResult& hit : hits) {

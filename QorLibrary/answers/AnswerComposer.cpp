@@ -2,6 +2,7 @@
 
 #include "answers/AnswerText.h"
 #include "answers/AnswerChecks.h"
+#include "answers/AnswerField.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
@@ -165,6 +166,14 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     const std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
+    // A cited figure of another field than the question's, or one the passage it cites doesn't
+    // print, is no answer to it: "18.6 GB" for what was spent, an account number for a passport's.
+    // An answer that cites nothing says so in its notes.
+    if (!chosen && !partly && !citedNumbers(expanded).empty()) {
+        std::vector<std::string> cited;
+        for (const Citation& citation : keepCited(citations, expanded)) cited.push_back(citation.text);
+        if (!AnswerField::answers(text, expanded, cited)) return {AnswerText::notFound, std::nullopt, {}, false};
+    }
     // Chosen documents and sources read in part stay the answer's sources, cited or not.
     const std::string shown = withNameNote(chosen || partly ? expanded : withSourceNotes(expanded, text, citations));
     ComposedAnswer composed;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 
 namespace qor {
 
@@ -99,13 +100,19 @@ QuestionDates::Day dayOf(const std::string& today) {
 
 QuestionPlan searchPlan(const std::string& search) {
     QuestionPlan plan(std::nullopt, search);
-    plan.route = "search";
+    plan.route = QuestionRoute::search;
     return plan;
 }
 
 bool isMoney(const std::optional<Aggregate>& aggregate) { return aggregate && *aggregate != Aggregate::count; }
 
 } // namespace
+
+bool Asker::ownPeriod(const QuestionPlan& plan, const std::string& question, const std::string& today) {
+    if (plan.dates.isEmpty()) return false;
+    const std::optional<DateFilter> named = QuestionDates::certainFilter(question, dayOf(today));
+    return named && *named == plan.dates;
+}
 
 QuestionPlan Asker::plan(const std::string& question, const std::string& today, std::stop_token stop) const {
     const std::vector<std::string> names = withStore([](ImportStore& s) { return Spending::payeeNames(s); });
@@ -197,17 +204,52 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
     return answer;
 }
 
+// Without an excerpt the model can answer only from its own knowledge, and says so; whatever else
+// it writes of the person's own things comes from nowhere, so the answer is that nothing was found.
+// It is shown once written, never while a figure of its own making may be on its way.
+ComposedAnswer Asker::withoutExcerpts(const std::string& question, const std::string& today, const Pieces& onPiece,
+                                      std::stop_token stop) const {
+    ComposedAnswer answer = AnswerComposer(*this).compose(question, {}, false, {}, today, stop);
+    if (!answer.answer.starts_with(AnswerText::notFromDocuments))
+        return {AnswerText::notFound, std::nullopt, {}, false};
+    if (onPiece) onPiece(answer.answer);
+    return answer;
+}
+
+namespace {
+
+// The words of a request about the library at large rather than about something in it.
+bool asksAboutEverything(const std::string& question) {
+    static const std::set<std::string> whole{"all",       "describe", "document",  "documents", "everything", "file",
+                                             "files",     "library",  "list",      "overview",  "paper",      "papers",
+                                             "paperwork", "show",     "summarise", "summarize", "summary",    "tell"};
+    const std::vector<std::string> words = LibrarySearch::terms(question);
+    return !words.empty() && std::ranges::all_of(words, [](const std::string& word) { return whole.contains(word); });
+}
+
+} // namespace
+
+bool Asker::anyRelevant(const std::string& question, const std::vector<SearchResult>& hits) {
+    if (!hits.empty() && asksAboutEverything(question)) return true;
+    return std::ranges::any_of(hits, [](const SearchResult& hit) {
+        if (!hit.score && !hit.similarity) return true;
+        return (hit.score && *hit.score >= SearchResult::weakScore) ||
+               (hit.similarity && *hit.similarity >= farSimilarity);
+    });
+}
+
 ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPlan& plan, const std::string& today,
                                    const Pieces& onPiece, std::stop_token stop) const {
     const std::vector<std::int64_t> candidates =
         withStore([&](ImportStore& s) { return Spending::documentIDs(plan, true, s); });
-    if (candidates.empty()) return AnswerComposer(*this).compose(question, {}, false, onPiece, today, stop);
+    if (candidates.empty()) return withoutExcerpts(question, today, onPiece, stop);
     std::string words = plan.search;
     for (const std::string& keyword : plan.keywords) words += " " + keyword;
     if (!search) throw ModelStepError("search: the library has no search");
     const std::vector<SearchResult> hits = SearchResult::keepStrong(
         search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
-    if (hits.empty()) return AnswerComposer(*this).compose(question, {}, false, onPiece, today, stop);
+    // Passages about something else are no excerpts: a small model answers from whatever it is shown.
+    if (!anyRelevant(question, hits)) return withoutExcerpts(question, today, onPiece, stop);
 
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));
@@ -255,7 +297,7 @@ QuestionPlan Asker::relaxed(const QuestionPlan& plan) {
     QuestionPlan loose = plan;
     loose.types.clear();
     loose.keywords.clear();
-    loose.route = "planner-relaxed";
+    loose.route = QuestionRoute::plannerRelaxed;
     return loose;
 }
 
@@ -273,7 +315,7 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
         current = limit(plan(asked, today, stop));
         current = withStore([&](ImportStore& s) { return Spending::refinedPlan(current, asked, s); });
-        if (current.route == "planner" && isMoney(current.aggregate) && !current.hasFilters())
+        if (current.route == QuestionRoute::planner && isMoney(current.aggregate) && !current.hasFilters())
             current = limit(searchPlan(current.search));
         answer = run(asked, current, today, onPiece, stop);
         // The sentence of searching everything is true only once a filter found nothing at all; a
@@ -284,9 +326,9 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
 
         const Pieces quiet;
         const auto loosenable = [&] { return answer.empty() && (!answer.uncited || current.hasFilters()); };
-        if (loosenable() && current.route == "planner") {
+        if (loosenable() && current.route == QuestionRoute::planner) {
             const QuestionPlan loose = limit(relaxed(current));
-            if (loose.route != "planner") {
+            if (loose.route != QuestionRoute::planner) {
                 answer = run(asked, loose, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
                 current = loose;
@@ -308,7 +350,9 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
                     settled = true;
                 }
             }
-            if (!settled) {
+            // "Last month" is last month's documents and lines: a period the question names is
+            // never widened, and what it holds (nothing, or no spending then) is the answer.
+            if (!settled && !ownPeriod(current, asked, today)) {
                 current = limit(searchPlan(current.search));
                 answer = searchAnswer(asked, current, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;

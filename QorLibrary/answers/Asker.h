@@ -89,6 +89,17 @@ struct Asker {
     static constexpr std::size_t searchHits = 15;
     static constexpr std::int64_t searchBudget = 18000;
     static constexpr std::int64_t passageTokens = 2000;
+    // Below this similarity to the question's vector a passage is far from it. On the small set's
+    // embedder the passages of documents about something else came to 0.30 at most, those a
+    // question asked about in other words to 0.36 at least.
+    static constexpr double farSimilarity = 0.33;
+
+    // Whether any hit bears on the question: one the reranker scores at the weak line or over, or
+    // one near the question's vector; a hit with neither figure is not judged and counts. The
+    // reranker alone is not trusted to rule one out: a small one scores a passage asked about in
+    // other words as low as one about something else. A request about the documents as a whole
+    // ("Summarize my documents") bears on all of them, near or not.
+    static bool anyRelevant(const std::string& question, const std::vector<SearchResult>& hits);
 
     // One question about the library: listed, totalled exactly or answered from the passages a
     // search finds, loosened and said so when nothing is found. today is a "yyyy-MM-dd" day.
@@ -99,10 +110,16 @@ struct Asker {
                        const Pieces& onPiece, std::stop_token stop) const;
     ComposedAnswer searchAnswer(const std::string& question, const QuestionPlan& plan, const std::string& today,
                                 const Pieces& onPiece, std::stop_token stop) const;
+    // The answer where no passage bears on the question: the not-found sentence, or the model's
+    // answer from its own knowledge where it marks it so.
+    ComposedAnswer withoutExcerpts(const std::string& question, const std::string& today, const Pieces& onPiece,
+                                   std::stop_token stop) const;
     ComposedAnswer listAnswer(const QuestionPlan& plan) const;
     ComposedAnswer spendingAnswer(const std::string& question, const QuestionPlan& plan) const;
     static std::vector<Citation> spendingCitations(const SpendingAnswer& answer);
     static QuestionPlan relaxed(const QuestionPlan& plan);
+    // The plan's dates are the period the question's own words name ("last month", "in March 2024").
+    static bool ownPeriod(const QuestionPlan& plan, const std::string& question, const std::string& today);
     // The text that stands for a search hit: a short document whole, else up to three sibling groups.
     std::string passage(const SearchResult& hit) const;
 };

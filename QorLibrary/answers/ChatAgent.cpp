@@ -245,6 +245,8 @@ bool ChatAgent::answersDirectly(const std::string& question) {
         asker.withStore([&](ImportStore& s) { return Spending::refinedPlan(planned, question, s); });
     if (plan.list || plan.added || plan.addedSince) return true;
     if (plan.aggregate == Aggregate::count) return true;
+    // A period of the question's own words holds the answer whether or not anything was spent in it.
+    if (plan.aggregate && Asker::ownPeriod(plan, question, today)) return true;
     return plan.aggregate && plan.hasFilters() &&
            asker.withStore([&](ImportStore& s) { return Spending::answer(plan, s).count >= 1; });
 }
@@ -293,7 +295,7 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
     Answer result;
     result.question = question;
     result.plan = asker.limit(QuestionPlan(std::nullopt, question));
-    result.plan.route = "agent";
+    result.plan.route = QuestionRoute::agent;
     result.answer = text;
     for (const Citation& citation : agent.citations)
         if (std::ranges::find(cited, citation.number) != cited.end()) result.citations.push_back(citation);

@@ -5,7 +5,6 @@
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "search/LibrarySearch.h"
-#include "reading/ModelSession.h"
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"
 #include "search/VectorIndex.h"
@@ -23,7 +22,7 @@ std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::s
                                        const std::string& question,
                                        const std::vector<std::vector<StoredChunk>>& chunks) {
     search.embedMissingVectors();
-    const std::vector<std::vector<float>> reply = search.embed({ModelSession::embeddingPrefixes().first + question});
+    const std::vector<std::vector<float>> reply = search.embed({search.queryPrefix + question});
     const std::vector<float> query = reply.empty() ? std::vector<float>{} : reply.front();
     const bool cleared = !query.empty() && onLane(search.lane, *search.store, [&](ImportStore& s) {
         if (!s.chunks().clearVectors(static_cast<std::int64_t>(query.size()))) return false;

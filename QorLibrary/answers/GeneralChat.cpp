@@ -54,7 +54,7 @@ Answer GeneralChat::chat(const std::string& question, const std::vector<ChatTurn
     Answer answer;
     answer.question = question;
     answer.plan = QuestionPlan(std::nullopt, question);
-    answer.plan.route = "chat";
+    answer.plan.route = QuestionRoute::chat;
     answer.answer = AnswerText::trimmed(reply.text);
     answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return answer;

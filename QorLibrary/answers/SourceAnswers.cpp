@@ -90,9 +90,9 @@ Answer SourceAnswers::readEverything(const std::string& question, const std::vec
     const DocumentCitations cited(asker_);
     const auto start = std::chrono::steady_clock::now();
     QuestionPlan plan(std::nullopt, question);
-    plan.route = "search";
+    plan.route = QuestionRoute::search;
     plan = asker_.limit(std::move(plan));
-    plan.route = "everything";
+    plan.route = QuestionRoute::everything;
     const std::vector<Citation> documents =
         cited.documentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), stop);
     const std::string asked = ChatHistory(asker_).askingText(question, turns, stop);

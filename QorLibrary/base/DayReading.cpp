@@ -2,21 +2,19 @@
 
 #include "base/ModelText.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/gregocal.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <sstream>
 
 namespace qor::DayReading {
@@ -77,77 +75,154 @@ std::optional<CalendarDay> numericDay(const std::vector<std::string>& parts, boo
     return dayOf(*year < 100 ? *year + 2000 : *year, *month, *day);
 }
 
-// The shared named-month readers, in the order they are tried, and the day-text writer.
-struct Formatters {
-    std::vector<std::unique_ptr<icu::SimpleDateFormat>> readers;
-    std::unique_ptr<icu::SimpleDateFormat> writer;
+// Languages bank files are written in, whose month names and short forms a cell may carry.
+constexpr const char* bankLanguages[] = {
+    "en", "en_GB", "en_AU", "nl", "de", "de_AT", "fr", "it", "es", "pt", "ca", "sv", "da",      "nb", "nn", "is",
+    "fi", "lt",    "lv",    "et", "pl", "cs",    "sk", "hu", "ro", "hr", "sl", "sr", "sr_Latn", "bs", "ru", "uk",
+    "be", "bg",    "mk",    "el", "tr", "sq",    "ga", "cy", "mt", "id", "ms", "tl", "sw",      "af", "eu", "gl"};
+
+// Short forms banks write that the languages' own tables lack.
+constexpr std::pair<const char*, int> bankShortForms[] = {{"sept", 9}, {"mrz", 3}};
+
+std::string foldedMonthWord(std::string_view word) {
+    const std::vector<std::string> words = foldedWords(word);
+    return words.size() == 1 ? words.front() : std::string();
+}
+
+const std::map<std::string, int>& bankMonths() {
+    static const std::map<std::string, int> table = [] {
+        // The languages that give each word to each month: a word goes to the month most of them give it.
+        std::map<std::string, std::map<int, std::set<std::string>>> votes;
+        const auto add = [&](const icu::UnicodeString& name, int month, const std::string& language) {
+            std::string text;
+            const std::string word = foldedMonthWord(name.toUTF8String(text));
+            if (!word.empty() && !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                votes[word][month].insert(language);
+        };
+        for (const char* language : bankLanguages) {
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::DateFormatSymbols symbols(icu::Locale(language), status);
+            if (U_FAILURE(status)) continue;
+            for (const auto context : {icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::STANDALONE})
+                for (const auto width : {icu::DateFormatSymbols::WIDE, icu::DateFormatSymbols::ABBREVIATED}) {
+                    int32_t count = 0;
+                    const icu::UnicodeString* names = symbols.getMonths(count, context, width);
+                    for (int32_t i = 0; i < count && i < 12; ++i) add(names[i], i + 1, language);
+                }
+        }
+        for (const auto& [word, month] : bankShortForms) add(icu::UnicodeString::fromUTF8(word), month, "banks");
+        std::map<std::string, int> out;
+        for (const auto& [word, months] : votes) {
+            std::size_t most = 0, tied = 0;
+            int chosen = 0;
+            for (const auto& [month, languages] : months) {
+                if (languages.size() > most)
+                    most = languages.size(), chosen = month, tied = 0;
+                else if (languages.size() == most)
+                    ++tied;
+            }
+            if (!tied) out.emplace(word, chosen);
+        }
+        return out;
+    }();
+    return table;
+}
+
+bool isAsciiDigit(UChar32 c) { return c >= '0' && c <= '9'; }
+
+// The parts of a date cell: runs of ASCII digits, runs of letters (with their marks), and the
+// marks between them; anything else ends the date.
+struct DatePart {
+    enum Kind { number, word } kind;
+    std::string text;
+    bool attached = false; // no mark between it and the part before
 };
 
-std::unique_ptr<icu::SimpleDateFormat> posixFormat(const char* pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto format =
-        std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return nullptr;
-    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    format->setLenient(false);
-    return format;
-}
-
-const Formatters& formatters() {
-    static const Formatters shared = [] {
-        Formatters f;
-        for (const char* pattern : {"MMM d, yyyy", "MMMM d, yyyy", "d MMM yyyy", "d-MMM-yyyy", "d-MMM-yy", "MMM d, yy"})
-            if (auto format = posixFormat(pattern)) f.readers.push_back(std::move(format));
-        f.writer = posixFormat("yyyy-MM-dd");
-        return f;
-    }();
-    return shared;
-}
-
-// ICU formatters are not safe to share between threads while they parse.
-std::mutex formattersLock;
-
-std::optional<CalendarDay> namedMonthDay(const std::string& text) {
-    static const Regex yearCut(R"(^.*?\b\d{4}\b)");
-    static const Regex sept(R"(\bsept\b)", UREGEX_CASE_INSENSITIVE);
-    UText16 input = u16(text);
-    if (auto found = yearCut.first(input)) input = slice(input, found->start(), found->end());
-    input = sept.replacingAll(input, u"Sep");
-    std::lock_guard guard(formattersLock);
-    const Formatters& f = formatters();
-    if (!f.writer) return std::nullopt;
-    for (const auto& reader : f.readers) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UDate date = reader->parse(input, status);
-        if (U_FAILURE(status)) continue;
-        icu::UnicodeString written;
-        f.writer->format(date, written);
-        std::string day;
-        written.toUTF8String(day);
-        if (day < "1900") continue;
-        return CalendarDay::fromIso(day);
+std::vector<DatePart> dateParts(const UText16& text, int32_t& end) {
+    std::vector<DatePart> parts;
+    bool gap = true;
+    int32_t i = 0;
+    while (i < text.length()) {
+        const UChar32 c = text.char32At(i);
+        const bool digit = isAsciiDigit(c);
+        const bool letter = isLetterChar(c) || u_charType(c) == U_NON_SPACING_MARK;
+        if (!digit && !letter) {
+            if (!(isWhite(c) || c == '-' || c == '/' || c == '.' || c == ',' || c == '\'' || c == 0x2019)) break;
+            gap = true;
+            i = text.moveIndex32(i, 1);
+            continue;
+        }
+        int32_t runEnd = i;
+        while (runEnd < text.length()) {
+            const UChar32 r = text.char32At(runEnd);
+            const bool same = digit ? isAsciiDigit(r) : (isLetterChar(r) || u_charType(r) == U_NON_SPACING_MARK);
+            if (!same) break;
+            runEnd = text.moveIndex32(runEnd, 1);
+        }
+        parts.push_back({digit ? DatePart::number : DatePart::word, utf8(slice(text, i, runEnd)), !gap});
+        gap = false;
+        i = runEnd;
+        end = i;
     }
-    return std::nullopt;
+    return parts;
 }
 
-std::optional<CalendarDay> localeDay(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status)) return std::nullopt;
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
-    icu::SimpleDateFormat format(pattern, icu::Locale::getDefault(), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    format.setLenient(false);
-    const UDate date = format.parse(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    icu::GregorianCalendar calendar(status);
-    calendar.setTime(date, status);
-    const int year = calendar.get(UCAL_EXTENDED_YEAR, status);
-    const int month = calendar.get(UCAL_MONTH, status) + 1;
-    const int day = calendar.get(UCAL_DATE, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return dayOf(year, month, day);
+bool isDayNumber(const DatePart& p) { return p.kind == DatePart::number && p.text.size() <= 2; }
+bool isYearNumber(const DatePart& p) {
+    return p.kind == DatePart::number && (p.text.size() == 4 || p.text.size() == 2);
+}
+
+// A day's number may carry its ordinal ("14th", "1er"); words that join the parts ("3 de mayo de
+// 2024", "the 14th of March") and a word for "year" after it ("2024 г.") are passed over.
+std::vector<DatePart> withoutFillers(std::vector<DatePart> parts) {
+    static const std::set<std::string> ordinals{"st", "nd", "rd", "th", "er", "e", "eme", "o", "a"};
+    static const std::set<std::string> fillers{"de", "del", "of", "the", "den", "le", "el", "d"};
+    std::vector<DatePart> kept;
+    for (DatePart& part : parts) {
+        if (part.kind == DatePart::word && part.attached && !kept.empty() && kept.back().kind == DatePart::number &&
+            ordinals.count(lowered(part.text)))
+            continue;
+        if (part.kind == DatePart::word && fillers.count(lowered(part.text))) continue;
+        kept.push_back(std::move(part));
+    }
+    return kept;
+}
+
+std::optional<CalendarDay> namedDay(const std::string& number, int month, const std::string& year) {
+    const auto y = integer(year), d = integer(number);
+    if (!y || !d) return std::nullopt;
+    return dayOf(year.size() == 2 ? *y + 2000 : *y, month, *d);
+}
+
+// A day, a month's name and a year at the start of a cell, in the orders banks write them; what
+// follows may only be a time or other words after a space.
+std::optional<CalendarDay> namedMonthDay(const std::string& cell) {
+    static const Regex ideographic("^(\\d{4})\\s*[年년]\\s*(\\d{1,2})\\s*[月월]\\s*(\\d{1,2})\\s*[日일]?");
+    const UText16 text = u16(cell);
+    if (const auto m = ideographic.first(text)) {
+        const auto y = integer(utf8(m->text(text, 1))), mo = integer(utf8(m->text(text, 2))),
+                   d = integer(utf8(m->text(text, 3)));
+        if (y && mo && d) return dayOf(*y, *mo, *d);
+    }
+    int32_t end = 0;
+    std::vector<DatePart> all = dateParts(text, end);
+    std::vector<DatePart> parts = withoutFillers(std::move(all));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].kind == DatePart::word && !bankMonth(parts[i].text)) {
+            parts.resize(i);
+            break;
+        }
+    if (parts.size() < 3) return std::nullopt;
+    const auto monthOf = [](const DatePart& p) { return p.kind == DatePart::word ? bankMonth(p.text) : std::nullopt; };
+    const DatePart &a = parts[0], &b = parts[1], &c = parts[2];
+    // 11 Sep 15, 14. März 2024
+    if (isDayNumber(a) && monthOf(b) && isYearNumber(c)) return namedDay(a.text, *monthOf(b), c.text);
+    // Sep 11, 2015
+    if (monthOf(a) && isDayNumber(b) && isYearNumber(c)) return namedDay(b.text, *monthOf(a), c.text);
+    // 2024 Mar 14
+    if (a.kind == DatePart::number && a.text.size() == 4 && monthOf(b) && isDayNumber(c))
+        return namedDay(c.text, *monthOf(b), a.text);
+    return std::nullopt;
 }
 
 // The groups that printed numbers are read from take at most four digits.
@@ -174,26 +249,58 @@ struct NumericDate {
     bool dotted;
 };
 
-void addNumericDates(const UText16& text, std::set<std::string>& out) {
+// How a page writes a numeric date whose day and month could each be the other.
+enum class OpenDates { monthFirst, dayFirst, bothWays };
+
+// Money, taxes and words of the countries that write the day first: pounds, euros, francs, VAT,
+// and German and French labels.
+bool writesDayFirst(const UText16& text) {
+    static const Regex cue(
+        R"([£€]|\b(?:gbp|eur|chf|vat|mwst|ust|tva|ttc|gmbh|sarl|datum|rechnung|betrag|summe|facture|)"
+        R"(montant)\b|\+(?:44|49|33)\b|\.co\.uk\b)",
+        UREGEX_CASE_INSENSITIVE);
+    return cue.contains(text);
+}
+
+// How the dates whose order is open are read.
+enum class Reading {
+    // month first, and both ways once any date is day first
+    lenient,
+    // as the page writes its others, or as its country does
+    inPageOrder,
+    bothWays,
+};
+
+void addNumericDates(const UText16& text, std::set<std::string>& out, Reading reading) {
     static const Regex pattern("\\b(\\d{1,2})([\\/.-])\\ ?(\\d{1,2})[\\/.-]\\ ?"
                                "(\\d{2}(?=\\d{2}:\\d{2})|(?:\\d{4}|\\d{2})\\b)",
                                UREGEX_COMMENTS);
     std::vector<NumericDate> dates;
-    bool dayFirst = false;
+    bool dayFirst = false, monthFirst = false;
     for (const auto& m : pattern.matches(text)) {
         const auto a = printedNumber(m.text(text, 1)), b = printedNumber(m.text(text, 3)),
                    y = printedNumber(m.text(text, 4));
         if (!a || !b || !y) continue;
         const bool dotted = m.text(text, 2) == UText16(u".");
         if ((dotted || *a > 12) && *b < 13) dayFirst = true;
+        if (!dotted && *a < 13 && *b > 12) monthFirst = true;
         dates.push_back({*a, *b, *y, dotted});
+    }
+    OpenDates open = dayFirst || reading == Reading::bothWays ? OpenDates::bothWays : OpenDates::monthFirst;
+    if (reading == Reading::inPageOrder) {
+        if (dayFirst != monthFirst)
+            open = dayFirst ? OpenDates::dayFirst : OpenDates::monthFirst;
+        else if (!dayFirst)
+            open = writesDayFirst(text) ? OpenDates::dayFirst : OpenDates::monthFirst;
     }
     const int latest = latestTwoDigitYear();
     for (const auto& [a, b, y, dotted] : dates) {
         const int year = y < 100 ? y + 2000 : y;
-        if (a >= 1 && a <= 12 && b >= 1 && b <= 31) out.insert(dateText(year, a, b));
+        const bool either = a >= 1 && a <= 12 && b >= 1 && b <= 12;
+        if (a >= 1 && a <= 12 && b >= 1 && b <= 31 && (!either || open != OpenDates::dayFirst))
+            out.insert(dateText(year, a, b));
         const bool tooLate = y < 100 && y + 2000 > latest;
-        if ((dayFirst || a > 12) && !tooLate && a >= 1 && a <= 31 && b >= 1 && b <= 12)
+        if ((open != OpenDates::monthFirst || a > 12) && !tooLate && a >= 1 && a <= 31 && b >= 1 && b <= 12)
             out.insert(dateText(year, b, a));
     }
 }
@@ -309,14 +416,12 @@ std::vector<std::array<int, 3>> monthNameDates(const UText16& text) {
     return out;
 }
 
-} // namespace
-
-std::set<std::string> printed(std::string_view page) {
+std::set<std::string> printedDays(std::string_view page, Reading reading) {
     static const Regex yearFirst("\\b(\\d{4})[\\/.-](\\d{1,2})[\\/.-](\\d{1,2})(?!\\d)");
     static const Regex ideographic("(\\d{4})年\\s*(\\d{1,2})月\\s*(\\d{1,2})日");
     const UText16 text = u16(page);
     std::set<std::string> out;
-    addNumericDates(text, out);
+    addNumericDates(text, out, reading);
     addYearFirstDates(yearFirst, text, out);
     for (const auto& [year, month, day] : monthNameDates(lowered(text)))
         if (month >= 1 && month <= 12 && day >= 1 && day <= 31)
@@ -324,6 +429,14 @@ std::set<std::string> printed(std::string_view page) {
     addYearFirstDates(ideographic, text, out);
     return out;
 }
+
+} // namespace
+
+std::set<std::string> printed(std::string_view page) { return printedDays(page, Reading::lenient); }
+
+std::set<std::string> printedInPageOrder(std::string_view page) { return printedDays(page, Reading::inPageOrder); }
+
+std::set<std::string> printedEitherWay(std::string_view page) { return printedDays(page, Reading::bothWays); }
 
 std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std::string>& printedDays) {
     constexpr const char* dayFirstSample = "13.01.1900";
@@ -342,6 +455,12 @@ std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std
     return day ? CalendarDay::fromIso(*day) : std::nullopt;
 }
 
+std::optional<int> bankMonth(std::string_view word) {
+    const auto found = bankMonths().find(foldedMonthWord(word));
+    if (found == bankMonths().end()) return std::nullopt;
+    return found->second;
+}
+
 std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst) {
     const std::string whole = trimmedCell(text);
     if (whole.empty()) return std::nullopt;
@@ -351,8 +470,7 @@ std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst) {
         return numericDay(parts, dayFirst);
     if (head.size() == 8 && allDigits(head))
         return numericDay({head.substr(0, 4), head.substr(4, 2), head.substr(6, 2)}, dayFirst);
-    if (auto day = namedMonthDay(whole)) return day;
-    return localeDay(whole);
+    return namedMonthDay(whole);
 }
 
 bool bankFileDayFirst(const std::vector<std::string>& samples, bool fallback) {

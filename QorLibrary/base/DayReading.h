@@ -35,14 +35,28 @@ std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std
 // Every date a page prints, as "yyyy-MM-dd"; a numeric date the page leaves open in both orders.
 // A page is read for the days it bears out, not for days to keep: a month's day up to 31 passes.
 std::set<std::string> printed(std::string_view page);
+// The same, with a numeric date whose day and month could each be the other read one way only: as
+// the page's other dates are written (a day past 12 first, or points between the parts: day first;
+// a day past 12 second: month first), else day first where the page's money and words are of a
+// country that writes dates so (pounds, euros, VAT, German or French labels), else month first.
+// Both ways only where the page's own dates are written both ways.
+std::set<std::string> printedInPageOrder(std::string_view page);
+// The same with every such date read both ways.
+std::set<std::string> printedEitherWay(std::string_view page);
 // Lower-case month words to month numbers: English only, and English with six other languages.
 const std::map<std::string, int>& englishMonths();
 const std::map<std::string, int>& monthWords();
 
 // A bank file's date cell: numeric forms by the day-first flag (a four-digit first part is always
-// the year), then named months, then the user's locale. None when no reading fits; a numeric cell
-// that is no real day gives none without trying the other readings.
+// the year), then a day, a month's name and a year in any order banks write them ("11 Sep 15",
+// "Sept 11, 2015", "3 de mayo de 2024", "2024年3月14日"), in any of the languages bank files are
+// written in whatever this computer's language. None when no reading fits; a numeric cell that is
+// no real day gives none without trying the other readings.
 std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst);
+// The month (1 to 12) a month's name or short form names in the languages bank files are written
+// in, its case, marks and a closing dot aside ("März", "févr.", "марта", "Sept"); none for a word
+// that names no month, or that the languages give to different months and most give to none.
+std::optional<int> bankMonth(std::string_view word);
 // Whether numeric dates among a bank file's cells put the day first; the default when none tells.
 bool bankFileDayFirst(const std::vector<std::string>& samples, bool fallback);
 

@@ -1,14 +1,13 @@
 #include "base/PlainError.h"
 
+#include "base/ReadingFailure.h"
+
 #include <cxxabi.h>
 #include <syslog.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <regex>
-#include <string_view>
 #include <system_error>
 #include <typeinfo>
 
@@ -87,46 +86,9 @@ PlainError::LogRecorder PlainError::setLogRecorder(LogRecorder recorder) {
     return recorder;
 }
 
-// A page that cannot be drawn, or whose read passed its deadline, is named with what helps: reading
-// it again gives it the same outcome.
-std::string PlainError::shortText(const std::string& error) {
-    static const std::regex pagePrefix(R"(^[Pp]age (\d+ of \d+):\s*)");
-    // The page service's own words for a page it cannot draw (its page counted from 0), the page
-    // client's for a read that passed its deadline, and the service's for a step that passed its budget.
-    static const std::regex unrendered(R"(^cannot render page (\d+) of (\d+)$)");
-    static const std::regex overtime(
-        R"(^page (\d+) took longer than ([\d.]+) seconds(?: to (draw|read its text|recognize its text))?$)");
-    if (error == "The app closed unexpectedly each time it read this file." ||
-        error == "It has more than 500 pages. Choose Retry Failed to read them all." ||
-        error == modelServiceStoppedText)
-        return error;
-    std::smatch found;
-    std::string page = std::regex_search(error, found, pagePrefix) ? "Page " + found.str(1) : std::string();
-    std::string rest = std::regex_replace(error, pagePrefix, "", std::regex_constants::format_first_only);
-    if (rest == "not a readable PDF" || rest == "the PDF is password-protected" || rest == "the PDF has no pages") {
-        rest[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-        return rest + ".";
-    }
-    // The page service's words for a page tree it refuses to follow.
-    if (rest == "the PDF's page tree leads back into itself" ||
-        rest == "the PDF's page tree is nested more than 64 levels deep" ||
-        rest == "the PDF's page tree holds more than 1,000,000 entries")
-        return "The PDF's" + rest.substr(std::string_view("the PDF's").size()) + "." + remedy;
-    if (std::regex_match(rest, found, unrendered)) {
-        if (page.empty() && found.str(2) != "1")
-            page = "Page " + std::to_string(std::stoll(found.str(1)) + 1) + " of " + found.str(2);
-        return (page.empty() ? std::string("The page") : page) + " can't be drawn: the file may be damaged there." +
-               remedy;
-    }
-    if (std::regex_match(rest, found, overtime)) {
-        if (page.empty()) page = "Page " + found.str(1);
-        const std::string step = found[3].matched ? found.str(3) : "read";
-        return page + " took longer than " + found.str(2) + " seconds to " + step + ", so it was given up." + remedy;
-    }
-    return "Couldn't finish reading it. Choose Read Again to try again.";
-}
-
 namespace {
+
+const char* const readAgain = "Couldn't finish reading it. Choose Read Again to try again.";
 
 std::string saidOf(ErrorCode code) {
     switch (code) {
@@ -157,22 +119,99 @@ std::string saidOf(ErrorCode code) {
                            "read.") +
                remedy;
     case ErrorCode::tooManyPages:
-        return "It has more than 500 pages. Choose Retry Failed to read them all.";
+        return "It has more than 500 pages. Choose Read Again to read them all.";
+    case ErrorCode::memoryInUse:
+        return "The memory set aside for reading documents was taken by documents being shown or printed. Choose "
+               "Read Again once fewer are open.";
     case ErrorCode::failed:
         break;
     }
-    return "Couldn't finish reading it. Choose Read Again to try again.";
+    return readAgain;
+}
+
+// The page as a sentence names it: of how many where that is known, "The page" of a document of one.
+std::string pageNamed(const PageFailure& failure) {
+    const std::string page = "Page " + std::to_string(failure.page.value_or(1));
+    if (!failure.pages) return page;
+    if (*failure.pages == 1) return "The page";
+    return page + " of " + std::to_string(*failure.pages);
+}
+
+// What a step the page took too long at is said as.
+std::optional<std::string> stepWords(const std::optional<PageFailure::Step>& step) {
+    if (!step) return "read";
+    switch (*step) {
+    case PageFailure::Step::draw:
+        return "draw";
+    case PageFailure::Step::readText:
+        return "read its text";
+    case PageFailure::Step::recognize:
+        return "recognize its text";
+    case PageFailure::Step::measure:
+        break;
+    }
+    return std::nullopt;
+}
+
+// A refused page tree, and a page that cannot be drawn or whose read passed its deadline, named
+// with what helps: reading it again gives it the same outcome. None for other failures.
+std::optional<std::string> closely(const PageFailure& failure) {
+    using Kind = PageFailure::Kind;
+    switch (failure.kind) {
+    case Kind::treeLoops:
+    case Kind::treeTooDeep:
+    case Kind::treeTooLarge:
+        return "The PDF's " + pageTreeWords(failure) + "." + remedy;
+    case Kind::undrawn:
+        return pageNamed(failure) + " can't be drawn: the file may be damaged there." + remedy;
+    case Kind::tooLong:
+    case Kind::deadline: {
+        const auto step = stepWords(failure.step);
+        if (!step) return std::nullopt;
+        return pageNamed(failure) + " took longer than " + secondsText(failure) + " seconds to " + *step +
+               ", so it was given up." + remedy;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The file's own failures, said as sentences of their texts.
+std::optional<std::string> ofTheFile(const PageFailure& failure) {
+    using Kind = PageFailure::Kind;
+    switch (failure.kind) {
+    case Kind::unreadable:
+        return "Not a readable PDF.";
+    case Kind::passwordProtected:
+        return "The PDF is password-protected.";
+    case Kind::noPages:
+        return "The PDF has no pages.";
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
 
+std::string PlainError::shortText(const std::string& error) {
+    if (error == "The app closed unexpectedly each time it read this file." || error == modelServiceStoppedText)
+        return error;
+    // Kept in these words; shown beside the Read Again that reads them all.
+    if (error == "It has more than 500 pages. Choose Retry Failed to read them all.")
+        return saidOf(ErrorCode::tooManyPages);
+    const auto failure = ReadingFailure::named(error);
+    if (!failure) return readAgain;
+    if (auto said = ofTheFile(*failure)) return *said;
+    return closely(*failure).value_or(readAgain);
+}
+
 std::string PlainError::failureText(ErrorCode code, const std::string& error) {
-    const std::string named = shortText(error);
-    if (code == ErrorCode::failed) return named;
-    // shortText names a refused page tree, and the page that can't be drawn or took too long, more
-    // closely than their kind does; those sentences, and only those, end with the remedy.
+    if (code == ErrorCode::failed) return shortText(error);
+    // A refused page tree, and the page that can't be drawn or took too long, are named more
+    // closely than their kind names them.
     const bool closer = code == ErrorCode::tooLarge || code == ErrorCode::pageDamaged || code == ErrorCode::timedOut;
-    if (closer && named.ends_with(remedy)) return named;
+    if (const auto failure = closer ? ReadingFailure::named(error) : std::nullopt)
+        if (auto said = closely(*failure)) return *said;
     return saidOf(code);
 }
 
@@ -193,6 +232,7 @@ bool PlainError::readingAgainCanHelp(ErrorCode code) {
     case ErrorCode::modelNotLoaded:
     case ErrorCode::modelMissing:
     case ErrorCode::tooManyPages:
+    case ErrorCode::memoryInUse:
         break;
     }
     return true;

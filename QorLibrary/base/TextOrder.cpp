@@ -2,9 +2,13 @@
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <numeric>
 
 namespace qor {
 
@@ -43,6 +47,50 @@ std::string composed(std::string_view text) {
 bool TextLess::operator()(const std::string& a, const std::string& b) const {
     if (isComposed(a) && isComposed(b)) return a < b;
     return composed(a) < composed(b);
+}
+
+std::vector<std::uint32_t> foldedRanks(const std::vector<std::string_view>& texts, const std::string& locale) {
+    thread_local std::map<std::string, std::unique_ptr<icu::Collator>> collators;
+    icu::Collator* collator = nullptr;
+    if (!locale.empty() && locale != "C" && locale != "POSIX") {
+        auto& made = collators[locale];
+        if (!made) {
+            UErrorCode status = U_ZERO_ERROR;
+            made.reset(icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
+            if (U_FAILURE(status)) made.reset();
+            if (made) made->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+        }
+        collator = made.get();
+    }
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    for (std::string_view text : texts) {
+        // Simple folding, one character for one: "Straße" is not "STRASSE".
+        const icu::UnicodeString read =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        icu::UnicodeString folded;
+        for (int32_t at = 0; at < read.length(); at = read.moveIndex32(at, 1))
+            folded.append(u_foldCase(read.char32At(at), U_FOLD_CASE_DEFAULT));
+        std::string key;
+        if (!collator) {
+            folded.toUTF8String(key);
+        } else {
+            const int32_t size = collator->getSortKey(folded, nullptr, 0);
+            key.resize(static_cast<std::size_t>(size));
+            collator->getSortKey(folded, reinterpret_cast<uint8_t*>(key.data()), size);
+        }
+        keys.push_back(std::move(key));
+    }
+    std::vector<std::uint32_t> order(texts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> rank(texts.size());
+    std::uint32_t next = 0;
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        if (n > 0 && keys[order[n - 1]] != keys[order[n]]) ++next;
+        rank[order[n]] = next;
+    }
+    return rank;
 }
 
 int localizedStandardCompare(std::string_view a, std::string_view b) {

@@ -4,8 +4,10 @@
 // follows the Unicode scalar values of their composed forms; names shown to people sort in the
 // locale's standard order.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor {
 
@@ -20,5 +22,10 @@ struct TextLess {
 
 // Case-insensitive, runs of digits by value, in the current locale: -1, 0 or 1.
 int localizedStandardCompare(std::string_view a, std::string_view b);
+
+// Each text's place among the texts once their case is folded, equal texts sharing one: in the
+// standard order of the locale, named as ICU names them ("de_DE"), and for "C", "POSIX" or none in
+// the order of the folded texts' UTF-8 bytes, as the person's lists order them.
+std::vector<std::uint32_t> foldedRanks(const std::vector<std::string_view>& texts, const std::string& locale);
 
 } // namespace qor

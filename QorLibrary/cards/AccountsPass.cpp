@@ -3,33 +3,103 @@
 #include "cards/AccountsPass.h"
 
 #include "cards/FigureCheckText.h"
+#include "base/Regex.h"
+
+#include <cstdio>
 
 namespace qor::FigureCheck {
 
 using namespace text;
+
+namespace {
+
+// A number as the card holds it, without the zeros its type adds: 24.99, 1500, 12.125.
+std::string plainNumber(double number) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4f", number);
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+std::string percentText(double percent) { return plainNumber(percent) + "%"; }
+
+std::string sharesText(double shares) { return plainNumber(shares); }
+
+} // namespace
 
 void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string>& dropped) {
     // A zero the page does not print is what a statement without that figure means: it goes
     // unrecorded, as a flag for it would only cry wolf.
     auto keep = [&](std::optional<Cents>& amount, const char* label) {
         if (!amount || page.prints(*amount)) return;
-        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount));
+        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount, card.currency));
         amount.reset();
+    };
+    auto keepPercent = [&](std::optional<double>& percent, const char* label) {
+        if (!percent || page.printsPercent(*percent)) return;
+        if (*percent != 0) dropped.push_back(std::string(label) + " " + percentText(*percent));
+        percent.reset();
+    };
+    // A statement's figure stands beside its name: a small model fills the block of any document
+    // with amounts it prints elsewhere.
+    auto keepNamed = [&](std::optional<Cents>& amount, const char* label, const Regex& name) {
+        if (!amount || page.printsBeside(*amount, name)) return;
+        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount, card.currency));
+        amount.reset();
+    };
+    auto keepText = [&](std::optional<std::string>& figure, const char* label) {
+        static const Regex rewards(R"(reward|points?\b|punkte|pr[äa]mie|meilen|miles|cashback|r[ée]compense|bonus)");
+        if (!figure || (!numberRunsOf(u16(*figure)).empty() && page.printsFigures(*figure, &rewards))) return;
+        dropped.push_back(std::string(label) + " " + *figure);
+        figure.reset();
     };
     if (card.statement) {
         CardStatement& s = *card.statement;
-        keep(s.openingCents, "opening balance");
-        keep(s.closingCents, "closing balance");
-        keep(s.depositsCents, "deposits");
-        keep(s.withdrawalsCents, "withdrawals");
-        keep(s.feesCents, "fees");
-        keep(s.interestCents, "interest");
-        keep(s.minimumPaymentCents, "minimum payment");
-        keep(s.creditLimitCents, "credit limit");
-        keep(s.availableCreditCents, "available credit");
+        // Printed whole, as the reference is: "1042" of a time "10:42" after a date, or an amount
+        // ("143,78"), is no account.
+        static const Regex amount(R"(\s*[-+]?[$€£]?\s*\d{1,3}(?:[.,' ]?\d{3})*[.,]\d{2}\s*(?:[$€£]|[A-Z]{3})?\s*)");
+        if (s.accountNumber &&
+            (amount.wholeMatch(u16(*s.accountNumber)) || !page.printsWholeNumber(numberWords(*s.accountNumber)))) {
+            dropped.push_back("account number " + *s.accountNumber);
+            s.accountNumber.reset();
+        }
+        keepPercent(s.purchaseAPR, "purchase APR");
+        keepPercent(s.cashAPR, "cash advance APR");
+        keepText(s.rewardsEarned, "rewards earned");
+        keepText(s.rewardsRedeemed, "rewards redeemed");
+        keepText(s.rewardsBalance, "rewards balance");
+        static const Regex opening(R"(previous|opening|beginning|balance forward|brought forward|alter|vortrag|)"
+                                   R"(anfangs|ancien|pr[ée]c[ée]dent|initial|report)");
+        static const Regex closing(R"(new balance|closing|ending|balance|neuer|end|schluss|kontostand|saldo|)"
+                                   R"(nouveau|final|solde)");
+        static const Regex deposits(R"(deposit|credit|payment|gutschrift|einzahlung|eing[äa]nge|haben|)"
+                                    R"(cr[ée]dit|versement|paiement)");
+        static const Regex withdrawals(R"(withdrawal|debit|purchase|charge|spent|lastschrift|abbuchung|ausg[äa]nge|)"
+                                       R"(soll|umsatz|d[ée]bit|achat|d[ée]pense)");
+        static const Regex fees(R"(fee|charge|geb[üu]hr|entgelt|frais|commission)");
+        static const Regex interest(R"(interest|zins|int[ée]r[êe]t)");
+        static const Regex minimum(R"(minimum|mindest)");
+        static const Regex limit(R"(limit|kreditrahmen|verf[üu]gungsrahmen|plafond)");
+        static const Regex available(R"(available|verf[üu]gbar|disponible)");
+        keepNamed(s.openingCents, "opening balance", opening);
+        keepNamed(s.closingCents, "closing balance", closing);
+        keepNamed(s.depositsCents, "deposits", deposits);
+        keepNamed(s.withdrawalsCents, "withdrawals", withdrawals);
+        keepNamed(s.feesCents, "fees", fees);
+        keepNamed(s.interestCents, "interest", interest);
+        keepNamed(s.minimumPaymentCents, "minimum payment", minimum);
+        keepNamed(s.creditLimitCents, "credit limit", limit);
+        keepNamed(s.availableCreditCents, "available credit", available);
     }
     for (CardTransaction& t : card.transactions) keep(t.balanceCents, "balance");
     for (CardHolding& h : card.holdings) {
+        keepPercent(h.gainPct, "holding gain");
+        if (h.shares && !page.printsFigures(sharesText(*h.shares))) {
+            dropped.push_back("holding shares " + sharesText(*h.shares));
+            h.shares.reset();
+        }
         keep(h.priceCents, "holding price");
         keep(h.valueCents, "holding value");
         keep(h.costCents, "holding cost");

@@ -151,6 +151,23 @@ std::optional<std::string> monthEndDate(const std::string& date, std::string_vie
     return dateText(y, m, last);
 }
 
+std::optional<std::string> labelledDueDate(std::string_view page) {
+    static const Regex label(
+        R"((?:due\s+date|payment\s+due|due\s+(?:by|on)|pay\s+by|payable\s+by|f[äa]llig(?:\s+am)?|)"
+        R"(zahlbar\s+bis|zu\s+zahlen\s+bis|[àa]\s+payer\s+avant\s+le|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance)[\s:]*)");
+    const UText16 lower = lowered(u16(page));
+    // The order of day and month is the whole page's, not the few words after the label.
+    const std::set<std::string> printed = DayReading::printedInPageOrder(page);
+    std::set<std::string> found;
+    for (const auto& m : label.matches(lower)) {
+        const UText16 after = slice(lower, m.end(), std::min(lower.length(), m.end() + 40));
+        for (const std::string& day : DayReading::printedEitherWay(utf8(after)))
+            if (printed.contains(day)) found.insert(day);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued) {
     static const Regex net(R"(\bnet ?(\d{1,3})\b(?![.,]\d)(?! ?(?:oz|g|kg|lbs?|ml|l|wt)\b))");
     static const Regex onReceipt(R"(\b(?:due|payable) (?:up)?on receipt\b)");

@@ -19,6 +19,9 @@ std::optional<std::string> yearlessDate(const std::string& date, const std::set<
                                         const std::optional<std::string>& reference);
 // The last day of a month the page prints with its year but no day.
 std::optional<std::string> monthEndDate(const std::string& date, std::string_view page);
+// The one day the page prints after a due label ("Due date:", "Fällig am", "À payer avant le"),
+// read in the page's own order of day and month; none where it prints none or several.
+std::optional<std::string> labelledDueDate(std::string_view page);
 // Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued);
 // [month, day] printed without a year; [year, month] printed without a day.

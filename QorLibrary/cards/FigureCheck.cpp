@@ -2,12 +2,14 @@
 // key numbers and summary sentences whose figures the page or the card accounts for.
 #include "cards/FigureCheck.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include <unicode/brkiter.h>
 
 #include "cards/FigureCheckText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "cards/ProseCheck.h"
@@ -78,13 +80,38 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
     return true;
 }
 
-Result check(const DocumentCard& card, std::string_view pages) {
-    std::string code = card.currency.value_or(HomeCurrency::cachedCode());
-    auto decimals = HomeCurrency::decimalsTable().find(code);
-    bool zeroDecimal = decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
-    Page page(pages, zeroDecimal);
+namespace {
+
+bool zeroDecimal(const std::optional<std::string>& currency) {
+    const auto decimals = HomeCurrency::decimalsTable().find(currency.value_or(HomeCurrency::cachedCode()));
+    return decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
+}
+
+} // namespace
+
+Result check(const DocumentCard& read, std::string_view pages) {
+    Page page(pages, zeroDecimal(read.currency));
+    // The amounts are in the currency the pages print, whatever the model named; a card without
+    // amounts has no currency to name.
+    DocumentCard card = read;
+    std::vector<std::string> currencyDropped;
+    const bool holdsMoney = card.currency || !cardAmounts(card).empty();
+    if (const auto printed = page.printedCurrency(card.currency); holdsMoney && printed && printed != card.currency) {
+        if (card.currency) currencyDropped.push_back("currency " + *card.currency);
+        card.currency = printed;
+        if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
+    }
     Result result = checkTotals(card, page);
+    result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
     checkAccounts(result.card, page, result.dropped);
+    // A document's own number is printed whole, and is no rate ("TVA 20 %").
+    if (const auto& reference = result.card.reference;
+        reference && (reference->find('%') != std::string::npos || !page.printsWholeNumber(numberWords(*reference)))) {
+        result.dropped.push_back("reference " + *result.card.reference);
+        result.card.reference.reset();
+    }
+    // What prints no amount has no currency, whatever the model named.
+    if (cardAmounts(result.card).empty() && !page.printedCurrency(result.card.currency)) result.card.currency.reset();
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 
@@ -97,12 +124,33 @@ Result check(const DocumentCard& card, std::string_view pages) {
     }
     result.card.keyNumbers = std::move(keyNumbers);
 
+    // A day in a sentence or a tag is held to the pages as a figure is.
+    const std::set<std::string> days = DayReading::printedEitherWay(pages);
+    const auto printedDays = [&](const std::string& text) {
+        const std::set<std::string> own = DayReading::printed(text);
+        return std::all_of(own.begin(), own.end(), [&](const std::string& day) { return days.contains(day); });
+    };
     UText16 kept;
-    for (const auto& sentence : sentencesOf(u16(result.card.summary)))
-        if (keepsFigures(utf8(sentence), amounts, page)) kept.append(sentence);
+    for (const auto& sentence : sentencesOf(u16(result.card.summary))) {
+        const std::string text = utf8(sentence);
+        // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document.
+        if (hasLetter(sentence) && keepsFigures(text, amounts, page) && printedDays(text)) kept.append(sentence);
+    }
     std::string summary = utf8(trimmed(kept));
     if (summary != result.card.summary) result.dropped.push_back("summary sentence");
     result.card.summary = std::move(summary);
+
+    std::vector<std::string> tags;
+    for (const std::string& tag : result.card.tags) {
+        if (keepsFigures(tag, amounts, page) && printedDays(tag)) {
+            tags.push_back(tag);
+            continue;
+        }
+        const std::string entry = "tag \"" + tag + "\"";
+        if (std::find(result.dropped.begin(), result.dropped.end(), entry) == result.dropped.end())
+            result.dropped.push_back(entry);
+    }
+    result.card.tags = std::move(tags);
     return result;
 }
 

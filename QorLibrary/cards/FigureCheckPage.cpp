@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
@@ -233,6 +234,12 @@ Page::Page(std::string_view pageText, bool zeroDecimal) {
     integers.reserve(count);
     for (const auto& line : plain) integers.push_back(plainInteger().matches(line));
     wholes = wholesOf(plain, plainLower, zeroDecimal, integers);
+    for (const auto& line : lines16_)
+        for (const auto& m : percentage().matches(line)) {
+            UText16 number = m.text(line);
+            number.truncate(number.indexOf(u'%'));
+            for (const auto& k : text::keys(trimmed(number))) percents.insert(k);
+        }
     quantities = quantitiesOf(plain);
 
     std::vector<std::optional<Cents>> negatives;
@@ -310,6 +317,12 @@ bool Page::printsNear(Cents cents, std::string_view label) const {
     return false;
 }
 
+bool Page::printsBeside(Cents cents, const Regex& label) const {
+    for (int i : lineIndices(cents))
+        if (label.contains(lower16(i)) || (i > 0 && label.contains(lower16(i - 1)))) return true;
+    return false;
+}
+
 bool Page::printsAsRefund(Cents cents) const {
     for (int i : lineIndices(cents))
         if (isRefundLine(lines[static_cast<std::size_t>(i)])) return true;
@@ -329,25 +342,6 @@ bool isRefundLine(std::string_view printed) {
 }
 
 // MARK: Totals, taxes and tips
-
-bool Page::namesSubtotal() const {
-    static const Regex amountWord(R"(\bamount\b)", {u"amount"});
-    static const Regex heading(R"(description|\bdate\b|\btype\b|\bqty\b|quantity|\bunit\b)",
-                               {u"description", u"date", u"type", u"qty", u"quantity", u"unit"});
-    static const Regex subtotalWords(R"(sub\s?-?\s?total|before tax|merchandise|\bnet\b|netto|zwischensumme|excl)",
-                                     {u"sub", u"before tax", u"merchandise", u"net", u"zwischensumme", u"excl"});
-    static const Regex germanWords(R"(\bauf\s+\d|betrag|charge amount)", {u"auf", u"betrag", u"charge amount"});
-    static const Regex tipWords(R"(\btip\b|gratuity|\bfee\b)", {u"tip", u"gratuity", u"fee"});
-    UText16 all;
-    bool amountLine = false;
-    for (int i = 0; i < lineCount(); ++i) {
-        if (i > 0) all.append(u'\n');
-        all.append(lower16(i));
-        if (!amountLine && amountWord.contains(lower16(i)) && !heading.contains(lower16(i))) amountLine = true;
-    }
-    if (subtotalWords.contains(all) || germanWords.contains(all)) return true;
-    return amountLine && tipWords.contains(all);
-}
 
 bool Page::namesTax() const {
     static const Regex taxWord(
@@ -377,9 +371,18 @@ bool Page::sumsTaxParts(Cents tax) const {
 }
 
 namespace {
+// A line that names the total, or the amount due, in English, German or French; a subtotal, a
+// total of the tax or of the net amounts and a count of items are no total.
 bool isTotalWordLine(const Page& page, int i) {
-    static const Regex total(R"(\btotal\b)", {u"total"});
-    return !page.isPercentageLine(i) && total.contains(page.lower16(i)) && !countPattern().contains(page.lower16(i));
+    static const Regex total(R"(\b(?:total|summe|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
+                             R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
+                             R"(\b[àa]\s+payer\b)");
+    static const Regex notTotal(
+        R"(\bsub\s?-?\s?total|zwischensumme|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
+        R"(\bht\b|\btotal\s+(?:vat|tax|taxes|mwst|ust|tva|gst)\b|)"
+        R"(\b(?:vat|tax|mwst|ust|tva|gst)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise)");
+    const UText16& low = page.lower16(i);
+    return !page.isPercentageLine(i) && total.contains(low) && !notTotal.contains(low) && !countPattern().contains(low);
 }
 } // namespace
 
@@ -396,10 +399,19 @@ bool Page::printsZeroTotal() const {
 std::optional<Cents> Page::printedTotal() const {
     static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)",
                                  {u"balance", u"change", u"net", u"tax", u"tip", u"sub"});
+    // "Total 1'234.56" and "Total 1 234,56 €" print one amount, not 234.56.
+    const auto amountOf = [&](int i) -> std::optional<Cents> {
+        std::set<std::string> grouped;
+        localeAmountsOf(line16(i), grouped);
+        for (const std::string& key : grouped)
+            if (key.find('.') != std::string::npos)
+                if (auto cents = Money::parse(key, HomeCurrency::minorUnitsPerUnit())) return cents;
+        return amountOfLine(i);
+    };
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
         if (!isTotalWordLine(*this, i)) continue;
-        if (auto amount = amountOfLine(i); amount && *amount != 0) {
+        if (auto amount = amountOf(i); amount && *amount != 0) {
             found.insert(showsNegative(i) ? -*amount : *amount);
             continue;
         }
@@ -409,6 +421,102 @@ std::optional<Cents> Page::printedTotal() const {
     }
     if (found.size() != 1) return std::nullopt;
     return *found.begin();
+}
+
+bool Page::printsOnTotalLine(Cents cents) const {
+    for (int i : lineIndices(cents))
+        if (isTotalWordLine(*this, i) || (i > 0 && isTotalWordLine(*this, i - 1) && !hasNumberChar(line16(i - 1))))
+            return true;
+    return false;
+}
+
+bool Page::printsPercent(double percent) const {
+    if (!std::isfinite(percent) || std::fabs(percent) >= 1e6) return false;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::fabs(percent));
+    if (percents.count(numberKey(buffer))) return true;
+    // "APR 24.99" without its sign, on a line that names the rate.
+    static const Regex rate(R"(\b(?:apr|rate|zins\w*|taux)\b)");
+    const Cents asAmount = std::llround(std::fabs(percent) * static_cast<double>(HomeCurrency::minorUnitsPerUnit()));
+    for (int i : lineIndices(asAmount))
+        if (rate.contains(lower16(i))) return true;
+    return false;
+}
+
+bool Page::printsFigures(std::string_view text, const Regex* label) const {
+    const auto named = [&](int i) {
+        return !label || label->contains(lower16(i)) || (i > 0 && label->contains(lower16(i - 1)));
+    };
+    for (const auto& run : numberRunsOf(u16(text))) {
+        bool printed = false;
+        if (!label)
+            for (const auto& k : run.keys)
+                printed = printed || keys.count(k) ||
+                          (k.find('.') == std::string::npos && (wholes.count(k) || quantities.count(k)));
+        for (int i = 0; i < lineCount() && !printed; ++i) {
+            if (!named(i)) continue;
+            for (const auto& own : numberRunsOf(line16(i)))
+                if (own.text == run.text || own.keys == run.keys) printed = true;
+        }
+        if (!printed) return false;
+    }
+    return true;
+}
+
+namespace {
+UText16 kept(const UText16& text, bool (*keep)(UChar32)) {
+    UText16 out;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (keep(text.char32At(i))) out.append(text.char32At(i));
+    return out;
+}
+bool isLetterOrNumber(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
+} // namespace
+
+bool Page::printsWholeNumber(std::string_view number) const {
+    const UText16 wanted = kept(lowered(u16(number)), isLetterOrNumber);
+    if (wanted.isEmpty()) return false;
+    const auto digitsOnly = [](const UText16& word) { return kept(word, isNumberChar).length() == word.length(); };
+    for (int i = 0; i < lineCount(); ++i) {
+        const std::vector<UText16> words = runsOf(lower16(i), isLetterOrNumber);
+        for (std::size_t first = 0; first < words.size(); ++first) {
+            UText16 joined;
+            for (std::size_t last = first; last < words.size() && joined.length() < wanted.length(); ++last) {
+                joined.append(words[last]);
+                if (joined != wanted) continue;
+                const bool before = first > 0 && digitsOnly(words[first - 1]) && digitsOnly(words[first]);
+                const bool after = last + 1 < words.size() && digitsOnly(words[last + 1]) && digitsOnly(words[last]);
+                if (!before && !after) return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read) const {
+    static const Regex sign(
+        R"([€£¥₹₩$]|\b(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)\b|)"
+        R"(\b(?:Fr|SFr)\.)");
+    static const std::map<std::string, std::string> ofSign{{"€", "EUR"}, {"£", "GBP"},   {"¥", "JPY"},   {"₹", "INR"},
+                                                           {"₩", "KRW"}, {"Fr.", "CHF"}, {"SFr.", "CHF"}};
+    static const std::set<std::string> dollars{"USD", "CAD", "AUD", "NZD", "SGD", "HKD"};
+    std::set<std::string> codes;
+    bool dollarSign = false;
+    for (int i = 0; i < lineCount(); ++i)
+        for (const auto& m : sign.matches(line16(i))) {
+            const std::string found = utf8(m.text(line16(i)));
+            if (found == "$") {
+                dollarSign = true;
+                continue;
+            }
+            const auto named = ofSign.find(found);
+            codes.insert(named == ofSign.end() ? found : named->second);
+        }
+    // A dollar sign alone is whichever dollar the reading named, else the American one.
+    if (dollarSign && std::none_of(codes.begin(), codes.end(), [&](const std::string& c) { return dollars.count(c); }))
+        codes.insert(read && dollars.count(*read) ? *read : "USD");
+    if (codes.size() != 1) return std::nullopt;
+    return *codes.begin();
 }
 
 bool Page::printsOnSubtotalLine(Cents cents) const {

@@ -36,6 +36,8 @@ public:
     std::set<Cents> savingsRuns;
     std::set<Cents> nets;
     std::set<Cents> repeats;
+    // The number keys of the percentages the pages print ("24.99 %" gives "24.99").
+    std::set<std::string> percents;
 
     // Where an amount stands.
     bool prints(Cents cents) const;
@@ -45,16 +47,33 @@ public:
     bool printsNegative(Cents cents) const;
     bool printsNear(Cents cents, std::string_view label) const;
     bool printsAsRefund(Cents cents) const;
+    // Whether a line that holds the amount, or the line above it, names it by the label (the
+    // lower-cased line is searched).
+    bool printsBeside(Cents cents, const Regex& label) const;
     int negativeLineCount(Cents cents) const;
 
+    // Figures that are no amounts: a rate, a count or points as printed, an account's digits and a
+    // document's own number.
+    bool printsPercent(double percent) const;
+    // Every number of the text stands on a page, as the page writes it or as an amount it prints;
+    // with a label, on a line that names it so, or under one.
+    bool printsFigures(std::string_view text, const Regex* label = nullptr) const;
+    // A line prints the document number whole: its letters and digits, in order, from the start of
+    // a word of the line to the end of one, and no word of digits alone next to it ("4567 89" is
+    // not printed in "GB 123 4567 89").
+    bool printsWholeNumber(std::string_view number) const;
+    // The one currency the pages print their amounts in, as an ISO code, or none where they
+    // print none or several.
+    std::optional<std::string> printedCurrency(const std::optional<std::string>& read) const;
+
     // Totals, taxes and tips.
-    bool namesSubtotal() const;
     // Whether any line names a tax, or a tip, in the words receipts and bills print for them.
     bool namesTax() const;
     bool namesTip() const;
     bool sumsTaxParts(Cents tax) const;
     bool printsZeroTotal() const;
     std::optional<Cents> printedTotal() const;
+    bool printsOnTotalLine(Cents cents) const;
     bool printsOnSubtotalLine(Cents cents) const;
     bool printsOnTaxLine(Cents cents) const;
     bool printsOnTotalLineBelow(Cents cents, Cents total) const;

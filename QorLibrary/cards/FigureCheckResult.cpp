@@ -28,8 +28,9 @@ bool Result::dropsAmounts() const {
 }
 
 bool Result::dropsFigures() const {
-    return std::any_of(dropped.begin(), dropped.end(),
-                       [](const std::string& d) { return d.rfind("key number", 0) != 0 && d != "summary sentence"; });
+    return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
+        return d.rfind("key number", 0) != 0 && d.rfind("tag ", 0) != 0 && d != "summary sentence";
+    });
 }
 
 } // namespace qor::FigureCheck

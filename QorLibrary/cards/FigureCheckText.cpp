@@ -210,7 +210,18 @@ std::vector<const std::vector<UText16>*> DescriptionWords::othersOf(std::size_t 
     return out;
 }
 
+std::string numberWords(const std::string& number) {
+    std::string out;
+    for (const UText16& word : runsOf(u16(number), [](UChar32 c) { return !isWhite(c); }))
+        if (hasNumberChar(word)) out += utf8(word);
+    return out.empty() ? number : out;
+}
+
 std::string money(Cents cents) { return HomeCurrency::currencyText(cents, HomeCurrency::cachedCode()); }
+
+std::string money(Cents cents, const std::optional<std::string>& currency) {
+    return HomeCurrency::documentAmountText(cents, currency);
+}
 
 } // namespace text
 

@@ -46,7 +46,12 @@ UText16 lineLabel(const UText16& line);
 int wordsFound(const UText16& loweredLine, const std::vector<UText16>& words);
 // At least half of the words occur in the lower-cased line.
 bool holdsHalf(const UText16& loweredLine, const std::vector<UText16>& words);
+// The words of a number as written that hold a digit: "0047-2219" of "Ref 0047-2219", "****4417" of
+// "Card ****4417"; the text itself where none does.
+std::string numberWords(const std::string& number);
 std::string money(Cents cents);
+// In the card's own currency, as the page prints it; the home currency's where it names none.
+std::string money(Cents cents, const std::optional<std::string>& currency);
 
 // The word lists of many descriptions, each distinct list kept once: equal lists
 // give equal answers, and long documents repeat the same words on every line.

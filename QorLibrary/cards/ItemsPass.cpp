@@ -122,8 +122,9 @@ std::optional<std::vector<CardItem>> keepHelpfulItems(const std::vector<Entry>& 
 
 std::string droppedItemText(const CardItem& item, const DocumentCard& card) {
     for (const auto& original : card.items)
-        if (canonicallyEqual(original.description, item.description)) return "item " + money(original.cents);
-    return "item " + money(item.cents);
+        if (canonicallyEqual(original.description, item.description))
+            return "item " + money(original.cents, card.currency);
+    return "item " + money(item.cents, card.currency);
 }
 
 } // namespace
@@ -163,7 +164,7 @@ std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std
         else
             droppedCents.push_back(read.cents);
     }
-    for (Cents cents : droppedCents) dropped.push_back("item " + money(cents));
+    for (Cents cents : droppedCents) dropped.push_back("item " + money(cents, card.currency));
 
     std::vector<CardItem> all;
     for (const auto& e : entries) all.push_back(e.item);

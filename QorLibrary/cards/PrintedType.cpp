@@ -11,19 +11,44 @@ namespace qor::PrintedType {
 
 namespace {
 
-const char* const fieldLabel = R"((?:\s+(?:number|no\b|date|total|amount|details|to\b|from\b)|:))";
+// A kind word followed by one of these is a field's label ("invoice date:", "Rechnungsbetrag" is
+// one word already), not a title.
+const char* const fieldLabel = R"((?:\s+(?:number|no\b|date|total|amount|details|to\b|from\b|nummer|datum|betrag|)"
+                               R"(an\b|von\b|num[ée]ro|montant)|:))";
+
+// The document's own number after its kind: "#1042", "INV-1042", "Nr. 2024-17", "n° 17/2026".
+const char* const documentNumber = R"((?:\s*(?:#|no\.?|nr\.?|n[°º]\.?)?\s*[\w/-]*\d[\w/.-]*)?)";
 
 struct KindRow {
     DocumentKind kind;
     const char* heading;
 };
 
-const std::array<KindRow, 5> kindTable{{
-    {DocumentKind::receipt, R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {DocumentKind::invoice, R"((?:(?:tax|sales|commercial)\s+)?invoice(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {DocumentKind::quote, R"((?:estimate|quote|quotation)(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {DocumentKind::accountStatement, R"(statement of account(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {DocumentKind::other, R"(credit (?:note|memo)(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
+// The kinds' words in English, German and French, the more particular before the plainer where one
+// line could name both ("Facture d'électricité" is a bill before it is an invoice).
+const std::array<KindRow, 10> kindTable{{
+    {DocumentKind::utilityBill,
+     R"((?:(?:your|monthly)\s+)?(?:electricity|electric|energy|gas|water|phone|telephone|mobile|internet|broadband|)"
+     R"(utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|internet|heizkosten|)"
+     R"(nebenkosten)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|facture\s+(?:d['’]\s*(?:[ée]lectricit[ée]|)"
+     R"([ée]nergie|eau)|de\s+(?:gaz|t[ée]l[ée]phone|consommation)|internet|mobile))"},
+    {DocumentKind::receipt,
+     R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel)|zahlungsbeleg|re[çc]u|)"
+     R"(ticket\s+de\s+caisse|quittance)"},
+    {DocumentKind::invoice, R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture)"},
+    {DocumentKind::quote, R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis)"},
+    {DocumentKind::cardStatement,
+     R"((?:credit\s+)?card\s+statement|kreditkarten(?:abrechnung|auszug)|relev[ée]\s+de\s+carte(?:\s+(?:bancaire|de\s+)"
+     R"(cr[ée]dit))?)"},
+    {DocumentKind::bankStatement,
+     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|relev[ée]\s+(?:de\s+compte|bancaire)|)"
+     R"(extrait\s+de\s+compte)"},
+    {DocumentKind::investmentStatement,
+     R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
+    {DocumentKind::accountStatement,
+     R"(statement\s+of\s+account|(?:account\s+|monthly\s+)?statement|konto[üu]bersicht|relev[ée])"},
+    {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir)"},
+    {DocumentKind::letter, R"(letter|brief|lettre)"},
 }};
 
 // Per kind: the heading form after "#" marks, and the whole-line form.
@@ -36,8 +61,9 @@ const std::vector<KindPatterns>& kindPatterns() {
     static const std::vector<KindPatterns> patterns = [] {
         std::vector<KindPatterns> built;
         for (const KindRow& row : kindTable) {
-            const std::string marked = std::string("^(?:") + row.heading + ")(?!\\w)(?!" + fieldLabel + ")";
-            const std::string whole = std::string("^(?:") + row.heading + ")$";
+            const std::string heading = std::string("(?:") + row.heading + ")" + documentNumber;
+            const std::string marked = "^(?:" + heading + ")(?!\\w)(?!" + fieldLabel + ")";
+            const std::string whole = "^(?:" + heading + ")$";
             built.push_back({std::make_unique<Regex>(marked.c_str()), std::make_unique<Regex>(whole.c_str())});
         }
         return built;
@@ -51,17 +77,20 @@ bool isLineBreak(UChar32 c) {
 
 bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
-UText16 trimmedHorizontally(const UText16& line) {
+// Blanks, and the emphasis a transcript writes around a title ("**Rechnung**").
+bool isHeadingDecoration(UChar32 c) { return isHorizontalSpace(c) || c == '*' || c == '_'; }
+
+UText16 trimmedBy(const UText16& line, bool (*drop)(UChar32)) {
     int32_t start = 0, end = line.length();
-    while (start < end && isHorizontalSpace(line.char32At(start))) start = line.moveIndex32(start, 1);
-    while (end > start && isHorizontalSpace(line.char32At(line.moveIndex32(end, -1)))) end = line.moveIndex32(end, -1);
+    while (start < end && drop(line.char32At(start))) start = line.moveIndex32(start, 1);
+    while (end > start && drop(line.char32At(line.moveIndex32(end, -1)))) end = line.moveIndex32(end, -1);
     return slice(line, start, end);
 }
 
 std::vector<UText16> lines(std::string_view text) {
     std::vector<UText16> out;
     for (const UText16& piece : runsOf(lowered(u16(text)), [](UChar32 c) { return !isLineBreak(c); })) {
-        UText16 line = trimmedHorizontally(piece);
+        UText16 line = trimmedBy(piece, isHeadingDecoration);
         if (!line.isEmpty()) out.push_back(line);
     }
     return out;
@@ -71,24 +100,51 @@ bool lineNamesKind(const UText16& line, const KindPatterns& patterns) {
     if (!line.startsWith(u"#")) return patterns.whole->contains(line);
     int32_t marks = 0;
     while (marks < line.length() && line.charAt(marks) == u'#') ++marks;
-    return patterns.marked->contains(trimmedHorizontally(slice(line, marks)));
+    return patterns.marked->contains(trimmedBy(slice(line, marks), isHeadingDecoration));
 }
 
 bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
-    static const Regex paidFacts(R"(amount paid|paid on (?:[a-z]+ )?\d|payment received|paid in full)");
+    static const Regex paidFacts(R"(amount paid|paid on (?:[a-z]+ )?\d|payment received|paid in full|)"
+                                 R"(bezahlt am \d|betrag (?:dankend )?erhalten|zahlung erhalten|pay[ée]e? le \d|)"
+                                 R"(paiement re[çc]u)");
     static const Regex paidWith(R"(\bpaid (?:by |in |with )?(?:cash|check|cheque|card|visa|amex))");
     for (const UText16& line : all)
-        if (line == u"paid" || line == u"# paid") return true;
+        if (line == u"paid" || line == u"# paid" || line == u"bezahlt" || line == u"payé" || line == u"payée" ||
+            line == u"acquittée")
+            return true;
     return paidFacts.contains(joined) || paidWith.contains(joined);
 }
 
 bool showsAmountDue(const UText16& joined) {
-    static const Regex amountDue(R"((?:amount|balance|total)\s+due\b[^0-9\n]*([0-9][0-9,.]*))");
+    static const Regex amountDue(
+        R"((?:(?:amount|balance|total)\s+due|zu\s+zahlen|offener\s+betrag|restbetrag|)"
+        R"(montant\s+d[uû]|reste\s+[àa]\s+payer|net\s+[àa]\s+payer)\b[^0-9\n]*([0-9][0-9,.]*))");
     for (const RegexMatch& match : amountDue.matches(joined)) {
         const UText16 amount = match.text(joined, 1);
         for (int32_t i = 0; i < amount.length(); ++i)
             if (amount.charAt(i) >= u'1' && amount.charAt(i) <= u'9') return true;
     }
+    return false;
+}
+
+// A page that asks for money, by an amount due or a total it prints, is no mere letter.
+bool asksPayment(const std::vector<UText16>& all, const UText16& joined) {
+    static const Regex totalLine(R"(^(?:grand\s+|montant\s+)?(?:total|summe|gesamt\w*|endbetrag)\b.*\d)");
+    if (showsAmountDue(joined)) return true;
+    for (const UText16& line : all)
+        if (totalLine.contains(line)) return true;
+    return false;
+}
+
+// A letter opens with a greeting to its reader, on a short line of its own near the top.
+bool greetsItsReader(const std::vector<UText16>& all) {
+    static const Regex greeting(R"(^(?:dear|hello)\s+\p{L}|^sehr\s+geehrte[rns]?\b|^liebe[rs]?\s+\p{L}|)"
+                                R"(^guten\s+tag\b|^(?:madame|monsieur|mesdames|messieurs)\b|^ch[èe]re?s?\s+\p{L}|)"
+                                R"(^bonjour\b)");
+    constexpr std::size_t greetingLines = 40;
+    constexpr int32_t longestGreeting = 60;
+    for (std::size_t i = 0; i < all.size() && i < greetingLines; ++i)
+        if (all[i].length() <= longestGreeting && greeting.contains(all[i])) return true;
     return false;
 }
 
@@ -100,9 +156,13 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     for (std::size_t i = 0; i < all.size() && i < 8 && !kind; ++i)
         for (std::size_t row = 0; row < kindTable.size() && !kind; ++row)
             if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable[row].kind;
-    if (!kind || *kind != DocumentKind::invoice) return kind;
     UText16 joined;
     for (std::size_t i = 0; i < all.size(); ++i) joined.append(i ? u"\n" : u"").append(all[i]);
+    if (!kind) {
+        if (greetsItsReader(all) && !asksPayment(all, joined)) return DocumentKind::letter;
+        return kind;
+    }
+    if (*kind != DocumentKind::invoice) return kind;
     if (showsAmountDue(joined)) return kind;
     return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;
 }
@@ -110,8 +170,13 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};
+    // Words no other kind's heading uses: a page headed "Kontoauszug" or "Electricity bill" is that
+    // whatever a model guessed.
+    static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                         DocumentKind::investmentStatement, DocumentKind::utilityBill};
     const auto printed = printedKind(text);
-    if (printed && (!modelKind || overridable.contains(*modelKind))) return std::string(printed->text());
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed)))
+        return std::string(printed->text());
     return modelKind;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// The kind a document calls itself in its heading: receipt, invoice, quote, statement of account
-// or credit note, with a paid invoice that shows nothing due filed as a receipt.
+// The kind a document calls itself in its heading, in English, German and French: a receipt, an
+// invoice, a quote, a bill, a bank, card, investment or account statement, a credit note; a paid
+// invoice that shows nothing due is filed as a receipt, and a page that greets its reader and asks
+// for no money is a letter.
 
 #include "base/DocumentKind.h"
 
@@ -11,11 +13,13 @@
 
 namespace qor::PrintedType {
 
-// The kind that one of the first eight lines of the page text names, or none.
+// The kind that one of the first eight lines of the page text names, or the letter its greeting
+// makes it, or none.
 std::optional<DocumentKind> printedKind(std::string_view text);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
-// "invoice", "quote", "other"; otherwise the model's kind.
+// "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
+// otherwise the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 
 } // namespace qor::PrintedType

@@ -6,6 +6,7 @@
 
 #include "base/DocumentKind.h"
 #include "base/Money.h"
+#include "base/Regex.h"
 #include "cards/FigureCheckText.h"
 #include "cards/ItemsPass.h"
 
@@ -142,16 +143,27 @@ bool addsUp(const DocumentCard& card) {
     });
 }
 
-// A small model also takes a line's amount, printed, for the total of a receipt or a bill. Where
-// the page prints one amount on its total lines and the card's own figures do not bear the
-// model's total out, the page's total is the total.
+// A small model also takes a line's amount, printed, for the total of a receipt or a bill, or its
+// subtotal, or gives none. Where the page prints one amount on its total lines and the card has no
+// total, or one that stands on none of the page's total lines, the page's total is the total.
 std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
     static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                           DocumentKind::utilityBill};
-    if (!card.totalCents || !billed.contains(card.type) || addsUp(card)) return card.totalCents;
+    if (!billed.contains(card.type)) return card.totalCents;
     const std::optional<Cents> printed = page.printedTotal();
-    if (!printed || *printed <= 0 || *printed == *card.totalCents) return card.totalCents;
+    if (!printed || *printed <= 0) return card.totalCents;
+    // A total the model missed, or one the page does not print, is the one the page does.
+    if (!card.totalCents) return printed;
+    if (*printed == *card.totalCents || page.printsOnTotalLine(*card.totalCents)) return card.totalCents;
     return printed;
+}
+
+// The subtotal stands beside a word for it, or beside "amount" on a slip that adds a tip.
+bool printedAsSubtotal(Cents subtotal, const Page& page) {
+    static const Regex subtotalWord(R"(sub\s?-?\s?total|zwischensumme|sous-total|before tax|merchandise|\bnet\b|)"
+                                    R"(netto|\bht\b|hors taxes?|excl|betrag|charge amount)");
+    static const Regex amountWord(R"(\bamount\b)");
+    return page.printsBeside(subtotal, subtotalWord) || (page.namesTip() && page.printsBeside(subtotal, amountWord));
 }
 
 } // namespace
@@ -160,9 +172,9 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     Result result{input, {}};
     DocumentCard& card = result.card;
     auto record = [&](const char* label, Cents cents) {
-        result.dropped.push_back(std::string(label) + " " + money(cents));
+        result.dropped.push_back(std::string(label) + " " + money(cents, card.currency));
     };
-    if (card.subtotalCents && !(page.prints(*card.subtotalCents) && page.namesSubtotal())) {
+    if (card.subtotalCents && !page.prints(*card.subtotalCents)) {
         record("subtotal", *card.subtotalCents);
         card.subtotalCents.reset();
     }
@@ -195,6 +207,11 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);
     if (receipt) std::tie(card.subtotalCents, card.taxCents) = splitTaxFromSubtotal(card, page);
+    // Printed, but as an item or the total: no subtotal.
+    if (card.subtotalCents && !printedAsSubtotal(*card.subtotalCents, page)) {
+        record("subtotal", *card.subtotalCents);
+        card.subtotalCents.reset();
+    }
     card.totalCents = unroundedTotal(card, page);
     if (receipt) card.totalCents = tipInclusiveTotal(card, page);
     // Payments and transactions stay when printed, with or without the tip.

@@ -271,6 +271,9 @@ std::string copyFailureText(ErrorCode code, bool archive) {
         return "there wasn't enough memory to make its copy; close other apps, then try again";
     case ErrorCode::timedOut:
         return "making its copy took longer than it may, so it was given up; try again when the computer is less busy";
+    case ErrorCode::memoryInUse:
+        return "the memory set aside for making copies was taken by documents being shown, printed or read; try again "
+               "once fewer are open";
     case ErrorCode::serviceEnded:
         return "making its copy stopped the page reader: the file may be damaged or too large" + original;
     default:

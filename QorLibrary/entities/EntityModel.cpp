@@ -1,6 +1,7 @@
 #include "entities/EntityModel.h"
 
 #include "base/Regex.h"
+#include "reading/PrintedName.h"
 #include "store/ImportStore.h"
 #include "store/cards/EntityNameStore.h"
 #include "store/cards/PeopleStore.h"
@@ -89,7 +90,31 @@ EntityItem::Keyed EntityItem::itemsByKey(const std::vector<LibraryRow>& rows,
             if (auto row = byID.find(document); row != byID.end()) item.documents.push_back(*row->second);
         keyed.emplace(key, std::move(item));
     }
+    joinPersonsToOrganizations(keyed);
     return keyed;
+}
+
+void EntityItem::joinPersonsToOrganizations(Keyed& keyed) {
+    std::vector<std::pair<std::string, std::string>> pairs; // person's key, organisation's key
+    for (const auto& [key, item] : keyed) {
+        if (item.kind != EntityKind::person) continue;
+        const auto organization = keyed.find(EntityName::key(item.name));
+        if (organization != keyed.end() && organization->second.kind == EntityKind::organization)
+            pairs.emplace_back(key, organization->first);
+    }
+    for (const auto& [personKey, organizationKey] : pairs) {
+        const EntityItem person = keyed.at(personKey), organization = keyed.at(organizationKey);
+        // Where as many documents name each, a company's words or a document it sent make it one.
+        const bool sent = std::any_of(organization.documents.begin(), organization.documents.end(),
+                                      [&](const LibraryRow& row) { return issuerKey(row) == organizationKey; });
+        const bool asPerson = person.documents.size() != organization.documents.size()
+                                  ? person.documents.size() > organization.documents.size()
+                                  : !sent && !PrintedName::namesOrganization(person.name);
+        EntityItem joined = merged({asPerson ? person : organization, asPerson ? organization : person});
+        keyed.erase(personKey);
+        keyed.erase(organizationKey);
+        keyed.emplace(asPerson ? personKey : organizationKey, std::move(joined));
+    }
 }
 
 void EntityItem::addStatementNames(Keyed& keyed, const std::vector<std::string>& merchants) {

@@ -46,6 +46,11 @@ struct EntityItem {
     // Saved rows by issuer, then the stored entities, joining an issuer of their key.
     static Keyed itemsByKey(const std::vector<LibraryRow>& rows, const std::vector<GraphEntity>& entities);
     static void addStatementNames(Keyed& keyed, const std::vector<std::string>& merchants);
+    // One name is one entity: a person under a name an organisation also has (an issuer, or one
+    // that another document files as a company) is joined to it, with the kind of the one more
+    // documents name; where as many do, an organisation when it sent one of them or its name has a
+    // company's words, else a person.
+    static void joinPersonsToOrganizations(Keyed& keyed);
     // decisions newest first, as the store reads them.
     static std::vector<EntityItem> list(const Keyed& keyed, const std::vector<EntityDecision>& decisions,
                                         const EntityResolver& resolver);

@@ -4,6 +4,8 @@
 #include "imap/IntakeIMAPReader.h"
 #include "imap/IntakeIMAPText.h"
 
+#include <base/Regex.h>
+
 #include <algorithm>
 #include <set>
 
@@ -29,6 +31,24 @@ IntakeIMAPError IntakeIMAPError::refusal(std::string_view line) {
     const std::optional<std::string> status = IntakeIMAPResponse::status(line);
     const bool refusedByServer = IntakeIMAPResponse::tag(line) != "*" && status == "NO" && !stateCodes.contains(code);
     return IntakeIMAPError(message, refusedByServer);
+}
+
+IntakeIMAPError IntakeIMAPError::folderRefused(const std::string& folder, const IntakeIMAPError& refusal) {
+    // A name from the server or typed by hand: shown short and on one line.
+    std::string shown;
+    for (const char c : folder)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) shown += c;
+    const UText16 wide = u16(shown);
+    if (wide.countChar32() > 60) shown = utf8(slice(wide, 0, wide.moveIndex32(0, 59))) + "\u2026";
+    const std::string named = "\u201C" + shown + "\u201D";
+    const std::string said = IntakeIMAPText::upper(refusal.errorDescription.value_or(""));
+    if (said.starts_with("[NOPERM]"))
+        return IntakeIMAPError("The mail server doesn't let this account open the folder " + named +
+                                   ". Choose another with Edit\u2026 on this mailbox.",
+                               true);
+    return IntakeIMAPError("The folder " + named +
+                               " isn't on the mail server any more. Choose another with Edit\u2026 on this mailbox.",
+                           true);
 }
 
 IntakeIMAPError IntakeIMAPError::network(const IntakeNetworkError& error) {

@@ -27,6 +27,8 @@ public:
     // The error for a server's negative answer (a completion other than OK, a BYE, anything
     // else where a continuation was due); line may be empty.
     static IntakeIMAPError refusal(std::string_view line);
+    // The server refused to open the mailbox's folder: gone, unless it said the account may not.
+    static IntakeIMAPError folderRefused(const std::string& folder, const IntakeIMAPError& refusal);
     // The sentence for a failure of the transport.
     static IntakeIMAPError network(const IntakeNetworkError& error);
 

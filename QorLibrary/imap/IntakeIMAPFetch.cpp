@@ -66,8 +66,15 @@ std::vector<std::string> IntakeIMAPConnection::folders() {
 }
 
 std::int64_t IntakeIMAPConnection::examine(const IntakeIMAPAccount& account) {
-    for (const IntakeIMAPResponse& response :
-         command({Part::atom("EXAMINE"), Part::string(IntakeIMAPCommand::mailbox(account.mailbox))}))
+    std::vector<IntakeIMAPResponse> responses;
+    try {
+        responses = command({Part::atom("EXAMINE"), Part::string(IntakeIMAPCommand::mailbox(account.mailbox))});
+    } catch (const IntakeIMAPError& error) {
+        // The server's own words name no next step; the folder and where to choose another do.
+        if (!error.refused) throw;
+        throw IntakeIMAPError::folderRefused(account.mailbox, error);
+    }
+    for (const IntakeIMAPResponse& response : responses)
         if (const auto value = uidValidity(response.text)) return *value;
     return 0;
 }

@@ -51,7 +51,7 @@ std::optional<std::string> dayOf(const std::string& cell) {
 bool readsAsDay(const std::string& cell) { return dayOf(cell).has_value(); }
 
 std::optional<std::int64_t> cents(const std::string& cell) {
-    return BankCSV::parseCents(cell, HomeCurrency::minorUnitsPerUnit(), false);
+    return BankCSV::markedCents(cell, HomeCurrency::minorUnitsPerUnit(), false);
 }
 
 // An amount as money is written: with decimals, a sign, brackets or a currency mark; a plain whole
@@ -59,7 +59,7 @@ std::optional<std::int64_t> cents(const std::string& cell) {
 bool looksLikeMoney(const std::string& cell) {
     const std::string text = BankCSV::trimmed(cell);
     if (!cents(text)) return false;
-    if (BankCSV::stripCurrency(text) != text) return true;
+    if (BankCSV::stripCurrency(text) != text || BankCSV::markedAmount(text).way) return true;
     if (text.starts_with('-') || text.starts_with('+') || text.starts_with('(') || text.ends_with('-')) return true;
     // Decimals, or a group of thousands, at the end.
     const std::size_t mark = text.find_last_of(".,");
@@ -80,6 +80,7 @@ struct ColumnFacts {
     std::size_t amounts = 0;
     std::size_t money = 0;
     std::size_t negatives = 0;
+    std::size_t signs = 0; // amounts with a sign or a credit or debit marker written on them
     std::size_t texts = 0; // with letters and no amount
     std::int64_t letters = 0;
     std::set<std::string> distinctTexts;
@@ -90,6 +91,7 @@ struct ColumnFacts {
     std::set<std::string> distinctCells;
     std::size_t codes = 0;                 // ISO currency codes
     std::size_t outWords = 0, inWords = 0; // words that say money out or in
+    std::size_t markers = 0;               // "CR" and "DR"
 };
 
 struct Sample {
@@ -111,6 +113,7 @@ std::optional<std::int64_t> wholeNumber(const std::string& cell) {
     return std::stoll(digits);
 }
 
+// A code of three letters that names a currency, its own or one banks write for it ("RUR").
 bool isCurrencyCode(const std::string& cell) {
     if (cell.size() != 3) return false;
     std::string code;
@@ -118,7 +121,7 @@ bool isCurrencyCode(const std::string& cell) {
         if (!std::isalpha(static_cast<unsigned char>(c))) return false;
         code += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return BankCSV::currency("1 " + code) == code;
+    return BankCSV::currency("1 " + code).has_value();
 }
 
 void noteCell(ColumnFacts& facts, const std::string& cell) {
@@ -135,6 +138,7 @@ void noteCell(ColumnFacts& facts, const std::string& cell) {
         ++facts.amounts;
         facts.money += looksLikeMoney(cell) ? 1 : 0;
         facts.negatives += *value < 0 ? 1 : 0;
+        facts.signs += *value < 0 || cell.starts_with('+') || BankCSV::markedAmount(cell).way ? 1 : 0;
         if (const auto whole = wholeNumber(cell)) {
             ++facts.wholes;
             facts.numbers.push_back(*whole);
@@ -152,6 +156,7 @@ void noteCell(ColumnFacts& facts, const std::string& cell) {
     if (isCurrencyCode(cell)) ++facts.codes;
     if (const auto way = BankWords::direction(cell))
         ++(*way == BankWords::Direction::out ? facts.outWords : facts.inWords);
+    if (BankCSV::creditMarker(cell)) ++facts.markers;
 }
 
 Sample sampleOf(const BankRows& rows, std::size_t first) {
@@ -339,6 +344,18 @@ std::optional<std::int64_t> directionByCells(const Sample& sample, std::int64_t 
     return std::nullopt;
 }
 
+// A column that marks some lines only, its other cells blank: "CR" beside the credits of a file
+// whose other amounts follow its own way of writing them.
+std::optional<std::int64_t> markersByCells(const Sample& sample, std::int64_t date) {
+    for (std::size_t c = 0; c < sample.columns.size(); ++c) {
+        const ColumnFacts& facts = sample.columns[c];
+        if (static_cast<std::int64_t>(c) != date && facts.filled > 0 && facts.markers == facts.filled &&
+            facts.filled < sample.count() && (facts.outWords == 0 || facts.inWords == 0))
+            return static_cast<std::int64_t>(c);
+    }
+    return std::nullopt;
+}
+
 // Columns of two short values on every row, which may say money out or in in words the tables do not know.
 std::vector<std::int64_t> twoValuedColumns(const Sample& sample, std::int64_t date) {
     std::vector<std::int64_t> found;
@@ -432,6 +449,7 @@ void withFeeReadings(std::vector<MoneyColumns>& candidates, const BankRows& chec
 struct Checked {
     std::size_t agreeing = 0, checked = 0;
     bool turned = false;
+    bool eitherSign = false; // the rows' order, which the file does not show, decides the sign
     std::optional<std::int64_t> balance;
     bool whole() const { return checked >= 2 && agreeing == checked; }
 };
@@ -447,7 +465,8 @@ Checked checkedAgainst(const BankRows& rows, BankCSVMapping mapping, const Money
             continue;
         const auto check = balanceCheck(rows, parsed, mapping, balance, false);
         if (!check) continue;
-        Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, balance};
+        Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, check->eitherSign,
+                     balance};
         if (seen.agreeing > best.agreeing || (seen.agreeing == best.agreeing && seen.checked < best.checked) ||
             !best.balance)
             best = seen;
@@ -489,15 +508,17 @@ bool blankRow(const std::vector<std::string>& row) {
     return std::all_of(row.begin(), row.end(), [](const std::string& c) { return BankCSV::trimmed(c).empty(); });
 }
 
-// A header by its words: a date or description word and a money word, with at most one cell that
-// reads as an amount. A row of only description and money words needs three cells or more, so
-// that a title line ("Account name, Net balance") is not taken for one.
+// A header by its words: a date or description word and a money word, in cells of words: none a
+// date or money, and at most one a plain number. A row of only description and money words needs
+// three cells or more, so that a title line ("Account name, Net balance") is not taken for one. A
+// line whose text names a direct debit and its purpose is no header: it has a date and an amount.
 bool headerByWords(const std::vector<std::string>& row, const BankCSV::HeaderColumns& header, bool dated) {
     const bool money = !header.amounts.empty() || header.debit || header.credit;
     if (!money || (dated ? header.dates.empty() : header.descriptions.empty())) return false;
     std::size_t amounts = 0, cells = 0;
     for (const std::string& cell : row) {
         if (BankCSV::trimmed(cell).empty()) continue;
+        if (readsAsDay(cell) || looksLikeMoney(cell)) return false;
         ++cells;
         amounts += cents(cell) ? 1 : 0;
     }
@@ -618,10 +639,13 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
                         const BankCSV::HeaderColumns& header, const BankCSVMapping& mapping) {
     std::vector<MoneyColumns> candidates = moneyCandidates(sample, header, mapping.date);
     const auto named = header.direction ? header.direction : directionByCells(sample, mapping.date);
-    for (MoneyColumns& money : candidates)
+    const auto marking = markersByCells(sample, mapping.date);
+    for (MoneyColumns& money : candidates) {
         if (money.amount && named && *named != *money.amount &&
             (header.direction || factsOf(sample, *money.amount).negatives == 0))
             money.direction = named;
+        if (money.amount && !money.direction && marking && *marking != *money.amount) money.direction = marking;
+    }
     const auto byCells = std::count_if(candidates.begin(), candidates.end(),
                                        [](const MoneyColumns& m) { return !m.byHeader && m.amount; });
     const BankRows prefix(rows.begin(),
@@ -661,7 +685,7 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
                 money.debitValue = firstOut ? one : other;
                 money.creditValue = firstOut ? other : one;
                 const Checked seen = checkedAgainst(prefix, mapping, money, balances);
-                if (!seen.whole() || seen.turned) continue;
+                if (!seen.whole() || seen.turned || seen.eitherSign) continue;
                 candidates.push_back(money);
                 results.push_back(seen);
                 chosen = candidates.size() - 1;
@@ -679,9 +703,11 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
     if (!chosen) return withFeeByStatedFigures(choice, candidates, rows, mapping);
     choice.money = candidates[*chosen];
     choice.balance = results[*chosen].balance;
-    choice.unsure = false;
+    // A pair the rows alone found is put the balance's way round, where the rows' order shows it.
+    const bool pairByCells = !choice.money.byHeader && !choice.money.amount;
+    choice.unsure = pairByCells && results[*chosen].eitherSign;
     choice.feeUnsure = false;
-    if (results[*chosen].turned && !choice.money.byHeader && !choice.money.amount)
+    if (results[*chosen].turned && pairByCells && !results[*chosen].eitherSign)
         std::swap(choice.money.debit, choice.money.credit);
     return choice;
 }
@@ -768,6 +794,10 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
     guess.feeUnsure = money.feeUnsure;
     withMoney(mapping, money.money);
     mapping.balance = money.balance;
+    // Amounts no header names and none of which carries a sign, with no balance or direction to
+    // say which way they go: whether they are money out is a guess.
+    guess.signUnsure = !money.money.byHeader && mapping.amount && !mapping.direction && !mapping.balance &&
+                       factsOf(sample, *mapping.amount).signs == 0;
     std::set<std::int64_t> taken{dateAt};
     for (const auto& column : {mapping.amount, mapping.debit, mapping.credit, mapping.currency, mapping.direction,
                                mapping.balance, mapping.status, mapping.fee, header.direction, header.balance})

@@ -48,6 +48,8 @@ struct BankColumnGuess {
     // A fee column is read into the amounts with no running balance to say whether it belongs in
     // them, or which way.
     bool feeUnsure = false;
+    // The amounts come from the cells alone and carry no sign, with nothing to check them by.
+    bool signUnsure = false;
 };
 // A header found among the top rows by its words, or above the first row that holds a date and an
 // amount, else none; the day order from the date cells, the locale's order when they do not tell.

@@ -6,6 +6,8 @@
 #include <openssl/rand.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -136,11 +139,14 @@ struct DecodedText {
     std::string encoding;
 };
 
-// The code pages bank files outside Unicode are written in, each with the letters of the languages
-// written in it beyond ASCII, lower case. Ordered: on a tie the earlier page is taken.
+// The single-byte code pages bank files outside Unicode are written in, each with the letters of
+// the languages written in it beyond ASCII, lower case. Ordered: on a tie the earlier page is taken.
+// A page of another script than Latin is taken only for a sample with a word of three or more of
+// its letters: a few stray bytes read as its letters as readily as they read as anything.
 struct CodePage {
     const char* name;
     std::vector<const char*> languages;
+    UScriptCode script = USCRIPT_LATIN;
 };
 
 const std::vector<CodePage>& codePages() {
@@ -150,6 +156,12 @@ const std::vector<CodePage>& codePages() {
           "áðéíóúýþæö"}},
         {"windows-1257", {"ąčęėįšųūž", "āčēģīķļņšūž", "äõöüšž"}},
         {"windows-1250", {"ąćęłńóśźż", "áčďéěíňóřšťúůýž", "áäčďéíĺľňóôŕšťúýž", "áéíóöőúüű", "ăâîşţ", "čćđšž", "ëç"}},
+        {"windows-1254", {"çğıiöşüâîû"}}, // "i" for the capital İ, which lower-cases to it
+        {"windows-1251",
+         {"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "абвгґдеєжзиіїйклмнопрстуфхцчшщьюя’", "абвгдеёжзійклмнопрстуўфхцчшыьэюя",
+          "абвгдежзийклмнопрстуфхцчшщъьюя"},
+         USCRIPT_CYRILLIC},
+        {"windows-1253", {"αβγδεζηθικλμνξοπρσςτυφχψωάέήίόύώϊϋΐΰ"}, USCRIPT_GREEK},
     };
     return pages;
 }
@@ -157,17 +169,49 @@ const std::vector<CodePage>& codePages() {
 // Marks any language writes: money, quotes, dashes, degrees, spaces.
 bool neutralMark(UChar32 c) {
     static const icu::UnicodeString marks =
-        icu::UnicodeString::fromUTF8("€£¥¢°§«»–—‘’‚„“”…´·±²³½¼¾µ©®™•¦¨¬¿¡\u00A0\u00AD×");
+        icu::UnicodeString::fromUTF8("€£¥¢°§«»–—‘’‚„“”…´·±²³½¼¾µ©®™•¦¨¬¿¡\u00A0\u00AD×№");
     return marks.indexOf(c) >= 0;
 }
 
+bool isSmall(UChar32 c) { return u_isULowercase(c); }
+bool isCapital(UChar32 c) { return u_isUUppercase(c); }
+
 // How well a decoded sample reads as one of a page's languages: each letter of the language counts
-// one, each other letter or mark beyond ASCII counts two against.
+// one, each other letter or mark beyond ASCII counts two against. A word that mixes two scripts
+// ("Mьller"), or puts a capital after a small letter beyond ASCII ("оПЛАТА"), is how a text reads in
+// the wrong page: three and two against.
 int readingScore(const icu::UnicodeString& sample, const CodePage& page) {
+    int words = 0;
+    bool longWord = page.script == USCRIPT_LATIN;
+    UScriptCode wordScript = USCRIPT_COMMON;
+    bool mixed = false;
+    int run = 0; // letters of the page's script in a row
+    UChar32 before = 0;
+    for (int32_t i = 0; i <= sample.length(); i = sample.moveIndex32(i, 1)) {
+        const UChar32 c = i < sample.length() ? sample.char32At(i) : 0;
+        if (!u_isalpha(c)) {
+            words -= mixed ? 3 : 0;
+            wordScript = USCRIPT_COMMON;
+            mixed = false;
+            run = 0;
+            before = 0;
+            if (i == sample.length()) break;
+            continue;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(c, &status);
+        if (wordScript == USCRIPT_COMMON) wordScript = script;
+        mixed = mixed || (script != wordScript && script != USCRIPT_COMMON && script != USCRIPT_INHERITED);
+        if (before && (before >= 0x80 || c >= 0x80) && isSmall(before) && isCapital(c)) words -= 2;
+        run = script == page.script ? run + 1 : 0;
+        longWord = longWord || run >= 3;
+        before = c;
+    }
+    if (!longWord) return INT_MIN;
     int best = INT_MIN;
     for (const char* letters : page.languages) {
         const icu::UnicodeString language = icu::UnicodeString::fromUTF8(letters);
-        int score = 0;
+        int score = words;
         for (int32_t i = 0; i < sample.length(); i = sample.moveIndex32(i, 1)) {
             const UChar32 c = sample.char32At(i);
             if (c < 0x80 || neutralMark(c)) continue;
@@ -178,11 +222,53 @@ int readingScore(const icu::UnicodeString& sample, const CodePage& page) {
     return best;
 }
 
+// The first part of a file, cut after a line so that no character is cut in two.
+std::string_view sampleOf(std::string_view bytes) {
+    constexpr std::size_t sampleSize = 256 * 1024;
+    if (bytes.size() <= sampleSize) return bytes;
+    const std::size_t line = bytes.rfind('\n', sampleSize);
+    return bytes.substr(0, line == std::string_view::npos ? sampleSize : line + 1);
+}
+
+// The encodings of Chinese, Japanese and Korean, told apart by ICU's detector from the frequencies
+// of their characters; a reading is taken only where nearly every character beyond ASCII it gives
+// is one of those languages' own.
+std::optional<std::pair<icu::UnicodeString, std::string>> eastAsianPage(std::string_view bytes) {
+    static const std::set<std::string> pages{"Shift_JIS", "EUC-JP", "GB18030", "Big5", "EUC-KR"};
+    const std::string_view sample = sampleOf(bytes);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
+    if (U_FAILURE(status)) return std::nullopt;
+    ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &status);
+    const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
+    if (U_FAILURE(status) || !match) return std::nullopt;
+    const char* name = ucsdet_getName(match, &status);
+    if (U_FAILURE(status) || !name || !pages.count(name)) return std::nullopt;
+    const auto read = decoded(sample, name);
+    if (!read) return std::nullopt;
+    std::size_t beyond = 0, own = 0;
+    for (int32_t i = 0; i < read->length(); i = read->moveIndex32(i, 1)) {
+        const UChar32 c = read->char32At(i);
+        if (c < 0x80) continue;
+        ++beyond;
+        UErrorCode scriptStatus = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(c, &scriptStatus);
+        own += script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+                       script == USCRIPT_HANGUL || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF)
+                   ? 1
+                   : 0;
+    }
+    if (beyond == 0 || 10 * own < 9 * beyond) return std::nullopt;
+    auto whole = decoded(bytes, name);
+    if (!whole) return std::nullopt;
+    return std::pair{std::move(*whole), std::string(name)};
+}
+
 // The code page whose reading of the bytes' first part looks most like one of its languages; none
 // when no page defines every byte.
 std::optional<std::pair<icu::UnicodeString, std::string>> guessedCodePage(std::string_view bytes) {
-    constexpr std::size_t sampleSize = 256 * 1024;
-    std::string_view sample = bytes.substr(0, std::min(bytes.size(), sampleSize));
+    if (auto eastAsian = eastAsianPage(bytes)) return eastAsian;
+    const std::string_view sample = sampleOf(bytes);
     int bestScore = INT_MIN;
     const CodePage* best = nullptr;
     for (const CodePage& page : codePages()) {
@@ -230,7 +316,9 @@ std::optional<std::string> encoded(const std::string& text, const std::string& e
     if (U_FAILURE(status)) return std::nullopt;
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
-    std::string bytes(static_cast<std::size_t>(wide.length()), '\0');
+    std::string bytes(
+        static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(wide.length(), ucnv_getMaxCharSize(converter.get()))),
+        '\0');
     const int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
                                            wide.getBuffer(), wide.length(), &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
@@ -263,17 +351,26 @@ BankFileTooLarge::BankFileTooLarge()
 
 std::string decodedBankText(std::string_view bytes) { return decodedWithEncoding(bytes).text; }
 
-bool singleByteEncoding(const std::string& encoding) {
+bool rereadableEncoding(const std::string& encoding) {
+    if (encoding.empty()) return false;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding.c_str(), &status), ucnv_close);
     if (U_FAILURE(status)) return false;
-    const UConverterType type = ucnv_getType(converter.get());
-    return type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII;
+    switch (ucnv_getType(converter.get())) {
+    case UCNV_SBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+    case UCNV_DBCS:
+    case UCNV_MBCS:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<std::string> readAgainAs(const std::string& text, const std::string& readAs,
                                        const std::string& encoding) {
-    if (!singleByteEncoding(readAs) || !singleByteEncoding(encoding)) return std::nullopt;
+    if (!rereadableEncoding(readAs) || !rereadableEncoding(encoding)) return std::nullopt;
     const auto bytes = encoded(text, readAs);
     if (!bytes) return std::nullopt;
     auto read = decoded(*bytes, encoding.c_str(), true);

@@ -25,8 +25,10 @@ struct BankFile {
     // What the text was read from: "UTF-8", "UTF-16", or the single-byte code page of a file in neither.
     std::string encoding = "UTF-8";
 
-    // Decodes by the first that fits: UTF-16 after its byte-order mark, UTF-8, Windows-1252,
-    // then Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.
+    // Decodes by the first that fits: UTF-16 after its byte-order mark, UTF-8, the code page of
+    // Chinese, Japanese or Korean the bytes' characters suggest, the single-byte code page whose
+    // letters they spell (Western, Baltic, Central European, Turkish, Cyrillic, Greek), then
+    // Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.
     static BankFile fromBytes(std::string name, std::string_view bytes);
     // The whole file, named by its last path component; throws the read error as it came, or
     // BankFileTooLarge before reading a file above sizeLimit (or one that grows past it while read).
@@ -41,11 +43,12 @@ struct BankFileTooLarge : PlainError {
 // The text of the bytes by the order above.
 std::string decodedBankText(std::string_view bytes);
 
-// Whether a text read in this encoding gives back its bytes exactly, so that it can be read again in another.
-bool singleByteEncoding(const std::string& encoding);
-// The text of a file read in a single-byte code page, read again in another code page: its bytes
-// are the text written back in the one it was read in, and a byte the other does not define reads as
-// U+FFFD. None when either is no single-byte code page.
+// Whether a text read in this encoding gives back its bytes written in it again, so that it can be
+// read again in another: a code page, single-byte or of Chinese, Japanese or Korean, not Unicode.
+bool rereadableEncoding(const std::string& encoding);
+// The text of a file read in a code page, read again in another code page: its bytes are the text
+// written back in the one it was read in, and bytes the other does not define read as U+FFFD. None
+// when either is no such code page.
 std::optional<std::string> readAgainAs(const std::string& text, const std::string& readAs, const std::string& encoding);
 
 } // namespace qor

@@ -76,6 +76,9 @@ BankCSVMapping confirmedMapping(const BankImportRead& read) {
     BankCSVMapping mapping = read.mapping;
     if (read.file.dayOrder == DayOrder::dayFirst || read.file.dayOrder == DayOrder::monthFirst)
         mapping.dayOrderKnown = true;
+    // So is the way its rows run, for a file whose lines all fall on one day.
+    if (read.file.balances && read.file.balances->orderShown && !read.file.balances->eitherSign)
+        mapping.newestFirst = read.file.balances->newestFirst;
     return mapping;
 }
 
@@ -183,9 +186,11 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
         read.dateFound = guess.dateFound;
         read.amountUnsure = guess.amountUnsure;
         read.feeUnsure = guess.feeUnsure;
+        read.signUnsure = guess.signUnsure;
     } else {
         read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
         read.feeUnsure = from.feeUnsure && sameMoney(from.mapping, started.mapping);
+        read.signUnsure = from.signUnsure && sameMoney(from.mapping, started.mapping);
         if (!given.first) started.mapping = withColumnsChanged(*read.rows, from.mapping, started.mapping);
     }
     const BankImportOrder& order = started;
@@ -238,6 +243,8 @@ namespace {
 // A read whose amounts the file's own figures do not bear out, as the review warns of it.
 bool figuresPart(const BankFileRead& file, bool card) {
     if (file.balances && (!file.balances->disagreeing.empty() || (file.balances->turned && !card))) return true;
+    // Nor a sign that rests on an order of the rows nothing in the file shows.
+    if (file.balances && file.balances->eitherSign && !card) return true;
     return std::any_of(file.stated.begin(), file.stated.end(), [](const BankStatedCheck& c) { return !c.agrees(); });
 }
 

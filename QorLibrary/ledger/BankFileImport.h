@@ -54,6 +54,8 @@ struct BankImportRead {
     bool amountUnsure = false;
     // The fee column is the guess's, read in with nothing in the file to check it by.
     bool feeUnsure = false;
+    // The amounts carry no sign and nothing in the file says whether they are money out or in.
+    bool signUnsure = false;
 };
 
 // What one read takes.

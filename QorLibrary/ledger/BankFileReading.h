@@ -11,21 +11,31 @@
 
 namespace qor {
 
-// How a file's running balance stands against the amounts read: each line's amount takes the
-// balance from the line before to its own, or, in a file written newest first, from its own to the
-// line above it.
+// How a file's running balance stands against the amounts read, followed in the order of time
+// that the lines' dates show: each line's amount takes the balance from the line before in time to
+// its own, or, where the file writes the balance before each line's amount, from its own to the next.
 struct BankBalanceCheck {
     std::int64_t column = 0;
+    // The rows run newest first, as their dates show, or as the person said where they do not.
     bool newestFirst = false;
     // The balance moves against the amounts read: it counts what is owed (a card's), or the amounts'
     // signs are turned.
     bool turned = false;
+    // The dates show which way the rows run, or the person said, or balances named as such settle it.
+    bool orderShown = false;
+    // The balance is written before each line's amount, not after it.
+    bool before = false;
+    // Nothing shows which way the rows run in time, and the balance fits the amounts as read one way
+    // round and turned the other: it cannot tell their sign.
+    bool eitherSign = false;
     std::size_t checked = 0;               // steps between two lines whose balances both read
     std::vector<std::int64_t> disagreeing; // row numbers of the lines whose amount the balance does not take
     bool operator==(const BankBalanceCheck&) const = default;
 };
+// Which way the lines' dates run: newest first, oldest first, or none when they run neither way more.
+std::optional<bool> linesRunNewestFirst(const BankCSVLines& parsed);
 // The check of the lines read from the rows against the balance column; none when no step between
-// two neighbouring lines has both balances. Rows refused or in another currency between two lines
+// two lines next in time has both balances. Rows refused or in another currency between two lines
 // leave that step unchecked.
 std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSVLines& parsed,
                                              const BankCSVMapping& mapping, std::int64_t column,
@@ -45,6 +55,8 @@ struct BankStatedCheck {
 // total of both directions is taken either way round; balances that count what is owed (turned)
 // fall as the lines' sum rises.
 std::vector<BankStatedCheck> statedChecks(const BankCSVLines& parsed, bool turned);
+// The same of figures as the order of time has them.
+std::vector<BankStatedCheck> statedChecks(const BankCSVLines& parsed, const BankStatedFigures& stated, bool turned);
 
 // A direction column whose values the tables do not know: the person says which means money out.
 struct BankDirectionQuestion {
@@ -62,9 +74,14 @@ struct BankFileRead {
     DayOrder dayOrder = DayOrder::same;
     std::vector<DayReadings> readings;
     std::optional<BankBalanceCheck> balances;
+    // The balances and totals the file states, in the order of time of its lines, and their checks.
+    BankStatedFigures figures;
     std::vector<BankStatedCheck> stated;
     std::optional<BankDirectionQuestion> direction;
     BankRecordTypes recordTypes; // of the mapping's record-type column, when it has one
+    // The rows read, to follow the balance again when turning the amounts leaves some as written.
+    std::shared_ptr<const BankRows> rows;
+    bool semicolon = false;
 };
 
 class BankFileReading {

@@ -232,31 +232,39 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
     LedgerReportGrid grid;
     std::vector<std::size_t> position;
     std::tie(grid.columns, position) = keys.columns(spec);
-    std::map<std::string, std::vector<std::int64_t>> cells;
-    const auto cell = [&](const std::string& label) -> std::vector<std::int64_t>& {
-        std::vector<std::int64_t>& cents = cells[label];
+    // Revenue lines come first, each side in the order of its names.
+    enum class Side { revenue, expense };
+    std::map<std::pair<Side, std::string>, std::vector<std::int64_t>> cells;
+    const auto cell = [&](Side side, const std::string& name) -> std::vector<std::int64_t>& {
+        std::vector<std::int64_t>& cents = cells[{side, name}];
         cents.resize(grid.columns.size(), 0);
         return cents;
     };
     for (std::size_t group = 0; group < statements.size(); ++group) {
         const std::size_t i = position[group];
         for (const LedgerProfitLoss::Line& line : statements[group].revenue)
-            cell("Revenue: " + line.name)[i] = line.cents;
+            cell(Side::revenue, line.name)[i] = line.cents;
         for (const LedgerProfitLoss::Line& line : statements[group].expenses)
-            cell("Expense: " + line.name)[i] = Money::subtract(0, line.cents);
+            cell(Side::expense, line.name)[i] = Money::subtract(0, line.cents);
     }
-    for (auto& [label, cents] : cells)
-        if (label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
-    for (auto& [label, cents] : cells)
-        if (!label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
+    for (auto& [line, cents] : cells)
+        grid.rows.push_back(
+            {(line.first == Side::revenue ? "Revenue: " : "Expense: ") + line.second, std::move(cents)});
     grid.heading = "Category";
     grid.showsTotal = true;
     return std::move(grid).withTotalColumn();
 }
 
+std::set<std::int64_t> LedgerReportGrid::paidBillDocuments(const std::map<EventKey, EventState>& states) {
+    std::set<std::int64_t> paid;
+    for (const auto& [key, state] : states)
+        if (state.status == EventStatus::completed) paid.insert(key.documentID);
+    return paid;
+}
+
 LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
                                              const std::vector<LedgerTransaction>& transactions,
-                                             const EntityResolver& resolver) {
+                                             const EntityResolver& resolver, const std::set<std::int64_t>* paidBills) {
     struct Payee {
         std::vector<std::int64_t> sums;
         bool statementClear = false; // with the day, what chose the display name
@@ -270,6 +278,9 @@ LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
     std::unordered_map<std::string, Payee> payees;
     for (const LedgerTransaction& t : transactions) {
         if (t.category && lowered(t.category->name) == "transfer") continue;
+        if (paidBills && t.kind == CardTransaction::Kind::bill && !t.paidDate &&
+            !(t.documentID && paidBills->contains(*t.documentID)))
+            continue;
         std::int64_t amount = 0;
         if (t.isCredit()) {
             if ((t.statement && t.matchedDocument) || !t.category || lowered(t.category->name) == "income") continue;

@@ -10,6 +10,7 @@
 #include "books/LedgerAccount.h"
 #include "ledger/LedgerTransaction.h"
 #include "ledgerreports/LedgerReportDefinition.h"
+#include "money/EventState.h"
 #include "people/EntityName.h"
 
 #include <cstdint>
@@ -41,8 +42,13 @@ struct LedgerReportGrid {
     static LedgerReportGrid forCategories(const LedgerReportSpec& spec,
                                           const std::vector<LedgerTransaction>& transactions,
                                           const std::vector<LedgerClass>& classes);
+    // With paidBills, money paid only: a bill counts once a line paid it or it was marked paid (its
+    // document is in paidBills), never while it is still owed.
     static LedgerReportGrid forPayees(const LedgerReportSpec& spec, const std::vector<LedgerTransaction>& transactions,
-                                      const EntityResolver& resolver);
+                                      const EntityResolver& resolver,
+                                      const std::set<std::int64_t>* paidBills = nullptr);
+    // The documents whose bills were marked paid, from the due events' states.
+    static std::set<std::int64_t> paidBillDocuments(const std::map<EventKey, EventState>& states);
 
     // The sum of every column over the rows; throws "The amounts are too large." on overflow.
     std::vector<std::int64_t> columnTotals() const;

@@ -34,6 +34,9 @@ std::string failureText(ErrorCode code) {
         return "There wasn't enough memory to cut the printed email into pages.";
     case ErrorCode::timedOut:
         return "The printed email took too long to cut into pages.";
+    case ErrorCode::memoryInUse:
+        return "The printed email couldn't be cut into pages now: the memory set aside for reading documents is in "
+               "use by others being shown, printed or read.";
     default:
         return "The printed email couldn't be cut into pages.";
     }

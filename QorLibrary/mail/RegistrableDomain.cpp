@@ -40,6 +40,13 @@ std::string trimmedHost(std::string_view host) {
     return out;
 }
 
+bool hostApproved(std::string_view host, const std::set<std::string>& approved) {
+    const std::string h = trimmedHost(host);
+    for (const std::string& allowed : approved)
+        if (h == allowed || h.ends_with("." + allowed) || allowed == "www." + h) return true;
+    return false;
+}
+
 std::string registrableDomain(std::string_view host) {
     std::string h = trimmedHost(host);
     if (h.starts_with("www.")) h.erase(0, 4);

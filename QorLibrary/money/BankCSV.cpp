@@ -80,11 +80,26 @@ const std::set<std::string>& withdrawnCodes() {
     return codes;
 }
 
-bool isISOCode(const UText16& text) {
-    if (text.countChar32() != 3) return false;
-    const std::string code = utf8(text);
-    return HomeCurrency::knownCodes().count(code) > 0 || withdrawnCodes().count(code) > 0;
+// Codes banks write for a currency besides its own: the code of one renamed at the same value
+// ("RUR", which Russian banks still write for the rouble; "YTL" for the lira) and codes of their own
+// making ("RMB", "NIS", "STG").
+const std::map<std::string, std::string>& currencyAliases() {
+    static const std::map<std::string, std::string> table{
+        {"RUR", "RUB"}, {"YTL", "TRY"}, {"RMB", "CNY"}, {"CNH", "CNY"}, {"NIS", "ILS"}, {"NTD", "TWD"}, {"STG", "GBP"},
+        {"UKL", "GBP"}, {"YEN", "JPY"}, {"SFR", "CHF"}, {"DKR", "DKK"}, {"NKR", "NOK"}, {"SKR", "SEK"}, {"HKS", "HKD"}};
+    return table;
 }
+
+// The currency a code of three capital letters names: its own, or the one it is written for.
+std::optional<std::string> codeOf(const UText16& text) {
+    if (text.countChar32() != 3) return std::nullopt;
+    const std::string code = utf8(text);
+    if (const auto alias = currencyAliases().find(code); alias != currencyAliases().end()) return alias->second;
+    if (HomeCurrency::knownCodes().count(code) > 0 || withdrawnCodes().count(code) > 0) return code;
+    return std::nullopt;
+}
+
+bool isISOCode(const UText16& text) { return codeOf(text).has_value(); }
 
 const std::map<std::string, std::string>& symbolCodes() {
     static const std::map<std::string, std::string> table{
@@ -100,13 +115,14 @@ const std::map<std::string, std::string>& symbolCodes() {
 // currency writes them so ("kr" and "ريال" are several countries' and name none).
 const std::map<std::string, std::optional<std::string>>& letterSigns() {
     static const std::map<std::string, std::optional<std::string>> table{
-        {"ر.س", "SAR"}, {"د.إ", "AED"}, {"د.ك", "KWD"}, {"د.ب", "BHD"}, {"ر.ق", "QAR"},  {"ر.ع", "OMR"},
-        {"د.أ", "JOD"}, {"د.ا", "JOD"}, {"ج.م", "EGP"}, {"د.ج", "DZD"}, {"د.م", "MAD"},  {"د.ت", "TND"},
-        {"ل.ل", "LBP"}, {"ل.س", "SYP"}, {"د.ع", "IQD"}, {"د.ل", "LYD"}, {"ریال", "IRR"}, {"ש״ח", "ILS"},
-        {"ريال", {}},   {"درهم", {}},   {"دينار", {}},  {"جنيه", {}},   {"руб", "RUB"},  {"р", "RUB"},
-        {"грн", "UAH"}, {"лв", "BGN"},  {"ден", "MKD"}, {"дин", "RSD"}, {"сом", "KGS"},  {"тг", "KZT"},
-        {"zł", "PLN"},  {"kč", "CZK"},  {"ft", "HUF"},  {"lei", "RON"}, {"rm", "MYR"},   {"rp", "IDR"},
-        {"kr", {}},     {"rs", {}},     {"円", "JPY"},  {"元", "CNY"},  {"원", "KRW"},   {"บาท", "THB"}};
+        {"ر.س", "SAR"}, {"د.إ", "AED"},  {"د.ك", "KWD"},   {"د.ب", "BHD"}, {"ر.ق", "QAR"},  {"ر.ع", "OMR"},
+        {"د.أ", "JOD"}, {"د.ا", "JOD"},  {"ج.م", "EGP"},   {"د.ج", "DZD"}, {"د.م", "MAD"},  {"د.ت", "TND"},
+        {"ل.ل", "LBP"}, {"ل.س", "SYP"},  {"د.ع", "IQD"},   {"د.ل", "LYD"}, {"ریال", "IRR"}, {"ש״ח", "ILS"},
+        {"ريال", {}},   {"درهم", {}},    {"دينار", {}},    {"جنيه", {}},   {"руб", "RUB"},  {"р", "RUB"},
+        {"грн", "UAH"}, {"лв", "BGN"},   {"ден", "MKD"},   {"дин", "RSD"}, {"сом", "KGS"},  {"тг", "KZT"},
+        {"zł", "PLN"},  {"kč", "CZK"},   {"ft", "HUF"},    {"lei", "RON"}, {"rm", "MYR"},   {"rp", "IDR"},
+        {"kr", {}},     {"rs", {}},      {"円", "JPY"},    {"元", "CNY"},  {"원", "KRW"},   {"บาท", "THB"},
+        {"tl", "TRY"},  {"euro", "EUR"}, {"euros", "EUR"}, {"zl", "PLN"}};
     return table;
 }
 
@@ -409,8 +425,8 @@ std::optional<std::string> currency(const std::string& cell) {
     }
     t = marks.replacingAll(t, UText16());
     if (t.countChar32() < 4) return std::nullopt;
-    if (const UText16 head = slice(t, 0, t.moveIndex32(0, 3)); isISOCode(head)) return utf8(head);
-    if (const UText16 tail = slice(t, t.moveIndex32(t.length(), -3)); isISOCode(tail)) return utf8(tail);
+    if (auto head = codeOf(slice(t, 0, t.moveIndex32(0, 3)))) return head;
+    if (auto tail = codeOf(slice(t, t.moveIndex32(t.length(), -3)))) return tail;
     return std::nullopt;
 }
 
@@ -418,7 +434,7 @@ std::optional<std::string> rowCurrency(const std::vector<std::string>& row, cons
     if (within(mapping.currency, row)) {
         UText16 code = trimmedCell(u16(row[static_cast<std::size_t>(*mapping.currency)]));
         code.toUpper(icu::Locale::getRoot());
-        if (isISOCode(code)) return utf8(code);
+        if (auto known = codeOf(code)) return known;
     }
     const std::vector<std::optional<std::int64_t>> columns =
         mapping.amount ? std::vector{mapping.amount} : std::vector{mapping.debit, mapping.credit};
@@ -428,11 +444,46 @@ std::optional<std::string> rowCurrency(const std::vector<std::string>& row, cons
     return std::nullopt;
 }
 
+std::optional<BankWords::Direction> creditMarker(const std::string& cell) {
+    static const std::map<std::string, BankWords::Direction> markers{{"cr", BankWords::Direction::in},
+                                                                     {"dr", BankWords::Direction::out}};
+    const auto found = markers.find(BankWords::folded(cell));
+    if (found == markers.end()) return std::nullopt;
+    return found->second;
+}
+
+MarkedAmount markedAmount(const std::string& cell) {
+    // Asked of every money cell: one without the letters of a marker has none.
+    if (cell.find_first_of("cCdD") == std::string::npos) return {cell, std::nullopt};
+    const std::string text = trimmedCell(cell);
+    const auto marker = [&](std::string_view piece) -> std::optional<BankWords::Direction> {
+        std::string word(piece);
+        if (word.ends_with('.')) word.pop_back();
+        return word.size() == 2 ? creditMarker(word) : std::nullopt;
+    };
+    // At the end, after the figure ("45.10 DR", "45.10DR"), else at the start ("CR 45.10").
+    const std::size_t cut = text.find_last_of("0123456789");
+    if (cut != std::string::npos && cut + 1 < text.size())
+        if (const auto way = marker(trimmedCell(text.substr(cut + 1))))
+            return {trimmedCell(text.substr(0, cut + 1)), way};
+    const std::size_t digit = text.find_first_of("0123456789+-(");
+    if (digit != std::string::npos && digit > 0)
+        if (const auto way = marker(trimmedCell(text.substr(0, digit)))) return {text.substr(digit), way};
+    return {text, std::nullopt};
+}
+
+std::optional<std::int64_t> markedCents(const std::string& cell, std::int64_t minorUnits, bool semicolonDelimited) {
+    const MarkedAmount marked = markedAmount(cell);
+    const auto value = parseCents(marked.figure, minorUnits, semicolonDelimited);
+    if (!value || !marked.way) return value;
+    return *marked.way == BankWords::Direction::in ? std::llabs(*value) : -std::llabs(*value);
+}
+
 std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited) {
     const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
-    const auto value = parseCents(cell, minorUnits, semicolonDelimited);
+    const auto value = markedCents(cell, minorUnits, semicolonDelimited);
     if (!mapping.amountsInMinorUnits || !value) return value;
-    if (cell.find_first_of(".,") != std::string::npos) return std::nullopt;
+    if (markedAmount(cell).figure.find_first_of(".,") != std::string::npos) return std::nullopt;
     return *value / minorUnits;
 }
 
@@ -547,7 +598,29 @@ PatternReader* patternReader(const std::string& pattern) {
 
 using LineOrProblem = std::variant<BankLine, BankRowProblem>;
 
-LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
+// What the whole file says of how its lines write their signs.
+struct SignMarks {
+    // Some amounts carry a "+" and others no sign at all: the "+" marks money in.
+    bool plus = false;
+    // The direction column marks some lines only (a "CR" beside a credit), the others blank.
+    bool someMarked = false;
+};
+
+// A line read, and whether its sign is written on it: a "+" where others carry none, a credit or
+// debit marker in its amount, a marker beside it. Turning the file's amounts leaves such a line as
+// it is written.
+struct ReadLine {
+    LineOrProblem line;
+    bool signWritten = false;
+};
+
+bool startsWithPlus(const std::string& cell) {
+    const std::size_t first = cell.find_first_not_of(" \t");
+    return first != std::string::npos && cell[first] == '+';
+}
+
+ReadLine readRow(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited,
+                 const SignMarks& marks) {
     auto cell = [&](const std::optional<std::int64_t>& column) -> std::optional<std::string> {
         if (!within(column, row)) return std::nullopt;
         std::string text = trimmedCell(row[static_cast<std::size_t>(*column)]);
@@ -567,34 +640,78 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
             at = end + 1;
         }
     }
-    if (!cell(mapping.date)) return BankRowProblem::noDate;
+    if (!cell(mapping.date)) return {BankRowProblem::noDate};
     const auto date = qor::BankCSV::day(row[static_cast<std::size_t>(mapping.date)], mapping);
-    if (!date) return BankRowProblem::date;
+    if (!date) return {BankRowProblem::date};
     std::int64_t amount = 0;
+    bool written = false;
     if (!mapping.amount) {
         const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
         if (!debit && !credit)
-            return cell(mapping.debit) || cell(mapping.credit) ? BankRowProblem::amount : BankRowProblem::noAmount;
+            return {cell(mapping.debit) || cell(mapping.credit) ? BankRowProblem::amount : BankRowProblem::noAmount};
         amount = std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
     } else {
         const auto value = cents(mapping.amount);
-        if (!value) return cell(mapping.amount) ? BankRowProblem::amount : BankRowProblem::noAmount;
+        if (!value) return {cell(mapping.amount) ? BankRowProblem::amount : BankRowProblem::noAmount};
         amount = *value;
+        const std::string& money = row[static_cast<std::size_t>(*mapping.amount)];
+        written = markedAmount(money).way.has_value() || (marks.plus && startsWithPlus(money));
         if (mapping.direction) {
-            if (!within(mapping.direction, row)) return BankRowProblem::direction;
-            const auto way = directionOf(row[static_cast<std::size_t>(*mapping.direction)], mapping);
-            if (!way) return BankRowProblem::direction;
-            amount = *way == BankWords::Direction::out ? -std::llabs(amount) : std::llabs(amount);
+            const bool blank = !cell(mapping.direction);
+            if (!(blank && marks.someMarked)) {
+                if (!within(mapping.direction, row)) return {BankRowProblem::direction};
+                const auto way = directionOf(row[static_cast<std::size_t>(*mapping.direction)], mapping);
+                if (!way) return {BankRowProblem::direction};
+                amount = *way == BankWords::Direction::out ? -std::llabs(amount) : std::llabs(amount);
+                written = written || marks.someMarked;
+            }
         }
     }
     // An empty fee cell is no fee; one that reads as no amount leaves the line's money unknown.
     if (cell(mapping.fee)) {
         const auto fee = cents(mapping.fee);
-        if (!fee) return BankRowProblem::amount;
+        if (!fee) return {BankRowProblem::amount};
         amount += mapping.feeTakenOff ? -*fee : *fee;
     }
-    if (mapping.chargesPositive) amount = -amount;
-    return BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt};
+    if (mapping.chargesPositive && !written) amount = -amount;
+    return {BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt}, written};
+}
+
+LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
+    return readRow(row, mapping, semicolonDelimited, {}).line;
+}
+
+// How the rows below the header write their signs.
+SignMarks signMarks(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping, std::size_t from) {
+    SignMarks marks;
+    if (!mapping.amount) return marks;
+    bool plus = false, bare = false, blank = false;
+    std::set<BankWords::Direction> ways;
+    for (std::size_t i = from; i < all.size(); ++i) {
+        const auto& row = all[i];
+        if (!within(mapping.amount, row)) continue;
+        // Read from the bytes, as it is asked of every row: a figure with a digit other than 0,
+        // signed or not.
+        const std::string& money = row[static_cast<std::size_t>(*mapping.amount)];
+        const std::size_t first = money.find_first_not_of(" \t"), last = money.find_last_not_of(" \t");
+        if (first == std::string::npos || money.find_first_of("123456789") == std::string::npos) continue;
+        if (money[first] == '+')
+            plus = true;
+        else if (money[first] != '-' && money[first] != '(' && money[last] != '-' && !markedAmount(money).way)
+            bare = true;
+        if (!mapping.direction) continue;
+        const std::string way =
+            within(mapping.direction, row) ? trimmedCell(row[static_cast<std::size_t>(*mapping.direction)]) : "";
+        if (way.empty())
+            blank = true;
+        else if (const auto said = directionOf(way, mapping))
+            ways.insert(*said);
+        else
+            ways.insert(BankWords::Direction::out), ways.insert(BankWords::Direction::in);
+    }
+    marks.plus = plus && bare;
+    marks.someMarked = blank && ways.size() == 1;
+    return marks;
 }
 
 } // namespace
@@ -701,31 +818,15 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
 
 namespace {
 
-// A cell that may hold words: one whose first byte past its spaces is a letter or no ASCII at all.
-// Read from the bytes, as it is asked of every cell of every row.
-bool beginsWithLetter(const std::string& cell) {
-    const std::size_t at = cell.find_first_not_of(" \t");
-    if (at == std::string::npos) return false;
-    const auto first = static_cast<unsigned char>(cell[at]);
-    return first >= 0x80 || std::isalpha(first);
-}
-
-// The words of the row that say it is a figure of the statement, not a transaction; a bare word
-// counts only on a row without a date.
-std::optional<BankWords::Summary> summaryOf(const std::vector<std::string>& row, const BankCSVMapping& mapping) {
-    std::optional<bool> dated;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-        const auto column = static_cast<std::int64_t>(c);
-        if (column == mapping.amount || column == mapping.debit || column == mapping.credit ||
-            column == mapping.balance || !beginsWithLetter(row[c]))
-            continue;
-        const auto word = BankWords::summary(row[c]);
-        if (!word) continue;
-        if (!word->bare) return word->kind;
-        if (!dated) dated = within(mapping.date, row) && day(row[static_cast<std::size_t>(mapping.date)], mapping);
-        if (!*dated) return word->kind;
-    }
-    return std::nullopt;
+// A row with a cell that reads as a day and another that reads as an amount other than 0.
+bool holdsDateAndAmount(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon) {
+    std::optional<std::size_t> dated;
+    for (std::size_t c = 0; c < row.size() && !dated; ++c)
+        if (!trimmedCell(row[c]).empty() && day(row[c], mapping)) dated = c;
+    if (!dated) return false;
+    for (std::size_t c = 0; c < row.size(); ++c)
+        if (c != *dated && cellCents(row[c], mapping, semicolon).value_or(0) != 0) return true;
+    return false;
 }
 
 std::optional<std::int64_t> columnCents(const std::vector<std::string>& row, const std::optional<std::int64_t>& column,
@@ -764,7 +865,7 @@ std::optional<std::int64_t> balanceFigure(const std::vector<std::string>& row, c
 // The figure a statement row states: its balance for a balance, its money-out or money-in cell or
 // its amount for a total; the last money cell of the row when the mapping's columns hold none.
 void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon,
-                BankWords::Summary kind, BankStatedFigures& stated) {
+                BankWords::Summary kind, bool placed, BankStatedFigures& stated) {
     const auto cents = [&](const std::optional<std::int64_t>& column) {
         return columnCents(row, column, mapping, semicolon);
     };
@@ -777,11 +878,18 @@ void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mappi
     };
     switch (kind) {
     case Summary::opening:
-        if (!stated.opening) stated.opening = balanceFigure(row, mapping, semicolon);
+        // A balance named as the opening one wins over one taken for it by its place, which then was
+        // the closing one of a file written newest first.
+        if (stated.opening && !(stated.openingPlaced && !placed)) return;
+        if (stated.opening && !stated.closing) stated.closing = stated.opening, stated.closingPlaced = true;
+        stated.opening = balanceFigure(row, mapping, semicolon);
+        stated.openingPlaced = placed;
         return;
     case Summary::balance:
     case Summary::closing:
+        if (stated.closing && stated.closingPlaced == false && placed) return;
         stated.closing = balanceFigure(row, mapping, semicolon);
+        stated.closingPlaced = placed;
         return;
     case Summary::moneyOut:
         stated.moneyOut = magnitude(!mapping.amount && debit ? debit : amount ? amount : last());
@@ -918,6 +1026,71 @@ BankRowAside asideOf(BankWords::Summary kind) {
     return BankRowAside::total;
 }
 
+// A cell that may hold words: one whose first byte past its spaces and marks is a letter or no
+// ASCII at all ("|SALDO FINALE"). Read from the bytes, as it is asked of every cell of every row.
+bool mayHoldWords(const std::string& cell) {
+    for (const char c : cell) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || std::isalpha(byte)) return true;
+        if (std::isdigit(byte)) return false;
+    }
+    return false;
+}
+
+// Whether a magnitude is one of the balances the rows so far state or reach: the balance after the
+// last line, the opening balance moved by the lines either way round, or the row's own balance.
+bool isBalanceSoFar(std::int64_t size, const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                    bool semicolon, const BankCSVLines& parsed, const RunningSum& running) {
+    const auto same = [&](std::optional<std::int64_t> figure) { return figure && std::llabs(*figure) == size; };
+    if (same(running.lastBalance) || same(columnCents(row, mapping.balance, mapping, semicolon))) return true;
+    if (!parsed.stated.opening || !parsed.foreign.empty() || !parsed.rejected.empty()) return false;
+    return same(*parsed.stated.opening + running.sum) || same(*parsed.stated.opening - running.sum);
+}
+
+// What the words of a row say it is, a figure of the statement, or none when it is a transaction.
+// On a row that is no dated transaction with an amount, words in any cell say so, a bare word
+// ("Total", "Saldo") too. On a dated row with an amount, only words in its description or its first
+// cell, and a bare word there only as the whole text of its cell or with an amount that is a
+// balance or a total of the rows so far; words in another cell only with an amount that is a
+// balance so far. So a column that says "Umsatz gebucht" on every line marks none of them.
+std::optional<BankWords::SummaryWord> summaryOf(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                                bool semicolon, const BankCSVLines& parsed, const RunningSum& running) {
+    struct Found {
+        BankWords::SummaryWord word;
+        std::size_t column;
+    };
+    std::vector<Found> found;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const auto column = static_cast<std::int64_t>(c);
+        if (column == mapping.amount || column == mapping.debit || column == mapping.credit ||
+            column == mapping.balance || !mayHoldWords(row[c]))
+            continue;
+        if (const auto word = BankWords::summary(row[c])) found.push_back({*word, c});
+    }
+    if (found.empty()) return std::nullopt;
+    const bool dated = within(mapping.date, row) && !trimmedCell(row[static_cast<std::size_t>(mapping.date)]).empty() &&
+                       day(row[static_cast<std::size_t>(mapping.date)], mapping);
+    const std::optional<std::int64_t> amount = dated ? moneyOf(row, mapping, semicolon) : std::nullopt;
+    if (!amount || *amount == 0) {
+        for (const Found& f : found)
+            if (!f.word.bare || !dated || balanceFigure(row, mapping, semicolon)) return f.word;
+        return std::nullopt;
+    }
+    const std::int64_t size = std::llabs(*amount);
+    const bool balance = isBalanceSoFar(size, row, mapping, semicolon, parsed, running);
+    const bool total =
+        parsed.lines.size() >= 2 && (size == std::llabs(running.sum) || size == running.out || size == running.in);
+    for (const Found& f : found) {
+        const bool leading = static_cast<std::int64_t>(f.column) == mapping.description || f.column == 0;
+        if (!leading) {
+            if (!f.word.bare && balance) return f.word;
+            continue;
+        }
+        if (!f.word.bare || f.word.whole || balance || total) return f.word;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping) {
@@ -944,19 +1117,25 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
     BankCSVLines parsed;
     const std::optional<LineRecords> records =
         lineRecords(recordTally(all, mapping, static_cast<std::size_t>(lastSkipped + 1)), mapping);
+    const SignMarks marks = signMarks(all, mapping, static_cast<std::size_t>(lastSkipped + 1));
     RunningSum running;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (progress && i % 8192 == 0) progress(i, all.size());
         const std::int64_t n = static_cast<std::int64_t>(i) + 1;
-        if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
         const auto& row = all[i];
+        if (static_cast<std::int64_t>(i) <= lastSkipped) {
+            if (holdsDateAndAmount(row, mapping, semicolon)) parsed.setAside[n] = BankRowAside::aboveHeader;
+            continue;
+        }
         if (std::all_of(row.begin(), row.end(), [](const std::string& c) { return trimmedCell(c).empty(); })) continue;
-        if (auto kind = summaryOf(row, mapping)) {
-            // A bare balance before the first line is the one the lines start from.
-            if (*kind == BankWords::Summary::balance && parsed.lines.empty() && parsed.foreign.empty())
-                kind = BankWords::Summary::opening;
-            noteStated(row, mapping, semicolon, *kind, parsed.stated);
-            parsed.setAside[n] = asideOf(*kind);
+        if (const auto word = summaryOf(row, mapping, semicolon, parsed, running)) {
+            // A bare balance before the first line is the one the lines start from, one below them the
+            // one they end at: told by where it stands, which a file written newest first turns round.
+            BankWords::Summary kind = word->kind;
+            const bool placed = kind == BankWords::Summary::balance;
+            if (placed && parsed.lines.empty() && parsed.foreign.empty()) kind = BankWords::Summary::opening;
+            noteStated(row, mapping, semicolon, kind, placed, parsed.stated);
+            parsed.setAside[n] = asideOf(kind);
             continue;
         }
         if (const auto code = records ? recordCode(row, mapping) : std::nullopt; code && *code != records->code)
@@ -965,7 +1144,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
                     parsed.setAside[n] = BankRowAside::balance;
                     continue;
                 }
-                noteStated(row, mapping, semicolon, *kind, parsed.stated);
+                noteStated(row, mapping, semicolon, *kind, true, parsed.stated);
                 parsed.setAside[n] = asideOf(*kind);
                 continue;
             }
@@ -973,13 +1152,13 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             parsed.setAside[n] = BankRowAside::notBooked;
             continue;
         }
-        LineOrProblem read = qor::BankCSV::read(row, mapping, semicolon);
-        if (const auto* problem = std::get_if<BankRowProblem>(&read)) {
+        ReadLine read = readRow(row, mapping, semicolon, marks);
+        if (const auto* problem = std::get_if<BankRowProblem>(&read.line)) {
             parsed.rejected.push_back(n);
             parsed.problems[n] = *problem;
             continue;
         }
-        BankLine& readLine = std::get<BankLine>(read);
+        BankLine& readLine = std::get<BankLine>(read.line);
         if (readLine.cents == 0) {
             parsed.setAside[n] = BankRowAside::zero;
             continue;
@@ -993,6 +1172,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
         running.lastBalance = columnCents(row, mapping.balance, mapping, semicolon);
         parsed.lines.push_back(std::move(readLine));
         parsed.lineRows.push_back(n);
+        parsed.signWritten.push_back(read.signWritten);
     }
     if (progress) progress(all.size(), all.size());
     return parsed;

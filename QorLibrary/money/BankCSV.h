@@ -33,12 +33,18 @@ enum class BankRowAside {
     total,     // a total or turnover of its lines
     zero,      // an amount of 0
     notBooked, // pending, or not approved
+    // a row with a date and an amount above the row of column names, or that row itself: never a
+    // line, but shown, so that a header found in the wrong place loses nothing unseen
+    aboveHeader,
 };
 
 // What a file states of its own lines, on rows set aside: the balances before and after them and
 // the totals of money out, of money in, or of both together.
 struct BankStatedFigures {
     std::optional<std::int64_t> opening, closing, moneyOut, moneyIn, total;
+    // The opening or closing balance was told by where its row stands, above the lines or below
+    // them, not by its words: in a file written newest first they are the other way round.
+    bool openingPlaced = false, closingPlaced = false;
     bool operator==(const BankStatedFigures&) const = default;
 };
 
@@ -48,7 +54,10 @@ struct BankCSVLines {
     std::map<std::int64_t, std::string> foreign;     // row number to its currency code
     std::map<std::int64_t, BankRowProblem> problems; // each rejected row's reason
     std::vector<std::int64_t> lineRows;              // the row number of each line
-    std::map<std::int64_t, BankRowAside> setAside;   // rows that read but are no lines, and why
+    // Of each line: its sign is written on it (a "+" where other amounts carry none, a credit or
+    // debit marker), so that turning the file's amounts leaves it as written.
+    std::vector<bool> signWritten;
+    std::map<std::int64_t, BankRowAside> setAside; // rows that read but are no lines, and why
     BankStatedFigures stated;
     bool operator==(const BankCSVLines&) const = default;
 };
@@ -118,14 +127,28 @@ std::optional<std::string> patternDay(const std::string& cell, const std::string
 // Whether a pattern names a day, a month and a year, so that it can read whole dates.
 bool readsWholeDates(const std::string& pattern);
 // A money cell of the file as the mapping reads it: in minor units when its amounts are written so
-// (whole numbers only), else as parseCents reads it with the home currency's minor units.
+// (whole numbers only), else as markedCents reads it with the home currency's minor units.
 std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited);
+// A money cell with a credit or debit marker at either end ("1,234.56 CR", "DR 45.10"): the figure
+// without it, and the way the marker says.
+struct MarkedAmount {
+    std::string figure;
+    std::optional<BankWords::Direction> way;
+};
+MarkedAmount markedAmount(const std::string& cell);
+// "CR" or "DR", in any case: money in or money out.
+std::optional<BankWords::Direction> creditMarker(const std::string& cell);
+// The figure of a money cell as parseCents reads it, signed by its credit or debit marker.
+std::optional<std::int64_t> markedCents(const std::string& cell, std::int64_t minorUnits,
+                                        bool semicolonDelimited = false);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);
 // Currency symbols with the letters beside them, signs written in letters of any script ("zł",
 // "ر.س") at either end, then an ISO code at either end.
 std::string stripCurrency(const std::string& text);
+// The currency a cell names by its sign or code; a code banks write for another ("RUR" for the
+// rouble) reads as that one.
 std::optional<std::string> currency(const std::string& cell);
 std::optional<std::string> rowCurrency(const std::vector<std::string>& row, const BankCSVMapping& mapping);
 // Guards a leading formula character with an apostrophe, then quotes when needed.

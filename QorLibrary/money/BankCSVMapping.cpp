@@ -30,6 +30,12 @@ bool optionalFlag(const nlohmann::json& json, const char* key) {
     return found != json.end() && !found->is_null() && flagMember(json, key);
 }
 
+std::optional<bool> optionalBool(const nlohmann::json& json, const char* key) {
+    const auto found = json.find(key);
+    if (found == json.end() || found->is_null()) return std::nullopt;
+    return flagMember(json, key);
+}
+
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& json, const char* key) {
     const auto found = json.find(key);
     if (found == json.end() || found->is_null()) return std::nullopt;
@@ -78,6 +84,7 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     if (mapping.creditValue) json["creditValue"] = *mapping.creditValue;
     optional("fee", mapping.fee);
     if (mapping.feeTakenOff) json["feeTakenOff"] = true;
+    if (mapping.newestFirst) json["newestFirst"] = *mapping.newestFirst;
     return json;
 }
 
@@ -110,6 +117,7 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.dayOrderKnown = optionalFlag(json, "dayOrderKnown");
     mapping.fee = optionalInteger(json, "fee");
     mapping.feeTakenOff = optionalFlag(json, "feeTakenOff");
+    mapping.newestFirst = optionalBool(json, "newestFirst");
     return mapping;
 }
 

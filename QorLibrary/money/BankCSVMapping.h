@@ -59,6 +59,9 @@ struct BankCSVMapping {
     // The day order was chosen by the person, or shown by the dates of a file read with this mapping,
     // so a file whose dates could be read either way is read by dayFirst without asking.
     bool dayOrderKnown = false;
+    // Which way the rows run in time, as the person said (or the dates showed) for files of this
+    // layout; none: as the file's own dates show. Dates that show it win over it.
+    std::optional<bool> newestFirst;
 
     // The trimmed cells of the file's header row; none when the mapping has none or the row is missing.
     std::optional<std::vector<std::string>> headerRowIn(const std::string& csv) const;

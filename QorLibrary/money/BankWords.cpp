@@ -1,8 +1,8 @@
 #include "money/BankWords.h"
 
+#include "base/DayReading.h"
 #include "base/Regex.h"
 
-#include <unicode/dtfmtsym.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
@@ -58,26 +58,31 @@ bool matches(const HeaderCell& cell, const std::string& entry) {
 }
 
 const Table& table(Column column) {
-    static const Table date{"date",   "timestamp", "created", "datetime", "datum",   "*datum", "dato",
-                            "*dato",  "data",      "fecha",   "datums",   "kuupaev", "*paev",  "paivamaara",
-                            "*paiva", "pvm",       "*tag",    "*dag",     "*data"};
+    static const Table date{
+        "date",   "timestamp", "created", "datetime",   "datum",  "*datum", "dato",     "*dato", "data",   "fecha",
+        "datums", "kuupaev",   "*paev",   "paivamaara", "*paiva", "pvm",    "*tag",     "*dag",  "*data",  "datuma",
+        "дата",   "*дата",     "датум",   "ημερομηνια", "tarih",  "tarihi", "日付",     "*日付", "取引日", "日期",
+        "*日期",  "交易日",    "記帳日",  "일자",       "*일자",  "거래일", "거래일시", "날짜"};
     static const Table moving{
         "transaction",    "trans",      "txn",         "booking",    "booked",       "book",      "posting",
         "posted",         "post",       "entry",       "operation",  "purchase",     "trade",     "completed",
         "started",        "boek*",      "transactie*", "buchung*",   "buchungs*",    "umsatz*",   "operacion",
         "operazione",     "operation",  "movimiento",  "movimento",  "contable",     "contabile", "comptable",
         "contabilistica", "lancamento", "bokforing*",  "bogforing*", "transaktion*", "kirjaus*",  "tapahtuma*",
-        "operacijos",     "operacijas", "tehingu*",    "darijuma",   "transakcijas", "registo"};
+        "operacijos",     "operacijas", "tehingu*",    "darijuma",   "transakcijas", "registo",   "konyveles",
+        "tranzakcio",     "операции",   "транзакции",  "проводки",   "операції",     "islem",     "συναλλαγης",
+        "取引",           "交易",       "거래"};
     static const Table otherDate{
-        "period",        "statement",   "value",    "valuta",    "initial",     "start",       "end",
-        "from",          "to",          "opening",  "closing",   "available",   "due",         "settlement",
-        "settled",       "effective",   "payout",   "expiry",    "expiration",  "birth",       "issue",
-        "issued",        "cycle",       "billing",  "last",      "next",        "first",       "update",
-        "updated",       "modified",    "export",   "exported",  "printed",     "report",      "valuta*",
-        "wertstellung*", "wert",        "valeur",   "valor",     "arvo*",       "rente*",      "afschrift*",
-        "auszug*",       "releve",      "estratto", "extracto",  "extrato",     "kontoutdrag", "kontoudtog",
-        "tiliote",       "israsas",     "izraksts", "valjavote", "vencimiento", "scadenza",    "echeance",
-        "vervaldatum",   "faelligkeit", "valor*",   "valutadag", "valordato",   "rentedato"};
+        "period",        "statement",   "value",       "valuta",    "initial",     "start",       "end",
+        "from",          "to",          "opening",     "closing",   "available",   "due",         "settlement",
+        "settled",       "effective",   "payout",      "expiry",    "expiration",  "birth",       "issue",
+        "issued",        "cycle",       "billing",     "last",      "next",        "first",       "update",
+        "updated",       "modified",    "export",      "exported",  "printed",     "report",      "valuta*",
+        "wertstellung*", "wert",        "valeur",      "valor",     "arvo*",       "rente*",      "afschrift*",
+        "auszug*",       "releve",      "estratto",    "extracto",  "extrato",     "kontoutdrag", "kontoudtog",
+        "tiliote",       "israsas",     "izraksts",    "valjavote", "vencimiento", "scadenza",    "echeance",
+        "vervaldatum",   "faelligkeit", "valor*",      "valutadag", "valordato",   "rentedato",   "списания",
+        "валютирования", "отражения",   "валютування", "αξιας",     "valor"};
     static const Table description{"description",
                                    "payee",
                                    "memo",
@@ -154,15 +159,41 @@ const Table& table(Column column) {
                                    "odbiorca",
                                    "nadawca",
                                    "nev",
-                                   "partnername"};
+                                   "partnername",
+                                   "описание",
+                                   "назначение",
+                                   "наименование",
+                                   "примечание",
+                                   "комментарий",
+                                   "контрагент",
+                                   "получатель",
+                                   "плательщик",
+                                   "опис",
+                                   "призначення",
+                                   "одержувач",
+                                   "περιγραφη",
+                                   "αιτιολογια",
+                                   "aciklama",
+                                   "摘要",
+                                   "*摘要",
+                                   "内容",
+                                   "*内容",
+                                   "备注",
+                                   "說明",
+                                   "说明",
+                                   "적요",
+                                   "내용",
+                                   "*내용"};
     static const Table holder{"holder",         "cardholder",  "member",     "owner",         "customer",
                               "short",          "inhaber",     "titular",    "titulaire",     "intestatario",
                               "rekeninghouder", "kontohavare", "kontohaver", "tilinomistaja", "savininkas",
                               "ipasnieks",      "omanik"};
-    static const Table amount{"amount",  "bedrag",  "*bedrag", "betrag",   "*betrag", "umsatz",   "montant",
-                              "importo", "importe", "monto",   "cantidad", "valor",   "montante", "quantia",
-                              "belopp",  "*belopp", "belob",   "belop",    "summa",   "maara",    "suma",
-                              "sum",     "objem",   "castka",  "kwota",    "osszeg",  "iznos"};
+    static const Table amount{"amount",   "bedrag",     "*bedrag", "betrag",   "*betrag", "umsatz",   "montant",
+                              "importo",  "importe",    "monto",   "cantidad", "valor",   "montante", "quantia",
+                              "belopp",   "*belopp",    "belob",   "belop",    "summa",   "maara",    "suma",
+                              "sum",      "objem",      "castka",  "kwota",    "osszeg",  "iznos",    "сумма",
+                              "сума",     "ποσο",       "tutar",   "tutari",   "金额",    "交易金额", "金額",
+                              "取引金額", "ご利用金額", "금액",    "거래금액"};
     static const Table net{"net", "netto", "netto*", "neto", "netbedrag"};
     static const Table gross{"gross", "brutto", "brutto*", "bruto", "brut", "lordo"};
     static const Table partAmount{
@@ -173,7 +204,8 @@ const Table& table(Column column) {
         "gebuehr*", "frais",    "commissione", "comision", "comissao", "taxa",       "avgift",    "gebyr",
         "palkkio",  "kurs",     "taux",        "cambio",   "tasso",    "original*",  "ursprung*", "fremd*",
         "mwst",     "btw",      "iva",         "tva",      "moms",     "alv",        "kosten",    "spese",
-        "gastos",   "despesas", "kulut",       "mokestis", "komisija", "tasu"};
+        "gastos",   "despesas", "kulut",       "mokestis", "komisija", "tasu",       "остаток",   "баланс",
+        "υπολοιπο", "bakiye",   "残高",        "*残高",    "余额",     "*余额",      "잔액",      "*잔액"};
     static const Table fee{"fee",      "fees",        "commission",  "gebuhr*",  "gebuehr*",   "entgelt",
                            "frais",    "commissione", "commissioni", "comision", "comisiones", "comissao",
                            "tarifa",   "provisie",    "*kosten",     "avgift",   "gebyr",      "palkkio",
@@ -183,13 +215,17 @@ const Table& table(Column column) {
         "uitgave",  "soll",       "ausgang",  "belastung",  "lastschrift", "depenses", "retrait",     "dare",
         "addebiti", "addebito",   "uscite",   "uscita",     "cargo",       "debe",     "debito",      "salida",
         "saida",    "uttag",      "=ut",      "udbetaling", "haevet",      "uttak",    "ut av konto", "ut fra konto",
-        "veloitus", "otto",       "debetas",  "islaidos",   "debets",      "deebet",   "valjaminek",  "=out"};
+        "veloitus", "otto",       "debetas",  "islaidos",   "debets",      "deebet",   "valjaminek",  "=out",
+        "расход",   "списание",   "дебет",    "видаток",    "видатки",     "χρεωση",   "borc",        "お支払*",
+        "お引出*",  "出金*",      "*出金",    "支出*",      "*支出",       "借方*",    "출금*",       "찾으신*"};
     static const Table credit{
-        "credit",   "deposit",     "paid in",  "money in", "inflow",   "=bij",         "inkomsten",  "haben",
-        "eingang",  "gutschrift",  "recettes", "depot",    "avere",    "accrediti",    "accredito",  "entrate",
-        "entrata",  "abono",       "haber",    "credito",  "ingreso",  "entrada",      "insattning", "=in",
-        "kredit",   "indbetaling", "indsat",   "=inn",     "innskudd", "inn pa konto", "hyvitys",    "pano",
-        "kreditas", "pajamos",     "kredits",  "ienakumi", "kreedit",  "sissetulek"};
+        "credit",     "deposit",     "paid in",     "money in", "inflow",   "=bij",         "inkomsten",  "haben",
+        "eingang",    "gutschrift",  "recettes",    "depot",    "avere",    "accrediti",    "accredito",  "entrate",
+        "entrata",    "abono",       "haber",       "credito",  "ingreso",  "entrada",      "insattning", "=in",
+        "kredit",     "indbetaling", "indsat",      "=inn",     "innskudd", "inn pa konto", "hyvitys",    "pano",
+        "kreditas",   "pajamos",     "kredits",     "ienakumi", "kreedit",  "sissetulek",   "приход",     "поступление",
+        "зачисление", "кредит",      "надходження", "πιστωση",  "alacak",   "お預*",        "入金*",      "*入金",
+        "収入*",      "收入*",       "*收入",       "贷方*",    "貸方*",    "存入",         "입금*",      "맡기신*"};
     static const Table direction{"direction",
                                  "sign",
                                  "richting",
@@ -230,11 +266,14 @@ const Table& table(Column column) {
                                  "debetas/kreditas",
                                  "debets/kredits",
                                  "deebet/kreedit"};
-    static const Table balance{"balance", "saldo",    "*saldo", "kontostand", "solde",    "balans",
-                               "likutis", "atlikums", "jaak",   "balanse",    "zustatek", "egyenleg"};
-    static const Table currency{"currency", "ccy",    "=cur",     "valuta", "wahrung",  "devise",
-                                "monnaie",  "divisa", "moneda",   "moeda",  "valuutta", "valiuta",
-                                "valuuta",  "mynt",   "waehrung", "mena",   "waluta",   "penznem"};
+    static const Table balance{"balance",  "saldo",   "*saldo",  "kontostand", "solde",    "balans",  "likutis",
+                               "atlikums", "jaak",    "balanse", "zustatek",   "egyenleg", "остаток", "баланс",
+                               "сальдо",   "залишок", "салдо",   "υπολοιπο",   "bakiye",   "残高",    "*残高",
+                               "余额",     "*余额",   "餘額",    "*餘額",      "잔액",     "*잔액"};
+    static const Table currency{"currency", "ccy",    "=cur",   "valuta",   "wahrung", "devise",  "monnaie",
+                                "divisa",   "moneda", "moeda",  "valuutta", "valiuta", "valuuta", "mynt",
+                                "waehrung", "mena",   "waluta", "penznem",  "валюта",  "νομισμα", "doviz",
+                                "币种",     "幣別",   "通貨",   "통화"};
     static const Table foreign{"original",   "foreign", "original*", "ursprung*", "fremd*", "exchange",    "converted",
                                "conversion", "origine", "originale", "origen",    "origem", "alkuperainen"};
     static const Table status{"status", "state",  "estado",  "statut", "stato",   "etat",
@@ -289,25 +328,68 @@ std::vector<SummaryEntry> summaryTable() {
         for (const char* phrase : phrases) to.push_back({folded(phrase), {kind, bare}});
     };
     std::vector<SummaryEntry> entries;
-    add(entries, Summary::opening, false, {"opening balance",  "balance brought forward",
-                                           "brought forward",  "previous balance",
-                                           "start balance",    "starting balance",
-                                           "beginsaldo",       "begin saldo",
-                                           "saldo begin",      "oud saldo",
-                                           "vorig saldo",      "anfangssaldo",
-                                           "anfangsbestand",   "alter kontostand",
-                                           "alter saldo",      "saldo alt",
-                                           "solde initial",    "solde de départ",
-                                           "ancien solde",     "solde précédent",
-                                           "solde début",      "saldo iniziale",
-                                           "saldo precedente", "saldo inicial",
-                                           "saldo anterior",   "ingående saldo",
-                                           "ingående balans",  "primosaldo",
-                                           "primo saldo",      "indgående saldo",
-                                           "inngående saldo",  "alkusaldo",
-                                           "pradinis likutis", "likutis pradžiai",
-                                           "sākuma atlikums",  "sākotnējais atlikums",
-                                           "algsaldo",         "alguse saldo"});
+    add(entries, Summary::opening, false,
+        {"opening balance",
+         "balance brought forward",
+         "brought forward",
+         "previous balance",
+         "start balance",
+         "starting balance",
+         "beginsaldo",
+         "begin saldo",
+         "saldo begin",
+         "oud saldo",
+         "vorig saldo",
+         "anfangssaldo",
+         "anfangsbestand",
+         "alter kontostand",
+         "alter saldo",
+         "saldo alt",
+         "solde initial",
+         "solde de départ",
+         "ancien solde",
+         "solde précédent",
+         "solde début",
+         "saldo iniziale",
+         "saldo precedente",
+         "saldo inicial",
+         "saldo anterior",
+         "ingående saldo",
+         "ingående balans",
+         "primosaldo",
+         "primo saldo",
+         "indgående saldo",
+         "inngående saldo",
+         "alkusaldo",
+         "pradinis likutis",
+         "likutis pradžiai",
+         "sākuma atlikums",
+         "sākotnējais atlikums",
+         "algsaldo",
+         "alguse saldo",
+         "saldo początkowe",
+         "saldo poczatkowe",
+         "počáteční zůstatek",
+         "počiatočný zostatok",
+         "nyitó egyenleg",
+         "sold inițial",
+         "sold initial",
+         "početno stanje",
+         "входящий остаток",
+         "остаток на начало",
+         "входящее сальдо",
+         "сальдо на начало",
+         "вхідний залишок",
+         "залишок на початок",
+         "начално салдо",
+         "αρχικό υπόλοιπο",
+         "υπόλοιπο έναρξης",
+         "devir bakiye",
+         "önceki bakiye",
+         "açılış bakiyesi",
+         "前月繰越",
+         "期初余额",
+         "이월잔액"});
     add(entries, Summary::closing, false, {"closing balance",    "balance carried forward",
                                            "carried forward",    "new balance",
                                            "end balance",        "ending balance",
@@ -324,7 +406,17 @@ std::vector<SummaryEntry> summaryTable() {
                                            "ultimo saldo",       "udgående saldo",
                                            "loppusaldo",         "galutinis likutis",
                                            "likutis pabaigai",   "beigu atlikums",
-                                           "noslēguma atlikums", "lõppsaldo"});
+                                           "noslēguma atlikums", "lõppsaldo",
+                                           "saldo końcowe",      "saldo koncowe",
+                                           "konečný zůstatek",   "konečný zostatok",
+                                           "záró egyenleg",      "sold final",
+                                           "završno stanje",     "исходящий остаток",
+                                           "остаток на конец",   "исходящее сальдо",
+                                           "сальдо на конец",    "вихідний залишок",
+                                           "залишок на кінець",  "крайно салдо",
+                                           "τελικό υπόλοιπο",    "kapanış bakiyesi",
+                                           "dönem sonu bakiye",  "期末余额",
+                                           "statement balance",  "closing statement balance"});
     add(entries, Summary::moneyOut, false,
         {"total debit",     "total debits", "debit total",          "debit turnover",   "total withdrawals",
          "total paid out",  "totaal af",    "totaal debet",         "debetomzet",       "summe soll",
@@ -341,9 +433,6 @@ std::vector<SummaryEntry> summaryTable() {
          "kreeditkäive",     "kreediti käive"});
     add(entries, Summary::total, false,
         {"turnover",
-         "omzet",
-         "umsatz",
-         "umsätze",
          "insgesamt",
          "totaux",
          "total des opérations",
@@ -359,11 +448,27 @@ std::vector<SummaryEntry> summaryTable() {
          "iš viso",
          "apgrozījums",
          "käive",
-         "kokku"});
+         "kokku",
+         "обороты",
+         "итого",
+         "всего",
+         "разом",
+         "σύνολο",
+         "toplam",
+         "obroty",
+         "obraty",
+         "forgalom",
+         "合計",
+         "合计",
+         "총계"});
     add(entries, Summary::balance, true,
         {"balance", "saldo", "solde", "kontostand", "likutis", "atlikums", "jääk", "balans", "balanse"});
     add(entries, Summary::total, true,
-        {"total", "totals", "sum", "summa", "somme", "totaal", "totale", "summe", "gesamt", "kopā", "suma"});
+        {"total", "totals", "sum", "summa", "somme", "totaal", "totale", "summe", "gesamt", "kopā", "suma", "umsatz",
+         "umsätze", "omzet"});
+    add(entries, Summary::balance, true,
+        {"остаток", "сальдо", "баланс", "залишок", "салдо", "υπόλοιπο", "bakiye", "zůstatek", "zostatok", "egyenleg",
+         "stan konta", "残高", "余额", "잔액"});
     // The longest phrase that fits wins: "total debit" before "total".
     std::stable_sort(entries.begin(), entries.end(),
                      [](const SummaryEntry& a, const SummaryEntry& b) { return a.phrase.size() > b.phrase.size(); });
@@ -444,8 +549,12 @@ std::optional<SummaryWord> summary(std::string_view cell) {
     }();
     // Asked of every cell of every row: a cell no phrase can begin is passed over before it is folded,
     // and only as much of it is folded as the longest phrase needs.
-    const std::size_t start = cell.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return std::nullopt;
+    // The words may follow marks: "|SALDO FINALE", "** Closing balance".
+    std::size_t start = 0;
+    while (start < cell.size() && static_cast<unsigned char>(cell[start]) < 0x80 &&
+           !std::isalnum(static_cast<unsigned char>(cell[start])))
+        ++start;
+    if (start == cell.size()) return std::nullopt;
     const auto first = static_cast<unsigned char>(cell[start]);
     if (first < 0x80 && byFirst[static_cast<unsigned char>(std::tolower(first))].empty()) return std::nullopt;
     const std::string text = folded(cell.substr(start, 64));
@@ -453,47 +562,16 @@ std::optional<SummaryWord> summary(std::string_view cell) {
     for (const SummaryEntry& entry : byFirst[static_cast<unsigned char>(text[0])]) {
         if (!text.starts_with(entry.phrase)) continue;
         // The phrase ends the cell or is followed by what is no letter: "Saldo iniziale al 01.03.".
-        if (text.size() == entry.phrase.size()) return entry.word;
+        SummaryWord word = entry.word;
         const UText16 rest = u16(std::string_view(text).substr(entry.phrase.size()));
-        if (!isLetterChar(rest.char32At(0))) return entry.word;
+        if (!rest.isEmpty() && isLetterChar(rest.char32At(0))) continue;
+        word.whole = cell.size() - start <= 64 && !hasLetter(rest);
+        return word;
     }
     return std::nullopt;
 }
 
-std::optional<int> month(std::string_view word) {
-    static const std::map<std::string, int> months = [] {
-        std::map<std::string, int> out;
-        std::set<std::string> clashing;
-        const auto add = [&](const icu::UnicodeString& name, int number) {
-            std::string text = folded(utf8(name));
-            while (text.ends_with('.')) text.pop_back();
-            if (text.empty() || clashing.count(text)) return;
-            const auto [at, fresh] = out.emplace(text, number);
-            if (!fresh && at->second != number) {
-                out.erase(at);
-                clashing.insert(text);
-            }
-        };
-        for (const char* locale :
-             {"en", "nl", "de", "fr", "it", "es", "pt", "sv", "da", "nb", "nn", "is", "fi", "lt", "lv", "et"}) {
-            UErrorCode status = U_ZERO_ERROR;
-            const icu::DateFormatSymbols symbols(icu::Locale(locale), status);
-            if (U_FAILURE(status)) continue;
-            for (const auto context : {icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::STANDALONE})
-                for (const auto width : {icu::DateFormatSymbols::WIDE, icu::DateFormatSymbols::ABBREVIATED}) {
-                    int32_t count = 0;
-                    const icu::UnicodeString* names = symbols.getMonths(count, context, width);
-                    for (int32_t i = 0; i < count && i < 12; ++i) add(names[i], i + 1);
-                }
-        }
-        return out;
-    }();
-    std::string text = folded(word);
-    while (text.ends_with('.')) text.pop_back();
-    const auto found = months.find(text);
-    if (found == months.end()) return std::nullopt;
-    return found->second;
-}
+std::optional<int> month(std::string_view word) { return DayReading::bankMonth(word); }
 
 bool notBooked(std::string_view cell) {
     static const Table words{"pending",

@@ -59,14 +59,17 @@ std::optional<Direction> direction(std::string_view cell);
 enum class Summary { opening, closing, balance, moneyOut, moneyIn, total };
 struct SummaryWord {
     Summary kind;
-    // A bare word ("Total", "Summa") that can also be a payee's name: it says so only on a row
-    // without a date.
+    // A bare word ("Total", "Summa") that can also be a payee's name, or a word for a transaction
+    // ("Umsatz"): it says so only on a row that is no dated transaction with an amount, or as the
+    // whole of its cell.
     bool bare = false;
+    // The phrase is all the cell's words: nothing but numbers and marks follow it.
+    bool whole = false;
 };
 std::optional<SummaryWord> summary(std::string_view cell);
 
-// The month (1 to 12) a month's name or its short form names in any of these languages ("März",
-// "févr.", "maaliskuuta", "kovo"); none for a word that names no month or different ones.
+// The month (1 to 12) a month's name or its short form names in the languages bank files are
+// written in ("März", "févr.", "maaliskuuta", "kovo", "марта"); none for a word that names no month.
 std::optional<int> month(std::string_view word);
 
 // A status cell of a line that is not booked yet, or was not approved.

@@ -76,7 +76,10 @@ void Importer::start() {
     stop_ = run_.get_stop_source();
 }
 
-void Importer::setHeld(bool on) { held_->on = on; }
+void Importer::setHeld(bool on) {
+    held_->forModels = false;
+    held_->on = on;
+}
 
 void Importer::cancel() {
     std::lock_guard lock(mutex_);
@@ -106,6 +109,7 @@ Importer::AfterFailure Importer::afterFailure(ErrorCode code) {
     case ErrorCode::outOfMemory:
     case ErrorCode::timedOut:
     case ErrorCode::serviceEnded:
+    case ErrorCode::memoryInUse:
         break;
     }
     return AfterFailure::tryAgain;
@@ -174,7 +178,8 @@ void Importer::readQueue(std::stop_token stop) {
     awake.hold();
     Gate slots(workers);
     Steps steps{stages_, slots, *held_, stop};
-    std::optional<ImportCounts> start = counts();
+    std::optional<ImportCounts> start = std::exchange(carried_, std::nullopt);
+    if (!start) start = counts();
     std::jthread preload;
     if (start && start->queued > 0 && stages_.preload)
         preload = std::jthread([this](std::stop_token own) {
@@ -191,6 +196,11 @@ void Importer::readQueue(std::stop_token stop) {
     }
     for (;;) {
         readingSweeps(steps);
+        // Held for its models, the import goes on once they load: its notice waits for that run.
+        if (held_->on && held_->forModels) {
+            carried_ = start;
+            break;
+        }
         if (!stop.stop_requested() && start) {
             if (auto now = counts()) {
                 notifyFinished(now->saved - start->saved, now->failed - start->failed);
@@ -391,6 +401,7 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
         // Not the document's fault: nothing more is read until reading is started again once the
         // files are here and load.
         if (after == AfterFailure::wait) {
+            steps.held.forModels = true;
             steps.held.on = true;
             library()([&](ImportStore& s) { s.documents().release(job.id); });
             return;

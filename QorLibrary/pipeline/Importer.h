@@ -42,6 +42,8 @@ public:
     // The pause flag, shared with the work of a run already under way.
     struct Held {
         std::atomic<bool> on = false;
+        // Set by a document that waits for its models rather than by the person's pause.
+        std::atomic<bool> forModels = false;
     };
 
     // A page read but not yet stored, with the seconds its reading took.
@@ -168,6 +170,10 @@ private:
     std::stop_source stop_;
     std::jthread run_; // without a launch
     StoreLane lane_;   // the running run's, set as it starts
+    // The counts at the start of a run that ended waiting for its models: the next run goes on from
+    // them, so that the import's notice, when it comes, counts every document it read. Touched by
+    // the runs only, one after the other.
+    std::optional<ImportCounts> carried_;
 };
 
 // The body of the notice at the end of an import: "4 documents read, 1 couldn't be", and when

@@ -79,7 +79,7 @@ Indexer Indexer::library(std::shared_ptr<const LibraryModels> models) {
         return models->embed(texts, stop);
     };
     indexer.cancel = [models](const std::string& id) { models->cancel(id); };
-    indexer.documentPrefix = ModelSession::embeddingPrefixes().second;
+    indexer.documentPrefix = models->session()->embeddingPrefixes().second;
     return indexer;
 }
 
@@ -221,11 +221,13 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::wholeIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkDates(std::move(card), pages, type);
     card.type = type;
-    auto [checked, dropped] = PrintedPageChecks::checkFigures(card, id, pages);
-    card = std::move(checked);
+    PrintedPageChecks::CheckedFigures figures = PrintedPageChecks::checkFigures(card, id, pages);
+    card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
+    card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card));
+    card = PrintedPageChecks::checkTitle(std::move(card), pages);
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
@@ -241,7 +243,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
         s.billPayments().recordNotedPayment(id, card, card.type);
-        if (dropped) s.figureRechecks().markFiguresLeftOut(id);
+        if (!figures.leftOut.empty()) s.figureRechecks().recordFiguresLeftOut(id, figures.leftOut, figures.amounts);
     });
 }
 
@@ -250,11 +252,13 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
         std::string text;
         std::string issuer;
         std::string pages;
+        std::optional<DocumentCard> card;
     };
     const Read read = store([&](ImportStore& s) {
-        Read found{indexText(s, id), "", ""};
+        Read found{indexText(s, id), "", "", std::nullopt};
         if (found.text.empty()) return found;
-        const std::optional<DocumentCard> card = s.cards().card(id);
+        found.card = s.cards().card(id);
+        const std::optional<DocumentCard>& card = found.card;
         found.issuer = card ? card->issuer : std::string();
         found.pages = joinedWith(s.documents().pageTexts(id), "\n");
         return found;
@@ -270,8 +274,8 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
         slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
             const GenerateReply reply = watchedCall(PeoplePrompt::request(piece, issuer), stop);
             checkReply(reply);
-            if (reply.stop == StopReason::endOfText) return PeopleReply::people(reply.text, pages, issuer);
-            DocumentPeople kept = PeopleReply::peopleFromCutReply(reply.text, pages, issuer);
+            if (reply.stop == StopReason::endOfText) return PeopleReply::people(reply.text, pages, issuer, read.card);
+            DocumentPeople kept = PeopleReply::peopleFromCutReply(reply.text, pages, issuer, read.card);
             ReadingLog::write(LOG_ERR, "index",
                               "people cut off (" + std::string(rawValue(reply.stop)) + ", " +
                                   std::to_string(characterCount(piece)) + " characters): kept " +

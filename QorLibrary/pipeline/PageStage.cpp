@@ -3,6 +3,7 @@
 
 #include "pipeline/PageStage.h"
 
+#include "base/ReadingFailure.h"
 #include "base/StoreTime.h"
 
 #include "reading/PageReadError.h"
@@ -37,12 +38,7 @@ PageReply readOne(const SharedBytes& pdf, std::int64_t page, const Importer::Ste
 std::int64_t PageStage::keepPage(const LanedStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
                                  const Steps& steps) {
     PageReply reply = std::move(prepared.reply);
-    if (reply.error) {
-        const std::string prefix =
-            reply.pageCount < 2 ? std::string()
-                                : "page " + std::to_string(page + 1) + " of " + std::to_string(reply.pageCount) + ": ";
-        throw PageReadError(prefix + *reply.error, reply.errorCode);
-    }
+    if (reply.error) throw PageReadError(ReadingFailure::ofPage(page, reply.pageCount, *reply.error), reply.errorCode);
     const auto start = Clock::now();
     if (steps.stages.transcribe && reply.source == "pending")
         reply = steps.slots.run([&] { return steps.stages.transcribe(reply, page, steps.stop); });

@@ -7,6 +7,9 @@
 #include "base/DocumentKind.h"
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
+#include "cards/ProseCheck.h"
+#include "cards/FigureCheckText.h"
+#include "reading/CardPrompt.h"
 #include "reading/PageReadError.h"
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
@@ -72,12 +75,6 @@ std::vector<std::string> words(const std::string& text) {
     return found;
 }
 
-bool hasMoney(const DocumentCard& card) {
-    if (card.totalCents && *card.totalCents != 0) return true;
-    return std::any_of(card.transactions.begin(), card.transactions.end(),
-                       [](const CardTransaction& t) { return t.cents != 0; });
-}
-
 } // namespace
 
 bool PrintedPageChecks::cardFromPageText(const std::optional<std::string>& kind) {
@@ -116,27 +113,41 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
     // The card's own members come before every list's, so the first "date" is the card's. A due
     // date is not read so: the small model copies the issue date into it, a day the page prints.
     const std::optional<std::string> written = firstMemberText(reply, "date");
-    const auto day = written ? DayReading::writtenCard(*written, DayReading::printed(text)) : std::nullopt;
+    const auto day = written ? DayReading::writtenCard(*written, DayReading::printedInPageOrder(text)) : std::nullopt;
     if (day) card.date = day->iso();
     return card;
 }
 
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            const std::optional<std::string>& type) {
-    const std::set<std::string> printed = DayReading::printed(pages);
-    const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
-    if (!isPrinted(card.date)) card.date.reset();
+    const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
+    const std::set<std::string> eitherWay = DayReading::printedEitherWay(pages);
+    // The day as the pages print it: the card's own, or, where the pages print it with a day and
+    // month that could each be the other, the card's the other way round, as a model reads
+    // 02/03/2026 month first on a page that writes the day first.
+    const auto asPrinted = [&](const std::optional<std::string>& date) -> std::optional<std::string> {
+        if (!date) return std::nullopt;
+        if (printed.contains(*date)) return date;
+        const auto day = DayReading::stored(*date);
+        if (!day || !eitherWay.contains(*date) || day->day() > 12 || day->day() == day->month()) return std::nullopt;
+        const auto swapped = CalendarDay::of(day->year(), day->day(), day->month());
+        if (swapped && printed.contains(swapped->iso())) return swapped->iso();
+        return std::nullopt;
+    };
+    card.date = asPrinted(card.date);
     const std::optional<std::string>& anchor = card.date;
     const auto yearless = [&](const std::string& date) { return DateRepairs::yearlessDate(date, pages, anchor); };
+    const auto printedOrYearless = [&](const std::optional<std::string>& date) -> std::optional<std::string> {
+        if (!date) return std::nullopt;
+        if (auto day = asPrinted(date)) return day;
+        return yearless(*date);
+    };
 
-    std::optional<std::string> due;
-    if (isPrinted(card.dueDate)) {
-        due = card.dueDate;
-    } else if (card.dueDate) {
-        due = yearless(*card.dueDate);
-    }
+    std::optional<std::string> due = printedOrYearless(card.dueDate);
+    const std::string& documentType = type ? *type : card.type;
+    // A receipt is paid: it has no due date, whatever it prints.
+    if (!due && documentType != DocumentKind::receipt) due = DateRepairs::labelledDueDate(pages);
     if (!due) {
-        const std::string& documentType = type ? *type : card.type;
         if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
             documentType == DocumentKind::taxDocument) {
             std::string lowered;
@@ -146,18 +157,23 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     }
     card.dueDate = due;
 
-    for (CardPayment& payment : card.payments)
-        if (payment.date && !isPrinted(payment.date)) payment.date = yearless(*payment.date);
+    for (CardPayment& payment : card.payments) payment.date = printedOrYearless(payment.date);
 
     if (!card.expiresAt) {
         card.expiresKind.reset();
-    } else if (!isPrinted(card.expiresAt)) {
-        std::optional<std::string> expiry = yearless(*card.expiresAt);
-        if (!expiry) expiry = DateRepairs::monthEndDate(*card.expiresAt, pages);
+    } else if (auto expiry = printedOrYearless(card.expiresAt)) {
         card.expiresAt = expiry;
-        if (!expiry) card.expiresKind.reset();
+    } else {
+        card.expiresAt = DateRepairs::monthEndDate(*card.expiresAt, pages);
+        if (!card.expiresAt) card.expiresKind.reset();
     }
-    if (card.startsAt && !isPrinted(card.startsAt)) card.startsAt = yearless(*card.startsAt);
+    card.startsAt = printedOrYearless(card.startsAt);
+    if (card.statement) {
+        CardStatement& s = *card.statement;
+        s.periodStart = printedOrYearless(s.periodStart);
+        const std::optional<std::string> end = printedOrYearless(s.periodEnd);
+        s.periodEnd = end || !s.periodEnd ? end : DateRepairs::monthEndDate(*s.periodEnd, pages);
+    }
     // A time no page prints is the model's own.
     if (card.time) {
         const std::set<std::string> own = printedTimes(*card.time);
@@ -167,36 +183,83 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     return card;
 }
 
-std::pair<DocumentCard, bool> PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
-                                                              const std::string& pages) {
+PrintedPageChecks::CheckedFigures PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                                  const std::string& pages) {
     FigureCheck::Result result = FigureCheck::check(card, pages);
     if (!result.dropped.empty())
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
                               " unprinted amounts dropped");
-    const bool dropped = result.dropsAmounts();
-    return {std::move(result.card), dropped};
+    const bool amounts = result.dropsAmounts();
+    return {std::move(result.card), std::move(result.dropped), amounts};
 }
 
-DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
-    if (hasMoney(card)) return card;
-    std::vector<std::string> issuerWords;
-    for (std::string& word : words(card.issuer))
-        if (word != "unknown" && word != "various" && word != "issuer") issuerWords.push_back(std::move(word));
-    std::vector<std::string> sought;
-    for (const std::string& word : issuerWords)
-        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
-    if (sought.empty()) sought = issuerWords;
+namespace {
+
+struct PageWords {
+    std::set<std::string> words;
+    std::vector<std::string> tokens;
+};
+
+PageWords pageWordsOf(const std::string& pages) {
+    PageWords page;
     const std::vector<std::string> pageWordList = words(pages);
-    std::set<std::string> pageWords(pageWordList.begin(), pageWordList.end());
-    const std::vector<std::string> tokens = NameWords::nameWords(pages);
-    pageWords.insert(tokens.begin(), tokens.end());
-    if (std::any_of(sought.begin(), sought.end(), [&](const std::string& w) { return pageWords.contains(w); }))
-        return card;
+    page.words.insert(pageWordList.begin(), pageWordList.end());
+    page.tokens = NameWords::nameWords(pages);
+    page.words.insert(page.tokens.begin(), page.tokens.end());
+    return page;
+}
+
+// Most words of the name stand on a page ("Greenleaf Market Inc" of "Greenleaf Market", not "Bank of
+// America" of "Harborlight Bank"), or the name is printed run together or spelled out.
+bool printsName(const std::string& name, const PageWords& page) {
+    std::vector<std::string> nameWords;
+    for (std::string& word : words(name))
+        if (word != "unknown" && word != "various" && word != "issuer") nameWords.push_back(std::move(word));
+    std::vector<std::string> sought;
+    for (const std::string& word : nameWords)
+        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
+    if (sought.empty()) sought = nameWords;
+    const auto printed =
+        std::count_if(sought.begin(), sought.end(), [&](const std::string& w) { return page.words.contains(w); });
+    if (printed * 2 > static_cast<std::ptrdiff_t>(sought.size())) return true;
     std::string joined;
-    for (const std::string& word : issuerWords) joined += word;
-    if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !NameWords::runsTogether(joined, tokens))
+    for (const std::string& word : nameWords) joined += word;
+    return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
+}
+
+} // namespace
+
+DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
+    // A card's figures vouch for none of its names: a name no page prints is the model's own.
+    const PageWords page = pageWordsOf(pages);
+    // Nor is one of its goods or the label of a priced line ("Website redesign", "Rent October")
+    // the company that sent it.
+    const PrintedName::TableLines table(pages, card.items);
+    const auto sends = [&](const std::string& name) {
+        return printsName(name, page) && !PrintedName::isAddress(name) && !table.isItem(name) &&
+               !table.onlyPriced(name, false);
+    };
+    const auto names = [&](const std::string& name) {
+        return printsName(name, page) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);
+    };
+    if (!card.issuer.empty() && !sends(card.issuer)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
         card.issuer.clear();
+    }
+    for (std::optional<std::string>* name : {&card.author, &card.recipient})
+        if (*name && !names(**name)) name->reset();
+    // A place or an account's type is held to the pages alike, and a label is neither.
+    const auto words = [&](const std::string& text) {
+        return printsName(text, page) && !PrintedName::namesNoOne(text);
+    };
+    if (card.location && !words(*card.location)) card.location.reset();
+    if (card.statement) {
+        CardStatement& s = *card.statement;
+        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution))) s.institution.reset();
+        if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
+        if (s.accountType && !words(*s.accountType)) s.accountType.reset();
+    }
     return card;
 }
 
@@ -210,6 +273,56 @@ DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string
     return card;
 }
 
+DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string& pages,
+                                           std::vector<std::string>& leftOut) {
+    const PageWords page = pageWordsOf(pages);
+    std::optional<FigureCheck::Page> figures;
+    std::vector<CardItem> items;
+    for (CardItem& item : card.items) {
+        if (hasLetter(u16(item.description)) && !printsName(item.description, page)) {
+            leftOut.push_back("item " + FigureCheck::text::money(item.cents, card.currency));
+            continue;
+        }
+        if (item.quantity) {
+            if (!figures) figures.emplace(pages, false);
+            if (!figures->printsNumber(*item.quantity)) item.quantity.reset();
+        }
+        if (item.taxCode && u16(*item.taxCode).countChar32() > 3) item.taxCode.reset();
+        items.push_back(std::move(item));
+    }
+    card.items = std::move(items);
+    if (!CardPrompt::statementTypes().contains(card.type))
+        for (CardTransaction& line : card.transactions)
+            if (!line.merchant.empty() && !printsName(line.merchant, page)) line.merchant = card.issuer;
+    return card;
+}
+
+DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
+    if (card.title.empty()) return card;
+    const UText16 title = u16(card.title);
+    bool words = false;
+    for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
+        words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
+    bool printed = words && !PrintedName::isAddress(card.title);
+    if (printed) {
+        const std::set<std::string> days = DayReading::printedEitherWay(pages);
+        for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);
+        // Its other figures, but a year, as the pages print them.
+        static const Regex year(R"((?:19|20)\d\d)");
+        std::optional<FigureCheck::Page> page;
+        for (const UText16& run : ProseCheck::numberRuns(title)) {
+            if (!printed || year.wholeMatch(run) || !DayReading::printed(utf8(run)).empty()) continue;
+            if (!page) page.emplace(pages, false);
+            printed = page->printsFigures(utf8(run));
+        }
+    }
+    if (!printed) {
+        ReadingLog::write(LOG_NOTICE, "index", "title \"" + card.title + "\" is no printed title");
+        card.title.clear();
+    }
+    return card;
+}
+
 DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
     if (!card.reference) return card;
     const UText16 reference = lowered(trimmed(u16(*card.reference)));
@@ -217,7 +330,10 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
         return name && lowered(trimmed(u16(*name))) == reference;
     };
     const bool words = !hasNumberChar(reference) && reference.indexOf(u' ') >= 0;
-    if (reference.isEmpty() || words || names(card.issuer) || names(card.recipient) || names(card.author))
+    // A label ("Receipt", "Total") or an address the page prints is no document's number either.
+    const bool label =
+        (hasLetter(reference) && PrintedName::namesNoOne(*card.reference)) || PrintedName::isAddress(*card.reference);
+    if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author))
         card.reference.reset();
     return card;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qor {
 
@@ -19,17 +20,34 @@ public:
     // The date the model wrote as printed ("5 August 2024") where the card form takes
     // none: the one day among its readings that the text prints, else none. The reply may be cut off.
     static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);
-    // The card without unprinted amounts, and whether an item, total, payment or transaction went.
-    static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
-                                                      const std::string& pages);
+    // The card without unprinted figures, what went, and whether an amount was among them.
+    struct CheckedFigures {
+        DocumentCard card;
+        std::vector<std::string> leftOut;
+        bool amounts = false;
+    };
+    static CheckedFigures checkFigures(const DocumentCard& card, std::int64_t documentID, const std::string& pages);
+    // The issuer, the author, the recipient and a statement's institution and holder each stay only
+    // where the pages print most words of them, or the name run together or spelled out, whatever
+    // figures the card holds, and is a name (no label, no address); an issuer or institution that is
+    // one of the card's items, or that the pages print only on lines with an amount, goes too. A
+    // receipt's location and an account's type are held to the pages as words.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds
     // goes.
     static DocumentCard wholeIssuer(DocumentCard card, const std::string& pages);
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
-    // author, or is words without a digit, goes.
+    // author, is words without a digit, a label or an address, goes.
     static DocumentCard checkReference(DocumentCard card);
+    // A line item stays only where the pages print words of its description, its quantity only
+    // where they print it, and a tax code is a short code; what goes is added to `leftOut`. A
+    // money line of a document that is no statement names who was paid as the pages print them,
+    // else the card's issuer.
+    static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
+    // A title is words: one that is only a figure or an address ("85,00 €", "2026-07-07",
+    // "Hafenstraße 1, 20457 Hamburg"), or holds a figure or day the pages do not print, goes.
+    static DocumentCard checkTitle(DocumentCard card, const std::string& pages);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };
 

@@ -35,10 +35,11 @@ GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
 namespace {
 
 // A page read that ended in the client, told as the service tells its own failures.
-PageReply failedRead(std::string error, ErrorCode code) {
+PageReply failedRead(std::string error, ErrorCode code, std::optional<PageFailure> failure = std::nullopt) {
     PageReply reply;
     reply.error = std::move(error);
     reply.errorCode = code;
+    reply.failure = std::move(failure);
     return reply;
 }
 
@@ -258,7 +259,7 @@ PageReply LibraryModels::render(const PageRequest& request, const SharedBytes& p
             return read();
         }
     } catch (const PagesTimeout& late) {
-        return failedRead(late.what(), ErrorCode::timedOut);
+        return failedRead(late.what(), ErrorCode::timedOut, late.failure);
     } catch (const PagesConnectionError& ended) {
         // Twice in a row: the page ends the service, as one document's failure.
         if (stop.stop_requested()) throw ModelCancelled();

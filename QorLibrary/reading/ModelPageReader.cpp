@@ -54,6 +54,16 @@ std::vector<std::string> texts(const std::vector<PageElement>& elements) {
     return out;
 }
 
+std::size_t characters(const std::optional<std::vector<PageElement>>& lines) {
+    std::size_t count = 0;
+    if (lines)
+        for (const PageElement& line : *lines) count += characterCount(line.text);
+    return count;
+}
+
+// The fewest recognised characters that stand for a page's text in place of a read.
+constexpr std::size_t kRecognisedText = 50;
+
 std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
     char text[160];
     std::snprintf(text, sizeof text, "%d prompt, %d out, ttft %.1f s, total %.1f s, %d lines", int(reply.promptTokens),
@@ -74,12 +84,18 @@ PagePictures ModelPageReader::pictures() const { return PagePictures(*this); }
 
 PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
     const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
+    // A later page of a reader that classifies is never asked about, so its first read draws no
+    // picture: the service then reads its text layer and its pictures' places without drawing it.
+    const bool mayAsk = !(page >= 1 && readerClassifies);
     checkStop(stop);
-    PageReply reply = render(PageRequest{page, dpi, true, false, std::nullopt, false}, pdf, stop);
+    PageReply reply = render(PageRequest{page, dpi, mayAsk, false, std::nullopt, false}, pdf, stop);
     if (reply.error) return reply;
     const bool classifies = !(page >= 1 && (readerClassifies || (reply.imageCoverage < 0.5 && reply.textLayer &&
                                                                  characterCount(*reply.textLayer) > 49)));
     if (classifies) reply.classes = pageClasses(reply.png, page, stop);
+    // The picture asked about at the model's resolution is the one the model reads: drawn and
+    // encoded once, and the same bytes let the service reuse its encode of them.
+    std::optional<Bytes> asked = dpi == kModelDpi ? std::move(reply.png) : std::nullopt;
     reply.png = std::nullopt;
 
     const Route chosen = route(reply);
@@ -98,9 +114,9 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     }
     ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
     checkStop(stop);
-    const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf, stop);
+    const PageReply image = render(PageRequest{page, kModelDpi, !asked, false, std::nullopt, true}, pdf, stop);
     if (image.error) throw PageReadError(*image.error, image.errorCode);
-    reply.png = image.png;
+    reply.png = asked ? std::move(asked) : image.png;
     reply.visionLines = image.visionLines;
     reply.source = "pending";
     return reply;
@@ -137,7 +153,7 @@ std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optiona
 PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop) const {
     if (reply.source != "pending") return reply;
     PageReply read = reply;
-    readWithModel(read, page, stop);
+    readWithModel(read, page, characters(reply.visionLines) >= kRecognisedText, stop);
     if (read.elements) {
         read.elements = LineBoxes::fit(*read.elements, reply.visionLines);
         read.lines = texts(*read.elements);
@@ -145,6 +161,7 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     read.png = std::nullopt;
     read.visionLines = std::nullopt;
     keepTextLayerOverAShorterRead(read, page);
+    keepRecognitionOverAShorterRead(read, reply.visionLines, page);
     return read;
 }
 
@@ -168,6 +185,32 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
     read.note = std::nullopt;
 }
 
+// A scan is read by the model for what recognition can't read; a read that carries less than half
+// of the page's recognised text lost the page rather than added to it, as a small model does that
+// writes five lines of a letter's body, and search and answers would not find the rest. Recognition
+// also reads a photo's speckles, so a read shorter than it but not by half stands, and a few
+// recognised characters never take the place of a read.
+void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
+                                                      const std::optional<std::vector<PageElement>>& recognised,
+                                                      std::int64_t page) {
+    if (read.source != "model" || !recognised) return;
+    const std::size_t recognisedCharacters = characters(recognised);
+    if (recognisedCharacters < kRecognisedText) return;
+    std::size_t modelCharacters = 0;
+    for (const std::string& line : read.lines) modelCharacters += characterCount(line);
+    if (2 * modelCharacters >= recognisedCharacters) return;
+    ReadingLog::write(LOG_NOTICE, "read",
+                      pageLabel(page) + ": the model read " + std::to_string(modelCharacters) +
+                          " characters of the recognised " + std::to_string(recognisedCharacters) +
+                          "; the recognised lines are kept");
+    std::vector<PageElement> lines = *recognised;
+    for (PageElement& line : lines) line.type = "print";
+    read.lines = texts(lines);
+    read.elements = std::move(lines);
+    read.source = "vision";
+    read.note = std::nullopt;
+}
+
 PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
     return transcribe(readPage(pdf, page, stop), page, stop);
 }
@@ -176,7 +219,7 @@ namespace {
 
 // A small model may write its instructions back as lines of the page: they are none of its text,
 // and a reply of nothing else read nothing.
-std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, std::int64_t page) {
+std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, std::int64_t page, bool recognised) {
     GenerateRequest instructions;
     instructions.messages = {{"system", PageTranscript::readPrompt}};
     std::vector<PageElement> kept;
@@ -187,7 +230,7 @@ std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, 
         kept.push_back(std::move(element));
     }
     if (kept.size() == elements.size()) return kept;
-    if (kept.empty()) throw PageReadError("model returned nothing but its instructions");
+    if (kept.empty() && !recognised) throw PageReadError("model returned nothing but its instructions");
     const std::size_t left = elements.size() - kept.size();
     ReadingLog::write(LOG_NOTICE, "read",
                       pageLabel(page) + ": " + std::to_string(left) + (left == 1 ? " line" : " lines") +
@@ -197,7 +240,9 @@ std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, 
 
 } // namespace
 
-void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const {
+// A read that gives nothing of the page fails it, unless the page's recognised lines can stand
+// for its text: then the read is empty, and the recognised lines take its place.
+void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, bool recognised, std::stop_token stop) const {
     if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
     GenerateRequest request = PageTranscript::readRequest(*reply.png, kTranscriptTokens, 0);
     GenerateReply used = call(request, stop);
@@ -214,8 +259,8 @@ void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::st
         if (!keepFirst) used = std::move(second);
     }
     const bool cut = used.stop != StopReason::endOfText;
-    std::vector<PageElement> elements = withoutInstructions(PageTranscript::parse(used.text), page);
-    if (retried && cut && elements.empty())
+    std::vector<PageElement> elements = withoutInstructions(PageTranscript::parse(used.text), page, recognised);
+    if (retried && cut && elements.empty() && !recognised)
         throw PageReadError(std::string("model returned nothing (") + rawValue(used.stop) + ")");
     if (reviewHandwriting) secondLook().handwritingReview(elements, *reply.png, stop);
     ReadingLog::write(LOG_NOTICE, "read", pageLabel(page) + ": " + transcriptFigures(used, elements.size()));

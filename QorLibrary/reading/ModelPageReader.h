@@ -74,6 +74,11 @@ struct ModelPageReader {
     // The text layer's lines in place of a model's read of a printed page that carries less than
     // half its text.
     static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);
+    // The page's recognised lines, as printed lines, in place of a model's read that carries less
+    // than half their text; the page's source is then "vision", the recognition's.
+    static void keepRecognitionOverAShorterRead(PageReply& read,
+                                                const std::optional<std::vector<PageElement>>& recognised,
+                                                std::int64_t page);
 
 private:
     friend class PageSecondLook;
@@ -82,7 +87,7 @@ private:
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
     std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page,
                                                  std::stop_token stop) const;
-    void readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const;
+    void readWithModel(PageReply& reply, std::int64_t page, bool recognised, std::stop_token stop) const;
     Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop, std::stop_token stop) const;
 };
 

@@ -243,11 +243,6 @@ void ModelSession::logGeneration(const GenerateReply& reply) {
 
 std::chrono::seconds ModelSession::callTimeout() { return ModelCatalog::inForce().callTimeout; }
 
-std::pair<std::string, std::string> ModelSession::embeddingPrefixes() {
-    const TierModels models = ModelCatalog::inForce();
-    return {models.queryPrefix(), models.documentPrefix()};
-}
-
 GenerateReply withModelDeadline(const std::string& id, const std::function<void(const std::string&)>& cancel,
                                 const std::function<GenerateReply(std::stop_token)>& operation, std::stop_token stop,
                                 std::chrono::duration<double> timeout) {

@@ -66,8 +66,10 @@ public:
     static void logGeneration(const GenerateReply& reply);
     // Of the model set of the AI mode in force.
     static std::chrono::seconds callTimeout();
-    // The query prefix and the document prefix put before embedded texts.
-    static std::pair<std::string, std::string> embeddingPrefixes();
+    // The query prefix and the document prefix put before texts this set's embedder embeds.
+    std::pair<std::string, std::string> embeddingPrefixes() const {
+        return {models_.queryPrefix(), models_.documentPrefix()};
+    }
 
 private:
     ModelSession(InferenceClient& client, TierModels models, Status status, Files files, Started started);

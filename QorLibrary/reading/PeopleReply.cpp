@@ -1,6 +1,7 @@
 #include "reading/PeopleReply.h"
 
 #include "reading/CardLines.h"
+#include "reading/CardPrompt.h"
 #include "reading/CardReply.h"
 #include "base/ModelText.h"
 #include "reading/JsonCutPoints.h"
@@ -115,9 +116,38 @@ const std::set<std::string>& familyWords() {
     return words;
 }
 
-DocumentPeople people(std::string_view reply, const std::string& text, const std::string& issuer) {
+DocumentPeople people(std::string_view reply, const std::string& text, const std::string& issuer,
+                      const std::optional<DocumentCard>& card) {
     const Reply decodedReply = decoded(reply);
     const DocumentWords document = documentWords(text);
+    std::optional<PrintedName::TableLines> table;
+    // A statement's lines name who was paid and who paid: companies, and people only as those. A
+    // document whose kind is not known may be one.
+    const bool moneyLines = !card || CardPrompt::statementTypes().contains(card->type);
+    const auto reader = [&](const std::string& name) {
+        const std::string key = DocumentPeople::plainNameKey(name);
+        const auto is = [&](const std::optional<std::string>& named) {
+            return named && DocumentPeople::plainNameKey(*named) == key;
+        };
+        return card && (is(card->recipient) || (card->statement && is(card->statement->accountHolder)));
+    };
+    const auto addressed = [&](const std::string& name) {
+        static const std::set<std::string> titles{
+            "mr",       "mrs",   "ms",     "miss", "mx",     "dr",       "dear", "frau", "herr", "geehrte",
+            "geehrter", "liebe", "lieber", "mme",  "madame", "monsieur", "mlle", "cher", "chere"};
+        const std::vector<std::string> words = NameWords::nameWords(name);
+        if (words.empty()) return false;
+        for (auto at = document.tokens.begin();
+             (at = std::search(at, document.tokens.end(), words.begin(), words.end())) != document.tokens.end(); ++at)
+            if (at != document.tokens.begin() && titles.contains(*(at - 1))) return true;
+        return false;
+    };
+    const auto goods = [&](EntityKind kind, const std::string& name) {
+        if (!table) table.emplace(text, card ? card->items : std::vector<CardItem>());
+        if (table->isItem(name)) return true;
+        if (kind == EntityKind::organization && moneyLines) return false;
+        return kind == EntityKind::person && moneyLines ? table->onlyPricedUnpaid(name) : table->onlyPriced(name, true);
+    };
 
     DocumentPeople out;
     std::map<std::string, std::int64_t> indexOfKey;
@@ -127,6 +157,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         const std::string key = DocumentPeople::plainNameKey(name);
         if (key.empty() || indexOfKey.contains(key) || !isPrinted(name, document.words, document.tokens)) return;
         if (kind == EntityKind::person && familyWords().contains(key)) return;
+        if (goods(kind, name)) return;
         // A small model reads a part of a printed name ("Energy" of "Northgrid Energy") and files a
         // company as a person: the page's whole name stands, and words that name no one are dropped.
         std::string wholeKey = key;
@@ -138,8 +169,13 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 name = std::move(*printed);
             else if (!runsTogetherIn(name, document.tokens))
                 return;
-            if (PrintedName::namesNoOne(name)) return;
+            if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name)) return;
             if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
+            // The one the card is for, or one the pages address as Ms, Herr or Madame, named as a
+            // company without a company's words, is a person.
+            if (kind == EntityKind::organization && (reader(name) || addressed(name)) &&
+                !PrintedName::namesOrganization(name))
+                kind = EntityKind::person;
             wholeKey = DocumentPeople::plainNameKey(name);
             if (indexOfKey.contains(wholeKey)) {
                 indexOfKey.emplace(key, indexOfKey.at(wholeKey));
@@ -176,13 +212,14 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
     return out;
 }
 
-DocumentPeople peopleFromCutReply(std::string_view reply, const std::string& text, const std::string& issuer) {
+DocumentPeople peopleFromCutReply(std::string_view reply, const std::string& text, const std::string& issuer,
+                                  const std::optional<DocumentCard>& card) {
     const auto read = [&](std::string_view closed) {
         json value = json::parse(closed, nullptr, false);
         if (value.is_object())
             for (const char* key : {"people", "organizations", "places", "relations"})
                 if (!value.contains(key)) value[key] = json::array();
-        return people(value.dump(), text, issuer);
+        return people(value.dump(), text, issuer, card);
     };
     return longestReadable<ReplyDecodingError>(reply, read).value_or(DocumentPeople{});
 }

@@ -2,6 +2,7 @@
 
 #include "base/Regex.h"
 #include "reading/NameWords.h"
+#include "cards/PrintedAmounts.h"
 
 #include <unicode/uchar.h>
 
@@ -63,14 +64,20 @@ const std::set<std::string>& joiningWords() {
 // Words a line puts before or after a name that are no part of it: labels, greetings and titles.
 const std::set<std::string>& labelWords() {
     static const std::set<std::string> words{
-        "dear",    "hi",      "hello",     "to",       "from",    "attn",    "attention", "bill",      "billed",
-        "ship",    "sold",    "customer",  "patient",  "account", "holder",  "name",      "statement", "invoice",
-        "receipt", "for",     "by",        "paid",     "payee",   "re",      "subject",   "thank",     "thanks",
-        "kind",    "regards", "sincerely", "signed",   "date",    "total",   "amount",    "due",       "page",
-        "tel",     "phone",   "fax",       "email",    "www",     "dr",      "mr",        "mrs",       "ms",
-        "miss",    "mx",      "prof",      "rev",      "herr",    "frau",    "monsieur",  "madame",    "sr",
-        "sra",     "hej",     "bonjour",   "rechnung", "faktura", "factura", "facture",   "lasku",     "kvitto",
-        "betreff", "your",    "our",       "my",       "this",    "please",  "welcome"};
+        "dear", "hi", "hello", "to", "from", "attn", "attention", "bill", "billed", "ship", "sold", "customer",
+        "patient", "account", "holder", "name", "statement", "invoice", "receipt", "for", "by", "paid", "payee", "re",
+        "subject", "thank", "thanks", "kind", "regards", "sincerely", "signed", "date", "total", "amount", "due",
+        "page", "tel", "phone", "fax", "email", "www", "dr", "mr", "mrs", "ms", "miss", "mx", "prof", "rev", "herr",
+        "frau", "monsieur", "madame", "sr", "sra", "hej", "bonjour", "rechnung", "faktura", "factura", "facture",
+        "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
+        // what a receipt prints beside its numbers and its tax: "No. 4471", "Not registered for VAT"
+        "no", "nr", "not", "none", "registered", "vat", "tax", "mwst", "ust", "tva", "gst", "copy", "merchant",
+        "terminal", "approved", "approval", "cardholder", "number",
+        // and beside its sums and charges, in the languages it is read in: "Total HT", "This month's charges"
+        "subtotal", "net", "netto", "brutto", "ht", "ttc", "sous", "summe", "zwischensumme", "gesamt", "betrag",
+        "nettobetrag", "bruttobetrag", "gesamtbetrag", "rechnungsbetrag", "montant", "prix", "preis", "grundpreis",
+        "arbeitspreis", "verbrauch", "charge", "charges", "fee", "fees", "balance", "payment", "payments", "month",
+        "months"};
     return words;
 }
 
@@ -183,13 +190,28 @@ bool namesOrganization(std::string_view name) {
 
 bool namesNoOne(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
-    // "1" or "2041": a number the model took for a name.
-    if (std::none_of(words.begin(), words.end(), [](const std::string& w) { return hasLetter(u16(w)); }))
-        return !words.empty();
-    return std::all_of(words.begin(), words.end(), [](const std::string& w) {
-        return tradeWords().contains(w) || formWords().contains(w) || joiningWords().contains(w) ||
-               labelWords().contains(w);
+    // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number.
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {
+        return !hasLetter(u16(w)) || tradeWords().contains(w) || formWords().contains(w) ||
+               joiningWords().contains(w) || labelWords().contains(w);
     });
+}
+
+bool isAddress(std::string_view name) {
+    static const std::set<std::string> streets{
+        "street", "st",   "road",    "rd",     "avenue", "ave",     "lane",  "ln",     "boulevard", "blvd",
+        "way",    "rue",  "chemin",  "quai",   "allee",  "impasse", "place", "platz",  "weg",       "gasse",
+        "ring",   "damm", "strasse", "strase", "str",    "via",     "calle", "square", "terrace",   "close"};
+    static const std::vector<std::string> germanStreets{"strasse", "strase", "weg", "allee", "gasse", "platz"};
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    const bool numbered = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+        return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    });
+    return numbered && std::any_of(words.begin(), words.end(), [](const std::string& w) {
+               return streets.contains(w) ||
+                      std::any_of(germanStreets.begin(), germanStreets.end(),
+                                  [&](const std::string& s) { return w.size() > s.size() && w.ends_with(s); });
+           });
 }
 
 bool onlyOrganizationWords(std::string_view name) {
@@ -233,6 +255,64 @@ std::optional<std::string> Page::whole(std::string_view name, EntityKind kind) c
 
 std::optional<std::string> whole(std::string_view name, std::string_view pages, EntityKind kind) {
     return Page(pages).whole(name, kind);
+}
+
+namespace {
+
+std::vector<std::string> letterWords(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::string& word : NameWords::nameWords(text))
+        if (hasLetter(u16(word))) words.push_back(std::move(word));
+    return words;
+}
+
+// Whether `words` stand in `line` one after another.
+bool holdsInOrder(const std::vector<std::string>& line, const std::vector<std::string>& words) {
+    if (words.empty() || words.size() > line.size()) return false;
+    for (std::size_t at = 0; at + words.size() <= line.size(); ++at)
+        if (std::equal(words.begin(), words.end(), line.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+    return false;
+}
+
+} // namespace
+
+TableLines::TableLines(std::string_view pages, const std::vector<CardItem>& items) {
+    for (const CardItem& item : items) items_.push_back(letterWords(item.description));
+    std::size_t start = 0;
+    while (start <= pages.size()) {
+        std::size_t end = pages.find_first_of("\n\f", start);
+        if (end == std::string_view::npos) end = pages.size();
+        const std::string_view line = pages.substr(start, end - start);
+        lines_.push_back({letterWords(line), FigureCheck::lineAmount(line).has_value()});
+        start = end + 1;
+    }
+}
+
+bool TableLines::isItem(std::string_view name) const {
+    const std::vector<std::string> words = letterWords(name);
+    return std::any_of(items_.begin(), items_.end(), [&](const std::vector<std::string>& item) {
+        return holdsInOrder(item, words) && words.size() * 2 >= item.size();
+    });
+}
+
+bool TableLines::onlyPriced(std::string_view name, bool mostOfTheLine) const {
+    return onlyPriced(name, mostOfTheLine, false);
+}
+
+bool TableLines::onlyPricedUnpaid(std::string_view name) const { return onlyPriced(name, true, true); }
+
+bool TableLines::onlyPriced(std::string_view name, bool mostOfTheLine, bool paidCounts) const {
+    static const std::set<std::string> paidWords{"to", "from", "payee", "an", "von", "fur", "a", "de", "pour", "par"};
+    const std::vector<std::string> words = letterWords(name);
+    bool printed = false;
+    for (const Line& line : lines_) {
+        const auto at = std::search(line.words.begin(), line.words.end(), words.begin(), words.end());
+        if (words.empty() || at == line.words.end()) continue;
+        if (!line.priced || (mostOfTheLine && words.size() * 2 < line.words.size())) return false;
+        if (paidCounts && at != line.words.begin() && paidWords.contains(*(at - 1))) return false;
+        printed = true;
+    }
+    return printed;
 }
 
 } // namespace qor::PrintedName

@@ -4,6 +4,7 @@
 // the model's only inside a longer one ("Energy" on a page headed "Northgrid Energy"), and the words
 // that mark an organisation's name in many languages, so that a company is never filed as a person.
 
+#include "cards/DocumentCard.h"
 #include "people/DocumentPeople.h"
 
 #include <optional>
@@ -21,9 +22,12 @@ namespace qor::PrintedName {
 bool namesOrganization(std::string_view name);
 // Every word is such a word or a joining word ("Energy", "The Bank").
 bool onlyOrganizationWords(std::string_view name);
-// Every word is one of those, a label or a greeting ("Energy", "Due Date", "Dear"), or no word
-// has a letter ("1"): no one's name.
+// Every word with a letter is one of those, a label or a greeting ("Energy", "Due Date", "Dear",
+// "TVA 20 %"), or no word has a letter ("1"): no one's name.
 bool namesNoOne(std::string_view name);
+// A house number and a street ("Hafenstraße 1", "12 Kirkgate Road"): a place, never who sent a
+// document or its reader.
+bool isAddress(std::string_view name);
 
 // A word of a line: where it stands, its comparison words and whether it begins with a capital.
 struct Token {
@@ -57,5 +61,30 @@ private:
 
 // One name held to pages read for it alone.
 std::optional<std::string> whole(std::string_view name, std::string_view pages, EntityKind kind);
+
+// The goods and charges of a document: its card's items, and the lines of its pages that print an
+// amount, each as its comparison words that hold a letter.
+class TableLines {
+public:
+    TableLines(std::string_view pages, const std::vector<CardItem>& items);
+
+    // The name is one of the items, or most of one.
+    bool isItem(std::string_view name) const;
+    // Every line that prints the name's words in order prints an amount beside them, and some line
+    // does; with `mostOfTheLine` the name is also at least half of each such line's words.
+    bool onlyPriced(std::string_view name, bool mostOfTheLine) const;
+    // The same, but a line where the name follows a word of payment ("Transfer to Lee Park") names
+    // who was paid.
+    bool onlyPricedUnpaid(std::string_view name) const;
+
+private:
+    struct Line {
+        std::vector<std::string> words;
+        bool priced = false;
+    };
+    bool onlyPriced(std::string_view name, bool mostOfTheLine, bool paidCounts) const;
+    std::vector<std::vector<std::string>> items_;
+    std::vector<Line> lines_;
+};
 
 } // namespace qor::PrintedName

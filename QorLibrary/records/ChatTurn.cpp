@@ -3,7 +3,7 @@
 namespace qor {
 
 std::string storedCitations(const Answer& answer) {
-    const bool agent = answer.plan.route == "agent";
+    const bool agent = answer.plan.route == QuestionRoute::agent;
     std::vector<Citation> kept = answer.citations;
     for (Citation& citation : kept) {
         citation.text.clear();

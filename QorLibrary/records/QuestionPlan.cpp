@@ -13,6 +13,15 @@ constexpr std::array<std::pair<Aggregate, const char*>, 5> aggregates{{{Aggregat
                                                                        {Aggregate::maximum, "maximum"}}};
 constexpr std::array<std::pair<ListOrder, const char*>, 2> orders{
     {{ListOrder::byDate, "byDate"}, {ListOrder::newest, "newest"}}};
+constexpr std::array<std::pair<QuestionRoute, const char*>, 8> routes{
+    {{QuestionRoute::fast, "fast"},
+     {QuestionRoute::search, "search"},
+     {QuestionRoute::planner, "planner"},
+     {QuestionRoute::plannerRelaxed, "planner-relaxed"},
+     {QuestionRoute::list, "list"},
+     {QuestionRoute::everything, "everything"},
+     {QuestionRoute::chat, "chat"},
+     {QuestionRoute::agent, "agent"}}};
 
 template <class Enum, std::size_t N>
 std::optional<Enum> fromRaw(const std::array<std::pair<Enum, const char*>, N>& table, std::string_view raw) {
@@ -44,6 +53,8 @@ std::string rawValue(Aggregate aggregate) { return toRaw(aggregates, aggregate);
 std::optional<Aggregate> aggregate(std::string_view raw) { return fromRaw(aggregates, raw); }
 std::string rawValue(ListOrder order) { return toRaw(orders, order); }
 std::optional<ListOrder> listOrder(std::string_view raw) { return fromRaw(orders, raw); }
+std::string rawValue(QuestionRoute route) { return toRaw(routes, route); }
+std::optional<QuestionRoute> questionRoute(std::string_view raw) { return fromRaw(routes, raw); }
 
 bool QuestionPlan::hasFilters() const {
     return !types.empty() || !merchants.empty() || !keywords.empty() || !categories.empty() || !dates.isEmpty() ||
@@ -62,7 +73,7 @@ nlohmann::ordered_json toJson(const QuestionPlan& plan) {
     if (plan.minCents) json["minCents"] = *plan.minCents;
     if (plan.maxCents) json["maxCents"] = *plan.maxCents;
     if (plan.documents) json["documents"] = *plan.documents;
-    json["route"] = plan.route;
+    json["route"] = rawValue(plan.route);
     if (plan.added) json["added"] = toJson(*plan.added);
     if (plan.addedSince) json["addedSince"] = *plan.addedSince;
     if (plan.list) json["list"] = rawValue(*plan.list);
@@ -87,7 +98,10 @@ QuestionPlan questionPlanFromJson(const nlohmann::json& json) {
     plan.maxCents = optionalKey<std::int64_t>(json, "maxCents", cents);
     plan.documents = optionalKey<std::vector<std::int64_t>>(
         json, "documents", [](const nlohmann::json& v) { return v.get<std::vector<std::int64_t>>(); });
-    plan.route = json.at("route").get<std::string>();
+    if (auto route = questionRoute(json.at("route").get<std::string>()))
+        plan.route = *route;
+    else
+        throw unknown("route");
     plan.added = optionalKey<DateFilter>(json, "added", dateFilterFromJson);
     plan.addedSince = optionalKey<double>(json, "addedSince", [](const nlohmann::json& v) { return v.get<double>(); });
     plan.list = optionalKey<ListOrder>(json, "list", [](const nlohmann::json& v) {

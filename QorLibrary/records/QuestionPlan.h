@@ -23,6 +23,13 @@ enum class ListOrder { byDate, newest };
 std::string rawValue(ListOrder order);
 std::optional<ListOrder> listOrder(std::string_view rawValue);
 
+// How a plan was made, and so how its question is answered: by the fixed rules (fast), a plain
+// search, the model planner (relaxed once its filters matched nothing), a listing, every source
+// of a notebook, a general chat or the step-by-step agent.
+enum class QuestionRoute { fast, search, planner, plannerRelaxed, list, everything, chat, agent };
+std::string rawValue(QuestionRoute route);
+std::optional<QuestionRoute> questionRoute(std::string_view rawValue);
+
 struct QuestionPlan {
     // Among the types, the one that names no kind of document: the tax documents with a day to pay
     // by, the tax bills that a question about bills asks for too.
@@ -38,7 +45,7 @@ struct QuestionPlan {
     std::optional<std::int64_t> minCents;
     std::optional<std::int64_t> maxCents;
     std::optional<std::vector<std::int64_t>> documents;
-    std::string route = "fast";
+    QuestionRoute route = QuestionRoute::fast;
     std::optional<DateFilter> added;
     std::optional<double> addedSince; // seconds since 1970
     std::optional<ListOrder> list;
@@ -55,7 +62,7 @@ struct QuestionPlan {
 
 nlohmann::ordered_json toJson(const QuestionPlan& plan);
 // Throws nlohmann::json::exception when a required key is missing or a value is not of its form
-// (an aggregate or list order that is none of the known texts included).
+// (an aggregate, route or list order that is none of the known texts included).
 QuestionPlan questionPlanFromJson(const nlohmann::json& json);
 
 } // namespace qor

@@ -94,7 +94,7 @@ std::optional<QuestionPlan> listingPlan(std::string_view question, const std::ve
     const bool adding = has(words, uploadWords());
     if (!adding && !isListingRequest(words)) return std::nullopt;
     QuestionPlan plan(std::nullopt, std::string(question));
-    plan.route = "list";
+    plan.route = QuestionRoute::list;
     std::set<std::string> mentionWords;
     for (const auto& mention : QuestionRouter::merchantMentions(words, names)) {
         plan.merchants.push_back(joined(mention));
@@ -115,7 +115,7 @@ std::optional<QuestionPlan> listingPlan(std::string_view question, const std::ve
     if (!period.isEmpty()) plan.added = period;
     plan.addedSince = addedSince(question, now);
     if (!topics.empty()) {
-        plan.route = "planner";
+        plan.route = QuestionRoute::planner;
         return plan;
     }
     if (QuestionRouter::aggregate(question) == Aggregate::count) {

@@ -17,10 +17,12 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,6 +86,7 @@ nlohmann::ordered_json toJson(const SearchResult& result) {
                                    {"text", result.text}};
     if (result.score) json["score"] = *result.score;
     json["more"] = result.more;
+    if (result.similarity) json["similarity"] = *result.similarity;
     return json;
 }
 
@@ -96,12 +99,15 @@ SearchResult searchResultFromJson(const nlohmann::json& json) {
     result.text = json.at("text").get<std::string>();
     if (json.contains("score") && !json.at("score").is_null()) result.score = json.at("score").get<double>();
     result.more = json.at("more").get<std::vector<std::int64_t>>();
+    if (json.contains("similarity") && !json.at("similarity").is_null())
+        result.similarity = json.at("similarity").get<double>();
     return result;
 }
 
 LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
     LibrarySearch search{std::move(store), std::make_shared<VectorIndex>(), {}, {}};
     search.embed = [models](const std::vector<std::string>& texts) { return models->embed(texts); };
+    std::tie(search.queryPrefix, search.documentPrefix) = models->session()->embeddingPrefixes();
     if (models->reranks())
         search.rerank = [models](const std::string& query, const std::vector<std::string>& passages) {
             return models->rerank(query, passages);
@@ -110,9 +116,8 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
 }
 
 void LibrarySearch::embedMissingVectors() const {
-    const auto waiting = onLane(lane, *store, [](ImportStore& s) {
-        return s.chunks().chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
-    });
+    const auto waiting =
+        onLane(lane, *store, [this](ImportStore& s) { return s.chunks().chunksWithoutVectors(documentPrefix); });
     for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
         const std::size_t end = std::min(waiting.size(), start + embedBatch);
         std::vector<std::string> texts;
@@ -264,6 +269,9 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     // chunks above the middle id on it meanwhile and those up to the middle on its own once the
     // meaning side is done; with one, that second ranking would only take the reranker's cores.
     // A failure of either side ends the search, once the word side has ended too.
+    // The word side ranks only the chunks of documents that hold most of the words: the fusion
+    // ranks by place alone, so that a document holding one common word of a question would
+    // otherwise stand as high as the nearest by meaning.
     const std::vector<std::string> words = terms(keywords.value_or(query));
     constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
@@ -272,8 +280,12 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::int64_t middle = halves ? store->chunks().chunkStats()[2] / 2 : lowest;
     Ranks upper, lower;
     std::vector<std::int64_t> byMeaning;
+    std::unordered_map<std::int64_t, float> near;
     std::exception_ptr upperFailed;
     std::atomic<bool> wordsRunning = true;
+    std::promise<std::set<std::int64_t>> heldBy;
+    std::future<std::set<std::int64_t>> holding = heldBy.get_future();
+    bool told = false;
     Scored scored;
     {
         std::jthread beside([&] {
@@ -281,8 +293,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
             // early candidates run out: the ranking takes the cores the reranker leaves.
             if (early && !lane) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
             auto rank = [&](ImportStore& s) {
-                return s.chunks().rankChunks(words, wordCandidatesRead, documents, halves ? middle + 1 : lowest,
-                                             highest);
+                const std::set<std::int64_t> most = s.chunks().documentsHoldingMostWords(words, documents);
+                heldBy.set_value(most);
+                told = true;
+                return s.chunks().rankChunks(words, wordCandidatesRead, most, halves ? middle + 1 : lowest, highest);
             };
             try {
                 if (lane) {
@@ -293,10 +307,11 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 }
             } catch (...) {
                 upperFailed = std::current_exception();
+                if (!told) heldBy.set_exception(upperFailed);
             }
             wordsRunning = false;
         });
-        const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
+        const std::vector<std::vector<float>> reply = embed({queryPrefix + query});
         const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
         // An embedder that gave no vector says nothing about the stored widths, and the vector side
         // then has nothing to compare: the words alone decide.
@@ -307,8 +322,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
         });
         if (cleared) embedMissingVectors();
         onLane(lane, *store, [&](ImportStore& s) { vectors->refresh(s); });
-        for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
+        for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates)) {
             byMeaning.push_back(id);
+            near.emplace(id, similarity);
+        }
         // The best chunk of each of the first documents by meaning: the fusion puts them near the top.
         std::vector<StoredChunk> first;
         if (early && wordsRunning) {
@@ -320,7 +337,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 if (first.size() < earlyCandidates && seen.insert(chunk.documentID).second)
                     first.push_back(std::move(chunk));
         }
-        if (halves) lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
+        if (halves) lower = store->chunks().rankChunks(words, wordCandidatesRead, holding.get(), lowest, middle);
         const std::string question = prefixBytes(query, rerankQuestionBytes);
         for (std::size_t start = 0; start < first.size() && wordsRunning; start += earlyBatch) {
             std::vector<std::string> passages;
@@ -341,7 +358,17 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::vector<StoredChunk> candidates = candidatesOf(fuse({byMeaning, byWords}), [&](const auto& ids) {
         return onLane(lane, *store, [&](ImportStore& s) { return s.chunks().chunks(ids); });
     });
-    return results(reranked(candidates, query, scored), limit);
+    std::vector<SearchResult> found = results(reranked(candidates, query, scored), limit);
+    // How near each document came by meaning, for the callers that judge whether anything was found.
+    std::unordered_map<std::int64_t, double> nearest;
+    for (const StoredChunk& chunk : candidates)
+        if (const auto it = near.find(chunk.id); it != near.end()) {
+            const auto [at, added] = nearest.emplace(chunk.documentID, it->second);
+            if (!added) at->second = std::max(at->second, static_cast<double>(it->second));
+        }
+    for (SearchResult& result : found)
+        if (const auto it = nearest.find(result.documentID); it != nearest.end()) result.similarity = it->second;
+    return found;
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,

@@ -41,6 +41,9 @@ struct SearchResult {
     std::string text;
     std::optional<double> score;    // the reranker's, when one took part
     std::vector<std::int64_t> more; // other passages of the document scored at least weakScore, best first
+    // The best similarity of the document's candidate passages to the question's vector, when the
+    // meaning side ranked one of them.
+    std::optional<double> similarity = std::nullopt;
     bool operator==(const SearchResult&) const = default;
 
     bool isWeak() const { return score && *score < weakScore; }
@@ -83,6 +86,10 @@ struct LibrarySearch {
     std::shared_ptr<VectorIndex> vectors;
     Embed embed;
     Rerank rerank; // empty without a reranking model
+    // What the embedder reads before a query and before a passage: its own model set's, so that a
+    // query meets the passages as the embedder was trained to.
+    std::string queryPrefix{};
+    std::string documentPrefix{};
     // Where the store's reads and writes run; the model calls stay on the calling thread.
     StoreLane lane{};
     std::size_t earlyCandidates = 32;

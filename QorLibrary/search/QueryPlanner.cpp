@@ -211,7 +211,7 @@ QuestionPlan plan(std::string_view replyText, std::string_view question) {
         plan.dates.years.push_back(static_cast<int>(std::clamp<std::int64_t>(year, INT32_MIN, INT32_MAX)));
     plan.minCents = cents(r.amountMin);
     plan.maxCents = cents(r.amountMax);
-    plan.route = "planner";
+    plan.route = QuestionRoute::planner;
     return plan;
 }
 

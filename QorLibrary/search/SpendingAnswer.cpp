@@ -41,7 +41,7 @@ nlohmann::ordered_json toJson(const SpendingItem& item) {
     if (item.date) json["date"] = *item.date;
     json["merchant"] = item.merchant;
     json["cents"] = item.cents;
-    json["kind"] = item.kind;
+    json["kind"] = std::string(rawValue(item.kind));
     return json;
 }
 
@@ -81,6 +81,11 @@ SQLRows query(ImportStore& store, const std::string& sql, const std::vector<SQLV
 
 std::string textOr(const SQLValue& value) { return value.textValue().value_or(""); }
 
+// The stored lines hold only the kinds' own texts; anything else reads as a purchase, as a card's lines do.
+CardTransaction::Kind kindOf(const SQLValue& value) {
+    return fromRawValue<CardTransaction::Kind>(textOr(value)).value_or(CardTransaction::Kind::purchase);
+}
+
 std::vector<Candidate> transactionItems(const QuestionPlan& plan, bool spending, const std::vector<std::string>& names,
                                         ImportStore& store) {
     std::vector<std::string> conditions{"d.status = 'saved'", "d.duplicate_of IS NULL",
@@ -99,7 +104,7 @@ std::vector<Candidate> transactionItems(const QuestionPlan& plan, bool spending,
     std::vector<Candidate> items;
     for (const SQLRow& row : rows)
         items.push_back({{row[0].intValue().value_or(0), textOr(row[1]), row[2].textValue(), textOr(row[3]),
-                          row[4].intValue().value_or(0), textOr(row[5])},
+                          row[4].intValue().value_or(0), kindOf(row[5])},
                          statementTypes().contains(textOr(row[6]))});
     return items;
 }
@@ -122,8 +127,9 @@ std::vector<Candidate> bankLineItems(const QuestionPlan& plan, const std::vector
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue();
         if (!id || covered.count(*id) || isPaymentOrTransferText(textOr(row[3]))) continue;
-        items.push_back(
-            {{0, textOr(row[1]), row[2].textValue(), textOr(row[3]), row[4].intValue().value_or(0), "purchase"}, true});
+        items.push_back({{0, textOr(row[1]), row[2].textValue(), textOr(row[3]), row[4].intValue().value_or(0),
+                          CardTransaction::Kind::purchase},
+                         true});
     }
     return items;
 }
@@ -172,8 +178,9 @@ void sortByDate(std::vector<Candidate>& items) {
 std::vector<Candidate> withoutDoubleCounts(const std::vector<Candidate>& items) {
     std::vector<Payment> payments;
     for (const Candidate& c : items) {
-        Payment payment{c.item.documentID,     c.item.date,  c.item.cents,    c.statement,
-                        c.item.kind == "bill", std::nullopt, c.item.merchant, std::nullopt};
+        Payment payment{
+            c.item.documentID, c.item.date,     c.item.cents, c.statement, c.item.kind == CardTransaction::Kind::bill,
+            std::nullopt,      c.item.merchant, std::nullopt};
         payments.push_back(std::move(payment));
     }
     std::set<std::size_t> dropped;
@@ -220,10 +227,19 @@ const std::set<std::string>& notInferredCategories() {
     return names;
 }
 
-std::string leftOutReason(const std::string& kind) {
-    if (kind == "refund") return "a refund";
-    if (kind == "payment") return "a payment to an account";
-    if (kind == "deposit") return "money coming in";
+std::string leftOutReason(CardTransaction::Kind kind) {
+    switch (kind) {
+    case CardTransaction::Kind::refund:
+        return "a refund";
+    case CardTransaction::Kind::payment:
+        return "a payment to an account";
+    case CardTransaction::Kind::deposit:
+        return "money coming in";
+    case CardTransaction::Kind::purchase:
+    case CardTransaction::Kind::bill:
+    case CardTransaction::Kind::fee:
+        break;
+    }
     return "not spending";
 }
 

@@ -4,6 +4,7 @@
 // averages, minima and maxima in integer minor units, each purchase counted once.
 
 #include "base/DocumentKind.h"
+#include "cards/DocumentCard.h"
 #include "records/QuestionPlan.h"
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ struct SpendingItem {
     std::optional<std::string> date;
     std::string merchant;
     std::int64_t cents = 0; // positive for money out
-    std::string kind;
+    CardTransaction::Kind kind = CardTransaction::Kind::purchase;
     bool operator==(const SpendingItem&) const = default;
 };
 
@@ -48,7 +49,7 @@ namespace Spending {
 
 const DocumentKinds& statementTypes();
 const std::set<std::string>& notInferredCategories();
-std::string leftOutReason(const std::string& kind);
+std::string leftOutReason(CardTransaction::Kind kind);
 inline constexpr const char* doubleCountReason = "already counted from another document";
 
 // Throws the store's errors, and AmountTooLarge for a sum that leaves 64 bits.

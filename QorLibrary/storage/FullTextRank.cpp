@@ -275,6 +275,22 @@ void chunkRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
     sqlite3_result_double(context, rank);
 }
 
+// chunk_words(chunks_fts): the phrases of the MATCH expression the row holds, a bit each, the
+// first phrase the lowest; the phrases past the 63rd are not told.
+void chunkWords(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_int64 phrases = 0;
+    for (int i = 0, count = std::min(api->xPhraseCount(fts), 63); i < count; ++i) {
+        Fts5PhraseIter at;
+        int column = 0, offset = 0;
+        if (const int rc = api->xPhraseFirst(fts, i, &at, &column, &offset); rc != SQLITE_OK) {
+            sqlite3_result_error_code(context, rc);
+            return;
+        }
+        if (column >= 0) phrases |= sqlite3_int64{1} << i;
+    }
+    sqlite3_result_int64(context, phrases);
+}
+
 bool rankedBefore(const BestRanks::Rank& a, const BestRanks::Rank& b) {
     return a.second != b.second ? a.second < b.second : a.first < b.first;
 }
@@ -316,6 +332,7 @@ void addChunkRank(sqlite3* db) {
         rc = api->xCreateFunction(api, "chunk_rank", kept.get(), chunkRank,
                                   [](void* counts) { delete static_cast<KeptCounts*>(counts); });
     if (rc == SQLITE_OK) kept.release();
+    if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "chunk_words", nullptr, chunkWords, nullptr);
     if (rc != SQLITE_OK) throw SQLError(rc, "cannot add the full-text ranking");
 }
 

@@ -34,8 +34,10 @@ private:
 // Adds chunk_rank(chunks_fts, weight...) to the connection: bm25(chunks_fts, weight...) of the chunks
 // index. The statement's MATCH expression, given after a weight for each column, lets the connection
 // keep the rows each phrase matches until the library changes, when the expression is only quoted
-// phrases joined by OR; a BestRanks bound after the expression is offered each row ranked. Throws
-// SQLError when the connection has no full-text extension.
+// phrases joined by OR; a BestRanks bound after the expression is offered each row ranked. Adds
+// chunk_words(chunks_fts) too: the phrases of the MATCH expression a row holds, a bit each, the
+// first phrase the lowest, up to the 63rd. Throws SQLError when the connection has no full-text
+// extension.
 void addChunkRank(sqlite3* db);
 
 } // namespace qor

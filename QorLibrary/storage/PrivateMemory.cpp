@@ -1,5 +1,6 @@
 #include "storage/PrivateMemory.h"
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -15,5 +16,7 @@ void keepFromOthers() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
 }
+
+void giveBackFreed() { malloc_trim(0); }
 
 } // namespace qor::PrivateMemory

@@ -10,4 +10,10 @@ namespace qor::PrivateMemory {
 // threads by tracing them.
 void keepFromOthers();
 
+// Gives the pages that freed memory fills whole back to the system, which reads them as zeros
+// from then on: at a lock, once what showed the library has let it go, the larger pieces of it
+// (a bank file's text, the rows read from it) leave the process. Smaller pieces may stay in
+// freed memory until it is used again.
+void giveBackFreed();
+
 } // namespace qor::PrivateMemory

@@ -621,7 +621,7 @@ FROM bank_imports)",
     };
 }
 
-// Added columns, indexes and data fixes of the later releases (steps 46 to 62).
+// Added columns, indexes and data fixes of the later releases (steps 46 to 63).
 void lateSteps(std::vector<MigrationStep>& s) {
     s[46] = {"ALTER TABLE fixed_assets ADD COLUMN source TEXT"};
     s[47] = {"ALTER TABLE cards ADD COLUMN currency TEXT"};
@@ -678,13 +678,15 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
     s[61] = {"ALTER TABLE reconciliations ADD COLUMN period_start TEXT"};
     // A failed document keeps what kind of failure it was, which decides what its page offers.
     s[62] = {"ALTER TABLE documents ADD COLUMN error_code TEXT"};
+    // A card keeps what the figure check left out of it, so that its page can name each figure.
+    s[63] = {"ALTER TABLE cards ADD COLUMN figures_left_out TEXT"};
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(63);
+    std::vector<MigrationStep> steps(64);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

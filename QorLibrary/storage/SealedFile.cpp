@@ -338,6 +338,12 @@ SharedBytes SealedFile::readShared(const fs::path& file, const std::string& iden
     if (sealed.plainSize > 0) {
         void* mapped = ::mmap(nullptr, sealed.plainSize, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
         if (mapped == MAP_FAILED) fail("can't make room to read", file);
+        // A process forked meanwhile (a service being started) would hold the writable mapping until
+        // it execs, and the seal below would be refused as busy.
+        if (::madvise(mapped, sealed.plainSize, MADV_DONTFORK) != 0) {
+            ::munmap(mapped, sealed.plainSize);
+            fail("can't make room to read", file);
+        }
         const struct Unmapped {
             void* at;
             std::size_t size;

@@ -1,6 +1,8 @@
 // The inference service on the small real models that scripts/models makes: each role loads
-// with the settings the application gives it, writes under its chat template and grammar, sees a
-// picture, and orders by meaning where the order is clear-cut. Nothing here holds a model's words.
+// with the settings the application gives it, answers a clear-cut question under its chat
+// template, writes the figure it was given under a grammar, reads the words of a picture, and
+// orders by meaning where the order is clear-cut. What is asserted is what the small page reader
+// reads right, so the same files with their weights scrambled fail here.
 #include "QorLlama/tests/ServiceClient.h"
 
 #include <QorInference/ModelCatalog.h>
@@ -11,6 +13,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -116,14 +120,15 @@ protected:
 TEST_F(SmallRealModels, AnswersUnderItsChatTemplateAndStopsByItself) {
     GenerateRequest request;
     request.id = "plain";
-    request.messages = {{"system", "You answer in one short sentence."},
-                        {"user", "What is the colour of the sky on a clear day?"}};
+    request.messages = {{"system", "You answer in one short sentence."}, {"user", "What is the capital of France?"}};
     request.maxTokens = 64;
     const GenerateReply reply = generate(request);
     ASSERT_FALSE(reply.error) << *reply.error;
     EXPECT_GT(reply.promptTokens, 10);
-    EXPECT_GT(reply.generatedTokens, 0);
-    EXPECT_FALSE(reply.text.empty());
+    // The model ends its turn itself, long before the limit: the template's end of turn is read.
+    EXPECT_EQ(reply.stop, StopReason::endOfText) << reply.text;
+    EXPECT_LT(reply.generatedTokens, 32) << reply.text;
+    EXPECT_NE(reply.text.find("Paris"), std::string::npos) << reply.text;
     // The template's turn marks are the engine's business, never the reply's.
     EXPECT_EQ(reply.text.find("<|im_start|>"), std::string::npos) << reply.text;
     EXPECT_EQ(reply.text.find("<end_of_utterance>"), std::string::npos) << reply.text;
@@ -141,20 +146,26 @@ TEST_F(SmallRealModels, WritesJsonValidUnderTheSchemaItIsGiven) {
     ASSERT_EQ(reply.stop, StopReason::endOfText) << reply.text;
     const auto json = nlohmann::json::parse(reply.text);
     EXPECT_TRUE(json.at("merchant").is_string()) << reply.text;
-    EXPECT_TRUE(json.at("total").is_number()) << reply.text;
+    // The figure it was given, as a number. (The small model names the merchant wrongly: seen
+    // "12.40 EUR" and "Crown".)
+    ASSERT_TRUE(json.at("total").is_number()) << reply.text;
+    EXPECT_NEAR(json.at("total").get<double>(), 12.40, 1e-9) << reply.text;
 }
 
 TEST_F(SmallRealModels, ReadsAPictureThroughItsProjector) {
     GenerateRequest request;
     request.id = "picture";
-    request.messages = {{"user", "What does this page say?"}};
+    request.messages = {{"user", "Transcribe this page."}};
     request.image = printedPage({"INVOICE 4471", "Total due: 88.00"});
     request.maxTokens = 48;
     const GenerateReply reply = generate(request);
     ASSERT_FALSE(reply.error) << *reply.error;
     // The picture's embeddings take their place in the prompt beside the question's tokens.
     EXPECT_GT(reply.promptTokens, 60);
-    EXPECT_GT(reply.generatedTokens, 0);
+    // The words printed on it, which the question does not hold, in whatever case it writes them.
+    std::string read = reply.text;
+    std::transform(read.begin(), read.end(), read.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(read.find("invoice 4471"), std::string::npos) << reply.text;
 }
 
 TEST_F(SmallRealModels, VectorsAndScoresOrderByMeaning) {

@@ -3,11 +3,15 @@
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/Slot.h"
 #include "QorLlama/TextModel.h"
+#include "tests/tools/TestModels.h"
 
 #include <gtest/gtest.h>
+#include <llama.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,12 +120,64 @@ TEST(ImageEmbeddings, KeepsTheMostRecentPicturesWithinEntriesAndBytes) {
     EXPECT_FALSE(kept.lookup(key(1)));
 }
 
+// The tiny text model's vocabulary, which holds a token for every byte.
+const llama_vocab* byteVocabulary() {
+    static llama_model* const model = [] {
+        llama_model_params params = llama_model_default_params();
+        params.vocab_only = true;
+        return llama_model_load_from_file(testModels().text.c_str(), params);
+    }();
+    if (model == nullptr) throw std::runtime_error("the tiny text model does not load");
+    return llama_model_get_vocab(model);
+}
+
+// Whether the grammar lets a reply write the text and end there, as the sampler holds a reply to
+// it token by token.
+bool accepts(const std::string& grammarText, const std::string& text) {
+    const llama_vocab* vocab = byteVocabulary();
+    llama_sampler* grammar = llama_sampler_init_grammar(vocab, grammarText.c_str(), "root");
+    if (grammar == nullptr) throw std::runtime_error("the grammar does not parse:\n" + grammarText);
+    const auto allowed = [&](llama_token token) {
+        std::vector<llama_token_data> candidates;
+        for (llama_token t = 0; t < llama_vocab_n_tokens(vocab); ++t) candidates.push_back({t, 0.0f, 0.0f});
+        llama_token_data_array array{candidates.data(), candidates.size(), -1, false};
+        llama_sampler_apply(grammar, &array);
+        return std::isfinite(candidates[std::size_t(token)].logit);
+    };
+    bool written = true;
+    for (const char c : text) {
+        llama_token token = 0;
+        if (llama_tokenize(vocab, &c, 1, &token, 1, false, false) != 1) throw std::runtime_error("no byte token");
+        if (!allowed(token)) {
+            written = false;
+            break;
+        }
+        llama_sampler_accept(grammar, token);
+    }
+    const bool ended = written && allowed(llama_vocab_eos(vocab));
+    llama_sampler_free(grammar);
+    return ended;
+}
+
+// The compact form lets a reply put one space between tokens and no more: no indented lines, so a
+// small model can't spend its tokens on layout.
 TEST(Grammar, CompactFormAllowsOneSpace) {
     const std::string schema = R"({"type":"object","properties":{"a":{"type":"integer"}},"required":["a"]})";
     const std::string loose = grammarFromSchema(schema, false);
     const std::string compact = grammarFromSchema(schema, true);
-    EXPECT_NE(compact.find("space ::= \" \"?"), std::string::npos);
-    EXPECT_EQ(std::count(loose.begin(), loose.end(), '\n'), std::count(compact.begin(), compact.end(), '\n'));
+    const struct {
+        std::string text;
+        bool loose;
+        bool compact;
+    } cases[] = {
+        {R"({"a":1})", true, true},     {R"({ "a": 1 })", true, true},     {R"({"a":  1})", false, false},
+        {"{\"a\":\n\t1}", true, false}, {"{\n  \"a\": 1\n}", true, false}, {R"({"a":"1"})", false, false},
+        {R"({"b":1})", false, false},   {R"({"a":1)", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(accepts(loose, c.text), c.loose) << c.text;
+        EXPECT_EQ(accepts(compact, c.text), c.compact) << c.text;
+    }
     try {
         grammarFromSchema("{not json", false);
         FAIL();

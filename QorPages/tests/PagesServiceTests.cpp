@@ -158,6 +158,12 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
         const auto reply = client.read(c.request, SharedBytes(c.pdf));
         EXPECT_EQ(reply.error.value_or(""), c.error);
         EXPECT_EQ(reply.errorCode, c.code) << c.error;
+        // The failure's numbers come as fields too, the same that its text names.
+        EXPECT_EQ(reply.failure, pageFailure(c.error)) << c.error;
+        // A service of an earlier build sent the text alone; the client reads the same fields from it.
+        PageReply earlier = reply;
+        earlier.failure.reset();
+        EXPECT_EQ(PagesClient::withFailureFields(earlier).failure, reply.failure) << c.error;
     }
     // Requests the decoder refuses are answered with only its complaint: one without lineBoxes,
     // and one whose crop holds a number that is not an integer.
@@ -250,7 +256,11 @@ TEST_F(PagesService, HostilePageTreesAreRefusedBeforeAnyReaderFollowsThem) {
         if (tree.refusal) {
             EXPECT_EQ(measured.error.value_or(""), *tree.refusal);
             EXPECT_EQ(read.error.value_or(""), *tree.refusal);
-            EXPECT_EQ(PageReader::hopeless().count(*tree.refusal), 1u);
+            // The refusal names its kind and its numbers as fields, the same as its text does.
+            ASSERT_TRUE(read.failure);
+            EXPECT_TRUE(read.failure->refusesPageTree() || read.failure->kind == PageFailure::Kind::noPages);
+            EXPECT_EQ(read.failure, pageFailure(*tree.refusal));
+            EXPECT_EQ(measured.failure, read.failure);
         } else {
             EXPECT_FALSE(measured.error) << *measured.error;
             EXPECT_EQ(measured.pageCount, 1);
@@ -433,7 +443,7 @@ TEST_F(PagesService, CopiesAreMadeByAReaderAndHostileFilesAreRefused) {
     ASSERT_FALSE(copy(textPDF(), asked, written).error);
     const std::string pid = std::to_string(service->runningConnection()->processId());
     for (auto& tree : hostilePageTrees()) {
-        if (!tree.refusal || *tree.refusal == PageReader::noPages) continue;
+        if (!tree.refusal || *tree.refusal == "the PDF has no pages") continue;
         SCOPED_TRACE(tree.what);
         const Growth growth(pid);
         const auto reply = copy(tree.bytes, asked, written);
@@ -532,7 +542,7 @@ TEST_F(PagesService, LetterPagesAreCutByAReaderAndHostilePrintsAreRefused) {
     std::vector<std::pair<std::string, std::string>> refused{
         {tall("1" + std::string(30, '0') + ".0"), LetterPages::tooLong}};
     for (auto& tree : hostilePageTrees())
-        if (tree.refusal && *tree.refusal != PageReader::noPages) refused.emplace_back(tree.bytes, *tree.refusal);
+        if (tree.refusal && *tree.refusal != "the PDF has no pages") refused.emplace_back(tree.bytes, *tree.refusal);
     ASSERT_EQ(refused.size(), 4u);
     const std::string pid = std::to_string(service->runningConnection()->processId());
     for (const auto& [printed, says] : refused) {

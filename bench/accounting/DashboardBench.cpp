@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     DashboardBooks books;
     books.held = std::make_shared<const std::vector<LedgerTransaction>>(rows);
     books.insightContext.resolver = store->entityNames().entityResolver();
+    books.insightContext.locale = systemLocaleName();
     books.insightContext.patterns =
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
     const LedgerRanges::Bounds year = LedgerRanges::bounds(LedgerRange::ytd, QDateTime::currentDateTime());
@@ -157,8 +158,8 @@ int main(int argc, char** argv) {
         const LedgerFigures figures(rows, year.start, year.end);
         figuresOnly.push_back(millisecondsSince(start));
         start = Clock::now();
-        const std::vector<InsightFact> facts =
-            LedgerInsightFacts::facts(rows, year.start, year.end, QDateTime::currentDateTime(), books.insightContext);
+        const std::vector<InsightFact> facts = LedgerInsightFacts::facts(
+            rows, clockTime(year.start), clockTime(year.end), std::chrono::system_clock::now(), books.insightContext);
         factsOnly.push_back(millisecondsSince(start));
         start = Clock::now();
         const DashboardPeriod period = DashboardPeriod::compute(books, year, false);

@@ -8,9 +8,10 @@
 // under Xvfb with QT_QPA_PLATFORM=xcb for a real window).
 #include "bench/BenchMedian.h"
 
+#include <appcore/LedgerText.h>
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 #include "accounting/register/TransactionsLoader.h"
 #include "accounting/register/TransactionsPage.h"
 
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[2], "--shots") == 0) return saveShots(count, QString::fromLocal8Bit(argv[3]));
     const auto made = Clock::now();
     const std::vector<LedgerTransaction> txns = makeRows(count);
-    const PackedTransactions rows(txns);
+    const PackedTransactions rows(txns, pagesLocale());
     std::cout << "rows made and packed: " << since(made) << " ms; held " << rows.heldBytes() / 1048576.0
               << " MiB for their own " << rows.ownBytes() / 1048576.0 << " MiB, ratio "
               << static_cast<double>(rows.heldBytes()) / static_cast<double>(rows.ownBytes()) << "\n";

@@ -2,8 +2,8 @@
 if(TARGET QorLlama)
   pkg_check_modules(QOR_REAL_SPEED_CAIRO REQUIRED IMPORTED_TARGET cairo)
   add_executable(bench_real_speed RealSpeedBench.cpp)
-  # The page reader's area alone: the rest of the library is not needed here.
-  target_link_libraries(bench_real_speed PRIVATE QorLlama qor_reading QorPDFWriters qor_test_models
+  # The page reader's area and the indexer's card read: the rest of the library is not needed here.
+  target_link_libraries(bench_real_speed PRIVATE QorLlama qor_reading qor_pipeline QorPDFWriters qor_test_models
     PkgConfig::QOR_REAL_SPEED_CAIRO)
   target_compile_definitions(bench_real_speed PRIVATE QOR_INFERENCE_PROGRAM="$<TARGET_FILE:quorrel-inference>"
     QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>" QOR_SCRIPTED_INFERENCE="")

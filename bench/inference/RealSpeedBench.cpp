@@ -3,12 +3,13 @@
 // reader model and thread count; a page read (page question, renders and transcription through
 // both services) against the bare vision call, mtmd on the same picture and prompt, decoding as
 // many tokens, with the read's first step taken apart and its renders beside pdftoppm and the
-// tesseract command on the same page; the service's embeddings against a bare embedding loop; a
+// tesseract command on the same page; a card read from a page's text as the importer reads it
+// against the same call in this process; the service's embeddings against a bare embedding loop; a
 // rerank of 50 passages against the bare calls. Service and reference are taken in turns so that
 // both meet the same load; each line gives medians and the load average seen while it was measured.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_real_speed [turns] [pages]   (pages: the page reads alone)
+//   bench_real_speed [turns] [pages|cards]   (pages: the page and card reads alone; cards: the cards alone)
 #include "bench/BenchMedian.h"
 #include "bench/inference/GenerationBench.h"
 
@@ -20,6 +21,7 @@
 #include <QorInference/ModelCatalog.h>
 #include <QorPages/PagesClient.h>
 #include <QorPages/SamplePDF.h>
+#include <pipeline/Indexer.h>
 #include <reading/LibraryModels.h>
 #include <reading/PageTranscript.h>
 #include <reading/ReadingLog.h>
@@ -41,8 +43,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,32 @@ public:
             next = llama_sampler_sample(sampler, context, -1);
         }
         llama_sampler_free(sampler);
+        return since(start);
+    }
+
+    // Seconds for a text request's whole prompt read, as one call with nothing kept from the one
+    // before, and `generated` tokens sampled as the service samples them, under its grammar.
+    double text(const GenerateRequest& request, int generated) {
+        const auto start = Clock::now();
+        const std::vector<int32_t> prompt = model->tokenize(templates.apply(request.messages, true), true);
+        llama_memory_clear(llama_get_memory(context), true);
+        for (size_t from = 0; from < prompt.size(); from += static_cast<size_t>(batch.capacity)) {
+            batch.clear();
+            for (size_t i = from; i < prompt.size() && i < from + static_cast<size_t>(batch.capacity); ++i)
+                batch.add(prompt[i], static_cast<llama_pos>(i), 0, i + 1 == prompt.size());
+            llama_decode(context, batch.raw);
+        }
+        std::optional<std::string> grammar;
+        if (request.jsonSchema) grammar = grammarFromSchema(*request.jsonSchema, request.compactJSON);
+        TokenSampler sampler(model->vocab, request.temperature, request.repeatPenalty, grammar);
+        auto past = static_cast<llama_pos>(prompt.size());
+        int32_t next = sampler.sample(-1, context);
+        for (int i = 1; i < generated; ++i) {
+            batch.clear();
+            batch.add(next, past++, 0, true);
+            llama_decode(context, batch.raw);
+            next = sampler.sample(-1, context);
+        }
         return since(start);
     }
 
@@ -221,40 +248,44 @@ std::vector<std::string> passages(std::size_t count) {
     return texts;
 }
 
-// A one-page receipt drawn as a picture, no text layer, as a scanner or a phone would leave it;
-// each number gives a picture of its own.
+// A receipt of two pages drawn as pictures, no text layer, as a scanner or a phone would leave it;
+// each number gives pictures of their own.
 SharedBytes pictureReceipt(const fs::path& file, int number) {
     cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 420, 595);
     cairo_t* pdf = cairo_create(surface);
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 875, 1240);
-    cairo_t* draw = cairo_create(picture);
-    cairo_set_source_rgb(draw, 1, 1, 1);
-    cairo_paint(draw);
-    cairo_set_source_rgb(draw, 0, 0, 0);
-    cairo_set_font_face(draw, helveticaFace());
-    cairo_set_font_size(draw, 40);
-    const std::vector<std::string> lines{"HARBOUR STREET BAKERY",
-                                         "12 Harbour Street",
-                                         "2024-05-14  09:12",
-                                         "Sourdough loaf     4.80",
-                                         "Croissant x2       5.20",
-                                         "Flat white         3.60",
-                                         "TOTAL EUR         13.60",
-                                         "Card payment",
-                                         "Receipt no. " + std::to_string(1000 + number),
-                                         "Thank you"};
-    double y = 120;
-    for (const auto& line : lines) {
-        cairo_move_to(draw, 70, y);
-        cairo_show_text(draw, line.c_str());
-        y += 110;
+    for (int page = 1; page <= 2; ++page) {
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 875, 1240);
+        cairo_t* draw = cairo_create(picture);
+        cairo_set_source_rgb(draw, 1, 1, 1);
+        cairo_paint(draw);
+        cairo_set_source_rgb(draw, 0, 0, 0);
+        cairo_set_font_face(draw, helveticaFace());
+        cairo_set_font_size(draw, 40);
+        const std::vector<std::string> lines{"HARBOUR STREET BAKERY",
+                                             "12 Harbour Street",
+                                             "2024-05-14  09:12",
+                                             "Sourdough loaf     4.80",
+                                             "Croissant x2       5.20",
+                                             "Flat white         3.60",
+                                             "TOTAL EUR         13.60",
+                                             "Card payment",
+                                             "Receipt no. " + std::to_string(1000 + number),
+                                             "Page " + std::to_string(page) + " of 2"};
+        double y = 120;
+        for (const auto& line : lines) {
+            cairo_move_to(draw, 70, y);
+            cairo_show_text(draw, line.c_str());
+            y += 110;
+        }
+        cairo_destroy(draw);
+        cairo_save(pdf);
+        cairo_scale(pdf, 420.0 / 875, 595.0 / 1240);
+        cairo_set_source_surface(pdf, picture, 0, 0);
+        cairo_paint(pdf);
+        cairo_restore(pdf);
+        cairo_show_page(pdf);
+        cairo_surface_destroy(picture);
     }
-    cairo_destroy(draw);
-    cairo_scale(pdf, 420.0 / 875, 595.0 / 1240);
-    cairo_set_source_surface(pdf, picture, 0, 0);
-    cairo_paint(pdf);
-    cairo_show_page(pdf);
-    cairo_surface_destroy(picture);
     cairo_destroy(pdf);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
@@ -358,22 +389,67 @@ private:
     fs::path folder_, pdf_;
 };
 
-// The transcription's token count, from the page reader's log line ("… N out, …").
-struct Transcripts {
-    std::mutex lock;
-    std::vector<int> generated;
-};
+// A card read from a page's text as the importer reads it (its request, its cap and its watch for
+// a reply that loops), through the session and the service, against the same prompt read whole and
+// as many tokens sampled under the same grammar in this process. The service keeps the card
+// prompt's instructions read from one card to the next, as for every card of a library; the bare
+// call reads them each time.
+void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, int turns) {
+    Indexer indexer = Indexer::library(models);
+    // The request sent and its reply; an answer that began to loop is cancelled there, and its
+    // tokens are then the pieces that came.
+    GenerateRequest sent;
+    GenerateReply answered;
+    std::int64_t pieces = 0;
+    indexer.generate = [generate = indexer.generate, &sent, &answered, &pieces](
+                           const GenerateRequest& request, const Indexer::Pieces& handlers, std::stop_token stop) {
+        sent = request;
+        answered = {};
+        pieces = 0;
+        const Indexer::Pieces counted{[&pieces, piece = handlers.piece](const std::string& text) {
+                                          ++pieces;
+                                          if (piece) piece(text);
+                                      },
+                                      handlers.restart};
+        answered = generate(request, counted, stop);
+        return answered;
+    };
+    std::vector<double> through, alone, ratios, tokens, prompts, cached;
+    Loads loads;
+    for (int turn = 0; turn <= turns; ++turn) {
+        const std::string text = "HARBOUR STREET BAKERY\n12 Harbour Street\n2024-05-14  09:12\n"
+                                 "Sourdough loaf     4.80\nCroissant x2       5.20\nFlat white         3.60\n"
+                                 "TOTAL EUR         13.60\nCard payment\nReceipt no. " +
+                                 std::to_string(2000 + turn) + "\nThank you";
+        const auto start = Clock::now();
+        try {
+            indexer.readCard(text, 16384, std::nullopt, {});
+        } catch (const std::exception& error) {
+            return (void)std::printf("cards: %s\n", error.what());
+        }
+        const double seconds = since(start);
+        const std::int64_t generated = answered.generatedTokens > 0 ? answered.generatedTokens : pieces;
+        const double bareSeconds = bare.text(sent, static_cast<int>(generated));
+        // The first call reads the instructions that the others find kept.
+        if (turn == 0) continue;
+        through.push_back(1.0 / seconds);
+        alone.push_back(1.0 / bareSeconds);
+        ratios.push_back(through.back() / alone.back());
+        tokens.push_back(static_cast<double>(generated));
+        prompts.push_back(static_cast<double>(answered.promptTokens));
+        cached.push_back(static_cast<double>(answered.cachedTokens));
+        loads.note();
+    }
+    printRow("card from a page's text, cards/s", "cards/s", through, alone, ratios, loads);
+    std::printf("  (%.0f prompt tokens, %.0f of them kept from the card before, %.0f generated; no prompt figures\n"
+                "   come back for a reply ended where it began to loop)\n",
+                median(prompts), median(cached), median(tokens));
+}
 
-void pageReads(const fs::path& folder, const TierModels& set, int turns) {
+void pageReads(const fs::path& folder, const TierModels& set, int turns, bool readPages) {
     testing::Folder work;
-    auto transcripts = std::make_shared<Transcripts>();
-    const auto previous = ReadingLog::setRecorder([transcripts](int, const std::string&, const std::string& line) {
-        static const std::regex out(R"((\d+) prompt, (\d+) out)");
-        std::smatch found;
-        if (!std::regex_search(line, found, out)) return;
-        std::lock_guard guard(transcripts->lock);
-        transcripts->generated.push_back(std::stoi(found[2]));
-    });
+    // The reading's log lines are not this bench's output.
+    const auto previous = ReadingLog::setRecorder([](int, const std::string&, const std::string&) {});
     InferenceClient inference;
     PagesClient pages;
     auto session = testing::smallSession(inference, folder);
@@ -390,6 +466,13 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
         (request.lineBoxes ? steps->lined : steps->plain) += since(start);
         return reply;
     };
+    // The last transcription's reply, for the bare call to decode as many tokens.
+    auto lastRead = std::make_shared<GenerateReply>();
+    reader.generate = [generate = reader.generate, lastRead](const GenerateRequest& request, std::stop_token stop) {
+        GenerateReply reply = generate(request, stop);
+        if (request.image) *lastRead = reply;
+        return reply;
+    };
     reader.classify = [classify = reader.classify, steps](const Bytes& png, std::stop_token stop) {
         const auto start = Clock::now();
         ClassifyReply reply = classify(png, stop);
@@ -401,30 +484,45 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     if (!bare.ready()) return (void)std::printf("page reads: the bare vision call could not load the model\n");
     std::vector<double> read, transcribed, alone, readRatios, transcribeRatios, renders, tokens;
     std::vector<double> plainRenders, linedRenders, questions, drawn, lined, byCommands, byBothCommands;
-    std::vector<double> drawRatios, linedRatios;
+    std::vector<double> drawRatios, linedRatios, later, laterAlone, laterRatios;
     Loads loads;
     // The first read starts the page service and warms the model; it is not counted.
-    for (int turn = 0; turn <= turns; ++turn) {
+    for (int turn = 0; readPages && turn <= turns; ++turn) {
         // A page of its own each turn: the service keeps the encodes of the pictures it has seen.
         const SharedBytes pdf = pictureReceipt(work.path / "receipt.pdf", turn);
         *steps = {};
         const auto start = Clock::now();
         const PageReply rendered = reader.readPage(pdf, 0);
         const auto rendering = since(start);
-        const PageReply done = reader.transcribe(rendered, 0);
-        const double seconds = since(start);
-        if (done.source != "model" || !rendered.png) return (void)std::printf("page reads: not read by the model\n");
-        int generated = 0;
-        {
-            std::lock_guard guard(transcripts->lock);
-            if (transcripts->generated.empty()) return (void)std::printf("page reads: no transcript figures\n");
-            generated = transcripts->generated.back();
-            transcripts->generated.clear();
+        try {
+            reader.transcribe(rendered, 0);
+        } catch (const PageReadError&) {
+            // A small model may write back only its instructions: the read was made all the same.
         }
+        const double seconds = since(start);
+        if (rendered.source != "pending" || !rendered.png)
+            return (void)std::printf("page reads: not read by the model\n");
+        const int generated = static_cast<int>(lastRead->generatedTokens);
         GenerateRequest request = PageTranscript::readRequest(*rendered.png, generated, 0);
         const double bareSeconds = bare.read(request, generated);
         const double pdftoppm = references.draw(), tesseract = references.recognize(*rendered.png);
+        // The second page: no question is asked about it.
+        const auto laterStart = Clock::now();
+        const PageReply laterRendered = reader.readPage(pdf, 1);
+        if (!laterRendered.png) return (void)std::printf("page reads: the second page was not read by the model\n");
+        try {
+            reader.transcribe(laterRendered, 1);
+        } catch (const PageReadError&) {
+            // A small model may write back only its instructions: the read was made all the same.
+        }
+        const double laterSeconds = since(laterStart);
+        const int laterGenerated = static_cast<int>(lastRead->generatedTokens);
+        const double laterBare =
+            bare.read(PageTranscript::readRequest(*laterRendered.png, laterGenerated, 0), laterGenerated);
         if (turn == 0) continue;
+        later.push_back(1.0 / laterSeconds);
+        laterAlone.push_back(1.0 / laterBare);
+        laterRatios.push_back(later.back() / laterAlone.back());
         plainRenders.push_back(steps->plain);
         linedRenders.push_back(steps->lined);
         questions.push_back(steps->question);
@@ -443,15 +541,21 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
         transcribeRatios.push_back(transcribed.back() / alone.back());
         loads.note();
     }
-    printRow("page read (all its steps), pages/s", "pages/s", read, alone, readRatios, loads);
-    printRow("page transcription alone, pages/s", "pages/s", transcribed, alone, transcribeRatios, loads);
-    std::printf("  (%.0f tokens transcribed a page; the page's first step, before the transcription, took %.1f s:\n"
-                "   the page question %.1f s, the render at 200 dpi %.2f s, the one with line boxes %.2f s)\n",
-                median(tokens), median(renders), median(questions), median(plainRenders), median(linedRenders));
-    std::printf("%-34s %9s %9s\n", "", "service", "commands");
-    printRow("render at 200 dpi, pages/s", "pages/s", drawn, byCommands, drawRatios, loads);
-    printRow("render with line boxes, pages/s", "pages/s", lined, byBothCommands, linedRatios, loads);
-    std::printf("  (against pdftoppm -r 200 -png of the same page, and that with the tesseract command on its PNG)\n");
+    if (readPages) {
+        printRow("page read (all its steps), pages/s", "pages/s", read, alone, readRatios, loads);
+        printRow("page transcription alone, pages/s", "pages/s", transcribed, alone, transcribeRatios, loads);
+        printRow("later page read (all its steps)", "pages/s", later, laterAlone, laterRatios, loads);
+        std::printf(
+            "  (%.0f tokens transcribed the first page; its first step, before the transcription, took %.1f s:\n"
+            "   the page question %.1f s, the render at 200 dpi %.2f s, the one with line boxes %.2f s)\n",
+            median(tokens), median(renders), median(questions), median(plainRenders), median(linedRenders));
+        std::printf("%-34s %9s %9s\n", "", "service", "commands");
+        printRow("render at 200 dpi, pages/s", "pages/s", drawn, byCommands, drawRatios, loads);
+        printRow("render with line boxes, pages/s", "pages/s", lined, byBothCommands, linedRatios, loads);
+        std::printf(
+            "  (against pdftoppm -r 200 -png of the same page, and that with the tesseract command on its PNG)\n");
+    }
+    cardReads(models, bare, turns);
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();
@@ -494,7 +598,8 @@ int main(int argc, char** argv) {
     std::printf("small real models on %d cores, %d decode and %d prompt threads; medians of the turns\n",
                 allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
-    if (argc <= 2 || std::string(argv[2]) != "pages") {
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only != "pages" && only != "cards") {
         testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
         std::string errors;
         const auto load = [&](ModelRole role, const std::string& file) {
@@ -511,6 +616,6 @@ int main(int argc, char** argv) {
         stream(service, *folder, set, turns);
         pooled(service, *folder, set, turns);
     }
-    pageReads(*folder, set, turns);
+    pageReads(*folder, set, turns, only != "cards");
     return 0;
 }

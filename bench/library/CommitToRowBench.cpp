@@ -1,9 +1,13 @@
 // The delay from a document's commit to its row showing in the library window, with 100,000
-// documents in the library (or as many as the first argument says): a thread finishes the document
-// as the importer does, and the clock stops once the list shows the row as saved and has repainted.
-// Nothing polls; the row comes with the store's change feed. The commits go in turns without a
-// search, with a search that a few rows match ("arrived", the documents the bench adds) and with
-// one that every row matches ("pdf"), each search typed before its commit's document is added.
+// documents in the library (or as many as the first argument says), each with a card and chunks of
+// text in the full-text index, as a person's library has: a thread finishes the document as the
+// importer does (its index written by saveIndex, then finishDocument), and the clock stops once the
+// list shows the row as saved and has repainted. With two or four import workers the others save a
+// page of their own documents just before the commit, as they do while one finishes. Nothing polls;
+// the row comes with the store's change feed. The commits go in turns without a search, with a
+// search that matches a few documents by their text ("harbour", which the committed document's text
+// holds too), with one that most documents' text matches ("electricity"), and with one that every
+// row matches by its name ("pdf"), each search typed before its commit's document is added.
 // Offscreen platform.
 
 #include "bench/BenchMedian.h"
@@ -15,8 +19,11 @@
 #include <storage/Custody.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
+#include <base/Chunker.h>
+#include <cards/DocumentCard.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -38,7 +45,7 @@ using namespace qor;
 using Clock = std::chrono::steady_clock;
 
 int documentCount = 100000;
-constexpr int runs = 60;
+constexpr int runs = 20;
 
 class RepaintWatch : public QObject {
 public:
@@ -59,7 +66,26 @@ std::string digestOf(int n) {
     return text;
 }
 
-// The library's documents, all saved, in one transaction.
+// Words of paperwork, from which each document's chunks are made; "harbour" is in one document of
+// two hundred.
+const std::array<const char*, 24> words{"invoice",     "total",  "amount",  "account",  "payment", "due",
+                                        "electricity", "water",  "service", "period",   "balance", "charge",
+                                        "customer",    "number", "monthly", "usage",    "tariff",  "meter",
+                                        "reading",     "energy", "supply",  "contract", "direct",  "debit"};
+
+std::string chunkText(int n, int part) {
+    std::string text;
+    unsigned state = static_cast<unsigned>(n * 31 + part * 7 + 1);
+    for (int w = 0; w < 60; ++w) {
+        state = state * 1103515245u + 12345u;
+        text += words[(state >> 16) % words.size()];
+        text += w % 12 == 11 ? ". " : " ";
+    }
+    if (part == 0 && n % 200 == 0) text += "Harbour dues for the quarter.";
+    return text;
+}
+
+// The library's documents, all saved with a card and two chunks of text, in one transaction.
 void fillLibrary(ImportStore& store) {
     store.database().withConnection([](const SQLConnection& c) {
         c.execute("BEGIN IMMEDIATE");
@@ -67,6 +93,10 @@ void fillLibrary(ImportStore& store) {
             auto outcome = DocumentStore::documentAddition(c, digestOf(n), "Document " + std::to_string(n) + ".pdf",
                                                            123456, "queued", "bench", {});
             appendCustodyEvents(outcome.events, c);
+            for (int part = 0; part < 2; ++part)
+                c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                          "VALUES (?1, ?2, 'text', 0, '', '', ?3, x'')",
+                          {static_cast<std::int64_t>(n + 1), static_cast<std::int64_t>(part), chunkText(n, part)});
         }
         c.execute("UPDATE documents SET status = 'saved'");
         c.execute("COMMIT");
@@ -93,6 +123,7 @@ std::string loadAverage() {
 struct Case {
     const char* name;
     const char* query;
+    int workers;
     std::vector<double> delays;
     std::vector<double> commits; // the commit alone, on the importer's thread
     std::vector<double> after;   // from the commit's end to the row shown
@@ -116,8 +147,13 @@ int main(int argc, char** argv) {
     fillLibrary(*store);
     AppTasks::shared().openLibrary(store);
 
-    std::array<Case, 3> cases{Case{"without a search", ""}, Case{"with a search a few rows match", "arrived"},
-                              Case{"with a search every row matches", "pdf"}};
+    std::vector<Case> cases;
+    for (int workers : {1, 2, 4})
+        for (const auto& [name, query] :
+             {std::pair{"without a search", ""}, std::pair{"with a search a few documents' text matches", "harbour"},
+              std::pair{"with a search most documents' text matches", "electricity"},
+              std::pair{"with a search every row's name matches", "pdf"}})
+            cases.push_back({name, query, workers, {}, {}, {}});
     const std::string loadBefore = loadAverage();
     {
         LibraryWindow window(store, nullptr);
@@ -132,6 +168,17 @@ int main(int argc, char** argv) {
         view.viewport()->installEventFilter(&paint);
         spinUntil([&] { return !model.busy() && rows.rowCount() == documentCount && paint.painted; });
 
+        // The documents the other workers are reading, one page saved after another.
+        std::vector<std::int64_t> others;
+        for (int worker = 0; worker < 3; ++worker) {
+            const std::string name = "Being read " + std::to_string(worker) + ".pdf";
+            store->documents().addDocument(digestOf(2 * documentCount + worker), name, 2048, "queued", "bench", {});
+            others.push_back(*store->database().withConnection([&](const SQLConnection& c) {
+                return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue();
+            }));
+            store->documents().setPageCount(500, others.back());
+        }
+        std::int64_t pageSaved = 0;
         for (int turn = 0; turn < runs * static_cast<int>(cases.size()); ++turn) {
             Case& now = cases[static_cast<std::size_t>(turn) % cases.size()];
             const QString query = QString::fromUtf8(now.query);
@@ -140,19 +187,33 @@ int main(int argc, char** argv) {
                 spinUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
             }
             // Read and waiting to be saved, as the importer leaves a document before its last step.
-            const std::string name = "Arrived " + std::to_string(turn) + ".pdf";
+            // Its name matches the text searches too, so that its queued row is listed before it is read.
+            const std::string name = "Arrived harbour and electricity dues " + std::to_string(turn) + ".pdf";
             store->documents().addDocument(digestOf(documentCount + turn), name, 2048, "queued", "bench", {});
             const std::int64_t id = *store->database().withConnection([&](const SQLConnection& c) {
                 return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue();
             });
             store->documents().setPageCount(1, id);
-            store->documents().savePage(id, 0, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+            store->documents().savePage(id, 0, "Harbour Authority", std::nullopt, std::nullopt, "text", std::nullopt, 0,
                                         std::nullopt);
             spinUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
 
+            DocumentCard card;
+            card.type = "invoice";
+            card.issuer = "Harbour Authority";
+            card.title = "Harbour dues";
+            card.totalCents = 12000 + turn;
+            const std::vector<Chunk> chunks = Chunker::chunks(chunkText(turn, 0) + "\n\nHarbour dues.", card.title);
             Clock::time_point committing, committed;
             std::thread importer([&] {
+                // The other workers' pages land just before this document's commit.
+                for (int worker = 0; worker + 1 < now.workers; ++worker)
+                    store->documents().savePage(others[static_cast<std::size_t>(worker)], pageSaved++ % 500,
+                                                chunkText(turn, worker), std::nullopt, std::nullopt, "text",
+                                                std::nullopt, 0, std::nullopt);
                 committing = Clock::now();
+                store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt,
+                                          id, 1.0);
                 store->documents().finishDocument(id);
                 committed = Clock::now();
             });
@@ -164,8 +225,8 @@ int main(int argc, char** argv) {
             now.commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
             now.after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
             if (std::getenv("QOR_BENCH_EACH"))
-                std::fprintf(stderr, "turn %d, %s: %.1f ms, commit %.1f ms\n", turn, now.name, now.delays.back(),
-                             now.commits.back());
+                std::fprintf(stderr, "turn %d, %d workers, %s: %.1f ms, commit %.1f ms\n", turn, now.workers, now.name,
+                             now.delays.back(), now.commits.back());
         }
     }
     // The reference: the whole-list read that each commit's refresh did before, the same store and size.
@@ -178,10 +239,11 @@ int main(int argc, char** argv) {
     }
     std::printf("documents: %d, runs: %d of each case, in turns; load average %s before, %s after\n", documentCount,
                 runs, loadBefore.c_str(), loadAverage().c_str());
-    const Case& plain = cases[0];
     for (const Case& c : cases) {
+        const Case& plain =
+            *std::find_if(cases.begin(), cases.end(), [&](const Case& other) { return other.workers == c.workers; });
         const std::string title = *c.query ? std::string(c.name) + ", \"" + c.query + "\"" : c.name;
-        std::printf("%s:\n", title.c_str());
+        std::printf("%d import worker%s, %s:\n", c.workers, c.workers == 1 ? "" : "s", title.c_str());
         std::printf("  commit to the saved row shown and repainted: %.1f ms (median; best %.1f ms, worst %.1f ms)",
                     median(c.delays), *std::min_element(c.delays.begin(), c.delays.end()), worst(c.delays));
         if (&c != &plain)

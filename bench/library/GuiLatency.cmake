@@ -9,4 +9,6 @@ set_target_properties(bench_gui_latency PROPERTIES AUTOMOC ON)
 target_link_libraries(bench_gui_latency PRIVATE QorAppShell QorPDFWriters qor_test_support GTest::gtest)
 # Documents are shown and their thumbnails drawn by the page service.
 target_compile_definitions(bench_gui_latency PRIVATE QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-pages>")
-add_dependencies(bench_gui_latency quorrel-pages)
+# Print loads the application's print module, as the application does.
+target_compile_definitions(bench_gui_latency PRIVATE QOR_PRINT_MODULE="$<TARGET_FILE:quorrel-print>")
+add_dependencies(bench_gui_latency quorrel-pages quorrel-print)

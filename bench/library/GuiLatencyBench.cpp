@@ -30,7 +30,9 @@
 // reference: Journal Entries, the Chart of Accounts, Financial Reports, Print on its profit and loss
 // (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel, which is
 // made ahead while the page is idle) and its Ratios tab; with --dark, in the dark appearance; with
-// --lines N, over books of N journal lines written in one transaction.
+// --lines N, over books of N journal lines written in one transaction. Print is pressed again the
+// moment its panel has gone; with --print-at-once, it is first pressed the moment the profit and
+// loss offers it, before the page was idle.
 // --busy starts a process spinning on each core the program may run on, for the whole run, as the
 // other work of a person's computer would take the window's cores in turns with it.
 // --chat opens the chat page in the main window over 30 saved chats, the first time in the process
@@ -65,6 +67,7 @@
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/ThumbnailCache.h"
 #include "helpers/PaperReport.h"
+#include "helpers/PrintPanel.h"
 #include "library/DocumentMenu.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
@@ -1295,7 +1298,7 @@ private:
 // The accounting area in the main window, open on its dashboard, as a person opens its pages one
 // after another over books of 77 journal entries (or of that many journal lines): each opening is a
 // phase, with a plain widget shown first as the reference.
-void runAccounting(ProbedApplication& app, int entries, std::int64_t lines) {
+void runAccounting(ProbedApplication& app, int entries, std::int64_t lines, bool printAtOnce) {
     QTemporaryDir work;
     VaultSessionModel session(fs::path(work.path().toStdString()) / "Library");
     const std::shared_ptr<ImportStore> store = setUpLibrary(session);
@@ -1375,10 +1378,35 @@ void runAccounting(ProbedApplication& app, int entries, std::int64_t lines) {
             if (button->isVisible()) print = button;
         return print;
     };
+    // On a display the print panel comes up; it is closed once drawn, as a person cancels it.
+    const auto closeShownPanels = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<QDialog*>(top);
+                panel && panel->isVisible() && panel->windowHandle() && panel->windowHandle()->isExposed())
+                QTimer::singleShot(300, panel, [panel] { panel->reject(); });
+    };
+    bool printedOnce = false;
+    // The panel cold: Print pressed the moment the profit and loss offers it, before anything of
+    // printing was made ahead while the page was idle.
+    if (printAtOnce) {
+        bool pressed = false;
+        pages.phase(
+            "opening Financial Reports, Print at once", [&] { model->setAccountingTab(AccountingTab::reports); },
+            [&] {
+                PrintReportButton* print = reports() ? printButton() : nullptr;
+                if (print && !pressed) {
+                    pressed = true;
+                    QObject::connect(print, &PrintReportButton::printed, print, [&](bool) { printedOnce = true; });
+                    print->click();
+                }
+                closeShownPanels();
+                return printedOnce;
+            });
+        printedOnce = false;
+    }
     pages.phase(
         "opening Financial Reports", [&] { model->setAccountingTab(AccountingTab::reports); },
         [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled() && printButton(); });
-    bool printedOnce = false;
     pages.phase(
         "pressing Print on the profit and loss",
         [&] {
@@ -1388,12 +1416,24 @@ void runAccounting(ProbedApplication& app, int entries, std::int64_t lines) {
             print->click();
         },
         [&] {
-            // On a display the print panel comes up; it is closed once drawn, as a person cancels it.
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* panel = qobject_cast<QDialog*>(top);
-                    panel && panel->isVisible() && panel->windowHandle() && panel->windowHandle()->isExposed())
-                    QTimer::singleShot(300, panel, [panel] { panel->reject(); });
+            closeShownPanels();
             return printedOnce;
+        });
+    // Print pressed again the moment the panel has gone, before a panel is made ahead again.
+    int printedTwice = 0;
+    pages.phase(
+        "pressing Print again at once",
+        [&] {
+            PrintReportButton* print = printButton();
+            if (!print) throw std::runtime_error("the profit and loss has no Print button");
+            QObject::connect(print, &PrintReportButton::printed, print, [&, print](bool) {
+                if (++printedTwice == 1) QTimer::singleShot(0, print, [print] { print->click(); });
+            });
+            print->click();
+        },
+        [&] {
+            closeShownPanels();
+            return printedTwice >= 2;
         });
     pages.phase(
         "choosing the Ratios tab", [&] { reports()->choose(PayablesReport::ratios); },
@@ -1490,7 +1530,7 @@ int main(int argc, char** argv) {
     // The page service that shows the documents, unless one is named already.
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
-         accountingOnly = false, chatOnly = false, dark = false, busy = false;
+         accountingOnly = false, chatOnly = false, dark = false, busy = false, printAtOnce = false;
     std::int64_t lines = 0;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
@@ -1502,6 +1542,7 @@ int main(int argc, char** argv) {
         tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
         dark = dark || std::strcmp(argv[i], "--dark") == 0;
         busy = busy || std::strcmp(argv[i], "--busy") == 0;
+        printAtOnce = printAtOnce || std::strcmp(argv[i], "--print-at-once") == 0;
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) lines = std::strtoll(argv[++i], nullptr, 10);
     }
     // Before any thread of the program's own: the spinning children are plain copies of it.
@@ -1517,6 +1558,7 @@ int main(int argc, char** argv) {
     ProbedApplication app(argc, argv);
     app.tracing = tracing;
     QApplication::setOrganizationName(QStringLiteral("QuorrelBench"));
+    PrintPanel::setModule(QStringLiteral(QOR_PRINT_MODULE));
     registerAppFonts();
     AppAppearances::apply(dark && accountingOnly ? AppAppearance::dark : AppAppearance::light);
     HomeCurrency::setCachedCode(std::string("USD"));
@@ -1524,7 +1566,7 @@ int main(int argc, char** argv) {
     keyring.start();
     try {
         if (accountingOnly) {
-            runAccounting(app, 77, lines);
+            runAccounting(app, 77, lines, printAtOnce);
             return 0;
         }
         if (chatOnly) {

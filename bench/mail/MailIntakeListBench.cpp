@@ -7,6 +7,8 @@
 
 #include "mailintake/IntakeMailModel.h"
 
+#include <store/ImportStore.h>
+#include <store/documents/CopyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/TriggerSiteStore.h>
 
@@ -56,7 +58,7 @@ int main() {
             if (const auto found = store.triggers().documentStatus(sha)) byDigest[sha] = found->first;
         perDigest.push_back(millisecondsSince(start));
         start = Clock::now();
-        byQuery = libraryDocumentIDs(store, digests);
+        byQuery = store.copies().documentsWithDigests(digests);
         oneQuery.push_back(millisecondsSince(start));
     }
     if (byDigest != byQuery) {

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     const std::string question = "How much did I pay for City Water bills in 2024?";
     const std::string today = "2024-03-05";
     asker.ask(question, {}, today, {}); // loads the models and the vector index
-    const std::string route = asker.plan(question, today).route;
-    if (route == "planner") {
+    const QuestionRoute route = asker.plan(question, today).route;
+    if (route == QuestionRoute::planner) {
         std::cerr << "the question went to the model planner\n";
         return 1;
     }
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
         askFirst.push_back(askPiece.value_or(askTotal.back()));
     }
     const double outside = median(planning) + median(search) + median(prompt);
-    std::cout << "question over 1000 documents (10000 chunks), tiny models, planned by route \"" << route
+    std::cout << "question over 1000 documents (10000 chunks), tiny models, planned by route \"" << rawValue(route)
               << "\", median of " << runs << " runs:\n"
               << "  planning " << median(planning) << " ms, search " << median(search) << " ms, prompt building "
               << median(prompt) << " ms, generation " << median(generation) << " ms\n"

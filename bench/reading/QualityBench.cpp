@@ -1,29 +1,45 @@
 // Quality on the small real models of scripts/models: the known documents imported through the
-// real pipeline (the page service, the inference service, the card, its checks, chunks and
-// vectors) into a real encrypted library, then searched and asked. Prints the card fields read
-// right per kind, the figure checks, recall at 5 of search by meaning for queries that share no
-// word with their document, the reranker's gain over the order without it, and the answers that
-// cite the right document.
+// real pipeline (the page service, the inference service, the card, its checks, prose, chunks and
+// vectors) into a real encrypted library, then searched and asked as the application searches and
+// asks. Prints, per kind, per source (text layer, scan, photo) and per language: the card fields
+// read right, the figure checks and the seconds a document took; search at 1 and 5 and MRR for
+// queries that share no word with their document and for queries by its own words, by the
+// library's search without and with each reranker, beside its vector side alone, its full-text
+// side alone and a bare search of the printed text cut into chunks and embedded by the same
+// embedder; and the answers that are right, that cite the right document, cite nothing or cite
+// only others.
 //
-// Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
+// Run by hand, with QOR_SMALL_MODEL_FILES naming the folder `scripts/models --candidates` prints:
 //   bench_quality [cores] [minutes] [documents]
 // on two cores by default, as on the smallest machine. Each document is printed as it is read, so
-// a run cut short still tells. With minutes, the import stops after that long and the search and
-// the answers are measured over the documents saved by then. With documents, only the first that
-// many of the queue are imported, a kind at a time in turn. With QOR_RERANK_DUMP naming a file, the
-// search's rerank requests and the scores they got are written there, a JSON object a line, for
-// scripts/rerank_check.py to score again with the reranker's original.
+// a run cut short still tells. With minutes, the import stops after that long and the rest is
+// measured over the documents saved by then. With documents, only the first that many of the
+// queue are imported, a kind at a time in turn. The models are the small set's unless named (the
+// packs of the model catalog, lists parted by commas):
+//   QOR_QUALITY_READER      the page reader, which also writes the answers
+//   QOR_QUALITY_EMBEDDERS   the embedders, each searched with in turn
+//   QOR_QUALITY_RERANKERS   the rerankers, each tried with each embedder; "none" for none
+//   QOR_QUALITY_ANSWERS     the embedder and reranker the answers search with, as "embedder+reranker"
+//                           or "embedder"; "none" asks no question. The first of each by default.
+//   QOR_QUALITY_LIBRARY     a folder that keeps the imported library: a later run on the same
+//                           reader measures it again without reading the documents once more
+//   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
+//                           line, for scripts/rerank_check.py to score again with the original
+//   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
+//                           embedder, for scripts/embed_check.py to embed again with the original
 #include "bench/BenchSmallModels.h"
 #include "bench/reading/KnownDocuments.h"
 
 #include <answers/Asker.h>
 #include <base/HomeCurrency.h>
+#include <base/SearchTerms.h>
 #include <intake/ImportIntake.h>
 #include <pipeline/Importer.h>
 #include <pipeline/LibraryStages.h>
 #include <reading/LibraryModels.h>
 #include <reading/ReadingLog.h>
 #include <search/LibrarySearch.h>
+#include <search/VectorIndex.h>
 #include <storage/SealedFile.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
@@ -32,21 +48,26 @@
 #include <QorPages/PagesClient.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <sched.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -70,6 +91,62 @@ void useCores(int cores) {
         ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof kept, &kept);
 }
 
+std::vector<std::string> listOf(const char* text) {
+    std::vector<std::string> items;
+    std::stringstream in(text ? text : "");
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) items.push_back(item);
+    return items;
+}
+
+std::string textOf(const KnownDocument& d) {
+    std::string text;
+    for (const auto& page : d.pages)
+        for (const std::string& line : page) {
+            std::string printed = line.rfind("# ", 0) == 0 ? line.substr(2) : line;
+            std::replace(printed.begin(), printed.end(), '\t', ' ');
+            text += printed + "\n";
+        }
+    return text;
+}
+
+// Whether a query shares a search word with a text, as the library's full-text index matches
+// words: the same tokenizer, with its stemming and its folding of accents.
+class SharedWords {
+public:
+    SharedWords() {
+        sqlite3_open(":memory:", &db_);
+        sqlite3_exec(db_, "CREATE VIRTUAL TABLE page USING fts5(text, tokenize = 'porter unicode61')", nullptr, nullptr,
+                     nullptr);
+    }
+    ~SharedWords() { sqlite3_close(db_); }
+    SharedWords(const SharedWords&) = delete;
+    SharedWords& operator=(const SharedWords&) = delete;
+
+    // The query's words that the text holds.
+    std::vector<std::string> of(const std::string& text, const std::string& query) {
+        sqlite3_exec(db_, "DELETE FROM page", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db_, "INSERT INTO page (text) VALUES (?1)", -1, &insert, nullptr);
+        sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_finalize(insert);
+        std::vector<std::string> shared;
+        for (const std::string& word : searchTerms(query)) {
+            sqlite3_stmt* match = nullptr;
+            sqlite3_prepare_v2(db_, "SELECT count(*) FROM page WHERE page MATCH ?1", -1, &match, nullptr);
+            const std::string phrase = ftsQuery({word});
+            sqlite3_bind_text(match, 1, phrase.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(match) == SQLITE_ROW && sqlite3_column_int(match, 0) > 0) shared.push_back(word);
+            sqlite3_finalize(match);
+        }
+        return shared;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 // Letters and digits only, lower-cased: "Oak & Iron" and "OAK AND IRON " differ, "Oak&Iron" does not.
 std::string folded(const std::string& text) {
     std::string kept;
@@ -86,44 +163,10 @@ bool sameIssuer(const std::string& read, const std::string& known) {
 }
 
 struct Row {
-    std::string status, error, type, issuer, date, currency;
+    std::string status, error, type, issuer, date, dueDate, currency;
     std::optional<std::int64_t> total;
     bool checked = false;
     bool cut = false; // saved, with a page noted as read incompletely
-};
-
-struct Tally {
-    int documents = 0, saved = 0, cut = 0, kind = 0, issuer = 0, date = 0, currency = 0, total = 0, totals = 0;
-};
-
-// The search with each of its rerank requests and the scores it got written to the file, one line each.
-LibrarySearch withRerankingWritten(LibrarySearch search, const char* file) {
-    if (!file || !search.rerank) return search;
-    auto out = std::make_shared<std::ofstream>(file);
-    search.rerank = [rerank = search.rerank, out](const std::string& query, const std::vector<std::string>& passages) {
-        const std::vector<double> scores = rerank(query, passages);
-        *out << nlohmann::json{{"query", query}, {"documents", passages}, {"scores", scores}}.dump() << '\n'
-             << std::flush;
-        return scores;
-    };
-    return search;
-}
-
-// The 1-based place of the document among the results; 0 when it is not among them.
-std::size_t placeOf(const std::vector<SearchResult>& results, std::int64_t document) {
-    for (std::size_t i = 0; i < results.size(); ++i)
-        if (results[i].documentID == document) return i + 1;
-    return 0;
-}
-
-struct Ranking {
-    int atOne = 0, atFive = 0;
-    double reciprocal = 0;
-    void add(std::size_t place) {
-        atOne += place == 1;
-        atFive += place >= 1 && place <= 5;
-        reciprocal += place ? 1.0 / static_cast<double>(place) : 0;
-    }
 };
 
 std::map<std::int64_t, Row> readRows(ImportStore& store) {
@@ -131,14 +174,15 @@ std::map<std::int64_t, Row> readRows(ImportStore& store) {
     store.database().withConnection([&](const SQLConnection& c) {
         for (const auto& r :
              c.query("SELECT d.id, d.status, coalesce(d.error, ''), coalesce(c.type, ''), coalesce(c.issuer, ''), "
-                     "coalesce(c.date, ''), coalesce(c.currency, ''), c.total_cents, c.figures_checked, "
-                     "EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND p.note LIKE 'read incompletely%') "
-                     "FROM documents d LEFT JOIN cards c ON c.document_id = d.id")) {
+                     "coalesce(c.date, ''), coalesce(c.due_date, ''), coalesce(c.currency, ''), c.total_cents, "
+                     "c.figures_checked, EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND p.note LIKE "
+                     "'read incompletely%') FROM documents d LEFT JOIN cards c ON c.document_id = d.id")) {
             Row row{r[1].textValue().value_or(""), r[2].textValue().value_or(""), r[3].textValue().value_or(""),
-                    r[4].textValue().value_or(""), r[5].textValue().value_or(""), r[6].textValue().value_or("")};
-            row.total = r[7].intValue();
-            row.checked = r[8].intValue().has_value();
-            row.cut = r[9].intValue().value_or(0) != 0;
+                    r[4].textValue().value_or(""), r[5].textValue().value_or(""), r[6].textValue().value_or(""),
+                    r[7].textValue().value_or("")};
+            row.total = r[8].intValue();
+            row.checked = r[9].intValue().has_value();
+            row.cut = r[10].intValue().value_or(0) != 0;
             rows[r[0].intValue().value_or(0)] = row;
         }
     });
@@ -147,19 +191,204 @@ std::map<std::int64_t, Row> readRows(ImportStore& store) {
 
 bool finished(const Row& row) { return row.status == "saved" || row.status == "failed"; }
 
-// Which of the known values the card holds, as "kind issuer -date currency total checked".
-std::string marks(const KnownDocument& d, const Row& row) {
-    std::string line;
-    const auto mark = [&](const char* name, bool right) { line += std::string(right ? " " : " -") + name; };
-    mark("kind", row.type == d.kind);
-    mark("issuer", sameIssuer(row.issuer, d.issuer));
-    mark("date", row.date == d.date);
-    if (!d.currency.empty()) mark("currency", row.currency == d.currency);
-    if (d.totalCents) {
-        mark("total", row.total == d.totalCents);
-        mark("checked", row.checked);
+// What one document came to, in every measure.
+struct Outcome {
+    const KnownDocument* document = nullptr;
+    std::int64_t id = 0;
+    Row row;
+    double seconds = 0;   // from queued to saved, as the importer logs it
+    bool dropped = false; // the figure check left out amounts it found nowhere on the page
+    std::map<std::string, std::size_t> byMeaning, byWords; // the place found, by search; 0 for none
+    bool asked = false, right = false, citedRight = false, citedNothing = false, citedWrongly = false;
+
+    bool saved() const { return row.status == "saved"; }
+};
+
+// The groups each table is cut into: every document, then by kind, by source and by language.
+std::vector<std::pair<std::string, std::function<bool(const Outcome&)>>> groups(const std::vector<Outcome>& all) {
+    std::vector<std::pair<std::string, std::function<bool(const Outcome&)>>> cut{
+        {"all", [](const Outcome&) { return true; }}};
+    std::set<std::string> kinds, languages;
+    for (const Outcome& o : all) kinds.insert(o.document->kind), languages.insert(o.document->language);
+    for (const std::string& kind : kinds)
+        cut.emplace_back(kind, [kind](const Outcome& o) { return o.document->kind == kind; });
+    for (auto source : {KnownDocument::Source::text, KnownDocument::Source::scan, KnownDocument::Source::photo})
+        cut.emplace_back(bench::sourceName(source),
+                         [source](const Outcome& o) { return o.document->source == source; });
+    for (const std::string& language : languages)
+        cut.emplace_back(language, [language](const Outcome& o) { return o.document->language == language; });
+    return cut;
+}
+
+std::string share(int count, int of) {
+    return of ? std::to_string(count) + "/" + std::to_string(of) : std::string("-");
+}
+
+void printReading(const std::vector<Outcome>& all) {
+    std::printf("\ncards read right (of saved cards; due, currency and total of those that print one), figure checks "
+                "(computed, of them every figure kept, of those with the right total), seconds per document\n");
+    std::printf("  %-16s %6s %5s %6s %6s %6s %6s %6s %6s %6s %8s %6s %7s\n", "", "saved", "cut", "kind", "issuer",
+                "date", "due", "curr", "total", "check", "kept", "right", "s/doc");
+    for (const auto& [name, in] : groups(all)) {
+        int documents = 0, saved = 0, cut = 0, kind = 0, issuer = 0, date = 0, due = 0, dues = 0, currency = 0,
+            currencies = 0, total = 0, totals = 0, checked = 0, kept = 0, keptRight = 0;
+        double seconds = 0;
+        for (const Outcome& o : all) {
+            if (!in(o)) continue;
+            const KnownDocument& d = *o.document;
+            ++documents;
+            if (!o.saved()) continue;
+            ++saved;
+            seconds += o.seconds;
+            cut += o.row.cut;
+            kind += o.row.type == d.kind;
+            issuer += sameIssuer(o.row.issuer, d.issuer);
+            date += o.row.date == d.date;
+            if (!d.dueDate.empty()) ++dues, due += o.row.dueDate == d.dueDate;
+            if (!d.currency.empty()) ++currencies, currency += o.row.currency == d.currency;
+            if (d.totalCents) {
+                ++totals;
+                total += o.row.total == d.totalCents;
+                if (o.row.checked) {
+                    ++checked;
+                    if (!o.dropped) ++kept, keptRight += o.row.total == d.totalCents;
+                }
+            }
+        }
+        std::printf("  %-16s %6s %5d %6d %6d %6d %6s %6s %6s %6s %8s %6d %7.0f\n", name.c_str(),
+                    share(saved, documents).c_str(), cut, kind, issuer, date, share(due, dues).c_str(),
+                    share(currency, currencies).c_str(), share(total, totals).c_str(), share(checked, totals).c_str(),
+                    std::to_string(kept).c_str(), keptRight, saved ? seconds / saved : 0.0);
     }
-    return line;
+}
+
+struct Ranking {
+    int queries = 0, atOne = 0, atFive = 0;
+    double reciprocal = 0;
+    void add(std::size_t place) {
+        ++queries;
+        atOne += place == 1;
+        atFive += place >= 1 && place <= 5;
+        reciprocal += place ? 1.0 / static_cast<double>(place) : 0;
+    }
+    std::string text() const {
+        if (!queries) return "-";
+        char line[64];
+        std::snprintf(line, sizeof line, "%.2f %.2f %.3f", atOne / double(queries), atFive / double(queries),
+                      reciprocal / queries);
+        return line;
+    }
+};
+
+// Search figures for one kind of query: a row a search, a column a group.
+void printSearch(const std::vector<Outcome>& all, const std::vector<std::string>& searches, bool meaning) {
+    const auto cut = groups(all);
+    std::printf("\nsearch %s: recall at 1, recall at 5 and MRR over the saved documents' queries\n",
+                meaning ? "by meaning (no word of the query is printed on its document)"
+                        : "by the document's own words");
+    std::printf("  %-44s", "");
+    for (const auto& [name, in] : cut) {
+        int n = 0;
+        for (const Outcome& o : all)
+            n += in(o) && o.saved() && !(meaning ? o.document->query : o.document->wordQuery).empty();
+        if (n) std::printf(" %-17s", (name + " (" + std::to_string(n) + ")").c_str());
+    }
+    std::printf("\n");
+    for (const std::string& search : searches) {
+        std::printf("  %-44s", search.c_str());
+        for (const auto& [name, in] : cut) {
+            Ranking ranking;
+            for (const Outcome& o : all) {
+                const auto& places = meaning ? o.byMeaning : o.byWords;
+                if (in(o) && o.saved() && places.contains(search)) ranking.add(places.at(search));
+            }
+            if (ranking.queries) std::printf(" %-17s", ranking.text().c_str());
+        }
+        std::printf("\n");
+    }
+}
+
+void printAnswers(const std::vector<Outcome>& all, const std::string& set, double load, double seconds) {
+    std::printf("\nanswers searched with %s (load %.1f, %.0f s): right, citing the right document, citing nothing, "
+                "citing only others, of the questions asked\n",
+                set.c_str(), load, seconds);
+    for (const auto& [name, in] : groups(all)) {
+        int asked = 0, right = 0, cited = 0, nothing = 0, wrongly = 0;
+        for (const Outcome& o : all) {
+            if (!in(o) || !o.asked) continue;
+            ++asked, right += o.right, cited += o.citedRight, nothing += o.citedNothing, wrongly += o.citedWrongly;
+        }
+        if (asked)
+            std::printf("  %-16s asked %3d  right %3d  cited right %3d  cite nothing %3d  cite wrongly %3d\n",
+                        name.c_str(), asked, right, cited, nothing, wrongly);
+    }
+}
+
+// The 1-based place of the document among the first ten documents of a chunk ranking; 0 when it is
+// not among them.
+std::size_t placeAmongChunks(const std::vector<std::int64_t>& chunks,
+                             const std::map<std::int64_t, std::int64_t>& documentOf, std::int64_t document) {
+    std::vector<std::int64_t> seen;
+    for (std::int64_t chunk : chunks) {
+        const auto found = documentOf.find(chunk);
+        if (found == documentOf.end() || std::find(seen.begin(), seen.end(), found->second) != seen.end()) continue;
+        seen.push_back(found->second);
+        if (found->second == document) return seen.size();
+        if (seen.size() == 10) break;
+    }
+    return 0;
+}
+
+std::size_t placeOf(const std::vector<SearchResult>& results, std::int64_t document) {
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (results[i].documentID == document) return i + 1;
+    return 0;
+}
+
+// The printed text cut into pieces of about 200 words, as a plain chunk-and-cosine search would.
+std::vector<std::string> printedPieces(const KnownDocument& d) {
+    std::vector<std::string> pieces;
+    std::stringstream words(textOf(d));
+    std::string piece;
+    int count = 0;
+    for (std::string word; words >> word;) {
+        piece += (piece.empty() ? "" : " ") + word;
+        if (++count == 200) pieces.push_back(piece), piece.clear(), count = 0;
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
+}
+
+float dot(const std::vector<float>& a, const std::vector<float>& b) {
+    float sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// The search with each of its rerank requests and the scores it got written to the file, one line each.
+LibrarySearch withRerankingWritten(LibrarySearch search, const std::shared_ptr<std::ofstream>& out,
+                                   const std::string& reranker) {
+    if (!out || !search.rerank) return search;
+    search.rerank = [rerank = search.rerank, out, reranker](const std::string& query,
+                                                            const std::vector<std::string>& passages) {
+        const std::vector<double> scores = rerank(query, passages);
+        *out << nlohmann::json{{"reranker", reranker}, {"query", query}, {"documents", passages}, {"scores", scores}}
+                    .dump()
+             << '\n'
+             << std::flush;
+        return scores;
+    };
+    return search;
+}
+
+// Whether an answer holds one of the texts a right answer holds, letter case aside.
+bool holdsAny(const std::string& answer, const std::vector<std::string>& texts) {
+    std::string lowered = answer;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::any_of(texts.begin(), texts.end(), [&](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lowered.find(text) != std::string::npos;
+    });
 }
 
 } // namespace
@@ -168,6 +397,7 @@ int main(int argc, char** argv) {
     const auto folder = smallModelFolderOrSay();
     if (!folder) return 2;
     useCores(argc > 1 ? std::max(1, std::atoi(argv[1])) : 2);
+    VectorIndex::quietIdleThreads();
     const std::optional<std::chrono::minutes> budget =
         argc > 2 ? std::optional(std::chrono::minutes(std::max(1, std::atoi(argv[2])))) : std::nullopt;
     const std::size_t taken = argc > 3 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[3]))) : SIZE_MAX;
@@ -175,225 +405,369 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     HomeCurrency::setCachedCode(std::string("USD"));
-    const std::vector<KnownDocument> known = bench::knownDocuments();
 
-    // A query that shares a search word with its document measures words, not meaning.
-    bool shared = false;
-    for (const KnownDocument& d : known) {
-        std::string page;
-        for (const auto& line : d.lines) page += line + "\n";
-        const auto words = LibrarySearch::terms(page);
-        const std::set<std::string> pageWords(words.begin(), words.end());
-        for (const std::string& word : LibrarySearch::terms(d.query))
-            if (pageWords.contains(word)) {
+    const TierModels small = ModelCatalog::smallSet();
+    const std::string reader = std::getenv("QOR_QUALITY_READER") ? std::getenv("QOR_QUALITY_READER") : small.llmPack;
+    std::vector<std::string> embedders = listOf(std::getenv("QOR_QUALITY_EMBEDDERS"));
+    if (embedders.empty()) embedders = {small.embedderPack};
+    std::vector<std::string> rerankers = listOf(std::getenv("QOR_QUALITY_RERANKERS"));
+    if (rerankers.empty() && small.rerankerPack) rerankers = {*small.rerankerPack};
+    std::erase(rerankers, "none");
+    std::string answerEmbedder = embedders.front();
+    std::optional<std::string> answerReranker =
+        rerankers.empty() ? std::nullopt : std::optional<std::string>(rerankers.front());
+    bool answering = true;
+    if (const char* set = std::getenv("QOR_QUALITY_ANSWERS")) {
+        const std::string named = set;
+        answering = named != "none";
+        answerEmbedder = named.substr(0, named.find('+'));
+        answerReranker = named.find('+') == std::string::npos
+                             ? std::nullopt
+                             : std::optional<std::string>(named.substr(named.find('+') + 1));
+    }
+    for (const std::string& pack : [&] {
+             std::vector<std::string> packs{reader};
+             packs.insert(packs.end(), embedders.begin(), embedders.end());
+             packs.insert(packs.end(), rerankers.begin(), rerankers.end());
+             return packs;
+         }())
+        if (ModelCatalog::files(pack).empty()) {
+            std::fprintf(stderr, "the model catalog has no pack \"%s\"\n", pack.c_str());
+            return 2;
+        }
+    const auto sessionOf = [&](InferenceClient& inference, const std::string& embedder,
+                               const std::optional<std::string>& reranker) {
+        TierModels set = small;
+        set.llmPack = reader;
+        set.embedderPack = embedder;
+        set.rerankerPack = reranker;
+        return ModelSession::make(inference, set, {}, [models = *folder](const auto& names, const auto& pack) {
+            ModelStore store;
+            store.directory = models;
+            return store.fileHandles(names, pack);
+        });
+    };
+
+    std::vector<KnownDocument> known = bench::knownDocuments();
+    // A query by meaning that shares a search word with its document measures words, not meaning;
+    // one by words that shares none measures nothing.
+    {
+        SharedWords words;
+        bool wrong = false;
+        for (const KnownDocument& d : known) {
+            const std::string text = textOf(d);
+            for (const std::string& word : words.of(text, d.query)) {
                 std::fprintf(stderr, "%s: the query \"%s\" shares \"%s\" with it\n", d.file.c_str(), d.query.c_str(),
                              word.c_str());
-                shared = true;
+                wrong = true;
             }
+            if (!d.wordQuery.empty() && words.of(text, d.wordQuery).empty()) {
+                std::fprintf(stderr, "%s: the query \"%s\" shares no word with it\n", d.file.c_str(),
+                             d.wordQuery.c_str());
+                wrong = true;
+            }
+        }
+        if (wrong) return 1;
     }
-    if (shared) return 1;
 
-    testing::Folder work;
-    fs::create_directories(work.path / "Files");
-    auto store =
-        std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(work.path / "library.db", DatabaseKey(32, 7)),
-                                      work.path / "Files", SymmetricKey{});
-    std::map<std::string, std::int64_t> idOf;
     // Queued a kind at a time in turn, so that a run cut short has read some of every kind.
-    std::vector<const KnownDocument*> queue;
-    std::map<std::string, int> seen;
-    std::vector<std::pair<int, std::size_t>> turns;
-    for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
-    std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [turn, i] : turns) queue.push_back(&known[i]);
-    if (queue.size() > taken) queue.resize(taken);
-    std::vector<KnownDocument> measured;
-    for (const KnownDocument& d : known)
-        if (std::find(queue.begin(), queue.end(), &d) != queue.end()) measured.push_back(d);
-    for (const KnownDocument* document : queue) {
-        const KnownDocument& d = *document;
-        const fs::path file = work.path / d.file;
-        bench::writeDocument(d, file);
-        const auto [sha256, size] = ImportIntake::sha256(file);
-        store->documents().addDocument(sha256, d.file, size, "queued", "bench", {});
-        SealedFile::write(file, store->sealedFileURL(sha256), sha256, SymmetricKey{});
+    std::vector<std::size_t> queue;
+    {
+        std::map<std::string, int> seen;
+        std::vector<std::pair<int, std::size_t>> turns;
+        for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
+        std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [turn, i] : turns) queue.push_back(i);
+        if (queue.size() > taken) queue.resize(taken);
+        std::sort(queue.begin(), queue.end());
     }
+
+    std::optional<testing::Folder> scratch;
+    fs::path library;
+    if (const char* kept = std::getenv("QOR_QUALITY_LIBRARY")) {
+        library = kept;
+    } else {
+        scratch.emplace();
+        library = scratch->path;
+    }
+    const bool reused = fs::exists(library / "library.db");
+    if (reused) {
+        std::ifstream in(library / "reader");
+        std::string readBy;
+        in >> readBy;
+        if (readBy != reader) {
+            std::fprintf(stderr, "the library in %s was read by %s, not %s\n", library.c_str(), readBy.c_str(),
+                         reader.c_str());
+            return 2;
+        }
+    }
+    fs::create_directories(library / "Files");
+    auto store =
+        std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(library / "library.db", DatabaseKey(32, 7)),
+                                      library / "Files", SymmetricKey{});
+    if (!reused) {
+        for (std::size_t i : queue) {
+            const KnownDocument& d = known[i];
+            const fs::path file = library / d.file;
+            bench::writeDocument(d, i, file);
+            const auto [sha256, size] = ImportIntake::sha256(file);
+            store->documents().addDocument(sha256, d.file, size, "queued", "bench", {});
+            SealedFile::write(file, store->sealedFileURL(sha256), sha256, SymmetricKey{});
+        }
+        std::ofstream(library / "reader") << reader << "\n";
+    }
+    std::map<std::string, std::int64_t> idOf;
     store->database().withConnection([&](const SQLConnection& c) {
         for (const auto& row : c.query("SELECT id, name FROM documents"))
             idOf[row[1].textValue().value_or("")] = row[0].intValue().value_or(0);
     });
+    std::vector<Outcome> outcomes;
+    for (std::size_t i : queue)
+        if (idOf.contains(known[i].file)) outcomes.push_back(Outcome{&known[i], idOf[known[i].file]});
 
-    // The figure check's notices, by document.
+    InferenceClient inference;
+    PagesClient pages;
+    std::printf("reader %s; library %s\n", reader.c_str(), reused ? "kept from an earlier run" : "read now");
+
+    // The figure check's notices and each document's time, by document.
     std::mutex lock;
     std::set<std::int64_t> dropped;
+    std::map<std::int64_t, double> seconds;
     const auto start = Clock::now();
     const auto previous = ReadingLog::setRecorder([&](int, const std::string& category, const std::string& line) {
         // What the model did at each stage, as it goes: a long run is read while it lasts.
         std::fprintf(stderr, "%.0f %s: %s\n", since(start), category.c_str(), line.c_str());
         static const std::regex notice(R"(document (\d+): \d+ unprinted amounts dropped)");
+        static const std::regex saved(R"(document (\d+): saved, ([0-9.]+) s)");
         std::smatch found;
-        if (!std::regex_search(line, found, notice)) return;
         std::lock_guard guard(lock);
-        dropped.insert(std::stoll(found[1]));
+        if (std::regex_search(line, found, notice)) dropped.insert(std::stoll(found[1]));
+        if (std::regex_search(line, found, saved)) seconds[std::stoll(found[1])] = std::stod(found[2]);
     });
-
-    InferenceClient inference;
-    PagesClient pages;
-    auto session = testing::smallSession(inference, *folder);
-    auto models = std::make_shared<LibraryModels>(session, inference, pages);
-    Importer::Stages stages = LibraryStages::make(models);
-    // People and descriptions are not measured here and would double the model's work.
-    stages.people = {};
-    stages.describe = {};
-    stages.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
-    const double importLoad = loadAverageNow();
-    const auto importStart = Clock::now();
-    {
-        Importer importer(store, stages);
-        importer.start();
-        std::set<std::int64_t> told;
-        bool cut = false;
-        const auto tell = [&] {
-            const auto now = readRows(*store);
-            for (const KnownDocument& d : measured) {
-                const std::int64_t id = idOf[d.file];
-                const auto row = now.find(id);
-                if (row == now.end() || !finished(row->second) || !told.insert(id).second) continue;
-                const Row& r = row->second;
-                if (r.status == "saved")
-                    std::printf("%4.0f s  %zu/%zu  %-28s %-15s %-24s %-10s %-4s %9s %s\n", since(importStart),
-                                told.size(), measured.size(), d.file.c_str(), r.type.c_str(),
-                                r.issuer.substr(0, 24).c_str(), r.date.c_str(), r.currency.c_str(),
-                                r.total ? std::to_string(*r.total).c_str() : "-", marks(d, r).c_str());
-                else
-                    std::printf("%4.0f s  %zu/%zu  %-28s %s: %s\n", since(importStart), told.size(), measured.size(),
-                                d.file.c_str(), r.status.c_str(), r.error.c_str());
-            }
-        };
-        while (importer.isRunning()) {
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            tell();
-            if (budget && !cut && Clock::now() - importStart > *budget) {
-                std::printf("%.0f s: the import's %lld minutes are up; the documents under way go back to the queue\n",
-                            since(importStart), static_cast<long long>(budget->count()));
-                importer.cancel();
-                cut = true;
-            }
-        }
-        importer.waitUntilFinished();
-        tell();
-    }
-    const double importSeconds = since(importStart);
-
-    std::map<std::int64_t, Row> rows = readRows(*store);
-
-    std::printf("%zu documents (%zd pictures without a text layer), imported in %.0f s on the small set "
-                "(load %.1f at the start, %.1f at the end)\n",
-                measured.size(),
-                std::count_if(measured.begin(), measured.end(), [](const auto& d) { return d.picture; }), importSeconds,
-                importLoad, loadAverageNow());
-    std::map<std::string, Tally> byKind;
-    int checked = 0, kept = 0, keptRight = 0, withMoney = 0;
-    for (const KnownDocument& d : measured) {
-        const std::int64_t id = idOf[d.file];
-        const Row& row = rows[id];
-        Tally& t = byKind[d.kind];
-        ++t.documents;
-        if (row.status != "saved") {
-            std::printf("  %s: %s %s\n", d.file.c_str(), row.status.c_str(), row.error.c_str());
-            continue;
-        }
-        ++t.saved;
-        t.cut += row.cut;
-        t.kind += row.type == d.kind;
-        t.issuer += sameIssuer(row.issuer, d.issuer);
-        t.date += row.date == d.date;
-        t.currency += !d.currency.empty() && row.currency == d.currency;
-        if (d.totalCents) {
-            ++t.totals;
-            t.total += row.total == d.totalCents;
-            ++withMoney;
-            if (row.checked) {
-                ++checked;
-                if (!dropped.contains(id)) {
-                    ++kept;
-                    keptRight += row.total == d.totalCents;
+    if (!reused) {
+        auto models =
+            std::make_shared<LibraryModels>(sessionOf(inference, embedders.front(), std::nullopt), inference, pages);
+        Importer::Stages stages = LibraryStages::make(models);
+        // People and the descriptions of pictures inside pages are not measured here, and would
+        // double the model's work; the prose is written as the application writes it.
+        stages.people = {};
+        stages.describe = {};
+        stages.settings = [] { return SettingsPipeline{}; };
+        const double importLoad = loadAverageNow();
+        const auto importStart = Clock::now();
+        {
+            Importer importer(store, stages);
+            importer.start();
+            std::set<std::int64_t> told;
+            bool cut = false;
+            const auto tell = [&] {
+                const auto now = readRows(*store);
+                for (const Outcome& o : outcomes) {
+                    const auto row = now.find(o.id);
+                    if (row == now.end() || !finished(row->second) || !told.insert(o.id).second) continue;
+                    const Row& r = row->second;
+                    if (r.status == "saved")
+                        std::printf("%5.0f s  %2zu/%zu  %-30s %-15s %-24s %-10s %-4s %9s\n", since(importStart),
+                                    told.size(), outcomes.size(), o.document->file.c_str(), r.type.c_str(),
+                                    r.issuer.substr(0, 24).c_str(), r.date.c_str(), r.currency.c_str(),
+                                    r.total ? std::to_string(*r.total).c_str() : "-");
+                    else
+                        std::printf("%5.0f s  %2zu/%zu  %-30s %s: %s\n", since(importStart), told.size(),
+                                    outcomes.size(), o.document->file.c_str(), r.status.c_str(), r.error.c_str());
+                }
+            };
+            while (importer.isRunning()) {
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                tell();
+                if (budget && !cut && Clock::now() - importStart > *budget) {
+                    std::printf("%.0f s: the import's %lld minutes are up; the documents under way go back to the "
+                                "queue\n",
+                                since(importStart), static_cast<long long>(budget->count()));
+                    importer.cancel();
+                    cut = true;
                 }
             }
+            importer.waitUntilFinished();
+            tell();
         }
-        std::printf("  %-28s %-15s %-34s %-10s %-4s %10s\n", d.file.c_str(), row.type.c_str(),
-                    row.issuer.substr(0, 34).c_str(), row.date.c_str(), row.currency.c_str(),
-                    row.total ? std::to_string(*row.total).c_str() : "-");
-    }
-    std::printf("\nfields read right, by kind (saved of documents, of them read incompletely; kind, issuer, date, "
-                "currency, total)\n");
-    for (const auto& [kind, t] : byKind) {
-        const bool hasCurrency = kind != "letter";
-        std::printf("  %-15s saved %d/%d  cut %d  kind %d  issuer %d  date %d  currency %s  total %s\n", kind.c_str(),
-                    t.saved, t.documents, t.cut, t.kind, t.issuer, t.date,
-                    hasCurrency ? std::to_string(t.currency).c_str() : "n/a",
-                    t.totals ? (std::to_string(t.total) + "/" + std::to_string(t.totals)).c_str() : "n/a");
-    }
-    std::printf("\nfigure checks: computed on %d of %d saved cards with a known total; %d kept every figure, "
-                "%d of those with the right total\n",
-                checked, withMoney, kept, keptRight);
-
-    // Search by meaning, with the reranker and without it.
-    const LibrarySearch withReranker =
-        withRerankingWritten(LibrarySearch::library(store, models), std::getenv("QOR_RERANK_DUMP"));
-    LibrarySearch withoutReranker = withReranker;
-    withoutReranker.rerank = {};
-    Ranking reranked, plain;
-    const double searchLoad = loadAverageNow();
-    const auto searchStart = Clock::now();
-    // A document that was not saved has no passages to find: its query is left out.
-    int queries = 0;
-    for (const KnownDocument& d : measured) {
-        const std::int64_t id = idOf[d.file];
-        if (rows[id].status != "saved") continue;
-        ++queries;
-        const std::size_t before = placeOf(withoutReranker.search(d.query, std::nullopt, std::nullopt, 10), id);
-        const std::size_t after = placeOf(withReranker.search(d.query, std::nullopt, std::nullopt, 10), id);
-        plain.add(before);
-        reranked.add(after);
-        std::printf("  %-28s \"%s\": place %zu without the reranker, %zu with it\n", d.file.c_str(), d.query.c_str(),
-                    before, after);
-    }
-    const auto n = static_cast<double>(std::max(queries, 1));
-    std::printf("\nsearch by meaning, %d queries sharing no word with their saved document, of %zu "
-                "(load %.1f, %.0f s):\n",
-                queries, measured.size(), searchLoad, since(searchStart));
-    std::printf("  %-20s recall@1 %5.2f  recall@5 %5.2f  MRR %5.3f\n", "without reranker", plain.atOne / n,
-                plain.atFive / n, plain.reciprocal / n);
-    std::printf("  %-20s recall@1 %5.2f  recall@5 %5.2f  MRR %5.3f\n", "with reranker", reranked.atOne / n,
-                reranked.atFive / n, reranked.reciprocal / n);
-
-    // Questions answered with citations.
-    const Asker asker = Asker::library(store, models);
-    int asked = 0, citedRight = 0, firstRight = 0, uncited = 0;
-    const double askLoad = loadAverageNow();
-    const auto askStart = Clock::now();
-    for (const KnownDocument& d : measured) {
-        const std::int64_t id = idOf[d.file];
-        if (d.question.empty() || rows[id].status != "saved") continue;
-        ++asked;
-        try {
-            const Answer answer = asker.ask(d.question, {}, "2025-01-31", [](const std::string&) {});
-            const bool any = std::any_of(answer.citations.begin(), answer.citations.end(),
-                                         [&](const Citation& c) { return c.documentID == id; });
-            citedRight += any;
-            firstRight += !answer.citations.empty() && answer.citations.front().documentID == id;
-            uncited += answer.citations.empty();
-            std::string answerText = answer.answer.substr(0, 100);
-            std::replace(answerText.begin(), answerText.end(), '\n', ' ');
-            std::printf("  %-28s %s, %zu citations: %s\n", d.file.c_str(), any ? "cites it" : "does not cite it",
-                        answer.citations.size(), answerText.c_str());
-        } catch (const std::exception& error) {
-            std::printf("  %-28s failed: %s\n", d.file.c_str(), error.what());
+        std::printf("%zu documents imported in %.0f s (load %.1f at the start, %.1f at the end)\n", outcomes.size(),
+                    since(importStart), importLoad, loadAverageNow());
+        std::ofstream kept(library / "seconds");
+        std::lock_guard guard(lock);
+        for (const auto& [id, s] : seconds) kept << id << ' ' << s << ' ' << dropped.contains(id) << '\n';
+    } else {
+        std::ifstream in(library / "seconds");
+        std::int64_t id;
+        double s;
+        bool notice;
+        while (in >> id >> s >> notice) {
+            seconds[id] = s;
+            if (notice) dropped.insert(id);
         }
     }
-    std::printf("\ncited answers: %d of %d cite the right document (%d first), %d cite nothing (load %.1f, %.0f s)\n",
-                citedRight, asked, firstRight, uncited, askLoad, since(askStart));
+    const std::map<std::int64_t, Row> rows = readRows(*store);
+    for (Outcome& o : outcomes) {
+        if (const auto row = rows.find(o.id); row != rows.end()) o.row = row->second;
+        o.seconds = seconds.contains(o.id) ? seconds[o.id] : 0;
+        o.dropped = dropped.contains(o.id);
+        if (!o.saved())
+            std::printf("  %s: %s %s\n", o.document->file.c_str(), o.row.status.c_str(), o.row.error.c_str());
+    }
+    printReading(outcomes);
+
+    // Search, for each embedder: the vectors made again with it, then every query by each search.
+    std::map<std::int64_t, std::int64_t> documentOf;
+    store->database().withConnection([&](const SQLConnection& c) {
+        for (const auto& row : c.query("SELECT id, document_id FROM chunks"))
+            documentOf[row[0].intValue().value_or(0)] = row[1].intValue().value_or(0);
+    });
+    std::shared_ptr<std::ofstream> rerankDump;
+    if (const char* file = std::getenv("QOR_RERANK_DUMP")) rerankDump = std::make_shared<std::ofstream>(file);
+    std::unique_ptr<std::ofstream> embedDump;
+    if (const char* file = std::getenv("QOR_EMBED_DUMP")) embedDump = std::make_unique<std::ofstream>(file);
+    std::vector<std::string> searches;
+    std::optional<LibrarySearch> answerSearch;
+    std::shared_ptr<LibraryModels> answerModels;
+    for (const std::string& embedder : embedders) {
+        inference.unload(ModelRole::embedder).get();
+        auto models = std::make_shared<LibraryModels>(sessionOf(inference, embedder, std::nullopt), inference, pages);
+        const LibrarySearch plain = LibrarySearch::library(store, models);
+        const auto embedStart = Clock::now();
+        store->chunks().clearVectors(1);
+        plain.embedMissingVectors();
+        std::printf("\n%s: the library's %zu chunks embedded in %.1f s\n", embedder.c_str(), documentOf.size(),
+                    since(embedStart));
+        // The bare search's pieces, embedded once.
+        std::vector<std::pair<std::int64_t, std::vector<float>>> bare;
+        nlohmann::json dumped{
+            {"embedder", embedder}, {"texts", nlohmann::json::array()}, {"vectors", nlohmann::json::array()}};
+        for (const Outcome& o : outcomes) {
+            if (!o.saved()) continue;
+            std::vector<std::string> texts;
+            for (const std::string& piece : printedPieces(*o.document)) texts.push_back(plain.documentPrefix + piece);
+            const auto vectors = plain.embed(texts);
+            for (std::size_t i = 0; i < vectors.size() && i < texts.size(); ++i) {
+                bare.emplace_back(o.id, vectors[i]);
+                dumped["texts"].push_back(texts[i]);
+                dumped["vectors"].push_back(vectors[i]);
+            }
+        }
+        if (embedDump) *embedDump << dumped.dump() << '\n' << std::flush;
+        // Beside the library's search, each of its sides alone, a full-text side that takes every chunk
+        // holding any of the words and the fusion with it, and the bare search.
+        const std::string vectorSide = embedder + ": vector side", wordSide = "full-text side",
+                          anyWordSide = "full-text side, any word", anyWordFusion = embedder + ": fused with any word",
+                          bareSearch = embedder + ": bare chunks, cosine", librarySearch = embedder + ": library";
+        constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+        constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+        for (const std::string& name : {vectorSide, anyWordSide, wordSide, anyWordFusion, bareSearch, librarySearch})
+            if (std::find(searches.begin(), searches.end(), name) == searches.end()) searches.push_back(name);
+        const double searchLoad = loadAverageNow();
+        const auto searchStart = Clock::now();
+        for (Outcome& o : outcomes) {
+            if (!o.saved()) continue;
+            for (const bool meaning : {true, false}) {
+                const std::string& query = meaning ? o.document->query : o.document->wordQuery;
+                if (query.empty()) continue;
+                auto& places = meaning ? o.byMeaning : o.byWords;
+                const std::vector<float> vector = plain.embed({plain.queryPrefix + query}).front();
+                plain.vectors->refresh(*store);
+                std::vector<std::int64_t> chunks;
+                for (const auto& [id, similarity] : plain.vectors->scores(vector, std::nullopt, 500))
+                    chunks.push_back(id);
+                places[vectorSide] = placeAmongChunks(chunks, documentOf, o.id);
+                const std::vector<std::string> words = LibrarySearch::terms(query);
+                std::vector<std::int64_t> byWords, byAnyWord = store->chunks().searchChunks(words, 500);
+                const std::set<std::int64_t> holding = store->chunks().documentsHoldingMostWords(words, std::nullopt);
+                for (const auto& [id, rank] : store->chunks().rankChunks(words, 500, holding, lowest, highest))
+                    byWords.push_back(id);
+                places[wordSide] = placeAmongChunks(byWords, documentOf, o.id);
+                places[anyWordSide] = placeAmongChunks(byAnyWord, documentOf, o.id);
+                places[anyWordFusion] = placeAmongChunks(LibrarySearch::fuse({chunks, byAnyWord}), documentOf, o.id);
+                std::vector<std::pair<float, std::int64_t>> nearest;
+                for (const auto& [document, piece] : bare) nearest.emplace_back(-dot(vector, piece), document);
+                std::sort(nearest.begin(), nearest.end());
+                std::vector<std::int64_t> order;
+                for (const auto& [distance, document] : nearest)
+                    if (std::find(order.begin(), order.end(), document) == order.end()) order.push_back(document);
+                const auto at = static_cast<std::size_t>(std::find(order.begin(), order.end(), o.id) - order.begin());
+                places[bareSearch] = at < std::min<std::size_t>(order.size(), 10) ? at + 1 : 0;
+                places[librarySearch] = placeOf(plain.search(query, std::nullopt, std::nullopt, 10), o.id);
+            }
+        }
+        std::printf("%s: the queries of %zd saved documents searched (load %.1f, %.0f s)\n", embedder.c_str(),
+                    std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.saved(); }),
+                    searchLoad, since(searchStart));
+        for (const std::string& reranker : rerankers) {
+            inference.unload(ModelRole::reranker).get();
+            auto ranked = std::make_shared<LibraryModels>(sessionOf(inference, embedder, reranker), inference, pages);
+            const LibrarySearch search =
+                withRerankingWritten(LibrarySearch::library(store, ranked), rerankDump, reranker);
+            const std::string name = embedder + ": library + " + reranker;
+            searches.push_back(name);
+            const double rerankLoad = loadAverageNow();
+            const auto rerankStart = Clock::now();
+            for (Outcome& o : outcomes) {
+                if (!o.saved()) continue;
+                if (!o.document->query.empty())
+                    o.byMeaning[name] = placeOf(search.search(o.document->query, std::nullopt, std::nullopt, 10), o.id);
+                if (!o.document->wordQuery.empty())
+                    o.byWords[name] =
+                        placeOf(search.search(o.document->wordQuery, std::nullopt, std::nullopt, 10), o.id);
+            }
+            std::printf("%s (load %.1f, %.0f s)\n", name.c_str(), rerankLoad, since(rerankStart));
+            if (answering && embedder == answerEmbedder && answerReranker == reranker) answerModels = ranked;
+        }
+        if (answering && embedder == answerEmbedder && !answerReranker) answerModels = models;
+        if (answerModels) {
+            // The answers search with this embedder's vectors: asked before the next embedder's replace them.
+            const Asker asker = Asker::library(store, answerModels);
+            const double askLoad = loadAverageNow();
+            const auto askStart = Clock::now();
+            for (Outcome& o : outcomes) {
+                if (o.document->question.empty() || !o.saved()) continue;
+                o.asked = true;
+                try {
+                    const Answer answer = asker.ask(o.document->question, {}, "2025-12-31", [](const std::string&) {});
+                    o.citedRight = std::any_of(answer.citations.begin(), answer.citations.end(),
+                                               [&](const Citation& c) { return c.documentID == o.id; });
+                    o.citedNothing = answer.citations.empty();
+                    o.citedWrongly = !o.citedRight && !o.citedNothing;
+                    o.right = holdsAny(answer.answer, o.document->answers);
+                    std::string text = answer.answer.substr(0, 110);
+                    std::replace(text.begin(), text.end(), '\n', ' ');
+                    std::printf("  %-30s %-5s %-13s %zu cited: %s\n", o.document->file.c_str(),
+                                o.right ? "right" : "wrong",
+                                o.citedRight     ? "cites it"
+                                : o.citedNothing ? "cites nothing"
+                                                 : "cites others",
+                                answer.citations.size(), text.c_str());
+                } catch (const std::exception& error) {
+                    o.citedNothing = true;
+                    std::printf("  %-30s failed: %s\n", o.document->file.c_str(), error.what());
+                }
+            }
+            printAnswers(outcomes,
+                         answerEmbedder + (answerReranker ? " + " + *answerReranker : std::string(" without reranker")),
+                         askLoad, since(askStart));
+            answerModels.reset();
+            answering = false;
+        }
+    }
+    std::printf("\nplaces by query, in the order of the searches below:\n");
+    for (const Outcome& o : outcomes) {
+        if (!o.saved()) continue;
+        for (const bool meaning : {true, false}) {
+            const auto& places = meaning ? o.byMeaning : o.byWords;
+            if (places.empty()) continue;
+            std::printf("  %-30s %-5s", o.document->file.c_str(), meaning ? "mean" : "words");
+            for (const std::string& search : searches)
+                if (places.contains(search)) std::printf(" %2zu", places.at(search));
+            std::printf("  \"%s\"\n", (meaning ? o.document->query : o.document->wordQuery).c_str());
+        }
+    }
+    printSearch(outcomes, searches, true);
+    printSearch(outcomes, searches, false);
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();

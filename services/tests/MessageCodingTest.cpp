@@ -548,7 +548,8 @@ TEST(MessageCoding, ErrorCodesCrossBesideTheMessageAndReadGenericWhenUnknown) {
     for (const auto code : {ErrorCode::failed, ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::pageDamaged,
                             ErrorCode::locked, ErrorCode::noPages, ErrorCode::tooLarge, ErrorCode::outOfMemory,
                             ErrorCode::timedOut, ErrorCode::tooLongForModel, ErrorCode::modelNotLoaded,
-                            ErrorCode::modelMissing, ErrorCode::serviceEnded, ErrorCode::tooManyPages}) {
+                            ErrorCode::modelMissing, ErrorCode::serviceEnded, ErrorCode::tooManyPages,
+                            ErrorCode::memoryInUse}) {
         GenerateReply reply;
         reply.error = "x";
         reply.errorCode = code;

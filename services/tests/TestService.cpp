@@ -124,6 +124,7 @@ public:
     void samples(Blob, qor::SharedBytes none, qor::UniqueFd, BlobReply reply) override {
         reply(std::string(none.view()));
     }
+    void giveBack() override {}
     void quit() override { ::_exit(0); }
 };
 

@@ -41,6 +41,20 @@ const std::vector<std::pair<QString, QString>>& codePages() {
         {QStringLiteral("ISO-8859-13"), QStringLiteral("Baltic (ISO 8859-13)")},
         {QStringLiteral("ISO-8859-4"), QStringLiteral("Baltic and Nordic (ISO 8859-4)")},
         {QStringLiteral("windows-1250"), QStringLiteral("Central European (Windows-1250)")},
+        {QStringLiteral("ISO-8859-2"), QStringLiteral("Central European (ISO 8859-2)")},
+        {QStringLiteral("windows-1251"), QStringLiteral("Cyrillic (Windows-1251)")},
+        {QStringLiteral("KOI8-R"), QStringLiteral("Cyrillic (KOI8-R)")},
+        {QStringLiteral("KOI8-U"), QStringLiteral("Ukrainian (KOI8-U)")},
+        {QStringLiteral("ISO-8859-5"), QStringLiteral("Cyrillic (ISO 8859-5)")},
+        {QStringLiteral("windows-1253"), QStringLiteral("Greek (Windows-1253)")},
+        {QStringLiteral("ISO-8859-7"), QStringLiteral("Greek (ISO 8859-7)")},
+        {QStringLiteral("windows-1254"), QStringLiteral("Turkish (Windows-1254)")},
+        {QStringLiteral("ISO-8859-9"), QStringLiteral("Turkish (ISO 8859-9)")},
+        {QStringLiteral("Shift_JIS"), QStringLiteral("Japanese (Shift_JIS)")},
+        {QStringLiteral("EUC-JP"), QStringLiteral("Japanese (EUC-JP)")},
+        {QStringLiteral("GB18030"), QStringLiteral("Chinese, Simplified (GB18030)")},
+        {QStringLiteral("Big5"), QStringLiteral("Chinese, Traditional (Big5)")},
+        {QStringLiteral("EUC-KR"), QStringLiteral("Korean (EUC-KR)")},
     };
     return pages;
 }
@@ -95,10 +109,11 @@ BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
 }
 
 void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split,
-                                   const std::string& page, const BankRecordTypes& types, bool fee) {
+                                   const std::string& page, const BankRecordTypes& types, bool fee, bool turns) {
     if (content && m == mapping && n == names && split == delimiter && page == codePage && types == recordTypes &&
-        fee == feeOffered)
+        fee == feeOffered && turns == signsTurn)
         return;
+    signsTurn = turns;
     mapping = m;
     names = n;
     delimiter = split;
@@ -260,6 +275,12 @@ void BankColumnMapping::rebuild() {
     };
     check(headerRowTitle(mapping.headerRow), mapping.hasHeader, &BankCSVMapping::hasHeader);
     check(QStringLiteral("Charges are positive (Amex)"), mapping.chargesPositive, &BankCSVMapping::chargesPositive);
+    if (!signsTurn) {
+        QWidget* charges = options->itemAt(options->count() - 1)->widget();
+        charges->setEnabled(false);
+        charges->setToolTip(
+            QStringLiteral("Every line of this file says itself whether it\u2019s money out or money in."));
+    }
     check(QStringLiteral("Day first (05/03 is 5 March)"), mapping.dayFirst, &BankCSVMapping::dayFirst);
     // A currency without minor units has no amounts written in them.
     if (const std::int64_t minor = HomeCurrency::minorUnitsPerUnit(); minor > 1)

@@ -40,8 +40,11 @@ public:
     // file's bytes suggest when it is in no Unicode encoding (empty when it is), and the record types
     // read from the mapping's record-type column (none while it is not read yet). The fee's pickers
     // show where the mapping has a fee or feeOffered says the file names one: most files have none.
+    // "Charges are positive" is offered only where it turns some line: not where every line writes
+    // its own sign.
     void setMapping(const BankCSVMapping& mapping, const QStringList& names, const std::string& delimiter,
-                    const std::string& codePage = {}, const BankRecordTypes& recordTypes = {}, bool feeOffered = false);
+                    const std::string& codePage = {}, const BankRecordTypes& recordTypes = {}, bool feeOffered = false,
+                    bool signsTurn = true);
     // Told whenever the person picks a date column, the same one as before too.
     void onDateChosen(std::function<void()> chosen) { dateChosen = std::move(chosen); }
     // Takes the keyboard to the date column's picker.
@@ -60,6 +63,7 @@ private:
     std::string codePage;
     BankRecordTypes recordTypes;
     bool feeOffered = false;
+    bool signsTurn = true;
     QWidget* datePicker = nullptr;
     QLineEdit* patternField = nullptr;
     QString patternProblem;

@@ -175,6 +175,8 @@ QString asideReasonText(BankRowAside reason) {
         return QStringLiteral("an amount of 0");
     case BankRowAside::notBooked:
         return QStringLiteral("not booked yet, or not approved");
+    case BankRowAside::aboveHeader:
+        return QStringLiteral("above the row of column names, so not read as a transaction");
     }
     return {};
 }
@@ -270,6 +272,22 @@ QString directionQuestionText(const QString& column) {
     return QStringLiteral("\u201C") + column +
            QStringLiteral("\u201D says whether each line is money out or money in, in words this computer "
                           "doesn\u2019t know. Choose which means money out before importing.");
+}
+
+QString rowOrderQuestionText(const QString& column) {
+    return QStringLiteral("Nothing in this file shows whether its rows run oldest or newest first, and the balance "
+                          "in \u201C") +
+           column +
+           QStringLiteral("\u201D fits its amounts either way, with every amount\u2019s sign the other way round. "
+                          "Choose how the rows run before importing.");
+}
+
+QString signQuestionText(std::size_t lines) {
+    if (lines == 1)
+        return QStringLiteral("The amount in this file carries no sign, and nothing else in it says whether it\u2019s "
+                              "money out or money in. Choose which before importing.");
+    return QStringLiteral("The amounts in this file carry no sign, and nothing else in it says whether they\u2019re "
+                          "money out or money in. Choose which before importing.");
 }
 
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home) {

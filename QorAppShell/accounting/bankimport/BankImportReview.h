@@ -57,6 +57,11 @@ QString unsureMoneyWarning(const BankCSVMapping& mapping);
 QString unsureFeeWarning(const BankCSVMapping& mapping, const QString& column);
 // The question of a direction column whose words this computer doesn't know.
 QString directionQuestionText(const QString& column);
+// The question of which way the rows run, where the dates do not show it and the balance in the
+// column fits the amounts either way round with every sign the other way.
+QString rowOrderQuestionText(const QString& column);
+// The question of whether amounts that carry no sign are money out or money in.
+QString signQuestionText(std::size_t lines);
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home);
 // The import's summary; a condition ("once …") follows what will be imported, before the rows skipped.
 QString importSummaryText(const ReviewCounts& counts, const QString& condition = {});

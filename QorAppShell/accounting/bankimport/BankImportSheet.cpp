@@ -5,6 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "accounting/bankimport/BankColumnMapping.h"
 #include "accounting/bankimport/BankImportReview.h"
 #include "accounting/ledgerkit/PayablesParts.h"
@@ -67,6 +68,49 @@ QWidget* warningLabel(const QString& text, QWidget* parent) {
     label->setObjectName(QStringLiteral("bankImportWarning"));
     line->addWidget(label, 1);
     return row;
+}
+
+// A question put before Import: a warning of what the file does not tell, above two answers.
+struct TwoAnswers {
+    QWidget* box;
+    ToneLabel* text;
+    QButtonGroup* group;
+    QRadioButton* first;
+    QRadioButton* second;
+};
+
+TwoAnswers twoAnswers(const QString& name, const QString& firstName, const QString& secondName, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    QWidget* warning = warningLabel(QString(), box);
+    stack->addWidget(warning);
+    auto* choices = new QVBoxLayout;
+    choices->setContentsMargins(24, 0, 0, 0);
+    choices->setSpacing(4);
+    auto* group = new QButtonGroup(box);
+    QRadioButton* made[2];
+    const QString names[2] = {firstName, secondName};
+    for (int i = 0; i < 2; ++i) {
+        made[i] = new QRadioButton(box);
+        made[i]->setObjectName(names[i]);
+        made[i]->setFont(appBodyFont());
+        group->addButton(made[i]);
+        choices->addWidget(made[i]);
+    }
+    stack->addLayout(choices);
+    box->hide();
+    return {box, warning->findChild<ToneLabel*>(), group, made[0], made[1]};
+}
+
+// Marks the answer given, or none before the person gives one.
+void markAnswer(QButtonGroup* group, QRadioButton* first, QRadioButton* second, std::optional<bool> firstChosen) {
+    group->setExclusive(false);
+    first->setChecked(firstChosen == true);
+    second->setChecked(firstChosen == false);
+    group->setExclusive(true);
 }
 
 void clear(QVBoxLayout* layout) {
@@ -234,6 +278,13 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     const int room = screen() ? screen()->availableGeometry().height() - titleBarRoom : maximumHeight();
     resize(760, std::clamp(room, minimumHeight(), maximumHeight()));
     setObjectName(QStringLiteral("bankImportSheet"));
+    // Nothing of a bank file outlives the library: the sheet goes as the library locks, with the
+    // file, its rows and the account's lines it compared them with.
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
+        if (state != LibraryLock::State::locked && state != LibraryLock::State::setUp) return;
+        committing = false;
+        QDialog::reject();
+    });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
@@ -348,6 +399,29 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     directionStack->addLayout(directionChoices);
     directionBox->hide();
     stack->addWidget(directionBox);
+
+    const TwoAnswers rowOrder =
+        twoAnswers(QStringLiteral("bankImportRowOrder"), QStringLiteral("bankImportOldestFirst"),
+                   QStringLiteral("bankImportNewestFirst"), body);
+    rowOrderBox = rowOrder.box;
+    rowOrderText = rowOrder.text;
+    rowOrderChoice = rowOrder.group;
+    oldestFirstChoice = rowOrder.first;
+    newestFirstChoice = rowOrder.second;
+    connect(oldestFirstChoice, &QRadioButton::clicked, this, [this] { chooseRowOrder(false); });
+    connect(newestFirstChoice, &QRadioButton::clicked, this, [this] { chooseRowOrder(true); });
+    stack->addWidget(rowOrderBox);
+
+    const TwoAnswers sign = twoAnswers(QStringLiteral("bankImportSign"), QStringLiteral("bankImportSignOut"),
+                                       QStringLiteral("bankImportSignIn"), body);
+    signBox = sign.box;
+    signText = sign.text;
+    signChoice = sign.group;
+    moneyOutChoice = sign.first;
+    moneyInChoice = sign.second;
+    connect(moneyOutChoice, &QRadioButton::clicked, this, [this] { chooseSign(true); });
+    connect(moneyInChoice, &QRadioButton::clicked, this, [this] { chooseSign(false); });
+    stack->addWidget(signBox);
 
     columns = new BankColumnMapping([this](const BankCSVMapping& next) { setMapping(next); }, body);
     columns->onDateChosen([this] {
@@ -548,6 +622,8 @@ void BankImportSheet::setMapping(const BankCSVMapping& mapping) {
     BankCSVMapping next = mapping;
     // Turning the day order is choosing it; a date column or pattern chosen is the date found.
     if (next.dayFirst != current.dayFirst) next.dayOrderKnown = true;
+    // So is turning the amounts' sign saying which way they go.
+    if (next.chargesPositive != current.chargesPositive) signAnswered = true;
     const bool dateChosen = dateOpen && (next.date != current.date || next.datePattern != current.datePattern);
     if (next == current && !dateChosen) return;
     if (dateChosen) dateOpen = false;
@@ -579,6 +655,30 @@ void BankImportSheet::chooseMoneyOut(const QString& value) {
         (QString::fromStdString(each) == value ? next.debitValue : next.creditValue) = each;
     if (!next.debitValue) return;
     setMapping(next);
+}
+
+bool BankImportSheet::asksRowOrder() const {
+    const auto& balances = shown->file.balances;
+    return firstShown && balances && balances->eitherSign && !isCardTarget();
+}
+
+void BankImportSheet::chooseRowOrder(bool newestFirst) {
+    BankCSVMapping next = current;
+    next.newestFirst = newestFirst;
+    if (next == current) return;
+    current = next;
+    // The balance, read in the order given, says which way the amounts go.
+    reparse(true);
+}
+
+bool BankImportSheet::asksSign() const { return firstShown && shown->signUnsure && !signAnswered; }
+
+void BankImportSheet::chooseSign(bool moneyOut) {
+    signAnswered = true;
+    BankCSVMapping next = current;
+    next.chargesPositive = moneyOut;
+    setMapping(next);
+    refresh();
 }
 
 void BankImportSheet::setTarget(const QString& target) {
@@ -656,9 +756,51 @@ void BankImportSheet::display(std::shared_ptr<const BankImportRead> read) {
     firstShown = true;
     // Put once, the question stays while the dates read either way, so that the answer can be changed.
     askedDayOrder = askedDayOrder || asksDayOrder();
+    askedRowOrder = askedRowOrder || asksRowOrder();
     refreshDayOrder();
     refreshDirection();
+    refreshRowOrder();
     refresh();
+}
+
+namespace {
+
+// A line of the file in words: its description and its amount as the answer would have it.
+QString sampleLine(const BankLine& line, std::int64_t cents) {
+    return QStringLiteral("\u201C%1\u201D is %2")
+        .arg(QString::fromStdString(line.description), ledgerMoneyText(cents, false));
+}
+
+} // namespace
+
+// Once put, the question stays while the dates leave the order open, so that the answer can be
+// changed; each answer shows what it makes of the file's first line.
+void BankImportSheet::refreshRowOrder() {
+    const auto& balances = shown->unturned.balances;
+    const BankCSVLines& lines = *shown->unturned.parsed;
+    if (!balances || lines.lines.empty()) return;
+    rowOrderText->setText(rowOrderQuestionText(columnNames().value(static_cast<int>(balances->column))));
+    // The balance read the way it was turns the amounts as it says; the other way round, the other way.
+    const bool written = !lines.signWritten.empty() && lines.signWritten.front();
+    const std::int64_t cents = lines.lines.front().cents;
+    const auto signedFor = [&](bool newestFirst) {
+        const bool turned = balances->turned != (newestFirst != balances->newestFirst);
+        return turned && !written ? -cents : cents;
+    };
+    oldestFirstChoice->setText(QStringLiteral("Oldest first: ") + sampleLine(lines.lines.front(), signedFor(false)));
+    newestFirstChoice->setText(QStringLiteral("Newest first: ") + sampleLine(lines.lines.front(), signedFor(true)));
+    markAnswer(rowOrderChoice, newestFirstChoice, oldestFirstChoice, current.newestFirst);
+}
+
+void BankImportSheet::refreshSign() {
+    const BankCSVLines& lines = *shown->unturned.parsed;
+    if (!shown->signUnsure || lines.lines.empty()) return;
+    signText->setText(signQuestionText(lines.lines.size()));
+    const std::int64_t cents = std::llabs(lines.lines.front().cents);
+    moneyOutChoice->setText(QStringLiteral("Money out: ") + sampleLine(lines.lines.front(), -cents));
+    moneyInChoice->setText(QStringLiteral("Money in: ") + sampleLine(lines.lines.front(), cents));
+    markAnswer(signChoice, moneyOutChoice, moneyInChoice,
+               signAnswered ? std::optional<bool>(current.chargesPositive) : std::nullopt);
 }
 
 // One choice a value: the question stays while the column holds words this computer doesn't know, so
@@ -780,11 +922,13 @@ void BankImportSheet::refresh() {
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     rowCount->setVisible(verdicts);
+    const std::vector<bool>& written = shown->unturned.parsed->signWritten;
     // The record types shown are those of the column read last, until the read of another one ends.
     columns->setMapping(current, columnNames(), BankCSV::delimiter(fileImport->file().text, current),
-                        singleByteEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string(),
+                        rereadableEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string(),
                         shown->mapping.recordType == current.recordType ? shown->file.recordTypes : BankRecordTypes{},
-                        headerNamesFee());
+                        headerNamesFee(),
+                        std::find(written.begin(), written.end(), false) != written.end() || written.empty());
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 
@@ -797,6 +941,11 @@ void BankImportSheet::refresh() {
     dateNotice->setVisible(firstShown && !readingShown && dateOpen);
     dayOrderBox->setVisible(verdicts && askedDayOrder && shown->file.dayOrder == DayOrder::either);
     directionBox->setVisible(verdicts && shown->file.direction.has_value());
+    const auto& balances = shown->file.balances;
+    rowOrderBox->setVisible(verdicts && askedRowOrder && !isCardTarget() && balances &&
+                            linesRunNewestFirst(*shown->file.parsed) == std::nullopt);
+    refreshSign();
+    signBox->setVisible(verdicts && shown->signUnsure);
     clear(lowerWarnings);
     clear(notes);
     if (verdicts) addChecks();
@@ -841,8 +990,16 @@ void BankImportSheet::refresh() {
         }
     }
     showReading(readingShown);
-    summary->setText(
-        importSummaryText(counts, asksDayOrder() ? QStringLiteral("once the dates\u2019 order is chosen") : QString()));
+    QString condition;
+    if (asksDayOrder())
+        condition = QStringLiteral("once the dates\u2019 order is chosen");
+    else if (asksRowOrder())
+        condition = QStringLiteral("once it\u2019s chosen how the rows run");
+    else if (asksSign())
+        condition = shown->unturned.parsed->lines.size() == 1
+                        ? QStringLiteral("once it\u2019s chosen whether the amount is money out or in")
+                        : QStringLiteral("once it\u2019s chosen whether the amounts are money out or in");
+    summary->setText(importSummaryText(counts, condition));
     summary->setVisible(verdicts);
     clear(static_cast<QVBoxLayout*>(flipped->layout()));
     if (counts.flipped > 0 && verdicts)
@@ -854,7 +1011,7 @@ void BankImportSheet::refresh() {
     // The import takes the lines on screen, so it waits for the read of the newest mapping, and for
     // the person to say how dates that read either way are meant.
     importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0 && !dateOpen &&
-                           !asksDayOrder() && !asksDirection());
+                           !asksDayOrder() && !asksDirection() && !asksRowOrder() && !asksSign());
     cancelPush->setEnabled(!committing);
     accountSelect->setEnabled(!committing);
 }
@@ -872,7 +1029,8 @@ void BankImportSheet::addChecks() {
         note->setWordWrap(true);
         notes->addWidget(note);
     };
-    if (const auto& balances = shown->file.balances)
+    // Amounts that fit the balance only by an order of the rows nothing shows are asked about, not vouched for.
+    if (const auto& balances = shown->file.balances; balances && !(balances->eitherSign && !isCardTarget()))
         add(balanceCheckText(*balances, columnNames().value(static_cast<int>(balances->column)), isCardTarget()));
     for (const BankStatedCheck& check : shown->file.stated) add(statedCheckText(check));
 }
@@ -913,7 +1071,9 @@ void BankImportSheet::setError(const std::optional<QString>& message) {
 // The lines on screen go into the chosen account, or into a new one made in the same transaction:
 // after a failure the sheet stays as it was, and a retry makes the account then.
 void BankImportSheet::commit() {
-    if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder() || asksDirection()) return;
+    if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder() || asksDirection() ||
+        asksRowOrder() || asksSign())
+        return;
     committing = true;
     refresh();
     AppTasks::shared().library(

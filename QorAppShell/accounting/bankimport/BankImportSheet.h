@@ -90,6 +90,15 @@ public:
     bool asksDirection() const;
     // The answer: the value that means money out; the column's other value means money in.
     void chooseMoneyOut(const QString& value);
+    // Whether the sheet waits for the person to say which way the rows run, where the dates do not
+    // show it and the balance fits the amounts either way round, with every sign the other way.
+    bool asksRowOrder() const;
+    // The answer; the amounts' sign then follows the balance.
+    void chooseRowOrder(bool newestFirst);
+    // Whether the sheet waits for the person to say whether amounts that carry no sign, with nothing
+    // in the file to check them by, are money out or money in.
+    bool asksSign() const;
+    void chooseSign(bool moneyOut);
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
@@ -112,6 +121,8 @@ private:
     void showReading(bool on);
     void refreshDayOrder();
     void refreshDirection();
+    void refreshRowOrder();
+    void refreshSign();
     void addChecks();
     void display(std::shared_ptr<const BankImportRead> read);
     void commit();
@@ -149,6 +160,8 @@ private:
     bool storeLoaded = false;
     bool dateOpen = false;      // no column read as dates and the person has chosen none yet
     bool askedDayOrder = false; // the day-order question has been put, and stays while it applies
+    bool askedRowOrder = false; // so has the question of which way the rows run
+    bool signAnswered = false;  // the person said whether unsigned amounts are money out, or set the sign
     int pendingReads = 0;
     std::optional<int> progress; // of the read under way
     std::stop_source readStop;
@@ -173,6 +186,16 @@ private:
     QWidget* directionBox;
     ToneLabel* directionText;
     QVBoxLayout* directionChoices;
+    QWidget* rowOrderBox;
+    ToneLabel* rowOrderText;
+    QButtonGroup* rowOrderChoice;
+    QRadioButton* oldestFirstChoice;
+    QRadioButton* newestFirstChoice;
+    QWidget* signBox;
+    ToneLabel* signText;
+    QButtonGroup* signChoice;
+    QRadioButton* moneyOutChoice;
+    QRadioButton* moneyInChoice;
     BankColumnMapping* columns;
     QVBoxLayout* lowerWarnings;
     QWidget* readingRow;

@@ -10,6 +10,7 @@
 #include "accounting/ledgerkit/LedgerAmount.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
+#include "appearance/RetireWidget.h"
 #include "states/LoadedView.h"
 #include "controls/PageAction.h"
 #include "controls/PageBody.h"
@@ -331,7 +332,7 @@ void ChartOfAccountsPage::reload() {
             if (outcome.ok()) return arrivals.arrive(outcome.value());
             arrivals.drop();
             building->stop();
-            delete std::exchange(pending, nullptr);
+            retireWidget(std::exchange(pending, nullptr));
             loaded.reset();
             categories = nullptr;
             content = nullptr;
@@ -367,7 +368,7 @@ void ChartOfAccountsPage::showChart(const LedgerChart& chart) {
 // then the category section takes the chart, a few selects a turn, and the load is over.
 void ChartOfAccountsPage::rebuild() {
     if (!content) return;
-    delete std::exchange(pending, nullptr);
+    retireWidget(std::exchange(pending, nullptr));
     pending = new OutlinedColumn(content);
     pending->hide();
     pending->setObjectName(QStringLiteral("chart.accounts"));

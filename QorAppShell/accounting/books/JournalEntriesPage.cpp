@@ -2,6 +2,9 @@
 
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LedgerText.h"
+#include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "states/EmptyState.h"
 #include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
@@ -46,6 +49,32 @@ const std::vector<LedgerColumn> journalColumns = {
     {QStringLiteral("Credit"), 136, std::nullopt, true, false},
     {QStringLiteral("Actions"), 104, std::nullopt, false, false},
 };
+
+// How narrow each column may become before the table scrolls sideways, from what the page's rows
+// hold: the number beside its chevron, the widest state and amount, the actions of the row that has
+// most. The day keeps its width, and the memo wraps in at least this much.
+constexpr int leastMemo = 120;
+
+void narrowToContents(LedgerTable& table, const std::vector<std::pair<LedgerEntryRow, int>>& rows) {
+    const QFont body = appBodyFont();
+    const QFontMetrics numbers(body);
+    int number = 0, amount = 0, actions = 1;
+    for (const auto& [row, at] : rows) {
+        number = std::max(number, numbers.horizontalAdvance(QStringLiteral("#%1").arg(row.entry.id)));
+        amount = std::max(amount, tabularWidth(body, ledgerMoneyText(row.total(), false)));
+        actions = std::max(actions, (row.document ? 1 : 0) + (row.reverse || row.entry.followsTransaction ? 1 : 0));
+    }
+    // A pill is its text at 12 medium with 10 of padding and a 1-pixel border on either side.
+    const QFontMetrics pill(appFont(12, QFont::Medium));
+    const int state =
+        std::max(pill.horizontalAdvance(QStringLiteral("Posted")), pill.horizontalAdvance(QStringLiteral("Reversed")));
+    table.setNarrowest(0, 4 + 28 + 2 + number + 4 + 8);
+    table.setNarrowest(2, leastMemo);
+    table.setNarrowest(3, 16 + state + 22 + 4 + 4);
+    table.setNarrowest(4, 32 + amount + 2);
+    table.setNarrowest(5, 32 + amount + 2);
+    table.setNarrowest(6, 16 + actions * 28 + (actions - 1) * 2 + 4);
+}
 
 } // namespace
 
@@ -203,7 +232,7 @@ void JournalEntriesPage::fillRows(std::function<void()> done, BuiltInTurns::Firs
     attaching->stop();
     grid->setLoading(false);
     grid->clearSpans();
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     const std::vector<JournalEntry>& entries = loaded->page.entries;
     if (entries.empty()) {
         grid->hide();
@@ -242,6 +271,7 @@ void JournalEntriesPage::fillRows(std::function<void()> done, BuiltInTurns::Firs
         made.emplace_back(std::move(row), at);
     }
     QItemSelectionModel* selection = grid->selectionModel();
+    narrowToContents(*grid, made);
     grid->setModel(fresh);
     delete selection;
     std::exchange(rows, fresh)->deleteLater();

@@ -11,6 +11,7 @@
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextTone.h"
 #include "theme/Theme.h"
@@ -417,10 +418,7 @@ void LedgerEntryDialog::refresh() {
     const bool empty = debits == 0 && credits == 0;
     status->setText(empty ? QString() : balanced ? QStringLiteral("Balanced") : QStringLiteral("Unbalanced"));
     keepTextTone(status, balanced ? Theme::Color::success : Theme::Color::destructive);
-    while (QLayoutItem* item = noteRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(noteRows);
     const QStringList shown = shownNotes();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const bool failure = error && i == shown.size() - 1;

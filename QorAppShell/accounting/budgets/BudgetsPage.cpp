@@ -1,5 +1,6 @@
 #include "accounting/budgets/BudgetsPage.h"
 
+#include "appearance/RetireWidget.h"
 #include "base/Money.h"
 
 #include "appcore/LibraryChanges.h"
@@ -457,7 +458,7 @@ void BudgetsPage::fillRows() {
         if (edit) edit->removeEventFilter(this);
     fields.clear();
     rows->setRowCount(0);
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     if (visible.empty()) {
         const bool over = filter == QStringLiteral("Over Budget");
         const bool all = filter == QStringLiteral("All");

@@ -3,6 +3,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include <ledger/SharedLedgerRows.h>
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
@@ -294,7 +295,7 @@ void ClassesPage::display(std::vector<LedgerClassYear> computed) {
 
 void ClassesPage::fillRows() {
     model->setRowCount(0);
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     if (shownRows->empty()) {
         empty = new EmptyState(QStringLiteral("tag"), QStringLiteral("No classes yet"),
                                QStringLiteral("Create classes to tag transactions by property, project, or line of "
@@ -355,7 +356,7 @@ void ClassesPage::fillRows() {
 
 // The card of the shown class, made anew from its row; none while no loaded row has that id.
 void ClassesPage::placeCard() {
-    delete profitLoss.data();
+    retireWidget(std::exchange(profitLoss, nullptr));
     if (!chosen || !shownRows) return;
     const auto row = std::find_if(shownRows->begin(), shownRows->end(),
                                   [this](const LedgerClassYear& r) { return r.item.id == *chosen; });

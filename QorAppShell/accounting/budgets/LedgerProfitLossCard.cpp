@@ -6,6 +6,7 @@
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
@@ -514,7 +515,7 @@ void ProfitLossLine::setExpanded(bool expanded) {
     press->setOpen(expanded);
     if (expanded == (panel != nullptr)) return;
     if (!expanded) {
-        delete std::exchange(panel, nullptr);
+        retireWidget(std::exchange(panel, nullptr));
         rows = nullptr;
         return;
     }

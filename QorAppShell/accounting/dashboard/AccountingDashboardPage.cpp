@@ -4,6 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include <ledger/SharedLedgerRows.h>
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
@@ -27,7 +28,6 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 
@@ -128,10 +128,7 @@ DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     books.hasAccounts = !store.chart().accounts().empty();
     books.budgets = store.categories().budgets();
     books.categories = store.categories().transactionCategories();
-    books.insightContext.resolver = store.entityNames().entityResolver();
-    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
-    books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
+    books.insightContext = LedgerInsightFacts::context(store, books.rows(), systemLocaleName());
     return books;
 }
 
@@ -194,8 +191,8 @@ DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const Ledg
         period.budgetLines = books.budgetLines(calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     if (!simple)
-        period.facts = LedgerInsightFacts::facts(books.rows(), bounds.start, bounds.end, QDateTime::currentDateTime(),
-                                                 books.insightContext);
+        period.facts = LedgerInsightFacts::facts(books.rows(), clockTime(bounds.start), clockTime(bounds.end),
+                                                 std::chrono::system_clock::now(), books.insightContext);
     period.hasTransactions = !books.rows().empty();
     const DashboardBooks::Shared& counts = books.counted();
     period.toCategorize = counts.toCategorize;
@@ -450,12 +447,12 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
                        shown.budgetLines};
     const bool fresh = !standing || !shownChecklist;
     if (fresh || now.checklist() != standing->checklist()) {
-        delete shownChecklist.data();
+        retireWidget(std::exchange(shownChecklist, nullptr));
         shownChecklist = new LedgerChecklist(now.hasAccounts, now.hasTransactions, now.hasCategorized, content);
         contentColumn->insertWidget(contentColumn->indexOf(sentenceLabel) + 1, shownChecklist);
     }
     if (fresh || now.toCategorize != standing->toCategorize || !attention != (now.toCategorize < 1)) {
-        delete attention.data();
+        retireWidget(std::exchange(attention, nullptr));
         if (now.toCategorize >= 1) {
             auto* row = new LedgerAttentionRow(QStringLiteral("tag"), QStringLiteral("Transactions need categorizing"),
                                                now.toCategorize, AccountingTab::transactions,
@@ -467,7 +464,7 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
     strip->setFigures(shown.figures);
     if (fresh || now.budgets != standing->budgets || now.budgetLines != standing->budgetLines ||
         !budgetCard != !now.budgets) {
-        delete budgetCard.data();
+        retireWidget(std::exchange(budgetCard, nullptr));
         if (now.budgets) {
             budgetCard = new LedgerBudgetCard(now.budgetLines, content);
             contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);

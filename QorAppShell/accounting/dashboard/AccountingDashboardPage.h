@@ -9,8 +9,8 @@
 #include "accounting/budgets/LedgerBudgetLine.h"
 #include "accounting/dashboard/LedgerCharts.h"
 #include "accounting/dashboard/LedgerFigures.h"
-#include "accounting/insights/LedgerDayIndex.h"
-#include "accounting/insights/LedgerInsightFacts.h"
+#include <insights/LedgerDayIndex.h>
+#include <insights/LedgerInsightFacts.h>
 #include "accounting/dashboard/LedgerRange.h"
 #include "appcore/ShellPage.h"
 #include "theme/Theme.h"

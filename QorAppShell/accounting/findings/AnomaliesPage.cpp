@@ -4,6 +4,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include <ledger/SharedLedgerRows.h>
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
@@ -23,8 +24,6 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/cards/EntityNameStore.h>
-#include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -122,27 +121,6 @@ QWidget* actionsCell(QWidget* parent) {
 }
 
 } // namespace
-
-AnomalyFindings AnomalyFindings::load(ImportStore& store, const std::string& today, const std::string& currency,
-                                      std::stop_token stop) {
-    const std::shared_ptr<const std::vector<LedgerTransaction>> rows = sharedUncoveredTransactions(store, stop);
-    if (stop.stop_requested()) throw LedgerLoadCancelled();
-    const EntityResolver resolver = store.entityNames().entityResolver();
-    AnomalyFindings findings;
-    findings.all = findAnomalies(*rows, today, resolver, currency);
-    findings.dismissed = store.categories().dismissedAnomalyKeys();
-    return findings;
-}
-
-std::vector<LedgerAnomaly> AnomalyFindings::open() const { return listed(false, std::nullopt); }
-
-std::vector<LedgerAnomaly> AnomalyFindings::listed(bool dismissedView, std::optional<Kind> kind) const {
-    std::vector<LedgerAnomaly> shown;
-    for (const LedgerAnomaly& finding : all)
-        if (dismissed.contains(finding.id()) == dismissedView && (!kind || finding.kind == *kind))
-            shown.push_back(finding);
-    return shown;
-}
 
 AnomaliesPage::AnomaliesPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(o)) {
     setObjectName(QStringLiteral("accounting.section.anomalies"));
@@ -295,7 +273,8 @@ void AnomaliesPage::fillRows(const std::vector<LedgerAnomaly>& shown) {
     grid->setLoading(false);
     rows->setRowCount(0);
     for (const LedgerAnomaly& finding : shown) addRow(finding);
-    qDeleteAll(empty->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    for (QWidget* shownBefore : empty->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        retireWidget(shownBefore);
     if (shown.empty()) {
         const bool openView = shownStatus == QStringLiteral("Open");
         auto* state = new EmptyState(

@@ -4,7 +4,7 @@
 // strip between open and dismissed findings, and the table of findings. Detection runs with the
 // load on the library's worker; dismissing and restoring are stored, and undone and redone.
 
-#include <findings/AnomalyDetection.h>
+#include <findings/AnomalyFindings.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -27,19 +27,6 @@ class ImportStore;
 class LedgerFilters;
 class LedgerTable;
 class LoadedView;
-
-struct AnomalyFindings {
-    std::vector<LedgerAnomaly> all; // the detection's order
-    std::set<std::string> dismissed;
-
-    // today a "yyyy-MM-dd" day, currency the home currency's code.
-    static AnomalyFindings load(ImportStore& store, const std::string& today, const std::string& currency,
-                                std::stop_token stop = {});
-    // Not dismissed, in the detection's order.
-    std::vector<LedgerAnomaly> open() const;
-    // The open ones, or with dismissedView the dismissed ones; only of the kind when one is given.
-    std::vector<LedgerAnomaly> listed(bool dismissedView, std::optional<LedgerAnomaly::Kind> kind) const;
-};
 
 class AnomaliesPage : public QWidget {
     Q_OBJECT

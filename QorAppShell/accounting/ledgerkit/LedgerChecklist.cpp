@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
+#include "appearance/RetireWidget.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
@@ -103,7 +104,7 @@ QString LedgerChecklist::progressText() const {
 }
 
 void LedgerChecklist::rebuild() {
-    delete std::exchange(body, new QWidget(this));
+    retireWidget(std::exchange(body, new QWidget(this)));
     content()->addWidget(body);
     const QList<Step> kept = steps(accounts, transactions, categorized,
                                    AppSettings::shared().boolValue(ranReportKey, false), accountingSimple());

@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appcore/UserMessage.h"
+#include "appearance/RetireWidget.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookRecordStore.h>
@@ -56,7 +57,7 @@ std::vector<PopupOption> LedgerClassPicker::options() const {
 }
 
 void LedgerClassPicker::rebuild() {
-    delete std::exchange(picker, nullptr);
+    retireWidget(std::exchange(picker, nullptr));
     setVisible(!classes.empty());
     if (classes.empty()) return;
     picker = new PopupSelect(QStringLiteral("Class"), std::nullopt, options(), current, 176, 40, this);

@@ -17,6 +17,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <cmath>
+#include <numeric>
 
 namespace qor {
 namespace {
@@ -396,9 +397,62 @@ void LedgerTable::setFlexibleWant(int column, std::optional<int> width) {
     layOutColumns();
 }
 
+void LedgerTable::setNarrowest(int column, std::optional<int> width) {
+    if (column < 0 || column >= static_cast<int>(cols.size())) return;
+    narrowest.resize(cols.size());
+    if (narrowest[static_cast<std::size_t>(column)] == width) return;
+    narrowest[static_cast<std::size_t>(column)] = width;
+    layOutColumns();
+}
+
+std::vector<int> LedgerTable::narrowedWidths(int room, const std::vector<std::optional<int>>& widths,
+                                             const std::vector<std::optional<int>>& least) {
+    std::vector<int> full, lowest;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        full.push_back(widths[i].value_or(flexibleShare));
+        const std::optional<int> floor = i < least.size() ? least[i] : std::nullopt;
+        lowest.push_back(std::clamp(floor.value_or(full.back()), 0, full.back()));
+    }
+    int over = std::accumulate(full.begin(), full.end(), 0) - std::max(0, room);
+    // The fixed columns first, then the flexible ones, each group in proportion to what it can give.
+    for (const bool fixed : {true, false}) {
+        int spare = 0;
+        for (std::size_t i = 0; i < full.size(); ++i)
+            if (widths[i].has_value() == fixed) spare += full[i] - lowest[i];
+        if (over <= 0 || spare == 0) continue;
+        const int given = std::min(over, spare);
+        int left = given;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            if (widths[i].has_value() != fixed) continue;
+            const int take = (full[i] - lowest[i]) * given / spare;
+            full[i] -= take;
+            left -= take;
+        }
+        // What the rounding down kept back, a pixel at a time in column order.
+        for (std::size_t i = 0; i < full.size() && left > 0; ++i)
+            if (widths[i].has_value() == fixed && full[i] > lowest[i]) {
+                --full[i];
+                --left;
+            }
+        over -= given;
+    }
+    return full;
+}
+
 void LedgerTable::layOutColumns() {
     const int available = viewport()->width();
-    const int target = std::max(available, minimumWidth(cols).value_or(0));
+    const std::optional<int> minimum = minimumWidth(cols);
+    if (minimum && available < *minimum &&
+        std::any_of(narrowest.begin(), narrowest.end(), [](const auto& w) { return w.has_value(); })) {
+        std::vector<std::optional<int>> widths;
+        for (const LedgerColumn& c : cols) widths.push_back(c.width);
+        const std::vector<int> narrowed = narrowedWidths(available, widths, narrowest);
+        for (std::size_t i = 0; i < cols.size(); ++i) setColumnWidth(static_cast<int>(i), narrowed[i]);
+        if (floating)
+            for (std::size_t i = 0; i < cols.size(); ++i) floating->resizeSection(static_cast<int>(i), narrowed[i]);
+        return;
+    }
+    const int target = std::max(available, minimum.value_or(0));
     int fixed = 0;
     std::vector<std::optional<int>> flexibleWants;
     for (std::size_t i = 0; i < cols.size(); ++i) {

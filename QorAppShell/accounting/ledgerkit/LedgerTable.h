@@ -103,6 +103,14 @@ public:
     void setFlexibleWant(int column, std::optional<int> width);
     // The widths of the flexible columns in that room, by the rule above, in column order.
     static std::vector<int> flexibleWidths(int room, const std::vector<std::optional<int>>& wants);
+    // The least width a column gives way to in a table narrower than its minimum width, so that
+    // the table scrolls sideways only below the sum of these: a fixed column's widest content, a
+    // flexible column's least room below its 168. Fixed columns give way first, each in proportion
+    // to what it can give; then the flexible ones. A column without one keeps its width.
+    void setNarrowest(int column, std::optional<int> width);
+    // The widths of all columns in that room by the rule above; at their narrowest when it is less.
+    static std::vector<int> narrowedWidths(int room, const std::vector<std::optional<int>>& widths,
+                                           const std::vector<std::optional<int>>& narrowest);
     LedgerHeads* heads() const { return head; }
 
     // Rounded corners and an outline, or a plain box.
@@ -166,7 +174,8 @@ private:
     QScrollArea* pageScroll() const;
 
     std::vector<LedgerColumn> cols;
-    std::vector<std::optional<int>> wants; // by column; only flexible columns read theirs
+    std::vector<std::optional<int>> wants;     // by column; only flexible columns read theirs
+    std::vector<std::optional<int>> narrowest; // by column
     LedgerHeads* head;
     LedgerHeads* floating = nullptr;
     QStandardItemModel* placeholder;

@@ -3,6 +3,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appearance/QorButtonStyle.h"
@@ -57,8 +58,7 @@ void LedgerProblemsBanner::check() {
 }
 
 void LedgerProblemsBanner::display() {
-    delete shown;
-    shown = nullptr;
+    retireWidget(std::exchange(shown, nullptr));
     const QString icon = QStringLiteral("exclamationmark.triangle");
     if (failing) {
         shown = new Banner(Banner::Style::warning, icon,

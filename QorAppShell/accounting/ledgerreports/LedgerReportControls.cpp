@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
+#include "appearance/RetireWidget.h"
 #include "controls/FlowLayout.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"
@@ -184,7 +185,7 @@ QWidget* LedgerReportControls::group(const QString& title, QWidget* control, QWi
 void LedgerReportControls::makeColumnsPicker() {
     const bool classes = settings.spec.rows == Rows::categories;
     if (columnsSelect && (columnsSelect->options()->actions().size() == 5) == classes) return;
-    delete columnsSelect;
+    retireWidget(columnsSelect);
     std::vector<PopupOption> options;
     for (Columns value : allReportColumns) {
         const QString title = QString::fromStdString(rawValue(value));

@@ -2,6 +2,7 @@
 
 #include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "states/EmptyState.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"
@@ -178,7 +179,7 @@ void LedgerReportTable::clear() {
     labels = amounts = nullptr;
     empty = nullptr;
     hovered = -1;
-    delete std::exchange(box, nullptr);
+    retireWidget(std::exchange(box, nullptr));
     cells->clear();
 }
 

@@ -264,22 +264,28 @@ LedgerReportBar::LedgerReportBar(std::function<void()> exportAction, QString t, 
     setOffers(std::move(exportAction), std::move(printingContent));
 }
 
-void LedgerReportBar::setOffers(std::function<void()> exportAction, PaperContent printingContent) {
-    delete std::exchange(exporting, nullptr);
-    delete std::exchange(printing, nullptr);
-    if (exportAction) {
+void LedgerReportBar::setOffers(std::function<void()> exporter, PaperContent printingContent) {
+    exportAction = std::move(exporter);
+    paper = std::move(printingContent);
+    if (exportAction && !exporting) {
         exporting = makeButton(QStringLiteral("Export\u2026"), ButtonVariant::outline, true, this);
         exporting->setObjectName(QStringLiteral("report.export"));
         exporting->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up")));
         exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
-        connect(exporting, &QPushButton::clicked, this, [run = std::move(exportAction)] { run(); });
-        row->addWidget(exporting, 0, Qt::AlignBottom);
+        connect(exporting, &QPushButton::clicked, this, [this] {
+            if (exportAction) exportAction();
+        });
+        // Export stands before Print.
+        row->insertWidget(printing ? row->indexOf(printing) : row->count(), exporting, 0, Qt::AlignBottom);
     }
-    if (printingContent) {
-        printing = new PrintReportButton(title, std::move(printingContent), this);
+    if (paper && !printing) {
+        printing = new PrintReportButton(
+            title, [this] { return paper ? paper() : PaperReport{}; }, this);
         printing->setObjectName(QStringLiteral("report.print"));
         row->addWidget(printing, 0, Qt::AlignBottom);
     }
+    if (exporting) exporting->setVisible(static_cast<bool>(exportAction));
+    if (printing) printing->setVisible(static_cast<bool>(paper));
 }
 
 LedgerReportSection::LedgerReportSection(QString t, const std::vector<AccountBalance>& balances,

@@ -37,14 +37,17 @@ class LedgerReportBar : public QWidget {
 public:
     LedgerReportBar(std::function<void()> exportAction, QString title, PaperContent printing, QWidget* fields,
                     QWidget* parent = nullptr);
-    // What the report offers now; absent actions take their buttons away.
+    // What the report offers now; absent actions hide their buttons. The buttons stay and take
+    // the new actions, since a change of the report's day may come while Tab moves the focus onto them.
     void setOffers(std::function<void()> exportAction, PaperContent printing);
-    QPushButton* exportButton() const { return exporting; }
-    PrintReportButton* printButton() const { return printing; }
+    QPushButton* exportButton() const { return exportAction ? exporting : nullptr; }
+    PrintReportButton* printButton() const { return paper ? printing : nullptr; }
 
 private:
     QString title;
     QHBoxLayout* row;
+    std::function<void()> exportAction;
+    PaperContent paper;
     QPushButton* exporting = nullptr;
     PrintReportButton* printing = nullptr;
 };

@@ -20,6 +20,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/cards/EntityNameStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
@@ -572,7 +573,9 @@ LedgerReportSpec LedgerPayeeReport::allTimeSpec() {
     return spec;
 }
 
-LedgerReportGrid LedgerPayeeReport::grid() const { return LedgerReportGrid::forPayees(allTimeSpec(), *all, resolver); }
+LedgerReportGrid LedgerPayeeReport::grid() const {
+    return LedgerReportGrid::forPayees(allTimeSpec(), *all, resolver, &paidBills);
+}
 
 QStringList LedgerPayeeReport::csvHeader(const LedgerReportGrid& grid) {
     QStringList header{QStringLiteral("Payee")};
@@ -597,9 +600,18 @@ void LedgerPayeeReport::showEvent(QShowEvent* event) {
 // A failed read keeps the names ungrouped and says nothing: the report stands without the groups.
 void LedgerPayeeReport::readResolver() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.entityNames().entityResolver(); },
-        [this](const Outcome<EntityResolver>& outcome) {
-            resolver = outcome.ok() ? outcome.value() : emptyResolver();
+        this,
+        [](ImportStore& store) {
+            // The bills marked paid count as paid; a failed read of them counts only the ones a line paid.
+            std::set<std::int64_t> paid;
+            try {
+                paid = LedgerReportGrid::paidBillDocuments(store.dueEvents().eventStates());
+            } catch (const std::exception&) {}
+            return std::pair{store.entityNames().entityResolver(), std::move(paid)};
+        },
+        [this](const Outcome<std::pair<EntityResolver, std::set<std::int64_t>>>& outcome) {
+            resolver = outcome.ok() ? outcome.value().first : emptyResolver();
+            paidBills = outcome.ok() ? outcome.value().second : std::set<std::int64_t>{};
             // Told once the grid grouped by them is on screen.
             groupsPending = true;
             display();
@@ -647,8 +659,8 @@ void LedgerPayeeReport::display() {
     working = true;
     AppTasks::shared().compute(
         grids,
-        [rows = all, names = resolver] {
-            LedgerReportGrid made = LedgerReportGrid::forPayees(allTimeSpec(), *rows, names);
+        [rows = all, names = resolver, paid = paidBills] {
+            LedgerReportGrid made = LedgerReportGrid::forPayees(allTimeSpec(), *rows, names, &paid);
             made.columnTotals();
             return made;
         },

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -151,6 +152,8 @@ private:
 
     Rows all;
     EntityResolver resolver;
+    // The documents of the bills marked paid, read with the resolver.
+    std::set<std::int64_t> paidBills;
     std::optional<LedgerReportGrid> shown;
     QObject* grids;
     bool working = false;

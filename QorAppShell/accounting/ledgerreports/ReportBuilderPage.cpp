@@ -6,6 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerreports/LedgerReportTable.h"
 #include "states/LoadedView.h"
@@ -206,7 +207,7 @@ void ReportBuilderPage::refreshExport() {
 
 void ReportBuilderPage::showSaved() {
     menu->clear();
-    delete std::exchange(removing, nullptr);
+    retireWidget(std::exchange(removing, nullptr));
     savedMenuButton->setVisible(!saved.empty());
     if (saved.empty()) return;
     for (const SavedReport& report : saved) {

@@ -3,6 +3,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
@@ -281,7 +282,7 @@ void BillsPage::rebuildPicker() {
     connect(fresh, &PopupSelect::selected, this, &BillsPage::setVendor);
     if (picker) {
         delete pickerRow->replaceWidget(picker, fresh);
-        delete picker;
+        retireWidget(picker);
     } else {
         pickerRow->addWidget(fresh);
     }
@@ -417,7 +418,7 @@ void BillsPage::setPage(int page) {
 }
 
 void BillsPage::showNotice() {
-    delete std::exchange(banner, nullptr);
+    retireWidget(std::exchange(banner, nullptr));
     if (!choice.notice) return;
     auto* undoButton = makeButton(QStringLiteral("Undo"), ButtonVariant::outline, true);
     undoButton->setObjectName(QStringLiteral("bills.noticeUndo"));
@@ -453,7 +454,7 @@ void BillsPage::fillRows() {
     auto* fresh = new QStandardItemModel(0, columns, this);
     opened = nullptr;
     detailRow = -1;
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     const QString day = today();
     if (!shownOrder || shownOn != day) {
         shownOrder = loaded ? shownIndices(*loaded, choice, resolver, day) : std::vector<std::size_t>();

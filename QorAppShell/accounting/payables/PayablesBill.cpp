@@ -17,7 +17,6 @@
 #include <store/documents/LibraryRowStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>
-#include <storage/SQLConnection.h>
 #include <base/TextOrder.h>
 
 #include <QDateTime>
@@ -148,12 +147,9 @@ std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool
         CalendarModel::termsDueDays(bills, vendors, resolver, billIDs, {});
     std::vector<std::int64_t> ids;
     for (const LibraryRow& row : bills) ids.push_back(row.id);
-    std::map<std::int64_t, BillCard> cards;
-    std::map<std::int64_t, std::vector<StatementMatch>> coverage;
-    store.database().withConnection([&](const SQLConnection& c) {
-        cards = billCards(c, ids);
-        coverage = bankLineCoverages(c, billIDs, covered);
-    });
+    const CoverageStore::BillReads read = store.coverage().billReads(ids, covered);
+    const std::map<std::int64_t, BillCard>& cards = read.cards;
+    const std::map<std::int64_t, std::vector<StatementMatch>>& coverage = read.paidBy;
 
     std::vector<PayablesBill> out;
     out.reserve(bills.size());

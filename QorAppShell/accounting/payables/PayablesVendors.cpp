@@ -3,6 +3,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "appcore/LedgerText.h"
@@ -277,7 +278,7 @@ void VendorsPage::setSearch(const QString& text) {
 
 void VendorsPage::fillRows() {
     rows->setRowCount(0);
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     if (!loaded) return;
     const std::vector<PayablesVendor> list = shownRows();
     if (list.empty()) {

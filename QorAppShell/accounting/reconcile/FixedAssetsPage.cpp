@@ -4,6 +4,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "accounting/reconcile/FixedAssetDialog.h"
@@ -157,7 +158,7 @@ void FixedAssetsPage::showEvent(QShowEvent* event) {
 }
 
 void FixedAssetsPage::setPossibleAssets(QWidget* list) {
-    delete possible.data();
+    retireWidget(possible.data());
     possible = list;
     if (list) possibleHolder->addWidget(list);
 }
@@ -209,7 +210,7 @@ void FixedAssetsPage::setFilter(const QString& chosen) {
 
 void FixedAssetsPage::fillRows() {
     rows->setRowCount(0);
-    delete std::exchange(empty, nullptr);
+    retireWidget(std::exchange(empty, nullptr));
     const std::vector<FixedAsset> shown = shownAssets();
     if (shown.empty()) {
         const bool all = tab == QStringLiteral("All");

@@ -4,6 +4,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "accounting/ledgerkit/LedgerTable.h"
@@ -225,7 +226,7 @@ void ReconciliationPage::display(const ReconciliationData& data) {
     if (openOne && current && current->reconciliation().id == openOne->id) {
         current->setReconciliation(*openOne);
     } else {
-        delete current.data();
+        retireWidget(std::exchange(current, nullptr));
         if (openOne) {
             current = new ReconciliationSession(
                 *openOne, data.accountName(openOne->accountID),
@@ -240,7 +241,7 @@ void ReconciliationPage::display(const ReconciliationData& data) {
 }
 
 void ReconciliationPage::showWaiting(const ReconciliationData& data) {
-    delete periodsPart;
+    retireWidget(periodsPart);
     if (data.periods.empty()) {
         periodsPart = new LedgerNote(QStringLiteral("No statement periods are waiting. Import bank or card statements "
                                                     "first, or use Manual Setup below."),
@@ -290,7 +291,7 @@ void ReconciliationPage::showWaiting(const ReconciliationData& data) {
 }
 
 void ReconciliationPage::showHistory(const ReconciliationData& data) {
-    delete history.data();
+    retireWidget(std::exchange(history, nullptr));
     historySection->setVisible(!data.history.empty());
     if (data.history.empty()) return;
     history = makeTable(historyColumns(), static_cast<int>(data.history.size()), historySection);
@@ -346,7 +347,7 @@ void ReconciliationPage::drawDisclosure() {
 }
 
 void ReconciliationPage::buildSetup() {
-    delete setupForm.data();
+    retireWidget(std::exchange(setupForm, nullptr));
     if (!manual || !loaded) return;
     setupForm = new ReconciliationSetup(
         *loaded, &values, [this](std::optional<QString> text) { changed(std::move(text)); }, setupSection);

@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
@@ -253,7 +254,7 @@ void ReconciliationSetup::chooseType(bool card) {
 
 void ReconciliationSetup::fillAccounts() {
     auto* cell = findChild<QWidget*>(QStringLiteral("reconcile.accountCell"));
-    if (account) delete cell->layout()->itemAt(0)->widget();
+    if (account) retireWidget(cell->layout()->itemAt(0)->widget());
     std::vector<PopupOption> options;
     for (const LedgerAccount& a : pickerAccounts(data.accounts, form->card))
         options.push_back({QString::number(a.id), QString::fromStdString(a.code + " \u00B7 " + a.name)});

@@ -1,5 +1,6 @@
 #include "accounting/register/LedgerRowCache.h"
 
+#include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/FreedMemory.h"
 
 #include "appcore/AppTasks.h"
@@ -14,9 +15,10 @@
 namespace qor {
 namespace {
 
-// The full records of a read are let go as soon as they are packed.
+// The full records of a read are let go as soon as they are packed, in the order of the pages' locale.
 LedgerRowCache::Rows packedRows(ImportStore& store, std::stop_token stop, LedgerLoadProgress* progress) {
-    return std::make_shared<const PackedTransactions>(LedgerRows::load(store, std::move(stop), progress));
+    return std::make_shared<const PackedTransactions>(LedgerRows::load(store, std::move(stop), progress),
+                                                      pagesLocale());
 }
 
 } // namespace

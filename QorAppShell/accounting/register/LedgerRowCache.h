@@ -8,7 +8,7 @@
 // them. Rows nobody holds are let go; a ledger change or a closed library makes the next request
 // read them anew. GUI thread only.
 
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "accounting/register/TransactionsActions.h"
 #include "appearance/TextHelpers.h"
 
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 #include "helpers/LedgerCSVExport.h"
 
 #include <services/Inflected.h>
@@ -30,8 +30,6 @@ CategoryChoice target(const LedgerTransaction& row, std::optional<std::int64_t> 
     return {row.bankImport ? std::optional<std::int64_t>(row.bankImport->id) : std::nullopt, keyOf(row), category};
 }
 
-bool acceptable(const LedgerTransaction& row) { return row.suggestion && !row.covered; }
-
 QString acceptLabel(std::int64_t count) { return counted("Accept ^[%lld Suggestion](inflect: true)", count); }
 
 QString acceptedNotice(std::int64_t count) { return counted("Accepted ^[%lld suggestion](inflect: true).", count); }
@@ -39,7 +37,8 @@ QString acceptedNotice(std::int64_t count) { return counted("Accepted ^[%lld sug
 QString bulkNotice(std::int64_t count, std::int64_t hadCategory, const std::string& category) {
     QString text = counted("Categorized ^[%lld transaction](inflect: true)", count) + QStringLiteral(" as ") +
                    QString::fromStdString(category) + QStringLiteral(".");
-    if (hadCategory >= 1) text += QStringLiteral(" %1 had a category before.").arg(groupedNumber(hadCategory));
+    // Both counts are written alike, in the counted phrase's plain digits.
+    if (hadCategory >= 1) text += QStringLiteral(" %1 had a category before.").arg(hadCategory);
     return text;
 }
 

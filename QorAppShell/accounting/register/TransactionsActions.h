@@ -27,9 +27,6 @@ namespace qor::TransactionsActions {
 // putting it back lets the rule apply again.
 CategoryChoice before(const LedgerTransaction& row);
 CategoryChoice target(const LedgerTransaction& row, std::optional<std::int64_t> category);
-// A suggestion the row may take: it has one and is no statement line a bank line covers.
-bool acceptable(const LedgerTransaction& row);
-
 QString acceptLabel(std::int64_t count);
 QString acceptedNotice(std::int64_t count);
 // "Categorized 3 transactions as Groceries." and how many had a category before.

@@ -5,7 +5,8 @@
 // change, never while painting.
 
 #include "accounting/ledgerkit/LedgerTable.h"
-#include "accounting/register/PackedTransactions.h"
+#include "accounting/register/TransactionRow.h"
+#include <ledger/PackedTransactions.h>
 
 #include <QString>
 #include <QStringList>

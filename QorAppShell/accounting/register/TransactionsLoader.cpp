@@ -1,6 +1,7 @@
 #include "accounting/register/TransactionsLoader.h"
 
 #include "appcore/AppTasks.h"
+#include "appcore/LedgerText.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
@@ -56,7 +57,7 @@ const TransactionsLoader::Rows& TransactionsLoader::rows() const { return *curre
 
 std::shared_ptr<const TransactionsLoader::Rows> TransactionsLoader::recategorized(const Rows& rows,
                                                                                   ImportStore& store) {
-    return std::make_shared<const Rows>(withCategories(rows.transactions(), store, true));
+    return std::make_shared<const Rows>(withCategories(rows.transactions(), store, true), pagesLocale());
 }
 
 // The newer load asks the cache before the older one's request is dropped, so that it joins a read

@@ -7,7 +7,7 @@
 // refresh) or re-categorises its own (a load) and tries again, so it never writes over them.
 
 #include "accounting/register/LedgerRowCache.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 
 #include <money/AccountJoin.h>
 #include <money/TransactionCategory.h>

@@ -3,6 +3,7 @@
 #include "appearance/Announce.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "controls/Banner.h"
 #include "controls/Checkbox.h"
 #include "accounting/bankimport/BankImportSheet.h"
@@ -58,12 +59,7 @@ namespace {
 
 namespace Actions = TransactionsActions;
 
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
+void clearLayout(QVBoxLayout* layout) { retireLayoutItems(layout); }
 
 QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -461,7 +457,8 @@ void TransactionsPage::derive() {
             view.page = TransactionsFilters::pageInUse(wanted, static_cast<int>(kept.size()));
             const std::size_t from = static_cast<std::size_t>(view.page) * TransactionsFilters::pageSize;
             for (std::size_t i = from; i < kept.size() && i < from + TransactionsFilters::pageSize; ++i)
-                view.rows.push_back(snapshot->row(static_cast<std::size_t>(kept[i]), currency));
+                view.rows.push_back(
+                    TransactionRow::make(snapshot->transaction(static_cast<std::size_t>(kept[i])), currency));
             if (!earlier) {
                 view.checked = std::make_shared<const Checked>(checkedAmong(*snapshot, *view.matching, *checkedIDs));
                 view.checkedFrom = checkedIDs;
@@ -585,13 +582,19 @@ void TransactionsPage::redraw() {
     drawSelectionBar();
     drawBody();
     const PackedTransactions::Facts& known = rows->rows().facts();
-    fillMenu(accountMenu, QStringLiteral("All accounts"), known.accounts, known.accounts, filter.account,
+    const auto texts = [](const std::vector<std::string>& list) {
+        QStringList out;
+        for (const std::string& text : list) out << QString::fromStdString(text);
+        return out;
+    };
+    const QStringList accounts = texts(known.accounts);
+    fillMenu(accountMenu, QStringLiteral("All accounts"), accounts, accounts, filter.account,
              [this](const QString& value) {
                  TransactionsFilters next = filter;
                  next.account = value;
                  setFilters(next);
              });
-    fillMenu(typeMenu, QStringLiteral("All types"), known.types, known.typeLabels, filter.type,
+    fillMenu(typeMenu, QStringLiteral("All types"), texts(known.types), texts(known.typeLabels), filter.type,
              [this](const QString& value) {
                  TransactionsFilters next = filter;
                  next.type = value;
@@ -615,7 +618,7 @@ void TransactionsPage::redraw() {
                                   .arg(groupedNumber(done))
                                   .arg(groupedNumber(all))
                                   .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
-        delete progressBar;
+        retireWidget(progressBar);
         progressBar = new LedgerBar(
             double(done) / all, [] { return Theme::accent(); }, std::nullopt, progress);
         progress->layout()->addWidget(progressBar);
@@ -706,7 +709,7 @@ void TransactionsPage::drawSelectionBar() {
     grid->selectionChanged();
     auto* layout = static_cast<QHBoxLayout*>(selectionBar->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget() != selectionBarRoom) delete item->widget();
+        if (item->widget() != selectionBarRoom) retireWidget(item->widget());
         delete item;
     }
     const std::size_t checked = checkedNow.rows.size();
@@ -1081,11 +1084,12 @@ void TransactionsPage::askToDelete() {
 void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
         writes, [ids](ImportStore& store) { return store.bankLines().deleteBankImports(ids); },
-        [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
+        [this](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
             checkedNow = {};
-            setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
+            // The rows that went: one an Undo of its fetch removed meanwhile is not counted again.
+            setNotice(TransactionsNotice{Actions::deletedNotice(outcome.value()), TransactionsNotice::Next::none, {}});
             reload();
             emit changed();
         });

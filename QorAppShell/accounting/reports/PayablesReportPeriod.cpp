@@ -1,6 +1,7 @@
 #include "accounting/reports/PayablesReportPeriod.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/dashboard/LedgerRange.h"
@@ -83,8 +84,8 @@ void ReportChoice::setItems(const QStringList& items, const QString& selection) 
     }
     options = items;
     chosen = selection;
-    delete strip;
-    delete popUpRow;
+    retireWidget(strip);
+    retireWidget(popUpRow);
     build();
     updateGeometry();
 }

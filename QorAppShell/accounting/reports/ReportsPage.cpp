@@ -1,11 +1,13 @@
 #include "accounting/reports/ReportsPage.h"
 
+#include "appcore/LedgerText.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "accounting/register/LedgerRowCache.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appearance/RetireWidget.h"
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
 #include "accounting/ledgerkit/AfterWindowEvents.h"
@@ -35,8 +37,6 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/EntityNameStore.h>
-#include <store/money/CategoryStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/LedgerReportStore.h>
 #include <services/Inflected.h>
@@ -169,7 +169,7 @@ std::int64_t ReportsBooks::unpostedCount(const PackedTransactions& rows, const s
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
-    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop)), stop);
+    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop), pagesLocale()), stop);
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,
@@ -178,12 +178,9 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const Packed
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     books.unposted = unpostedCount(*books.ledger, store.journal().journalEntries());
-    books.insightContext.resolver = store.entityNames().entityResolver();
-    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.
-    books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
+    books.insightContext = LedgerInsightFacts::context(store, books.rows(), systemLocaleName());
     return books;
 }
 
@@ -365,8 +362,11 @@ void ReportsPage::load() {
 
 // While the rows are read, the line says how far; once they are in, that they are added up.
 void ReportsPage::showProgress() {
-    const bool addingUp = books && !figuresReady && accountingSimple();
-    const bool waiting = readingRows || addingUp;
+    const bool simple = accountingSimple();
+    // Only a report drawn from the transactions waits for them; one of the books is drawn already.
+    const bool needsRows = !PayablesReports::readsBooks(tab, simple) && tab != PayablesReport::aging;
+    const bool addingUp = needsRows && tab == PayablesReport::profitLoss && books && !figuresReady && simple;
+    const bool waiting = needsRows && (readingRows || addingUp);
     progressNote->setVisible(waiting);
     if (!waiting) return progressTimer->stop();
     if (!progressTimer->isActive()) progressTimer->start();
@@ -562,8 +562,8 @@ void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
     computeTask(
         factsTask,
         [rows = rows ? std::move(rows) : unpackOnce(books), start = first, end = last]() mutable {
-            auto facts = LedgerInsightFacts::facts(rows->get(), start, end, QDateTime::currentDateTime(),
-                                                   rows->books->insightContext);
+            auto facts = LedgerInsightFacts::facts(rows->get(), clockTime(start), clockTime(end),
+                                                   std::chrono::system_clock::now(), rows->books->insightContext);
             rows.reset();
             return std::make_shared<const std::vector<InsightFact>>(std::move(facts));
         },
@@ -598,8 +598,7 @@ void ReportsPage::showReport() {
     reportPending = false;
     summary->setText(PayablesReports::summary(tab));
     keepFields();
-    delete area;
-    area = nullptr;
+    retireWidget(std::exchange(area, nullptr));
     // After the report that showed them went, so that their last holder frees them off the GUI thread.
     if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
     // Each report is made in its place, so that its parts polish with the page's sheet as they are
@@ -647,11 +646,11 @@ void ReportsPage::showReport() {
     }
     areaHolder->addWidget(area);
     showNote();
+    showProgress();
 }
 
 void ReportsPage::showNote() {
-    delete note;
-    note = nullptr;
+    retireWidget(std::exchange(note, nullptr));
     noteHolder->parentWidget()->setVisible(false);
     if (!books || books->unposted < 1 || !PayablesReports::readsBooks(tab, accountingSimple())) return;
     note = new QWidget(noteHolder->parentWidget());
@@ -746,7 +745,19 @@ QWidget* ReportsPage::makeProfitLoss() {
         exportRoom = new QWidget(bar);
         exportRoom->setFixedSize(exportSize.sizeHint().width(), 1);
     }
+    paper = {};
+    printing = new PrintReportButton(
+        QStringLiteral("Profit and Loss"), [this] { return paper ? paper() : PaperReport{}; }, bar);
+    printing->hide();
+    exporting = new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
+    exporting->setObjectName(QStringLiteral("reports.export"));
+    exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
+    styleButton(exporting, ButtonVariant::outline, true);
+    connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
+    exporting->hide();
+    barButtons->addWidget(printing, 0, Qt::AlignBottom);
     barButtons->addWidget(printRoom, 0, Qt::AlignBottom);
+    barButtons->addWidget(exporting, 0, Qt::AlignBottom);
     barButtons->addWidget(exportRoom, 0, Qt::AlignBottom);
     barRow->addLayout(barButtons);
     reportColumn->addWidget(bar);
@@ -774,13 +785,16 @@ QWidget* ReportsPage::makeProfitLoss() {
     return whole;
 }
 
-void ReportsPage::offerPrinting(PaperContent paper) {
-    delete printing.data();
-    if (paper) {
-        printing = new PrintReportButton(QStringLiteral("Profit and Loss"), std::move(paper), fields->parentWidget());
-        barButtons->insertWidget(barButtons->indexOf(printRoom), printing, 0, Qt::AlignBottom);
-    }
-    printRoom->setVisible(!printing);
+void ReportsPage::offerPrinting(PaperContent content) {
+    paper = std::move(content);
+    showInRow(printing, printRoom, static_cast<bool>(paper));
+}
+
+// A button stands in its room's place while offered; the room keeps the place otherwise.
+void ReportsPage::showInRow(QWidget* button, QWidget* room, bool offered) {
+    // The room goes first: a shown button may have the row laid out at once.
+    room->setVisible(!offered);
+    button->setVisible(offered);
 }
 
 void ReportsPage::offerExport() {
@@ -829,7 +843,7 @@ void ReportsPage::refreshProfitLoss() {
     const std::shared_ptr<const LedgerProfitLoss> report = simple && figuresReady ? figures : nullptr;
 
     if (simple) {
-        delete profitLossContent.data();
+        retireWidget(std::exchange(profitLossContent, nullptr));
         QWidget* shownContent = nullptr;
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
@@ -855,43 +869,27 @@ void ReportsPage::refreshProfitLoss() {
 
     // The bar's trailing group: print for the statement shown when it has lines, as the books' own
     // report offers it, and export unless simple mode has no figures.
-    delete exporting.data();
-    QWidget* bar = fields->parentWidget();
     if (simple && report && hasLines(*report))
         offerPrinting([figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); });
     else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data()))
         offerPrinting(ledger->paper());
     else
         offerPrinting({});
-    if (!simple || report) {
-        exporting =
-            new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
-        exporting->setObjectName(QStringLiteral("reports.export"));
-        exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
-        styleButton(exporting, ButtonVariant::outline, true);
-        connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
-        barButtons->insertWidget(barButtons->indexOf(exportRoom), exporting, 0, Qt::AlignBottom);
-    }
-    exportRoom->setVisible(!exporting);
+    const bool exportable = !simple || report;
+    showInRow(exporting, exportRoom, exportable);
     offerExport();
 
     // The insights column: a placeholder while loading, nothing after a failure.
     QBoxLayout* side = qobject_cast<QBoxLayout*>(insightsHolder->layout());
     if (books) {
         if (!insights) {
-            while (QLayoutItem* item = side->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
+            retireLayoutItems(side);
             insights = new LedgerInsightsCard(insightFacts(), open, insightsHolder);
             if (factsPending) insights->awaitFacts();
             side->addWidget(insights);
         }
     } else {
-        while (QLayoutItem* item = side->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        retireLayoutItems(side);
         insights = nullptr;
         if (!failedMessage) side->addWidget(new SkeletonBlock(160, insightsHolder));
     }

@@ -8,11 +8,11 @@
 
 #include "helpers/LedgerCSVExport.h"
 #include "helpers/PaperReport.h"
-#include "accounting/insights/LedgerInsightFacts.h"
+#include <insights/LedgerInsightFacts.h>
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesCashFlow.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 
 #include <books/JournalEntry.h>
 #include <ledger/LedgerProfitLoss.h>
@@ -139,8 +139,9 @@ public:
     // None until a report that shows them is made.
     ReportPeriodFields* periodFields() const { return fields; }
     QWidget* shownReport() const { return area; }
-    QPushButton* exportButton() const { return exporting; }
-    PrintReportButton* printButton() const { return printing; }
+    // None while the report offers none.
+    QPushButton* exportButton() const { return exporting && !exporting->isHidden() ? exporting : nullptr; }
+    PrintReportButton* printButton() const { return paper ? printing : nullptr; }
     LedgerInsightsCard* insightsCard() const { return insights; }
     QWidget* insightsColumn() const { return insightsHolder; }
 
@@ -175,6 +176,7 @@ private:
     void refreshTransactionsReport();
     // The bar's print button for the shown profit and loss, before Export; none without paper.
     void offerPrinting(PaperContent paper);
+    void showInRow(QWidget* button, QWidget* room, bool offered);
     // Export stays in the bar but is disabled, saying why, while the report shown has no line to write.
     void offerExport();
     void arrangeProfitLoss();
@@ -234,8 +236,11 @@ private:
     QPointer<QWidget> profitLossContent;
     QPointer<QWidget> insightsHolder;
     QPointer<LedgerInsightsCard> insights;
+    // The bar's buttons are made with the section and kept: a change of period may come while Tab
+    // moves the focus onto them. Print prints what paper makes.
     QPointer<QPushButton> exporting;
     QPointer<PrintReportButton> printing;
+    PaperContent paper;
     // The room print and Export take, held while they are not there.
     QPointer<QWidget> printRoom;
     QPointer<QWidget> exportRoom;

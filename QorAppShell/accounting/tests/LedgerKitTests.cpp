@@ -300,6 +300,27 @@ TEST(LedgerTableWidths, FlexibleColumnsTakeWhatTheyAskInOrder) {
     }
 }
 
+// Narrower than its minimum, a table's fixed columns give up their room first, each in proportion
+// to what it can give down to its narrowest, then its flexible ones down to theirs; below the sum
+// of the narrowest widths the columns keep those and the table scrolls.
+TEST(LedgerTableWidths, ColumnsGiveWayToTheirNarrowestFixedOnesFirst) {
+    using W = std::vector<std::optional<int>>;
+    struct Case {
+        int room;
+        W widths, narrowest;
+        std::vector<int> shown;
+    };
+    const W columns{100, std::nullopt, 50};
+    for (const Case& c :
+         {Case{400, columns, W{60, 100, std::nullopt}, {100, 168, 50}},
+          Case{298, columns, W{60, 100, std::nullopt}, {80, 168, 50}},
+          Case{218, columns, W{60, 100, std::nullopt}, {60, 108, 50}},
+          Case{100, columns, W{60, 100, std::nullopt}, {60, 100, 50}}, Case{298, columns, W{}, {100, 168, 50}},
+          Case{210, W{136, 104}, W{96, 84}, {116, 94}}, Case{211, W{136, 104}, W{96, 84}, {116, 95}}}) {
+        EXPECT_EQ(LedgerTable::narrowedWidths(c.room, c.widths, c.narrowest), c.shown) << c.room;
+    }
+}
+
 LedgerTransaction txn(const char* id, std::optional<std::string> date, const char* merchant, std::int64_t cents,
                       CardTransaction::Kind kind = CardTransaction::Kind::purchase) {
     LedgerTransaction t;

@@ -7,7 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

@@ -24,7 +24,7 @@ TEST(AccountFilter, SearchTypeAndStatus) {
     maple.number = "XXXX1234";
     maple.holder = "Juniper Ortiz";
     CalendarAccount savings = account("Maple Savings", "savings");
-    savings.status = "unknown";
+    savings.status = CalendarAccount::Status::unknown;
     CalendarAccount mortgage = account("Oak Homes", "mortgage");
     mortgage.summary = "Escrow Überblick for 2025";
     const std::vector<CalendarAccount> all = {maple, savings, mortgage};
@@ -76,7 +76,7 @@ TEST_F(HomeDollars, CSVBytesOfEveryAccount) {
     dinar.currency = "KWD";
     dinar.summary = "Line one\nline \"two\"";
     CalendarAccount home = account("Birch Utility", "utility");
-    home.status = "unknown";
+    home.status = CalendarAccount::Status::unknown;
     home.balanceCents = -1005;
     CalendarAccount bare = account("Oak", "merchant");
     const QByteArray bytes =

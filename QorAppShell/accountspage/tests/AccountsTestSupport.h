@@ -8,7 +8,7 @@
 
 #include "appcore/LibraryChanges.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 #include "states/LoadedView.h"
 
@@ -42,7 +42,7 @@ inline CalendarAccount account(const std::string& institution, const std::string
     a.id = type + ":" + institution;
     a.institution = institution;
     a.type = type;
-    a.status = "active";
+    a.status = CalendarAccount::Status::active;
     return a;
 }
 

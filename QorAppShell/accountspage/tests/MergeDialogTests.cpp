@@ -25,7 +25,7 @@ TEST(MergeDialogTexts, ExplanationOptionsAndConsequence) {
     a.number = "\u2022\u2022\u2022\u2022 1234";
     a.sources = {{1, "a", std::nullopt}, {2, "b", std::nullopt}, {3, "c", std::nullopt}};
     CalendarAccount b = account("Birch", "subscription");
-    b.status = "unknown";
+    b.status = CalendarAccount::Status::unknown;
     b.sources = {{4, "d", std::nullopt}, {5, "e", std::nullopt}};
     EXPECT_EQ(mergeOptionText(a),
               QStringLiteral("Maple Bank \u2022\u2022\u2022\u2022 1234 (Checking, Active; 3 documents)"));

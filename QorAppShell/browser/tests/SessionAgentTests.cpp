@@ -262,6 +262,93 @@ TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDrivi
     ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
 }
 
+// A German bank's statements behind its cookie banner, as a person records them: the banner's
+// "Alle akzeptieren" is answered once and kept as a cookie, so the recipe holds only the download,
+// which runs whether the banner shows or not.
+TEST_F(DemoBankRun, ARecordingLeavesOutTheCookieBannerItsPersonAnswered) {
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    {
+        std::ofstream page(fixture.root() / "konto.html", std::ios::binary);
+        page << "<!doctype html><meta charset=utf-8><title>Kontoauszüge</title>\n"
+                "<div id=b1 style='position:fixed;inset:0;background:#fff'>"
+                "<p>Wir verwenden Cookies, um unsere Website zu verbessern.</p>"
+                "<button id=ja onclick=\"document.cookie='zustimmung=1; path=/'; this.parentElement.remove()\">"
+                "Alle akzeptieren</button></div>\n"
+                "<script>if (document.cookie.includes('zustimmung=1')) document.getElementById('b1').remove()"
+                "</script>\n<a id=auszug href=/statement.pdf>Kontoauszug September</a>\n";
+    }
+    store->recipes().approveHosts({"localhost"});
+    open(fixture.url("localhost", "/konto.html"));
+    ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
+    ASSERT_TRUE(eventually([&] { return pageValue(*session, "!!document.getElementById('ja')") == json(true); }));
+    agent->runner.startRecording();
+    ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
+    clickOn(*session, "#ja");
+    ASSERT_TRUE(eventually([&] { return pageValue(*session, "!!document.getElementById('b1')") == json(false); }));
+    clickOn(*session, "#auszug");
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    ASSERT_TRUE(eventually([&] { return recipes().size() == 1; }));
+    ASSERT_EQ(recipes()[0].steps.size(), 1u);
+    EXPECT_EQ(recipes()[0].steps[0].label, "Kontoauszug September");
+    EXPECT_EQ(stepTexts(*session, Kind::handoff),
+              std::vector<std::string>{
+                  "Alle akzeptieren | Not recorded: it answers a cookie or consent banner, which shows once"});
+
+    // The cookie is kept: the next run meets no banner and downloads.
+    agent->runner.startReplay(recipes()[0]);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 2u);
+
+    // A recipe recorded before, with the banner's answer as its first step, passes it over.
+    AgentRecipe earlier = recipes()[0];
+    earlier.steps.insert(earlier.steps.begin(), AgentRecipe::Target{"#ja", "button", "Alle akzeptieren"});
+    agent->runner.startReplay(earlier);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 3u);
+}
+
+// A bank whose session runs out before its statement's page: the person signs in again as asked,
+// and the bank takes them back to its form. The run goes on to the download.
+TEST_F(DemoBankRun, ASignInMidRunThatLandsOnAnotherPageStillEndsInTheDownload) {
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    const auto write = [&](const char* name, const std::string& body) {
+        std::ofstream page(fixture.root() / name, std::ios::binary);
+        page << "<!doctype html><meta charset=utf-8><title>" << name << "</title>\n" << body;
+    };
+    write("bank-start.html", "<a id=auszuege href=/bank-form.html>Kontoauszüge</a>\n");
+    write("bank-form.html", "<form><a id=show href=/bank-list.html>Anzeigen</a></form>\n");
+    write("bank-list.html", "<div id=list></div><script>\n"
+                            "document.getElementById('list').innerHTML = document.cookie.includes('sitzung=1')\n"
+                            "  ? '<a id=pdf href=/statement.pdf>Kontoauszug September</a>'\n"
+                            "  : '<label>Benutzer-ID <input name=user autocomplete=username></label>' +\n"
+                            "    '<label>Passwort <input name=password type=password></label>' +\n"
+                            "    '<button id=login onclick=\"document.cookie = \\'sitzung=1; path=/\\'; "
+                            "location.href = \\'/bank-form.html\\'\">Anmelden</button>';\n"
+                            "</script>\n");
+    store->recipes().approveHosts({"localhost"});
+    const QUrl start = fixture.url("localhost", "/bank-start.html");
+    open(start);
+    ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
+    agent->runner.startReplay(
+        {"localhost",
+         start.toString().toStdString(),
+         {{"#auszuege", "a", "Kontoauszüge"}, {"#show", "a", "Anzeigen"}, {"#pdf", "a", "Kontoauszug September"}},
+         {"localhost"},
+         std::nullopt});
+    ASSERT_TRUE(settlesIn(Case::handOff)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, AgentGateText::signIn);
+    fill("password", "geheim");
+    clickOn(*session, "#login");
+    ASSERT_TRUE(eventually([&] {
+        const Case now = agent->runner.phase().kind;
+        return now == Case::finished || now == Case::failed;
+    }));
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 1u);
+}
+
 TEST(AgentRunPanel, AsksOnceForEverySiteTheRecipeNeeds) {
     const QString tail = " It stops and hands you the page at any sign-in, code, CAPTCHA or payment page, never types "
                          "passwords or codes, and never presses a button or picks a menu choice that pays, orders or "

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
@@ -293,6 +294,37 @@ TEST_F(AnswerViewTest, APassageNoPageHoldsOpensTheFirstPageWithNothingToFind) {
     view.findChild<SourceList*>()->toggleCard(1);
     view.findChild<SourceList*>()->toggleCard(1);
     EXPECT_FALSE(view.shownCard());
+}
+
+// A quote the reading took from a table shows its words, not the table's bars and rules: the card
+// opened by a click on its source reads as the page does.
+TEST_F(AnswerViewTest, AQuoteFromATableShowsItsTextWithoutTheBars) {
+    const std::int64_t bill =
+        addSaved("bill.pdf", "# Water bill\n\n| Item | Amount |\n|---|---:|\n| Late fee | $25.00 |");
+    ChatModel& chat = makeModel();
+    Citation citation = cite(1, "bill.pdf");
+    citation.documentID = bill;
+    citation.quotes = std::vector<std::string>{"| Item | Amount |", "|:---|---:|", "| **Late fee** | $25.00 |"};
+    AnswerView view(turnOf("A late fee of $25.00 [1].", {citation}), &chat, [](std::int64_t) {}, {}, {});
+    view.resize(700, 500);
+    view.show();
+    QPushButton* row = nullptr;
+    for (QPushButton* button : view.findChildren<QPushButton*>())
+        if (button->accessibleName().startsWith(QStringLiteral("Source 1"))) row = button;
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view.shownCard() == 1; }));
+    auto* card = view.findChild<CitationCard*>();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitFor([&] { return card->looked(); }, 5000));
+    QLabel* label = card->findChild<QLabel*>(QStringLiteral("ask.passage"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Item \u00B7 Amount Late fee \u00B7 $25.00"));
+    for (const char* cases : {"# Heading", "A line with no marks", "| one |"})
+        EXPECT_FALSE(CitationCard::passageText(QString::fromUtf8(cases)).contains(QLatin1Char('|'))) << cases;
+    EXPECT_EQ(CitationCard::passageText(QStringLiteral("## Charges\nThe fee is **due** now")),
+              QStringLiteral("Charges The fee is due now"));
 }
 
 // The quote is drawn whole at every length in both appearances: its last line never cut at its

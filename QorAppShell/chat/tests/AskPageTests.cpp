@@ -260,6 +260,32 @@ TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
 
 // A question of one paragraph that wraps in a narrow window grows the field by its lines, up to
 // five, so no line is cut across; a wider window takes them back.
+// The Ask button stands out while it can ask, and less than that while it can't, in both appearances.
+TEST_F(AskPageTest, TheAskButtonStandsOutOnlyWhileItCanAsk) {
+    AskPage& ask = openPage();
+    auto* send = ask.findChild<QToolButton*>(QStringLiteral("ask.submit"));
+    QPlainTextEdit* field = ask.pane()->questionField();
+    const auto standing = [&] {
+        QApplication::processEvents();
+        const QImage shot = send->grab().toImage();
+        const QColor fill = shot.pixelColor(6, 16);
+        const QColor behind =
+            send->parentWidget()->grab().toImage().pixelColor(send->geometry().topLeft() + QPoint(1, 1));
+        return Theme::contrastRatio(fill, behind);
+    };
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        SCOPED_TRACE(AppAppearances::rawValue(appearance).toStdString());
+        AppAppearances::apply(appearance);
+        field->clear();
+        ASSERT_FALSE(send->isEnabled());
+        const double disabled = standing();
+        QTest::keyClicks(field, QStringLiteral("What did I spend on fuel?"));
+        ASSERT_TRUE(send->isEnabled());
+        EXPECT_GT(standing(), disabled + 1.0);
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
 TEST_F(AskPageTest, AWrappedQuestionShowsEachOfItsLines) {
     AskPage& ask = openPage();
     QPlainTextEdit* field = ask.pane()->questionField();

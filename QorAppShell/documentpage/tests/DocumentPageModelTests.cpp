@@ -1,6 +1,7 @@
 #include "guitesting/TestSupport.h"
 
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "documentpage/DocumentPageModel.h"
 #include "documentpage/RecentPDFs.h"
 
@@ -26,8 +27,11 @@ protected:
         test::app();
         store = test::makeLibraryStore();
         AppTasks::shared().openLibrary(store);
+        // As the library window does, for the pages of the library it shows.
+        LibraryChanges::shared().follow(*store);
     }
     void TearDown() override {
+        LibraryChanges::shared().stopFollowing(*store);
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
         ASSERT_TRUE(closed.wait(5000));
@@ -51,6 +55,28 @@ protected:
     QTemporaryDir files;
     std::vector<bool> changes;
 };
+
+// The model hears the commits that move its document's status on, as the lists do: nothing polls
+// the status, and nobody asks it to load again.
+TEST_F(DocumentPageModelTest, TheStatusFollowsTheCommitsToTheDocument) {
+    const auto id = add("Receipt.pdf", "Corner Bakery");
+    const auto other = add("Letter.pdf", "Dear tenant");
+    DocumentPageModel model(owner());
+    model.setDocument(id);
+    ASSERT_TRUE(loaded(model));
+    ASSERT_FALSE(model.isBeingRead());
+    ASSERT_FALSE(model.canReadAgain()); // queued
+    ASSERT_EQ(store->documents().claimNext()->id, id);
+    ASSERT_TRUE(test::waitFor([&] { return model.isBeingRead(); }, 10000)) << "the status stayed queued";
+    // Another document's commit changes nothing here; this one's, saved, is heard.
+    store->documents().recordFailure(other, "", true);
+    store->documents().setPageCount(1, id);
+    store->documents().savePage(id, 1, "Corner Bakery", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                std::nullopt);
+    store->documents().finishDocument(id);
+    ASSERT_TRUE(test::waitFor([&] { return model.canReadAgain(); }, 10000)) << "the status stayed reading";
+    EXPECT_FALSE(model.isBeingRead());
+}
 
 TEST_F(DocumentPageModelTest, LoadsDetailBytesAndLinesOfTheDocumentAskedForLast) {
     const auto first = add("Café bill.pdf", "Café Müller");

@@ -177,8 +177,9 @@ TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
     LibraryReading::setPaused(true);
     auto view = open(id);
     EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading is paused")));
+    // Queued, it waits for its turn; it is being read only once taken.
     LibraryReading::setPaused(false);
-    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Waiting to be read")));
     EXPECT_FALSE(view->toolbar()->readAgainButton()->isEnabled()); // queued: delete yes, read again no
     EXPECT_TRUE(view->toolbar()->deleteButton()->isEnabled());
 
@@ -219,7 +220,7 @@ TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
     EXPECT_TRUE(store->rows().status(id) == ImportStatus::queued);
-    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Waiting to be read")));
     EXPECT_EQ(changes, std::vector<bool>{false});
 }
 
@@ -541,7 +542,7 @@ TEST_F(DocumentPageViewTest, ReportingABadReadingOpensTheFormAboutThisDocument) 
     FeedbackSheet* sheet = view->reportSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Bad reading"));
-    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open Mail."));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open your email program."));
     QSignalSpy ready(sheet, &FeedbackSheet::diagnosticsReady);
     ASSERT_TRUE(ready.wait(20000));
     const LibraryRow& row = view->model()->detail()->row;

@@ -3,9 +3,9 @@
 // them: imported into a library, listed with their thumbnails in the documents table, clicked
 // through in the document page and cropped for the duplicates, all read by the real page service.
 // The application holds only what the service answers: its memory grows by less than one small
-// page's read, its GUI thread answers a ping within 50 ms while it waits for the service, and the
-// document's page, or its first page, says why it can't be shown. Then a good document still
-// opens.
+// page's read, its GUI thread answers a ping within half a second while it waits for the service,
+// and the document's page, or its first page, says why it can't be shown. Then a good document
+// still opens.
 
 #include "guitesting/TestSupport.h"
 
@@ -20,12 +20,11 @@
 #include "documentslist/DocumentTable.h"
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/ThumbnailCache.h"
-#include "duplicates/PageCrop.h"
+#include "duplicates/DuplicatePreview.h"
 #include "library/DocumentMenu.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryReading.h"
 
-#include <QorPages/PageReadFailures.h>
 #include <QorPages/SamplePDF.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
@@ -105,13 +104,13 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (auto& tree : test::hostilePageTrees())
-        out.push_back(
-            {tree.what, std::move(tree.bytes),
-             tree.refusal
-                 ? std::optional(PageViewer::failureText(
-                       *tree.refusal == PageReader::noPages ? ErrorCode::noPages : ErrorCode::tooLarge, *tree.refusal))
-                 : std::nullopt,
-             std::nullopt});
+        out.push_back({tree.what, std::move(tree.bytes),
+                       tree.refusal
+                           ? std::optional(PageViewer::failureText(
+                                 *tree.refusal == "the PDF has no pages" ? ErrorCode::noPages : ErrorCode::tooLarge,
+                                 pageFailure(*tree.refusal)))
+                           : std::nullopt,
+                       std::nullopt});
     for (auto& file : test::hostilePDFs())
         out.push_back({file.what, std::move(file.bytes),
                        file.beyondLimits ? std::optional(PageViewer::tooLargeText) : std::nullopt, std::nullopt});
@@ -178,6 +177,9 @@ TEST(HostilePDFs, AreShownThroughThePageServiceAtTheCostOfASmallPage) {
     ping.phase = "thumbnails";
     EXPECT_TRUE(ping.waitFor(thumbnailsDecided, 240000)) << "not every thumbnail was drawn or given up";
 
+    DuplicatePreview crop(store);
+    crop.resize(400, 500);
+    crop.show();
     for (std::size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i].what);
         ping.phase = all[i].what;
@@ -203,8 +205,11 @@ TEST(HostilePDFs, AreShownThroughThePageServiceAtTheCostOfASmallPage) {
             EXPECT_FALSE(failure->isVisible());
             EXPECT_EQ(view->pageFailure(0), all[i].pageSays);
         }
-        const PreviewSource preview{std::nullopt, std::make_shared<const std::string>(all[i].bytes)};
-        EXPECT_EQ(cropFirstPage(preview, rowOf(i).id).has_value(), all[i].drawn());
+        // Cropped for the duplicates as their page crops it, off the GUI thread, while the ping watches.
+        QSignalSpy cropped(&crop, &DuplicatePreview::loaded);
+        crop.setRow(rowOf(i), QString::fromStdString(all[i].what));
+        ASSERT_TRUE(ping.waitFor([&] { return cropped.count() > 0; }, 120000)) << "the crop never ended";
+        EXPECT_EQ(crop.state() == DuplicatePreview::State::loaded, all[i].drawn());
         EXPECT_EQ(ThumbnailCache::shared().failed(ThumbnailCache::key(rowOf(i).sha256, tile)), !all[i].drawn());
     }
     const std::size_t cost = peakResident() - before;

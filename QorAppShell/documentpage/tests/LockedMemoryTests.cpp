@@ -9,6 +9,7 @@
 #include "documentpage/DocumentPageView.h"
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPane.h"
+#include "guitesting/LockedMemory.h"
 #include "guitesting/TestSupport.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorrelScenes.h"
@@ -42,22 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Random letters and digits, made as the test runs so that no copy lies in the program's file.
-std::string randomWord(std::size_t length) {
-    std::string word(length, '0');
-    std::vector<std::uint8_t> bytes(length);
-    VaultCrypto::randomBytes(bytes.data(), bytes.size());
-    for (std::size_t i = 0; i < length; ++i) word[i] = RecoveryCode::alphabet[bytes[i] % 32];
-    VaultCrypto::wipe(bytes.data(), bytes.size());
-    return word;
-}
-
-Bytes utf16(const std::string& ascii) {
-    Bytes units;
-    for (char c : ascii) units.insert(units.end(), {std::uint8_t(c), 0});
-    return units;
-}
-
 // A one-page invoice whose content stream is left uncompressed, so that the marker lies in the
 // file's bytes as well as in its text layer.
 std::string invoice(const std::string& marker) {
@@ -85,8 +70,6 @@ std::string invoice(const std::string& marker) {
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
-
-void wipe(std::string& text) { VaultCrypto::wipe(text.data(), text.size()); }
 
 // The running page services this process started.
 std::vector<pid_t> pageServices() {
@@ -251,17 +234,7 @@ TEST_F(LockedMemoryTest, NothingHoldsTheDocumentOnceTheLibraryLocks) {
 } // namespace
 } // namespace qor::test
 
-// The real page service beside the scripted inference service, whose empty replies keep the
-// reading short: the models' replies hold nothing of the document.
 int main(int argc, char** argv) {
-    qor::PrivateMemory::keepFromOthers();
-    QTemporaryDir services;
-    const std::filesystem::path folder = services.path().toStdString();
-    std::filesystem::create_symlink(QOR_SCRIPTED_INFERENCE, folder / "quorrel-inference");
-    std::filesystem::create_symlink(std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-pages",
-                                    folder / "quorrel-pages");
-    ::setenv("QOR_SERVICE_DIR", folder.c_str(), 1);
-    ::setenv("QOR_TEST_MODELS", QOR_TEST_MODEL_FOLDER, 1);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qor::test::runBesideScriptedModels(argc, argv, QOR_SERVICE_PROGRAMS, QOR_SCRIPTED_INFERENCE,
+                                              QOR_TEST_MODEL_FOLDER);
 }

@@ -12,6 +12,7 @@
 #include "documentpage/PdfReadLines.h"
 #include "documentpage/RecentPDFs.h"
 #include "appcore/UserMessage.h"
+#include "theme/Theme.h"
 
 #include <QorPages/SamplePDF.h>
 #include <QorPages/tests/HostilePDFs.h>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace qor {
@@ -144,6 +146,53 @@ TEST(DocumentFileDrag, OffersANameEndingInPdf) {
                                                             {"notes.pdf.txt", "notes.pdf.txt.pdf"},
                                                             {"Rechnung Müller", "Rechnung Müller.pdf"}};
     for (const auto& [name, offered] : cases) EXPECT_EQ(DocumentFileDrag::offeredName(name), offered);
+}
+
+// What a person sees of the bar's muted texts, the word Page, the count after the number and the
+// find field's hint, reaches 4.5:1 against what lies behind it in both appearances: the pixel of
+// each that stands out most, as drawn, not the colour asked for.
+TEST(PdfPane, TheBarsMutedTextsAndHintReadAtFourAndAHalfToOne) {
+    Shown shown;
+    QTemporaryDir folder;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    QLineEdit* find = shown.pane.findBar()->field();
+    ASSERT_TRUE(find->text().isEmpty());
+    QLabel* count = nullptr;
+    QLabel* word = nullptr;
+    for (QLabel* label : shown.pane.pageField()->findChildren<QLabel*>())
+        (label->text() == QStringLiteral("Page") ? word : count) = label;
+    ASSERT_TRUE(count && word);
+    EXPECT_EQ(count->text(), QStringLiteral("of 3"));
+    // Against the colour the part shows most, its ground.
+    const auto mostContrast = [&](const QImage& image, QWidget* part, int inset) {
+        const QRect area =
+            QRect(part->mapTo(&shown.pane, QPoint(0, 0)), part->size()).adjusted(inset, inset, -inset, -inset);
+        std::map<QRgb, int> seen;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) ++seen[image.pixel(x, y)];
+        const QColor behind = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+        double most = 1;
+        for (const auto& [pixel, times] : seen) most = std::max(most, Theme::contrastRatio(QColor(pixel), behind));
+        return most;
+    };
+    for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(look);
+        const char* named = look == AppAppearance::dark ? "dark" : "light";
+        // Measured once the pane is drawn in the new colours: its word Page stands out at all.
+        QImage image;
+        ASSERT_TRUE(waitFor([&] {
+            QApplication::processEvents();
+            image = shown.pane.grab().toImage();
+            return mostContrast(image, word, 0) > 2;
+        })) << named
+            << ": the bar was never drawn";
+        EXPECT_GE(mostContrast(image, find, 4), 4.5) << named << ": the find field's hint";
+        EXPECT_GE(mostContrast(image, count, 0), 4.5) << named << ": " << count->text().toStdString();
+        EXPECT_GE(mostContrast(image, word, 0), 4.5) << named << ": Page";
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST(PdfPane, PageFieldClampsWithABeepAndIgnoresText) {

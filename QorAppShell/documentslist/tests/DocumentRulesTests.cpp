@@ -267,6 +267,9 @@ TEST(RowStatusTest, ReadingStepsAndStatusesHaveTheirWording) {
     };
     const Case cases[] = {
         {row(ImportStatus::queued, {}, {}), {}, "Waiting to be read", PillStyle::secondary},
+        // A row read before its document was taken says what the reading list says now.
+        {row(ImportStatus::queued, {}, {}), {{5, {K::pages, 0, {}}}}, "Reading\u2026", PillStyle::secondary},
+        {row(ImportStatus::queued, {}, {}), {{5, {K::pages, 2, 7}}}, "Reading pages: 2 of 7", PillStyle::secondary},
         {row(ImportStatus::reading, {}, {}), {}, "Reading\u2026", PillStyle::secondary},
         {row(ImportStatus::reading, {}, {}), {{5, {K::card, 0, {}}}}, "Building card", PillStyle::secondary},
         {row(ImportStatus::reading, {}, {}), {{6, {K::card, 0, {}}}}, "Reading\u2026", PillStyle::secondary},

@@ -215,7 +215,7 @@ TEST_F(UploadPageTest, AFailuresReasonAndReadAgainFollowItsKind) {
          "The PDF is password-protected.",
          false},
         {{"c.pdf", "It has more than 500 pages. Choose Retry Failed to read them all.", ErrorCode::tooManyPages},
-         "It has more than 500 pages. Choose Retry Failed to read them all.",
+         "It has more than 500 pages. Choose Read Again to read them all.",
          true},
     };
     std::vector<Failure> failures;

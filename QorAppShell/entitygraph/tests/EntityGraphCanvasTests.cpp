@@ -187,6 +187,10 @@ TEST(EntityGraphViewTest, ANeighbourhoodDrawsAtMostFiveHundredNames) {
         }
         EntityGraphView view(graph, graph->items[0], {}, {});
         ASSERT_NE(view.canvas(), nullptr);
+        // A screen reader says what the box is, never its identifier.
+        auto* box = view.findChild<QWidget*>(QStringLiteral("entities.graph"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->accessibleName(), "Graph of people, organizations and places");
         QStringList shown;
         for (QLabel* label : view.findChildren<QLabel*>()) shown << label->text();
         EXPECT_EQ(shown.contains("Showing 500 of 501 names"), others == 500) << others;

@@ -322,7 +322,7 @@ TEST_F(SettingsFeedbackScreens, TheGeneralTabEndsInTheFeedbackSection) {
 
 TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {
     QPointer<FeedbackSheet> sheet = make();
-    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a title and a description to open Mail."));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a title and a description to open your email program."));
     EXPECT_FALSE(sheet->submitButton()->isEnabled());
     EXPECT_TRUE(sheet->diagnostics().contains(QStringLiteral("Set up: 0 mail sources")))
         << sheet->diagnostics().toStdString();
@@ -332,13 +332,15 @@ TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {
         std::optional<QString> problem;
         const char* counter;
     } cases[] = {
-        {"  \n", QStringLiteral(" \n "), QStringLiteral("Add a title and a description to open Mail."), "3/5,000"},
-        {"Absturz", QString(), QStringLiteral("Add a description to open Mail."), "0/5,000"},
-        {"", QStringLiteral("Es stürzt ab"), QStringLiteral("Add a title to open Mail."), "12/5,000"},
+        {"  \n", QStringLiteral(" \n "), QStringLiteral("Add a title and a description to open your email program."),
+         "3/5,000"},
+        {"Absturz", QString(), QStringLiteral("Add a description to open your email program."), "0/5,000"},
+        {"", QStringLiteral("Es stürzt ab"), QStringLiteral("Add a title to open your email program."), "12/5,000"},
         {"Absturz", QString(5000, u'x'), std::nullopt, "5,000/5,000"},
         {"Absturz", QString(4999, u'x') + QStringLiteral("👩‍👩‍👧‍👦"), std::nullopt, "5,000/5,000"},
         {"Absturz", QString(5001, u'x'),
-         QStringLiteral("The description is over 5,000 characters. Shorten it to open Mail."), "5,001/5,000"},
+         QStringLiteral("The description is over 5,000 characters. Shorten it to open your email program."),
+         "5,001/5,000"},
     };
     for (const auto& c : cases) {
         sheet->titleField()->setText(QString::fromUtf8(c.title));
@@ -380,7 +382,7 @@ TEST_F(FeedbackSheetTest, TheCounterHintAndFailureTakeEachAppearance) {
 TEST_F(FeedbackSheetTest, NoMailProgramLeavesTheFormWithItsTextAndACopy) {
     std::function<void(bool)> answer;
     QPointer<FeedbackSheet> sheet = make(QStringLiteral("Bad reading"), &answer);
-    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open Mail."));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open your email program."));
     EXPECT_FALSE(sheet->hasChanges());
     sheet->detailField()->setPlainText(QStringLiteral("Der Betrag ist falsch"));
     sheet->openInMail();
@@ -391,7 +393,7 @@ TEST_F(FeedbackSheetTest, NoMailProgramLeavesTheFormWithItsTextAndACopy) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->failed());
     EXPECT_TRUE(sheet->copyButton()->isVisible());
-    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Mail didn't open"));
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Your email program didn't open"));
     sheet->copyMessage();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("Quorrel feedback: Bad reading\n\nBug Report, Annoying\n\nDer Betrag ist falsch")));

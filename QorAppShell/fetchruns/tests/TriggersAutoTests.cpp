@@ -10,6 +10,7 @@
 #include "fetchruns/TriggersWatcher.h"
 
 #include "browser/tests/BrowserFixture.h"
+#include "fetchruns/tests/ScreenSaverMock.h"
 #include "guitesting/NotificationServer.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "webagent/TriggersWatch.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <fstream>
 
@@ -184,8 +186,8 @@ TEST_F(TriggersAutoTest, QuittingEndsTheScreensProbeAndLeavesNoFolderOfIt) {
     automatic->makeScreen = nullptr;
     automatic->timing.betweenCounts = 1000ms;
     automatic->follow(true);
-    ASSERT_TRUE(passesUntilRuns(1));
-    EXPECT_EQ(probes(), 1);
+    // Quit while the probe counts: its browser and folder go with it.
+    ASSERT_TRUE(waitFor([&] { return probes() == 1; }, browserPatience));
     automatic->quit();
     EXPECT_FALSE(automatic->looping());
     EXPECT_EQ(probes(), 0);
@@ -416,6 +418,99 @@ TEST_F(TriggersAutoTest, ADarkScreenKeepsTheSiteWaitingAndTheWaitIsWrittenDown) 
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).front(),
               "Automatic run | Started by the schedule after waiting 7 min for the screen");
+}
+
+// The real probe, as the application makes it, in a browser that takes seconds to start: the pause
+// between two looks as long as a probe's browser is kept after its last count, as out of the tests.
+class ProbedTriggersAutoTest : public TriggersAutoTest {
+protected:
+    void SetUp() override {
+        TriggersAutoTest::SetUp();
+        automatic->timing.beforeCount = 500ms;
+        automatic->timing.betweenCounts = 1000ms;
+        automatic->timing.screenRetry = 3000ms;
+        automatic->makeScreen = [this] {
+            BrowserLaunch slow = BrowserFixture::shared().launch();
+            slow.program = slowBrowser().toStdString();
+            auto made = std::make_unique<ProbeScreen>(slow, QDBusConnection::sessionBus(),
+                                                      QDBusConnection(QStringLiteral("no system bus")));
+            made->idle = automatic->timing.screenRetry;
+            probe = made.get();
+            return made;
+        };
+        QObject::connect(automatic.get(), &TriggersAuto::statusChanged, automatic.get(), [this] {
+            for (const auto& [id, text] : automatic->status()) seen.push_back(text);
+        });
+    }
+    // The browser, two seconds late.
+    QString slowBrowser() {
+        const QString program = folder.filePath(QStringLiteral("slow-browser"));
+        QFile script(program);
+        if (script.open(QIODevice::WriteOnly))
+            script.write("#!/bin/sh\nsleep 2\nexec /usr/lib/chromium/chromium \"$@\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return program;
+    }
+    bool waitedForTheScreen() const {
+        return std::find(seen.begin(), seen.end(), TriggersAuto::waitingForScreen) != seen.end();
+    }
+
+    PrivateRuntimeFolder runtime;
+    QTemporaryDir folder;
+    ProbeScreen* probe = nullptr;
+    std::vector<QString> seen;
+};
+
+TEST_F(ProbedTriggersAutoTest, AProbeThatIsSlowToDrawIsWaitedForAndTheRunStartsOnTheFirstLook) {
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1, 2 * browserPatience))
+        << (probe ? probe->starts() : 0) << " probes started, " << seen.size() << " statuses";
+    EXPECT_EQ(scheduled(runs()[0]).front(), "Automatic run | Started by the schedule");
+    EXPECT_FALSE(waitedForTheScreen());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->starts(), 1);
+    // Its browser went before the run's own started.
+    EXPECT_EQ(probe->browserProcess(), 0);
+}
+
+TEST_F(ProbedTriggersAutoTest, ARunStartsWithinSecondsOfTheScreenSaverEnding) {
+    ScreenSaverMock saver(browserPatience);
+    ASSERT_TRUE(saver.started) << "python3-dbusmock did not start";
+    saver.setActive(true);
+    automatic->timing.screenRetry = 600'000ms; // only the desktop's word can end the pause
+    automatic->follow(true);
+    ASSERT_TRUE(waitFor([&] { return waitedForTheScreen(); }, browserPatience));
+    // No browser waits behind the saver.
+    EXPECT_EQ(probe->starts(), 0);
+    saver.setActive(false, true);
+    ASSERT_TRUE(passesUntilRuns(1, 2 * browserPatience)) << probe->starts() << " probes started";
+    EXPECT_EQ(probe->starts(), 1);
+}
+
+TEST_F(TriggersAutoTest, TheDueSitesOfAPassWaitForTheScreenTogetherAndThenRunInTurn) {
+    const std::int64_t second = store->triggers().addTriggerSite(
+        Source::manual, "Harborline Savings", "", "quorrel-demo://harborline.bank/savings", std::nullopt, 1.0);
+    automatic->follow(true);
+    ASSERT_TRUE(waitFor([&] { return screen != nullptr; }, browserPatience));
+    screen->drawn = false;
+    const auto waiting = [&](std::int64_t id) {
+        return automatic->status().count(id) && automatic->status().at(id) == TriggersAuto::waitingForScreen;
+    };
+    ASSERT_TRUE(waitFor([&] { return waiting(site) && waiting(second); }, browserPatience))
+        << automatic->status().size() << " sites with a status";
+    offset = 3 * 60 + 20;
+    screen->drawn = true;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return runs().size() == 1 && store->triggers().triggerRuns(second, 5).size() == 1 &&
+                   automatic->status().empty();
+        },
+        3 * browserPatience));
+    EXPECT_EQ(scheduled(runs()[0]).front(),
+              "Automatic run | Started by the schedule after waiting 3 min for the screen");
+    EXPECT_EQ(scheduled(store->triggers().triggerRuns(second, 5)[0]).front(),
+              "Automatic run | Started by the schedule after waiting 3 min for the screen");
 }
 
 TEST_F(TriggersAutoTest, LockingMidRunStopsItWithoutAnOutcome) {

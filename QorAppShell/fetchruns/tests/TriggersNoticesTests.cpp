@@ -164,6 +164,31 @@ TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServe
     EXPECT_FALSE(finished.wait(300));
 }
 
+// Lines the register removed before Undo was pressed are not counted as removed by it: the notice
+// says what went, and that nothing did when all were gone.
+TEST_F(TriggersNoticesTest, UndoTellsOnlyTheLinesItRemoved) {
+    const std::vector<std::int64_t> ids = importLines();
+    ASSERT_EQ(ids.size(), 3u);
+    QSignalSpy finished(undo.get(), &TriggersUndo::finished);
+    const auto pressUndo = [&](const std::vector<std::int64_t>& announced) {
+        const auto before = server->calls(QStringLiteral("Notify")).size();
+        notices->announceImport(announced, "Harborline Bank", "Girokonto");
+        ASSERT_TRUE(waitFor(
+            [&] { return server->calls(QStringLiteral("Notify")).size() > before && notices->undoShown(); }, 30000));
+        const int done = finished.count();
+        server->press(lastID(), "undo");
+        ASSERT_TRUE(waitFor([&] { return finished.count() > done; }, 30000));
+    };
+    ASSERT_EQ(store->bankLines().deleteBankImports({ids[0]}), 1);
+    pressUndo(ids);
+    EXPECT_EQ(lines(), 0);
+    EXPECT_TRUE(shows("Undone", "Removed 2 transactions. 1 was already gone."));
+    pressUndo({ids[1]});
+    EXPECT_TRUE(shows("Nothing to undo", "The transaction was already removed."));
+    for (const auto& [title, body] : shown())
+        EXPECT_NE(body, QStringLiteral("Removed 1 transaction.")) << title.toStdString();
+}
+
 // Only the announcement has a category, the one its Undo is registered under; a plain notice
 // and a fetch notice name none rather than one made of their request.
 TEST_F(TriggersNoticesTest, OnlyTheAnnouncementNamesACategory) {

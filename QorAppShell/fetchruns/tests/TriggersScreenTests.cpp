@@ -4,11 +4,11 @@
 
 #include "browser/tests/BrowserFixture.h"
 #include "guitesting/TestSupport.h"
+#include "fetchruns/tests/ScreenSaverMock.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QTest>
+#include <QSignalSpy>
 
 #include <optional>
 
@@ -24,36 +24,6 @@ int countNow(TriggersScreen& screen) {
     return frames.value_or(-1);
 }
 
-class ScreenSaver {
-public:
-    ScreenSaver() {
-        process.setProgram(QStringLiteral("/usr/bin/python3"));
-        process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), service, path, service});
-        process.start();
-        started = process.waitForStarted() &&
-                  QTest::qWaitFor(
-                      [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); },
-                      browserPatience);
-    }
-    ~ScreenSaver() {
-        process.terminate();
-        if (!process.waitForFinished(5000)) process.kill();
-        process.waitForFinished(5000);
-    }
-    void setActive(bool active) const {
-        QDBusMessage add = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                          QStringLiteral("AddMethod"));
-        add << service << QStringLiteral("GetActive") << QString() << QStringLiteral("b")
-            << (active ? QStringLiteral("ret = True") : QStringLiteral("ret = False"));
-        QDBusConnection::sessionBus().call(add);
-    }
-
-    static inline const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
-    static inline const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
-    QProcess process;
-    bool started = false;
-};
-
 std::vector<std::string> probeProfiles(const QString& folder) {
     std::vector<std::string> found;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("quorrel-probe-*")}, QDir::Dirs))
@@ -67,9 +37,10 @@ TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
     const std::vector<std::string> sharedBefore = probeProfiles(QDir::tempPath());
     std::optional<ProbeScreen> screen(std::in_place, BrowserFixture::shared().launch(), QDBusConnection::sessionBus(),
                                       QDBusConnection(QStringLiteral("no system bus")));
-    // The page is attached after the first look; then its count grows by the frames drawn.
-    int first = 0;
-    ASSERT_TRUE(waitFor([&] { return (first = countNow(*screen)) > 0; }, browserPatience));
+    // The first look waits until the page is attached and has drawn; then its count grows by the
+    // frames drawn.
+    const int first = countNow(*screen);
+    ASSERT_GT(first, 0);
     // A page that draws keeps counting, however slowly a busy machine lets it.
     int later = first;
     EXPECT_TRUE(waitFor([&] { return (later = countNow(*screen)) - first >= 10; }, browserPatience))
@@ -78,12 +49,18 @@ TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
     EXPECT_EQ(probeProfiles(runtimeFolder).size(), 1u);
     EXPECT_EQ(probeProfiles(QDir::tempPath()), sharedBefore);
 
-    ScreenSaver saver;
+    ScreenSaverMock saver(browserPatience);
     ASSERT_TRUE(saver.started) << "python3-dbusmock did not start";
     saver.setActive(true);
     EXPECT_EQ(countNow(*screen), 0);
-    saver.setActive(false);
-    EXPECT_GT(countNow(*screen), first);
+    // No browser waits behind the saver; the next look starts one that counts again.
+    EXPECT_EQ(screen->browserProcess(), 0);
+    EXPECT_TRUE(probeProfiles(runtimeFolder).empty());
+    QSignalSpy woken(&*screen, &TriggersScreen::changed);
+    saver.setActive(false, true);
+    EXPECT_TRUE(woken.wait(browserPatience)) << "the saver's end wasn't told";
+    EXPECT_GT(countNow(*screen), 0);
+    EXPECT_EQ(screen->starts(), 2);
     screen.reset();
     EXPECT_TRUE(probeProfiles(runtimeFolder).empty());
 }

@@ -9,6 +9,7 @@
 #include "home/AuditHomeUpcoming.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "home/FirstRunCard.h"
+#include "appearance/FocusLanding.h"
 #include "home/HomePage.h"
 #include "home/HomeParts.h"
 #include "library/ImportLines.h"
@@ -48,6 +49,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -194,6 +196,31 @@ TEST_F(HomePageTest, AttentionRowsCountTheLibraryAndLeadToTheirFilteredPage) {
     EXPECT_EQ(model().rows().front().id, failed);
 }
 
+// Tab walks Home from top to bottom, whatever order its sections were filled in, as a person reads it.
+TEST_F(HomePageTest, TabWalksThePageFromTopToBottom) {
+    const std::int64_t failed = addDocument("Scan.pdf", "queued");
+    store->documents().recordFailure(failed, "The file is damaged.", true);
+    addDocument("Rechnung April.pdf", "saved");
+    HomePage& page = open();
+    ASSERT_TRUE(test::waitFor([&] { return page.state() == HomePage::DataState::loaded; }, 20000));
+    model().refresh();
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(test::waitFor([&] { return view->isActiveWindow(); }, 5000));
+    landFocus(page.sections());
+    ASSERT_TRUE(test::waitFor([&] { return holdsFocus(page.sections()); }, 5000));
+    std::vector<std::pair<int, std::string>> stops;
+    for (int step = 0; step < 40 && holdsFocus(page.sections()); ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        stops.emplace_back(focused->mapTo(page.sections(), QPoint(0, 0)).y(),
+                           focused->metaObject()->className() + std::string(" ") + focused->objectName().toStdString());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    ASSERT_GT(stops.size(), 3u);
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        EXPECT_GE(stops[i].first, stops[i - 1].first) << stops[i - 1].second << " then " << stops[i].second;
+}
+
 // What a window 760 wide shows of Home needs no sideways scroll: the banner's sentence wraps with
 // its Dismiss in view, a long name is cut, and the upcoming columns stand one below the other. The
 // first-run card is checked too, since the sections it stands in for are sized with it.
@@ -234,6 +261,12 @@ TEST_F(HomePageTest, ANarrowWindowNeverScrollsHomeSideways) {
     ASSERT_TRUE(test::waitFor([&] { return sections.state() == HomePage::DataState::loaded; }, 20000));
     model().showMessage(missing, true);
     within(sections, "sections");
+    // A summary naming a file whose long name has no space breaks inside the name.
+    model().showMessage(QStringLiteral("Couldn't open "
+                                       "Abrechnung_der_Nebenkosten_fuer_die_Wohnung_Lindenstrasse_14_Erdgeschoss_links_"
+                                       "Kalenderjahr_2025.pdf: it's a named pipe, not a file."),
+                        false);
+    within(sections, "a long file name");
     auto* upcoming = sections.findChild<QWidget*>(QStringLiteral("home.upcoming"));
     ASSERT_TRUE(upcoming);
     const auto columns = upcoming->findChildren<QWidget*>(QStringLiteral("home.upcoming.empty"));

@@ -7,7 +7,6 @@
 
 #include "guitesting/TestSupport.h"
 
-#include <QorPages/PageReadFailures.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
 #include <base/PlainError.h>
@@ -171,7 +170,7 @@ TEST_F(ArchiveCopyTest, HostileFilesFailWithASentenceAtTheCostOfASmallPage) {
     QTemporaryDir in;
     std::vector<fs::path> paths;
     for (auto& tree : test::hostilePageTrees()) {
-        if (!tree.refusal || *tree.refusal == PageReader::noPages) continue;
+        if (!tree.refusal || *tree.refusal == "the PDF has no pages") continue;
         paths.push_back(in.filePath(QStringLiteral("hostile %1.pdf").arg(paths.size())).toStdString());
         std::ofstream(paths.back(), std::ios::binary) << tree.bytes;
     }

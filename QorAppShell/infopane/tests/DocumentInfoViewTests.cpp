@@ -28,6 +28,7 @@
 #include <store/documents/LibraryRowStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
+#include <store/cards/FigureRecheckStore.h>
 #include <base/PlainError.h>
 #include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
@@ -377,6 +378,28 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
     QTest::keyClick(info->dateField(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitFor([&] { return !info->dateField(); }));
     EXPECT_EQ(undo->count(), steps);
+}
+
+TEST_F(DocumentInfoViewTest, TheChecksNameWhatWasLeftOutAndWhatThePagesDoNotPrint) {
+    DocumentCard card = receiptCard();
+    card.expiresAt = "2026-12-31";
+    card.expiresKind = "return_by";
+    store->chunks().saveIndex(card, {}, {}, std::nullopt, receipt, 1);
+    store->figureRechecks().recordFiguresLeftOut(receipt, {"purchase APR 2026%"}, false);
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return !d.notOnPage.empty(); }));
+    const auto shown = [&](const QString& name) {
+        QStringList texts;
+        if (auto* section = info->findChild<QWidget*>(name))
+            for (const QLabel* label : section->findChildren<QLabel*>()) texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(shown(QStringLiteral("document.checks"))
+                    .contains(QStringLiteral("Left out because no page prints it: the purchase APR 2026%.")));
+    EXPECT_TRUE(shown(QStringLiteral("document.notOnPage"))
+                    .contains(QStringLiteral("The pages don't print the expiry date the card holds.")))
+        << shown(QStringLiteral("document.notOnPage")).toStdString();
 }
 
 TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {

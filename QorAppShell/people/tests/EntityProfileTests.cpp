@@ -598,5 +598,23 @@ TEST_F(EntityProfileTest, GraphModeGivesTheDrawingThePagesNamesAndOpensAProfile)
     EXPECT_TRUE(waitFor([&] { return page->grid()->isVisibleTo(page); }));
 }
 
+// Cards laid out one under another in a narrow window stand taller than the page; the graph chosen
+// after that takes the page's room, not the hidden cards' height, however narrow the window was.
+TEST_F(EntityProfileTest, TheGraphTakesThePagesRoomAfterTheCardsStoodTallInANarrowWindow) {
+    EntitiesPage::graphMaker() = [](EntitiesPage::GraphInputs, QWidget* parent) {
+        return new QLabel(QStringLiteral("graph"), parent);
+    };
+    openPage();
+    page->resize(300, 400);
+    ASSERT_TRUE(waitFor([&] { return page->grid()->height() > page->height(); }, 5000))
+        << "the cards stand " << page->grid()->height() << " high in a page of " << page->height();
+    clickSegment(page->showAsPicker(), 1);
+    ASSERT_TRUE(waitFor([&] { return page->graphWidget() && page->graphWidget()->isVisibleTo(page); }, 5000));
+    page->resize(1080, 400);
+    EXPECT_TRUE(
+        waitFor([&] { return page->graphWidget()->height() > 200 && page->graphWidget()->height() < 400; }, 5000))
+        << "the graph's frame is " << page->graphWidget()->height() << " high in a page of " << page->height();
+}
+
 } // namespace
 } // namespace qor::test::entityprofile

@@ -12,7 +12,7 @@
 #include "guitesting/NotificationServer.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "shell/ShellControls.h"
 
 #include <calendar/CalendarFetch.h>

@@ -875,7 +875,7 @@ TEST_F(ImportQueueTest, FailureRowsSayWhatHappenedByTheirKind) {
          "Reading it stopped the page reader on every try: the file may be damaged or too large to read." + remedy,
          false},
         {ErrorCode::tooManyPages, "It has more than 500 pages. Choose Retry Failed to read them all.",
-         "It has more than 500 pages. Choose Retry Failed to read them all.", true},
+         "It has more than 500 pages. Choose Read Again to read them all.", true},
     };
     open();
     QList<QUrl> urls;
@@ -948,7 +948,8 @@ TEST_F(ImportQueueTest, FiltersAndSortWorkOnTheLoadedRows) {
     add({pdf(QStringLiteral("b.pdf"), "two"), pdf(QStringLiteral("a.pdf"), "one"),
          pdf(QStringLiteral("Ärger.pdf"), "three")});
     save(idOf("a.pdf"));
-    model->refresh();
+    // The model follows no feed here: the save's row is asked for.
+    model->refresh(true);
     settle();
     const auto before = names();
     EXPECT_EQ(before.size(), 3u);

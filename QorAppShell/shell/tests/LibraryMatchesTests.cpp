@@ -28,6 +28,7 @@ struct Library {
     std::vector<LibraryRow> rows;
     std::map<std::string, std::set<std::int64_t>> text;
     std::map<std::int64_t, double> scores;
+    std::uint64_t commits = 1; // to the full-text index
 
     RowSearch search(const std::string& typed) const {
         const std::string query = RowSearch::trimmed(typed);
@@ -36,7 +37,7 @@ struct Library {
         std::vector<std::set<std::int64_t>> hits;
         for (const std::string& word : words.words())
             hits.push_back(text.count(word) ? text.at(word) : std::set<std::int64_t>());
-        return RowSearch(query, hits, scores);
+        return RowSearch(query, hits, scores, commits);
     }
     // In the store's order.
     std::vector<LibraryMatches::Row> listed() const {
@@ -149,6 +150,7 @@ TEST(LibraryMatchesTest, ACommitsRowsGoWhereMatchingEveryRowAgainPutsThem) {
         const Library& before = start;
         Library after = start;
         c.commit(after);
+        if (c.indexed) ++after.commits;
         const auto was = std::make_shared<const RowSearch>(before.search(c.query));
         const auto now = std::make_shared<const RowSearch>(after.search(c.query));
         const LibraryMatches held = LibraryMatches::of(was, before.listed());

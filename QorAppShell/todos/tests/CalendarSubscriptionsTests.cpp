@@ -6,7 +6,7 @@
 #include "accountspage/CalendarAccountsTab.h"
 #include "appcore/LibraryChanges.h"
 #include "guitesting/PageScreens.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

@@ -204,6 +204,36 @@ TEST_F(AgentRunnerTest, ARecordingKeepsTheClicksToADownloadAndStoresThemAsTheSit
     EXPECT_EQ(runner->phase(), Phase::finished("Stopped."));
 }
 
+// A banner's answer is kept by the site, so it is no step of a recipe: known by its words in the
+// languages banks write, or by the recorder seeing it in a banner over the page; a step of an older
+// recipe that answered one is passed over once the banner is gone.
+TEST_F(AgentRunnerTest, CookieBannersAreNeitherRecordedNorWaitedForOnceGone) {
+    site.current = QUrl(QStringLiteral("https://www.bank.example/"));
+    runner->startRecording();
+    runner->recordedClick(click("Alle akzeptieren", "https://www.bank.example/"), true);
+    runner->recordedClick(click("Tout refuser", "https://www.bank.example/"), true);
+    nlohmann::json ok = nlohmann::json::parse(click("OK", "https://www.bank.example/"));
+    ok["banner"] = true;
+    runner->recordedClick(ok.dump(), true);
+    runner->recordedClick(click("Statements", "https://www.bank.example/", "#nav > a"), true);
+    const std::string banner = " | Not recorded: it answers a cookie or consent banner, which shows once";
+    EXPECT_EQ(site.results(TriggerStep::Kind::handoff),
+              (std::vector<std::string>{"Alle akzeptieren" + banner, "Tout refuser" + banner, "OK" + banner}));
+    EXPECT_EQ(site.results(TriggerStep::Kind::action), std::vector<std::string>{"Statements | Recorded"});
+    runner->stopRecording();
+
+    approve({"bank.example"});
+    AgentRecipe earlier = statementsRecipe();
+    earlier.steps.insert(earlier.steps.begin(), AgentRecipe::Target{"#uc-accept", "button", "Alle akzeptieren"});
+    runner->startReplay(earlier);
+    ASSERT_TRUE(settlesIn(Phase::Case::finished)) << runner->phase().message;
+    EXPECT_EQ(runner->phase().message, "Downloaded.");
+    EXPECT_EQ(site.results(TriggerStep::Kind::action),
+              (std::vector<std::string>{"Statements | Recorded",
+                                        "Alle akzeptieren | Passed over: the banner isn't shown any more",
+                                        "Statements | Clicked", "September 2026 | Clicked"}));
+}
+
 TEST_F(AgentRunnerTest, ASitesRecipeIsFoundByHostThenRelatedHostThenSite) {
     const auto r = [](const char* host) { return AgentRecipe{host, "https://x.example/", {}, {}, std::nullopt}; };
     const std::vector<AgentRecipe> newestFirst{r("online.bank.example"), r("bank.example"), r("other.example")};
@@ -258,6 +288,77 @@ TEST_F(AgentRunnerTest, ASignInHandsThePageOverOnceAndTheFirstStepIsSoughtOnAFre
     EXPECT_EQ(site.loads, (std::vector<std::string>{"/", "/", "/statements"}));
     EXPECT_EQ(site.results(TriggerStep::Kind::handoff),
               std::vector<std::string>{"www.bank.example | " + std::string(AgentGateText::signIn)});
+}
+
+// The session runs out before the statement's page: the person signs in again as asked, and the
+// site takes them somewhere of its own choosing. The run goes on from there, or from its start
+// page, and never says the site changed to a person who did what was asked.
+TEST_F(AgentRunnerTest, AfterASignInMidRunTheRunFindsItsPlaceFromThePageItIsOn) {
+    bool expired = false;
+    bool redesigned = false;
+    const auto signInAgain = [] {
+        return std::vector<AgentElement>{input("text", "User ID", "user username"),
+                                         input("password", "Password", "pw")};
+    };
+    site.pages["/"] = [&]() -> std::vector<AgentElement> {
+        if (redesigned) return {linkTo("Overview", "/overview")};
+        return {linkTo("Statements", "/statements")};
+    };
+    site.pages["/statements"] = [&] { return std::vector<AgentElement>{linkTo("Show", "/list")}; };
+    site.pages["/list"] = [&]() -> std::vector<AgentElement> {
+        if (expired) return signInAgain();
+        return {linkTo("September 2026", "/s/2026-09.pdf")};
+    };
+    site.pages["/welcome"] = [] { return std::vector<AgentElement>{linkTo("Messages", "/messages")}; };
+    const AgentRecipe recipe{
+        "bank.example",
+        "https://www.bank.example/",
+        {{"#nav > a", "a", "Statements"}, {"form > a", "a", "Show"}, {"td > a", "a", "September 2026"}},
+        {"www.bank.example"},
+        std::nullopt};
+    approve({"bank.example"});
+    struct Case {
+        const char* landing;
+        bool redesigned;
+        std::vector<std::string> loads;
+        std::string outcome;
+    } cases[] = {
+        {"/list", false, {"/", "/statements", "/list", "/list"}, "Downloaded."},
+        {"/statements",
+         false,
+         {"/", "/statements", "/list", "/statements", "/", "/statements", "/list"},
+         "Downloaded."},
+        {"/welcome", false, {"/", "/statements", "/list", "/welcome", "/", "/statements", "/list"}, "Downloaded."},
+        {"/welcome",
+         true,
+         {"/", "/statements", "/list", "/welcome", "/"},
+         "Step 1 wasn't found after you took over: \u201CStatements\u201D isn't on the page the site went on "
+         "to. Fetch it yourself from here, or run the recipe again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.landing);
+        site.loads.clear();
+        site.steps.clear();
+        site.downloads = 0;
+        expired = true;
+        redesigned = false;
+        runner->startReplay(recipe);
+        ASSERT_TRUE(settlesIn(Phase::Case::handOff)) << runner->phase().message;
+        EXPECT_EQ(runner->phase().message, AgentGateText::signIn);
+        // Signed in again; the site goes where it likes.
+        expired = false;
+        redesigned = c.redesigned;
+        site.load(QUrl(QStringLiteral("https://www.bank.example") + QString::fromLatin1(c.landing)));
+        runner->continueRun();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return runner->phase().kind == Phase::Case::finished || runner->phase().kind == Phase::Case::failed;
+            },
+            patience));
+        EXPECT_EQ(runner->phase().message, c.outcome);
+        EXPECT_EQ(site.loads, c.loads);
+        EXPECT_EQ(runner->phase().message.find("may have changed"), std::string::npos);
+    }
 }
 
 TEST_F(AgentRunnerTest, ARunWaitsForWhatThePageTellsNotForItsPauses) {

@@ -16,7 +16,7 @@
 namespace qor {
 inline void PrintTo(const CalendarAccount& a, std::ostream* out) {
     *out << a.id << " (" << a.institution << ", " << a.type << ", " << a.number.value_or("-") << ", "
-         << a.sources.size() << " sources, " << a.status << ")";
+         << a.sources.size() << " sources, " << rawValue(a.status) << ")";
 }
 } // namespace qor
 
@@ -221,14 +221,14 @@ TEST_F(CalendarAccountTest, StatusAroundAYear) {
     for (const auto& [date, status] : cases) {
         documents.clear();
         statement("utility_bill", "City Power", date);
-        EXPECT_EQ(only(build()).status, status) << date.value_or("none");
+        EXPECT_EQ(rawValue(only(build()).status), status) << date.value_or("none");
     }
     // The newest dated document decides, an undated one sorting last.
     documents.clear();
     statement("utility_bill", "City Power", std::nullopt);
     statement("utility_bill", "City Power", "2023-01-01");
     statement("utility_bill", "City Power", "2025-01-01");
-    EXPECT_EQ(only(build()).status, "active");
+    EXPECT_EQ(only(build()).status, CalendarAccount::Status::active);
 }
 
 TEST_F(CalendarAccountTest, BalanceHolderAndSummarySources) {

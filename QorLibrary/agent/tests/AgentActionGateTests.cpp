@@ -28,11 +28,33 @@ TEST(AgentActionGate, PhrasesMatchWholeWordsWhateverTheirCaseAndPunctuation) {
         {consequentialWords(), "Payé", false},
         {consequentialWords(), "ÉPAY", false},
         {consequentialWords(), "ΠΛΗΡΩΜΉ pay", true},
+        {bannerWords(), "Alle akzeptieren", true},
+        {bannerWords(), "Tout accepter", true},
+        {bannerWords(), "Nur notwendige Cookies", true},
+        {bannerWords(), "Cookie-Einstellungen", true},
+        {bannerWords(), "Godkänn alla", true},
+        {bannerWords(), "Akzeptieren", false},
+        {bannerWords(), "Kontoauszüge", false},
+        {bannerWords(), "Alle Kontoauszüge", false},
         {userNameWords(), "User-ID", true},
         {userNameWords(), "", false},
     };
     for (const Case& c : cases) EXPECT_EQ(matchesWords(c.phrases, c.text), c.matches) << c.text;
     EXPECT_EQ(withoutInvisibles("a\u200Bb\u200Fc\u202Ad\u2069e\uFEFFf\u2060g"), "abcdef\u2060g");
+}
+
+TEST(AgentActionGate, ABannersButtonIsKnownByItsWordsOrItsBannersMarks) {
+    struct Case {
+        const char* label;
+        const char* css;
+        bool banner;
+    } cases[] = {
+        {"Alle akzeptieren", "div > button", true},          {"OK", "#onetrust-accept-btn-handler", true},
+        {"Weiter", "#usercentrics-root > button", true},     {"Got it", "#cmp > button:nth-of-type(2)", true},
+        {"Kontoauszug September", "#statements > a", false}, {"Statements", "#cmpany-nav > a", false},
+        {"Trusted devices", "#trusted > a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isBannerControl(c.label, c.css), c.banner) << c.label << " " << c.css;
 }
 
 TEST(AgentActionGate, PagesThatNeedThePersonSayWhy) {

@@ -1,5 +1,6 @@
 // Answers through the inference service over the real connection: the tiny models, whose
 // tokenizer is the one the budget is counted by, and the scripted service for particular replies.
+#include "answers/tests/ScriptedAsker.h"
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
@@ -278,23 +279,6 @@ TEST_F(AnswerChainTest, BudgetsFollowTheSessionsContext) {
     }
 }
 
-struct ScriptedAsker {
-    explicit ScriptedAsker(const Json& replies, ImportStore& store)
-        : service(replies),
-          models(std::make_shared<LibraryModels>(
-              ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
-              service.client, pages)) {
-        asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, &store), models);
-        asker.search = wordSearchAsker(store).search;
-        asker.count = TokenBudget::byteCounts;
-    }
-
-    testing::ScriptedService service;
-    PagesClient pages{"unused.pages"};
-    std::shared_ptr<LibraryModels> models;
-    Asker asker;
-};
-
 Json stepReply(const std::string& tool, const std::string& field = "", const Json& value = nullptr) {
     Json step{{"why", "w"},      {"tool", tool},  {"query", nullptr},    {"merchant", nullptr},
               {"from", nullptr}, {"to", nullptr}, {"document", nullptr}, {"text", nullptr}};
@@ -482,14 +466,6 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
          false,
          {"oakline plumbing"},
          {"2026-08-01", "2026-08-31", {}}},
-        // Named, and dated otherwise: the sentence is true, said over the search of everything.
-        {"What did Oakline Plumbing charge in March?",
-         "2026-12-31",
-         named("2026-03-01", "2026-03-31"),
-         {charged, charged, charged},
-         true,
-         {},
-         {}},
         // The merchant found the invoice and the model found no answer in it: the search of
         // everything doesn't claim that the filter matched nothing.
         {"What did Oakline Plumbing charge?",
@@ -518,6 +494,19 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
         EXPECT_TRUE(answer.plan.types.empty() && answer.plan.keywords.empty() && !answer.plan.minCents &&
                     !answer.plan.maxCents);
     }
+    // Named, and dated otherwise: the month the question names holds nothing, and no other month
+    // answers it. What the model writes without an excerpt (asked once for the invoice dates, once
+    // for the upload dates) is not shown.
+    ScriptedAsker scripted(Json::array({Json{{"text", named("2026-03-01", "2026-03-31")}}, Json{{"text", charged}},
+                                        Json{{"text", charged}}, Json{{"text", "unasked"}}}),
+                           *store);
+    scripted.asker.count = smallModelCounts;
+    const Answer march = scripted.asker.ask("What did Oakline Plumbing charge in March?", {}, "2026-12-31", {});
+    EXPECT_EQ(scripted.service.calls("generate").size(), 3u);
+    EXPECT_EQ(march.answer, AnswerText::notFound);
+    EXPECT_TRUE(march.citations.empty());
+    EXPECT_EQ(march.plan.merchants, std::vector<std::string>{"oakline plumbing"});
+    EXPECT_EQ(march.plan.dates, (DateFilter{"2026-03-01", "2026-03-31", {}}));
 }
 
 // Replies the small planner wrote for questions that name a business: with its prompt's examples,

@@ -206,7 +206,7 @@ TEST_F(AnswerGenerationTest, ReadEverythingStoppedEarly) {
     const Answer answer =
         SourceAnswers(limited).readEverything("When does the lease end?", {}, reading, "2024-03-05", {});
     EXPECT_EQ(answer.answer, std::string(AnswerText::notFoundInParts) + "\n\nStopped after reading 3 of 10 parts.");
-    EXPECT_EQ(answer.plan.route, "everything");
+    EXPECT_EQ(answer.plan.route, QuestionRoute::everything);
     EXPECT_TRUE(streamed.empty()); // no answer was asked for
     ASSERT_EQ(answer.citations.size(), 1u);
     ASSERT_TRUE(answer.citations[0].reading);

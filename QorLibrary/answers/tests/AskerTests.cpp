@@ -354,7 +354,7 @@ TEST_F(AskerTest, GeneralChat) {
         GeneralChat(asker()).chat("Capital?", turns, "2024-03-05", [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(answer.answer, "Paris");
     EXPECT_EQ(shown, "  Paris \n");
-    EXPECT_EQ(answer.plan.route, "chat");
+    EXPECT_EQ(answer.plan.route, QuestionRoute::chat);
     EXPECT_TRUE(answer.citations.empty());
     EXPECT_GE(answer.seconds, 0);
     const GenerateRequest& request = requests.back();

@@ -126,7 +126,7 @@ TEST_F(ChatAgentTest, FirstAnswerWithoutAToolSearchesFirst) {
                replyOf(stepText("answer", "text", "I couldn't find that in your documents."))};
     const Answer answer = ask("When does my lease end?");
     EXPECT_EQ(answer.answer, "Not from your documents: leases often run a year.");
-    EXPECT_EQ(answer.plan.route, "agent");
+    EXPECT_EQ(answer.plan.route, QuestionRoute::agent);
     ASSERT_EQ(requests.size(), 2u);
     const std::string& result = requests[1].messages.back().content;
     EXPECT_TRUE(result.starts_with("<RESULT-"));

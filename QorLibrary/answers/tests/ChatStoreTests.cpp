@@ -21,7 +21,7 @@ Citation source(std::int64_t number, std::int64_t documentID) {
     return citation;
 }
 
-Answer answerOf(const std::string& text, std::vector<Citation> citations, const std::string& route = "search") {
+Answer answerOf(const std::string& text, std::vector<Citation> citations, QuestionRoute route = QuestionRoute::search) {
     Answer answer;
     answer.question = "q";
     answer.plan = QuestionPlan(std::nullopt, "q");
@@ -41,8 +41,8 @@ TEST_F(ChatStoreTest, TurnsComeBackInOrderWithoutPassages) {
         store->chats().saveTurn("Other", answerOf("none", {}), std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(value("SELECT count(*) FROM chats WHERE notebook_id IS NULL AND item_id IS NULL"), 2);
     execute("UPDATE chats SET updated_at = 1");
-    EXPECT_EQ(store->chats().saveTurn("And agents?", answerOf("[1]", {source(1, doc)}, "agent"), first, std::nullopt,
-                                      std::nullopt, true),
+    EXPECT_EQ(store->chats().saveTurn("And agents?", answerOf("[1]", {source(1, doc)}, QuestionRoute::agent), first,
+                                      std::nullopt, std::nullopt, true),
               first);
 
     const std::vector<ChatSummary> chats = store->chats().chats(std::nullopt);

@@ -71,7 +71,7 @@ TEST_F(QuestionFlowTest, SearchAnswerOnTheFirstTry) {
                                       [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(result.answer, answer);
     EXPECT_EQ(shown, answer);
-    EXPECT_EQ(result.plan.route, "planner");
+    EXPECT_EQ(result.plan.route, QuestionRoute::planner);
     ASSERT_EQ(result.citations.size(), 1u);
     EXPECT_EQ(result.citations[0].name, "lease.pdf");
     EXPECT_TRUE(result.citations[0].quotes);
@@ -87,7 +87,7 @@ TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
     const Answer result = asker().ask("Which receipt says when my flat lease ends?", {}, "2024-03-05",
                                       [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(result.answer, "Nothing matched those filters exactly, so I searched all your documents.\n\n" + answer);
-    EXPECT_EQ(result.plan.route, "planner-relaxed");
+    EXPECT_EQ(result.plan.route, QuestionRoute::plannerRelaxed);
     EXPECT_TRUE(result.plan.types.empty());
     EXPECT_EQ(shown, ""); // the fall-back's search streams nothing; the first found nothing to show
 }
@@ -105,7 +105,7 @@ TEST_F(QuestionFlowTest, ASubjectNamedAsAKindOrABusinessFiltersNothing) {
         plans = {replyOf(reply)};
         const Answer result = asker().ask("When does my car insurance renew?", {}, "2024-03-05", {});
         EXPECT_EQ(result.answer, answer);
-        EXPECT_EQ(result.plan.route, "planner");
+        EXPECT_EQ(result.plan.route, QuestionRoute::planner);
         EXPECT_FALSE(result.plan.aggregate);
         EXPECT_TRUE(result.plan.types.empty());
         EXPECT_TRUE(result.plan.merchants.empty());
@@ -131,7 +131,7 @@ TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
     addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
     // A reply that is no plan: the question is searched as it is.
     plans = {replyOf("{")};
-    EXPECT_EQ(asker().ask("When does my flat lease end?", {}, "2024-03-05", {}).plan.route, "search");
+    EXPECT_EQ(asker().ask("When does my flat lease end?", {}, "2024-03-05", {}).plan.route, QuestionRoute::search);
 
     GenerateReply failed = replyOf("");
     failed.error = "model gone";

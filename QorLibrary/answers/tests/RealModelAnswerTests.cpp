@@ -6,7 +6,6 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
 
-#include "answers/AnswerText.h"
 #include "answers/Asker.h"
 #include "cards/ProseCheck.h"
 #include "answers/ChatAgent.h"
@@ -25,6 +24,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -234,8 +234,10 @@ TEST_F(RealModelAnswers, AChatQuestionIsAnsweredWithACitationOfTheRightDocumentA
     const Asker notebook = asker.limited({ids.at("corner-bakery.pdf"), ids.at("northgrid-march.pdf")});
     const Answer answer = notebook.ask("How many kWh did the meter record in February 2024?", {}, today,
                                        [&](const std::string& piece) { streamed += piece; });
-    std::cout << "answer in " << seconds(start) << " s (route " << answer.plan.route << "): " << answer.answer << "\n";
-    EXPECT_FALSE(answer.answer.empty());
+    std::cout << "answer in " << seconds(start) << " s (route " << rawValue(answer.plan.route) << "): " << answer.answer
+              << "\n";
+    // The figure the statement prints, which the question does not hold: the model read it.
+    EXPECT_NE(answer.answer.find("412"), std::string::npos) << answer.answer;
     ASSERT_FALSE(answer.citations.empty()) << answer.answer;
     std::set<std::int64_t> cited;
     for (const Citation& citation : answer.citations) cited.insert(citation.documentID);
@@ -357,12 +359,17 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
         replies.push_back(reply);
         return reply;
     };
+    // Read greedily: the report's own sampling would make what the small model writes a matter of chance.
+    const auto greedy = [](GenerateRequest request) {
+        request.temperature = 0;
+        return request;
+    };
     limited.stream = [&, send = limited.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
                                                 std::stop_token stop) {
-        return record(request, [&] { return send(request, pieces, stop); });
+        return record(request, [&] { return send(greedy(request), pieces, stop); });
     };
     limited.generate = [&, send = limited.generate](const GenerateRequest& request, std::stop_token stop) {
-        return record(request, [&] { return send(request, stop); });
+        return record(request, [&] { return send(greedy(request), stop); });
     };
     const auto start = std::chrono::steady_clock::now();
     std::string lines;
@@ -394,17 +401,32 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
             EXPECT_LT(++copies[line], 3) << "written again: " << line;
         }
     }
-    // Its list of sources, the last one (a model may write a list of its own above it), names only the two.
+    // It tells of what the sources say: something they print, a name, a figure or their month. The
+    // model samples its words, so any of them counts.
+    const std::vector<std::string> printed{"Northgrid", "Bright Smile", "Dental",    "kWh",
+                                           "61.30",     "120.00",       "March 2024"};
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const std::string& p) {
+        return report.text.find(p) != std::string::npos;
+    })) << report.text;
+    // The list of sources under the report names exactly the sources its text cites, by their
+    // numbers, and is there only when the text cites one (a model may write a list of its own above
+    // it: the last list is the report's).
     const std::string heading = "\n## Sources\n";
     const std::size_t listed = report.text.rfind(heading);
-    if (listed != std::string::npos) {
-        for (const std::string& entry : ReportCheck::textLines(report.text.substr(listed + heading.size()))) {
-            if (entry.empty() || entry.starts_with(ReportCheck::checkNotePrefix) || entry == ReportCheck::lengthNote ||
-                entry == ReportCheck::repeatNote)
-                continue;
-            EXPECT_TRUE(entry == "[1] " + sources[0].title || entry == "[2] " + sources[1].title) << entry;
-        }
+    const std::set<std::int64_t> cited = ReportCheck::citedNumbers(report.text.substr(0, listed));
+    std::set<std::string> expected;
+    for (const std::int64_t number : cited) {
+        ASSERT_TRUE(number == 1 || number == 2) << "cites [" << number << "], which is no source";
+        expected.insert("[" + std::to_string(number) + "] " + sources[std::size_t(number - 1)].title);
     }
+    std::set<std::string> entries;
+    if (listed != std::string::npos)
+        for (const std::string& entry : ReportCheck::textLines(report.text.substr(listed + heading.size())))
+            if (!entry.empty() && !entry.starts_with(ReportCheck::checkNotePrefix) &&
+                entry != ReportCheck::lengthNote && entry != ReportCheck::repeatNote)
+                entries.insert(entry);
+    EXPECT_EQ(entries, expected) << report.text;
+    EXPECT_EQ(listed != std::string::npos, !cited.empty()) << report.text;
 }
 
 // A report that runs past a short token limit is continued only while the context leaves room (a
@@ -469,12 +491,11 @@ protected:
 
 // The samples are saved without vectors. The question names a business the library knows, so the
 // plan holds it whatever the planner wrote, and the planner's filters out of its own examples cost
-// no search. Asked for a total, the card's amount answers. Otherwise the question embeds the
-// samples, the search hands the answer step the plumber's invoice whole, and whatever the small
-// model writes from it, the answer cites that invoice, says it couldn't find it, or says that it
-// has no source. Seen: "The answer is: 1000" and "$18.60" (the phone bill's 18.6 GB) with no
-// citation.
-TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHasNoSource) {
+// no search. Asked for a total, the card's amount answers; otherwise the question embeds the
+// samples, the search hands the answer step the plumber's invoice whole, and the model answers
+// from it. Either way the answer is the invoice's $340.00, citing that invoice. (Seen with a model
+// that did not read the passage: "The answer is: 1000" and "$18.60", the phone bill's 18.6 GB.)
+TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredWithItsTotalCitingIt) {
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
     ASSERT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) > 0"), 0);
     std::vector<GenerateRequest> sent;
@@ -498,7 +519,7 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHa
     const auto start = std::chrono::steady_clock::now();
     const Answer answer = asking.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
     std::cout << "answer in " << seconds(start) << " s (planner " << planning << " s), " << sent.size()
-              << " answer prompts (route " << answer.plan.route << ", search \"" << answer.plan.search
+              << " answer prompts (route " << rawValue(answer.plan.route) << ", search \"" << answer.plan.search
               << "\"): " << answer.answer << "\n";
     for (const std::string& reply : planned) std::cout << "planner: " << reply << "\n";
 
@@ -508,26 +529,23 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHa
     // The question names no filter, so none can have matched nothing, and one search answers it.
     EXPECT_FALSE(answer.answer.starts_with("Nothing matched those filters exactly")) << answer.answer;
     EXPECT_LE(sent.size(), 1u);
+    EXPECT_EQ(cited, std::set<std::string>{oakline}) << answer.answer;
+    EXPECT_NE(answer.answer.find("340"), std::string::npos) << answer.answer;
     if (sent.empty()) {
-        // The planner asked for a total: the invoice's own amount.
+        // The planner read the question as one for a total (a planner that cannot read was seen to
+        // ask for an average, which the one invoice answers alike): the invoice's own amount.
+        EXPECT_EQ(answer.plan.aggregate, Aggregate::sum) << answer.answer;
         EXPECT_EQ(answer.value, 34000) << answer.answer;
-        EXPECT_EQ(cited, std::set<std::string>{oakline}) << answer.answer;
     } else {
         EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = 0"), 0);
         const std::string& excerpts = sent.back().messages.back().content;
         EXPECT_NE(excerpts.find("] " + oakline + "\n"), std::string::npos) << excerpts;
         EXPECT_NE(excerpts.find("| | **Total due** | **$340.00** |"), std::string::npos) << excerpts;
-        const bool notFound = answer.answer == AnswerText::notFound;
-        const bool sourceless = answer.answer.ends_with("I couldn't point to a source for this answer.");
-        EXPECT_TRUE(cited.contains(oakline) || notFound || sourceless) << answer.answer;
-        if (notFound || sourceless) {
-            EXPECT_THAT(answer.citations, IsEmpty());
-        }
         // A figure it cites is one its sources print.
         std::vector<std::string> printed;
         for (const Citation& citation : answer.citations) printed.push_back(citation.text);
         for (const std::string& figure : ProseCheck::figureRuns(answer.answer))
-            EXPECT_TRUE(cited.empty() || ProseCheck::pageFigures({figure}, printed).empty()) << figure;
+            EXPECT_TRUE(ProseCheck::pageFigures({figure}, printed).empty()) << figure;
     }
     // Every citation number the text writes is one of its citations.
     std::set<std::int64_t> numbers;

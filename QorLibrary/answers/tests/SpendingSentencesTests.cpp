@@ -32,8 +32,7 @@ TEST(SpendingSentences, SentencesAndTheirFilterWords) {
     answer = SpendingAnswer{Aggregate::sum, 4550, 2, {}};
     EXPECT_EQ(SpendingSentences::spendingSummary(answer, plan, "document"),
               "You spent $45.50 at Corner Bakery and Acme in March 2024, across 2 transactions.");
-    answer.items = {{1, "a.pdf", "2024-03-02", "Bäckerei Süß", 1000, ""},
-                    {2, "b.pdf", "2024-03-09", " Acme ", 3550, ""}};
+    answer.items = {{1, "a.pdf", "2024-03-02", "Bäckerei Süß", 1000}, {2, "b.pdf", "2024-03-09", " Acme ", 3550}};
     answer.aggregate = Aggregate::maximum;
     answer.cents = 3550;
     EXPECT_EQ(SpendingSentences::spendingSummary(answer, plan, "document"),

@@ -194,8 +194,16 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"an item's price as a receipt's total", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery, 2385},
         {"a charge as a bill's total", bill, "Energy charge 71.40\nDelivery charge 12.72\nTotal amount due 84.12",
          8412},
-        {"a total the card's items bear out",
-         receipt(std::nullopt, std::nullopt, std::nullopt, 249, {item("Whole milk", 249)}), grocery, 249},
+        {"a total the card's only item bears out but no total line prints",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 249, {item("Whole milk", 249)}), grocery, 2385},
+        {"a total the card's items bear out on the total line",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 2385, {item("Basket", 2385)}), grocery, 2385},
+        {"the subtotal as the total", receipt(2000, std::nullopt, std::nullopt, 2000),
+         "Corner Bakery\nSubtotal 20.00\nTotal VAT 3.80\nTotal 23.80\nVisa 23.80", 2380},
+        {"the subtotal as the total, in German", receipt(2000, std::nullopt, std::nullopt, 2000),
+         "Bäckerei\nZwischensumme 20,00\nMwSt 19% 3,80\nSumme 23,80 EUR", 2380},
+        {"the net total as the total, in French", receipt(2000, std::nullopt, std::nullopt, 2000),
+         "Boulangerie\nTotal HT 20,00\nTVA 20% 4,00\nTotal TTC 24,00 €", 2400},
         {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
          249},
         {"a kind without a total to pay", letter, grocery, 249},
@@ -422,6 +430,131 @@ TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     EXPECT_EQ(statement.card.transactions.at(0).balanceCents, 25000);
 }
 
+TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThePagesToo) {
+    const std::string letter = "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nYour card ending 4417 now "
+                               "earns 2 points a pound.\nPurchase rate 24.99% a year\nYou earned 1,250 points.";
+    DocumentCard card;
+    card.type = "letter";
+    card.reference = "HB-0001";
+    card.statement = CardStatement{};
+    CardStatement& read = *card.statement;
+    read.accountNumber = "XXXX XXXX XXXX 4417";
+    read.purchaseAPR = 2026; // the letter's year
+    read.cashAPR = 24.99;
+    read.rewardsEarned = "2026.00";
+    read.rewardsBalance = "1,250 points";
+    read.creditLimitCents = 202600;
+    const Result result = check(card, letter);
+    EXPECT_EQ(result.dropped,
+              (Strings{"purchase APR 2026%", "rewards earned 2026.00", "credit limit $2,026.00", "reference HB-0001"}));
+    ASSERT_TRUE(result.card.statement);
+    const CardStatement& kept = *result.card.statement;
+    EXPECT_EQ(kept.accountNumber, "XXXX XXXX XXXX 4417");
+    EXPECT_EQ(kept.cashAPR, 24.99);
+    EXPECT_EQ(kept.rewardsBalance, "1,250 points");
+    EXPECT_FALSE(kept.purchaseAPR || kept.rewardsEarned || kept.creditLimitCents || result.card.reference);
+
+    card.reference = "Ref 0047-2219";
+    read.accountNumber = "5521 0098 1234";
+    const Result other = check(card, "Receipt 0047 2219\nAccount 5521-0098-4417\nAPR 24.99\nGBP 12.00\nTotal £12.00");
+    EXPECT_EQ(other.card.reference, "Ref 0047-2219");
+    EXPECT_FALSE(other.card.statement->accountNumber);
+    read.accountNumber = "143,78";
+    EXPECT_FALSE(check(card, "Nettobetrag 143,78 €").card.statement->accountNumber) << "an amount";
+    read.accountNumber = "DE12 5001 0517 0648 4898 90";
+    EXPECT_EQ(check(card, "IBAN DE12 5001 0517 0648 4898 90").card.statement->accountNumber,
+              "DE12 5001 0517 0648 4898 90");
+    EXPECT_EQ(other.card.statement->cashAPR, 24.99);
+
+    // The amounts are in the currency the pages print, whichever the model named.
+    struct Case {
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> currencies{
+        {"USD", "Corner Bakery\nTotal £4.20", "GBP"},
+        {"USD", "Bäckerei\nSumme 4,20 EUR", "EUR"},
+        {std::nullopt, "Boulangerie\nTotal 4,20 €", "EUR"},
+        {"CAD", "Maple Diner\nTotal $4.20", "CAD"},
+        {"EUR", "Diner\nTotal $4.20", "USD"},
+        {"EUR", "A page without money", std::nullopt}, // nor an amount left
+        {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "EUR"},
+    };
+    for (const Case& c : currencies) {
+        DocumentCard receipt = test::receipt(420);
+        receipt.currency = c.read;
+        EXPECT_EQ(check(receipt, c.page).card.currency, c.kept) << c.page;
+    }
+    DocumentCard note;
+    note.type = "letter";
+    EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
+}
+
+// The small model fills every field of a card with figures of the page: each stays only where the
+// page prints it as that field.
+TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt) {
+    const std::string bakery = "Corner Bakery Ltd\nReceipt\nDate 02/03/2026 10:42\nSourdough loaf 3.20\n"
+                               "Almond croissant 2.40\nFlat white 3.10\nSubtotal 7.25\nVAT 20% 1.45\nTotal £8.70\n"
+                               "VAT reg. GB 123 4567 89";
+    DocumentCard card = receipt(320, 145, std::nullopt, std::nullopt);
+    card.currency = "GBP";
+    card.reference = ".4567 89";
+    card.statement = CardStatement{};
+    card.statement->creditLimitCents = 310;
+    card.statement->rewardsEarned = "3.10";
+    card.statement->rewardsRedeemed = ".0";
+    card.statement->accountNumber = "1042"; // the time after the date
+    const Result result = check(card, bakery);
+    EXPECT_EQ(result.card.subtotalCents, std::nullopt) << "an item's price";
+    EXPECT_EQ(result.card.taxCents, 145);
+    EXPECT_EQ(result.card.totalCents, 870) << "the model gave none; the page prints one";
+    EXPECT_FALSE(result.card.reference) << "the tail of the VAT number";
+    EXPECT_FALSE(result.card.statement->creditLimitCents);
+    EXPECT_FALSE(result.card.statement->rewardsEarned);
+    EXPECT_EQ(result.dropped, (Strings{"subtotal £3.20", "account number 1042", "rewards earned 3.10",
+                                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
+
+    DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
+    facture.type = "invoice";
+    facture.reference = "TVA 20 %";
+    const Result french =
+        check(facture, "FACTURE N° F-2026-017\nTotal HT 120,00 €\nTVA 20 % 24,00 €\nTotal TTC 144,00 €");
+    EXPECT_EQ(french.card.subtotalCents, 12000);
+    EXPECT_EQ(french.card.totalCents, 14400);
+    EXPECT_FALSE(french.card.reference);
+    facture.reference = "F-2026-017";
+    EXPECT_EQ(check(facture, "FACTURE N° F-2026-017\nTotal TTC 144,00 €").card.reference, "F-2026-017");
+
+    // The balances of a statement stand beside their names.
+    DocumentCard statement;
+    statement.type = "card_statement";
+    statement.statement = CardStatement{};
+    statement.statement->openingCents = 81230;
+    statement.statement->closingCents = 33151;
+    statement.statement->minimumPaymentCents = 2500;
+    statement.statement->creditLimitCents = 2500;
+    const Result named = check(statement, "Previous balance $812.30\nNew balance $331.51\n"
+                                          "Minimum payment due October 20, 2026 $25.00\nCredit limit: $8,000.00");
+    EXPECT_EQ(named.card.statement->openingCents, 81230);
+    EXPECT_EQ(named.card.statement->closingCents, 33151);
+    EXPECT_EQ(named.card.statement->minimumPaymentCents, 2500);
+    EXPECT_FALSE(named.card.statement->creditLimitCents);
+}
+
+TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
+    DocumentCard letter;
+    letter.type = "letter";
+    letter.summary = "2026-07-07. Harborlight Bank writes on 2 March 2026 about a new card. It arrives on 9 March "
+                     "2026.";
+    letter.tags = {"2026-07-07", "2026-07-07", "bank", "2026-03-02"};
+    const Result result = check(letter, "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nyour new card.");
+    EXPECT_EQ(result.card.summary, "Harborlight Bank writes on 2 March 2026 about a new card.");
+    EXPECT_EQ(result.card.tags, (Strings{"bank", "2026-03-02"}));
+    EXPECT_EQ(result.dropped, (Strings{"summary sentence", "tag \"2026-07-07\""}));
+    EXPECT_FALSE(result.dropsFigures());
+}
+
 TEST_F(FigureCheckTest, WholeDocuments) {
     const char* grocery = "GREEN VALLEY MARKET\n"
                           "1200 Orchard Rd, Fairview CA 94016\n"
@@ -479,24 +612,26 @@ TEST_F(FigureCheckTest, WholeDocuments) {
 }
 
 TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
+    // A misread total gives way to the one the page prints.
     struct Case {
         const char* name;
         Cents readTotal;
         const char* page;
-        bool kept;
+        std::optional<Cents> total;
     } cases[] = {
-        {"German grouping", 123456, "Summe 1.234,56 EUR", true},
-        {"US grouping", 123456, "TOTAL 1,234.56", true},
-        {"Swiss apostrophes", 123456, "Total CHF 1'234.56", true},
-        {"French spaces", 123456, "Total 1 234,56 €", true},
-        {"negative in parentheses", 2500, "Refund total (25.00)", true},
-        {"digit dropped", 12345, "TOTAL 1,234.56", false},
-        {"decimal point moved", 1234560, "TOTAL 1,234.56", false},
-        {"decimal point moved the other way", 12346, "TOTAL 1,234.56", false},
+        {"German grouping", 123456, "Summe 1.234,56 EUR", 123456},
+        {"US grouping", 123456, "TOTAL 1,234.56", 123456},
+        {"Swiss apostrophes", 123456, "Total CHF 1'234.56", 123456},
+        {"French spaces", 123456, "Total 1 234,56 €", 123456},
+        {"negative in parentheses", 2500, "Refund total (25.00)", 2500},
+        {"digit dropped", 12345, "TOTAL 1,234.56", 123456},
+        {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
+        {"decimal point moved the other way", 12346, "TOTAL 1,234.56", 123456},
+        {"decimal point moved, no total printed", 12346, "Kaffee 1,234.56", std::nullopt},
     };
     for (const auto& c : cases) {
         auto card = receipt(std::nullopt, std::nullopt, std::nullopt, c.readTotal);
-        EXPECT_EQ(check(card, c.page).card.totalCents.has_value(), c.kept) << c.name;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
     }
     // A total copied into an item line: the item goes, the total stays.
     auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,

@@ -58,14 +58,16 @@ TEST(EntityModelTest, IssuersAndStoredEntitiesShareOneKeyNamespace) {
     const EntityItem::Keyed keyed = EntityItem::itemsByKey(rows, entities);
     std::vector<std::string> keys;
     for (const auto& [key, item] : keyed) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"acme", "beta", "person:acme", "place:springfield"}));
+    // The person "Acme" one document names is the company three others were sent by.
+    EXPECT_EQ(keys, (std::vector<std::string>{"acme", "beta", "place:springfield"}));
     const EntityItem& acme = keyed.at("acme");
     EXPECT_EQ(acme.name, "ACME Inc"); // printed on two rows (once with spaces trimmed)
-    EXPECT_EQ(documentIDs(acme), (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(acme.graphIDs, (std::set<std::int64_t>{10}));
+    EXPECT_EQ(acme.kind, organization);
+    EXPECT_EQ(documentIDs(acme), (std::vector<std::int64_t>{1, 2, 3, 7}));
+    EXPECT_EQ(acme.graphIDs, (std::set<std::int64_t>{10, 11}));
+    EXPECT_EQ(acme.keys, (TextSet{"acme", "person:acme"}));
     EXPECT_TRUE(acme.confirmed);
     EXPECT_EQ(keyed.at("beta").name, "Beta"); // one row each: capitals come first
-    EXPECT_EQ(keyed.at("person:acme").kind, person);
     EXPECT_EQ(documentIDs(keyed.at("place:springfield")), (std::vector<std::int64_t>{7})); // 99 is no saved row
 
     EntityItem::Keyed withStatements = keyed;
@@ -75,6 +77,23 @@ TEST(EntityModelTest, IssuersAndStoredEntitiesShareOneKeyNamespace) {
     for (const auto& [key, item] : withStatements)
         if (item.statementOnly) keys.push_back(key + "=" + item.name);
     EXPECT_EQ(keys, (std::vector<std::string>{"kestrel café=Kestrel Café 0042", "store main st=Store 1234 Main St"}));
+}
+
+TEST(EntityModelTest, ANameIsNeverBothAPersonAndAnOrganization) {
+    const std::vector<LibraryRow> rows{row(1, "Jordan Avery"), row(2, "Northwind Vets")};
+    // Three documents name Jordan Avery as a person, one was sent by them; one files the clinic as a
+    // person; Dana Whitlow is a person and an organisation once each.
+    const std::vector<GraphEntity> entities{
+        entity(10, person, "Jordan Avery", {2, 3, 4}), entity(11, person, "Northwind Vets", {3}),
+        entity(12, organization, "Dana Whitlow", {3}), entity(13, person, "Dana Whitlow", {4})};
+    std::vector<LibraryRow> saved = rows;
+    for (std::int64_t id : {3, 4}) saved.push_back(row(id, std::nullopt));
+    const EntityItem::Keyed keyed = EntityItem::itemsByKey(saved, entities);
+    std::vector<std::string> kinds;
+    for (const auto& [key, item] : keyed)
+        kinds.push_back(key + " " + std::string(rawValue(item.kind)) + " " + std::to_string(item.documents.size()));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"northwind vets organization 2", "person:dana whitlow person 2",
+                                               "person:jordan avery person 4"}));
 }
 
 TEST(EntityModelTest, DecisionsMergeItemsUnlessAKeepSeparateNamesBothGroups) {

@@ -222,9 +222,12 @@ TEST_F(DovecotTest, ListsSelectableFoldersInboxFirst) {
     IntakeIMAPAccount drafts = account(server_->tlsPort());
     drafts.mailbox = "Entw\xc3\xbcrfe";
     EXPECT_GT(connection->examine(drafts), 0);
-    drafts.mailbox = "Missing";
+    // A folder deleted on the server is named, with where to choose another, not in the server's words.
+    drafts.mailbox = "Bills";
     const IntakeIMAPError missing = failure([&] { connection->examine(drafts); });
     EXPECT_TRUE(missing.refused) << missing.what();
+    EXPECT_EQ(missing.errorDescription, "The folder \u201CBills\u201D isn't on the mail server any more. Choose "
+                                        "another with Edit\u2026 on this mailbox.");
 }
 
 TEST_F(DovecotTest, FetchesInBatchesAndLeavesMessagesUnseen) {

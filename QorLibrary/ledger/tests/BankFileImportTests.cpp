@@ -206,6 +206,13 @@ TEST_F(BankFileImportTest, AFetchedFileGoesInOnlyWhenItsOwnFiguresBearOutItsAmou
          0,
          {4}},
         {"a kept sign that turns every amount against the balance", balanced, positive, 0, {}},
+        {"lines of one day, whose signs only an order of the rows nothing shows could tell",
+         "Date,Description,Amount,Balance\n"
+         "2024-03-14,Corner shop,-4.35,995.65\n"
+         "2024-03-14,Salary,2410.00,3405.65\n",
+         kept,
+         0,
+         {}},
         {"a closing balance under its record type the lines do not reach, in Windows-1252",
          "Satzart;Buchungstag;Verwendungszweck;Betrag\n"
          "1;01.03.2024;;1.000,00\n"

@@ -8,6 +8,7 @@
 #include <base/HomeCurrency.h>
 
 #include "BankLinePrint.h"
+#include "BankRowsCounted.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace qor::test::fileReading {
 namespace {
 
 // What the sheet asks before the rows can be imported, and how the person answers.
-enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns, fee };
+enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns, fee, sign };
 
 struct Layout {
     const char* kind;
@@ -39,6 +40,7 @@ BankLine line(const char* date, const char* description, std::int64_t cents) {
 struct Read {
     BankColumnGuess guess;
     BankFileRead read;
+    std::shared_ptr<const BankRows> rows;
 };
 
 Read readLayout(const std::string& bytes, const std::string& home,
@@ -46,9 +48,9 @@ Read readLayout(const std::string& bytes, const std::string& home,
     HomeCurrency::setCachedCode(home);
     const BankFile file = BankFile::fromBytes("export.csv", bytes);
     const std::string delimiter = BankCSV::delimiter(file.text);
-    const BankFileReading reading(std::make_shared<const BankRows>(BankCSV::rows(file.text, delimiter)),
-                                  delimiter == ";", home);
-    Read read{reading.guess(), {}};
+    const auto rows = std::make_shared<const BankRows>(BankCSV::rows(file.text, delimiter));
+    const BankFileReading reading(rows, delimiter == ";", home);
+    Read read{reading.guess(), {}, rows};
     BankCSVMapping mapping = read.guess.mapping;
     if (answer) answer(mapping);
     read.read = BankFileReading::withSign(reading.read(mapping), false, false);
@@ -61,6 +63,7 @@ Asks askedOf(const Read& read) {
     if (read.read.direction && !read.read.mapping.debitValue) return Asks::direction;
     if (read.guess.amountUnsure) return Asks::amountColumns;
     if (read.guess.feeUnsure) return Asks::fee;
+    if (read.guess.signUnsure) return Asks::sign;
     return Asks::nothing;
 }
 
@@ -694,6 +697,7 @@ TEST(BankFileReading, EveryRowIsReadRightSetAsideOrRefusedWithItsReasonOrAskedAb
             EXPECT_TRUE(read.read.balances->disagreeing.empty());
         }
         for (const BankStatedCheck& check : read.read.stated) EXPECT_TRUE(check.agrees()) << check.stated;
+        expectNoRowDropped(*read.rows, *read.read.parsed);
     }
     HomeCurrency::setCachedCode(std::nullopt);
 }

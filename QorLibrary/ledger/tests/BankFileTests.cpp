@@ -3,8 +3,11 @@
 
 #include <ledger/BankFile.h>
 
+#include "CodePageBytes.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -120,6 +123,36 @@ TEST_F(BankFileTest, TheCodePageIsGuessedFromTheLettersOfTheBytes) {
         EXPECT_EQ(file.encoding, c.encoding) << c.language;
         EXPECT_EQ(file.text, c.text) << c.language;
     }
+    // Pages of other scripts, and those of Chinese, Japanese and Korean, whose characters ICU's
+    // detector tells apart.
+    const struct {
+        const char* language;
+        std::string text;
+        const char* encoding;
+    } scripts[] = {
+        {"Russian", "Дата;Описание;Сумма\n14.03.2024;Оплата в магазине Пятёрочка;-1 250,00\n", "windows-1251"},
+        {"Ukrainian", "Дата;Призначення платежу;Сума\n14.03.2024;Оплата їжі в Києві;-250,00\n", "windows-1251"},
+        {"Bulgarian, in capitals", "ДАТА;ОПИСАНИЕ;СУМА\n14.03.2024;ПЛАЩАНЕ С КАРТА БИЛЛА;-32,40\n", "windows-1251"},
+        {"Greek", "Ημερομηνία;Περιγραφή;Ποσό\n14/03/2024;Αγορά σούπερ μάρκετ;-32,40\n", "windows-1253"},
+        {"Turkish", "Tarih;Açıklama;Tutar\n14.03.2024;Migros Şişli ödeme İstanbul;-245,50\n", "windows-1254"},
+        {"Japanese",
+         "日付,摘要,お支払金額\n2024/03/14,カード　ローソン　新宿店,580\n2024/03/18,電気料金　東京電力,7820\n",
+         "Shift_JIS"},
+        {"Chinese", "交易日期,交易摘要,支出金额\n2024-03-14,超市购物 华联,128.50\n2024-03-18,电费 国家电网,215.30\n",
+         "GB18030"},
+        {"Korean", "거래일자,적요,출금액\n2024.03.14,편의점 결제 서울,5800\n2024.03.18,전기요금 한국전력,78200\n",
+         "EUC-KR"},
+    };
+    for (const auto& c : scripts) {
+        const BankFile file = BankFile::fromBytes("statement.csv", inCodePage(c.text, c.encoding));
+        EXPECT_EQ(file.encoding, c.encoding) << c.language;
+        EXPECT_EQ(file.text, c.text) << c.language;
+        EXPECT_TRUE(rereadableEncoding(file.encoding)) << c.language;
+    }
+    // A Western file read as Cyrillic would mix the scripts in its words: it stays Western.
+    EXPECT_EQ(BankFile::fromBytes("w.csv", inCodePage("Libellé;Montant\nCafé Müller à Gênes;-4,50\n", "windows-1252"))
+                  .encoding,
+              "windows-1252");
 }
 
 // A file read in one code page reads right once the person names another; the bytes are what the
@@ -133,7 +166,7 @@ TEST_F(BankFileTest, AFileReadsAgainInTheCodePageThePersonNames) {
     const BankFile file = BankFile::fromBytes("israsas.csv", baltic);
     EXPECT_EQ(file.encoding, "windows-1257");
     EXPECT_EQ(file.text, balticText);
-    EXPECT_TRUE(singleByteEncoding(file.encoding));
+    EXPECT_TRUE(rereadableEncoding(file.encoding));
     const auto western = readAgainAs(file.text, file.encoding, "windows-1252");
     ASSERT_TRUE(western);
     EXPECT_EQ(*western, "Data;Paskirtis;Suma\n2024-03-14;Kepykla \u00D0ilas;-4,20\n2024-03-15;Darbo u\u00FEmokestis "
@@ -146,7 +179,7 @@ TEST_F(BankFileTest, AFileReadsAgainInTheCodePageThePersonNames) {
     // Unicode files have no bytes of a code page to read again.
     EXPECT_EQ(BankFile::fromBytes("plain.csv", statementText).encoding, "UTF-8");
     EXPECT_EQ(BankFile::fromBytes("wide.csv", utf16(statementUnits, false)).encoding, "UTF-16");
-    EXPECT_FALSE(singleByteEncoding("UTF-8"));
+    EXPECT_FALSE(rereadableEncoding("UTF-8"));
     EXPECT_EQ(readAgainAs(statementText, "UTF-8", "windows-1257"), std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 #include <base/HomeCurrency.h>
 
 #include "BankLinePrint.h"
+#include "BankRowsCounted.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,7 @@ TEST(BankLayouts, EveryRowIsReadRightRefusedWithItsReasonOrAskedAbout) {
         EXPECT_EQ(parsed.lines, layout.lines);
         EXPECT_EQ(parsed.problems, layout.refused);
         EXPECT_EQ(parsed.foreign, layout.foreign);
+        expectNoRowDropped(rows, parsed);
     }
     HomeCurrency::setCachedCode(std::nullopt);
 }

@@ -442,6 +442,30 @@ TEST_F(ReportGrid, CategoryColumnsLeaveOutCardPaymentCreditsPairedAnywhereInTheL
               (Labelled{{"Revenue: Uncategorized", {700, 52000, 0, 52700}}, {"Expense: Fuel", {-4550, 0, 0, -4550}}}));
 }
 
+// What was paid: a bill counts once a line paid it (on the day it was paid) or it was marked paid,
+// never while it is still owed, as the calendar and the aged bills see it.
+TEST_F(ReportGrid, PayeesOfWhatWasPaidLeaveTheBillsStillOwed) {
+    const auto bill = [](std::int64_t document, std::int64_t cents, const char* vendor) {
+        LedgerTransaction t = txn({cents, K::bill, "Utilities", "2025-03-04", vendor});
+        t.documentID = document;
+        t.due = std::string("2025-03-20");
+        return t;
+    };
+    LedgerTransaction paidByLine = bill(3, 5000, "Harbor Electric");
+    paidByLine.paidDate = std::string("2025-04-02");
+    const std::vector<LedgerTransaction> rows = {bill(1, 34000, "Oakline"), bill(2, 61200, "Meridian"), paidByLine,
+                                                 txn({1200, K::purchase, "Groceries", "2025-03-05", "Rewe"})};
+    const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
+    std::map<EventKey, EventState> states;
+    states[{2, "2025-03-20"}] = EventState(EventStatus::completed);
+    states[{1, "2025-03-20"}] = EventState(EventStatus::acknowledged);
+    const std::set<std::int64_t> paid = LedgerReportGrid::paidBillDocuments(states);
+    EXPECT_EQ(paid, (std::set<std::int64_t>{2}));
+    EXPECT_EQ(
+        labelled(LedgerReportGrid::forPayees(months, rows, EntityResolver({}, {}, {}), &paid)),
+        (Labelled{{"Meridian", {61200, 0, 61200}}, {"Harbor Electric", {0, 5000, 5000}}, {"Rewe", {1200, 0, 1200}}}));
+}
+
 TEST_F(ReportGrid, PayeesAreGroupedByTheResolver) {
     // The person merged the two spellings of the supermarket.
     const EntityResolver resolver(

@@ -1,6 +1,5 @@
 #include "mail/EmailPage.h"
 
-#include <QorPages/PageReadFailures.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
 #include <base/PlainError.h>
@@ -183,7 +182,7 @@ TEST_F(LetterPages, WhatTheServiceRefusesFailsWithASentenceAtTheCostOfASmallPage
                                     ".0] /Contents 4 0 R >>"}}),
          "The printed email is too large to cut into pages."}};
     for (auto& tree : test::hostilePageTrees())
-        if (tree.refusal && *tree.refusal != PageReader::noPages)
+        if (tree.refusal && *tree.refusal != "the PDF has no pages")
             cases.emplace_back(tree.bytes, "The printed email is too large to cut into pages.");
     ASSERT_EQ(cases.size(), 6u);
     for (const auto& [input, says] : cases) {

@@ -941,11 +941,12 @@ TEST_F(PhoneLinkTest, QuestionsAreAnsweredOneAtATimeWithinTheirLimits) {
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> calls{0};
     Asker asker = test::wordSearchAsker(*store);
+    // The boiler's document is not read yet: the answer can only be the model's own, marked so.
     asker.generate = [&](const GenerateRequest&, std::stop_token) {
         ++calls;
         released.wait();
-        return test::replyOf("| Date | Amount |\n|---|---|\n| 2026-01-05 | 40 \xE2\x82\xAC |\n| 2026-02-05 | 42 "
-                             "\xE2\x82\xAC |\nSee [1].");
+        return test::replyOf("Not from your documents: boilers are serviced yearly.\n| Date | Amount |\n|---|---|\n"
+                             "| 2026-01-05 | 40 \xE2\x82\xAC |\n| 2026-02-05 | 42 \xE2\x82\xAC |\nSee [1].");
     };
     asker.stream = [&](const GenerateRequest& request, const Asker::Pieces&, std::stop_token stop) {
         return asker.generate(request, stop);

@@ -63,11 +63,25 @@ Json statementOf(const Json& opening, const Json& closing) {
     return s;
 }
 
+// A card's block on a letter, made of the letter's year.
+Json inventedAccount() {
+    Json s = statementOf(nullptr, nullptr);
+    s["purchase_apr"] = 2025;
+    s["rewards_earned"] = "2025.00";
+    s["credit_limit"] = 2025;
+    return s;
+}
+
 const std::vector<CheckedCase> checkedCases{
+    {"ALetterWithACardsRatesRewardsAndLimitMadeOfItsYear", letter,
+     reply("letter", "Harbor Mutual Insurance", nullptr, {{"statement", inventedAccount()}}), "- 2",
+     "ifnull(purchase_apr, '-') || ifnull(rewards_earned, '-') || ifnull(credit_limit_cents, '-') || ' ' || "
+     "figures_left_out",
+     R"(--- ["purchase APR 2025%","rewards earned 2025.00","credit limit $2,025.00"])"},
     {"ALetterReadAsAPayStubWithItsDatesYearForATotal", letter, reply("pay_stub", "Harbor Mutual Insurance", 2025),
      "- 2", "type", "pay_stub"},
-    {"ABillWhoseTotalIsItsMeterReading", bill, reply("utility_bill", "Northgrid Energy", 412), "- 2", "type",
-     "utility_bill"},
+    {"ABillWhoseTotalIsItsMeterReadingTakesTheAmountItPrintsDue", bill, reply("utility_bill", "Northgrid Energy", 412),
+     "6130 2", "type", "utility_bill"},
     {"AStatementWithAClosingBalanceItDoesNotPrint", statement,
      reply("bank_statement", "First Harbor Bank", nullptr, {{"statement", statementOf(1200, 2790)}}), "- 2",
      "ifnull(closing_cents, '-') || ' ' || opening_cents", "- 120000"},

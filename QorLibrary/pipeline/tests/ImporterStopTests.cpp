@@ -47,13 +47,21 @@ void PrintTo(const StopCase& stage, std::ostream* out) { *out << stage.name; }
 
 const char* const transcript = "10 20 300 40 print|Total 12.50 paid to Jane Smith";
 
+// The scanned statement page read whole, so that the model's read stands over the page's
+// recognised lines and the page goes to a second look.
+std::string wholeScanRead() {
+    std::string read;
+    for (const std::string& line : BenchPDFs::lines(0)) read += "10 20 900 40 print|" + line + "\n";
+    return read;
+}
+
 const std::vector<StopCase> stopCases{
     {"PageRead", File::scan, {}, false, Index::read, ""},
     {"Transcription", File::scan, {""}, false, Index::read, ""},
     {"PictureDescriptions", File::brochure, {""}, false, Index::read, "0 more pages"},
     {"Prose", File::digital, {""}, true, Index::read, "pictures"},
     {"Index", File::digital, {""}, false, Index::read, "prose"},
-    {"SecondLook", File::scan, {"", transcript}, false, Index::figuresLeftOut, "card and index"},
+    {"SecondLook", File::scan, {"", wholeScanRead()}, false, Index::figuresLeftOut, "card and index"},
     {"People", File::scan, {"", transcript}, false, Index::blankCard, "saved,", true},
 };
 

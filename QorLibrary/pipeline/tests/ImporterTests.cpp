@@ -297,7 +297,8 @@ TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
     const std::vector<Case> cases{
         {"broken code notPDF", 1, "not a readable PDF", "This file isn't a PDF inside, so it can't be read."},
         {"pages 12 dropped", 3, "page service dropped the connection", readAgain},
-        {"pages 501", 1, Importer::tooManyPages, Importer::tooManyPages},
+        // The stored error keeps its words; the notice names the button beside the failed row.
+        {"pages 501", 1, Importer::tooManyPages, "It has more than 500 pages. Choose Read Again to read them all."},
         {"pages 1 error 0", 3, "the page could not be rendered", readAgain},
         {"broken", 3, "not a readable PDF", "Not a readable PDF."},
         {"pages 1 error 0 code tooLarge", 1, "the page could not be rendered",
@@ -344,6 +345,38 @@ TEST_F(ImporterTest, AReplyCodedAsAModelThatDoesntLoadLeavesTheDocumentWaiting) 
     EXPECT_EQ(
         text("SELECT status || '|' || attempts || '|' || coalesce(error, 'none') FROM documents WHERE id = ?1", id),
         "queued|0|none");
+}
+
+// Documents that wait for their models after a start, as after the application starts again, keep
+// the import one: its notice comes once, when reading started again has read the last of them, and
+// counts them all.
+TEST_F(ImporterTest, AnImportThatWaitedForItsModelsIsToldOnceForAllItsDocuments) {
+    for (int n = 0; n < 4; ++n) add("doc " + std::to_string(n) + ".pdf", "pages 1 #" + std::to_string(n));
+    std::atomic<bool> loaded = false;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        const std::string content(pdf.view());
+        if (!loaded && (content.ends_with("#2") || content.ends_with("#3"))) {
+            PageReply reply;
+            reply.pageCount = 1;
+            reply.error = "the page reader's model couldn't be loaded";
+            reply.errorCode = ErrorCode::modelNotLoaded;
+            return reply;
+        }
+        return scriptedPage(pdf, page);
+    };
+    auto run = importer(s);
+    run->start();
+    run->waitUntilFinished();
+    ASSERT_EQ(store->documents().counts().saved, 2);
+    ASSERT_EQ(store->documents().counts().queued, 2);
+    EXPECT_TRUE(notices().empty()) << notices().front();
+    loaded = true;
+    run->setHeld(false);
+    run->start();
+    run->waitUntilFinished();
+    EXPECT_EQ(store->documents().counts().saved, 4);
+    EXPECT_THAT(notices(), ElementsAre("Import finished: 4 documents read"));
 }
 
 TEST_F(ImporterTest, FromTheThirdTryAFailingPageIsLeftOut) {

@@ -118,11 +118,69 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026", std::nullopt);
     EXPECT_FALSE(checked.date);
     EXPECT_FALSE(checked.dueDate);
+    // A due date the model missed is the one the page prints after its label, in its own order.
+    const std::vector<std::pair<std::string, std::optional<std::string>>> labelled{
+        {"Stromrechnung 05.03.2026\nFällig am 20.03.2026.", "2026-03-20"},
+        {"Facture du 02/03/2026\nÀ payer avant le 01/04/2026.", "2026-04-01"},
+        {"Invoice 2026-0318, August 18, 2026\nPayment due: September 17, 2026 (30 days)", "2026-09-17"},
+        {"Bill 03/01/2026\nDue date: 03/04/2026, or 03/05/2026 by post", std::nullopt},
+    };
+    card.type = "utility_bill";
+    card.dueDate.reset();
+    for (const auto& [text, due] : labelled) {
+        card.date.reset();
+        EXPECT_EQ(PrintedPageChecks::checkDates(card, text, std::nullopt).dueDate, due) << text;
+    }
+    card.type = "receipt";
+    EXPECT_FALSE(PrintedPageChecks::checkDates(card, "Receipt\nDue date: 03/04/2026", std::nullopt).dueDate);
     // Net 5 and a net weight are no payment terms.
     card.type = "invoice";
     card.date = "2026-08-18";
     card.dueDate.reset();
     EXPECT_FALSE(PrintedPageChecks::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
+}
+
+TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
+    struct Case {
+        std::string page;
+        std::string read;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        // A British, German or French page writes the day first, whichever way the model read it.
+        {"Corner Bakery, Leeds\nDate 02/03/2026\nTotal £4.20\nVAT 0.70", "2026-02-03", "2026-03-02"},
+        {"Corner Bakery, Leeds\nDate 02/03/2026\nTotal £4.20", "2026-03-02", "2026-03-02"},
+        {"Bäckerei Sonnenschein\nDatum: 02/03/2026\nSumme 4,20 EUR", "2026-02-03", "2026-03-02"},
+        {"Boulangerie du Port\nLe 02/03/2026\nTotal TTC 4,20 €", "2026-02-03", "2026-03-02"},
+        {"Rechnung vom 02.03.2026", "2026-02-03", "2026-03-02"},
+        // Its own dates tell the order before its money does.
+        {"Invoice 02/03/2026, due 03/17/2026\nTotal €40.00", "2026-03-02", "2026-02-03"},
+        {"Receipt 02/03/2026, printed 25/03/2026", "2026-02-03", "2026-03-02"},
+        // An American page writes the month first.
+        {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-03-02", "2026-02-03"},
+        {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-02-03", "2026-02-03"},
+        // A day the page prints neither way goes.
+        {"Corner Bakery\nDate 02/03/2026\nTotal £4.20", "2026-04-02", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = "receipt";
+        card.date = c.read;
+        EXPECT_EQ(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date, c.kept) << c.read << " on " << c.page;
+    }
+    // A statement's period is held to the page as its date is.
+    DocumentCard statement;
+    statement.type = "bank_statement";
+    statement.date = "2026-03-31";
+    statement.statement = CardStatement{};
+    statement.statement->periodStart = "2026-01-03";
+    statement.statement->periodEnd = "2026-03-31";
+    const DocumentCard checked =
+        PrintedPageChecks::checkDates(statement, "Kontoauszug 31.03.2026\nZeitraum 01.03.2026 bis 31.03.2026", {});
+    EXPECT_EQ(checked.statement->periodStart, "2026-03-01");
+    EXPECT_EQ(checked.statement->periodEnd, "2026-03-31");
+    statement.statement->periodStart = "2026-02-14";
+    EXPECT_FALSE(PrintedPageChecks::checkDates(statement, "Statement 31.03.2026", {}).statement->periodStart);
 }
 
 TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
@@ -159,6 +217,9 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
         {"northwind vets", false},
         {"Jordan Avery", false},
         {"  ", false},
+        {"Receipt", false},
+        {"Hafenstraße 1", false},
+        {"TVA 20 %", false},
     };
     for (const auto& [reference, kept] : cases) {
         DocumentCard card;
@@ -169,7 +230,7 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
     }
 }
 
-TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
+TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     struct Case {
         std::string issuer;
         std::string page;
@@ -177,7 +238,15 @@ TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
         std::string kept;
     };
     const std::vector<Case> cases{
-        {"Invented Corp", "A letter about nothing", 1250, "Invented Corp"},
+        {"Invented Corp", "A letter about nothing", 1250, ""},
+        {"Bank of America", "Sonnenschein Bakery\nRye loaf 4.20\nTotal 4.20", 420, ""},
+        {"Sonnenschein", "SONNENSCHEIN BAKERY\nRye loaf 4.20\nTotal 4.20", 420, "Sonnenschein"},
+        // A line's label is no issuer.
+        {"Website", "Harbor Web Studio\nWebsite redesign\t$1,100.00\nTotal due\t$1,100.00", 110000, ""},
+        {"Rent October", "First Meridian Bank\n2025-10-20 Rent October\t-$1,450.00", std::nullopt, ""},
+        {"Harbor Web Studio", "Harbor Web Studio\nHarbor Web Studio hosting\t$150.00", 15000, "Harbor Web Studio"},
+        // An address is no issuer.
+        {"Hafenstraße 1", "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg", 17110, ""},
         {"Invented Corp", "A letter about nothing", std::nullopt, ""},
         {"various", "various things", std::nullopt, ""},
         {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
@@ -189,6 +258,85 @@ TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
         card.issuer = c.issuer;
         card.totalCents = c.total;
         EXPECT_EQ(PrintedPageChecks::checkIssuer(card, c.page).issuer, c.kept) << c.issuer << " / " << c.page;
+    }
+    // The card's other names are held to the pages alike.
+    DocumentCard card;
+    card.recipient = "Dana Whitlow";
+    card.author = "Jordan Avery";
+    card.statement = CardStatement{};
+    card.statement->institution = "Bank of America";
+    card.statement->accountHolder = "D. Whitlow";
+    const DocumentCard checked = PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow\n42 Maple Lane");
+    EXPECT_EQ(checked.recipient, "Dana Whitlow");
+    EXPECT_EQ(checked.statement->accountHolder, "D. Whitlow");
+    EXPECT_FALSE(checked.author);
+    EXPECT_FALSE(checked.statement->institution); // "Bank" alone of it stands on the page
+    card.recipient = "3 place Bellecour, 69002 Lyon";
+    EXPECT_FALSE(
+        PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
+    card.recipient = "Receipt";
+    card.location = "Receipt";
+    card.statement->institution = "Receipt";
+    card.statement->accountType = "Reent";
+    const DocumentCard receipt = PrintedPageChecks::checkIssuer(card, "Corner Bakery\nLeeds LS1 6BR\nReceipt");
+    EXPECT_FALSE(receipt.recipient || receipt.location || receipt.statement->institution ||
+                 receipt.statement->accountType);
+    card.location = "Leeds LS1 6BR";
+    card.statement->accountType = "Checking";
+    const DocumentCard kept = PrintedPageChecks::checkIssuer(card, "Corner Bakery\nLeeds LS1 6BR\nChecking account");
+    EXPECT_EQ(kept.location, "Leeds LS1 6BR");
+    EXPECT_EQ(kept.statement->accountType, "Checking");
+    card.statement->institution = "Harborlight Bank N.A.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow").statement->institution,
+              "Harborlight Bank N.A.");
+}
+
+TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
+    const std::string invoice = "Harbor Web Studio\nInvoice INV-2041\nWebsite redesign £1,100.00\n"
+                                "Hosting, one year £150.00\nTotal £1,250.00";
+    DocumentCard card;
+    card.type = "invoice";
+    card.issuer = "Harbor Web Studio";
+    card.currency = "GBP";
+    card.items = {CardItem{"H&M", 1250, 125000, {}, {}, {}, {}, {}, std::string("1250.00"), {}},
+                  CardItem{"Website redesign", 1, 110000, {}, {}, {}, {}, {}, std::string("T"), {}},
+                  CardItem{"Hosting", {}, 15000, {}, {}, {}, {}, {}, {}, {}}};
+    CardTransaction paid;
+    paid.merchant = "H&M";
+    paid.cents = 125000;
+    paid.kind = CardTransaction::Kind::bill;
+    card.transactions = {paid};
+    std::vector<std::string> leftOut;
+    const DocumentCard checked = PrintedPageChecks::checkLines(card, invoice, leftOut);
+    ASSERT_EQ(checked.items.size(), 2u);
+    EXPECT_EQ(checked.items[0].description, "Website redesign");
+    EXPECT_FALSE(checked.items[0].quantity) << "no quantity is printed";
+    EXPECT_EQ(checked.items[0].taxCode, "T");
+    EXPECT_EQ(leftOut, std::vector<std::string>{"item £1,250.00"});
+    EXPECT_EQ(checked.transactions.at(0).merchant, "Harbor Web Studio");
+    // A statement's lines keep the payees they name.
+    card.type = "card_statement";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "H&M");
+}
+
+TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
+    const std::string bill = "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg\nStromrechnung\n"
+                             "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Stromrechnung März 2026", "Stromrechnung März 2026"},
+        {"Stromrechnung 05.03.2026", "Stromrechnung 05.03.2026"},
+        {"Electricity bill, 171.10 EUR", "Electricity bill, 171.10 EUR"},
+        {"85,00 €", ""},
+        {"2026-07-07", ""},
+        {"Hafenstraße 1, 20457 Hamburg", ""},
+        {"Stromrechnung 2026-07-07", ""},
+        {"Bill of 999.99", ""},
+        {"TVA 20 %", ""},
+    };
+    for (const auto& [title, kept] : cases) {
+        DocumentCard card;
+        card.title = title;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, bill).title, kept) << title;
     }
 }
 
@@ -202,6 +350,8 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"AT&T", "Your AT&T account", "AT&T"},
         {"Invented Corp", "A letter about nothing", "Invented Corp"},
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
+        {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},
+        {"not registered for VAT", "Corner Bakery\nNot registered for VAT", ""},
     };
     for (const auto& [issuer, page, kept] : cases) {
         DocumentCard card;
@@ -342,7 +492,7 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
 // is read when exactly one of its readings is a day the page prints, and dropped otherwise.
 TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
     const std::string named = "Invoice date: 5 August 2024";
-    const std::string dotted = "Rechnungsdatum: 08.05.2024";       // both orders stay open on the page
+    const std::string dotted = "Rechnungsdatum: 08.05.2024";       // points between the parts: day first
     const std::string pastMonthEnd = "Rechnungsdatum: 30.02.2024"; // printed, but no day
     const struct {
         const std::string& printed;
@@ -360,7 +510,7 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         {named, "5881-01-01", std::nullopt},
         {named, "Invoice date: 5 August 2024 and 4 September 2024", std::nullopt},
         {dotted, "8 May 2024", "2024-05-08"},
-        {dotted, "08/05/2024", std::nullopt},
+        {dotted, "08/05/2024", "2024-05-08"},
         {pastMonthEnd, "30.02.2024", std::nullopt},
     };
     int number = 0;
@@ -381,7 +531,8 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         const auto card = store->cards().card(id);
         ASSERT_TRUE(card) << c.written;
         EXPECT_EQ(card->date, c.kept) << c.written;
-        EXPECT_EQ(card->dueDate, std::nullopt) << c.written; // as printed, and the issue date besides
+        // Not the model's, which is the issue date, but the one the page prints as due.
+        EXPECT_EQ(card->dueDate, "2024-09-04") << c.written;
     }
 
     // A reply cut off where the model began to repeat itself, as the small model's card replies are.

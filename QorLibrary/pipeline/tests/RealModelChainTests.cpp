@@ -1,10 +1,12 @@
 // Whole imports on the small real models of scripts/models: real-shaped paperwork made here (a
 // receipt, an invoice, a utility bill and a bank statement with text layers, a photo of a receipt
 // and a scanned letter without one) goes through the real intake, the real importer, the real
-// page service and the real inference service into a real encrypted library. What must hold with
-// any real model is asserted, never a model's words: each document is read, its card is saved
-// with a kind the card knows, every figure left on it is printed on its pages, the company that sent
-// two documents is one organisation of both and never a person, and a copy saved again is flagged.
+// page service and the real inference service into a real encrypted library. Each document is read
+// into a card of a kind the card knows, every figure left on it printed on its pages, and the
+// fields the small page reader reads right on these clear-cut pages (the kind, the issuer, the
+// date, the total, the words of a picture) are the ones printed there, so that a model that cannot
+// read fails here; the company that sent two documents is one organisation of both and never a
+// person, and a copy saved again is flagged.
 #include "base/Chunker.h"
 #include "base/HomeCurrency.h"
 #include "documents/DocumentStoreHooks.h"
@@ -36,6 +38,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -219,9 +222,18 @@ protected:
 
     std::string text(const std::string& sql, std::int64_t id) { return scalarText(store->database(), sql, {id}); }
 
-    // Saved with a card of a kind the card knows, its figures checked, and every amount the check
-    // keeps printed on its pages.
-    void expectCheckedCard(std::int64_t id) {
+    // What the small page reader reads right on a page: each field given is the card's, where the
+    // card's issuer begins with the name and its date is one of the dates (a bill prints two).
+    struct Read {
+        std::optional<std::string> kind;
+        std::optional<std::string> issuer;
+        std::vector<std::string> dates;
+        std::optional<std::int64_t> totalCents;
+    };
+
+    // Saved with a card of a kind the card knows, its figures checked, every amount the check keeps
+    // printed on its pages, and what the reader reads right there.
+    void expectCheckedCard(std::int64_t id, const Read& read) {
         SCOPED_TRACE("document " + std::to_string(id));
         ASSERT_EQ(text("SELECT status || '|' || ifnull(error, '') FROM documents WHERE id = ?1", id), "saved|");
         const std::string kind = text("SELECT type FROM cards WHERE document_id = ?1", id);
@@ -244,6 +256,24 @@ protected:
         if (!CardPrompt::statementTypes().contains(kind)) {
             EXPECT_THAT(notes, Not(HasSubstr("lines kept")));
         }
+        if (read.kind) {
+            EXPECT_EQ(kind, *read.kind);
+        }
+        if (read.issuer) {
+            const std::string issuer = text("SELECT lower(ifnull(issuer, '')) FROM cards WHERE document_id = ?1", id);
+            std::string wanted = *read.issuer;
+            std::transform(wanted.begin(), wanted.end(), wanted.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            EXPECT_TRUE(issuer.starts_with(wanted)) << issuer;
+        }
+        if (!read.dates.empty()) {
+            EXPECT_THAT(read.dates,
+                        ::testing::Contains(text("SELECT ifnull(date, '') FROM cards WHERE document_id = ?1", id)));
+        }
+        if (read.totalCents) {
+            EXPECT_EQ(text("SELECT CAST(total_cents AS TEXT) FROM cards WHERE document_id = ?1", id),
+                      std::to_string(*read.totalCents));
+        }
         std::cout << "document " << id << ": "
                   << text("SELECT type || ', ' || issuer || ', ' || ifnull(date, '-') || ', ' || "
                           "ifnull(total_cents, '-') || ' cents, checked ' || figures_checked FROM cards "
@@ -261,7 +291,13 @@ protected:
     ReadingLog::Recorder previous;
 };
 
+// The invoice's prose for the library is written too (a receipt's is not), and it and the chunks
+// made of it carry nothing of the prose prompt's own instructions. The small reader names the
+// issuers of these three wrongly (seen: "Bank of America" for the bakery, "Website" for the studio)
+// and takes the statement for an invoice issued by "Rent October": of the statement only what holds
+// with any reader is asserted.
 TEST_F(RealModelChain, AReceiptAnInvoiceAndAStatementWithATextLayerAreReadIntoCheckedCards) {
+    settings.markdown = true;
     SamplePDF::write(receipt, folder / "bakery.pdf");
     SamplePDF::write(invoice, folder / "invoice-2041.pdf");
     SamplePDF::write(bankStatement, folder / "meridian-2025-10.pdf", 13, false);
@@ -270,13 +306,28 @@ TEST_F(RealModelChain, AReceiptAnInvoiceAndAStatementWithATextLayerAreReadIntoCh
     ASSERT_EQ(ids.size(), 3u);
     read();
 
-    for (const std::int64_t id : ids) {
-        expectCheckedCard(id);
+    const Read wanted[] = {
+        {"receipt", std::nullopt, {"2025-10-14"}, 1240}, {"invoice", std::nullopt, {"2025-09-30"}, std::nullopt}, {}};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        expectCheckedCard(ids[i], wanted[i]);
         // A page the model takes for handwriting is read by the model over its text layer.
-        EXPECT_THAT(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", id),
+        EXPECT_THAT(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", ids[i]),
                     AnyOf("text-layer", "model"));
     }
     EXPECT_EQ(store->documents().counts().reading, 0);
+
+    const std::string prose = text("SELECT ifnull(prose, '') FROM documents WHERE id = ?1", ids[1]);
+    const std::string page = text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[1]);
+    std::cout << "prose:\n" << prose << "\n";
+    EXPECT_THAT(testing::promptRuns(prose, ProsePrompt::financialPrompt(), page), IsEmpty());
+    // Nor of the page reader's, whose reply is the page's text where the model reads it.
+    EXPECT_THAT(testing::promptRuns(page + "\n" + prose, PageTranscript::readPrompt, ""), IsEmpty());
+    for (const Chunk& chunk : Chunker::chunks(prose, "Invoice")) {
+        std::string section;
+        for (const std::string& heading : chunk.section) section += heading + "\n";
+        EXPECT_THAT(testing::promptRuns(section + chunk.text, ProsePrompt::financialPrompt(), page), IsEmpty())
+            << section + chunk.text;
+    }
 }
 
 TEST_F(RealModelChain, TwoBillsOfOneCompanyNameItOnBothNeverAsAPersonAndABillSavedAgainIsFlagged) {
@@ -286,7 +337,11 @@ TEST_F(RealModelChain, TwoBillsOfOneCompanyNameItOnBothNeverAsAPersonAndABillSav
     ASSERT_EQ(ids.size(), 2u);
     read();
 
-    for (const std::int64_t id : ids) expectCheckedCard(id);
+    // Their kinds it reads wrongly (seen: an invoice and a pay stub), and a bill's date as either
+    // of the two it prints.
+    const Read november{std::nullopt, "Northgrid Energy", {"2025-11-05", "2025-12-01"}, 8412};
+    expectCheckedCard(ids[0], november);
+    expectCheckedCard(ids[1], {std::nullopt, "Northgrid Energy", {"2025-12-05", "2026-01-02"}, 9902});
     // The people stage read both, and every name it kept is printed on its document. Whether a
     // model finds Dana Whitfield on both is the model's recall: the small one may not.
     for (const std::int64_t id : ids) {
@@ -332,7 +387,7 @@ TEST_F(RealModelChain, TwoBillsOfOneCompanyNameItOnBothNeverAsAPersonAndABillSav
     const std::vector<std::int64_t> copy = takeIn({folder / "northgrid-2025-11 (1).pdf"});
     ASSERT_EQ(copy.size(), 1u);
     read();
-    expectCheckedCard(copy[0]);
+    expectCheckedCard(copy[0], november);
     EXPECT_EQ(text("SELECT CAST(duplicate_of AS TEXT) FROM documents WHERE id = ?1", copy[0]), std::to_string(ids[0]))
         << text("SELECT ifnull(duplicate_reason, 'not flagged') FROM documents WHERE id = ?1", copy[0]);
 }
@@ -344,34 +399,20 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
     ASSERT_EQ(ids.size(), 2u);
     read();
 
-    for (const std::int64_t id : ids) {
-        expectCheckedCard(id);
-        EXPECT_EQ(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", id), "model");
-        EXPECT_THAT(text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", id), Not(IsEmpty()));
-    }
-}
-
-// The prose a real model writes for the library, and the chunks made of it, carry nothing of the
-// prose prompt's own instructions.
-TEST_F(RealModelChain, TheProseOfAnInvoiceCarriesNoSentenceOfItsPrompt) {
-    settings.markdown = true;
-    SamplePDF::write(invoice, folder / "invoice-2041.pdf");
-    const std::vector<std::int64_t> ids = takeIn({folder / "invoice-2041.pdf"});
-    ASSERT_EQ(ids.size(), 1u);
-    read();
-
-    expectCheckedCard(ids[0]);
-    const std::string prose = text("SELECT ifnull(prose, '') FROM documents WHERE id = ?1", ids[0]);
-    const std::string page = text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[0]);
-    std::cout << "prose:\n" << prose << "\n";
-    EXPECT_THAT(testing::promptRuns(prose, ProsePrompt::financialPrompt(), page), IsEmpty());
-    // Nor of the page reader's, whose reply is the page's text where the model reads it.
-    EXPECT_THAT(testing::promptRuns(page + "\n" + prose, PageTranscript::readPrompt, ""), IsEmpty());
-    for (const Chunk& chunk : Chunker::chunks(prose, "Invoice")) {
-        std::string section;
-        for (const std::string& heading : chunk.section) section += heading + "\n";
-        EXPECT_THAT(testing::promptRuns(section + chunk.text, ProsePrompt::financialPrompt(), page), IsEmpty())
-            << section + chunk.text;
+    // The small reader takes both for bills of other kinds and misses the receipt's shop and the
+    // letter's full name, but reads their days and the receipt's total. Of the photo it transcribes
+    // less than recognition finds, so the recognised lines are its page's text ("vision"); the
+    // letter's text is its own transcript.
+    const Read wanted[] = {{std::nullopt, std::nullopt, {"2025-10-18"}, 2385},
+                           {std::nullopt, "Oakridge", {"2025-10-21"}, std::nullopt}};
+    const std::string words[] = {"Bananas 1.29", "check-up on 2025-11-12"};
+    const std::set<std::string> sources[] = {{"model", "vision"}, {"model"}};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        expectCheckedCard(ids[i], wanted[i]);
+        EXPECT_THAT(sources[i],
+                    ::testing::Contains(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", ids[i])));
+        EXPECT_THAT(text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[i]),
+                    HasSubstr(words[i]));
     }
 }
 

@@ -56,6 +56,12 @@ protected:
         if (savedAgain) std::ofstream(plain, std::ios::app) << "\n% saved again\n";
         return queueSealed(*store, plain, name);
     }
+    // A one-page scan of the lines: a picture of them, no text layer.
+    std::int64_t addScan(const std::string& name, const SamplePDF::Lines& lines) {
+        const auto plain = folder / name;
+        SamplePDF::writeScan(lines, plain, 200, SamplePDF::ScanText::none);
+        return queueSealed(*store, plain, name);
+    }
     void read() {
         Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}), LibraryStages::make(models));
         importer.start();
@@ -102,6 +108,25 @@ TEST_F(ScriptedPages, BillsAreReadFromTheirPagesAndACopySavedAgainIsFlagged) {
                    "AND name LIKE 'Northwind%' AND ?1 = ?1 ORDER BY name)",
                    0),
               "Northwind Power & Light|Northwind Power and Light Co.");
+}
+
+// A scanned letter whose reading model writes nothing of it (the scripted service reads no image)
+// keeps the lines the page service recognised: its body is the page's text and is found by search.
+TEST_F(ScriptedPages, AScannedLettersRecognisedTextIsKeptOverAnEmptyRead) {
+    const std::int64_t letter =
+        addScan("rent-review.pdf", {"Harbour Lettings Ltd", "Notice of rent review", "Dear Mr Grant, the monthly rent",
+                                    "will change from", "925.00 to 960.00 from 1 April."});
+    read();
+
+    EXPECT_EQ(text("SELECT status || ' ' || coalesce(error, '') FROM documents WHERE id = ?1", letter), "saved ");
+    EXPECT_EQ(text("SELECT source || ' ' || coalesce(note, '') FROM pages WHERE document_id = ?1", letter), "vision ");
+    EXPECT_THAT(text("SELECT text FROM pages WHERE document_id = ?1", letter),
+                ::testing::AllOf(::testing::HasSubstr("Harbour Lettings"), ::testing::HasSubstr("monthly rent")));
+    EXPECT_EQ(scalar(store->database(),
+                     "SELECT count(*) FROM chunks c JOIN chunks_fts f ON f.rowid = c.id "
+                     "WHERE chunks_fts MATCH 'monthly' AND c.document_id = ?1",
+                     {letter}),
+              1);
 }
 
 } // namespace

@@ -100,7 +100,37 @@ TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
     scripted.reader.readPage(SharedBytes("%PDF"), 3);
     EXPECT_EQ(classified, 1);
     EXPECT_EQ(scripted.renders.at(1).dpi, 100);
+    EXPECT_FALSE(scripted.renders.at(1).wantsImage);
     EXPECT_TRUE(scripted.service.calls("generate").empty());
+}
+
+// The picture that page 0 was asked about is the one the model reads: its recognised lines are
+// read without drawing and sending it again. A later page's picture comes with its lines.
+TEST(PageReader, APageIsDrawnOnceForTheQuestionAndTheModel) {
+    ScriptedReader scripted(Json::array());
+    scripted.reader.classify = [](const Bytes&, std::stop_token) { return ClassifyReply{}; };
+    int drawn = 0;
+    scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+        scripted.renders.push_back(request);
+        PageReply reply;
+        if (request.wantsImage) reply.png = Bytes{std::uint8_t(++drawn)};
+        if (request.lineBoxes) reply.visionLines = std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"}};
+        return reply;
+    };
+    const PageReply first = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+    EXPECT_EQ(first.source, "pending");
+    EXPECT_EQ(first.png, Bytes{1});
+    ASSERT_TRUE(first.visionLines);
+    ASSERT_EQ(scripted.renders.size(), 2u);
+    EXPECT_EQ(scripted.renders.at(1).dpi, 200);
+    EXPECT_TRUE(scripted.renders.at(1).lineBoxes);
+    EXPECT_FALSE(scripted.renders.at(1).wantsImage);
+
+    const PageReply later = scripted.reader.readPage(SharedBytes("%PDF"), 1);
+    EXPECT_EQ(later.source, "pending");
+    EXPECT_EQ(later.png, Bytes{2});
+    EXPECT_FALSE(scripted.renders.at(2).wantsImage);
+    EXPECT_TRUE(scripted.renders.at(3).wantsImage && scripted.renders.at(3).lineBoxes);
 }
 
 TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
@@ -169,6 +199,56 @@ TEST(PageReader, ATextLayerIsKeptOverAModelReadOfLessThanHalfItsText) {
     scanned.textLayer = layer;
     scanned.imageCoverage = 0.9;
     EXPECT_EQ(scan.reader.transcribe(scanned, 0).source, "model");
+}
+
+// A scan's recognised lines stay where the model's read carries less than half their text: a small
+// model wrote five lines of a letter's body, and the rest could not be found.
+TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadOfLessThanHalfTheirText) {
+    const std::vector<PageElement> letter{
+        {"Harbour Lettings Ltd", Box{100, 80, 400, 100}, "vision"},
+        {"Dear Mr Grant, the monthly rent", Box{100, 200, 600, 220}, "vision"},
+        {"will change from 925.00 to 960.00", Box{100, 230, 620, 250}, "vision"},
+        {"from 1 April 2024.", Box{100, 260, 400, 280}, "vision"},
+    }; // 101 characters
+    struct Case {
+        std::string transcript;
+        std::vector<PageElement> recognised;
+        std::string source;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant,", letter, "vision"},
+             {"", letter, "vision"},
+             {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant, the monthly rent will "
+              "change",
+              letter, "model"},
+             // A few specks read as letters never replace a read.
+             {"", {{"i ; . ,~ 1l", Box{100, 80, 400, 100}, "vision"}}, "model"},
+         }) {
+        ScriptedReader scripted(Json::array({reply(c.transcript)}));
+        PageReply pending = scripted.pending();
+        pending.visionLines = c.recognised;
+        const PageReply page = scripted.reader.transcribe(pending, 0);
+        EXPECT_EQ(page.source, c.source) << c.transcript;
+        if (c.source != "vision") continue;
+        EXPECT_THAT(page.lines, ElementsAre("Harbour Lettings Ltd", "Dear Mr Grant, the monthly rent",
+                                            "will change from 925.00 to 960.00", "from 1 April 2024."));
+        ASSERT_TRUE(page.elements);
+        EXPECT_EQ(page.elements->at(2).box, (Box{100, 230, 620, 250}));
+        EXPECT_EQ(page.elements->at(2).type, "print");
+        EXPECT_FALSE(page.note);
+    }
+    // A read of nothing but the instructions, or of nothing in two cut tries, fails only a page
+    // without recognised lines to stand for it.
+    for (const Json& replies : {Json::array({reply("Read ALL the text on this page image, printed and handwritten.\n"
+                                                   "Output nothing but these lines.")}),
+                                Json::array({reply("(no text)", "maxTokens"), reply("```", "repeating")})}) {
+        ScriptedReader scripted(replies);
+        PageReply pending = scripted.pending();
+        pending.visionLines = letter;
+        const PageReply page = scripted.reader.transcribe(pending, 0);
+        EXPECT_EQ(page.source, "vision") << replies.dump();
+        EXPECT_EQ(page.lines.size(), 4u) << replies.dump();
+    }
 }
 
 // The read prompt's own lines, written back by a small model, are no lines of the page.

@@ -113,9 +113,15 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
         EXPECT_TRUE(PrintedName::onlyOrganizationWords(name)) << name;
     for (const char* name : {"Northgrid Energy", "Dana", ""})
         EXPECT_FALSE(PrintedName::onlyOrganizationWords(name)) << name;
-    for (const char* name : {"Energy", "Due Date", "Dear", "Statement", "1", "2041"})
+    for (const char* name : {"Energy", "Due Date", "Dear", "Statement", "1", "2041", "TVA 20 %", "Total HT",
+                             "This month's charges", "Not registered for VAT", "No"})
         EXPECT_TRUE(PrintedName::namesNoOne(name)) << name;
-    EXPECT_FALSE(PrintedName::namesNoOne("Dana Whitfield"));
+    for (const char* name : {"Dana Whitfield", "Route 66 Diner", "3M"})
+        EXPECT_FALSE(PrintedName::namesNoOne(name)) << name;
+    for (const char* name : {"Hafenstraße 1", "42 Maple Lane", "8 rue des Tanneurs", "Lindenweg 4"})
+        EXPECT_TRUE(PrintedName::isAddress(name)) << name;
+    for (const char* name : {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol"})
+        EXPECT_FALSE(PrintedName::isAddress(name)) << name;
 }
 
 TEST(PeopleNames, MergingPartsKeepsTheFirstSpelling) {
@@ -206,6 +212,69 @@ TEST(PeopleReply, ALabelIsNoPlace) {
         const DocumentPeople people = PeopleReply::people(reply, bill, "Northgrid Energy");
         const std::vector<Name> kept{{EntityKind::place, c.place, std::nullopt}};
         EXPECT_EQ(people.names, c.kept ? kept : std::vector<Name>{}) << c.place;
+    }
+}
+
+// A small model files a receipt's groceries as people and places, and a bill's charges as companies.
+TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
+    const std::string receipt = "Greenleaf Market\n118 Orchard Road, Springfield\n| Item | Amount |\n"
+                                "| Bananas | $1.45 |\n| Baby spinach | $4.99 |\n| Cheddar cheese | $4.79 |\n"
+                                "Cashier: Maren Vasko\nTotal 11.23\nThank you, Dana Whitlow";
+    const std::string bill = "Stadtwerke Nordhafen\nFrau Dana Whitlow\nGrundpreis 14,00 €\nArbeitspreis Strom 61,18 €\n"
+                             "Zu zahlen 75,18 €";
+    const std::string statement = "Harborlight Bank\nDana Whitlow, card ending 4417\n09/12 Greenleaf Market $112.63\n"
+                                  "09/20 Transfer to Lee Park $200.00";
+    DocumentCard groceries;
+    groceries.type = "receipt";
+    groceries.items = {CardItem{"Cheddar cheese", {}, 479, {}, {}, {}, {}, {}, {}, {}}};
+    DocumentCard energy;
+    energy.type = "utility_bill";
+    DocumentCard card;
+    card.type = "card_statement";
+    struct Case {
+        const char* name;
+        EntityKind kind;
+        const std::string& text;
+        std::optional<DocumentCard> card;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"Bananas", EntityKind::person, receipt, groceries, false},
+        {"Baby spinach", EntityKind::place, receipt, groceries, false},
+        {"Cheddar cheese", EntityKind::organization, receipt, groceries, false},
+        {"Bananas", EntityKind::organization, receipt, groceries, false},
+        {"Dana Whitlow", EntityKind::person, receipt, groceries, true},
+        {"118 Orchard Road", EntityKind::place, receipt, groceries, true},
+        {"Arbeitspreis Strom", EntityKind::organization, bill, energy, false},
+        {"Grundpreis", EntityKind::person, bill, std::nullopt, false},
+        {"Dana Whitlow", EntityKind::person, bill, energy, true},
+        // A statement's lines name who was paid.
+        {"Greenleaf Market", EntityKind::organization, statement, card, true},
+        {"Greenleaf Market", EntityKind::person, statement, card, false},
+        {"Lee Park", EntityKind::person, statement, card, true},
+    };
+    // The card's reader, filed as a company, is the person the card is for.
+    DocumentCard forDana = energy;
+    forDana.recipient = "Dana Whitlow";
+    const std::string readerReply = R"({"people":[],"organizations":[{"name":"Dana Whitlow","role":null},)"
+                                    R"({"name":"Stadtwerke Nordhafen","role":null}],"places":[],"relations":[]})";
+    EXPECT_EQ(PeopleReply::people(readerReply, bill + "\nStadtwerke Nordhafen", "", forDana).names,
+              (std::vector<Name>{person("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
+    // So is one the page addresses as Frau, Ms or Madame.
+    EXPECT_EQ(PeopleReply::people(readerReply, bill + "\nStadtwerke Nordhafen", "", energy).names,
+              (std::vector<Name>{person("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
+    EXPECT_EQ(PeopleReply::people(readerReply, "Dana Whitlow\nStadtwerke Nordhafen", "", energy).names,
+              (std::vector<Name>{organization("Dana Whitlow"), organization("Stadtwerke Nordhafen")}));
+    const std::map<EntityKind, const char*> lists{
+        {EntityKind::person, "people"}, {EntityKind::organization, "organizations"}, {EntityKind::place, "places"}};
+    for (const Case& c : cases) {
+        nlohmann::json reply = {{"people", nlohmann::json::array()},
+                                {"organizations", nlohmann::json::array()},
+                                {"places", nlohmann::json::array()},
+                                {"relations", nlohmann::json::array()}};
+        reply[lists.at(c.kind)].push_back({{"name", c.name}, {"role", nullptr}});
+        const DocumentPeople people = PeopleReply::people(reply.dump(), c.text, "", c.card);
+        EXPECT_EQ(people.names.size(), c.kept ? 1u : 0u) << c.name << " as " << lists.at(c.kind);
     }
 }
 

@@ -34,7 +34,7 @@ TEST(DocumentListingPlan, WordsDecideTheModeAndTheFilters) {
     ASSERT_TRUE(receipts);
     EXPECT_THAT(receipts->types, ElementsAre("receipt"));
     EXPECT_EQ(receipts->list, ListOrder::byDate);
-    EXPECT_EQ(receipts->route, "list");
+    EXPECT_EQ(receipts->route, QuestionRoute::list);
     EXPECT_FALSE(receipts->limit);
 
     const auto gym = planOf("list receipts for the gym in 2025");
@@ -60,10 +60,10 @@ TEST(DocumentListingPlan, WordsDecideTheModeAndTheFilters) {
     ASSERT_TRUE(count);
     EXPECT_EQ(count->aggregate, Aggregate::count);
     EXPECT_EQ(count->added, (DateFilter{std::nullopt, std::nullopt, {2024}}));
-    EXPECT_EQ(count->route, "list");
+    EXPECT_EQ(count->route, QuestionRoute::list);
     const auto letters = planOf("which tax letters did I upload in 2024");
     ASSERT_TRUE(letters);
-    EXPECT_EQ(letters->route, "planner");
+    EXPECT_EQ(letters->route, QuestionRoute::planner);
     EXPECT_TRUE(letters->added);
     EXPECT_FALSE(letters->list);
     EXPECT_EQ(planOf("show me my latest document that I added")->limit, 1);

@@ -2,11 +2,14 @@
 // them, full-text and vector candidates fused by rank, spread over documents and reranked.
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "reading/LibraryModels.h"
 #include "search/LibrarySearch.h"
 #include "search/VectorIndex.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRowStore.h"
+
+#include <QorPages/PagesClient.h>
 
 #include <gmock/gmock.h>
 
@@ -325,6 +328,110 @@ TEST_F(LibrarySearchTest, WordsAndMeaningAreFusedOneResultPerDocument) {
     // The keyword text steers the word side; the document set confines both.
     EXPECT_EQ(search.search("water bill", std::string("therms"), std::set<std::int64_t>{gas}, 10).size(), 1u);
     EXPECT_TRUE(search.search("water bill", std::nullopt, std::set<std::int64_t>{}, 10).empty());
+}
+
+// An embedder that knows what words mean: each word it knows counts towards its topic, so that
+// "pastries" lies near "croissant" though the two share no letter of a search word.
+std::vector<float> topicVector(const std::string& text) {
+    static const std::map<std::string, std::size_t> topics{
+        {"pastries", 0},     {"breakfast", 0},   {"drink", 0},    {"croissant", 0}, {"cinnamon", 0},
+        {"bun", 0},          {"café", 0},        {"brot", 0},     {"gebäck", 0},    {"morgen", 0},
+        {"laugenbrezel", 0}, {"milchkaffee", 0}, {"bäckerei", 0}, {"power", 1},     {"lighting", 1},
+        {"electricity", 1},  {"kwh", 1},         {"energy", 1},   {"strom", 1},     {"gas", 1},
+        {"plumbing", 2},     {"valve", 2},       {"water", 2},    {"tap", 2},       {"pharmacy", 3},
+        {"paracetamol", 3},  {"lozenges", 3},    {"remedies", 3}, {"cold", 3},      {"flat", 4},
+        {"rent", 4},         {"home", 4},        {"tenant", 4},   {"property", 4},  {"bank", 5},
+        {"salary", 5},       {"balance", 5},     {"und", 6},      {"am", 6},        {"für", 6},
+        {"das", 6},          {"jahr", 6},        {"vielen", 6},   {"dank", 6},      {"bis", 6},
+        {"bald", 6},         {"summe", 6},       {"betrag", 6},   {"abbuchung", 6}, {"stadtwerke", 6},
+    };
+    std::vector<float> vector(width, 0.0f);
+    for (const std::string& word : LibrarySearch::terms(text))
+        if (const auto topic = topics.find(word); topic != topics.end()) vector[topic->second] += 1.0f;
+    float length = 0;
+    for (const float value : vector) length += value * value;
+    if (length > 0)
+        for (float& value : vector) value /= std::sqrt(length);
+    return vector;
+}
+
+TEST_F(LibrarySearchTest, AQuestionSharingOneWordWithAnotherDocumentStillFindsItsOwnByMeaning) {
+    search.embed = [](const std::vector<std::string>& texts) {
+        std::vector<std::vector<float>> vectors;
+        for (const std::string& text : texts) vectors.push_back(topicVector(text));
+        return vectors;
+    };
+    const std::map<std::string, std::int64_t> documents{
+        {"bakery",
+         saved("a.pdf", "Copper Kettle Café\n\nFlat white 3.40\nCinnamon bun 2.95\nCroissant 1.80\nTOTAL 8.15")},
+        {"plumber", saved("b.pdf", "Ashdown Plumbing invoice A-7719\n\nReplace hot water valve 68.00\nFix cold tap "
+                                   "40.00\nAmount due 108.00")},
+        {"energy", saved("c.pdf", "Brightwater Energy\n\nElectricity used 386 kWh 94.57\nStanding charge 16.54\n"
+                                  "Amount due 111.11")},
+        {"pharmacy", saved("d.pdf", "Meadowbrook Pharmacy\n\nParacetamol 1.89\nThroat lozenges 4.49\nTOTAL 6.38")},
+        {"landlord", saved("e.pdf", "Hartwell Property Management\n\nDear tenant, from 1 June the monthly rent for "
+                                    "your home at 4 Elm Close will be 1,185.00.")},
+        {"bank", saved("f.pdf", "Kingsbridge Bank\n\nSalary 2,980.00\nRent -1,150.00\nBalance carried forward "
+                                "3,211.57")},
+        {"bäckerei", saved("g.pdf", "Bäckerei Sonnenkorn\n\nLaugenbrezel 1,90\nMilchkaffee 3,30\nSUMME EUR 5,20\n"
+                                    "Vielen Dank, bis bald")},
+        {"stadtwerke", saved("h.pdf", "Stadtwerke Talheim\n\nStrom und Gas für das Jahr\nAbbuchung am 10.02.2025\n"
+                                      "Betrag 122,85")},
+    };
+    struct Case {
+        std::string query;
+        std::string first;
+    };
+    // The first four share no word with their document, and one with another ("hot", "flat",
+    // "cold", "und" and "am"); the others find their document by its own words, which the
+    // embedder does not know.
+    const Case cases[] = {
+        {"pastries with a hot drink for breakfast", "bakery"},
+        {"power for lighting the flat", "energy"},
+        {"remedies against a cold", "pharmacy"},
+        {"Brot und Gebäck am Morgen", "bäckerei"},
+        {"Meadowbrook", "pharmacy"},
+        {"invoice 7719", "plumber"},
+        {"Hartwell 1,185.00", "landlord"},
+        {"Stadtwerke Betrag", "stadtwerke"},
+        {"hot water valve", "plumber"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto results = search.search(c.query, std::nullopt, std::nullopt, 3);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results.front().documentID, documents.at(c.first)) << "first: " << results.front().name;
+    }
+}
+
+TEST_F(LibrarySearchTest, QueriesAndPassagesGetThePrefixesOfTheSessionsOwnEmbedder) {
+    saved("water.pdf", "City water bill for March.");
+    InferenceClient inference("unused.inference");
+    PagesClient pages("unused.pages");
+    struct Case {
+        TierModels set;
+        std::string query, passage;
+    };
+    // The development set beside the product's: whatever set is in force, each embeds as its own.
+    const Case cases[] = {{ModelCatalog::smallSet(), "", ""},
+                          {ModelCatalog::row(MemoryTier::pro), "task: search result | query: ", "title: none | text: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set.embedderPack);
+        const auto models =
+            std::make_shared<LibraryModels>(ModelSession::make(inference, c.set), inference, pages);
+        LibrarySearch own = LibrarySearch::library(search.store, models);
+        own.rerank = {};
+        std::vector<std::string> embedded;
+        own.embed = [&](const std::vector<std::string>& texts) {
+            embedded.insert(embedded.end(), texts.begin(), texts.end());
+            return std::vector<std::vector<float>>(texts.size(), std::vector<float>(width, 1.0f));
+        };
+        store->chunks().clearVectors(1);
+        own.search("water", std::nullopt, std::nullopt, 5);
+        ASSERT_EQ(embedded.size(), 2u);
+        EXPECT_TRUE(embedded[0].starts_with(c.passage + "Document: ")) << embedded[0];
+        EXPECT_EQ(embedded[1], c.query + "water");
+    }
 }
 
 TEST_F(LibrarySearchTest, AnEmbedderWithNoVectorNeverEmptiesTheStoredOnesAndWordsDecide) {

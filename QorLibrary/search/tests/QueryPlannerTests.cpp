@@ -143,7 +143,7 @@ TEST(QueryPlanner, RepliesMapOntoPlansAndKeepOnlyWhatTheyMayHold) {
     const QuestionPlan empty = QueryPlanner::plan(replyWith({{"semantic_query", " \t "}}), "What about it?");
     EXPECT_EQ(empty.search, "What about it?");
     EXPECT_FALSE(empty.aggregate);
-    EXPECT_EQ(empty.route, "planner");
+    EXPECT_EQ(empty.route, QuestionRoute::planner);
 
     const QuestionPlan plan =
         QueryPlanner::plan(replyWith({{"aggregate", "sum"},
@@ -282,7 +282,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
         EXPECT_EQ(plan.minCents, c.minCents) << c.question;
         EXPECT_EQ(plan.maxCents, c.maxCents) << c.question;
         EXPECT_EQ(plan.dates, c.dates) << c.question;
-        EXPECT_EQ(plan.route, "planner") << c.question;
+        EXPECT_EQ(plan.route, QuestionRoute::planner) << c.question;
     }
     HomeCurrency::setCachedCode(std::nullopt);
 }

@@ -160,7 +160,7 @@ TEST(QuestionPlanJson, RoundTripsEveryFieldAndRefusesUnknownValues) {
     full.minCents = -5;
     full.maxCents = 900;
     full.documents = std::vector<std::int64_t>{};
-    full.route = "planner";
+    full.route = QuestionRoute::planner;
     full.added = span("2024-01-01", "2024-12-31");
     full.addedSince = 1.7e9;
     full.list = ListOrder::newest;
@@ -175,6 +175,14 @@ TEST(QuestionPlanJson, RoundTripsEveryFieldAndRefusesUnknownValues) {
     broken = toJson(plain);
     broken.erase("route");
     EXPECT_THROW(questionPlanFromJson(broken), nlohmann::json::exception);
+    broken = toJson(plain);
+    broken["route"] = "planner relaxed";
+    EXPECT_THROW(questionPlanFromJson(broken), nlohmann::json::exception);
+    for (const char* stored : {"fast", "search", "planner", "planner-relaxed", "list", "everything", "chat", "agent"}) {
+        broken = toJson(plain);
+        broken["route"] = stored;
+        EXPECT_EQ(toJson(questionPlanFromJson(broken))["route"], stored);
+    }
 
     EXPECT_TRUE(full.hasFilters());
     QuestionPlan onlyEmptyDocuments(std::nullopt, "");
@@ -235,7 +243,7 @@ TEST(QuestionRouter, PlansOnlyQuestionsWhoseEveryWordIsAccountedFor) {
     EXPECT_EQ(plan->search, "how much did I spend at Harbor Fresh last month");
     EXPECT_THAT(plan->merchants, ElementsAre("harbor fresh"));
     EXPECT_EQ(plan->dates, span("2026-03-01", "2026-03-31"));
-    EXPECT_EQ(plan->route, "fast");
+    EXPECT_EQ(plan->route, QuestionRoute::fast);
 
     const auto receipts = QuestionRouter::route("how many receipts do I have", names, tuesday);
     ASSERT_TRUE(receipts);

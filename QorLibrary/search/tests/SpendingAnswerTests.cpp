@@ -377,10 +377,10 @@ TEST(SpendingAnswerShape, LatestDocumentAndJson) {
     const SpendingAnswer answer{Aggregate::sum,
                                 600,
                                 3,
-                                {{1, "a.pdf", "2026-01-01", "A", 100, "purchase"},
-                                 {2, "b.pdf", std::nullopt, "B", 200, "bill"},
-                                 {2, "b.pdf", "2026-02-01", "B", 300, "fee"},
-                                 {0, "Checking", "2026-03-01", "C", 400, "purchase"}}};
+                                {{1, "a.pdf", "2026-01-01", "A", 100, Kind::purchase},
+                                 {2, "b.pdf", std::nullopt, "B", 200, Kind::bill},
+                                 {2, "b.pdf", "2026-02-01", "B", 300, Kind::fee},
+                                 {0, "Checking", "2026-03-01", "C", 400, Kind::purchase}}};
     const SpendingAnswer latest = answer.latestDocumentOnly();
     EXPECT_EQ(latest.cents, 500);
     EXPECT_EQ(latest.count, 2);
@@ -388,7 +388,7 @@ TEST(SpendingAnswerShape, LatestDocumentAndJson) {
               R"({"documentID":2,"name":"b.pdf","merchant":"B","cents":200,"kind":"bill"})");
     EXPECT_EQ(toJson(SpendingAnswer{Aggregate::count, std::nullopt, 4, {}}).dump(),
               R"({"aggregate":"count","count":4,"items":[]})");
-    const SpendingAnswer bankOnly{Aggregate::sum, 400, 1, {{0, "Checking", "2026-03-01", "C", 400, "purchase"}}};
+    const SpendingAnswer bankOnly{Aggregate::sum, 400, 1, {{0, "Checking", "2026-03-01", "C", 400, Kind::purchase}}};
     EXPECT_EQ(bankOnly.latestDocumentOnly(), bankOnly);
 }
 

@@ -69,7 +69,7 @@ TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
         {"", readAgain},
         {"The file is damaged. page 1 of 2: the PDF has no pages", readAgain},
         {"It has more than 500 pages. Choose Retry Failed to read them all.",
-         "It has more than 500 pages. Choose Retry Failed to read them all."},
+         "It has more than 500 pages. Choose Read Again to read them all."},
         {"The app closed unexpectedly each time it read this file.",
          "The app closed unexpectedly each time it read this file."},
         {"The library is locked.", readAgain},
@@ -129,7 +129,10 @@ TEST(PlainError, FailureTextSaysWhatTheKindOfFailureWas) {
         {ErrorCode::serviceEnded, "the page reader stopped: connection lost",
          "Reading it stopped the page reader on every try: the file may be damaged or too large to read." + remedy},
         {ErrorCode::tooManyPages, "It has more than 500 pages. Choose Retry Failed to read them all.",
-         "It has more than 500 pages. Choose Retry Failed to read them all."},
+         "It has more than 500 pages. Choose Read Again to read them all."},
+        {ErrorCode::memoryInUse, "the memory the page services may hold together is in use",
+         "The memory set aside for reading documents was taken by documents being shown or printed. Choose Read "
+         "Again once fewer are open."},
     };
     for (const auto& [code, stored, shown] : cases)
         EXPECT_EQ(PlainError::failureText(code, stored), shown) << rawValue(code) << ": " << stored;
@@ -138,7 +141,7 @@ TEST(PlainError, FailureTextSaysWhatTheKindOfFailureWas) {
 // Read Again is offered where another reading can end otherwise: not for a file no reading opens.
 TEST(PlainError, ReadingAgainHelpsOnlyWhereTheFailureCanEndOtherwise) {
     for (const auto code : {ErrorCode::failed, ErrorCode::outOfMemory, ErrorCode::timedOut, ErrorCode::modelNotLoaded,
-                            ErrorCode::modelMissing, ErrorCode::tooManyPages})
+                            ErrorCode::modelMissing, ErrorCode::tooManyPages, ErrorCode::memoryInUse})
         EXPECT_TRUE(PlainError::readingAgainCanHelp(code)) << rawValue(code);
     for (const auto code :
          {ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::locked, ErrorCode::noPages, ErrorCode::tooLarge,

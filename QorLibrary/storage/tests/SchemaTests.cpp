@@ -32,11 +32,11 @@ std::vector<std::string> columnsOf(LibraryDatabase& db, const std::string& table
     return names;
 }
 
-TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion62WithItsDefaultRows) {
+TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion63WithItsDefaultRows) {
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 62);
-    EXPECT_EQ(ImportStore::migrationSteps().size(), 62u);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 63);
+    EXPECT_EQ(ImportStore::migrationSteps().size(), 63u);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories"), 18);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM accounts"), 63);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories c JOIN accounts a ON a.id = c.account_id"), 18);
@@ -79,8 +79,8 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
     EXPECT_EQ(columnsOf(db, "pages"),
               (std::vector<std::string>{"document_id", "page", "text", "tables", "seconds", "elements", "source",
                                         "classes", "note", "note_dismissed"}));
-    EXPECT_EQ(columnsOf(db, "cards").size(), 48u);
-    EXPECT_EQ(columnsOf(db, "cards").back(), "starts_at");
+    EXPECT_EQ(columnsOf(db, "cards").size(), 49u);
+    EXPECT_EQ(columnsOf(db, "cards").back(), "figures_left_out");
     EXPECT_EQ(columnsOf(db, "card_items").size(), 12u);
     EXPECT_EQ(columnsOf(db, "event_states").back(), "remind_days");
     EXPECT_EQ(columnsOf(db, "chats"),
@@ -100,7 +100,7 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
     for (const MigrationStep& step : ImportStore::migrationSteps())
         for (const std::string& statement : step)
             addedColumns += std::regex_search(statement, std::regex(R"(^\s*ALTER TABLE \w+ ADD COLUMN \w+)"));
-    EXPECT_EQ(addedColumns, 79);
+    EXPECT_EQ(addedColumns, 80);
 
     const char* objects[] = {"documents_queue",
                              "documents_text_sha256",
@@ -268,10 +268,10 @@ TEST_F(SchemaTest, DeletionsCascadeKeepOrForgetAsDeclared) {
 }
 
 TEST_F(SchemaTest, ALibraryFromANewerVersionIsRefusedUntouched) {
-    execute(*openDatabase(), "PRAGMA user_version = 63");
+    execute(*openDatabase(), "PRAGMA user_version = 64");
     EXPECT_EQ(failureText([&] { openStore(); }),
               "This library was made by a newer version of the app. Update the app to open it.");
-    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 63);
+    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 64);
     EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(SchemaTest, AnOlderLibraryIsMigratedWithItsData) {
     }
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 62);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 63);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE id = 3"), 1);
     const SQLRows order = rowsOf(db, "SELECT first, second, seq FROM entity_decisions ORDER BY seq");
     EXPECT_EQ(order, (SQLRows{{"a", "b", 1}, {"a", "z", 2}, {"b", "c", 3}}));

@@ -37,8 +37,10 @@ std::optional<std::vector<Postable>> statementPostables(const SQLConnection& c,
         const auto account = resolve(line.category, line.line.description);
         if (!account || coveredKeys.count(std::to_string(line.document) + "|" + std::to_string(line.ord))) continue;
         std::int64_t fundingID = 0;
-        if (line.account) {
-            fundingID = *line.account;
+        // The lines were read before any account was made: a statement's later lines take the one
+        // its first line made.
+        if (const auto known = line.account ? line.account : funding.account(line.statement)) {
+            fundingID = *known;
         } else {
             if (onlyReads) return std::nullopt;
             const auto keys = funding.issuerKeys(line.statement);

@@ -49,6 +49,35 @@ void FigureRecheckStore::markFiguresLeftOut(std::int64_t documentID) {
     });
 }
 
+void FigureRecheckStore::recordFiguresLeftOut(std::int64_t documentID, const std::vector<std::string>& entries,
+                                              bool amounts) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE cards SET figures_left_out = ?2, figures_checked = CASE WHEN ?3 THEN 2 ELSE figures_checked "
+                  "END\nWHERE document_id = ?1",
+                  {documentID, entries.empty() ? SQLValue() : SQLValue(nlohmann::json(entries).dump()),
+                   std::int64_t{amounts ? 1 : 0}});
+    });
+}
+
+std::vector<std::string> FigureRecheckStore::figuresLeftOut(std::int64_t documentID) {
+    return core_.database().withConnection([&](const SQLConnection& c) { return figuresLeftOut(c, documentID); });
+}
+
+std::vector<std::string> FigureRecheckStore::figuresLeftOut(const SQLConnection& c, std::int64_t documentID) {
+    const SQLRows rows = c.query("SELECT figures_left_out FROM cards WHERE document_id = ?1", {documentID});
+    return rows.empty() ? std::vector<std::string>() : leftOutEntries(rows[0][0].textValue());
+}
+
+std::vector<std::string> FigureRecheckStore::leftOutEntries(const std::optional<std::string>& stored) {
+    if (!stored) return {};
+    const nlohmann::json entries = nlohmann::json::parse(*stored, nullptr, false);
+    std::vector<std::string> out;
+    if (!entries.is_array()) return out;
+    for (const auto& entry : entries)
+        if (entry.is_string()) out.push_back(entry.get<std::string>());
+    return out;
+}
+
 std::pair<std::int64_t, std::int64_t> FigureRecheckStore::recheckFigures() {
     try {
         const auto [lookedAt, ids] = core_.database().withConnection([](const SQLConnection& c) {
@@ -102,8 +131,9 @@ bool FigureRecheckStore::recheckCard(const SQLConnection& c, std::int64_t docume
         insertLines(c, lines, documentID, 0);
         inserted = true;
     }
-    c.execute("UPDATE cards SET figures_checked = ?2 WHERE document_id = ?1",
-              {documentID, std::int64_t{result.dropsAmounts() ? 2 : 1}});
+    c.execute("UPDATE cards SET figures_checked = ?2, figures_left_out = ?3 WHERE document_id = ?1",
+              {documentID, std::int64_t{result.dropsAmounts() ? 2 : 1},
+               result.dropped.empty() ? SQLValue() : SQLValue(nlohmann::json(result.dropped).dump())});
     return !result.dropped.empty() || inserted;
 }
 
@@ -113,17 +143,20 @@ void FigureRecheckStore::writeCheckedFigures(const SQLConnection& c, const Docum
               "    total_cents = CASE WHEN EXISTS (SELECT 1 FROM card_corrections WHERE document_id = ?1 AND field = "
               "'total')\n"
               "        THEN total_cents ELSE ?5 END,\n"
-              "    summary = ?6, key_numbers = ?7 WHERE document_id = ?1",
+              "    summary = ?6, key_numbers = ?7, reference = ?8, currency = ?9, tags = ?10 WHERE document_id = ?1",
               {documentID, checked.subtotalCents, checked.taxCents, checked.tipCents, checked.totalCents,
-               checked.summary, nlohmann::json(checked.keyNumbers).dump()});
+               checked.summary, nlohmann::json(checked.keyNumbers).dump(), checked.reference, checked.currency,
+               nlohmann::json(checked.tags).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     replaceCardItemsAndPayments(checked, documentID, c);
     if (const auto& s = checked.statement)
         c.execute(
             "UPDATE cards SET opening_cents = ?2, closing_cents = ?3, deposits_cents = ?4, withdrawals_cents = "
             "?5,\n    fees_cents = ?6, interest_cents = ?7, minimum_payment_cents = ?8, credit_limit_cents = ?9,\n"
-            "    available_credit_cents = ?10 WHERE document_id = ?1",
+            "    available_credit_cents = ?10, account_number = ?11, purchase_apr = ?12, cash_apr = ?13,\n"
+            "    rewards_earned = ?14, rewards_redeemed = ?15, rewards_balance = ?16 WHERE document_id = ?1",
             {documentID, s->openingCents, s->closingCents, s->depositsCents, s->withdrawalsCents, s->feesCents,
-             s->interestCents, s->minimumPaymentCents, s->creditLimitCents, s->availableCreditCents});
+             s->interestCents, s->minimumPaymentCents, s->creditLimitCents, s->availableCreditCents, s->accountNumber,
+             s->purchaseAPR, s->cashAPR, s->rewardsEarned, s->rewardsRedeemed, s->rewardsBalance});
     if (checked.holdings != stored.card.holdings || checked.activity != stored.card.activity)
         CardStore::writeInvestments(c, checked, documentID);
     // A line that only lost its running balance keeps its row.

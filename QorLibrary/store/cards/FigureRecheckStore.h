@@ -9,8 +9,10 @@
 #include "store/core/StoreCore.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qor {
 
@@ -20,8 +22,16 @@ public:
     FigureRecheckStore(const FigureRecheckStore&) = delete;
     FigureRecheckStore& operator=(const FigureRecheckStore&) = delete;
 
+    // Whether the figure check left amounts out of the card.
     bool figuresChecked(std::int64_t documentID);
     void markFiguresLeftOut(std::int64_t documentID);
+    // What the figure check left out of a saved card, as its entries name each figure; amounts
+    // among them mark the card as figuresChecked.
+    void recordFiguresLeftOut(std::int64_t documentID, const std::vector<std::string>& entries, bool amounts);
+    std::vector<std::string> figuresLeftOut(std::int64_t documentID);
+    static std::vector<std::string> figuresLeftOut(const SQLConnection& connection, std::int64_t documentID);
+    // The entries of a stored figures_left_out value; none for one that does not read.
+    static std::vector<std::string> leftOutEntries(const std::optional<std::string>& stored);
     // Cards looked at and cards changed.
     std::pair<std::int64_t, std::int64_t> recheckFigures();
     static bool recheckCard(const SQLConnection& connection, std::int64_t documentID);

@@ -273,6 +273,47 @@ ChunkStore::rankChunks(const std::vector<std::string>& terms, std::int64_t limit
     return std::move(best).sorted();
 }
 
+std::set<std::int64_t> ChunkStore::documentsHoldingMostWords(const std::vector<std::string>& terms,
+                                                             const std::optional<std::set<std::int64_t>>& documents) {
+    constexpr std::size_t mostWords = 63;
+    std::vector<std::string> words;
+    for (const std::string& term : terms)
+        if (words.size() < mostWords && std::find(words.begin(), words.end(), term) == words.end())
+            words.push_back(term);
+    if (words.empty() || (documents && documents->empty())) return {};
+    std::int64_t libraryDocuments = 0;
+    std::map<std::int64_t, std::uint64_t> held; // the words each document holds, a bit each
+    core_.database().withConnection([&](const SQLConnection& c) {
+        libraryDocuments = intOr(c.query("SELECT count(DISTINCT document_id) FROM chunks")[0][0]);
+        for (const SQLRow& row : c.query("SELECT c.document_id, chunk_words(chunks_fts) FROM chunks_fts\n"
+                                         "JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
+                                         {ftsQuery(words)}))
+            held[intOr(row[0])] |= static_cast<std::uint64_t>(intOr(row[1]));
+    });
+    // A word weighs as bm25 weighs it, by the documents that hold it; one that most hold weighs
+    // next to nothing, and one that none holds nothing at all.
+    std::vector<double> weight(words.size(), 0.0);
+    double heldWeight = 0;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const auto holders = static_cast<double>(
+            std::count_if(held.begin(), held.end(), [w](const auto& document) { return (document.second >> w) & 1; }));
+        if (holders == 0) continue;
+        const double idf = std::log((static_cast<double>(libraryDocuments) - holders + 0.5) / (holders + 0.5));
+        weight[w] = idf > 0 ? idf : 1e-6;
+        heldWeight += weight[w];
+    }
+    std::set<std::int64_t> most;
+    for (const auto& [document, mask] : held) {
+        if (documents && !documents->contains(document)) continue;
+        std::size_t count = 0;
+        double carried = 0;
+        for (std::size_t w = 0; w < words.size(); ++w)
+            if ((mask >> w) & 1) ++count, carried += weight[w];
+        if (2 * count >= words.size() && 2 * carried >= heldWeight) most.insert(document);
+    }
+    return most;
+}
+
 std::optional<std::int64_t> ChunkStore::page(const std::string& quote, std::int64_t documentID) {
     const std::string start = firstCharacters(normalizedQuote(quote), 80);
     if (start.empty()) return std::nullopt;

@@ -84,6 +84,12 @@ public:
     std::vector<std::pair<std::int64_t, double>> rankChunks(const std::vector<std::string>& terms, std::int64_t limit,
                                                             const std::optional<std::set<std::int64_t>>& documents,
                                                             std::int64_t first, std::int64_t last);
+    // The documents that hold, in their chunks together, at least half of the words and words that
+    // carry at least half the weight of those the library holds, a word weighing the more the
+    // fewer documents hold it; of the given documents only, when a set is given. A word given
+    // twice is one word; past the 63rd none is weighed.
+    std::set<std::int64_t> documentsHoldingMostWords(const std::vector<std::string>& terms,
+                                                     const std::optional<std::set<std::int64_t>>& documents);
     // The position among the document's pages of the page that holds the quote.
     std::optional<std::int64_t> page(const std::string& quote, std::int64_t documentID);
 

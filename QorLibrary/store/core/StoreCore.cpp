@@ -27,9 +27,10 @@ StoreCore::StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem:
     : filesDirectory_(std::move(filesDirectory)), filesKey_(filesKey), onCustodyHead_(std::move(onCustodyHead)),
       database_(std::move(database)), manifest_(std::move(manifest)), hooks_(std::move(hooks)) {
     database_->followRows(documentRowTables());
-    database_->observeCommits([feed = changes_, fullText = fullTextCommits_](const CommittedWrites& writes) {
-        if (changesFullText(writes.tables)) ++*fullText;
-        feed.publish(storeChangesOf(writes.tables), changedDocumentsOf(writes));
+    database_->observeCommits([feed = changes_, fullText = fullText_](const CommittedWrites& writes) {
+        const ChangedDocuments documents = changedDocumentsOf(writes);
+        if (changesFullText(writes.tables)) fullText->committed(documents);
+        feed.publish(storeChangesOf(writes.tables), documents);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "storage/LibraryKeys.h"
 #include "storage/SealedFile.h"
 #include "reading/ModelManifest.h"
+#include "store/core/FullTextChanges.h"
 #include "store/core/StoreChangeFeed.h"
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -63,7 +65,11 @@ public:
     const StoreChangeFeed& changes() const { return changes_; }
     // The commits that changed the full-text index since the store opened, counted once each has
     // committed: a search read after taking the count holds while the count stays.
-    std::uint64_t fullTextCommits() const { return fullTextCommits_->load(); }
+    std::uint64_t fullTextCommits() const { return fullText_->commits(); }
+    // The documents whose full text the commits after that count changed, where they named them.
+    std::optional<std::set<std::int64_t>> fullTextDocumentsSince(std::uint64_t commits) const {
+        return fullText_->documentsSince(commits);
+    }
 
     // Sealed files.
     std::filesystem::path sealedFileURL(const std::string& sha256) const;
@@ -138,8 +144,7 @@ private:
     std::optional<ModelManifest> manifest_;
     const DocumentHooks hooks_;
     const StoreChangeFeed changes_;
-    const std::shared_ptr<std::atomic<std::uint64_t>> fullTextCommits_ =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
+    const std::shared_ptr<FullTextChanges> fullText_ = std::make_shared<FullTextChanges>();
     std::atomic<bool> custodyHeld_{false};
     std::atomic<bool> closed_{false};
 };

@@ -12,6 +12,8 @@
 #include "base/StoreLog.h"
 #include "base/TextOrder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <openssl/evp.h>
 #include <unicode/normalizer2.h>
 
@@ -116,6 +118,18 @@ bool addMailOrigin(const SQLConnection& c, const std::string& sha256, const std:
 }
 
 } // namespace
+
+std::map<std::string, std::int64_t> CopyStore::documentsWithDigests(const std::vector<std::string>& digests) {
+    std::map<std::string, std::int64_t> found;
+    if (digests.empty()) return found;
+    const std::string list = nlohmann::json(digests).dump();
+    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
+        return c.query("SELECT sha256, id FROM documents WHERE sha256 IN (SELECT value FROM json_each(?1))", {list});
+    });
+    for (const SQLRow& row : rows)
+        if (const auto digest = row[0].textValue(); digest && row[1].intValue()) found[*digest] = *row[1].intValue();
+    return found;
+}
 
 bool CopyStore::recordMailOrigin(const std::string& sha256, const std::string& messageID, const std::string& attachment,
                                  bool message) {
@@ -331,7 +345,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> CopyStore::clearRetiredFlags(
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue(), original = row[1].intValue();
         if (!id || !original) continue;
-        DuplicateStore::recordDuplicateReview(c, *id, "dismissed");
+        DuplicateStore::recordDuplicateReview(c, *id, DuplicateOutcome::dismissed);
         c.execute("UPDATE documents SET duplicate_of = NULL, duplicate_reason = NULL WHERE id = ?1", {*id});
         cleared.emplace_back(*id, *original);
     }

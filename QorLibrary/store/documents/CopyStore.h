@@ -8,6 +8,7 @@
 #include "store/core/StoreCore.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ public:
 
     bool recordMailOrigin(const std::string& sha256, const std::string& messageID, const std::string& attachment,
                           bool message);
+    // The documents of the library that hold the files of these SHA-256 digests, by digest, read in
+    // one query; a digest no document holds has none.
+    std::map<std::string, std::int64_t> documentsWithDigests(const std::vector<std::string>& digests);
     // The mail origins of a batch of mailed files in one custody transaction, in order: each
     // origin's row, and its event when it is new. A failure adds nothing and is thrown.
     void recordMailOrigins(const std::vector<MailOrigin>& origins);

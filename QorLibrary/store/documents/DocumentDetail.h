@@ -30,6 +30,8 @@ struct DocumentDetail {
     std::vector<std::string> pageNotes;
     std::optional<std::string> checksDismissed;
     bool unprintedFigures = false;
+    std::vector<std::string> figuresLeftOut;   // what the figure check left out, as it names each figure
+    std::vector<std::string> notOnPage;        // sentences for the fields kept that the pages don't print
     std::map<CardField, SQLValue> corrections; // each corrected field's value as read
 
     // The check sentences still to show.

@@ -6,6 +6,7 @@
 #include "cards/CardDates.h"
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
+#include "cards/LeftOutFigures.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
 #include "store/cards/EventStateStore.h"
@@ -69,27 +70,32 @@ std::optional<std::string> DocumentEditStore::userDate(const SQLConnection& c, s
     return rows[0][0].textValue();
 }
 
-std::vector<std::string> DocumentEditStore::checkSentences(const std::optional<DocumentCard>& card,
-                                                           bool figuresLeftOut) {
+std::vector<std::string> DocumentEditStore::checkSentences(const std::optional<DocumentCard>& card, bool figuresLeftOut,
+                                                           const std::vector<std::string>& leftOut) {
     std::vector<std::string> sentences;
     if (card) {
         sentences = card->statementProblems();
         for (std::string& problem : card->amountProblems()) sentences.push_back(std::move(problem));
     }
-    if (figuresLeftOut) sentences.push_back(unprintedFiguresText);
+    const std::vector<std::string> named =
+        LeftOutFigures::sentences(leftOut, card ? card->currency : std::optional<std::string>());
+    sentences.insert(sentences.end(), named.begin(), named.end());
+    if (figuresLeftOut && named.empty()) sentences.push_back(unprintedFiguresText);
     return sentences;
 }
 
 std::vector<std::string> DocumentEditStore::visibleChecks(const std::optional<DocumentCard>& card, bool figuresLeftOut,
+                                                          const std::vector<std::string>& leftOut,
                                                           const std::optional<std::string>& dismissed) {
-    std::vector<std::string> sentences = checkSentences(card, figuresLeftOut);
+    std::vector<std::string> sentences = checkSentences(card, figuresLeftOut, leftOut);
     if (dismissed && *dismissed == joinedLines(sentences)) return {};
     return sentences;
 }
 
 void DocumentEditStore::dismissChecks(std::int64_t documentID) {
     const std::vector<std::string> sentences =
-        checkSentences(cards_.card(documentID), figureRechecks_.figuresChecked(documentID));
+        checkSentences(cards_.card(documentID), figureRechecks_.figuresChecked(documentID),
+                       figureRechecks_.figuresLeftOut(documentID));
     if (sentences.empty()) return;
     setDismissedChecks(documentID, joinedLines(sentences));
 }

@@ -29,7 +29,11 @@ public:
     void setDocumentDate(std::int64_t documentID, const std::optional<std::string>& date, bool keep);
     bool hasUserDate(std::int64_t documentID);
     static std::optional<std::string> userDate(const SQLConnection& connection, std::int64_t documentID);
+    // The card's check sentences that the person has not dismissed: its arithmetic, then what the
+    // figure check left out, named by `leftOut` (cards saved before the figure check kept its
+    // entries have only the `figuresLeftOut` mark).
     static std::vector<std::string> visibleChecks(const std::optional<DocumentCard>& card, bool figuresLeftOut,
+                                                  const std::vector<std::string>& leftOut,
                                                   const std::optional<std::string>& dismissed);
     void dismissChecks(std::int64_t documentID);
     void setDismissedChecks(std::int64_t documentID, const std::optional<std::string>& dismissed);
@@ -38,7 +42,8 @@ public:
     void readAgain(std::int64_t documentID);
 
 private:
-    static std::vector<std::string> checkSentences(const std::optional<DocumentCard>& card, bool figuresLeftOut);
+    static std::vector<std::string> checkSentences(const std::optional<DocumentCard>& card, bool figuresLeftOut,
+                                                   const std::vector<std::string>& leftOut);
 
     StoreCore& core_;
     CardStore& cards_;

@@ -23,6 +23,25 @@ void append(std::vector<CustodyEvent>& events, std::vector<CustodyEvent> more) {
     for (CustodyEvent& event : more) events.push_back(std::move(event));
 }
 
+// The stored texts of the outcomes; only these were ever written.
+const char* storedText(DuplicateOutcome outcome) {
+    switch (outcome) {
+    case DuplicateOutcome::dismissed:
+        return "dismissed";
+    case DuplicateOutcome::deleted:
+        return "deleted";
+    case DuplicateOutcome::originalDeleted:
+        break;
+    }
+    return "original deleted";
+}
+
+DuplicateOutcome outcomeOf(const std::string& stored) {
+    if (stored == storedText(DuplicateOutcome::deleted)) return DuplicateOutcome::deleted;
+    if (stored == storedText(DuplicateOutcome::originalDeleted)) return DuplicateOutcome::originalDeleted;
+    return DuplicateOutcome::dismissed;
+}
+
 } // namespace
 
 DuplicateStore::DuplicateStore(StoreCore& core) : core_(core) {}
@@ -36,22 +55,22 @@ std::vector<DuplicateReview> DuplicateStore::duplicateReviews() {
     for (const SQLRow& row : rows)
         reviews.push_back({row[0].intValue().value_or(0), row[1].intValue(), row[2].textValue().value_or(""),
                            row[3].textValue().value_or(""), row[4].textValue().value_or(""),
-                           row[5].textValue().value_or(""), row[6].doubleValue().value_or(0)});
+                           outcomeOf(row[5].textValue().value_or("")), row[6].doubleValue().value_or(0)});
     return reviews;
 }
 
-void DuplicateStore::recordDuplicateReview(const SQLConnection& c, std::int64_t documentID, const std::string& status) {
+void DuplicateStore::recordDuplicateReview(const SQLConnection& c, std::int64_t documentID, DuplicateOutcome status) {
     c.execute("DELETE FROM duplicate_reviews WHERE document_id = ?1", {documentID});
     c.execute("INSERT INTO duplicate_reviews (document_id, of_id, name, of_name, reason, status, resolved_at)\n"
               "SELECT d.id, d.duplicate_of, d.name, COALESCE(o.name, ''), COALESCE(d.duplicate_reason, ''), ?2, ?3\n"
               "FROM documents d LEFT JOIN documents o ON o.id = d.duplicate_of\n"
               "WHERE d.id = ?1 AND d.duplicate_of IS NOT NULL",
-              {documentID, status, secondsSince1970()});
+              {documentID, std::string(storedText(status)), secondsSince1970()});
 }
 
 void DuplicateStore::keepDuplicate(std::int64_t documentID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
-        recordDuplicateReview(c, documentID, "dismissed");
+        recordDuplicateReview(c, documentID, DuplicateOutcome::dismissed);
         c.execute("UPDATE documents SET duplicate_of = NULL, duplicate_reason = 'kept' WHERE id = ?1", {documentID});
         return std::vector<CustodyEvent>{{"duplicate_kept", documentID, {}, std::nullopt}};
     });
@@ -82,7 +101,7 @@ DuplicateStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, co
     const SQLRows oldest = c.query("SELECT min(id) FROM documents WHERE duplicate_of = ?1", {deleted});
     const auto survivor = oldest.empty() ? std::nullopt : oldest[0][0].intValue();
     if (!survivor) return std::nullopt;
-    recordDuplicateReview(c, *survivor, "original deleted");
+    recordDuplicateReview(c, *survivor, DuplicateOutcome::originalDeleted);
     c.execute("UPDATE OR IGNORE transaction_categories SET document_id = ?2 WHERE document_id = ?1",
               {deleted, *survivor});
     CategoryStore::rekeyTransaction(c, std::to_string(deleted) + "|", std::to_string(*survivor) + "|", true);
@@ -130,7 +149,7 @@ void DuplicateStore::deleteDocument(std::int64_t documentID) {
         if (rows[0][1].textValue() == std::optional<std::string>("reading"))
             throw PlainError("It's being read right now. Try again shortly.");
         Custodied<std::string> outcome{{}, *rows[0][0].textValue()};
-        recordDuplicateReview(c, documentID, "deleted");
+        recordDuplicateReview(c, documentID, DuplicateOutcome::deleted);
         append(outcome.events, repointCopies(c, documentID, outcome.result));
         c.execute("UPDATE duplicate_reviews SET of_id = NULL WHERE of_id = ?1", {documentID});
         c.execute("DELETE FROM mail_origins WHERE sha256 = ?1", {outcome.result});

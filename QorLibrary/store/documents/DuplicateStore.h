@@ -16,14 +16,17 @@
 
 namespace qor {
 
-// How a flag of a possible copy ended: "dismissed", "deleted" or "original deleted".
+// How a flag of a possible copy ended: the copy kept, the copy deleted, or the original deleted
+// and the copy kept in its place.
+enum class DuplicateOutcome { dismissed, deleted, originalDeleted };
+
 struct DuplicateReview {
     std::int64_t id = 0; // the flagged document
     std::optional<std::int64_t> ofID;
     std::string name;
     std::string ofName;
     std::string reason;
-    std::string status;
+    DuplicateOutcome status = DuplicateOutcome::dismissed;
     double resolvedAt = 0;
     bool operator==(const DuplicateReview&) const = default;
 };
@@ -40,7 +43,7 @@ public:
     // Deletes the document with its copies re-pointed, then its stored files.
     void deleteDocument(std::int64_t documentID);
     static void recordDuplicateReview(const SQLConnection& connection, std::int64_t documentID,
-                                      const std::string& status);
+                                      DuplicateOutcome status);
     static std::vector<CustodyEvent> repointCopies(const SQLConnection& connection, std::int64_t deleted,
                                                    const std::string& sha256);
     // The oldest copy of a deleted original, after it took the original's place, with the events.

@@ -2,6 +2,7 @@
 
 #include "store/documents/FlaggedDocumentStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/DocumentEditStore.h"
 
@@ -41,15 +42,16 @@ std::vector<FlaggedDocument> FlaggedDocumentStore::flaggedDocuments(std::int64_t
     std::map<std::int64_t, FlaggedDocument, std::greater<>> flagged;
     for (FlaggedDocument& document : pageNoteDocuments(limit)) flagged.emplace(document.id, std::move(document));
     const SQLRows cards = core_.database().withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT d.id, d.name, c.checks_dismissed, c.figures_checked = 2\n"
+        return c.query("SELECT d.id, d.name, c.checks_dismissed, c.figures_checked = 2, c.figures_left_out\n"
                        "FROM documents d JOIN cards c ON c.document_id = d.id\n"
                        "WHERE d.status = 'saved' ORDER BY d.id DESC LIMIT ?1",
                        {limit});
     });
     for (const SQLRow& row : cards) {
         const std::int64_t id = row[0].intValue().value_or(0);
-        const std::vector<std::string> checks =
-            DocumentEditStore::visibleChecks(cards_.card(id), row[3].intValue() == 1, row[2].textValue());
+        const std::vector<std::string> checks = DocumentEditStore::visibleChecks(
+            cards_.card(id), row[3].intValue() == 1, FigureRecheckStore::leftOutEntries(row[4].textValue()),
+            row[2].textValue());
         if (checks.empty()) continue;
         FlaggedDocument& document =
             flagged.try_emplace(id, FlaggedDocument{id, row[1].textValue().value_or(""), {}}).first->second;

@@ -3,6 +3,9 @@
 
 #include "store/documents/LibraryRowStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
+#include "cards/FigureCheckPage.h"
+#include "cards/LeftOutFigures.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/DocumentEditStore.h"
 #include "store/documents/DocumentStore.h"
@@ -128,35 +131,71 @@ RowSearch LibraryRowStore::rowSearch(const std::string& text) {
     std::string query = RowSearch::trimmed(text);
     if (query.empty()) return {};
     const std::uint64_t commits = fullTextCommits();
-    const std::vector<std::string> phrases = RowSearch::phrases(searchTerms(query));
     std::vector<std::set<std::int64_t>> hits;
-    for (const std::string& phrase : phrases) {
-        const SQLRows found = core_.database().withConnection([&](const SQLConnection& c) {
-            return c.query("SELECT DISTINCT document_id FROM chunks\n"
-                           "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
-                           {phrase});
-        });
-        std::set<std::int64_t>& ids = hits.emplace_back();
-        for (const SQLRow& row : found)
-            if (auto id = row[0].intValue()) ids.insert(*id);
-    }
     std::map<std::int64_t, double> scores;
-    if (!phrases.empty()) {
-        std::string joined;
-        for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
-        const SQLRows scored = core_.database().withConnection([&](const SQLConnection& c) {
-            return c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
-                           "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
-                           {joined});
-        });
-        for (const SQLRow& row : scored) {
-            const std::int64_t id = row[0].intValue().value_or(0);
-            const double score = row[1].doubleValue().value_or(0);
-            auto [it, added] = scores.emplace(id, score);
-            if (!added) it->second = std::min(it->second, score);
-        }
-    }
+    readHits(RowSearch::phrases(searchTerms(query)), nullptr, hits, scores);
     return RowSearch(std::move(query), std::move(hits), std::move(scores), commits);
+}
+
+RowSearch LibraryRowStore::rowSearch(const RowSearch& earlier) {
+    // Past this many documents one pass over the index costs less than a range for each.
+    constexpr std::size_t retestedAtMost = 512;
+    const std::uint64_t commits = fullTextCommits();
+    if (earlier.everything() || commits == earlier.fullTextCommits()) return earlier;
+    const auto changed = core_.fullTextDocumentsSince(earlier.fullTextCommits());
+    if (!changed || changed->size() > retestedAtMost) return rowSearch(earlier.query());
+    std::vector<std::set<std::int64_t>> hits;
+    std::map<std::int64_t, double> scores;
+    readHits(RowSearch::phrases(earlier.words()), &*changed, hits, scores);
+    return earlier.retested(*changed, std::move(hits), std::move(scores), commits);
+}
+
+void LibraryRowStore::readHits(const std::vector<std::string>& phrases, const std::set<std::int64_t>* among,
+                               std::vector<std::set<std::int64_t>>& hits, std::map<std::int64_t, double>& scores) {
+    hits.assign(phrases.size(), {});
+    if (phrases.empty()) return;
+    std::string joined;
+    for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
+    core_.database().withConnection([&](const SQLConnection& c) {
+        const auto score = [&](const SQLRows& scored) {
+            for (const SQLRow& row : scored) {
+                const std::int64_t id = row[0].intValue().value_or(0);
+                const double value = row[1].doubleValue().value_or(0);
+                auto [it, added] = scores.emplace(id, value);
+                if (!added) it->second = std::min(it->second, value);
+            }
+        };
+        if (!among) {
+            for (std::size_t p = 0; p < phrases.size(); ++p)
+                for (const SQLRow& row : c.query("SELECT DISTINCT document_id FROM chunks\n"
+                                                 "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
+                                                 {phrases[p]}))
+                    if (auto id = row[0].intValue()) hits[p].insert(*id);
+            score(c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
+                          "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
+                          {joined}));
+            return;
+        }
+        // A document's chunks are written together under ids above every other's, so the index is
+        // read only within the range of its ids.
+        std::string list = "[";
+        for (std::int64_t id : *among) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+        list += "]";
+        const SQLRows ranges = c.query("SELECT document_id, min(id), max(id) FROM chunks\n"
+                                       "WHERE document_id IN (SELECT value FROM json_each(?1)) GROUP BY document_id",
+                                       {list});
+        const std::string within = "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid\n"
+                                   "WHERE chunks_fts MATCH ?1 AND chunks_fts.rowid BETWEEN ?2 AND ?3 "
+                                   "AND c.document_id = ?4";
+        for (const SQLRow& range : ranges) {
+            const std::int64_t id = range[0].intValue().value_or(0);
+            const std::int64_t first = range[1].intValue().value_or(0), last = range[2].intValue().value_or(0);
+            for (std::size_t p = 0; p < phrases.size(); ++p)
+                if (!c.query("SELECT 1 " + within + " LIMIT 1", {phrases[p], first, last, id}).empty())
+                    hits[p].insert(id);
+            score(c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0) " + within, {joined, first, last, id}));
+        }
+    });
 }
 
 std::vector<LibraryRow> LibraryRowStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
@@ -171,7 +210,7 @@ std::vector<LibraryRow> LibraryRowStore::searchedRows(const std::vector<LibraryR
 }
 
 std::vector<std::string> DocumentDetail::checks() const {
-    return DocumentEditStore::visibleChecks(card, unprintedFigures, checksDismissed);
+    return DocumentEditStore::visibleChecks(card, unprintedFigures, figuresLeftOut, checksDismissed);
 }
 
 std::string humanizedKey(const std::string& key) {
@@ -190,6 +229,7 @@ std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t docum
         [&]() -> std::optional<DocumentDetail> {
             struct Reads {
                 SQLRows row, document, copied, history, checks;
+                std::vector<std::string> leftOut;
             };
             const Reads reads = core_.database().withConnection([&](const SQLConnection& c) {
                 return Reads{
@@ -202,7 +242,8 @@ std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t docum
                     c.query("SELECT type, created_at FROM custody_events WHERE document_id = ?1 ORDER BY sequence",
                             {documentID}),
                     c.query("SELECT checks_dismissed, figures_checked = 2 FROM cards WHERE document_id = ?1",
-                            {documentID})};
+                            {documentID}),
+                    FigureRecheckStore::figuresLeftOut(c, documentID)};
             });
             const auto row = reads.row.empty() ? std::nullopt : libraryRow(reads.row[0]);
             if (!row || reads.document.empty() || !reads.document[0][0].textValue()) return std::nullopt;
@@ -222,6 +263,15 @@ std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t docum
             if (!reads.checks.empty()) {
                 detail.checksDismissed = reads.checks[0][0].textValue();
                 detail.unprintedFigures = reads.checks[0][1].intValue() == 1;
+            }
+            detail.figuresLeftOut = reads.leftOut;
+            if (detail.card) {
+                std::string pages;
+                for (const std::string& page : documents_.pageTexts(documentID))
+                    pages += (pages.empty() ? "" : std::string(FigureCheck::pageSeparator)) + page;
+                std::set<CardField> corrected;
+                for (const auto& [field, read] : detail.corrections) corrected.insert(field);
+                detail.notOnPage = LeftOutFigures::notOnPage(*detail.card, pages, corrected);
             }
             return detail;
         });

@@ -36,6 +36,9 @@ public:
     std::vector<LibraryRow> libraryRows(const std::set<std::int64_t>& documentIDs);
     // The search of libraryRows(search) without the rows: its words' hits and scores.
     RowSearch rowSearch(const std::string& search);
+    // The search brought up to the full-text index as it is now: where the commits since it was read
+    // named the documents they changed, only those documents are tested again.
+    RowSearch rowSearch(const RowSearch& earlier);
     // The commits that changed the full-text index since the store opened.
     std::uint64_t fullTextCommits() const;
     std::optional<ImportStatus> status(std::int64_t documentID);
@@ -44,6 +47,10 @@ public:
 private:
     static std::string libraryRowStatement(const std::string& tail);
     static std::optional<LibraryRow> libraryRow(const SQLRow& row);
+    // The hits of each phrase and the best score of each document, among the given documents' chunks
+    // alone or among all.
+    void readHits(const std::vector<std::string>& phrases, const std::set<std::int64_t>* among,
+                  std::vector<std::set<std::int64_t>>& hits, std::map<std::int64_t, double>& scores);
     std::vector<LibraryRow> searchedRows(const std::vector<LibraryRow>& rows, const std::string& query);
 
     StoreCore& core_;

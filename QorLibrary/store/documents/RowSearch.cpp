@@ -4,6 +4,7 @@
 #include "base/SearchTerms.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qor {
 namespace {
@@ -32,8 +33,9 @@ bool listedBefore(const LibraryRow& a, const LibraryRow& b) {
 
 RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits, std::map<std::int64_t, double> scores,
                      std::uint64_t fullTextCommits)
-    : query_(std::move(query)), words_(searchTerms(query_)), hits_(std::move(hits)), scores_(std::move(scores)),
-      fullTextCommits_(fullTextCommits), whole_(folded(query_)) {
+    : query_(std::move(query)), words_(searchTerms(query_)), scores_(scores.begin(), scores.end()),
+      fullTextCommits_(fullTextCommits), scoredAt_(fullTextCommits), whole_(folded(query_)) {
+    for (std::set<std::int64_t>& word : hits) hits_.emplace_back(word.begin(), word.end());
     hits_.resize(words_.size());
     for (const std::string& word : words_) needles_.push_back(folded(word));
 }
@@ -64,7 +66,7 @@ RowSearch::Test RowSearch::test(const LibraryRow& row) const {
     for (std::size_t w = 0; w < words_.size(); ++w) {
         const bool inFields = fieldContains(row, needles_[w]);
         test.rank.fieldMatches += inFields ? 1 : 0;
-        matched += inFields || hits_[w].count(row.id) ? 1 : 0;
+        matched += inFields || std::binary_search(hits_[w].begin(), hits_[w].end(), row.id) ? 1 : 0;
     }
     test.strict = (!words_.empty() && matched == words_.size()) || fieldContains(row, whole_);
     test.loose = matched > 0;
@@ -73,8 +75,9 @@ RowSearch::Test RowSearch::test(const LibraryRow& row) const {
 }
 
 double RowSearch::score(std::int64_t document) const {
-    const auto found = scores_.find(document);
-    return found == scores_.end() ? 0.0 : found->second;
+    const auto found = std::lower_bound(scores_.begin(), scores_.end(), document,
+                                        [](const auto& score, std::int64_t id) { return score.first < id; });
+    return found == scores_.end() || found->first != document ? 0.0 : found->second;
 }
 
 RowSearch::Kept RowSearch::keep(const std::vector<const LibraryRow*>& rows) const {
@@ -104,6 +107,30 @@ std::set<std::int64_t> RowSearch::hitsChangedSince(const RowSearch& other) const
         std::set_symmetric_difference(hits_[w].begin(), hits_[w].end(), other.hits_[w].begin(), other.hits_[w].end(),
                                       std::inserter(changed, changed.end()));
     return changed;
+}
+
+RowSearch RowSearch::retested(const std::set<std::int64_t>& documents, std::vector<std::set<std::int64_t>> hits,
+                              std::map<std::int64_t, double> scores, std::uint64_t fullTextCommits) const {
+    RowSearch search(query_, {}, {}, fullTextCommits);
+    const auto retestedID = [&](std::int64_t id) { return documents.count(id) > 0; };
+    for (std::size_t w = 0; w < hits_.size(); ++w) {
+        std::vector<std::int64_t>& merged = search.hits_[w];
+        merged.reserve(hits_[w].size() + (w < hits.size() ? hits[w].size() : 0));
+        std::remove_copy_if(hits_[w].begin(), hits_[w].end(), std::back_inserter(merged), retestedID);
+        const auto kept = static_cast<std::ptrdiff_t>(merged.size());
+        if (w < hits.size()) merged.insert(merged.end(), hits[w].begin(), hits[w].end());
+        std::inplace_merge(merged.begin(), merged.begin() + kept, merged.end());
+    }
+    std::vector<std::pair<std::int64_t, double>>& merged = search.scores_;
+    merged.reserve(scores_.size() + scores.size());
+    std::remove_copy_if(scores_.begin(), scores_.end(), std::back_inserter(merged),
+                        [&](const auto& score) { return retestedID(score.first); });
+    const auto kept = static_cast<std::ptrdiff_t>(merged.size());
+    merged.insert(merged.end(), scores.begin(), scores.end());
+    std::inplace_merge(merged.begin(), merged.begin() + kept, merged.end());
+    search.scoredAt_ = scoredAt_;
+    search.retested_ = documents;
+    return search;
 }
 
 } // namespace qor

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -63,6 +64,11 @@ public:
     bool everything() const { return query_.empty(); }
     // The hits and scores hold while the store's count is this.
     std::uint64_t fullTextCommits() const { return fullTextCommits_; }
+    // The count at which the scores were read for the whole index: two searches of one query with
+    // the same count score every document alike but those tested again since.
+    std::uint64_t scoredAt() const { return scoredAt_; }
+    // The documents whose hits and scores retested() put in place; none for a search read whole.
+    const std::set<std::int64_t>& retestedDocuments() const { return retested_; }
     Test test(const LibraryRow& row) const;
     double score(std::int64_t document) const;
     // rows in list order.
@@ -70,13 +76,21 @@ public:
     // The documents that are a hit of some word in one search and not in the other; both of the
     // same query.
     std::set<std::int64_t> hitsChangedSince(const RowSearch& other) const;
+    // This search with the hits and scores of the documents tested again put in place of theirs:
+    // hits for each word and scores among those documents alone, read at the store's count.
+    RowSearch retested(const std::set<std::int64_t>& documents, std::vector<std::set<std::int64_t>> hits,
+                       std::map<std::int64_t, double> scores, std::uint64_t fullTextCommits) const;
 
 private:
     std::string query_;
     std::vector<std::string> words_;
-    std::vector<std::set<std::int64_t>> hits_;
-    std::map<std::int64_t, double> scores_;
+    // Sorted by document, so that a search is copied and brought up to the index in a pass over
+    // arrays rather than a walk of trees, at a hundred thousand hits and more.
+    std::vector<std::vector<std::int64_t>> hits_;
+    std::vector<std::pair<std::int64_t, double>> scores_;
     std::uint64_t fullTextCommits_ = 0;
+    std::uint64_t scoredAt_ = 0;
+    std::set<std::int64_t> retested_;
     icu::UnicodeString whole_;
     std::vector<icu::UnicodeString> needles_;
 };

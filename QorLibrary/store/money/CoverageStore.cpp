@@ -312,6 +312,14 @@ std::set<std::string> CoverageStore::coveredGoneSources(const SQLConnection& c) 
     return sources;
 }
 
+CoverageStore::BillReads CoverageStore::billReads(const std::vector<std::int64_t>& bills,
+                                                  const std::vector<CoveredLine>& covered) {
+    const std::set<std::int64_t> documents(bills.begin(), bills.end());
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        return BillReads{billCards(c, bills), bankLineCoverages(c, documents, covered)};
+    });
+}
+
 std::vector<CoveredLine> CoverageStore::coveredLines() { return coveredLinesMatchedAfterReading(core_.database()); }
 
 void CoverageStore::categorizeCoveredBankLines(const std::vector<CoveredLine>& covered, const SQLConnection& c) {
@@ -392,7 +400,7 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, const std::str
     std::set<std::pair<std::int64_t, std::int64_t>> coveredKeys;
     for (const SQLRow& row : rows) {
         const std::int64_t id = row[0].intValue().value_or(0), ord = row[2].intValue().value_or(0);
-        const std::string kind = row[7].textValue().value_or("");
+        const auto kind = fromRawValue<CardTransaction::Kind>(row[7].textValue().value_or(""));
         const bool onStatement = row[6].intValue() == 1;
         if (onStatement && coveredKeys.empty())
             for (const CoveredLine& line : covered) coveredKeys.emplace(line.document, line.ord);
@@ -404,9 +412,15 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, const std::str
                              row[4].textValue().value_or(""),
                              row[5].intValue().value_or(0),
                              std::nullopt};
-        Spending::Payment payment{
-            id, match.date, match.cents, onStatement, kind == "bill", row[8].textValue(), match.merchant, std::nullopt};
-        if (kind == "payment") payment.naming = match.merchant;
+        Spending::Payment payment{id,
+                                  match.date,
+                                  match.cents,
+                                  onStatement,
+                                  kind == CardTransaction::Kind::bill,
+                                  row[8].textValue(),
+                                  match.merchant,
+                                  std::nullopt};
+        if (kind == CardTransaction::Kind::payment) payment.naming = match.merchant;
         candidates.emplace_back(std::move(match), std::move(payment));
     }
     return candidates;

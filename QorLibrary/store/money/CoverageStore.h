@@ -5,6 +5,7 @@
 // postings that covered bank lines take over.
 
 #include "books/Postable.h"
+#include "money/BillCards.h"
 #include "cards/Spending.h"
 #include "money/FundingAccounts.h"
 #include "money/LedgerTransactions.h"
@@ -37,6 +38,14 @@ public:
                              const std::optional<std::vector<CoveredLine>>& covered);
     std::vector<CoveredLine> coveredLines();
     static std::vector<CoveredLine> coveredLines(const SQLConnection& connection);
+    // What the bills of these documents show, read together: their saved cards and, by document,
+    // the bank lines that paid each (bankLineCoverage's), given the statement lines bank lines cover.
+    struct BillReads {
+        std::map<std::int64_t, BillCard> cards;
+        std::map<std::int64_t, std::vector<StatementMatch>> paidBy;
+    };
+    BillReads billReads(const std::vector<std::int64_t>& bills, const std::vector<CoveredLine>& covered);
+
     // The covered lines among one account's bank lines: the same as those of the whole library's.
     static std::vector<CoveredLine> coveredLines(const SQLConnection& connection, std::int64_t account);
     // Statement transactions in reading order; with funding accounts, each with its account.

@@ -63,6 +63,8 @@ TEST(BankCSVAmounts, ReadTheDecimalMarkAndSignRules) {
         {"\u0440\u0443\u0431. 100", 100, false, 10000},
         {"12.50 kr", 100, false, 1250},
         {"45.00 CR", 100, false, std::nullopt}, // a credit mark is no currency
+        {"245,50 TL", 100, true, 24550},
+        {"-1 250,00 RUR", 100, true, -125000},
     };
     for (const Case& c : cases) EXPECT_EQ(BankCSV::parseCents(c.text, c.minor, c.semicolon), c.cents) << c.text;
 }
@@ -82,6 +84,13 @@ TEST(BankCSVAmounts, CurrencyOfCellsAndRows) {
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", " eur "}, mapping), "EUR");
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", "euro"}, mapping), "GBP");
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x"}, mapping), std::nullopt);
+    // Codes banks write for a currency besides its own read as that currency.
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "-1 250,00", "RUR"}, mapping), "RUB");
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "88.00", "rmb"}, mapping), "CNY");
+    EXPECT_EQ(BankCSV::currency("-1 250,00 RUR"), "RUB");
+    EXPECT_EQ(BankCSV::currency("245,50 TL"), "TRY");
+    EXPECT_EQ(BankCSV::currency("12,00 YTL"), "TRY");
+    EXPECT_EQ(BankCSV::currency("12.00 LTL"), "LTL"); // a withdrawn currency is its own, not another's
 }
 
 TEST(BankCSVRows, QuotesDelimitersAndLineBreaks) {
@@ -303,6 +312,15 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     EXPECT_EQ(bankCSVMappingFromJson(json), mapping);
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"fee":"4"})")));
+    // And which way the rows run, where the person said; kept only when known.
+    BankCSVMapping ordered = mapping;
+    ordered.newestFirst = false;
+    EXPECT_EQ(toJson(ordered).dump(),
+              R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
+              R"("dayFirst":true,"newestFirst":false})");
+    EXPECT_EQ(bankCSVMappingFromJson(toJson(ordered)), ordered);
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
+        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"newestFirst":1})")));
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
@@ -428,6 +446,54 @@ TEST(BankCSVParsing, EachRejectedRowCarriesItsReason) {
     directed.direction = 2;
     EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "Transfer", "5.00"}, directed, false), BankRowProblem::direction);
     EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "CR", "5.00"}, directed, false), std::nullopt);
+}
+
+// A sign written on a line is read as written: a credit or debit marker in its amount or beside it,
+// a "+" where other amounts carry no sign. Turning the file's amounts turns only the other lines.
+TEST(BankCSVParsing, SignsWrittenOnALineAreReadAsWritten) {
+    HomeCurrencyIs usd("USD");
+    EXPECT_EQ(BankCSV::markedCents("45.10 DR", 100), -4510);
+    EXPECT_EQ(BankCSV::markedCents("2,500.00CR", 100), 250000);
+    EXPECT_EQ(BankCSV::markedCents("2,500.00 Cr.", 100), 250000);
+    EXPECT_EQ(BankCSV::markedCents("CR 12.00", 100), 1200);
+    EXPECT_EQ(BankCSV::markedCents("-12.00 CR", 100), 1200);
+    EXPECT_EQ(BankCSV::markedCents("12.00 XR", 100), std::nullopt);
+    EXPECT_EQ(BankCSV::markedCents("12.00", 100), 1200);
+    const struct {
+        const char* kind;
+        std::string text;
+        std::optional<std::int64_t> direction;
+        std::vector<std::int64_t> cents; // with charges read as positive
+        std::vector<bool> written;
+    } cases[] = {
+        {"a plus beside unsigned amounts, and a marker in the cell",
+         "Date,Description,Amount\n2024-03-05,Shop,12.00\n2024-03-06,Payment,+ 100.00\n2024-03-07,Refund,5.00 CR\n",
+         std::nullopt,
+         {-1200, 10000, 500},
+         {false, true, true}},
+        {"every amount signed: the plus is the file's way of writing money in, and is turned with the rest",
+         "Date,Description,Amount\n2024-03-05,Shop,+12.00\n2024-03-06,Payment,-100.00\n",
+         std::nullopt,
+         {-1200, 10000},
+         {false, false}},
+        {"a column that marks the credits only",
+         "Date,Description,Amount,\n2024-03-05,Shop,12.00,\n2024-03-06,Payment,100.00,CR\n",
+         3,
+         {-1200, 10000},
+         {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
+        mapping.direction = c.direction;
+        mapping.chargesPositive = true;
+        const BankCSVLines parsed = BankCSV::parse(c.text, mapping, "USD");
+        std::vector<std::int64_t> cents;
+        for (const BankLine& line : parsed.lines) cents.push_back(line.cents);
+        EXPECT_EQ(cents, c.cents);
+        EXPECT_EQ(parsed.signWritten, c.written);
+        EXPECT_TRUE(parsed.rejected.empty());
+    }
 }
 
 // A fee beside the amount is in the line's money as the mapping says the file writes it; an empty

@@ -262,6 +262,48 @@ TEST_F(ChunkStoreTest, ARankingOfAnIdRangeIsTheIndexsOwnOrderByBm25) {
                 }
 }
 
+TEST_F(ChunkStoreTest, ADocumentHoldsMostWordsWithHalfOfThemAndHalfTheirWeightInAnyOfItsChunks) {
+    const std::map<std::string, std::int64_t> documents{
+        {"bakery", saved("a.pdf", "Harbour Street Bakery, sourdough loaf, total 12.30")},
+        {"pharmacy", saved("b.pdf", "High Street Pharmacy, cough syrup, total 6.38")},
+        {"energy", saved("c.pdf", "Brightwater electricity bill, total 111.11")},
+        {"plumber",
+         saved("d.pdf", "## Work\n\nHot water valves replaced.\n\n## Payment\n\nPlumbing invoice, total 280.50")},
+    };
+    ASSERT_EQ(value("SELECT count(*) FROM chunks WHERE document_id = ?1", {documents.at("plumber")}), 2);
+    struct Case {
+        std::vector<std::string> words;
+        std::set<std::string> holding;
+        std::optional<std::set<std::string>> within = std::nullopt;
+    };
+    const Case cases[] = {
+        // Two of four words, but only those that other documents hold too.
+        {{"harbour", "street", "bakery", "total"}, {"bakery"}},
+        // One word of four is no match.
+        {{"pastries", "hot", "drink", "breakfast"}, {}},
+        // Of two words one is enough, also where the library holds none of the other.
+        {{"electricity", "invoice"}, {"energy", "plumber"}},
+        {{"electricity", "mortgage"}, {"energy"}},
+        {{"electricity", "invoice"}, {"energy"}, std::set<std::string>{"energy", "bakery"}},
+        // The words may stand in different chunks of the document.
+        {{"valves", "plumbing", "bakery"}, {"plumber"}},
+        // A word given twice is one word.
+        {{"cough", "cough", "sourdough", "brightwater"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        std::optional<std::set<std::int64_t>> within;
+        if (c.within) {
+            within.emplace();
+            for (const std::string& name : *c.within) within->insert(documents.at(name));
+        }
+        std::set<std::int64_t> expected;
+        for (const std::string& name : c.holding) expected.insert(documents.at(name));
+        EXPECT_EQ(store->chunks().documentsHoldingMostWords(c.words, within), expected);
+    }
+}
+
 TEST_F(ChunkStoreTest, KeptPhraseCountsScoreAsCountedForEveryKindOfPhrase) {
     // Phrases of two tokens and prefixes of the same tokens, asked in turn on one connection: only a
     // phrase of the very same tokens may take another's count.

@@ -39,7 +39,11 @@ TEST(DayTextTest, ReadsPrintedDates) {
         {"", false, std::nullopt},
         {" \t ", false, std::nullopt},
         {"\n2026-03-05", false, std::nullopt},
-        {"März 5, 2024", false, std::nullopt},
+        // Month names of other languages are read too, whatever this computer's language.
+        {"März 5, 2024", false, "2024-03-05"},
+        {"5 marca 2024", false, "2024-03-05"},
+        {"Mar 5 2024 payment 12", false, "2024-03-05"},
+        {"Monday 5 March 2024", false, std::nullopt},
         {"not a date", false, std::nullopt},
         {"99999999999999999999/1/1", false, std::nullopt},
     };

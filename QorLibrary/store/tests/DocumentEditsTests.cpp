@@ -10,6 +10,7 @@
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/DocumentEditStore.h"
+#include "store/documents/FlaggedDocumentStore.h"
 #include "store/documents/LibraryRowStore.h"
 #include "store/documents/PageStore.h"
 #include "store/documents/PaperTrailStore.h"
@@ -141,6 +142,37 @@ TEST_F(DocumentEditsTest, DismissedChecksStayHiddenOnlyWhileTheyAreTheSame) {
     const std::size_t events = custodyTypes(clean).size();
     store->edits().dismissChecks(clean);
     EXPECT_EQ(custodyTypes(clean).size(), events);
+}
+
+TEST_F(DocumentEditsTest, TheChecksNameEachFigureLeftOutAndThePageTellsWhatItDoesNotPrint) {
+    DocumentCard card = cardOf("invoice", 12000, "2026-08-18", "Oakline Plumbing");
+    card.dueDate = "2026-09-17";
+    card.currency = "EUR";
+    const std::int64_t id = addSaved("invoice.pdf", card, {"Oakline Plumbing\nInvoice 08/18/2026\nNet 30"});
+    store->figureRechecks().recordFiguresLeftOut(id, {"purchase APR 2026%", "currency USD"}, false);
+    EXPECT_FALSE(store->figureRechecks().figuresChecked(id)); // no amount among them
+    const std::vector<std::string> named{
+        "Left out because no page prints it: the purchase APR 2026%.",
+        "The pages print the amounts in EUR, not in USD as the AI read them.",
+    };
+    const auto detail = store->rows().documentDetail(id);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->checks(), named);
+    EXPECT_EQ(
+        detail->notOnPage,
+        (std::vector<std::string>{"The pages print no due date; it was worked out from the payment terms they print.",
+                                  "The pages print no currency; the amounts are read as EUR."}));
+    const auto flagged = store->flagged().flaggedDocuments(10);
+    ASSERT_EQ(flagged.size(), 1u);
+    EXPECT_EQ(flagged[0].notes, named);
+    store->edits().dismissChecks(id);
+    EXPECT_TRUE(store->rows().documentDetail(id)->checks().empty());
+    EXPECT_TRUE(store->flagged().flaggedDocuments(10).empty());
+    // An amount among them marks the card, and the entries stand in for the general sentence.
+    store->figureRechecks().recordFiguresLeftOut(id, {"total $2,025.00"}, true);
+    EXPECT_TRUE(store->figureRechecks().figuresChecked(id));
+    EXPECT_EQ(store->rows().documentDetail(id)->checks(),
+              (std::vector<std::string>{"Left out because no page prints it: the total $2,025.00."}));
 }
 
 TEST_F(DocumentEditsTest, ItemCategoriesTakeTheStoredSpelling) {

@@ -123,7 +123,7 @@ TEST_F(DuplicatesTest, KeepingACopyAndUndoingItRestoreTheSameFlag) {
     store->duplicates().keepDuplicate(b);
     EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}),
               (SQLRows{{SQLValue(), "kept"}}));
-    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, "dismissed");
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, DuplicateOutcome::dismissed);
     finish(b); // saved again: a kept document is not flagged again
     EXPECT_EQ(text("SELECT duplicate_reason FROM documents WHERE id = ?1", {b}), "kept");
     EXPECT_TRUE(store->duplicates().undoKeepDuplicate(b));
@@ -169,7 +169,7 @@ TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
     EXPECT_EQ(value("SELECT count(*) FROM ledger_sources"), 0);
     EXPECT_EQ(custodyTypes(survivor).back(), "duplicate_kept");
     EXPECT_EQ(custodyTypes(original).back(), "document_deleted");
-    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, "original deleted");
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, DuplicateOutcome::originalDeleted);
     EXPECT_EQ(store->duplicates().duplicateReviews().at(0).ofID, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(store->sealedFileURL(sha)));
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
@@ -200,7 +200,7 @@ TEST_F(DuplicatesTest, DeletionRefusesWhatIsGoneOrBeingRead) {
     const std::int64_t b = addSaved("b.pdf", cardOf("receipt", 100), {receiptText});
     store->duplicates().deleteDocument(b); // a copy: its original keeps everything
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);
-    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, "deleted");
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, DuplicateOutcome::deleted);
     execute("UPDATE documents SET status = 'reading'");
     EXPECT_EQ(failureText([&] { store->duplicates().deleteDocument(a); }),
               "It's being read right now. Try again shortly.");

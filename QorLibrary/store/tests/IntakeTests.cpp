@@ -97,13 +97,21 @@ TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
 
     EXPECT_EQ(take({inbox / "Folder", inbox / "notes.txt", inbox / "missing.pdf"}),
               summary(3, 0, 0, 2, 1,
-                      {"Couldn't open odd.pdf: it can't be read (Is a directory).",
+                      {"Couldn't open odd.pdf: it's a folder, not a file.",
                        "Couldn't open missing.pdf: it can't be read (No such file or directory)."}));
     const SQLRows names = rows("SELECT name, status, bytes > 0, attempts FROM documents ORDER BY id");
     EXPECT_EQ(names, (SQLRows{{"a.PDF", "queued", 1, 0}, {"empty.pdf", "queued", 0, 0}, {"b.pdf", "queued", 1, 0}}));
     EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'document_added'"), 3);
     EXPECT_EQ(text("SELECT json_extract(payload, '$.origin') FROM custody_events"), "upload");
     expectRowsMatchFiles();
+}
+
+// A name with characters that draw nothing of their own is listed with spaces in their place, so
+// that no page draws a box for one or turns the rest of the name round.
+TEST_F(IntakeTest, ANamesControlAndDirectionCharactersAreListedAsSpaces) {
+    pdf("Rechnung\x01M\xc3\xa4rz\tneu\xe2\x80\xaetxt.pdf");
+    EXPECT_EQ(take({inbox}), summary(1, 0, 0, 0, 0));
+    EXPECT_EQ(text("SELECT name FROM documents"), "Rechnung M\xc3\xa4rz neu txt.pdf");
 }
 
 TEST_F(IntakeTest, ACSVFileIsSkippedAndCountedAsABankFile) {

@@ -4,8 +4,12 @@
 #include "store/cards/CardStore.h"
 #include "store/cards/FigureRecheckStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/LibraryRowStore.h"
+#include "store/documents/RowSearch.h"
+
+#include <functional>
 
 namespace qor::test {
 namespace {
@@ -58,6 +62,47 @@ TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
     EXPECT_EQ(ids("the a"), (std::vector<std::int64_t>{}));
     EXPECT_EQ(ids("Co.pdf"), (std::vector<std::int64_t>{named}));
     EXPECT_EQ(ids(""), (std::vector<std::int64_t>{named, one, both}));
+}
+
+// A search brought up to the index after commits tests again only the documents they changed, and
+// keeps what a search read afresh keeps, in the same order (the others' scores keep the weights of
+// the index as it was read, which move the scores and not, here, the order).
+TEST_F(LibraryRowTest, ASearchBroughtUpToTheIndexIsTheSearchReadAgain) {
+    const std::int64_t water = addSaved("a.pdf", cardOf("bill", 1, "2026-01-01", "Utility"), {"p"}, "Water usage.");
+    addSaved("b.pdf", cardOf("bill", 1, "2026-02-01", "Utility"), {"p"}, "Electricity usage for March.");
+    const std::string query = "water usage";
+    RowSearch earlier = store->rows().rowSearch(query);
+    const auto kept = [&](const RowSearch& search) {
+        const std::vector<LibraryRow> rows = store->rows().libraryRows();
+        std::vector<const LibraryRow*> listed;
+        for (const LibraryRow& row : rows) listed.push_back(&row);
+        std::vector<std::int64_t> ids;
+        for (std::size_t at : search.keep(listed).positions) ids.push_back(rows[at].id);
+        return ids;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> commit;
+    } commits[] = {
+        {"a new document that matches", [&] { addSaved("c.pdf", cardOf("bill", 1, "2026-03-01"), {"p"}, "Water."); }},
+        {"a document read again without the words", [&] { index(water, cardOf("bill", 1), "Gas only."); }},
+        {"two documents in turn",
+         [&] {
+             addSaved("d.pdf", cardOf("bill", 1, "2026-04-01"), {"p"}, "Water usage, water and more water.");
+             addSaved("e.pdf", cardOf("bill", 1, "2026-05-01"), {"p"}, "Nothing here.");
+         }},
+        {"a deletion", [&] { store->duplicates().deleteDocument(water); }},
+        {"chunks changed by a statement that names no document", [&] { execute("DELETE FROM chunks WHERE ord > 0"); }},
+    };
+    for (const auto& c : commits) {
+        c.commit();
+        const RowSearch brought = store->rows().rowSearch(earlier);
+        const RowSearch fresh = store->rows().rowSearch(query);
+        EXPECT_EQ(brought.fullTextCommits(), store->rows().fullTextCommits()) << c.what;
+        EXPECT_EQ(kept(brought), kept(fresh)) << c.what;
+        EXPECT_TRUE(brought.hitsChangedSince(fresh).empty()) << c.what;
+        earlier = brought;
+    }
 }
 
 TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {

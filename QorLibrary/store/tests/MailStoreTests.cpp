@@ -99,5 +99,19 @@ TEST_F(MailStoreTest, AttachmentsCountWhileTheirDocumentIsInTheLibrary) {
     EXPECT_EQ(failureText([&] { store->mail().mailRules(); }), "The library is locked.");
 }
 
+// The mail intake knows which of its files are in the library by their digests, all in one read.
+TEST_F(MailStoreTest, DocumentsAreFoundByTheDigestsOfTheirFiles) {
+    const auto invoice = addDocument("Invoice.pdf");
+    const auto letter = addDocument("Letter.pdf");
+    EXPECT_TRUE(store->copies().documentsWithDigests({}).empty());
+    const std::vector<std::string> asked{sha256Hex("Letter.pdf"), sha256Hex("Invoice.pdf"), sha256Hex("Other.pdf")};
+    EXPECT_EQ(
+        store->copies().documentsWithDigests(asked),
+        (std::map<std::string, std::int64_t>{{sha256Hex("Invoice.pdf"), invoice}, {sha256Hex("Letter.pdf"), letter}}));
+    store->duplicates().deleteDocument(letter);
+    EXPECT_EQ(store->copies().documentsWithDigests(asked),
+              (std::map<std::string, std::int64_t>{{sha256Hex("Invoice.pdf"), invoice}}));
+}
+
 } // namespace
 } // namespace qor::test

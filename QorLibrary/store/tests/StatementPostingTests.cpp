@@ -51,5 +51,20 @@ TEST_F(StatementPostingTest, StatementTransactionsFindTheirAccountLikeBankLines)
     EXPECT_TRUE(std::any_of(banks.begin(), banks.end(), [&](const LedgerAccount& a) { return a.code == "1000"; }));
 }
 
+// The first line of a statement without an account makes it; the statement's other lines post to
+// that account rather than make it again.
+TEST_F(StatementPostingTest, AStatementsLinesShareTheAccountItsFirstLineMade) {
+    execute("INSERT INTO merchant_rules (merchant, category_id) VALUES ('Corner Coffee',\n"
+            "    (SELECT id FROM categories WHERE name = 'Eating Out'))");
+    statement({line("Corner Coffee", 450, K::purchase, "2024-03-05"),
+               line("Corner Coffee", 380, K::purchase, "2024-03-12"),
+               line("Corner Coffee", 520, K::purchase, "2024-03-19")});
+    EXPECT_EQ(store->posting().postToBooks().posted, 3);
+    EXPECT_EQ(value("SELECT count(*) FROM accounts WHERE code BETWEEN '2110' AND '2199'"), 1);
+    const std::int64_t card = account("2110");
+    for (const JournalEntry& entry : store->journal().journalEntries())
+        EXPECT_EQ(entry.lines.at(1).accountID, card) << entry.memo;
+}
+
 } // namespace
 } // namespace qor::test

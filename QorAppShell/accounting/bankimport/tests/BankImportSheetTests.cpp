@@ -7,6 +7,7 @@
 #include "accounting/bankimport/BankImportSheet.h"
 #include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
+#include "controls/CopyBanner.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -468,7 +470,8 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
     sheet->setIssuer(QStringLiteral("ING"));
     ASSERT_TRUE(settle(*sheet));
     ASSERT_EQ(sheet->mapping().date, 0);
-    ASSERT_EQ(sheet->mapping().datePattern, "d MMM yyyy");
+    // Month words of the languages banks write are read without a pattern.
+    ASSERT_EQ(sheet->mapping().datePattern, std::nullopt);
     // The block of pickers is made again at each change: the field shown is the newest one.
     const auto patternField = [&] {
         QLineEdit* shown = nullptr;
@@ -477,7 +480,7 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
         return shown;
     };
     ASSERT_TRUE(patternField());
-    EXPECT_EQ(patternField()->text(), "d MMM yyyy");
+    EXPECT_EQ(patternField()->text(), "");
     const auto dates = [&] {
         QStringList shown;
         auto* preview = sheet->findChild<BankPreviewModel*>();
@@ -497,10 +500,10 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
         << sheet->shownWarnings().join(' ').toStdString();
     EXPECT_EQ(dates(), "Mar 15, 2024, Apr 3, 2024, Oct 4, 2024");
 
-    // Back to the month words: their pattern is guessed again.
+    // Back to the month words: read again as before.
     choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("0"));
     ASSERT_TRUE(settle(*sheet));
-    EXPECT_EQ(sheet->mapping().datePattern, "d MMM yyyy");
+    EXPECT_EQ(sheet->mapping().datePattern, std::nullopt);
     EXPECT_EQ(dates(), "Mar 14, 2024, Apr 2, 2024, Oct 3, 2024");
 
     // A pattern the person typed stays with the next column, whose rows then say why they don't read.
@@ -676,6 +679,115 @@ TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerS
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
     EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
               "2024-03-14 -435; 2024-03-15 241000");
+}
+
+// A balance followed in the order of the dates gives the amounts of a file written newest first
+// their sign; taking the sign back and forth warns only of the reading that runs against it.
+TEST_F(BankImportSheetTest, ABalanceFollowedInTheOrderOfTheDatesSignsTheLinesAndOnlyTheWrongSignIsWarnedOf) {
+    HomeCurrency::setCachedCode("EUR");
+    auto sheet = open("Datum;Omschrijving;Bedrag;Saldo voor mutatie\n"
+                      "28-03-2024;Dividendbelasting;-1,86;1.517,41\n"
+                      "28-03-2024;Dividend;12,40;1.505,01\n"
+                      "21-03-2024;Overboeking;-250,00;1.755,01\n"
+                      "15-03-2024;Storting;500,00;1.255,01\n");
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->mapping().chargesPositive);
+    EXPECT_FALSE(sheet->asksRowOrder());
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    ASSERT_EQ(preview->rowCount(), 4);
+    EXPECT_EQ(preview->index(0, 2).data().toString(), ledgerMoneyText(-186, false));
+    const QString matches = "Every amount matches how the balance in \u201CSaldo voor mutatie\u201D changes.";
+    EXPECT_EQ(visibleTexts(*sheet, QStringLiteral("bankImportCheck")), QStringList{matches});
+    EXPECT_TRUE(sheet->shownWarnings().isEmpty()) << sheet->shownWarnings().join('\n').toStdString();
+    for (const bool positive : {true, false}) {
+        BankCSVMapping turned = sheet->mapping();
+        turned.chargesPositive = positive;
+        sheet->setMapping(turned);
+        ASSERT_TRUE(settle(*sheet));
+        EXPECT_EQ(sheet->shownWarnings().join(' ').contains("the opposite way"), positive)
+            << sheet->shownWarnings().join('\n').toStdString();
+        EXPECT_EQ(visibleTexts(*sheet, QStringLiteral("bankImportCheck")).contains(matches), !positive);
+    }
+}
+
+// Where every line falls on one day, nothing shows which way the rows run, and the balance fits the
+// amounts either way round with every sign turned: the sheet asks, and vouches for nothing until then.
+TEST_F(BankImportSheetTest, TheWayTheRowsRunIsAskedWhereOnlyItDecidesTheSigns) {
+    std::optional<Finished> finished;
+    auto sheet = open("Date,Description,Amount,Balance\n"
+                      "2024-03-14,Corner Cafe,-4.50,995.50\n"
+                      "2024-03-14,ACME Payroll,2000.00,2995.50\n"
+                      "2024-03-14,Landlord Rent,-900.00,2095.50\n",
+                      &finished);
+    sheet->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksRowOrder());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportCheck")).isEmpty()) << "no amount is vouched for";
+    EXPECT_TRUE(visibleTexts(*sheet, QString())
+                    .contains("3 of 3 rows will be imported once it\u2019s chosen how the rows run"));
+    auto* question = sheet->findChild<QWidget*>(QStringLiteral("bankImportRowOrder"));
+    ASSERT_TRUE(question && question->isVisibleTo(sheet.get()));
+    auto* oldest = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportOldestFirst"));
+    auto* newest = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportNewestFirst"));
+    ASSERT_TRUE(oldest && newest);
+    EXPECT_EQ(oldest->text(), "Oldest first: \u201CCorner Cafe\u201D is " + ledgerMoneyText(-450, false));
+    EXPECT_EQ(newest->text(), "Newest first: \u201CCorner Cafe\u201D is " + ledgerMoneyText(450, false));
+    EXPECT_FALSE(oldest->isChecked() || newest->isChecked()) << "no answer is given for the person";
+
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    newest->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksRowOrder());
+    EXPECT_EQ(sheet->mapping().newestFirst, true);
+    EXPECT_EQ(preview->index(0, 2).data().toString(), ledgerMoneyText(450, false));
+    EXPECT_TRUE(question->isVisibleTo(sheet.get())) << "the question stays, so that the answer can be changed";
+    oldest->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(oldest->isChecked());
+    EXPECT_EQ(preview->index(0, 2).data().toString(), ledgerMoneyText(-450, false));
+    EXPECT_EQ(visibleTexts(*sheet, QStringLiteral("bankImportCheck")),
+              QStringList{"Every amount matches how the balance in \u201CBalance\u201D changes."});
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(count("SELECT sum(cents) FROM bank_imports"), -450 + 200000 - 90000);
+}
+
+// One line without a header and without a sign: nothing in the file says which way it goes, so the
+// sheet asks; a file whose every line writes its own sign leaves "Charges are positive" nothing to turn.
+TEST_F(BankImportSheetTest, AnAmountWithoutASignAndNothingToCheckItByIsAskedAbout) {
+    auto sheet = open("11 Sep 2015,POS,7.80,,NETS QR FAIRPRICE XTRA\n");
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksSign());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    EXPECT_TRUE(
+        visibleTexts(*sheet, QString())
+            .contains("1 of 1 row will be imported once it\u2019s chosen whether the amount is money out or in"));
+    auto* out = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportSignOut"));
+    ASSERT_TRUE(out && out->isVisibleTo(sheet.get()));
+    EXPECT_EQ(out->text(), "Money out: \u201CNETS QR FAIRPRICE XTRA\u201D is " + ledgerMoneyText(-780, false));
+    out->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksSign());
+    EXPECT_TRUE(sheet->mapping().chargesPositive);
+    EXPECT_EQ(sheet->findChild<BankPreviewModel*>()->index(0, 2).data().toString(), ledgerMoneyText(-780, false));
+    EXPECT_TRUE(out->isChecked());
+    EXPECT_TRUE(sheet->importButton()->isEnabled());
+
+    HomeCurrency::setCachedCode("AUD");
+    auto marked = open("Date,Transaction Details,Amount,Balance\n"
+                       "03/04/2024,EFTPOS WOOLWORTHS 2041,45.10 DR,\"1,954.90 CR\"\n"
+                       "13/04/2024,SALARY ACME PTY LTD,\"2,500.00 CR\",\"4,454.90 CR\"\n");
+    ASSERT_TRUE(settle(*marked));
+    EXPECT_FALSE(marked->asksSign());
+    CheckRow* charges = nullptr;
+    for (auto* row : marked->findChildren<CheckRow*>())
+        if (row->isVisibleTo(marked.get()) && row->findChild<QCheckBox*>()->accessibleName().startsWith("Charges"))
+            charges = row;
+    ASSERT_TRUE(charges);
+    EXPECT_FALSE(charges->isEnabled());
+    EXPECT_EQ(marked->findChild<BankPreviewModel*>()->index(0, 2).data().toString(), ledgerMoneyText(-4510, false));
 }
 
 // A fee beside the gross amount, with no running balance to check it by, is read in and the column

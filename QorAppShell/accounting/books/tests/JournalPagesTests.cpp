@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -124,6 +125,44 @@ TEST_F(JournalTest, ANarrowWindowHoldsThePageAndTheTableScrollsSideways) {
     EXPECT_LE(page->minimumSizeHint().width(), 560);
     EXPECT_LE(table->mapTo(page.get(), QPoint(table->width(), 0)).x(), page->width());
     EXPECT_GT(table->horizontalScrollBar()->maximum(), 0) << "every column can still be reached";
+}
+
+// An 820-wide window folds its sidebar and gives the page that width: the columns give up the room
+// their contents leave before the table scrolls, so each row's actions stay in view and take a click.
+TEST_F(JournalTest, InAnEightHundredTwentyWindowEachRowsActionsStayInView) {
+    for (int i = 0; i < 3; ++i)
+        post("2026-01-1" + std::to_string(i), "Rent for the flat above the bakery", 1250 + i * 1000000);
+    showPage();
+    page->resize(820, 800);
+    LedgerTable* table = page->table();
+    const auto outside = [&] {
+        QStringList out;
+        for (const JournalEntry& entry : page->journal()->page.entries) {
+            auto* actions = page->findChild<QWidget*>(QStringLiteral("journal.actions.%1").arg(entry.id));
+            if (!actions || !table->viewport()->rect().contains(actions->geometry()))
+                out << QStringLiteral("%1 at %2-%3")
+                           .arg(entry.id)
+                           .arg(actions ? actions->x() : -1)
+                           .arg(actions ? actions->geometry().right() : -1);
+        }
+        return out;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return table->width() <= 820 && outside().isEmpty(); }, 5000))
+        << "outside a viewport of " << table->viewport()->width() << ": " << outside().join(u' ').toStdString();
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    auto* actions =
+        page->findChild<QWidget*>(QStringLiteral("journal.actions.%1").arg(page->journal()->page.entries.front().id));
+    auto* reverse = actions->findChild<QWidget*>(QStringLiteral("journal.reverse"));
+    ASSERT_TRUE(reverse);
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    QWidget* asked = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            asked = page->findChild<QWidget*>(QStringLiteral("journal.reverseConfirm"));
+            return asked && asked->isVisible();
+        },
+        5000));
+    asked->close();
 }
 
 // Scrolled to the end, the last row lies whole inside the table and inside the page's visible part,

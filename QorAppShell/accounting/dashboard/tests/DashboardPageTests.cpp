@@ -20,7 +20,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 #include "states/EmptyState.h"
 #include "states/QueryError.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "shell/ShellSidebar.h"
 #include "theme/Theme.h"
 #include "accounting/register/TransactionsPage.h"

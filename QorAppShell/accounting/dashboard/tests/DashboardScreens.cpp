@@ -7,7 +7,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "shell/ShellSidebar.h"
 
 #include <base/HomeCurrency.h>

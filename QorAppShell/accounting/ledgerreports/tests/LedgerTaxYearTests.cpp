@@ -12,7 +12,7 @@
 #include "guitesting/PrintedPages.h"
 #include "states/QueryError.h"
 #include "theme/Theme.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 
 #include <store/core/ImportStatus.h>
 #include <store/ImportStore.h>

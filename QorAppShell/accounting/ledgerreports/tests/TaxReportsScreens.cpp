@@ -7,7 +7,7 @@
 #include "accounting/ledgerreports/LedgerProblemsBanner.h"
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 #include "controls/PageBody.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/PageScreens.h"
 
 #include <store/ImportStore.h>

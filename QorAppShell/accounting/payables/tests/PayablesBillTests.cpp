@@ -3,7 +3,7 @@
 
 #include "guitesting/BillsTestSupport.h"
 #include "accounting/payables/PayablesBill.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 

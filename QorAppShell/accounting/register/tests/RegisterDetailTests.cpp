@@ -9,7 +9,7 @@
 #include "accounting/register/LedgerRuleOffer.h"
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "accounting/register/TransactionsDetail.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
@@ -59,7 +59,7 @@ protected:
     std::optional<TransactionRow> row(const std::string& merchant) const {
         const PackedTransactions& rows = page->loader()->rows();
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows.merchant(i) == merchant) return rows.row(i, "USD");
+            if (rows.merchant(i) == merchant) return TransactionRow::make(rows.transaction(i), "USD");
         ADD_FAILURE() << "no row " << merchant;
         return std::nullopt;
     }

@@ -3,7 +3,7 @@
 // while nothing is loaded, failures, and a locked library.
 
 #include "appcore/AppTasks.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 #include "accounting/register/TransactionsLoader.h"
 #include "appcore/UserMessage.h"
@@ -79,9 +79,9 @@ protected:
     }
     TransactionRow row(const TransactionsLoader& loader, const std::string& id) {
         const std::optional<std::size_t> found = loader.rows().find(id);
-        if (found) return loader.rows().row(*found, "USD");
+        if (found) return TransactionRow::make(loader.rows().transaction(*found), "USD");
         ADD_FAILURE() << "no row " << id;
-        return loader.rows().row(0, "USD");
+        return TransactionRow::make(loader.rows().transaction(0), "USD");
     }
     std::string coffee() const { return "import-" + std::to_string(lines.at(0)); }
     CategoryChoice coffeeAs(std::optional<std::int64_t> category) const { return {lines.at(0), {}, category}; }

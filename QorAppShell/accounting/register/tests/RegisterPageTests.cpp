@@ -13,7 +13,7 @@
 #include "states/QueryError.h"
 #include "guitesting/MenuClicks.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
@@ -456,6 +456,10 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     const auto types = store->custody().custodyTypes();
     EXPECT_TRUE(std::any_of(types.begin(), types.end(), [](const auto& t) { return t.first == "bank_rows_deleted"; }));
     ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
+    // A row already gone is not counted again.
+    page->deleteImported({lines.at(0), lines.at(1)});
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(page->notice()->text, "Deleted 1 imported row.");
 }
 
 // The first import into an empty register: its notice comes before its rows, and offers "Review"

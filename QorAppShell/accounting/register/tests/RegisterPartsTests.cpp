@@ -1,9 +1,10 @@
 // The register's parts without a page: selection rules, the notice's buttons and the texts the
 // actions count, and the export's rows against the bytes written.
 
+#include "appcore/LedgerText.h"
 #include "helpers/LedgerCSVExport.h"
 #include "guitesting/TestSupport.h"
-#include "accounting/register/PackedTransactions.h"
+#include <ledger/PackedTransactions.h>
 #include "accounting/register/TransactionsActions.h"
 #include "accounting/register/TransactionsNotice.h"
 #include "accounting/register/TransactionsSelection.h"
@@ -69,6 +70,9 @@ TEST(RegisterNotice, ButtonsFollowTheFollowUpAndTheRowsAndTextsCount) {
     namespace A = TransactionsActions;
     EXPECT_EQ(A::bulkNotice(1, 0, "Groceries"), "Categorized 1 transaction as Groceries.");
     EXPECT_EQ(A::bulkNotice(3, 2, "Groceries"), "Categorized 3 transactions as Groceries. 2 had a category before.");
+    // Both counts of the sentence written alike at any size.
+    EXPECT_EQ(A::bulkNotice(1000000, 1500, "Other"),
+              "Categorized 1000000 transactions as Other. 1500 had a category before.");
     EXPECT_EQ(A::bulkActionName(1), "Categorize 1");
     EXPECT_EQ(A::bulkActionName(1000000), "Categorize 1,000,000");
     EXPECT_EQ(A::deleteTitle(1), "Delete 1 Imported Row?");
@@ -105,7 +109,7 @@ TEST(RegisterExport, CoveredLinesAreLeftOutFormulasDefusedAndNoFinalLineBreak) {
     refund.account = "Card";
     refund.cents = 1250;
     refund.kind = CardTransaction::Kind::refund;
-    const PackedTransactions rows({bank, covered, refund});
+    const PackedTransactions rows({bank, covered, refund}, pagesLocale());
     const QByteArray bytes =
         csvFileData(csvText(TransactionsActions::exportHeader(), TransactionsActions::exportRows(rows, {0, 1, 2}, {})));
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF"

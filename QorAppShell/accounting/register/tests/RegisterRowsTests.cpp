@@ -2,9 +2,13 @@
 // ways, duplicate marks, the status, menu and day filters, the sort and the page in use.
 
 #include "guitesting/TestSupport.h"
+#include "appcore/LedgerText.h"
 #include "accounting/register/TransactionsFilters.h"
 
 #include <base/HomeCurrency.h>
+#include <base/TextOrder.h>
+
+#include <QCollator>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +37,9 @@ protected:
         app();
         HomeCurrency::setCachedCode(std::string("USD"));
     }
-    static PackedTransactions made(const std::vector<LedgerTransaction>& txns) { return PackedTransactions(txns); }
+    static PackedTransactions made(const std::vector<LedgerTransaction>& txns) {
+        return PackedTransactions(txns, pagesLocale());
+    }
     static std::vector<QString> ids(const PackedTransactions& rows, const TransactionsFilters& filters) {
         std::vector<QString> out;
         for (int i : filters.filtered(rows)) out.push_back(QString::fromStdString(std::string(rows.id(i))));
@@ -65,7 +71,7 @@ TEST_F(RegisterRows, DuplicatesShareDateSignedAmountCaselessDescriptionAndAccoun
     const auto rows = made({txn("a", "Coffee", 450, "2024-03-05"), txn("b", "COFFEE", 450, "2024-03-05"), refund,
                             otherAccount, txn("c", "Coffee", 450, "2024-03-06")});
     std::vector<TransactionRow> shown;
-    for (std::size_t i = 0; i < rows.size(); ++i) shown.push_back(rows.row(i, "USD"));
+    for (std::size_t i = 0; i < rows.size(); ++i) shown.push_back(TransactionRow::make(rows.transaction(i), "USD"));
     std::vector<const TransactionRow*> page;
     for (const TransactionRow& row : shown) page.push_back(&row);
     EXPECT_EQ(duplicateIDs(page), (std::set<QString>{"a", "b"}));
@@ -117,8 +123,44 @@ TEST_F(RegisterRows, StatusAccountTypeCategoryAndDaysNarrowTheRows) {
     for (const Case& c : cases) EXPECT_EQ(ids(rows, c.filters), c.expected) << c.name;
     EXPECT_TRUE(with([](auto& f) { f.start = "2024-03-03", f.end = "2024-03-01"; }).reversed());
     EXPECT_FALSE(with([](auto& f) { f.start = "2024-03-03", f.end = "x"; }).reversed());
-    EXPECT_EQ(rows.facts().accounts, (QStringList{"Checking"}));
-    EXPECT_EQ(rows.facts().types, (QStringList{"fee"}));
+    EXPECT_EQ(rows.facts().accounts, (std::vector<std::string>{"Checking"}));
+    EXPECT_EQ(rows.facts().types, (std::vector<std::string>{"fee"}));
+}
+
+// The packed rows rank merchants and accounts in the order the pages' collator gives their folded
+// texts, whatever the pages' locale.
+TEST_F(RegisterRows, PackedRanksFollowThePagesCollator) {
+    const std::vector<std::string> names{"\u00c5ngstr\u00f6m",
+                                         "Zebra",
+                                         "zebra",
+                                         "\u00e9cole",
+                                         "Ecole",
+                                         "Stra\u00dfe",
+                                         "STRASSE",
+                                         "\u00d6l",
+                                         "Ol",
+                                         "10 Apples",
+                                         "9 Pears",
+                                         "\U0001F600 Smile",
+                                         "\uff21 Wide",
+                                         "a-b",
+                                         "ab",
+                                         ""};
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    for (const char* locale : {"C", "en_US", "de_DE", "sv_SE", "fr_FR"}) {
+        SCOPED_TRACE(locale);
+        const QCollator collator{QLocale(QString::fromLatin1(locale))};
+        std::vector<QCollatorSortKey> keys;
+        for (const std::string& name : names)
+            keys.push_back(collator.sortKey(QString::fromStdString(name).toCaseFolded()));
+        const std::vector<std::uint32_t> ranks = foldedRanks(views, locale);
+        for (std::size_t a = 0; a < names.size(); ++a)
+            for (std::size_t b = 0; b < names.size(); ++b) {
+                const int qt = keys[a].compare(keys[b]);
+                EXPECT_EQ(qt < 0, ranks[a] < ranks[b]) << names[a] << " | " << names[b];
+                EXPECT_EQ(qt == 0, ranks[a] == ranks[b]) << names[a] << " | " << names[b];
+            }
+    }
 }
 
 TEST_F(RegisterRows, SortsAreStableBothWaysAndAmountsCompareSigned) {

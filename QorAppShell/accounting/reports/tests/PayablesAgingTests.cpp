@@ -14,6 +14,8 @@
 #include "states/SkeletonRows.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -241,6 +243,31 @@ TEST_F(AgingTest, TheReportShowsLoadingThenTheTableAndFollowsItsDay) {
     QStringList texts;
     for (const QLabel* label : report.contentView()->current()->findChildren<QLabel*>()) texts.append(label->text());
     EXPECT_EQ(texts, (QStringList{"Aged Payables as of Oct 1, 2024", "No unpaid bills."}));
+    EXPECT_FALSE(report.bar()->exportButton());
+    EXPECT_FALSE(report.bar()->printButton());
+}
+
+// The as-of day typed and left by Tab, as a person does: the redrawn report keeps the bar's Export
+// that the focus is moving onto, and offers nothing once no bill is left unpaid.
+TEST_F(AgingTest, TypingItsDayAndLeavingTheFieldByTabKeepsTheBarWhole) {
+    PayablesAgingReport report(QDate(2025, 3, 31));
+    report.resize(1200, 700);
+    report.show();
+    report.setBills(std::make_shared<const std::vector<PayablesBill>>(severalVendors()));
+    report.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return report.isActiveWindow(); }, 5000));
+    for (const QDate day : {QDate(2025, 1, 1), QDate(2024, 10, 1)}) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        QDateEdit* edit = report.dateField()->field();
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }, 5000));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, edit->locale().toString(day, edit->displayFormat()));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(report.asOf(), day);
+    }
+    EXPECT_TRUE(report.rows().empty());
     EXPECT_FALSE(report.bar()->exportButton());
     EXPECT_FALSE(report.bar()->printButton());
 }

@@ -6,12 +6,15 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/reports/PayablesReportPeriod.h"
 #include "guitesting/TestSupport.h"
+#include "appearance/FocusLanding.h"
 
 #include <QAbstractButton>
 #include <QDateEdit>
 #include <QMenu>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -134,6 +137,30 @@ TEST_F(ReportPeriodFieldsTest, ChoosingAPresetSetsBothDaysAndThePickerFollowsTyp
     fields.startField()->field()->setDate(QDate(now.date().year(), now.date().month(), 1));
     EXPECT_EQ(fields.picker()->selection(), "This Month");
     EXPECT_EQ(calendarDayString(fields.end()), calendarDayString(now));
+}
+
+// A typed day that turns a named period into a custom one, left by Shift+Tab as a person goes back to
+// the picker: the picker takes "Custom" among its choices while the focus moves onto it.
+TEST_F(ReportPeriodFieldsTest, LeavingATypedDayBackwardsForThePickerKeepsThePickerWhole) {
+    const QDate today = QDate::currentDate();
+    ReportPeriodFields fields(QDateTime(QDate(today.year() - 1, 1, 1), QTime(0, 0)),
+                              QDateTime(QDate(today.year() - 1, 12, 31), QTime(0, 0)));
+    fields.resize(1000, 200);
+    fields.show();
+    fields.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return fields.isActiveWindow(); }, 5000));
+    ASSERT_EQ(fields.picker()->selection(), "Last Year");
+    QDateEdit* edit = fields.startField()->field();
+    edit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }, 5000));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, edit->locale().toString(QDate(today.year() - 1, 2, 3), edit->displayFormat()));
+    QTest::keyClick(edit, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(fields.start().date(), QDate(today.year() - 1, 2, 3));
+    EXPECT_EQ(fields.picker()->selection(), "Custom");
+    EXPECT_TRUE(fields.picker()->items().contains("Custom"));
+    EXPECT_TRUE(holdsFocus(&fields));
 }
 
 TEST_F(ReportPeriodFieldsTest, AnEndBeforeTheStartIsToldInRedAndKeptAsItIs) {

@@ -10,7 +10,7 @@
 #include "accounting/reports/PayablesCashFlow.h"
 #include "accounting/reports/PayablesRatios.h"
 #include "accounting/reports/ReportsPage.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include "guitesting/TestSupport.h"
 #include <store/books/JournalStore.h>
 #include <store/money/CategoryStore.h>

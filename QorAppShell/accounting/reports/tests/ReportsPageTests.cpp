@@ -21,7 +21,7 @@
 #include "accounting/bankimport/BankImportSheet.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
-#include "guitesting/RegisterLibrary.h"
+#include <testing/RegisterLibrary.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/PostingStore.h>
@@ -32,6 +32,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QDateEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <atomic>
@@ -182,6 +184,11 @@ TEST_F(ReportsPageTest, WhileTheTransactionsAreReadThePageSaysSo) {
         << "nothing says the transactions are being read";
     EXPECT_TRUE(page->progressLabel()->text().startsWith(QStringLiteral("Reading your transactions")))
         << page->progressLabel()->text().toStdString();
+    // A report of the books, drawn from them alone, is not told to wait for the transactions.
+    page->choose(PayablesReport::balanceSheet);
+    EXPECT_FALSE(page->progressLabel()->isVisibleTo(page.get()));
+    page->choose(PayablesReport::profitLoss);
+    EXPECT_TRUE(page->progressLabel()->isVisibleTo(page.get()));
     release = true;
     ASSERT_TRUE(loaded.wait(30000)) << "the report never came";
     EXPECT_FALSE(page->progressLabel()->isVisible()) << page->progressLabel()->text().toStdString();
@@ -332,13 +339,13 @@ TEST(ReportsBooks, OnlyCategorisedStatementLinesTheJournalLacksCount) {
     };
     const std::vector<LedgerTransaction> rows = {row("a", true, true), row("b", false, true), row("c", true, false),
                                                  row("d", true, true)};
-    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(rows), {}), 2);
-    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(std::vector<LedgerTransaction>{}), {}), 0);
+    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(rows, "C"), {}), 2);
+    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(std::vector<LedgerTransaction>{}, "C"), {}), 0);
     // The packed rows hold the covered statement lines too, which never count.
     std::vector<LedgerTransaction> withCovered = rows;
     withCovered.push_back(row("e", true, true));
     withCovered.back().covered = CoveredLine{};
-    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(withCovered), {}), 2);
+    EXPECT_EQ(ReportsBooks::unpostedCount(PackedTransactions(withCovered, "C"), {}), 2);
     EXPECT_EQ(PayablesReports::unpostedText(3),
               "3 categorized transactions aren\u2019t in your books yet, so this report leaves them out. Post to Books "
               "on Transactions adds them. Receipts and bills count through the bank or card line that paid them.");
@@ -394,6 +401,44 @@ TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
                                     "\"\",\"\",\"Net Income\",\"500.50\"")
                          .arg(income)
                          .toUtf8());
+}
+
+// The period typed into its two fields as a person types it, each field left by Tab: the report that
+// follows the period keeps the bar's buttons the focus is moving onto, in both modes.
+TEST_F(ReportsPageTest, TypingThePeriodAndLeavingEachFieldByTabKeepsTheBarWhole) {
+    store->journal().postEntry("2026-02-01", "Sale", {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
+    categorisedLines();
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple" : "advanced");
+        setSimple(simple);
+        auto page = openPage();
+        page->setPeriod(at(2026, 2, 1), at(2026, 2, 28));
+        page->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return page->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return page->printButton() && page->exportButton(); }, 10000));
+        ReportPeriodFields* fields = page->periodFields();
+        ASSERT_TRUE(fields);
+        const struct {
+            PayablesDateField* field;
+            QDate typed;
+        } steps[] = {{fields->startField(), QDate(2026, 1, 1)}, {fields->endField(), QDate(2026, 12, 31)}};
+        for (const auto& step : steps) {
+            QDateEdit* edit = step.field->field();
+            edit->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }, 5000));
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, edit->locale().toString(step.typed, edit->displayFormat()));
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(fields->start().date(), QDate(2026, 1, 1));
+        EXPECT_EQ(fields->end().date(), QDate(2026, 12, 31));
+        // The focus went on to the bar's Print, which is still the page's.
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused, page->printButton()) << focused->metaObject()->className();
+        ASSERT_TRUE(waitFor([&] { return page->printButton() && page->printButton()->isVisible(); }, 10000));
+    }
 }
 
 // Over a period without revenue or expenses Export stays in its place, disabled and saying why, and

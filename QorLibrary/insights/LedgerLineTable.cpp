@@ -1,4 +1,4 @@
-#include "accounting/insights/LedgerLineTable.h"
+#include "insights/LedgerLineTable.h"
 
 #include "base/Money.h"
 

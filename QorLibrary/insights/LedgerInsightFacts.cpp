@@ -1,19 +1,17 @@
-#include "accounting/insights/LedgerInsightFacts.h"
+#include "insights/LedgerInsightFacts.h"
 
+#include "base/DayReading.h"
+#include "base/DayWriting.h"
+#include "base/HomeCurrency.h"
 #include "base/Money.h"
-
-#include "helpers/CalendarLogic.h"
-#include "appcore/LedgerText.h"
-
-#include <findings/AnomalyDetection.h>
-#include <base/HomeCurrency.h>
-#include <books/LedgerReports.h>
-#include <findings/RecurringCharges.h>
-
-#include <QDate>
+#include "books/LedgerReports.h"
+#include "store/ImportStore.h"
+#include "store/cards/EntityNameStore.h"
+#include "store/money/CategoryStore.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <unordered_map>
 
@@ -24,11 +22,22 @@ constexpr std::size_t evidenceLimit = 12;
 constexpr std::size_t findingLimit = 8;
 constexpr std::size_t stoppedLimit = 8;
 
-std::string displayDay(const std::string& day) {
-    return payablesDisplayDate(QString::fromStdString(day)).toStdString();
+// A stored day as the pages write a day, "—" for a text that is no day.
+std::string displayDay(const std::string& day, const std::string& locale) {
+    const auto read = DayReading::stored(day);
+    return (read ? DayWriting::written(*read, "yMMMd", locale) : std::nullopt).value_or("\u2014");
 }
 
 } // namespace
+
+Context context(ImportStore& store, const std::vector<LedgerTransaction>& rows, std::string locale) {
+    Context loaded;
+    loaded.resolver = store.entityNames().entityResolver();
+    loaded.dismissed = store.categories().dismissedAnomalyKeys();
+    loaded.locale = std::move(locale);
+    loaded.patterns = std::make_shared<const Patterns>(rows, loaded.resolver);
+    return loaded;
+}
 
 std::int64_t significance() { return 25 * HomeCurrency::minorUnitsPerUnit(); }
 
@@ -110,7 +119,8 @@ const LedgerLineTable& Patterns::lines(const std::vector<LedgerTransaction>& row
 
 namespace {
 std::vector<InsightFact> findingFactsOf(const std::vector<LedgerTransaction>& transactions, const Span& span,
-                                        const Patterns& patterns, const std::set<std::string>& dismissed) {
+                                        const Patterns& patterns, const std::set<std::string>& dismissed,
+                                        const std::string& locale) {
     std::vector<LedgerAnomaly> kept;
     for (LedgerAnomaly& found : patterns.anomalies(transactions, span.to))
         if (found.date >= span.from && found.date <= span.to && !dismissed.contains(found.id()))
@@ -127,40 +137,45 @@ std::vector<InsightFact> findingFactsOf(const std::vector<LedgerTransaction>& tr
     for (std::size_t i = 0; i < count; ++i) {
         const LedgerAnomaly& f = *keyed[i].second;
         facts.push_back({"Finding, " + std::string(LedgerAnomaly::title(f.kind)) + ": " + f.merchant + " on " +
-                             displayDay(f.date) + " (" + f.reason + ")",
+                             displayDay(f.date, locale) + " (" + f.reason + ")",
                          InsightFact::Money{f.cents},
                          {{f.date, f.merchant, f.cents, f.documentID}}});
     }
     return facts;
 }
 
-std::vector<InsightFact> stoppedChargeFactsOf(const std::vector<RecurringCharge>& recurring,
-                                              const std::string& through) {
+std::vector<InsightFact> stoppedChargeFactsOf(const std::vector<RecurringCharge>& recurring, const std::string& through,
+                                              const std::string& locale) {
     std::vector<InsightFact> facts;
-    const QString end = QString::fromStdString(through);
+    const auto end = DayReading::stored(through);
+    if (!end) return facts;
     for (const RecurringCharge& charge : recurring) {
         if (facts.size() == stoppedLimit) break;
         if (charge.count < 3) continue;
-        const std::optional<QDateTime> last = calendarDate(QString::fromStdString(charge.last));
+        const auto last = DayReading::stored(charge.last);
         if (!last) continue;
-        const std::optional<qint64> quiet = daysUntil(end, *last);
-        if (!quiet || *quiet < 45 || *quiet > 90) continue;
-        facts.push_back({"Monthly charge that stopped: " + charge.merchant + ", last on " + displayDay(charge.last),
-                         InsightFact::Money{charge.cents},
-                         {}});
+        const std::int64_t quiet = last->daysUntil(*end);
+        if (quiet < 45 || quiet > 90) continue;
+        facts.push_back(
+            {"Monthly charge that stopped: " + charge.merchant + ", last on " + displayDay(charge.last, locale),
+             InsightFact::Money{charge.cents},
+             {}});
     }
     return facts;
 }
 } // namespace
 
 std::vector<InsightFact> findingFacts(const std::vector<LedgerTransaction>& transactions, const Span& span,
-                                      const EntityResolver& resolver, const std::set<std::string>& dismissed) {
-    return findingFactsOf(transactions, span, Patterns(transactions, resolver), dismissed);
+                                      const EntityResolver& resolver, const std::set<std::string>& dismissed,
+                                      const std::string& locale) {
+    return findingFactsOf(transactions, span, Patterns(transactions, resolver), dismissed, locale);
 }
 
 std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>& transactions,
-                                            const std::string& through, const EntityResolver& resolver) {
-    return stoppedChargeFactsOf(findRecurringCharges(transactions, resolver, HomeCurrency::cachedCode()), through);
+                                            const std::string& through, const EntityResolver& resolver,
+                                            const std::string& locale) {
+    return stoppedChargeFactsOf(findRecurringCharges(transactions, resolver, HomeCurrency::cachedCode()), through,
+                                locale);
 }
 
 namespace {
@@ -271,40 +286,61 @@ std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>
 }
 
 namespace {
-std::string dayText(const QDate& date) { return date.toString(Qt::ISODate).toStdString(); }
+// An instant as the local calendar and clock show it, the day kept within the days the library has.
+struct LocalMoment {
+    CalendarDay day;
+    std::chrono::milliseconds time; // since the day's midnight
+};
 
-// A calendar step that gives no date keeps the date it started from.
-QDate monthsBefore(const QDate& date, int months) {
-    const QDate stepped = date.addMonths(-months);
-    return stepped.isValid() ? stepped : date;
+LocalMoment local(std::chrono::system_clock::time_point instant) {
+    using namespace std::chrono;
+    const auto whole = floor<seconds>(instant);
+    const std::time_t stamp = std::chrono::system_clock::to_time_t(whole);
+    std::tm shown{};
+    localtime_r(&stamp, &shown);
+    const int year = std::clamp(shown.tm_year + 1900, CalendarDay::firstYear, CalendarDay::lastYear);
+    const auto day = CalendarDay::of(year, shown.tm_mon + 1, shown.tm_mday);
+    const auto time = hours(shown.tm_hour) + minutes(shown.tm_min) + seconds(shown.tm_sec) +
+                      duration_cast<milliseconds>(instant - whole);
+    return {day.value_or(*CalendarDay::of(year, 1, 1)), time};
 }
-QDate daysBefore(const QDate& date, qint64 days) {
-    const QDate stepped = date.addDays(-days);
-    return stepped.isValid() ? stepped : date;
+
+// A calendar step that gives no day keeps the day it started from; a month's step ends on a shorter
+// month's last day.
+CalendarDay monthsBefore(CalendarDay day, int months) {
+    const int index = day.year() * 12 + (day.month() - 1) - months;
+    if (index < CalendarDay::firstYear * 12) return day;
+    const int year = index / 12, month = index % 12 + 1;
+    for (int last = day.day(); last >= 1; --last)
+        if (const auto stepped = CalendarDay::of(year, month, last)) return *stepped;
+    return day;
 }
+
+CalendarDay daysBefore(CalendarDay day, std::int64_t days) { return day.plusDays(-days).value_or(day); }
 } // namespace
 
-Periods periods(const QDateTime& from, const QDateTime& to, const QDateTime& now) {
-    const QDateTime start = from.toLocalTime();
-    QDateTime end = std::min(now, to).toLocalTime();
-    if (end < start) end = start;
-    const QDate first = start.date(), last = end.date();
+Periods periods(std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to,
+                std::chrono::system_clock::time_point now) {
+    const LocalMoment start = local(from);
+    const std::chrono::system_clock::time_point until = std::min(now, to);
+    const LocalMoment end = until < from ? start : local(until);
+    const CalendarDay first = start.day, last = end.day;
     Periods periods;
-    periods.now = {dayText(first), dayText(last)};
+    periods.now = {first.iso(), last.iso()};
     if (first.day() == 1) {
         int months = (last.year() - first.year()) * 12 + last.month() - first.month();
-        if (last.day() < first.day() || (last.day() == first.day() && end.time() < start.time())) --months;
+        if (last.day() < first.day() || (last.day() == first.day() && end.time < start.time)) --months;
         const int n = std::max(months, 0) + 1;
-        periods.previous = {dayText(monthsBefore(first, n)), dayText(monthsBefore(last, n))};
-        if (n != 12) periods.lastYear = Span{dayText(monthsBefore(first, 12)), dayText(monthsBefore(last, 12))};
+        periods.previous = {monthsBefore(first, n).iso(), monthsBefore(last, n).iso()};
+        if (n != 12) periods.lastYear = Span{monthsBefore(first, 12).iso(), monthsBefore(last, 12).iso()};
         return periods;
     }
-    qint64 days = first.daysTo(last);
-    if (end.time() < start.time()) --days;
-    const qint64 d = std::max<qint64>(days, 0) + 1;
-    const QDate previousEnd = daysBefore(first, 1);
-    periods.previous = {dayText(daysBefore(previousEnd, d - 1)), dayText(previousEnd)};
-    periods.lastYear = Span{dayText(monthsBefore(first, 12)), dayText(monthsBefore(last, 12))};
+    std::int64_t days = first.daysUntil(last);
+    if (end.time < start.time) --days;
+    const std::int64_t d = std::max<std::int64_t>(days, 0) + 1;
+    const CalendarDay previousEnd = daysBefore(first, 1);
+    periods.previous = {daysBefore(previousEnd, d - 1).iso(), previousEnd.iso()};
+    periods.lastYear = Span{monthsBefore(first, 12).iso(), monthsBefore(last, 12).iso()};
     return periods;
 }
 
@@ -402,10 +438,10 @@ std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const Ledger
 
 namespace {
 // "March 2026" in the person's locale; the key itself when it is no month.
-std::string monthTitle(const std::string& key) {
-    const QDate first = QDate::fromString(QString::fromStdString(key) + QStringLiteral("-01"), Qt::ISODate);
-    if (!first.isValid()) return key;
-    return formatDateSkeleton(first, "yMMMM", false).toStdString();
+std::string monthTitle(const std::string& key, const std::string& locale) {
+    const auto first = DayReading::stored(key + "-01");
+    const auto written = first ? DayWriting::written(*first, "yMMMM", locale) : std::nullopt;
+    return written.value_or(key);
 }
 } // namespace
 
@@ -416,7 +452,7 @@ std::string_view monthOf(const std::string& day) { return std::string_view(day).
 // the turn of a month counts in no month. rows: at least those of the span's months, in the books'
 // order; sum: the lines of some rows of the span.
 template <class Sum>
-std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span, Sum sum) {
+std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span, const std::string& locale, Sum sum) {
     std::map<std::string, std::vector<const LedgerTransaction*>> months;
     const std::string_view firstMonth = monthOf(span.from);
     const std::string_view lastMonth = monthOf(span.to);
@@ -433,7 +469,7 @@ std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span
         for (const LedgerTransaction* t : rows)
             if (const std::string& day = *ledgerReportDay(*t); day >= span.from && day <= span.to) within.push_back(t);
         const LedgerProfitLoss report = sum(within);
-        const std::string title = monthTitle(key);
+        const std::string title = monthTitle(key, locale);
         if (report.revenueCents() != 0)
             facts.push_back({"Revenue in " + title, InsightFact::Money{report.revenueCents()}, {}});
         facts.push_back({"Expenses in " + title, InsightFact::Money{report.expenseCents()}, {}});
@@ -442,14 +478,16 @@ std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span
 }
 } // namespace
 
-std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span) {
+std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span,
+                                    const std::string& locale) {
     const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
-    return monthFactsOf(pointersTo(transactions), span,
+    return monthFactsOf(pointersTo(transactions), span, locale,
                         [&](const Rows& rows) { return LedgerProfitLoss::sums(rows, span.from, span.to, paired); });
 }
 
-std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
-                               const QDateTime& to, const QDateTime& now, const Context& context) {
+std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions,
+                               std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to,
+                               std::chrono::system_clock::time_point now, const Context& context) {
     const Periods spans = periods(from, to, now);
     std::shared_ptr<const Patterns> patterns = context.patterns;
     const LedgerProfitLoss::PairedPayments own =
@@ -486,10 +524,10 @@ std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transaction
     append(list, categoryFactsOf(current, previous, lastYear, &currentLines, &previousLines));
     append(list,
            merchantFactsOf(current.expenses, previous.expenses, patterns->grouping, &currentLines, &previousLines));
-    append(list, findingFactsOf(transactions, spans.now, *patterns, context.dismissed));
-    append(list, stoppedChargeFactsOf(patterns->recurring, spans.now.to));
+    append(list, findingFactsOf(transactions, spans.now, *patterns, context.dismissed, context.locale));
+    append(list, stoppedChargeFactsOf(patterns->recurring, spans.now.to, context.locale));
     append(list, monthFactsOf(days.months(transactions, monthOf(spans.now.from), monthOf(spans.now.to)), spans.now,
-                              [&](const Rows& rows) { return sums(rows, spans.now); }));
+                              context.locale, [&](const Rows& rows) { return sums(rows, spans.now); }));
     return list;
 }
 

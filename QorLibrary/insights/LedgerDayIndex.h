@@ -5,7 +5,7 @@
 // so a period costs what it holds. Positions, not pointers, are kept, so any copy of the same rows
 // can be asked.
 
-#include <ledger/LedgerTransaction.h>
+#include "ledger/LedgerTransaction.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,18 +3,17 @@
 // range, the changes around the significance bound, categories, months and the whole list, and the
 // rows of a span found by day and summed into lines sorted once.
 
-#include "guitesting/TestSupport.h"
+#include "insights/LedgerDayIndex.h"
+#include "insights/LedgerInsightFacts.h"
+#include "insights/LedgerLineTable.h"
 
-#include "helpers/CalendarLogic.h"
-#include "accounting/insights/LedgerDayIndex.h"
-#include "accounting/insights/LedgerInsightFacts.h"
-#include "accounting/insights/LedgerLineTable.h"
-#include "appcore/LedgerText.h"
-
-#include <base/HomeCurrency.h>
-#include <base/Money.h>
+#include "base/DayWriting.h"
+#include "base/HomeCurrency.h"
+#include "base/Money.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace qor {
 namespace {
@@ -41,19 +40,18 @@ const EntityResolver& noEntities() {
     return resolver;
 }
 
-std::string dayAfter(const std::string& day, int days) {
-    return QDate::fromString(QString::fromStdString(day), Qt::ISODate)
-        .addDays(days)
-        .toString(Qt::ISODate)
-        .toStdString();
+std::string dayAfter(const std::string& day, int days) { return CalendarDay::fromIso(day)->plusDays(days)->iso(); }
+
+// The facts' days and months are written in one locale here, whatever the computer's.
+const std::string locale = "en_US";
+
+std::string written(int year, int month, int day, const char* skeleton) {
+    return DayWriting::written(*CalendarDay::of(year, month, day), skeleton, locale).value();
 }
 
 class LedgerInsightFactsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::app();
-        HomeCurrency::setCachedCode(std::string("USD"));
-    }
+    void SetUp() override { HomeCurrency::setCachedCode(std::string("USD")); }
 };
 
 TEST_F(LedgerInsightFactsTest, EvidenceKeepsTheTwelveLargestWithTheGreaterIdFirst) {
@@ -106,17 +104,17 @@ TEST_F(LedgerInsightFactsTest, AChargeStopsBetweenFortyFiveAndNinetyQuietDays) {
         bool stopped;
     };
     for (const Case c : {Case{44, false}, Case{45, true}, Case{90, true}, Case{91, false}}) {
-        const auto facts = stoppedChargeFacts(three, dayAfter("2026-03-06", c.quiet), noEntities());
+        const auto facts = stoppedChargeFacts(three, dayAfter("2026-03-06", c.quiet), noEntities(), locale);
         ASSERT_EQ(facts.size(), c.stopped ? 1u : 0u) << c.quiet;
         if (!c.stopped) continue;
-        EXPECT_EQ(facts[0].label, "Monthly charge that stopped: Streamly Plus, last on " +
-                                      payablesDisplayDate(QStringLiteral("2026-03-06")).toStdString());
+        EXPECT_EQ(facts[0].label,
+                  "Monthly charge that stopped: Streamly Plus, last on " + written(2026, 3, 6, "yMMMd"));
         EXPECT_EQ(facts[0].value, InsightFact::Value(InsightFact::Money{1299}));
         EXPECT_TRUE(facts[0].rows.empty());
     }
     const std::vector<LedgerTransaction> twice(three.begin() + 1, three.end());
-    EXPECT_TRUE(stoppedChargeFacts(twice, dayAfter("2026-03-06", 60), noEntities()).empty());
-    EXPECT_TRUE(stoppedChargeFacts({}, "2026-06-01", noEntities()).empty());
+    EXPECT_TRUE(stoppedChargeFacts(twice, dayAfter("2026-03-06", 60), noEntities(), locale).empty());
+    EXPECT_TRUE(stoppedChargeFacts({}, "2026-06-01", noEntities(), locale).empty());
 }
 
 // Nine fees of different sizes in March, one dated before the span and one after it.
@@ -132,24 +130,23 @@ TEST_F(LedgerInsightFactsTest, FindingsAreTheEightLargestUndismissedOnesOfTheSpa
     rows.push_back(ofKind(line("late", "2026-04-01", "Late April fee", 99999), CardTransaction::Kind::fee));
     rows.back().documentID = 4;
 
-    std::vector<InsightFact> facts = findingFacts(rows, march, noEntities(), {});
+    std::vector<InsightFact> facts = findingFacts(rows, march, noEntities(), {}, locale);
     ASSERT_EQ(facts.size(), 8u);
     std::vector<std::int64_t> amounts;
     for (const InsightFact& f : facts) amounts.push_back(std::get<InsightFact::Money>(f.value).cents);
     EXPECT_EQ(amounts, (std::vector<std::int64_t>{900, 800, 700, 600, 500, 400, 300, 200}));
-    EXPECT_EQ(facts[0].label, "Finding, Fee Charged: Gebühr on " +
-                                  payablesDisplayDate(QStringLiteral("2026-03-18")).toStdString() +
-                                  " (A fee or interest charge)");
+    EXPECT_EQ(facts[0].label,
+              "Finding, Fee Charged: Gebühr on " + written(2026, 3, 18, "yMMMd") + " (A fee or interest charge)");
     EXPECT_EQ(facts[0].rows, (std::vector<InsightRow>{{"2026-03-18", "Gebühr", 900, std::nullopt}}));
 
     // Dismissing the largest brings the smallest in; the span's edges hold.
     const std::set<std::string> dismissed{"fee|" + merchantStem("Gebühr") + "|2026-03-18|900"};
-    facts = findingFacts(rows, march, noEntities(), dismissed);
+    facts = findingFacts(rows, march, noEntities(), dismissed, locale);
     ASSERT_EQ(facts.size(), 8u);
     EXPECT_EQ(std::get<InsightFact::Money>(facts.front().value).cents, 800);
     EXPECT_EQ(std::get<InsightFact::Money>(facts.back().value).cents, 100);
-    EXPECT_EQ(findingFacts(rows, {"2026-02-28", "2026-02-28"}, noEntities(), {}).size(), 1u);
-    EXPECT_TRUE(findingFacts({}, march, noEntities(), {}).empty());
+    EXPECT_EQ(findingFacts(rows, {"2026-02-28", "2026-02-28"}, noEntities(), {}, locale).size(), 1u);
+    EXPECT_TRUE(findingFacts({}, march, noEntities(), {}, locale).empty());
 }
 
 TEST_F(LedgerInsightFactsTest, FindingsOfEqualAmountsComeInKeyOrder) {
@@ -159,13 +156,21 @@ TEST_F(LedgerInsightFactsTest, FindingsOfEqualAmountsComeInKeyOrder) {
         ofKind(line("c", "2026-03-02", "Mike fee", 500), CardTransaction::Kind::fee),
     };
     std::vector<std::string> order;
-    for (const InsightFact& f : findingFacts(rows, {"2026-03-01", "2026-03-31"}, noEntities(), {}))
+    for (const InsightFact& f : findingFacts(rows, {"2026-03-01", "2026-03-31"}, noEntities(), {}, locale))
         order.push_back(f.rows.at(0).merchant);
     EXPECT_EQ(order, (std::vector<std::string>{"Zulu fee", "Mike fee", "Alpha fee"}));
 }
 
-QDateTime at(const char* day, int hour = 0) {
-    return QDateTime(QDate::fromString(QString::fromLatin1(day), Qt::ISODate), QTime(hour, 0));
+// The hour of the day in the local time zone.
+std::chrono::system_clock::time_point at(const char* day, int hour = 0) {
+    const CalendarDay read = *CalendarDay::fromIso(day);
+    std::tm local{};
+    local.tm_year = read.year() - 1900;
+    local.tm_mon = read.month() - 1;
+    local.tm_mday = read.day();
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
 TEST_F(LedgerInsightFactsTest, ThePeriodsOfARange) {
@@ -421,10 +426,10 @@ TEST_F(LedgerInsightFactsTest, ACategoryCarriesItsTransactionsOfBothPeriods) {
 TEST_F(LedgerInsightFactsTest, MonthsOfARangeOverTwoMonthsOrMore) {
     std::vector<LedgerTransaction> rows = groceryMonths();
     rows.push_back(income("s", "2026-03-28", "Arbeitgeber GmbH", 250000));
-    EXPECT_TRUE(monthFacts(rows, {"2026-03-01", "2026-03-31"}).empty());
-    const auto facts = monthFacts(rows, {"2026-02-04", "2026-03-31"});
-    const std::string feb = formatDateSkeleton(QDate(2026, 2, 1), "yMMMM", false).toStdString();
-    const std::string mar = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM", false).toStdString();
+    EXPECT_TRUE(monthFacts(rows, {"2026-03-01", "2026-03-31"}, locale).empty());
+    const auto facts = monthFacts(rows, {"2026-02-04", "2026-03-31"}, locale);
+    const std::string feb = written(2026, 2, 1, "yMMMM");
+    const std::string mar = written(2026, 3, 1, "yMMMM");
     EXPECT_EQ(labelsOf(facts),
               (std::vector<std::string>{"Expenses in " + feb, "Revenue in " + mar, "Expenses in " + mar}));
     ASSERT_EQ(facts.size(), 3u);
@@ -443,6 +448,7 @@ TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
     rows.push_back(line("t2", "2025-12-20", "Streamly Plus", 1299));
     rows.push_back(line("t3", "2026-01-19", "Streamly Plus", 1299));
     Context context;
+    context.locale = locale;
     const auto list = facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context);
     const std::vector<std::string> labels = labelsOf(list);
     const auto position = [&](const std::string& start) {
@@ -455,7 +461,7 @@ TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
     EXPECT_LT(position("Expenses: Groceries, merchant Rewe"), position("Finding, Fee Charged: Overdraft fee"));
     EXPECT_LT(position("Finding, Fee Charged"), position("Monthly charge that stopped: Streamly Plus"));
     // One month: no month facts.
-    const std::string march = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM", false).toStdString();
+    const std::string march = written(2026, 3, 1, "yMMMM");
     EXPECT_EQ(position("Expenses in " + march), static_cast<std::ptrdiff_t>(labels.size()));
     EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
                             [](const std::string& l) { return l.find("same period last year") != std::string::npos; }),

@@ -5,10 +5,8 @@
 // take about what their own fields do; a page unpacks only the rows it shows. Made once per set of
 // rows off the GUI thread and read from any thread after that.
 
-#include "accounting/register/TransactionRow.h"
-
-#include <books/JournalEntry.h>
-#include <ledger/LedgerRows.h>
+#include "books/JournalEntry.h"
+#include "ledger/LedgerRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,15 +44,15 @@ public:
     };
 
     PackedTransactions() = default;
-    explicit PackedTransactions(const std::vector<LedgerTransaction>& rows);
-    explicit PackedTransactions(const LedgerRows& rows);
+    // The accounts and the merchants ranked in the order of the locale, as ICU names it (foldedRanks).
+    PackedTransactions(const std::vector<LedgerTransaction>& rows, const std::string& locale);
+    PackedTransactions(const LedgerRows& rows, const std::string& locale);
 
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
     const Entry& entry(std::size_t i) const { return entries[i]; }
 
     LedgerTransaction transaction(std::size_t i) const;
-    TransactionRow row(std::size_t i, const std::string& currency) const;
     std::vector<LedgerTransaction> transactions() const;
     // The rows outside the statement lines a bank line covers, in order.
     std::vector<LedgerTransaction> uncovered() const;
@@ -75,9 +73,9 @@ public:
 
     // What the page's menus, progress line and title actions show of all rows.
     struct Facts {
-        QStringList accounts; // of statement rows
-        QStringList types;    // raw texts, by label
-        QStringList typeLabels;
+        std::vector<std::string> accounts; // of statement rows, in byte order
+        std::vector<std::string> types;    // raw texts, by label
+        std::vector<std::string> typeLabels;
         std::int64_t done = 0;
         std::int64_t acceptable = 0;
         std::int64_t statements = 0;
@@ -94,7 +92,7 @@ public:
 
 private:
     template <class Each>
-    void pack(std::size_t count, const Each& each);
+    void pack(std::size_t count, const std::string& locale, const Each& each);
 
     std::string bytes;
     std::vector<Entry> entries;

@@ -1,10 +1,8 @@
-#include "accounting/register/PackedTransactions.h"
+#include "ledger/PackedTransactions.h"
 
-#include "accounting/register/TransactionsActions.h"
+#include "base/TextOrder.h"
+#include "ledger/TransactionLabels.h"
 
-#include <ledger/TransactionLabels.h>
-
-#include <QCollator>
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -87,27 +85,6 @@ private:
 
 std::uint32_t fitted(std::size_t size) { return static_cast<std::uint32_t>(size); }
 
-// Case-folded texts in the locale's order: each text's rank, equal texts sharing one.
-std::vector<std::uint32_t> ranks(const std::vector<std::string_view>& distinct) {
-    static const QCollator collator;
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(distinct.size());
-    for (std::string_view text : distinct)
-        keys.push_back(
-            collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded()));
-    std::vector<std::uint32_t> order(distinct.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
-    std::vector<std::uint32_t> rank(distinct.size());
-    std::uint32_t next = 0;
-    for (std::size_t n = 0; n < order.size(); ++n) {
-        if (n > 0 && keys[order[n - 1]].compare(keys[order[n]]) != 0) ++next;
-        rank[order[n]] = next;
-    }
-    return rank;
-}
-
 std::size_t textBytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
 std::size_t textBytes(const SharedValue<std::string>& text) { return text ? text->size() : 0; }
 
@@ -128,19 +105,19 @@ std::size_t ownFieldBytes(const LedgerTransaction& row) {
 
 } // namespace
 
-PackedTransactions::PackedTransactions(const std::vector<LedgerTransaction>& rows) {
-    pack(rows.size(), [&rows](const auto& visit) {
+PackedTransactions::PackedTransactions(const std::vector<LedgerTransaction>& rows, const std::string& locale) {
+    pack(rows.size(), locale, [&rows](const auto& visit) {
         for (const LedgerTransaction& row : rows) visit(row);
     });
 }
 
-PackedTransactions::PackedTransactions(const LedgerRows& rows) {
-    pack(rows.size(), [&rows](const auto& visit) { rows.forEach(visit); });
+PackedTransactions::PackedTransactions(const LedgerRows& rows, const std::string& locale) {
+    pack(rows.size(), locale, [&rows](const auto& visit) { rows.forEach(visit); });
 }
 
 // each(visit) calls visit with every row in order.
 template <class Each>
-void PackedTransactions::pack(std::size_t count, const Each& each) {
+void PackedTransactions::pack(std::size_t count, const std::string& locale, const Each& each) {
     std::size_t estimate = 0;
     each([&](const LedgerTransaction& row) {
         estimate += textBytes(row.date) + row.merchant.size() + row.id.size() + 24;
@@ -164,8 +141,8 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
         if (added) names.push_back(name);
         return found->second;
     };
-    std::set<QString> statementAccounts;
-    std::map<QString, QString> typesByLabel;
+    std::set<std::string> statementAccounts;
+    std::map<std::string, std::string> typesByLabel;
     Writer write(bytes);
     each([&](const LedgerTransaction& row) {
         fieldBytes += ownFieldBytes(row);
@@ -187,7 +164,8 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
         if (row.category) entry.category = categoryIndex(*row.category);
         entry.type = row.type ? static_cast<std::uint8_t>(static_cast<int>(*row.type) + 1) : 0;
         const bool isDone = row.covered ? row.covered->importID.has_value() : row.category.has_value();
-        const bool isAcceptable = TransactionsActions::acceptable(row);
+        // A suggestion the row may take: it has one and is no statement line a bank line covers.
+        const bool isAcceptable = row.suggestion && !row.covered;
         entry.flags = static_cast<std::uint8_t>((isDone ? done : 0) | (row.statement ? statement : 0) |
                                                 (row.ruled ? ruled : 0) | (isAcceptable ? acceptable : 0) |
                                                 (row.covered ? covered : 0) | (row.bankImport ? imported : 0) |
@@ -261,17 +239,15 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
         known.statements += row.statement ? 1 : 0;
         known.uncategorizedStatements += row.statement && !row.covered && !row.category ? 1 : 0;
         known.ruled = known.ruled || row.ruled;
-        if (row.statement) statementAccounts.insert(QString::fromStdString(row.account));
-        if (row.type)
-            typesByLabel.emplace(QString::fromStdString(transactionTypeLabel(row.type)),
-                                 QString::fromUtf8(rawValue(*row.type)));
+        if (row.statement) statementAccounts.insert(row.account);
+        if (row.type) typesByLabel.emplace(transactionTypeLabel(row.type), rawValue(*row.type));
     });
     bytes.shrink_to_fit();
     sharedTexts.assign(texts.begin(), texts.end());
 
     // The accounts table takes the locale's order, so an entry's account is its place in it.
     std::vector<std::string_view> names(accountNames.begin(), accountNames.end());
-    const std::vector<std::uint32_t> accountRanks = ranks(names);
+    const std::vector<std::uint32_t> accountRanks = foldedRanks(names, locale);
     std::vector<std::uint32_t> order(accountNames.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(),
@@ -287,16 +263,16 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
     for (std::uint32_t n = 1; n < order.size(); ++n)
         sameAccount[n] = accountRanks[order[n]] == accountRanks[order[n - 1]] ? sameAccount[n - 1] : n;
     accountNames = std::move(sorted);
-    const std::vector<std::uint32_t> merchantRanks = ranks(merchants);
+    const std::vector<std::uint32_t> merchantRanks = foldedRanks(merchants, locale);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].account = placeOf[entries[i].account];
         entries[i].descriptionRank = merchantRanks[merchantOf[i]];
     }
 
-    known.accounts = QStringList(statementAccounts.begin(), statementAccounts.end());
+    known.accounts.assign(statementAccounts.begin(), statementAccounts.end());
     for (const auto& [label, raw] : typesByLabel) {
-        known.types << raw;
-        known.typeLabels << label;
+        known.types.push_back(raw);
+        known.typeLabels.push_back(label);
     }
 }
 
@@ -375,10 +351,6 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
         }
     row.bank = (parts & bankPart) != 0;
     return row;
-}
-
-TransactionRow PackedTransactions::row(std::size_t i, const std::string& currency) const {
-    return TransactionRow::make(transaction(i), currency);
 }
 
 std::vector<LedgerTransaction> PackedTransactions::transactions() const {

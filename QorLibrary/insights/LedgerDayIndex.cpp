@@ -1,6 +1,6 @@
-#include "accounting/insights/LedgerDayIndex.h"
+#include "insights/LedgerDayIndex.h"
 
-#include <ledger/LedgerProfitLoss.h>
+#include "ledger/LedgerProfitLoss.h"
 
 #include <algorithm>
 

@@ -1,17 +1,17 @@
-#include "guitesting/RegisterLibrary.h"
+#include "testing/RegisterLibrary.h"
 
 #include "base/DocumentKind.h"
+#include "testing/StorageTestSupport.h"
 
-#include <money/BankCSV.h>
-#include <store/ImportStore.h>
-#include <store/money/CategoryStore.h>
-#include <store/documents/DocumentStore.h>
-#include <store/chunks/ChunkStore.h>
-#include <store/books/BankLineStore.h>
-#include <store/books/ChartOfAccountsStore.h>
-#include <storage/LibraryDatabase.h>
+#include "money/BankCSV.h"
+#include "store/ImportStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/documents/DocumentStore.h"
+#include "store/chunks/ChunkStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "storage/LibraryDatabase.h"
 
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -71,9 +71,7 @@ std::int64_t savedCardStatement(ImportStore& store, std::vector<CardTransaction>
 }
 
 std::int64_t savedCard(ImportStore& store, const std::string& name, const DocumentCard& card) {
-    EXPECT_TRUE(store.documents().addDocument(
-        QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString(),
-        name, 1000, "queued", "test", {}));
+    EXPECT_TRUE(store.documents().addDocument(sha256Hex(name), name, 1000, "queued", "test", {}));
     const std::int64_t id = store.database().withConnection([&](const SQLConnection& c) {
         return *c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue();
     });

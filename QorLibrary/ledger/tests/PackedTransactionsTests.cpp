@@ -2,21 +2,22 @@
 // hand with each part present and absent and from a real library's statement, receipt and bank
 // lines, and what the filters read without unpacking agrees with the rows.
 
-#include "accounting/register/PackedTransactions.h"
-#include "guitesting/OpenedLibraryTest.h"
-#include "guitesting/RegisterLibrary.h"
+#include "ledger/PackedTransactions.h"
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/RegisterLibrary.h"
 
-#include <base/HomeCurrency.h>
-#include <ledger/LedgerRows.h>
-#include <ledger/LedgerTransaction.h>
-#include <ledger/TransactionLabels.h>
-#include <store/ImportStore.h>
-#include <store/books/JournalStore.h>
-#include <store/books/PostingStore.h>
-#include <store/books/BookRecordStore.h>
-#include <store/money/CategoryStore.h>
+#include "base/HomeCurrency.h"
+#include "ledger/LedgerRows.h"
+#include "ledger/LedgerTransaction.h"
+#include "ledger/TransactionLabels.h"
+#include "store/ImportStore.h"
+#include "store/books/BookRecordStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/PostingStore.h"
+#include "store/money/CategoryStore.h"
 
 #include <gtest/gtest.h>
+
 #include <limits>
 
 namespace qor::test {
@@ -26,7 +27,7 @@ using K = CardTransaction::Kind;
 using T = CardTransaction::BankType;
 
 void expectRoundTrip(const std::vector<LedgerTransaction>& rows) {
-    const PackedTransactions packed(rows);
+    const PackedTransactions packed(rows, "en_US");
     ASSERT_EQ(packed.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(packed.transaction(i), rows[i]) << "row " << i << " (" << rows[i].id << ")";
@@ -103,7 +104,7 @@ TEST(PackedRows, EveryPartOfAHandMadeRowComesBack) {
     rows.push_back(covered);
     expectRoundTrip(rows);
 
-    const PackedTransactions packed(rows);
+    const PackedTransactions packed(rows, "en_US");
     struct Flags {
         std::size_t row;
         std::uint8_t set;
@@ -126,7 +127,8 @@ TEST(PackedRows, EveryPartOfAHandMadeRowComesBack) {
     EXPECT_EQ(packed.facts().statements, 4);
     EXPECT_EQ(packed.facts().uncategorizedStatements, 1);
     EXPECT_TRUE(packed.facts().ruled);
-    EXPECT_EQ(packed.facts().accounts, (QStringList{"Girokonto \u2022\u20221234", "Visa \u2022\u20224242"}));
+    EXPECT_EQ(packed.facts().accounts,
+              (std::vector<std::string>{"Girokonto \u2022\u20221234", "Visa \u2022\u20224242"}));
 }
 
 TEST(PackedRows, AccountsAndDescriptionsRankInTheLocalesOrderIgnoringCase) {
@@ -139,20 +141,24 @@ TEST(PackedRows, AccountsAndDescriptionsRankInTheLocalesOrderIgnoringCase) {
         row.account = account;
         rows.push_back(row);
     }
-    const PackedTransactions packed(rows);
-    const auto rank = [&](std::size_t i) { return packed.entry(i).descriptionRank; };
-    EXPECT_LT(rank(3), rank(2));
-    EXPECT_EQ(rank(2), rank(0)) << "texts differing in case share a place";
-    EXPECT_LT(rank(0), rank(1));
-    EXPECT_EQ(packed.accountRank(1), packed.accountRank(3)) << "names differing in case share a place";
-    EXPECT_EQ(packed.accountRank(0), packed.accountRank(2));
-    EXPECT_LT(packed.accountRank(1), packed.accountRank(0));
+    // The order of the C locale, the pages' without one of the person's, and of two languages.
+    for (const char* locale : {"C", "en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        const PackedTransactions packed(rows, locale);
+        const auto rank = [&](std::size_t i) { return packed.entry(i).descriptionRank; };
+        EXPECT_LT(rank(3), rank(2));
+        EXPECT_EQ(rank(2), rank(0)) << "texts differing in case share a place";
+        EXPECT_LT(rank(0), rank(1));
+        EXPECT_EQ(packed.accountRank(1), packed.accountRank(3)) << "names differing in case share a place";
+        EXPECT_EQ(packed.accountRank(0), packed.accountRank(2));
+        EXPECT_LT(packed.accountRank(1), packed.accountRank(0));
+    }
     EXPECT_TRUE(PackedTransactions().empty());
 }
 
 // A statement, a receipt and bank lines, with a rule, a class and links: pairs, coverage, links
 // and classes all present.
-class PackedLibraryRows : public OpenedLibraryTest {
+class PackedLibraryRows : public DocumentStoreTest {
 protected:
     void fill() {
         HomeCurrency::setCachedCode(std::string("USD"));
@@ -186,7 +192,7 @@ TEST_F(PackedLibraryRows, ALibrarysRowsComeBackWithTheirPairsCoverageLinksAndCla
     ASSERT_TRUE(has([](const LedgerTransaction& r) { return r.classID.has_value(); }));
     ASSERT_TRUE(has([](const LedgerTransaction& r) { return r.ruled; }));
     expectRoundTrip(rows);
-    const PackedTransactions packed(rows);
+    const PackedTransactions packed(rows, "en_US");
     EXPECT_LE(packed.heldBytes(), 4 * packed.ownBytes() + 4096) << "a handful of rows carries its tables";
 }
 
@@ -197,7 +203,7 @@ TEST_F(PackedLibraryRows, TheUncoveredRowsAndThePostedIdsAreTheRecordsOwn) {
     ASSERT_GE(store->posting().postToBooks().posted, 1);
     const LedgerRows ledger = LedgerRows::load(*store);
     ASSERT_FALSE(ledger.covered.empty());
-    const PackedTransactions packed(ledger);
+    const PackedTransactions packed(ledger, "en_US");
     EXPECT_EQ(packed.uncovered(), ledger.uncovered);
 
     std::vector<LedgerTransaction> all;

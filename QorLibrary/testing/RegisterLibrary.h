@@ -2,7 +2,7 @@
 
 // A register's library filled through the store: bank-file lines, statements and receipts.
 
-#include <cards/DocumentCard.h>
+#include "cards/DocumentCard.h"
 
 #include <cstdint>
 #include <optional>

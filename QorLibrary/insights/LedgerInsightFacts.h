@@ -6,19 +6,18 @@
 // its months. The same books always give the same list in the same order, since the notes are kept
 // under the whole list. Pure: the pages compute them on the task layer from what they loaded.
 
-#include "accounting/insights/LedgerDayIndex.h"
-#include "accounting/insights/LedgerLineTable.h"
+#include "insights/LedgerDayIndex.h"
+#include "insights/LedgerLineTable.h"
 
-#include <ledger/LedgerProfitLoss.h>
-#include <people/EntityName.h>
-#include <studio/LedgerInsights.h>
-#include <ledger/LedgerTransaction.h>
-#include <findings/AnomalyDetection.h>
-#include <findings/MerchantGrouping.h>
-#include <findings/RecurringCharges.h>
+#include "findings/AnomalyDetection.h"
+#include "findings/MerchantGrouping.h"
+#include "findings/RecurringCharges.h"
+#include "ledger/LedgerProfitLoss.h"
+#include "ledger/LedgerTransaction.h"
+#include "people/EntityName.h"
+#include "studio/LedgerInsights.h"
 
-#include <QDateTime>
-
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +26,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace qor {
+class ImportStore;
+}
 
 namespace qor::LedgerInsightFacts {
 
@@ -66,9 +69,14 @@ private:
 struct Context {
     EntityResolver resolver{{}, {}, {}};
     std::set<std::string> dismissed; // anomaly keys the person dismissed
+    std::string locale;              // the facts' days and months are written in, as ICU names it
     // Learned from the same rows the facts are given; learned on each call when absent.
     std::shared_ptr<const Patterns> patterns;
 };
+
+// What the facts read of the store beside the rows: the names as the person merged them and the
+// findings they dismissed, with the patterns learned from the rows once for every period.
+Context context(ImportStore& store, const std::vector<LedgerTransaction>& rows, std::string locale);
 
 // Inclusive days, "yyyy-MM-dd".
 struct Span {
@@ -96,13 +104,15 @@ std::string merchantKey(const LedgerTransaction& transaction, const MerchantGrou
 // The 12 largest amounts, the greater id first of two equal ones.
 std::vector<InsightRow> evidenceRows(std::vector<LedgerTransaction> transactions);
 
-// The undismissed findings dated within the span, the 8 largest.
+// The undismissed findings dated within the span, the 8 largest, their days written in the locale.
 std::vector<InsightFact> findingFacts(const std::vector<LedgerTransaction>& transactions, const Span& span,
-                                      const EntityResolver& resolver, const std::set<std::string>& dismissed);
+                                      const EntityResolver& resolver, const std::set<std::string>& dismissed,
+                                      const std::string& locale);
 
 // Monthly charges seen at least three times whose last one came 45 to 90 days before through.
 std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>& transactions,
-                                            const std::string& through, const EntityResolver& resolver);
+                                            const std::string& through, const EntityResolver& resolver,
+                                            const std::string& locale);
 
 // For the three expense lines that moved most against the previous period, the two merchants at
 // most that moved each the way it moved by 25 units or more.
@@ -110,9 +120,10 @@ std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>
                                        const std::vector<LedgerProfitLoss::Line>& previous,
                                        const MerchantGrouping& grouping);
 
-// The range cut at now; compared with as many months before it when it starts on a 1st, else with
-// as many days just before it.
-Periods periods(const QDateTime& from, const QDateTime& to, const QDateTime& now);
+// The range cut at now, in the local time zone; compared with as many months before it when it
+// starts on a 1st, else with as many days just before it.
+Periods periods(std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to,
+                std::chrono::system_clock::time_point now);
 // The comparison amount, then, for a significant difference, the change and the percentage.
 std::vector<InsightFact> changeFacts(const std::string& label, std::int64_t now, std::int64_t other,
                                      const std::string& against);
@@ -121,12 +132,15 @@ std::vector<InsightFact> totalFacts(const LedgerProfitLoss& now, const LedgerPro
 // The 4 largest revenue and 8 largest expense lines, and uncategorised spending.
 std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
                                        const std::optional<LedgerProfitLoss>& lastYear);
-// Each month's revenue and expenses within the span, when it covers two months or more.
-std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span);
+// Each month's revenue and expenses within the span, when it covers two months or more, each month
+// named in the locale.
+std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span,
+                                    const std::string& locale);
 
 // The whole list; empty when the period has neither revenue nor expenses. Throws "The amounts are
 // too large." when a sum leaves 64 bits.
-std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
-                               const QDateTime& to, const QDateTime& now, const Context& context);
+std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions,
+                               std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to,
+                               std::chrono::system_clock::time_point now, const Context& context);
 
 } // namespace qor::LedgerInsightFacts

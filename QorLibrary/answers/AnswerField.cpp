@@ -1,0 +1,127 @@
+#include "answers/AnswerField.h"
+
+#include "base/DayReading.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
+#include "cards/ProseCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+namespace qor::AnswerField {
+
+namespace {
+
+// A number the question names by what it numbers: "my passport number", "the policy no."
+const Regex& identifierPattern() {
+    static const Regex pattern(
+        "\\b(?:my|the|our|your)\\s+((?:\\p{L}+\\s+){0,2}?\\p{L}+)\\s+(?:number|no|id|reference|code)\\b",
+        UREGEX_CASE_INSENSITIVE);
+    return pattern;
+}
+
+bool asksDate(const std::string& question) {
+    static const Regex when("^\\W*when\\b|\\b(?:what|which)\\s+(?:date|day)\\b", UREGEX_CASE_INSENSITIVE);
+    return when.contains(question);
+}
+
+// "How much did I spend", "what did the plumber charge"; not "how much data" nor "how many".
+bool asksAmount(const std::string& question) {
+    static const Regex many("\\bhow many\\b", UREGEX_CASE_INSENSITIVE);
+    static const Regex money("\\bhow much\\s+(?:did|do|does|is|was|were|will|would|have|has|had|am|are|money|i|it|my|"
+                             "the|in|on|for|to)\\b|\\bhow much\\s*\\?*\\s*$|\\b(?:costs?|price|paid|pay|pays|spend|"
+                             "spent|owe|owed|owing|charged?|charges|fees?|premium|balance)\\b",
+                             UREGEX_CASE_INSENSITIVE);
+    return !many.contains(question) && money.contains(question);
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) all += text + "\n";
+    return all;
+}
+
+UText16 withoutMarks(const std::string& answer) {
+    static const Regex marks("\\[\\d+\\]");
+    return marks.replacingAll(u16(answer), UText16());
+}
+
+// Some number of the answer is one of the amounts a passage prints as money: 65.4 for $65.40, never
+// the 18.6 of "18.6 GB".
+bool printsAmount(const std::string& answer, const std::vector<std::string>& passages) {
+    static const Regex number("\\d[\\d,]*(?:\\.\\d+)?");
+    std::set<std::int64_t> money;
+    for (const std::string& passage : passages)
+        for (const UText16& figure : ProseCheck::figureRuns(u16(passage)))
+            for (const std::int64_t cents : ProseCheck::spellings(figure)) money.insert(cents);
+    const UText16 text = withoutMarks(answer);
+    for (const RegexMatch& match : number.matches(text))
+        for (const std::int64_t cents : ProseCheck::spellings(match.text(text)))
+            if (money.contains(cents)) return true;
+    return false;
+}
+
+bool namesAMonth(const std::string& text) {
+    for (const UText16& word : letterRuns(lowered(u16(text))))
+        if (DayReading::englishMonths().contains(utf8(word))) return true;
+    return false;
+}
+
+bool printsDate(const std::string& answer, const std::vector<std::string>& passages) {
+    const std::set<std::string> written = DayReading::printed(answer);
+    if (written.empty()) return namesAMonth(answer);
+    const std::set<std::string> printed = DayReading::printed(joined(passages));
+    return std::ranges::any_of(written, [&](const std::string& day) { return printed.contains(day); });
+}
+
+bool printsIdentifier(const std::string& answer, const std::vector<std::string>& names,
+                      const std::vector<std::string>& passages) {
+    const std::vector<std::string> numbers = ProseCheck::numberRuns(answer);
+    return std::ranges::any_of(passages, [&](const std::string& passage) {
+        const std::string words = lowered(passage);
+        if (!std::ranges::all_of(names, [&](const std::string& name) { return words.find(name) != std::string::npos; }))
+            return false;
+        const std::vector<std::string> printed = ProseCheck::numberRuns(passage);
+        return std::ranges::any_of(
+            numbers, [&](const std::string& number) { return std::ranges::find(printed, number) != printed.end(); });
+    });
+}
+
+} // namespace
+
+Asked asked(const std::string& question) {
+    // "Did I pay 62.30 for the gas?" asks yes or no, whatever figure it names.
+    static const Regex yesOrNo("^\\W*(?:did|do|does|is|was|were|are|am|has|have|had|can|could|will|would|should)\\b",
+                               UREGEX_CASE_INSENSITIVE);
+    if (yesOrNo.contains(question)) return {};
+    if (asksDate(question)) return {Field::date, {}};
+    if (asksAmount(question)) return {Field::amount, {}};
+    const UText16 wide = u16(question);
+    if (const auto match = identifierPattern().first(wide)) {
+        Asked identifier{Field::identifier, {}};
+        for (const UText16& word : letterRuns(lowered(match->text(wide, 1)))) identifier.names.push_back(utf8(word));
+        return identifier;
+    }
+    return {};
+}
+
+bool answers(const std::string& question, const std::string& answer, const std::vector<std::string>& cited) {
+    // A figure of two digits or more, outside the citation marks.
+    static const Regex figure("\\d\\d");
+    if (!figure.contains(withoutMarks(answer))) return true;
+    const Asked field = asked(question);
+    switch (field.field) {
+    case Field::amount:
+        return printsAmount(answer, cited);
+    case Field::date:
+        return printsDate(answer, cited);
+    case Field::identifier:
+        return printsIdentifier(answer, field.names, cited);
+    case Field::any:
+        break;
+    }
+    return true;
+}
+
+} // namespace qor::AnswerField

@@ -1,0 +1,29 @@
+#pragma once
+
+// The field a question asks for and whether an answer's figures give it: an amount for "how much"
+// and what something cost, a date for "when", the number the question names for "my passport
+// number". A small model answers with whatever figure its excerpts hold: a data volume for what was
+// spent, an account number for a passport's.
+
+#include <string>
+#include <vector>
+
+namespace qor::AnswerField {
+
+enum class Field { any, amount, date, identifier };
+
+struct Asked {
+    Field field = Field::any;
+    std::vector<std::string> names; // an identifier's words before "number", lower-cased: "national insurance"
+    bool operator==(const Asked&) const = default;
+};
+
+// English questions only; anything else, and a question asking yes or no, asks for any field.
+Asked asked(const std::string& question);
+
+// Whether the answer gives the field from the passages it cites: an amount or a date that one of
+// them prints, or a number printed in one that names the identifier. An answer that writes no
+// figure, and a question of no such field, are not judged.
+bool answers(const std::string& question, const std::string& answer, const std::vector<std::string>& cited);
+
+} // namespace qor::AnswerField

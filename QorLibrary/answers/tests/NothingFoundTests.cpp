@@ -1,0 +1,255 @@
+// Answers that say the library holds nothing where it holds nothing on the question: the search's
+// own figures decide whether any passage bears on it, and the model's replies come from the
+// scripted inference service, so what it writes without an excerpt can be chosen.
+#include "answers/tests/ScriptedAsker.h"
+#include "testing/DocumentStoreTestSupport.h"
+
+#include "answers/AnswerComposer.h"
+#include "answers/AnswerField.h"
+#include "answers/AnswerText.h"
+#include "answers/ChatAgent.h"
+#include "search/LibrarySearch.h"
+#include "search/VectorIndex.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace qor::test {
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string bill = "Brightline Mobile\nAccount number 5521-889-04\nBill date: 14 September 2025\n"
+                         "Data used this month: 18.6 GB\nAmount due: $65.40 by 30 September 2025";
+
+// A search whose vectors put every passage at `similarity` to the question, and whose reranker,
+// when there is one, scores every passage `score`.
+std::shared_ptr<LibrarySearch> judgedSearch(ImportStore& store, const std::string& question, double similarity,
+                                            std::optional<double> score) {
+    auto search = std::make_shared<LibrarySearch>(*wordSearchAsker(store).search);
+    search->vectors = std::make_shared<VectorIndex>();
+    search->embed = [question, similarity](const std::vector<std::string>& texts) {
+        std::vector<std::vector<float>> vectors;
+        for (const std::string& text : texts)
+            vectors.push_back(text.ends_with(question)
+                                  ? std::vector<float>{static_cast<float>(similarity),
+                                                       static_cast<float>(std::sqrt(1 - similarity * similarity))}
+                                  : std::vector<float>{1, 0});
+        return vectors;
+    };
+    if (score)
+        search->rerank = [score](const std::string&, const std::vector<std::string>& passages) {
+            return std::vector<double>(passages.size(), *score);
+        };
+    return search;
+}
+
+Json reply(const std::string& text) { return Json{{"text", text}}; }
+
+TEST(SearchResultJson, KeepsTheSimilarity) {
+    SearchResult near{4, "Bill.pdf", 17, "", "Due 12.50", std::nullopt, {}};
+    EXPECT_FALSE(toJson(near).contains("similarity"));
+    near.similarity = 0.42;
+    EXPECT_EQ(searchResultFromJson(nlohmann::json::parse(toJson(near).dump())), near);
+}
+
+class NothingFoundTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        HomeCurrency::setCachedCode(std::string("USD"));
+        phoneBill =
+            addSaved("brightline.pdf", cardOf("utility_bill", 6540, "2025-09-14", "Brightline Mobile"), {bill}, bill);
+    }
+
+    // The user message of the answer prompt: the excerpts and the question.
+    static std::string asked(const Json& call) {
+        return call.at("request").at("messages").back().at("content").get<std::string>();
+    }
+
+    std::int64_t phoneBill = 0;
+};
+
+// The similarities and scores are those the small set gave: a passport question against a phone
+// bill 0.30 near and scored 0.00002, a bill asked about in other words 0.42 near and scored as low.
+TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysOne) {
+    const std::string question = "What is my passport number?";
+    const struct {
+        double similarity;
+        std::optional<double> score;
+        bool excerpts;
+    } cases[] = {
+        {0.30, std::nullopt, false}, {0.30, 0.00002, false}, {0.42, 0.00002, true},
+        {0.42, std::nullopt, true},  {0.10, 0.6, true},      {Asker::farSimilarity, 0.0499, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.similarity) + " " + ::testing::PrintToString(c.score));
+        // The planner's reply reads as no plan: the question is searched as it is.
+        ScriptedAsker scripted(Json::array({reply("{"), reply("It is on your Brightline bill [1]."), reply("unasked")}),
+                               *store);
+        scripted.asker.search = judgedSearch(*store, question, c.similarity, c.score);
+        std::string shown;
+        const Answer answer =
+            scripted.asker.ask(question, {}, "2025-12-10", [&](const std::string& piece) { shown += piece; });
+        const auto calls = scripted.service.calls("generate");
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(asked(calls[1]).starts_with("(No excerpts matched.)"), !c.excerpts) << asked(calls[1]);
+        if (c.excerpts) {
+            EXPECT_EQ(answer.answer, "It is on your Brightline bill [1].");
+            EXPECT_EQ(answer.citations.size(), 1u);
+            continue;
+        }
+        // What the model writes of the person's own things without an excerpt is never shown.
+        EXPECT_EQ(answer.answer, AnswerText::notFound);
+        EXPECT_TRUE(answer.citations.empty());
+        EXPECT_EQ(shown, "");
+    }
+    // A request about the documents as a whole is about all of them, however far each is.
+    const std::string whole = "Summarize my documents.";
+    ScriptedAsker scripted(Json::array({reply("{"), reply("It is a phone bill [1]."), reply("unasked")}), *store);
+    scripted.asker.search = judgedSearch(*store, whole, 0.10, 0.00002);
+    EXPECT_EQ(scripted.asker.ask(whole, {}, "2025-12-10", {}).answer, "It is a phone bill [1].");
+    EXPECT_FALSE(asked(scripted.service.calls("generate").back()).starts_with("(No excerpts matched.)"));
+}
+
+TEST_F(NothingFoundTest, WithoutAnExcerptOnlyAnAnswerFromTheModelsOwnKnowledgeStands) {
+    const std::string question = "How tall is Mount Everest?";
+    const std::string general = "Not from your documents: Mount Everest is 8,849 metres tall.";
+    ScriptedAsker scripted(Json::array({reply("{"), reply(general), reply("unasked")}), *store);
+    scripted.asker.search = judgedSearch(*store, question, 0.05, 0.00001);
+    std::string shown;
+    const Answer answer =
+        scripted.asker.ask(question, {}, "2025-12-10", [&](const std::string& piece) { shown += piece; });
+    EXPECT_EQ(answer.answer, general);
+    EXPECT_TRUE(answer.citations.empty());
+    EXPECT_EQ(shown, general); // once, when written
+}
+
+// "Last month" asked in December is November's documents and lines: a September bill is no answer
+// to it, whichever way the question is asked, and no model is asked to find one.
+TEST_F(NothingFoundTest, LastMonthIsLastMonthsDocumentsAndLines) {
+    const std::string question = "How much did I spend last month?";
+    for (const bool november : {false, true}) {
+        SCOPED_TRACE(november);
+        if (november) {
+            DocumentCard receipt = cardOf("receipt", 980, "2025-11-09", "Corner Bakery");
+            receipt.transactions = {line("Corner Bakery", 980, CardTransaction::Kind::purchase, "2025-11-09")};
+            addSaved("bakery.pdf", receipt, {"Corner Bakery\n9 November 2025\nTOTAL 9.80 USD"});
+        }
+        ScriptedAsker scripted(Json::array({reply("Your bill was $65.40 [1].")}), *store);
+        scripted.asker.search = judgedSearch(*store, question, 0.42, 0.4);
+        const Answer asked = scripted.asker.ask(question, {}, "2025-12-10", {});
+        const Answer agent =
+            ChatAgent::answer(scripted.asker, question, {}, "2025-12-10", std::nullopt, std::nullopt, nullptr, {}, {});
+        for (const Answer& answer : {asked, agent}) {
+            EXPECT_EQ(answer.plan.dates, (DateFilter{"2025-11-01", "2025-11-30", {}}));
+            if (!november) {
+                EXPECT_EQ(answer.answer, "No spending found in November 2025.");
+                EXPECT_TRUE(answer.citations.empty());
+                continue;
+            }
+            EXPECT_TRUE(answer.answer.starts_with("You spent $9.80 in November 2025, across 1 transaction."))
+                << answer.answer;
+            ASSERT_EQ(answer.citations.size(), 1u);
+            EXPECT_EQ(answer.citations[0].name, "bakery.pdf");
+        }
+        EXPECT_TRUE(scripted.service.calls("generate").empty());
+    }
+}
+
+TEST(AnswerField, TheFieldAQuestionAsksFor) {
+    using Field = AnswerField::Field;
+    const struct {
+        const char* question;
+        AnswerField::Asked asked;
+    } cases[] = {
+        {"How much did I spend last month?", {Field::amount, {}}},
+        {"How much was my phone bill?", {Field::amount, {}}},
+        {"What did the plumber charge?", {Field::amount, {}}},
+        {"How much data did my plan use?", {}},
+        {"How many kWh did I use?", {}},
+        {"When does my car insurance renew?", {Field::date, {}}},
+        {"On which day is the rent due?", {Field::date, {}}},
+        {"What is my passport number?", {Field::identifier, {"passport"}}},
+        {"What's my National Insurance number?", {Field::identifier, {"national", "insurance"}}},
+        {"What is the number of transactions?", {}},
+        {"Did I pay 62.30 for the gas?", {}},
+        {"Wie viel habe ich bezahlt?", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnswerField::asked(c.question), c.asked) << c.question;
+}
+
+// What the small model wrote from its excerpts: a cited figure answers the question's field from
+// the passage it cites, or the answer is that nothing was found.
+TEST_F(NothingFoundTest, ACitedFigureAnswersTheQuestionsFieldFromThePassageItCites) {
+    const std::string receipt = "Corner Bakery\n9 October 2025\nSourdough loaf 4.20\nTOTAL 9.80 USD";
+    std::vector<Citation> excerpts(2);
+    for (std::size_t i = 0; i < excerpts.size(); ++i) {
+        excerpts[i].number = static_cast<std::int64_t>(i) + 1;
+        excerpts[i].documentID = static_cast<std::int64_t>(i) + 1;
+        excerpts[i].name = i == 0 ? "brightline.pdf" : "bakery.pdf";
+        excerpts[i].text = i == 0 ? bill : receipt;
+    }
+    const struct {
+        std::string question, reply;
+        bool kept;
+    } cases[] = {
+        {"How much did I spend last month?", "18.6 GB [1]", false},
+        {"How much was my phone bill?", "18.6", false}, // cited where it is printed, as no amount
+        {"How much was my phone bill?", "$65.40 [1]", true},
+        {"How much was my phone bill?", "You paid 65.4 [1].", true},
+        {"How much was my phone bill?", "$9.80 [1]", false},
+        {"When is my phone bill due?", "$65.40 [1]", false},
+        {"When is my phone bill due?", "By 30 September 2025 [1].", true},
+        {"When is my phone bill due?", "By 30 October 2025 [1].", false},
+        {"When is my phone bill due?", "At the end of September [1].", true},
+        {"What is my passport number?", "5521-889-04 [1]", false},
+        {"What is my account number?", "5521-889-04 [1]", true},
+        {"How much data did I use?", "18.6 GB [1]", true},
+        {"How much was my phone bill?", "It was paid [1].", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + " " + c.reply);
+        ScriptedAsker scripted(Json::array({reply(c.reply)}), *store);
+        const ComposedAnswer answer =
+            AnswerComposer(scripted.asker).compose(c.question, excerpts, false, {}, "2025-12-10");
+        if (c.kept) {
+            EXPECT_NE(answer.answer, AnswerText::notFound);
+            EXPECT_FALSE(answer.citations.empty());
+            continue;
+        }
+        EXPECT_EQ(answer.answer, AnswerText::notFound);
+        EXPECT_TRUE(answer.citations.empty());
+    }
+}
+
+// The chat agent's search tool finds nothing where nothing bears on the question, outside a
+// notebook; in a notebook its sources are the question's by choice.
+TEST_F(NothingFoundTest, TheAgentsSearchFindsNothingUnrelated) {
+    const std::string question = "What is my passport number?";
+    const Json search = Json{
+        {"why", "w"},    {"tool", "search_documents"}, {"query", question}, {"merchant", nullptr}, {"from", nullptr},
+        {"to", nullptr}, {"document", nullptr},        {"text", nullptr}};
+    Json answer = search;
+    answer["tool"] = "answer";
+    answer["query"] = nullptr;
+    answer["text"] = AnswerText::notFound;
+    for (const bool notebook : {false, true}) {
+        SCOPED_TRACE(notebook);
+        Json script = Json::array({reply(search.dump()), reply(answer.dump())});
+        if (!notebook) script.insert(script.begin(), reply("{")); // the planner, outside a notebook
+        ScriptedAsker scripted(script, *store);
+        scripted.asker.search = judgedSearch(*store, question, 0.30, 0.00002);
+        const Asker asker = notebook ? scripted.asker.limited({phoneBill}) : scripted.asker;
+        ChatAgent::answer(asker, question, {}, "2025-12-10", std::nullopt, std::nullopt, nullptr, {}, {});
+        const auto calls = scripted.service.calls("generate");
+        ASSERT_GE(calls.size(), 2u);
+        const std::string result = asked(calls.back());
+        EXPECT_EQ(result.find("Nothing found.") != std::string::npos, !notebook) << result;
+        EXPECT_EQ(result.find("Account number 5521-889-04") != std::string::npos, notebook) << result;
+    }
+}
+
+} // namespace
+} // namespace qor::test

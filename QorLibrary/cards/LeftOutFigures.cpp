@@ -1,0 +1,108 @@
+#include "cards/LeftOutFigures.h"
+
+#include "base/DayReading.h"
+#include "cards/DateRepairs.h"
+#include "cards/FigureCheckPage.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace qor::LeftOutFigures {
+
+namespace {
+
+constexpr std::size_t namedAtMost = 8;
+
+std::string named(const std::string& entry) {
+    if (entry == "summary sentence") return "a sentence of the summary";
+    if (entry.starts_with("item ")) return "an item of " + entry.substr(5);
+    if (entry.starts_with("tag ")) return "the search tag " + entry.substr(4);
+    return "the " + entry;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    const std::size_t shown = names.size() > namedAtMost ? namedAtMost - 1 : names.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const bool last = i + 1 == names.size();
+        text += (i == 0 ? "" : last ? " and " : ", ") + names[i];
+    }
+    if (shown < names.size()) text += " and " + std::to_string(names.size() - shown) + " more";
+    return text;
+}
+
+std::optional<std::array<int, 3>> parts(const std::string& day) {
+    const auto read = DayReading::stored(day);
+    if (!read) return std::nullopt;
+    return std::array<int, 3>{read->year(), read->month(), read->day()};
+}
+
+// How the pages print a day the card holds: whole, without its year, as its month alone, or not at all.
+enum class Printed { whole, withoutYear, monthOnly, no };
+
+Printed printedAs(const std::string& day, std::string_view pages) {
+    if (DayReading::printedEitherWay(pages).contains(day)) return Printed::whole;
+    const auto own = parts(day);
+    if (!own) return Printed::no;
+    if (DateRepairs::dayMonthPairs(pages).contains({(*own)[1], (*own)[2]})) return Printed::withoutYear;
+    if (DateRepairs::monthEndDate(day, pages) == day) return Printed::monthOnly;
+    return Printed::no;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> sentences(const std::vector<std::string>& entries,
+                                   const std::optional<std::string>& currency) {
+    std::vector<std::string> out;
+    std::vector<std::string> names;
+    for (const std::string& entry : entries) {
+        if (entry.starts_with("currency ")) {
+            if (currency)
+                out.push_back("The pages print the amounts in " + *currency + ", not in " + entry.substr(9) +
+                              " as the AI read them.");
+            continue;
+        }
+        names.push_back(named(entry));
+    }
+    if (!names.empty())
+        out.insert(out.begin(), std::string("Left out because no page prints ") + (names.size() == 1 ? "it" : "them") +
+                                    ": " + listed(names) + ".");
+    return out;
+}
+
+std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pages,
+                                   const std::set<CardField>& corrected) {
+    std::vector<std::string> out;
+    if (pages.find_first_not_of(" \t\r\n\f") == std::string_view::npos) return out;
+    if (card.dueDate && !corrected.contains(CardField::dueDate)) {
+        const Printed due = printedAs(*card.dueDate, pages);
+        if (due == Printed::withoutYear)
+            out.push_back("The pages print the due date without its year; the year is the one that fits the "
+                          "document's date.");
+        else if (due != Printed::whole && DateRepairs::dueDateFromTerms(lowered(pages), card.date) == card.dueDate)
+            out.push_back("The pages print no due date; it was worked out from the payment terms they print.");
+        else if (due != Printed::whole)
+            out.push_back("The pages don't print the due date the card holds.");
+    }
+    if (card.expiresAt && !corrected.contains(CardField::expiry)) {
+        const Printed expiry = printedAs(*card.expiresAt, pages);
+        if (expiry == Printed::withoutYear)
+            out.push_back("The pages print the expiry date without its year; the year is the one that fits the "
+                          "document's date.");
+        else if (expiry == Printed::monthOnly)
+            out.push_back("The pages print only the month of the expiry; the card keeps its last day.");
+        else if (expiry == Printed::no)
+            out.push_back("The pages don't print the expiry date the card holds.");
+    }
+    if (card.currency && !FigureCheck::Page(pages, false).printedCurrency(card.currency))
+        out.push_back("The pages print no currency; the amounts are read as " + *card.currency + ".");
+    return out;
+}
+
+} // namespace qor::LeftOutFigures

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "cards/LeftOutFigures.h"
+#include "testing/CardTestSupport.h"
+
+namespace qor {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct LeftOutFiguresTest : test::InDollars {};
+
+TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
+    const std::vector<std::pair<Strings, Strings>> cases{
+        {{}, {}},
+        {{"total $2,025.00"}, {"Left out because no page prints it: the total $2,025.00."}},
+        {{"purchase APR 2026%", "rewards earned 2026.00", "item $4.99", "summary sentence", "tag \"2026-07-07\""},
+         {"Left out because no page prints them: the purchase APR 2026%, the rewards earned 2026.00, an item of "
+          "$4.99, a sentence of the summary and the search tag \"2026-07-07\"."}},
+        {{"currency USD", "tax $0.70"},
+         {"Left out because no page prints it: the tax $0.70.",
+          "The pages print the amounts in GBP, not in USD as the AI read them."}},
+        {{"item $1.00", "item $2.00", "item $3.00", "item $4.00", "item $5.00", "item $6.00", "item $7.00",
+          "item $8.00", "item $9.00", "item $10.00"},
+         {"Left out because no page prints them: an item of $1.00, an item of $2.00, an item of $3.00, an item of "
+          "$4.00, an item of $5.00, an item of $6.00, an item of $7.00 and 3 more."}},
+    };
+    for (const auto& [entries, sentences] : cases)
+        EXPECT_EQ(LeftOutFigures::sentences(entries, std::string("GBP")), sentences) << entries.size();
+}
+
+TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string pages;
+        Strings said;
+    };
+    DocumentCard terms = test::receipt(12000);
+    terms.type = "invoice";
+    terms.currency = "USD";
+    terms.date = "2026-08-18";
+    terms.dueDate = "2026-09-17";
+    DocumentCard printedDue = terms;
+    printedDue.dueDate = "2026-09-17";
+    DocumentCard yearless = terms;
+    yearless.dueDate = "2026-10-05";
+    DocumentCard expiring;
+    expiring.expiresAt = "2027-10-31";
+    DocumentCard foreign = test::receipt(420);
+    foreign.currency = "EUR";
+    const std::vector<Case> cases{
+        {"a due date from the terms",
+         terms,
+         "Invoice 08/18/2026\nTerms: Net 30\nTotal $120.00",
+         {"The pages print no due date; it was worked out from the payment terms they print."}},
+        {"a printed due date", printedDue, "Invoice 08/18/2026\nDue 09/17/2026\nTotal $120.00", {}},
+        {"a due date without its year",
+         yearless,
+         "Invoice 08/18/2026\nDue Oct 5\nTotal $120.00",
+         {"The pages print the due date without its year; the year is the one that fits the document's date."}},
+        {"an expiry printed as a month",
+         expiring,
+         "Policy valid until 10/2027",
+         {"The pages print only the month of the expiry; the card keeps its last day."}},
+        {"a currency the pages name nowhere",
+         foreign,
+         "Kiosk\nSumme 4,20",
+         {"The pages print no currency; the amounts are read as EUR."}},
+        {"no pages to hold it to", terms, "", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LeftOutFigures::notOnPage(c.card, c.pages), c.said) << c.name;
+    EXPECT_TRUE(
+        LeftOutFigures::notOnPage(terms, "Invoice 08/18/2026\nTerms: Net 30\nTotal $120.00", {CardField::dueDate})
+            .empty())
+        << "the person's own due date";
+}
+
+} // namespace
+} // namespace qor

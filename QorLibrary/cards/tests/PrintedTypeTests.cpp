@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "cards/PrintedType.h"
+
+namespace qor {
+namespace {
+
+std::string printed(std::string_view text) {
+    const auto kind = PrintedType::printedKind(text);
+    return kind ? std::string(kind->text()) : std::string("none");
+}
+
+TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"CORNER MARKET\nSales Receipt\nDate: 2024-03-05", "receipt"},
+        {"Bäckerei Sonnenschein\nKassenbon\nSumme 7,40 EUR", "receipt"},
+        {"Boulangerie du Port\nTicket de caisse\nTotal 7,40 €", "receipt"},
+        {"Quittung Nr. 17\nBetrag erhalten: 50,00 EUR", "receipt"},
+        {"Reçu n° 2026-031", "receipt"},
+        {"**RECHNUNG**\nRechnungsnummer: 2024-17\nGesamtbetrag 119,00 €", "invoice"},
+        {"Holzwerk GmbH\nRechnung Nr. 2024-17\nZu zahlen: 119,00 €", "invoice"},
+        {"FACTURE N° F-2026-017\nMontant dû : 240,00 €", "invoice"},
+        {"Invoice No. 1042\nTotal due $45.10", "invoice"},
+        {"Angebot 2026/04", "quote"},
+        {"Devis n° 88", "quote"},
+        {"Stadtwerke Nordhafen\nStromrechnung\nVerbrauch 2.410 kWh", "utility_bill"},
+        {"Jahresabrechnung 2025", "utility_bill"},
+        {"Electricity bill\nAccount 5521-0098", "utility_bill"},
+        {"# Facture d'électricité\nConsommation 412 kWh", "utility_bill"},
+        {"Kontoauszug Nr. 3/2026\nIBAN DE12 5001 0517 0648 4898 90", "bank_statement"},
+        {"Relevé de compte\nPériode du 01/02/2026 au 28/02/2026", "bank_statement"},
+        {"Kreditkartenabrechnung", "card_statement"},
+        {"Credit Card Statement\nNew balance $331.51", "card_statement"},
+        {"First Meridian Bank\n# Checking account statement", "bank_statement"},
+        {"Relevé de carte bancaire", "card_statement"},
+        {"Depotauszug", "investment_statement"},
+        {"Statement\nPrevious balance $120.00", "account_statement"},
+        {"Statement of Account", "account_statement"},
+        {"Gutschrift Nr. 12", "other"},
+        {"Quotation Q-17", "quote"},
+        // Field labels and lines that only mention a kind name none.
+        {"Invoice Number: 1042\n# Invoice Date: 2024-03-05", "none"},
+        {"# Rechnungsdatum: 02.03.2026", "none"},
+        {"# Rechnung Datum 02.03.2026", "none"},
+        {"Your electricity bill explained on the back", "none"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\nReceipt", "none"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+}
+
+TEST(PrintedTypeTest, APaidInvoiceIsAReceiptInEveryLanguageUnlessSomethingIsStillDue) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Tax Invoice\nPAID\nBalance due: $0.00", "receipt"},
+        {"Invoice\nPaid by Visa ending 4242\nTotal due $45.10", "invoice"},
+        {"Rechnung\nBetrag dankend erhalten\nSumme 80,00 €", "receipt"},
+        {"Rechnung\nBezahlt\nZu zahlen: 80,00 €", "invoice"},
+        {"Facture\nAcquittée\nTotal TTC 96,00 €", "receipt"},
+        {"Facture\nPayé\nReste à payer : 12,00 €", "invoice"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+}
+
+TEST(PrintedTypeTest, APageThatGreetsItsReaderAndAsksNoMoneyIsALetter) {
+    const std::string bankLetter = "Harborlight Bank\n1 Quay Street\nDana Whitlow\n42 Maple Lane\nSpringfield\n"
+                                   "2 March 2026\nYour new card\nDear Ms Whitlow,\nYour purchase APR stays 24.99%.";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {bankLetter, "letter"},
+        {"Stadtwerke\nFrau Müller\nIhr Vertrag\nSehr geehrte Frau Müller,\nwir passen Ihren Abschlag an.", "letter"},
+        {"Mairie de Lyon\nObjet : votre demande\nMadame, Monsieur,\nnous avons bien reçu votre courrier.", "letter"},
+        // A greeting over an amount due or a total is a bill or an invoice that greets.
+        {"Oakline Plumbing\nDear Dana,\nthank you for your order.\nTotal 340.00\n", "none"},
+        {"Stadtwerke\nSehr geehrte Frau Müller,\nZu zahlen: 84,12 €", "none"},
+        {"Acme\nDear customer, thank you for shopping with us, we hope to see you again very soon at our store",
+         "none"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+}
+
+TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
+    const std::string kontoauszug = "Kontoauszug\nAlter Kontostand 1.204,10 EUR";
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", kontoauszug), "bank_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("other", "Stromrechnung"), "utility_bill");
+    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", kontoauszug), "bank_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Northgrid Energy\nElectricity bill"), "utility_bill");
+    EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Oakridge\nDear Dana,\nsee you soon."), "pay_stub");
+    EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
+    EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
+    EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
+}
+
+} // namespace
+} // namespace qor

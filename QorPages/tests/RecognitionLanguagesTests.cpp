@@ -1,0 +1,91 @@
+#include "QorPages/PageReader.h"
+#include "QorPages/RecognitionLanguages.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace qor;
+using namespace qor::test;
+
+TEST(RecognitionLanguages, TheLocalesLanguageFirstThenEnglishGermanAndFrenchAsInstalled) {
+    const std::vector<std::string> all{"deu", "eng", "fra", "ita", "nld", "osd", "por", "spa"};
+    struct Case {
+        const char* locale;
+        std::vector<std::string> installed;
+        const char* languages;
+    } cases[] = {
+        {"C.UTF-8", all, "eng+deu+fra"},
+        {"", all, "eng+deu+fra"},
+        {"de_DE.UTF-8", all, "deu+eng+fra"},
+        {"fr_CH", all, "fra+eng+deu"},
+        {"es_ES.UTF-8@euro", all, "spa+eng+deu+fra"},
+        {"pt_BR", all, "por+eng+deu+fra"},
+        {"ja_JP.UTF-8", all, "eng+deu+fra"},
+        {"es_ES.UTF-8", {"eng", "osd"}, "eng"},
+        {"de_DE.UTF-8", {"eng", "fra"}, "eng+fra"},
+        {"de_DE.UTF-8", {}, "eng"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::chosen(c.locale, c.installed)), c.languages)
+            << c.locale;
+}
+
+TEST(RecognitionLanguages, APageIsReadAgainInTheLanguageItsWordsArePlainlyIn) {
+    const std::vector<std::string> loaded{"eng", "deu", "fra"};
+    struct Case {
+        const char* text;
+        std::vector<std::string> languages;
+        std::optional<std::string> plain;
+    } cases[] = {
+        {"Sehr geehrte Frau Muller, bitte uberweisen Sie den Betrag, mit freundlichen Grussen", loaded, "deu"},
+        {"Veuillez trouver le releve des frais pour vous et votre famille", loaded, "fra"},
+        {"Please pay the amount due to our office by the end of the month", loaded, std::nullopt},
+        // English words as many as German ones: the first language stands.
+        {"Die Rechnung and the total, und for you", loaded, std::nullopt},
+        {"Rechnung Nr. 2024-55817 Betrag 85,16 EUR", loaded, std::nullopt},
+        {"Sehr geehrte Frau, bitte zahlen Sie den Betrag mit der Karte", {"eng"}, std::nullopt},
+        {"Sehr geehrte Frau, bitte zahlen Sie den Betrag mit der Karte", {"deu", "eng"}, std::nullopt},
+        {"La factura del mes para usted con el importe", {"eng", "spa"}, "spa"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecognitionLanguages::plainLanguage(c.text, c.languages), c.plain) << c.text;
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::withFirst(loaded, "fra")), "fra+eng+deu");
+}
+
+// A German letter and a French bill scanned, read with their own letters: umlauts, ß and accents
+// are what English-only recognition reads wrong ("Muller", "HauptstraBe", "Electricite").
+TEST(RecognitionLanguages, GermanAndFrenchScansReadWithTheirOwnLetters) {
+    TempFolder folder;
+    const std::vector<SamplePDF::Lines> pages{
+        {
+            "Stadtwerke Lindenau, Hauptstraße 14, 04177 Leipzig",
+            "Sehr geehrte Frau Müller,",
+            "für den Zeitraum vom 01.01.2023 bis 31.12.2023 berechnen wir",
+            "Ihnen den Stromverbrauch wie folgt. Die Nachzahlung ist fällig",
+            "am 17.02.2024. Bitte überweisen Sie den Betrag auf unser Konto.",
+            "Mit freundlichen Grüßen, Ihr Kundenservice",
+        },
+        {
+            "Électricité de Provence, Facture n° 7731",
+            "Madame Hélène Lefèvre, veuillez trouver le relevé de votre",
+            "consommation pour la période du 1er décembre au 31 janvier.",
+            "Date d'échéance : 2 mars 2024, par prélèvement automatique.",
+            "Nous vous remercions de votre confiance.",
+        },
+    };
+    SamplePDF::writeScan(pages, folder / "scan.pdf", 12, 200);
+    const auto pdf = readFile(folder / "scan.pdf");
+    const std::vector<std::vector<const char*>> words{
+        {"Hauptstraße", "Müller", "für", "fällig", "überweisen", "Grüßen"},
+        {"Électricité", "Hélène", "Lefèvre", "relevé", "période", "décembre", "d'échéance", "prélèvement"},
+    };
+    for (std::int64_t page = 0; page < 2; ++page) {
+        const auto reply = PageReader::read(PageRequest{page, 200, false, false, std::nullopt, true}, pdf);
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.visionLines);
+        std::string read;
+        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        for (const char* word : words[std::size_t(page)])
+            EXPECT_NE(read.find(word), std::string::npos) << word << " not in:\n" << read;
+    }
+}
