@@ -51,28 +51,31 @@ bool waitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// A library in a folder of its own whose account holds lines lines.
+// A library in a folder of its own whose account holds lines lines. Closing it on the task layer
+// closes its store, so each turn opens the file again.
 struct HeldAccount {
     QTemporaryDir folder;
-    std::shared_ptr<ImportStore> store;
     std::int64_t account = 0;
 
     explicit HeldAccount(int lines) {
-        const std::filesystem::path root = folder.path().toStdString();
-        std::filesystem::create_directories(root / "Files");
-        SymmetricKey filesKey{};
-        filesKey.fill(7);
-        store = std::make_shared<ImportStore>(
-            std::make_shared<LibraryDatabase>(root / "library.db", DatabaseKey(32, 9)), root / "Files", filesKey);
+        std::filesystem::create_directories(root() / "Files");
+        const auto store = open();
         account = store->chart().addFundingAccount("Sheet", false);
         store->bankLines().importBankCSV(statement(lines, 0), BankCSV::columns(0, 1, 2), account);
+    }
+    std::filesystem::path root() const { return folder.path().toStdString(); }
+    std::shared_ptr<ImportStore> open() const {
+        SymmetricKey filesKey{};
+        filesKey.fill(7);
+        return std::make_shared<ImportStore>(
+            std::make_shared<LibraryDatabase>(root() / "library.db", DatabaseKey(32, 9)), root() / "Files", filesKey);
     }
 };
 
 // The file's import through the sheet, from the click to its answer, with the library open on the
 // task layer for it alone; -1 when the sheet never settled or answered.
-double sheetCommit(HeldAccount& held, const BankFile& file) {
-    AppTasks::shared().openLibrary(held.store);
+double sheetCommit(const HeldAccount& held, const BankFile& file) {
+    AppTasks::shared().openLibrary(held.open());
     double took = -1;
     {
         bool done = false;
