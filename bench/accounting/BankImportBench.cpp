@@ -41,12 +41,16 @@ std::string statement(int rows, int first) {
     return text;
 }
 
+// Sleeps between events rather than spinning: a spinning GUI thread takes one of the cores the
+// task layer's work is timed on.
 bool waitUntil(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
+    QTimer deadlineLook; // wakes the loop now and then to see the deadline
+    deadlineLook.start(100);
     while (!condition()) {
         if (timer.elapsed() > 600000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
