@@ -5,6 +5,7 @@
 // Each mapping change reads the file again on the task layer (against the store's parse alone);
 // the longest stall of the GUI thread over the whole run is the longest gap between the ticks of a
 // 1 ms timer; the sheet's import is set against the store's import alone into an account just like it.
+#include "bench/BenchEvents.h"
 #include "bench/BenchMedian.h"
 
 #include <appearance/AppStyle.h>
@@ -41,18 +42,11 @@ std::string statement(int rows, int first) {
     return text;
 }
 
-// Sleeps between events rather than spinning: a spinning GUI thread takes one of the cores the
-// task layer's work is timed on.
 bool waitUntil(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
-    QTimer deadlineLook; // wakes the loop now and then to see the deadline
-    deadlineLook.start(100);
-    while (!condition()) {
-        if (timer.elapsed() > 600000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    runEventsUntil([&] { return condition() || timer.elapsed() > 600000; });
+    return condition();
 }
 
 // A library in a folder of its own whose account holds lines lines. Closing it on the task layer
