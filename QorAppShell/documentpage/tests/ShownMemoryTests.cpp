@@ -155,7 +155,9 @@ TEST_F(ShownMemoryTest, ViewsThumbnailsAndAPrintAtOnceHoldNoMoreThanTheBudget) {
     // Three services with a reader each and a print's large reader fit; eight clients at once don't.
     const std::size_t budget = 5 * 1024 * MiB;
     PageMemory::shared().setBudget(budget);
-    PageMemory::shared().setWaitBound(60s);
+    // An ask waits for memory as long as the test waits for it: on a loaded machine the services
+    // ahead of it were seen to take over a minute to give it back. The bound is tested on its own.
+    PageMemory::shared().setWaitBound(200s);
     QTemporaryDir folder;
     constexpr int views = 6;
     std::vector<std::unique_ptr<PageViewer>> viewers;
@@ -181,9 +183,10 @@ TEST_F(ShownMemoryTest, ViewsThumbnailsAndAPrintAtOnceHoldNoMoreThanTheBudget) {
     // service's large share.
     PageViewer print;
     print.open(documents[views]);
-    int printed = 0;
+    int printed = 0, printAnswers = 0;
     std::function<void(int)> printPage = [&](int page) {
         print.picture(page, QSize(3300, 3300), [&, page](const ViewAnswer& got) {
+            ++printAnswers;
             if (!got.ok()) failures.push_back(*got.failure);
             if (got.ok()) ++printed;
             if (page < 2) printPage(page + 1);
@@ -192,19 +195,23 @@ TEST_F(ShownMemoryTest, ViewsThumbnailsAndAPrintAtOnceHoldNoMoreThanTheBudget) {
     printPage(0);
     // The thumbnails are drawn one after another off the GUI thread.
     std::atomic<int> thumbnails = 0;
+    std::atomic<bool> tiled = false;
     std::thread tiles([&] {
         for (int i = 0; i < views + 2; ++i)
             if (DrawnPages::fitted(documents[std::size_t(i)], QSize(160, 200), 0)) ++thumbnails;
+        tiled = true;
     });
 
+    // Every ask answered, a refusal too, so that one is told at once rather than at the deadline.
     const int asked = views * 3;
-    const bool done =
-        test::waitFor([&] { return answered == asked && printed == 3 && thumbnails == views + 2; }, 240000);
+    const bool done = test::waitFor([&] { return answered == asked && printAnswers == 3 && tiled; }, 240000);
     tiles.join();
     const auto said = [&] { return failures.empty() ? std::string() : failures.front().toStdString(); };
     ASSERT_TRUE(done) << answered << " of " << asked << " answers, " << printed << " printed pages, " << thumbnails
                       << " thumbnails; " << failures.size() << " failures, the first: " << said();
     EXPECT_TRUE(failures.empty()) << said();
+    EXPECT_EQ(printed, 3);
+    EXPECT_EQ(thumbnails, views + 2);
     EXPECT_LE(watch.most.sum, budget) << watch.most.services << " services and " << watch.most.readers
                                       << " readers held " << watch.most.sum / MiB << " MiB";
     EXPECT_LE(PageMemory::shared().mostHeld(), budget);
