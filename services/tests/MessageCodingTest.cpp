@@ -506,11 +506,17 @@ TEST(Utf8, BytesOutsideWellFormedSequencesAreReplacedOneByOne) {
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                 // surrogate
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // above U+10FFFF
         {"caf\xc3", "caf\xef\xbf\xbd"},
+        {"\xe2\x82"
+         "A",
+         "\xef\xbf\xbd\xef\xbf\xbd"
+         "A"}, // a sequence cut short, byte by byte as well
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validUtf8(c.text), c.valid);
         EXPECT_EQ(isUtf8(c.text), c.text == c.valid);
         EXPECT_TRUE(isUtf8(validUtf8(c.text)));
+        // Scalars read with the same repair.
+        EXPECT_EQ(toUtf8(fromUtf8(c.text)), c.valid);
     }
 }
 
@@ -545,11 +551,11 @@ TEST(MessageCoding, ErrorCodesCrossBesideTheMessageAndReadGenericWhenUnknown) {
     EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"Locked"})").errorCode, ErrorCode::failed);
     EXPECT_EQ(decodeFailure<EmbedReply>(older + R"(,"errorCode":7})"), "EmbedReply.errorCode: expected a string");
 
-    for (const auto code : {ErrorCode::failed, ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::pageDamaged,
-                            ErrorCode::locked, ErrorCode::noPages, ErrorCode::tooLarge, ErrorCode::outOfMemory,
-                            ErrorCode::timedOut, ErrorCode::tooLongForModel, ErrorCode::modelNotLoaded,
-                            ErrorCode::modelMissing, ErrorCode::serviceEnded, ErrorCode::tooManyPages,
-                            ErrorCode::memoryInUse}) {
+    for (const auto code :
+         {ErrorCode::failed, ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::pageDamaged, ErrorCode::locked,
+          ErrorCode::noPages, ErrorCode::tooLarge, ErrorCode::outOfMemory, ErrorCode::timedOut,
+          ErrorCode::tooLongForModel, ErrorCode::modelNotLoaded, ErrorCode::modelMissing, ErrorCode::serviceEnded,
+          ErrorCode::tooManyPages, ErrorCode::memoryInUse}) {
         GenerateReply reply;
         reply.error = "x";
         reply.errorCode = code;
