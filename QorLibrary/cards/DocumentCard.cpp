@@ -392,16 +392,15 @@ bool operator==(const CardActivity& a, const CardActivity& b) {
 }
 
 bool operator==(const DocumentCard& a, const DocumentCard& b) {
-    return equal(a.type, b.type) && equal(a.date, b.date) && a.totalCents == b.totalCents &&
-           equal(a.issuer, b.issuer) && equal(a.title, b.title) && equal(a.summary, b.summary) &&
-           equal(a.keyNumbers, b.keyNumbers) && a.transactions == b.transactions && a.items == b.items &&
-           a.payments == b.payments && equal(a.dueDate, b.dueDate) && equal(a.time, b.time) &&
-           equal(a.location, b.location) && equal(a.reference, b.reference) && a.subtotalCents == b.subtotalCents &&
-           a.taxCents == b.taxCents && a.tipCents == b.tipCents && equal(a.author, b.author) &&
-           equal(a.recipient, b.recipient) && equal(a.category, b.category) && equal(a.currency, b.currency) &&
-           equal(a.tags, b.tags) && equal(a.expiresAt, b.expiresAt) && equal(a.expiresKind, b.expiresKind) &&
-           equal(a.startsAt, b.startsAt) && a.statement == b.statement && a.holdings == b.holdings &&
-           a.activity == b.activity;
+    return a.type == b.type && equal(a.date, b.date) && a.totalCents == b.totalCents && equal(a.issuer, b.issuer) &&
+           equal(a.title, b.title) && equal(a.summary, b.summary) && equal(a.keyNumbers, b.keyNumbers) &&
+           a.transactions == b.transactions && a.items == b.items && a.payments == b.payments &&
+           equal(a.dueDate, b.dueDate) && equal(a.time, b.time) && equal(a.location, b.location) &&
+           equal(a.reference, b.reference) && a.subtotalCents == b.subtotalCents && a.taxCents == b.taxCents &&
+           a.tipCents == b.tipCents && equal(a.author, b.author) && equal(a.recipient, b.recipient) &&
+           equal(a.category, b.category) && equal(a.currency, b.currency) && equal(a.tags, b.tags) &&
+           equal(a.expiresAt, b.expiresAt) && equal(a.expiresKind, b.expiresKind) && equal(a.startsAt, b.startsAt) &&
+           a.statement == b.statement && a.holdings == b.holdings && a.activity == b.activity;
 }
 
 // MARK: JSON
@@ -498,7 +497,7 @@ json toJson(const CardActivity& a) {
 
 json toJson(const DocumentCard& c) {
     Writer w;
-    w.put("type", c.type);
+    w.put("type", std::string(c.type.text()));
     w.put("date", c.date);
     w.put("totalCents", c.totalCents);
     w.put("issuer", c.issuer);
@@ -533,7 +532,8 @@ DocumentCard cardFromJson(const json& in) {
     if (!in.is_object()) throw CardDecodingError("Card JSON: expected an object.");
     Reader r{in, ""};
     DocumentCard c;
-    c.type = r.text("type");
+    // A text that names no kind reads as other.
+    c.type = DocumentKind::namedOrOther(r.text("type"));
     c.date = r.optText("date");
     c.totalCents = r.optAmount("totalCents");
     c.issuer = r.text("issuer");
