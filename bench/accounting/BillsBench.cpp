@@ -57,7 +57,7 @@ void fill(ImportStore& store, int bills) {
     // Statements of 500 lines each; some lines pay bills of the same amount.
     for (int s = 0; s < statementLines / 500; ++s) {
         DocumentCard card;
-        card.type = "bank_statement";
+        card.type = DocumentKind::bankStatement;
         card.currency = "USD";
         card.issuer = "Sparkasse";
         card.date = day(s);

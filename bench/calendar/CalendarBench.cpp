@@ -53,7 +53,7 @@ std::vector<std::int64_t> fill(ImportStore& store) {
         card.currency = "USD";
         card.date = day(d);
         if (d < bills) {
-            card.type = "utility_bill";
+            card.type = DocumentKind::utilityBill;
             card.issuer = payee(d);
             card.totalCents = 2000 + d * 13;
             card.dueDate = day(d + 10);
