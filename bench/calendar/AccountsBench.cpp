@@ -39,8 +39,9 @@ std::string four(int i) {
 }
 
 void fill(ImportStore& store) {
-    static const char* statementTypes[] = {"bank_statement", "card_statement",       "utility_bill",
-                                           "insurance",      "investment_statement", "invoice"};
+    static const DocumentKind statementTypes[] = {DocumentKind::bankStatement,       DocumentKind::cardStatement,
+                                                  DocumentKind::utilityBill,         DocumentKind::insurance,
+                                                  DocumentKind::investmentStatement, DocumentKind::invoice};
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
         card.currency = "USD";
