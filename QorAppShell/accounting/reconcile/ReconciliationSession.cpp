@@ -4,7 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/reconcile/CheckOffTable.h"
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
@@ -212,7 +212,9 @@ void ReconciliationSession::fitTable() {
     int room = whole;
     if (pageView) {
         QWidget* content = pageView->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        const int top = content ? grid->mapTo(content, QPoint(0, 0)).y() : 0;
+        // A session taken out of the page may still have this call queued: mapping to a widget
+        // that isn't above it walks off the end of its parents.
+        const int top = content && content->isAncestorOf(grid) ? grid->mapTo(content, QPoint(0, 0)).y() : 0;
         // Under the table: the failure line, the action row and the page's foot margin.
         const int below = (errorLabel->isVisible() ? errorLabel->height() + 16 : 0) + bulk->height() + 16 + 24;
         room = pageView->height() - top - below;

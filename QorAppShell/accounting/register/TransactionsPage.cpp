@@ -707,23 +707,45 @@ void TransactionsPage::drawJoins() {
 
 void TransactionsPage::drawSelectionBar() {
     grid->selectionChanged();
+    const std::size_t checked = checkedNow.rows.size();
+    const std::vector<std::int64_t>& imported = checkedNow.imported;
+    const bool offersAll = checked > 0 && TransactionsSelection::offersAllMatching(checks.selected(), grid->pageIDs(),
+                                                                                   static_cast<int>(matching->size()),
+                                                                                   static_cast<int>(checked));
+    const bool categorizes = checked > 0 && checkedNow.categorisable > 0 && !rows->categories().empty();
+    const bool deletes = checked > 0 && !imported.empty();
+    const QString countText = QStringLiteral("%1 selected").arg(groupedNumber(static_cast<qint64>(checked)));
+    const QString allText =
+        QStringLiteral("Select All %1 Matching").arg(groupedNumber(static_cast<qint64>(matching->size())));
+    const QString categorizeText = QStringLiteral("Categorize %1").arg(groupedNumber(checkedNow.categorisable));
+    const QString removeText =
+        QStringLiteral("Delete %1 Imported\u2026").arg(groupedNumber(static_cast<qint64>(imported.size())));
+    SelectionBarControls& shown = barControls;
+    if (checked > 0 && shown.count && (shown.all != nullptr) == offersAll &&
+        (shown.categorize != nullptr) == categorizes && (shown.remove != nullptr) == deletes &&
+        (!categorizes || shown.categories == rows->categories())) {
+        shown.count->setText(countText);
+        if (offersAll) shown.all->setText(allText);
+        if (categorizes) shown.categorize->setText(categorizeText);
+        if (deletes) shown.remove->setText(removeText);
+        return;
+    }
+    shown = {};
     auto* layout = static_cast<QHBoxLayout*>(selectionBar->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (item->widget() != selectionBarRoom) retireWidget(item->widget());
         delete item;
     }
-    const std::size_t checked = checkedNow.rows.size();
     selectionBar->setVisible(checked > 0);
     if (checked == 0) return layout->addWidget(selectionBarRoom);
     layout->setSpacing(8);
-    auto* count =
-        new QLabel(QStringLiteral("%1 selected").arg(groupedNumber(static_cast<qint64>(checked))), selectionBar);
-    count->setFont(appLabelFont());
-    layout->addWidget(count);
+    shown.count = new QLabel(countText, selectionBar);
+    shown.count->setFont(appLabelFont());
+    layout->addWidget(shown.count);
     auto* clear = makeButton(QStringLiteral("Clear"), ButtonVariant::ghost, true, selectionBar);
     clear->setObjectName(QStringLiteral("transactions.clearSelection"));
-    // The bar is drawn again for each change of the checks, so its own controls' answers wait
-    // until their click has been handled: the control, and a button's menu, is deleted by it.
+    // The bar may be drawn again for a change of the checks, so its own controls' answers wait
+    // until their click has been handled: the control, and a button's menu, may be deleted by it.
     connect(clear, &QPushButton::clicked, this, [this] {
         QMetaObject::invokeMethod(
             this,
@@ -734,21 +756,15 @@ void TransactionsPage::drawSelectionBar() {
             Qt::QueuedConnection);
     });
     layout->addWidget(clear);
-    const QStringList pageIDs = grid->pageIDs();
-    if (TransactionsSelection::offersAllMatching(checks.selected(), pageIDs, static_cast<int>(matching->size()),
-                                                 static_cast<int>(checked))) {
-        auto* all = makeButton(
-            QStringLiteral("Select All %1 Matching").arg(groupedNumber(static_cast<qint64>(matching->size()))),
-            ButtonVariant::ghost, true, selectionBar);
-        all->setObjectName(QStringLiteral("transactions.selectAllMatching"));
-        connect(all, &QPushButton::clicked, this, &TransactionsPage::selectAllMatching);
-        layout->addWidget(all);
+    if (offersAll) {
+        shown.all = makeButton(allText, ButtonVariant::ghost, true, selectionBar);
+        shown.all->setObjectName(QStringLiteral("transactions.selectAllMatching"));
+        connect(shown.all, &QPushButton::clicked, this, &TransactionsPage::selectAllMatching);
+        layout->addWidget(shown.all);
     }
     layout->addStretch(1);
-    const std::vector<std::int64_t>& imported = checkedNow.imported;
-    if (checkedNow.categorisable > 0 && !rows->categories().empty()) {
-        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(groupedNumber(checkedNow.categorisable)),
-                                      ButtonVariant::primary, true, selectionBar);
+    if (categorizes) {
+        auto* menuButton = makeButton(categorizeText, ButtonVariant::primary, true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
         setSpacedButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
@@ -760,16 +776,16 @@ void TransactionsPage::drawSelectionBar() {
         menuButton->setMenu(menu);
         hideMenuArrow(menuButton);
         layout->addWidget(menuButton);
+        shown.categorize = menuButton;
+        shown.categories = rows->categories();
     }
-    if (!imported.empty()) {
-        auto* remove = makeButton(
-            QStringLiteral("Delete %1 Imported\u2026").arg(groupedNumber(static_cast<qint64>(imported.size()))),
-            ButtonVariant::destructive, true, selectionBar);
-        remove->setObjectName(QStringLiteral("transactions.deleteImported"));
-        setSpacedButtonSymbol(remove, QStringLiteral("trash"));
-        remove->setToolTip(QStringLiteral("Delete the checked rows that came from a bank file"));
-        connect(remove, &QPushButton::clicked, this, &TransactionsPage::askToDelete);
-        layout->addWidget(remove);
+    if (deletes) {
+        shown.remove = makeButton(removeText, ButtonVariant::destructive, true, selectionBar);
+        shown.remove->setObjectName(QStringLiteral("transactions.deleteImported"));
+        setSpacedButtonSymbol(shown.remove, QStringLiteral("trash"));
+        shown.remove->setToolTip(QStringLiteral("Delete the checked rows that came from a bank file"));
+        connect(shown.remove, &QPushButton::clicked, this, &TransactionsPage::askToDelete);
+        layout->addWidget(shown.remove);
     }
     layout->addWidget(selectionBarRoom);
 }

@@ -193,6 +193,15 @@ private:
     QLabel* rangeWarning = nullptr;
     QWidget* selectionBar = nullptr;
     QPushButton* selectionBarRoom = nullptr;
+    // The selection bar's controls as last drawn: a change of the checks that keeps the same
+    // controls only sets their texts, where making them again restyled each on every click.
+    struct SelectionBarControls {
+        QLabel* count = nullptr;
+        QPushButton* all = nullptr;
+        QPushButton* categorize = nullptr;
+        QPushButton* remove = nullptr;
+        std::vector<TransactionCategory> categories;
+    } barControls;
     QueryError* failure = nullptr;
     TransactionsTable* grid = nullptr;
     QWidget* empty = nullptr;

@@ -1,4 +1,4 @@
-// The application itself, started the way the README's development route starts it: offscreen,
+// The application itself, started the way the development guide starts it on test models: offscreen,
 // with QOR_TEST_MODELS naming a folder of test models, on a home folder of its own.
 #include <gtest/gtest.h>
 

@@ -235,6 +235,45 @@ TEST_F(RegisterPage, CategorizeFromTheSelectionBarsMenuAppliesTheCategory) {
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"))->isVisible());
 }
 
+// A change of the checks that keeps the bar's controls sets their texts on the same controls; one
+// that takes the checks away takes the bar.
+TEST_F(RegisterPage, TheSelectionBarKeepsItsControlsWhileTheChecksChange) {
+    TransactionsPage* page = show();
+    TransactionsTable* table = page->table();
+    const auto ctrlClick = [&](int row) {
+        const QPointF at = table->visualRect(static_cast<QTableView*>(table)->model()->index(row, 2)).center();
+        const QPointF global = table->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(table->viewport(), &press);
+        QApplication::sendEvent(table->viewport(), &release);
+    };
+    const auto named = [&](const char* name) { return page->findChild<QPushButton*>(QString::fromLatin1(name)); };
+    const auto countShown = [&](const QString& text) {
+        const QList<QLabel*> labels = page->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+    };
+    ctrlClick(0);
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 1; }, 5000));
+    QPushButton* categorize = named("transactions.categorizeChecked");
+    QPushButton* remove = named("transactions.deleteImported");
+    ASSERT_NE(categorize, nullptr);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(categorize->text(), QStringLiteral("Categorize 1"));
+    EXPECT_TRUE(countShown(QStringLiteral("1 selected")));
+    ctrlClick(1);
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 2; }, 5000));
+    EXPECT_EQ(named("transactions.categorizeChecked"), categorize);
+    EXPECT_EQ(named("transactions.deleteImported"), remove);
+    EXPECT_EQ(categorize->text(), QStringLiteral("Categorize 2"));
+    EXPECT_EQ(remove->text(), QStringLiteral("Delete 2 Imported\u2026"));
+    EXPECT_TRUE(countShown(QStringLiteral("2 selected")));
+    ctrlClick(0);
+    ctrlClick(1);
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.empty(); }, 5000));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"))->isVisible());
+}
+
 // The selection bar comes and goes above the rows without moving them from under the pointer.
 TEST_F(RegisterPage, TheRowsStayPutWhenTheSelectionBarAppearsAndGoes) {
     TransactionsPage* page = show();
