@@ -1,5 +1,5 @@
 #include "QorPages/InfoDictionary.h"
-#include "QorPages/Utf8.h"
+#include "services/Utf8.h"
 
 #include <algorithm>
 #include <cctype>

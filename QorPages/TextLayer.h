@@ -2,7 +2,7 @@
 
 #include "QorPages/PageGeometry.h"
 #include "QorPages/PdfDocument.h"
-#include "QorPages/Utf8.h"
+#include "services/Utf8.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 #include "QorPages/XmpPacket.h"
-#include "QorPages/Utf8.h"
+#include "services/Utf8.h"
 
 #include <array>
 #include <cctype>

@@ -21,7 +21,7 @@ namespace qor::test {
 inline DocumentCard billCard(const std::string& type, std::optional<std::int64_t> total, const std::string& date,
                              const std::string& issuer, std::optional<std::string> due = std::nullopt) {
     DocumentCard card;
-    card.type = type;
+    card.type = DocumentKind::namedOrOther(type);
     card.totalCents = total;
     card.date = date;
     card.issuer = issuer;

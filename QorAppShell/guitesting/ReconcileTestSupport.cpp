@@ -29,7 +29,7 @@ std::int64_t ReconcileTest::addStatement(const std::string& name, const std::str
     store->documents().savePage(id, 0, name, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
     store->documents().setPageCount(1, id);
     DocumentCard card;
-    card.type = type;
+    card.type = DocumentKind::namedOrOther(type);
     card.title = name;
     card.issuer = institution;
     card.currency = "USD";

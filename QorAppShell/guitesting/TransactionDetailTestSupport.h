@@ -65,7 +65,7 @@ protected:
     static DocumentCard card(const std::string& type, const std::string& issuer, std::optional<std::string> date,
                              std::optional<Cents> total) {
         DocumentCard c;
-        c.type = type;
+        c.type = DocumentKind::namedOrOther(type);
         c.issuer = issuer;
         c.date = std::move(date);
         c.totalCents = total;

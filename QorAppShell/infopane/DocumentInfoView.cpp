@@ -211,7 +211,7 @@ void DocumentInfoView::addSections() {
     }
     auto* identity = new InfoSection(QStringLiteral("Identity"), content);
     identity->addRow(makeInfoRow(QStringLiteral("File"), makeInfoText(text(d.row.name))));
-    const auto type = d.card ? std::optional(d.card->type) : d.row.type;
+    const auto type = d.card ? std::optional(std::string(d.card->type.text())) : d.row.type;
     if (type)
         identity->addRow(
             makeInfoRow(QStringLiteral("Type"), makePill(text(humanizedKey(*type)).toLower(), PillStyle::outline)));

@@ -45,7 +45,7 @@ struct Entry {
     const CalendarAccountDocument* document = nullptr;
 };
 
-bool isStatementLike(const DocumentCard& card) { return CalendarAccount::firstKind(card.type).has_value(); }
+bool isStatementLike(const DocumentCard& card) { return CalendarAccount::firstKind(card.type.text()).has_value(); }
 
 std::string baseKey(const std::string& key) { return key.substr(0, key.find('#')); }
 
@@ -219,7 +219,7 @@ std::optional<std::string> CalendarAccount::firstKind(std::string_view type) {
 }
 
 std::optional<std::string> CalendarAccount::kind(const DocumentCard& card) {
-    const std::optional<std::string> first = firstKind(card.type);
+    const std::optional<std::string> first = firstKind(card.type.text());
     if (!first || *first == "credit_card") return first;
     const std::string text = card.statement ? lowered(card.statement->accountType.value_or("")) : std::string();
     const auto has = [&](std::string_view part) { return text.find(part) != std::string::npos; };

@@ -48,6 +48,8 @@ public:
 
     // The kind a stored text names; none for a text that names no kind.
     static std::optional<DocumentKind> named(std::string_view text);
+    // The same, with other for a text that names no kind: how a card's or a row's kind is read.
+    static DocumentKind namedOrOther(std::string_view text) { return named(text).value_or(other); }
     // Every kind, in the order the reading models are offered them.
     static const std::vector<DocumentKind>& all();
 

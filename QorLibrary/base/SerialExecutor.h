@@ -4,12 +4,11 @@
 // state its jobs touch has one owner. The queue is bounded: a producer that finds it full is told
 // so at once instead of piling work up, and decides itself what that means.
 
-#include <condition_variable>
+#include "base/WorkerPool.h"
+
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 namespace qor {
 
@@ -19,24 +18,17 @@ public:
 
     explicit SerialExecutor(std::size_t capacity);
     // Runs the jobs still queued, then ends the worker. Never from one of its own jobs.
-    ~SerialExecutor();
+    ~SerialExecutor() = default;
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
 
     // Queues job unless capacity jobs are waiting already; false when it was not taken.
-    bool trySubmit(Job job);
+    bool trySubmit(Job job) { return worker_.trySubmit(std::move(job)); }
     // Queues job whatever the queue holds, for the few jobs that must not be refused.
-    void submit(Job job);
+    void submit(Job job) { worker_.submit(std::move(job)); }
 
 private:
-    void run();
-
-    const std::size_t capacity_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    bool stopping_ = false;
-    std::thread worker_; // last, so it starts once everything it reads exists
+    WorkerPool worker_; // a pool of one thread keeps the order jobs were handed in
 };
 
 } // namespace qor

@@ -6,7 +6,7 @@
 
 namespace qor {
 
-WorkerPool::WorkerPool(std::size_t threads, std::size_t capacity) : capacity_(capacity) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t capacity, const char* name) : capacity_(capacity), name_(name) {
     for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
 }
 
@@ -29,6 +29,14 @@ bool WorkerPool::trySubmit(Job job) {
     return true;
 }
 
+void WorkerPool::submit(Job job) {
+    {
+        std::lock_guard guard(lock_);
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
 void WorkerPool::waitUntilIdle() {
     std::unique_lock guard(lock_);
     idle_.wait(guard, [this] { return queue_.empty() && running_ == 0; });
@@ -49,9 +57,9 @@ void WorkerPool::run() {
             job();
         } catch (const std::exception& error) {
             // A job answers its own failures; one that escapes must not end the worker.
-            syslog(LOG_ERR, "worker pool: a job failed: %s", error.what());
+            syslog(LOG_ERR, "%s: a job failed: %s", name_, error.what());
         } catch (...) {
-            syslog(LOG_ERR, "worker pool: a job failed");
+            syslog(LOG_ERR, "%s: a job failed", name_);
         }
         job = nullptr; // what the job holds goes before anyone hears the pool is idle
         {

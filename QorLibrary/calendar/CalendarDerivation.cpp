@@ -32,9 +32,7 @@ constexpr DocumentKinds statementCardTypes{DocumentKind::bankStatement, Document
 // the most a person can have marked.
 constexpr int maxOccurrences = 5000;
 
-bool expiryKeeping(const std::string& type) {
-    return amountlessExpiryTypes.contains(type) || type == DocumentKind::legal;
-}
+bool expiryKeeping(DocumentKind type) { return amountlessExpiryTypes.contains(type) || type == DocumentKind::legal; }
 
 const EventState* stateAt(const EventStates& states, const EventKey& key) {
     const auto found = states.find(key);
@@ -115,7 +113,7 @@ std::vector<CalendarEvent> latestExpiries(const std::vector<CalendarEvent>& grou
 
 DocumentCard cardOf(const LibraryRow& row, const std::map<std::int64_t, std::string>& terms) {
     DocumentCard card;
-    card.type = row.type.value_or("other");
+    card.type = DocumentKind::namedOrOther(row.type.value_or(""));
     card.date = row.date;
     if (row.isHomeCurrency()) card.totalCents = row.totalCents;
     card.issuer = row.issuer.value_or("");
@@ -162,7 +160,7 @@ std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t
     CalendarEvent base;
     base.id = id;
     base.title = title;
-    base.cardType = card.type;
+    base.cardType = card.type.text();
     base.printedName = printedName;
     const auto made = [&](const std::string& day) {
         return std::any_of(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.dueDate == day; });

@@ -42,7 +42,7 @@ std::string outsideText(long long count) {
                      count == 1 ? "is" : "are");
 }
 
-bool isItemised(const std::string& type) {
+bool isItemised(DocumentKind type) {
     return type == DocumentKind::receipt || type == DocumentKind::invoice || type == DocumentKind::quote;
 }
 
@@ -194,7 +194,7 @@ std::string mismatchSentence(const DocumentCard& card, const std::vector<Part>& 
     std::string phrase = phrases.front();
     for (std::size_t i = 1; i + 1 < phrases.size(); ++i) phrase += ", " + phrases[i];
     if (phrases.size() > 1) phrase += " and " + phrases.back();
-    std::string owner = isItemised(card.type) ? "the " + card.type + "'s" : "the";
+    std::string owner = isItemised(card.type) ? "the " + std::string(card.type.text()) + "'s" : "the";
     return phrase + ", but " + owner + " " + label + " is " + money(cents, card) + ".";
 }
 

@@ -178,11 +178,11 @@ void readCardColumns(DocumentCard& card, std::int64_t documentID, const SQLConne
     card.statement = statement == CardStatement{} ? std::nullopt : std::optional(statement);
 }
 
-std::string storedCardType(const std::optional<std::string>& kind, const std::string& type) {
-    if (!kind) return type;
+std::string storedCardType(const std::optional<std::string>& kind, std::string_view type) {
+    if (!kind) return std::string(type);
     if (type == DocumentKind::investmentStatement &&
         (*kind == DocumentKind::financialReport || *kind == DocumentKind::other))
-        return type;
+        return std::string(type);
     return *kind;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,7 @@ CardStatement cardStatement(const std::map<std::string, SQLValue>& columns);
 
 // The document's recorded kind wins over the card's type, but an investment
 // statement stays one when the kind is only a financial report or other.
-std::string storedCardType(const std::optional<std::string>& kind, const std::string& type);
+std::string storedCardType(const std::optional<std::string>& kind, std::string_view type);
 
 // A card as the store keeps it, with its document's name and how long reading it took.
 struct StoredCard {

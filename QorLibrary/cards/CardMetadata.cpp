@@ -20,7 +20,7 @@ std::string xmlSafe(const std::string& text) {
 } // namespace
 
 std::map<std::string, std::string> attributes(const DocumentCard& card) {
-    std::string keywords = card.type;
+    std::string keywords(card.type.text());
     for (char& c : keywords)
         if (c == '_') c = ' ';
     for (const auto& tag : card.tags) keywords += ", " + tag;

@@ -68,7 +68,157 @@ struct Writer {
         out[key] = std::move(array);
     }
     void put(const char* key, const std::vector<std::string>& list) { out[key] = list; }
+    void put(const char* key, DocumentKind kind) { out[key] = std::string(kind.text()); }
+    void put(const char* key, CardTransaction::Kind kind) { out[key] = std::string(rawValue(kind)); }
+    void put(const char* key, CardTransaction::BankType type) { out[key] = std::string(rawValue(type)); }
+    void put(const char* key, const CardStatement& statement) { out[key] = toJson(statement); }
 };
+
+// Every record's members in the order they are read: one list for writing and reading alike.
+constexpr auto transactionFields = [](auto& v, auto field) {
+    field("date", v.date);
+    field("merchant", v.merchant);
+    field("cents", v.cents);
+    field("kind", v.kind);
+    field("postDate", v.postDate);
+    field("reference", v.reference);
+    field("type", v.type);
+    field("balanceCents", v.balanceCents);
+};
+constexpr auto itemFields = [](auto& v, auto field) {
+    field("description", v.description);
+    field("quantity", v.quantity);
+    field("cents", v.cents);
+    field("unitCents", v.unitCents);
+    field("department", v.department);
+    field("code", v.code);
+    field("regularCents", v.regularCents);
+    field("savingsCents", v.savingsCents);
+    field("taxCode", v.taxCode);
+    field("category", v.category);
+};
+constexpr auto paymentFields = [](auto& v, auto field) {
+    field("method", v.method);
+    field("lastFour", v.lastFour);
+    field("cents", v.cents);
+    field("date", v.date);
+};
+constexpr auto statementFields = [](auto& v, auto field) {
+    field("accountNumber", v.accountNumber);
+    field("accountHolder", v.accountHolder);
+    field("institution", v.institution);
+    field("accountType", v.accountType);
+    field("periodStart", v.periodStart);
+    field("periodEnd", v.periodEnd);
+    field("openingCents", v.openingCents);
+    field("closingCents", v.closingCents);
+    field("depositsCents", v.depositsCents);
+    field("withdrawalsCents", v.withdrawalsCents);
+    field("feesCents", v.feesCents);
+    field("interestCents", v.interestCents);
+    field("minimumPaymentCents", v.minimumPaymentCents);
+    field("creditLimitCents", v.creditLimitCents);
+    field("availableCreditCents", v.availableCreditCents);
+    field("purchaseAPR", v.purchaseAPR);
+    field("cashAPR", v.cashAPR);
+    field("rewardsEarned", v.rewardsEarned);
+    field("rewardsRedeemed", v.rewardsRedeemed);
+    field("rewardsBalance", v.rewardsBalance);
+};
+constexpr auto holdingFields = [](auto& v, auto field) {
+    field("symbol", v.symbol);
+    field("cusip", v.cusip);
+    field("name", v.name);
+    field("securityType", v.securityType);
+    field("shares", v.shares);
+    field("priceCents", v.priceCents);
+    field("valueCents", v.valueCents);
+    field("costCents", v.costCents);
+    field("gainCents", v.gainCents);
+    field("gainPct", v.gainPct);
+};
+constexpr auto activityFields = [](auto& v, auto field) {
+    field("date", v.date);
+    field("settleDate", v.settleDate);
+    field("type", v.type);
+    field("description", v.description);
+    field("symbol", v.symbol);
+    field("shares", v.shares);
+    field("priceCents", v.priceCents);
+    field("amountCents", v.amountCents);
+};
+constexpr auto cardFields = [](auto& v, auto field) {
+    field("type", v.type);
+    field("date", v.date);
+    field("totalCents", v.totalCents);
+    field("issuer", v.issuer);
+    field("title", v.title);
+    field("summary", v.summary);
+    field("keyNumbers", v.keyNumbers);
+    field("transactions", v.transactions);
+    field("items", v.items);
+    field("payments", v.payments);
+    field("dueDate", v.dueDate);
+    field("time", v.time);
+    field("location", v.location);
+    field("reference", v.reference);
+    field("subtotalCents", v.subtotalCents);
+    field("taxCents", v.taxCents);
+    field("tipCents", v.tipCents);
+    field("author", v.author);
+    field("recipient", v.recipient);
+    field("category", v.category);
+    field("currency", v.currency);
+    field("tags", v.tags);
+    field("expiresAt", v.expiresAt);
+    field("expiresKind", v.expiresKind);
+    field("startsAt", v.startsAt);
+    field("statement", v.statement);
+    field("holdings", v.holdings);
+    field("activity", v.activity);
+};
+
+template <class Record>
+struct Fields;
+template <>
+struct Fields<CardTransaction> {
+    static constexpr auto list = transactionFields;
+};
+template <>
+struct Fields<CardItem> {
+    static constexpr auto list = itemFields;
+};
+template <>
+struct Fields<CardPayment> {
+    static constexpr auto list = paymentFields;
+};
+template <>
+struct Fields<CardStatement> {
+    static constexpr auto list = statementFields;
+};
+template <>
+struct Fields<CardHolding> {
+    static constexpr auto list = holdingFields;
+};
+template <>
+struct Fields<CardActivity> {
+    static constexpr auto list = activityFields;
+};
+template <>
+struct Fields<DocumentCard> {
+    static constexpr auto list = cardFields;
+};
+
+template <class Record>
+json written(const Record& record) {
+    Writer w;
+    Fields<Record>::list(record, [&w](const char* key, const auto& value) { w.put(key, value); });
+    return w.out;
+}
+
+struct Reader;
+template <class Record>
+Record readRecord(const Reader& r);
 
 // JSON reading: required fields must be present and not null; types are strict.
 struct Reader {
@@ -138,59 +288,42 @@ struct Reader {
         if (!v.is_object()) fail(key, "expected an object.");
         return Reader{v, path + key + "."};
     }
+
+    void get(const std::string& key, std::string& member) const { member = text(key); }
+    void get(const std::string& key, std::optional<std::string>& member) const { member = optText(key); }
+    void get(const std::string& key, Cents& member) const { member = amount(key); }
+    void get(const std::string& key, std::optional<Cents>& member) const { member = optAmount(key); }
+    void get(const std::string& key, std::optional<double>& member) const { member = optNumber(key); }
+    void get(const std::string& key, std::vector<std::string>& member) const { member = texts(key); }
+    template <class Record>
+    void get(const std::string& key, std::vector<Record>& member) const {
+        member = records<Record>(key, readRecord<Record>);
+    }
+    // A text that names no kind reads as other.
+    void get(const std::string& key, DocumentKind& member) const { member = DocumentKind::namedOrOther(text(key)); }
+    void get(const std::string& key, CardTransaction::Kind& member) const {
+        auto kind = fromRawValue<CardTransaction::Kind>(text(key));
+        if (!kind) fail(key, "not a transaction kind.");
+        member = *kind;
+    }
+    void get(const std::string& key, std::optional<CardTransaction::BankType>& member) const {
+        member.reset();
+        if (auto type = optText(key)) {
+            member = fromRawValue<CardTransaction::BankType>(*type);
+            if (!member) fail(key, "not a bank type.");
+        }
+    }
+    void get(const std::string& key, std::optional<CardStatement>& member) const {
+        member.reset();
+        if (const json* statement = find(key)) member = readRecord<CardStatement>(nested(*statement, key));
+    }
 };
 
-CardTransaction readTransaction(const Reader& r) {
-    CardTransaction t;
-    t.date = r.optText("date");
-    t.merchant = r.text("merchant");
-    t.cents = r.amount("cents");
-    auto kind = fromRawValue<CardTransaction::Kind>(r.text("kind"));
-    if (!kind) r.fail("kind", "not a transaction kind.");
-    t.kind = *kind;
-    t.postDate = r.optText("postDate");
-    t.reference = r.optText("reference");
-    if (auto type = r.optText("type")) {
-        t.type = fromRawValue<CardTransaction::BankType>(*type);
-        if (!t.type) r.fail("type", "not a bank type.");
-    }
-    t.balanceCents = r.optAmount("balanceCents");
-    return t;
-}
-
-CardItem readItem(const Reader& r) {
-    return CardItem{r.text("description"),       r.optNumber("quantity"),     r.amount("cents"),
-                    r.optAmount("unitCents"),    r.optText("department"),     r.optText("code"),
-                    r.optAmount("regularCents"), r.optAmount("savingsCents"), r.optText("taxCode"),
-                    r.optText("category")};
-}
-
-CardPayment readPayment(const Reader& r) {
-    return CardPayment{r.text("method"), r.optText("lastFour"), r.amount("cents"), r.optText("date")};
-}
-
-CardStatement readStatement(const Reader& r) {
-    return CardStatement{
-        r.optText("accountNumber"),         r.optText("accountHolder"),      r.optText("institution"),
-        r.optText("accountType"),           r.optText("periodStart"),        r.optText("periodEnd"),
-        r.optAmount("openingCents"),        r.optAmount("closingCents"),     r.optAmount("depositsCents"),
-        r.optAmount("withdrawalsCents"),    r.optAmount("feesCents"),        r.optAmount("interestCents"),
-        r.optAmount("minimumPaymentCents"), r.optAmount("creditLimitCents"), r.optAmount("availableCreditCents"),
-        r.optNumber("purchaseAPR"),         r.optNumber("cashAPR"),          r.optText("rewardsEarned"),
-        r.optText("rewardsRedeemed"),       r.optText("rewardsBalance")};
-}
-
-CardHolding readHolding(const Reader& r) {
-    return CardHolding{r.optText("symbol"),       r.optText("cusip"),       r.text("name"),
-                       r.optText("securityType"), r.optNumber("shares"),    r.optAmount("priceCents"),
-                       r.optAmount("valueCents"), r.optAmount("costCents"), r.optAmount("gainCents"),
-                       r.optNumber("gainPct")};
-}
-
-CardActivity readActivity(const Reader& r) {
-    return CardActivity{r.optText("date"),         r.optText("settleDate"),   r.text("type"),
-                        r.text("description"),     r.optText("symbol"),       r.optNumber("shares"),
-                        r.optAmount("priceCents"), r.optAmount("amountCents")};
+template <class Record>
+Record readRecord(const Reader& r) {
+    Record record;
+    Fields<Record>::list(record, [&r](const char* key, auto& member) { r.get(key, member); });
+    return record;
 }
 
 } // namespace
@@ -392,176 +525,30 @@ bool operator==(const CardActivity& a, const CardActivity& b) {
 }
 
 bool operator==(const DocumentCard& a, const DocumentCard& b) {
-    return equal(a.type, b.type) && equal(a.date, b.date) && a.totalCents == b.totalCents &&
-           equal(a.issuer, b.issuer) && equal(a.title, b.title) && equal(a.summary, b.summary) &&
-           equal(a.keyNumbers, b.keyNumbers) && a.transactions == b.transactions && a.items == b.items &&
-           a.payments == b.payments && equal(a.dueDate, b.dueDate) && equal(a.time, b.time) &&
-           equal(a.location, b.location) && equal(a.reference, b.reference) && a.subtotalCents == b.subtotalCents &&
-           a.taxCents == b.taxCents && a.tipCents == b.tipCents && equal(a.author, b.author) &&
-           equal(a.recipient, b.recipient) && equal(a.category, b.category) && equal(a.currency, b.currency) &&
-           equal(a.tags, b.tags) && equal(a.expiresAt, b.expiresAt) && equal(a.expiresKind, b.expiresKind) &&
-           equal(a.startsAt, b.startsAt) && a.statement == b.statement && a.holdings == b.holdings &&
-           a.activity == b.activity;
+    return a.type == b.type && equal(a.date, b.date) && a.totalCents == b.totalCents && equal(a.issuer, b.issuer) &&
+           equal(a.title, b.title) && equal(a.summary, b.summary) && equal(a.keyNumbers, b.keyNumbers) &&
+           a.transactions == b.transactions && a.items == b.items && a.payments == b.payments &&
+           equal(a.dueDate, b.dueDate) && equal(a.time, b.time) && equal(a.location, b.location) &&
+           equal(a.reference, b.reference) && a.subtotalCents == b.subtotalCents && a.taxCents == b.taxCents &&
+           a.tipCents == b.tipCents && equal(a.author, b.author) && equal(a.recipient, b.recipient) &&
+           equal(a.category, b.category) && equal(a.currency, b.currency) && equal(a.tags, b.tags) &&
+           equal(a.expiresAt, b.expiresAt) && equal(a.expiresKind, b.expiresKind) && equal(a.startsAt, b.startsAt) &&
+           a.statement == b.statement && a.holdings == b.holdings && a.activity == b.activity;
 }
 
 // MARK: JSON
 
-json toJson(const CardTransaction& t) {
-    Writer w;
-    w.put("date", t.date);
-    w.put("merchant", t.merchant);
-    w.put("cents", t.cents);
-    w.put("kind", std::string(rawValue(t.kind)));
-    w.put("postDate", t.postDate);
-    w.put("reference", t.reference);
-    if (t.type) w.put("type", std::string(rawValue(*t.type)));
-    w.put("balanceCents", t.balanceCents);
-    return w.out;
-}
-
-json toJson(const CardItem& i) {
-    Writer w;
-    w.put("description", i.description);
-    w.put("quantity", i.quantity);
-    w.put("cents", i.cents);
-    w.put("unitCents", i.unitCents);
-    w.put("department", i.department);
-    w.put("code", i.code);
-    w.put("regularCents", i.regularCents);
-    w.put("savingsCents", i.savingsCents);
-    w.put("taxCode", i.taxCode);
-    w.put("category", i.category);
-    return w.out;
-}
-
-json toJson(const CardPayment& p) {
-    Writer w;
-    w.put("method", p.method);
-    w.put("lastFour", p.lastFour);
-    w.put("cents", p.cents);
-    w.put("date", p.date);
-    return w.out;
-}
-
-json toJson(const CardStatement& s) {
-    Writer w;
-    w.put("accountNumber", s.accountNumber);
-    w.put("accountHolder", s.accountHolder);
-    w.put("institution", s.institution);
-    w.put("accountType", s.accountType);
-    w.put("periodStart", s.periodStart);
-    w.put("periodEnd", s.periodEnd);
-    w.put("openingCents", s.openingCents);
-    w.put("closingCents", s.closingCents);
-    w.put("depositsCents", s.depositsCents);
-    w.put("withdrawalsCents", s.withdrawalsCents);
-    w.put("feesCents", s.feesCents);
-    w.put("interestCents", s.interestCents);
-    w.put("minimumPaymentCents", s.minimumPaymentCents);
-    w.put("creditLimitCents", s.creditLimitCents);
-    w.put("availableCreditCents", s.availableCreditCents);
-    w.put("purchaseAPR", s.purchaseAPR);
-    w.put("cashAPR", s.cashAPR);
-    w.put("rewardsEarned", s.rewardsEarned);
-    w.put("rewardsRedeemed", s.rewardsRedeemed);
-    w.put("rewardsBalance", s.rewardsBalance);
-    return w.out;
-}
-
-json toJson(const CardHolding& h) {
-    Writer w;
-    w.put("symbol", h.symbol);
-    w.put("cusip", h.cusip);
-    w.put("name", h.name);
-    w.put("securityType", h.securityType);
-    w.put("shares", h.shares);
-    w.put("priceCents", h.priceCents);
-    w.put("valueCents", h.valueCents);
-    w.put("costCents", h.costCents);
-    w.put("gainCents", h.gainCents);
-    w.put("gainPct", h.gainPct);
-    return w.out;
-}
-
-json toJson(const CardActivity& a) {
-    Writer w;
-    w.put("date", a.date);
-    w.put("settleDate", a.settleDate);
-    w.put("type", a.type);
-    w.put("description", a.description);
-    w.put("symbol", a.symbol);
-    w.put("shares", a.shares);
-    w.put("priceCents", a.priceCents);
-    w.put("amountCents", a.amountCents);
-    return w.out;
-}
-
-json toJson(const DocumentCard& c) {
-    Writer w;
-    w.put("type", c.type);
-    w.put("date", c.date);
-    w.put("totalCents", c.totalCents);
-    w.put("issuer", c.issuer);
-    w.put("title", c.title);
-    w.put("summary", c.summary);
-    w.put("keyNumbers", c.keyNumbers);
-    w.put("transactions", c.transactions);
-    w.put("items", c.items);
-    w.put("payments", c.payments);
-    w.put("dueDate", c.dueDate);
-    w.put("time", c.time);
-    w.put("location", c.location);
-    w.put("reference", c.reference);
-    w.put("subtotalCents", c.subtotalCents);
-    w.put("taxCents", c.taxCents);
-    w.put("tipCents", c.tipCents);
-    w.put("author", c.author);
-    w.put("recipient", c.recipient);
-    w.put("category", c.category);
-    w.put("currency", c.currency);
-    w.put("tags", c.tags);
-    w.put("expiresAt", c.expiresAt);
-    w.put("expiresKind", c.expiresKind);
-    w.put("startsAt", c.startsAt);
-    if (c.statement) w.out["statement"] = toJson(*c.statement);
-    w.put("holdings", c.holdings);
-    w.put("activity", c.activity);
-    return w.out;
-}
+json toJson(const CardTransaction& t) { return written(t); }
+json toJson(const CardItem& i) { return written(i); }
+json toJson(const CardPayment& p) { return written(p); }
+json toJson(const CardStatement& s) { return written(s); }
+json toJson(const CardHolding& h) { return written(h); }
+json toJson(const CardActivity& a) { return written(a); }
+json toJson(const DocumentCard& c) { return written(c); }
 
 DocumentCard cardFromJson(const json& in) {
     if (!in.is_object()) throw CardDecodingError("Card JSON: expected an object.");
-    Reader r{in, ""};
-    DocumentCard c;
-    c.type = r.text("type");
-    c.date = r.optText("date");
-    c.totalCents = r.optAmount("totalCents");
-    c.issuer = r.text("issuer");
-    c.title = r.text("title");
-    c.summary = r.text("summary");
-    c.keyNumbers = r.texts("keyNumbers");
-    c.transactions = r.records<CardTransaction>("transactions", readTransaction);
-    c.items = r.records<CardItem>("items", readItem);
-    c.payments = r.records<CardPayment>("payments", readPayment);
-    c.dueDate = r.optText("dueDate");
-    c.time = r.optText("time");
-    c.location = r.optText("location");
-    c.reference = r.optText("reference");
-    c.subtotalCents = r.optAmount("subtotalCents");
-    c.taxCents = r.optAmount("taxCents");
-    c.tipCents = r.optAmount("tipCents");
-    c.author = r.optText("author");
-    c.recipient = r.optText("recipient");
-    c.category = r.optText("category");
-    c.currency = r.optText("currency");
-    c.tags = r.texts("tags");
-    c.expiresAt = r.optText("expiresAt");
-    c.expiresKind = r.optText("expiresKind");
-    c.startsAt = r.optText("startsAt");
-    if (const json* statement = r.find("statement")) c.statement = readStatement(r.nested(*statement, "statement"));
-    c.holdings = r.records<CardHolding>("holdings", readHolding);
-    c.activity = r.records<CardActivity>("activity", readActivity);
-    return c;
+    return readRecord<DocumentCard>(Reader{in, ""});
 }
 
 DocumentCard mergePartCards(const DocumentCard& first, const std::vector<DocumentCard>& parts) {

@@ -1,5 +1,6 @@
 #pragma once
 // The typed result of reading one document, with its JSON form.
+#include "base/DocumentKind.h"
 #include "base/Money.h"
 
 #include <array>
@@ -134,7 +135,7 @@ enum class ExpiryKind {
 };
 
 struct DocumentCard {
-    std::string type = "other";
+    DocumentKind type = DocumentKind::other;
     std::optional<std::string> date;
     std::optional<Cents> totalCents;
     std::string issuer;

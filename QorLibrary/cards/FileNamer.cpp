@@ -362,7 +362,7 @@ std::string fileName(const DocumentCard& card, std::string_view documentName, co
         if (form) date = taxYear(card.title).value_or(firstGraphemes(*card.date, 4));
         head.push_back(date);
     }
-    const std::optional<DocumentKind> kind = DocumentKind::named(card.type);
+    const std::optional<DocumentKind> kind = card.type;
     const std::optional<std::string_view> kindCategory = kind ? categoryOf(*kind) : std::nullopt;
     std::string category = "Per";
     if (kindCategory)

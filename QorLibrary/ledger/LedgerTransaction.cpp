@@ -48,7 +48,7 @@ std::string cardAccountLabel(const DocumentCard& card, bool statement) {
     if (!statement) {
         for (const CardPayment& payment : card.payments)
             if (payment.lastFour) return payment.method + " " + bullets + *payment.lastFour;
-        return humanizedKey(card.type);
+        return humanizedKey(std::string(card.type.text()));
     }
     std::string label = card.statement ? blankToEmpty(card.statement->institution) : std::string();
     if (label.empty()) label = blankToEmpty(card.issuer);
@@ -376,7 +376,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
         const DocumentCard& card = document.card;
-        const std::string& type = card.type;
+        const DocumentKind type = card.type;
         const bool statement = type == DocumentKind::bankStatement || type == DocumentKind::cardStatement;
         if (statement && excluded.count(document.id)) continue;
         if (type == DocumentKind::invoice && holders.count(EntityName::key(card.issuer))) continue;

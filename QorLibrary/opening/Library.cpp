@@ -42,7 +42,7 @@ std::optional<std::pair<DocumentCard, std::string>> namedCard(const SQLConnectio
     if (rows.empty()) return std::nullopt;
     const SQLRow& row = rows[0];
     DocumentCard card;
-    card.type = row[0].textValue().value_or("other");
+    card.type = DocumentKind::namedOrOther(row[0].textValue().value_or(""));
     card.date = row[1].textValue();
     card.totalCents = row[2].intValue();
     card.issuer = row[3].textValue().value_or("");

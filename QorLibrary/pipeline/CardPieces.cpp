@@ -125,7 +125,7 @@ CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, st
         pieces.erase(pieces.begin());
         auto result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop);
         const bool halve = result.cut && characterCount(piece) > shortPiece &&
-                           (!result.value || isStatement(countedType(kind, result.value->type)));
+                           (!result.value || isStatement(countedType(kind, std::string(result.value->type.text()))));
         bool split = false;
         if (halve) {
             auto [head, tail] = splitNearMiddle(piece);
@@ -137,7 +137,7 @@ CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, st
         if (result.value) return FirstRead{*result.value, result.cut, split, piece};
         if (!isStatement(kind)) throw PageReadError("card: answer cut off");
         DocumentCard empty = DocumentCard::blank();
-        empty.type = *kind;
+        empty.type = DocumentKind::namedOrOther(*kind);
         return FirstRead{empty, result.cut, split, piece};
     });
     keep(parts, 0, toJson(read));
@@ -150,11 +150,11 @@ CardPieces::CardRead CardPieces::readCardInPieces(const std::string& text, const
         splitAtBlankLines(text, isLongType(kind) ? statementPiece : CardPrompt::textLimit);
     if (pieces.empty()) {
         DocumentCard empty = DocumentCard::blank();
-        return {empty, empty.type, false};
+        return {empty, std::string(empty.type.text()), false};
     }
     const FirstRead first =
         firstRead(pieces, isLongType(kind) ? StatementPrompt::laterPartTokens : pieceTokens, kind, parts, stop);
-    const std::string modelType = first.card.type;
+    const std::string modelType(first.card.type.text());
     bool incomplete = first.cut;
     if (isStatement(countedType(kind, modelType))) {
         struct Work {

@@ -154,7 +154,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
             throw PageReadError("card: unreadable answer");
         }
         if (!kind && (card.type == DocumentKind::other || card.type == DocumentKind::financialReport))
-            if (auto type = retype(text, stop)) card.type = *type;
+            if (auto type = retype(text, stop)) card.type = DocumentKind::namedOrOther(*type);
         return {card, false};
     }
     std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
@@ -223,7 +223,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     }
     card = PrintedPageChecks::wholeIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkDates(std::move(card), pages, type);
-    card.type = type;
+    card.type = DocumentKind::namedOrOther(type);
     PrintedPageChecks::CheckedFigures figures = PrintedPageChecks::checkFigures(card, id, pages);
     card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
@@ -231,9 +231,10 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card));
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
-    if (card.type != read.modelType)
+    if (card.type.text() != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
-                          "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
+                          "document " + std::to_string(id) + ": " + std::string(card.type.text()) + ", not " +
+                              read.modelType);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // The prose is written by a model that may drop lines of the page; what it drops is indexed
@@ -248,7 +249,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
-        s.billPayments().recordNotedPayment(id, card, card.type);
+        s.billPayments().recordNotedPayment(id, card, std::string(card.type.text()));
         if (!figures.leftOut.empty()) s.figureRechecks().recordFiguresLeftOut(id, figures.leftOut, figures.amounts);
     });
 }

@@ -144,7 +144,7 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     };
 
     std::optional<std::string> due = printedOrYearless(card.dueDate);
-    const std::string& documentType = type ? *type : card.type;
+    const std::string documentType = type ? *type : std::string(card.type.text());
     // A receipt is paid: it has no due date, whatever it prints.
     if (!due && documentType != DocumentKind::receipt) due = DateRepairs::labelledDueDate(pages);
     if (!due) {

@@ -27,7 +27,7 @@ DocumentCard card(const std::string& type, const std::string& date, Cents total,
                   const std::string& title, std::optional<std::string> due, std::vector<std::string> keyNumbers,
                   const std::string& summary) {
     DocumentCard c;
-    c.type = type;
+    c.type = DocumentKind::namedOrOther(type);
     c.date = date;
     c.totalCents = total;
     c.issuer = issuer;

@@ -91,7 +91,7 @@ const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {
 DocumentCard card(std::string_view text) {
     const Reply reply = decodeReply(text);
     DocumentCard c;
-    c.type = DocumentKind::named(reply.documentType) ? reply.documentType : "other";
+    c.type = DocumentKind::namedOrOther(reply.documentType);
     c.date = isoDate(reply.date);
     c.totalCents = centsOf(reply.totalAmount);
     c.issuer = nameOrEmpty(reply.issuer);

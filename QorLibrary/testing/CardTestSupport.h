@@ -43,7 +43,7 @@ inline CardTransaction transaction(Cents cents, CardTransaction::Kind kind,
 
 inline DocumentCard receipt(std::optional<Cents> total, std::vector<CardItem> items = {}) {
     DocumentCard c;
-    c.type = "receipt";
+    c.type = DocumentKind::receipt;
     c.totalCents = total;
     c.items = std::move(items);
     return c;

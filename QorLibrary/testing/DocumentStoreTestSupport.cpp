@@ -115,7 +115,7 @@ void killAfter(const Child& child, int reports, useconds_t delay) {
 DocumentCard cardOf(const std::string& type, std::optional<Cents> total, std::optional<std::string> date,
                     const std::string& issuer) {
     DocumentCard card;
-    card.type = type;
+    card.type = DocumentKind::namedOrOther(type);
     card.totalCents = total;
     card.date = std::move(date);
     card.issuer = issuer;

@@ -45,7 +45,7 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
                            std::vector<CardTransaction> lines, const std::optional<std::string>& date,
                            const std::string& category) {
     DocumentCard card;
-    card.type = type;
+    card.type = DocumentKind::namedOrOther(type);
     card.date = date;
     card.issuer = "Harbour Bank";
     card.transactions = std::move(lines);
@@ -61,7 +61,7 @@ std::int64_t savedCardStatement(ImportStore& store, std::vector<CardTransaction>
                   {std::string("chase \u2022\u20221234"), checking});
     });
     DocumentCard card;
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     card.issuer = "Chase";
     card.date = "2024-03-31";
     card.statement = CardStatement{};

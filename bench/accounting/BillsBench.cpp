@@ -57,7 +57,7 @@ void fill(ImportStore& store, int bills) {
     // Statements of 500 lines each; some lines pay bills of the same amount.
     for (int s = 0; s < statementLines / 500; ++s) {
         DocumentCard card;
-        card.type = "bank_statement";
+        card.type = DocumentKind::bankStatement;
         card.currency = "USD";
         card.issuer = "Sparkasse";
         card.date = day(s);
@@ -76,7 +76,7 @@ void fill(ImportStore& store, int bills) {
         store.bookRecords().saveVendor(Vendor{0, vendorName(v), std::nullopt, 30, false, true});
     for (int b = 0; b < bills; ++b) {
         DocumentCard card;
-        card.type = b % 2 ? "utility_bill" : "invoice";
+        card.type = b % 2 ? DocumentKind::utilityBill : DocumentKind::invoice;
         card.currency = "USD";
         card.issuer = vendorName(b % vendorCount);
         card.date = day(b);
@@ -105,7 +105,7 @@ void fill(ImportStore& store, int bills) {
         }
         if (b % 10 == 3) {
             DocumentCard receipt;
-            receipt.type = "receipt";
+            receipt.type = DocumentKind::receipt;
             receipt.currency = "USD";
             receipt.issuer = card.issuer;
             receipt.date = card.date;

@@ -76,7 +76,7 @@ void fillMovements(LibraryDatabase& database, const bench::CoverageData& data) {
 void fillBills(LibraryDatabase& database, int count) {
     saveReadDocuments(database, count, [](int n) {
         DocumentCard card;
-        card.type = n % 3 == 0 ? "utility_bill" : "invoice";
+        card.type = n % 3 == 0 ? DocumentKind::utilityBill : DocumentKind::invoice;
         card.totalCents = 1000 + (n * 37) % 90000;
         card.date = "2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-05";
         if (n % 2 == 0)

@@ -39,8 +39,9 @@ std::string four(int i) {
 }
 
 void fill(ImportStore& store) {
-    static const char* statementTypes[] = {"bank_statement", "card_statement",       "utility_bill",
-                                           "insurance",      "investment_statement", "invoice"};
+    static const DocumentKind statementTypes[] = {DocumentKind::bankStatement,       DocumentKind::cardStatement,
+                                                  DocumentKind::utilityBill,         DocumentKind::insurance,
+                                                  DocumentKind::investmentStatement, DocumentKind::invoice};
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
         card.currency = "USD";
@@ -57,7 +58,7 @@ void fill(ImportStore& store) {
             card.statement->closingCents = d % 3 ? std::optional<Cents>(50'000 + d) : std::nullopt;
             card.statement->accountType = d % 4 ? "Checking" : "Savings";
         } else if (d % 10 < 9) {
-            card.type = "receipt";
+            card.type = DocumentKind::receipt;
             card.issuer = "Shop " + std::to_string(d % 900);
             card.totalCents = 500 + d % 9000;
             CardPayment payment;
@@ -66,7 +67,7 @@ void fill(ImportStore& store) {
             payment.cents = *card.totalCents;
             card.payments = {payment};
         } else {
-            card.type = "letter";
+            card.type = DocumentKind::letter;
             card.issuer = "Sender " + std::to_string(d % 500);
         }
         saveReadDocument(store, "document " + std::to_string(d) + ".pdf", card);

@@ -47,13 +47,14 @@ std::string payee(int i) { return "Stadtwerke " + std::to_string(i) + " M\u00fcn
 
 std::vector<std::int64_t> fill(ImportStore& store) {
     std::vector<std::int64_t> billIds;
-    static const char* others[] = {"receipt", "letter", "insurance", "medical", "card_statement"};
+    static const DocumentKind others[] = {DocumentKind::receipt, DocumentKind::letter, DocumentKind::insurance,
+                                          DocumentKind::medical, DocumentKind::cardStatement};
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
         card.currency = "USD";
         card.date = day(d);
         if (d < bills) {
-            card.type = "utility_bill";
+            card.type = DocumentKind::utilityBill;
             card.issuer = payee(d);
             card.totalCents = 2000 + d * 13;
             card.dueDate = day(d + 10);

@@ -79,7 +79,7 @@ void libraryChanges(int runs, const QDate& today) {
     BenchLibrary library("calendar-page");
     for (int i = 0; i < 400; ++i) {
         DocumentCard card;
-        card.type = "utility_bill";
+        card.type = DocumentKind::utilityBill;
         card.issuer = "Stadtwerke " + std::to_string(i % 40);
         card.totalCents = 4200 + i;
         card.dueDate = today.addDays(i % 90 - 20).toString(Qt::ISODate).toStdString();

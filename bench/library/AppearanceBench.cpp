@@ -119,7 +119,7 @@ std::string bankFile() {
 void fill(ImportStore& store) {
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
-        card.type = d % 3 == 0 ? "invoice" : "receipt";
+        card.type = d % 3 == 0 ? DocumentKind::invoice : DocumentKind::receipt;
         card.issuer = "Payee " + std::to_string(d % payees) + " Market Street";
         card.totalCents = 1250 + d * 113;
         card.date = "2025-" + std::string(d % 12 < 9 ? "0" : "") + std::to_string(d % 12 + 1) + "-14";

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
             runEventsUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
 
             DocumentCard card;
-            card.type = "invoice";
+            card.type = DocumentKind::invoice;
             card.issuer = "Harbour Authority";
             card.title = "Harbour dues";
             card.totalCents = 12000 + turn;

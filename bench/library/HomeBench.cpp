@@ -52,7 +52,8 @@ std::string day(int i) {
 }
 
 void fill(BenchLibrary& library) {
-    static const char* types[] = {"receipt", "utility_bill", "letter", "insurance", "card_statement"};
+    static const DocumentKind types[] = {DocumentKind::receipt, DocumentKind::utilityBill, DocumentKind::letter,
+                                         DocumentKind::insurance, DocumentKind::cardStatement};
     ImportStore& store = *library.store;
     saveReadDocuments(*library.database, documents, [](int d) {
         DocumentCard card;

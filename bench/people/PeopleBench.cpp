@@ -101,14 +101,14 @@ void fill(BenchLibrary& library) {
         card.totalCents = 1000 + n;
         switch (n % 3) {
         case 0:
-            card.type = "invoice";
+            card.type = DocumentKind::invoice;
             card.dueDate = "2025-1" + std::to_string(n % 3) + "-0" + std::to_string(1 + n % 9);
             break;
         case 1:
-            card.type = "receipt";
+            card.type = DocumentKind::receipt;
             break;
         default:
-            card.type = "bank_statement";
+            card.type = DocumentKind::bankStatement;
             card.statement = CardStatement{};
             card.statement->accountNumber = "ACCT-" + std::to_string(1000 + n % 1000);
         }

@@ -20,7 +20,7 @@ struct Statement {
 // tenth line printed in a European format, and a few amounts misread.
 Statement statement() {
     Statement s;
-    s.card.type = "invoice";
+    s.card.type = DocumentKind::invoice;
     Cents balance = 500000, sum = 0;
     char line[160];
     for (int page = 0; page < 20; ++page) {
@@ -74,7 +74,7 @@ BENCHMARK(BM_PageModelOf20Pages)->Unit(benchmark::kMillisecond);
 void BM_StatementArithmeticOf600Lines(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     DocumentCard card;
-    card.type = "bank_statement";
+    card.type = DocumentKind::bankStatement;
     card.statement = CardStatement{};
     card.statement->openingCents = 500000;
     Cents balance = 500000;

@@ -94,7 +94,7 @@ struct SearchLibrary {
                                   realisticText(random, 120),
                                   c / 3});
             DocumentCard card;
-            card.type = "bank_statement";
+            card.type = DocumentKind::bankStatement;
             store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, d + 1,
                                       1);
         }

@@ -508,11 +508,17 @@ TEST(Utf8, BytesOutsideWellFormedSequencesAreReplacedOneByOne) {
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                 // surrogate
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // above U+10FFFF
         {"caf\xc3", "caf\xef\xbf\xbd"},
+        {"\xe2\x82"
+         "A",
+         "\xef\xbf\xbd\xef\xbf\xbd"
+         "A"}, // a sequence cut short, byte by byte as well
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validUtf8(c.text), c.valid);
         EXPECT_EQ(isUtf8(c.text), c.text == c.valid);
         EXPECT_TRUE(isUtf8(validUtf8(c.text)));
+        // Scalars read with the same repair.
+        EXPECT_EQ(toUtf8(fromUtf8(c.text)), c.valid);
     }
 }
 

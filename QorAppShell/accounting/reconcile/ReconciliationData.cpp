@@ -19,8 +19,12 @@
 namespace qor {
 namespace {
 
+bool isStatementType(DocumentKind type) {
+    return type == DocumentKind::bankStatement || type == DocumentKind::cardStatement;
+}
 bool isStatementType(const std::optional<std::string>& type) {
-    return type && (*type == DocumentKind::bankStatement || *type == DocumentKind::cardStatement);
+    const std::optional<DocumentKind> kind = type ? DocumentKind::named(*type) : std::nullopt;
+    return kind && isStatementType(*kind);
 }
 
 QString plain(std::int64_t cents) {

@@ -76,7 +76,7 @@ protected:
     std::int64_t statement(const std::string& name, const std::string& type, const std::string& institution,
                            const QDate& date, const std::string& number, std::optional<std::int64_t> closing) {
         DocumentCard card;
-        card.type = type;
+        card.type = DocumentKind::namedOrOther(type);
         card.date = date.toString(Qt::ISODate).toStdString();
         card.issuer = institution;
         card.currency = "USD";

@@ -257,7 +257,7 @@ TEST_F(DuplicatesPageTest, AStatementDownloadedAgainIsPairedByItsFiguresAndOnlyI
                                    "03/15 Payroll \u00d8rsted ApS +2,400.00",
                                    "Closing balance 3,117.35"};
     DocumentCard statement;
-    statement.type = "bank_statement";
+    statement.type = DocumentKind::bankStatement;
     statement.issuer = "Premi\u00e8re Banque du Nord";
     statement.date = "2026-03-31";
     statement.totalCents = 311735;

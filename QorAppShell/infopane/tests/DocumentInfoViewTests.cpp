@@ -59,7 +59,7 @@ namespace fs = std::filesystem;
 
 DocumentCard receiptCard() {
     DocumentCard card;
-    card.type = "receipt";
+    card.type = DocumentKind::receipt;
     card.date = "2026-09-27";
     card.issuer = "Greenleaf Märkt";
     card.title = "Greenleaf groceries";

@@ -66,14 +66,14 @@ TEST_F(InfoTextTest, TransactionKindLabels) {
 
 TEST_F(InfoTextTest, ReadFieldRowsFollowWhatTheCardHolds) {
     DocumentCard report;
-    report.type = "financial_report";
+    report.type = DocumentKind::financialReport;
     EXPECT_TRUE(DocumentInfoSections::detailLines(report).empty());
     EXPECT_FALSE(DocumentInfoSections::offersDueDate(report));
     EXPECT_FALSE(DocumentInfoSections::offersExpiry(report));
     report.dueDate = "2026-04-01";
     EXPECT_TRUE(DocumentInfoSections::offersDueDate(report)) << "a read due date is always offered";
     DocumentCard invoice;
-    invoice.type = "invoice";
+    invoice.type = DocumentKind::invoice;
     EXPECT_TRUE(DocumentInfoSections::offersDueDate(invoice));
     EXPECT_TRUE(DocumentInfoSections::offersExpiry(invoice));
 

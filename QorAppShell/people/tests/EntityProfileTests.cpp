@@ -496,7 +496,7 @@ TEST_F(EntityProfileTest, TheChosenSectionOutlastsReadingTheSameEntityAgain) {
     profile()->pick(Tab::accounts);
     EntityProfileView* before = profile();
     DocumentCard receipt = DocumentCard::blank();
-    receipt.type = "receipt";
+    receipt.type = DocumentKind::receipt;
     save("receipt.pdf", {"Northwind Traders", "Northwind Traders", {}}, receipt);
     page->reload();
     ASSERT_TRUE(waitFor([&] { return profile() != before && profile()->entity().documents.size() == 5; }, 10000));

@@ -105,7 +105,7 @@ protected:
         std::vector<std::int64_t> papers;
         const Document northwind{"Northwind Traders", "Northwind Traders", {}};
         DocumentCard invoice = DocumentCard::blank();
-        invoice.type = "invoice";
+        invoice.type = DocumentKind::invoice;
         invoice.title = "Invoice 1042";
         invoice.date = "2025-03-04";
         invoice.dueDate = "2025-04-03";
@@ -113,13 +113,13 @@ protected:
         invoice.reference = "1042";
         papers.push_back(save("invoice.pdf", northwind, invoice));
         DocumentCard quote = DocumentCard::blank();
-        quote.type = "quote";
+        quote.type = DocumentKind::quote;
         quote.title = "Quote for shelving";
         quote.date = "2025-02-10";
         quote.totalCents = 990000;
         papers.push_back(save("quote.pdf", northwind, quote));
         DocumentCard statement = DocumentCard::blank();
-        statement.type = "account_statement";
+        statement.type = DocumentKind::accountStatement;
         statement.title = "Account statement";
         statement.date = "2025-03-31";
         statement.totalCents = 55500;

@@ -254,7 +254,7 @@ TEST_F(CalendarReminderPresenterTest, EveryLateReminderOfABatchIsPostedOnce) {
     std::vector<std::int64_t> bills;
     for (int n = 0; n < 6; ++n) {
         DocumentCard card;
-        card.type = "utility_bill";
+        card.type = DocumentKind::utilityBill;
         card.issuer = "Utility " + std::to_string(n);
         card.totalCents = 1000 + n;
         card.currency = "USD";

@@ -490,7 +490,7 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
     const auto index = [this](std::int64_t document, const std::string& text) {
         const std::vector<Chunk> chunks = Chunker::chunks(text, "");
         DocumentCard card;
-        card.type = "letter";
+        card.type = DocumentKind::letter;
         store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, document,
                                   1.5);
     };

@@ -57,7 +57,7 @@ protected:
         document.id = std::int64_t(documents.size()) + 1;
         document.name = institution + " " + date.value_or("undated") + ".pdf";
         document.date = date;
-        document.card.type = type;
+        document.card.type = DocumentKind::namedOrOther(type);
         document.card.date = date;
         CardStatement s;
         s.institution = institution;
@@ -71,7 +71,7 @@ protected:
         document.id = std::int64_t(documents.size()) + 1;
         document.name = "receipt " + date + ".pdf";
         document.date = date;
-        document.card.type = "receipt";
+        document.card.type = DocumentKind::receipt;
         CardPayment p;
         p.method = method;
         p.lastFour = four;
@@ -131,7 +131,7 @@ TEST(CalendarAccountKeys, NameKeysWordsAndKinds) {
     };
     for (const Kind& k : kinds) {
         DocumentCard card;
-        card.type = k.cardType;
+        card.type = DocumentKind::namedOrOther(k.cardType);
         if (k.accountType) {
             card.statement = CardStatement{};
             card.statement->accountType = k.accountType;

@@ -232,7 +232,7 @@ TEST_F(ChatAgentTest, FiguresAreCheckedAndRewrittenOnce) {
 }
 
 TEST_F(ChatAgentTest, ToolsNumberTheirSourcesAndKeepTheBudget) {
-    const std::int64_t lease = addSaved("lease.pdf", cardOf("contract", 125000, "2024-01-05", "Acme Estates"), {"p"},
+    const std::int64_t lease = addSaved("lease.pdf", cardOf("legal", 125000, "2024-01-05", "Acme Estates"), {"p"},
                                         std::string(9000, 'x') + "\n\nThe lease ends on 2025-06-30.");
     ChatAgent agent(asker(), "2024-03-05", ChatAgent::libraryBudget);
     AgentTools tools(agent);
@@ -249,7 +249,7 @@ TEST_F(ChatAgentTest, ToolsNumberTheirSourcesAndKeepTheBudget) {
     EXPECT_EQ(tools.readDocument(1), "");
     EXPECT_EQ(tools.searchDocuments("lease end"), "Nothing found.");
 
-    EXPECT_EQ(tools.listSources(), "2024 contract: 1");
+    EXPECT_EQ(tools.listSources(), "2024 legal: 1");
     addDocument("queued.pdf");
     EXPECT_EQ(LedgerTool(agent).ledgerTotal(ChatAgent::Step{"ledger_total", {}, {}, {}, {}, {}, {}}),
               "Name a merchant or dates.");

@@ -137,7 +137,7 @@ TEST_F(CalendarEventTest, EventsByCardType) {
                          std::optional<std::string> expires = std::nullopt,
                          std::optional<std::string> kind = std::nullopt) {
         DocumentCard c;
-        c.type = type;
+        c.type = DocumentKind::namedOrOther(type);
         c.date = "2025-01-01";
         c.totalCents = total;
         c.issuer = "Ætna Mutual";

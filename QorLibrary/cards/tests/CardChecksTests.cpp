@@ -16,7 +16,7 @@ struct CardChecksTest : test::InDollars {};
 
 DocumentCard statement(const char* type, Cents opening, Cents closing, std::vector<CardTransaction> lines = {}) {
     DocumentCard card;
-    card.type = type;
+    card.type = DocumentKind::namedOrOther(type);
     card.statement = CardStatement{};
     card.statement->openingCents = opening;
     card.statement->closingCents = closing;
@@ -109,7 +109,7 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic) {
     };
     auto invoice = [&](std::vector<CardItem> items, Cents tax, Cents total) {
         auto c = r(total, std::move(items));
-        c.type = "invoice";
+        c.type = DocumentKind::invoice;
         c.taxCents = tax;
         return c;
     };
@@ -124,7 +124,7 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic) {
     couponRefund.items[0].description = "Jacket coupon";
     auto splitTax = r(1080, {item("Pens", 1000), item("T AX", 80)});
     auto utility = r(2000, {item("Power", 1500)});
-    utility.type = "utility_bill";
+    utility.type = DocumentKind::utilityBill;
     utility.subtotalCents = 1500;
     auto utilityUnmatched = utility;
     utilityUnmatched.subtotalCents = 1400;

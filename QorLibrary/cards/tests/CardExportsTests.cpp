@@ -17,7 +17,7 @@ struct CardExportsTest : test::InDollars {};
 
 DocumentCard groceryReceipt() {
     DocumentCard c;
-    c.type = "receipt";
+    c.type = DocumentKind::receipt;
     c.date = "2024-03-05";
     c.issuer = "GREEN VALLEY MARKET";
     c.title = "Green Valley Market receipt";
@@ -35,7 +35,7 @@ TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard) {
               "2024-03-05_Groc_GreenValleyMarket_Rcpt+4821+84.12.pdf");
 
     DocumentCard tax;
-    tax.type = "tax_document";
+    tax.type = DocumentKind::taxDocument;
     tax.date = "2024-01-31";
     tax.issuer = "First Harbor Bank";
     tax.title = "2023 Form 1099-INT";
@@ -75,7 +75,7 @@ TEST_F(CardExportsTest, EachKindNamesItsFileWithItsCodeAndLabel) {
     };
     for (const auto& [type, name] : named) {
         DocumentCard card;
-        card.type = type;
+        card.type = DocumentKind::namedOrOther(type);
         card.category = "Groceries & Supplies";
         EXPECT_EQ(FileNamer::fileName(card, "x.pdf", HandwritingFlags{}), std::string(name) + "+X.pdf") << type;
     }
@@ -92,7 +92,7 @@ TEST_F(CardExportsTest, FileNamePieces) {
               "2024-03-05_Groc_GreenValleyMarket_Rcpt+12+12.50EUR+OrganicProduceWeekly+Quill+Notes+Signed.pdf");
 
     DocumentCard statement;
-    statement.type = "bank_statement";
+    statement.type = DocumentKind::bankStatement;
     statement.issuer = "Crédit Agricole";
     statement.totalCents = 500;
     statement.statement = CardStatement{};
@@ -129,7 +129,7 @@ TEST_F(CardExportsTest, AmountsInThousandthsKeepTheirScale) {
 
 TEST_F(CardExportsTest, PdfMetadata) {
     DocumentCard card;
-    card.type = "tax_document";
+    card.type = DocumentKind::taxDocument;
     card.title = "";
     card.issuer = "IRS";
     card.summary = "Line one\nLine\ttwo\f\v.";
@@ -187,14 +187,14 @@ TEST_F(CardExportsTest, ReceiptCsv) {
         "tax_code,category\n\n"
         "--- PAYMENTS ---\nreceipt_id,payment_method,card_last_four,amount\n");
     auto invoice = card;
-    invoice.type = "invoice";
+    invoice.type = DocumentKind::invoice;
     EXPECT_FALSE(CardCSV::csv(invoice));
     EXPECT_FALSE(CardCSV::exportableTypes().contains("account_statement"));
 }
 
 TEST_F(CardExportsTest, StatementCsvs) {
     DocumentCard bank;
-    bank.type = "bank_statement";
+    bank.type = DocumentKind::bankStatement;
     bank.issuer = "First Harbor";
     auto deposit = test::transaction(150000, K::deposit, B::ach);
     deposit.balanceCents = 250000;
@@ -211,7 +211,7 @@ TEST_F(CardExportsTest, StatementCsvs) {
     EXPECT_NE(text.find(",,,,ACH,,1500.00,2500.00\n,,,,ATM,20.00,,\n"), std::string::npos);
 
     DocumentCard card;
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     card.statement = CardStatement{};
     card.statement->rewardsRedeemed = "100 pts";
     card.statement->purchaseAPR = 24.99;
@@ -237,7 +237,7 @@ TEST_F(CardExportsTest, StatementCsvs) {
               std::string::npos);
 
     DocumentCard investments;
-    investments.type = "investment_statement";
+    investments.type = DocumentKind::investmentStatement;
     investments.holdings = {
         CardHolding{"VTI", std::nullopt, "Total Market", "ETF", 10.5, 25000, 262500, 200000, 62500, 31.25}};
     investments.activity = {CardActivity{"2025-01-02", std::nullopt, "sell", "Sold", "VTI", -2, 25000, 50000}};

@@ -29,7 +29,8 @@ struct StoredCardsTest : test::LibraryFolder {
         auto pairs = cardColumnValues(card);
         std::string names = "document_id, type, issuer, title, summary, key_numbers, seconds",
                     marks = "?1, ?2, ?3, ?4, ?5, ?6, ?7";
-        std::vector<SQLValue> values{documentID, card.type, card.issuer, card.title, card.summary, "[]", 0.0};
+        std::vector<SQLValue> values{
+            documentID, std::string(card.type.text()), card.issuer, card.title, card.summary, "[]", 0.0};
         for (auto& [name, value] : pairs) {
             names += ", " + name;
             values.push_back(value);
@@ -55,7 +56,7 @@ struct StoredCardsTest : test::LibraryFolder {
 
 TEST_F(StoredCardsTest, DetailColumnsRoundTrip) {
     DocumentCard card;
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     card.time = "14:05";
     card.tags = {"say \"hi\"", "back\\slash", "café"};
     card.subtotalCents = 1250;

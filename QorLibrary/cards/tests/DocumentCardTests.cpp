@@ -64,6 +64,32 @@ TEST(CaseSetTest, RawStringsAreExact) {
 
 nlohmann::json blankJson() { return toJson(DocumentCard::blank()); }
 
+// A card's kind is written as its text and read back as itself; a text that names no kind reads
+// as other, as the reading and the stores read one.
+TEST(CaseSetTest, EveryKindRoundTripsAsItsText) {
+    ASSERT_EQ(DocumentKind::all().size(), 22u);
+    std::set<std::string> texts;
+    for (DocumentKind kind : DocumentKind::all()) {
+        DocumentCard card;
+        card.type = kind;
+        const nlohmann::json written = toJson(card);
+        ASSERT_TRUE(written.at("type").is_string());
+        const std::string text = written.at("type").get<std::string>();
+        EXPECT_EQ(text, kind.text());
+        EXPECT_EQ(DocumentKind::namedOrOther(text), kind) << text;
+        EXPECT_EQ(cardFromJson(nlohmann::json::parse(written.dump())).type, kind) << text;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), 22u);
+    for (const char* unknown : {"", "Receipt", "statement", "bank statement", "receipt "}) {
+        nlohmann::json written = toJson(DocumentCard::blank());
+        written["type"] = unknown;
+        EXPECT_EQ(cardFromJson(written).type, DocumentKind::other) << unknown;
+        EXPECT_EQ(DocumentKind::namedOrOther(unknown), DocumentKind::other) << unknown;
+    }
+    EXPECT_EQ(blankJson().at("type"), "other");
+}
+
 TEST(CardJSONTest, BlankCardHoldsOnlyRequiredKeys) {
     auto j = blankJson();
     std::set<std::string> keys;
@@ -74,7 +100,7 @@ TEST(CardJSONTest, BlankCardHoldsOnlyRequiredKeys) {
 
 TEST(CardJSONTest, FullCardRoundTrips) {
     DocumentCard card;
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     card.date = "2025-03-31";
     card.totalCents = -1250;
     card.summary = "Caf\u00e9 charges.";
@@ -132,7 +158,7 @@ TEST(CardJSONTest, ReadingIsStrict) {
 // A card with every amount field of every record present, each set to cents.
 DocumentCard cardWithEveryAmount(Cents cents) {
     DocumentCard card;
-    card.type = "receipt";
+    card.type = DocumentKind::receipt;
     card.totalCents = card.subtotalCents = card.taxCents = card.tipCents = cents;
     auto t = transaction(cents, K::purchase);
     t.balanceCents = cents;
@@ -288,7 +314,7 @@ TEST(CardEqualityTest, CanonicalTextsAndOrderMatter) {
 // The cards of a long document's parts joined into one.
 TEST(DocumentCard, PartCardsFillWhatTheFirstCardLacks) {
     DocumentCard first;
-    first.type = "statement";
+    first.type = DocumentKind::bankStatement;
     first.tags = {"a", "b"};
     first.keyNumbers = {"1"};
     CardItem item;
@@ -307,7 +333,7 @@ TEST(DocumentCard, PartCardsFillWhatTheFirstCardLacks) {
     part.transactions.emplace_back().merchant = "Shop";
 
     const DocumentCard merged = mergePartCards(first, {part});
-    EXPECT_EQ(merged.type, "statement");
+    EXPECT_EQ(merged.type, DocumentKind::bankStatement);
     EXPECT_EQ(merged.issuer, "Bank");
     EXPECT_EQ(merged.dueDate, "2024-05-01");
     EXPECT_THAT(merged.tags, ::testing::ElementsAre("a", "b", "c"));

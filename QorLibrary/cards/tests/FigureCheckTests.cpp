@@ -51,7 +51,7 @@ TEST_F(FigureCheckTest, TotalsPass) {
     auto rounded = receipt(1227, 10, std::nullopt, 1235);
     auto tipped = receipt(4500, 500, 1000, 5000);
     auto invoice = receipt(1000, 80, 200, 1080);
-    invoice.type = "invoice";
+    invoice.type = DocumentKind::invoice;
     invoice.payments = {payment("Wire", 9999)};
     Case cases[] = {
         {"total minus tip printed", tipOnly, "Amount 20.00\nTip 3.40", std::nullopt, std::nullopt, 2340, {}},
@@ -187,9 +187,9 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     };
     const std::string grocery = "GREEN LEAF GROCERY\nBananas 1.29\nWhole milk 2.49\nOat flakes 3.15\nTOTAL 23.85";
     DocumentCard bill = receipt(std::nullopt, std::nullopt, std::nullopt, 1272);
-    bill.type = "utility_bill";
+    bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
-    letter.type = "letter";
+    letter.type = DocumentKind::letter;
     const std::vector<Case> cases = {
         {"an item's price as a receipt's total", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery, 2385},
         {"a charge as a bill's total", bill, "Energy charge 71.40\nDelivery charge 12.72\nTotal amount due 84.12",
@@ -354,7 +354,7 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
 TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     auto of = [](const char* type, std::optional<Cents> total) {
         DocumentCard card = test::receipt(total);
-        card.type = type;
+        card.type = DocumentKind::namedOrOther(type);
         return card;
     };
     const std::string letter = "Harbor Mutual Insurance\nDecember 15, 2025\nDear Ms. Alvarez,\n"
@@ -434,7 +434,7 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     const std::string letter = "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nYour card ending 4417 now "
                                "earns 2 points a pound.\nPurchase rate 24.99% a year\nYou earned 1,250 points.";
     DocumentCard card;
-    card.type = "letter";
+    card.type = DocumentKind::letter;
     card.reference = "HB-0001";
     card.statement = CardStatement{};
     CardStatement& read = *card.statement;
@@ -487,7 +487,7 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
         EXPECT_EQ(check(receipt, c.page).card.currency, c.kept) << c.page;
     }
     DocumentCard note;
-    note.type = "letter";
+    note.type = DocumentKind::letter;
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
 }
 
@@ -516,7 +516,7 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
                                        "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
 
     DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
-    facture.type = "invoice";
+    facture.type = DocumentKind::invoice;
     facture.reference = "TVA 20 %";
     const Result french =
         check(facture, "FACTURE N° F-2026-017\nTotal HT 120,00 €\nTVA 20 % 24,00 €\nTotal TTC 144,00 €");
@@ -528,7 +528,7 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
 
     // The balances of a statement stand beside their names.
     DocumentCard statement;
-    statement.type = "card_statement";
+    statement.type = DocumentKind::cardStatement;
     statement.statement = CardStatement{};
     statement.statement->openingCents = 81230;
     statement.statement->closingCents = 33151;
@@ -544,7 +544,7 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
 
 TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     DocumentCard letter;
-    letter.type = "letter";
+    letter.type = DocumentKind::letter;
     letter.summary = "2026-07-07. Harborlight Bank writes on 2 March 2026 about a new card. It arrives on 9 March "
                      "2026.";
     letter.tags = {"2026-07-07", "2026-07-07", "bank", "2026-03-02"};
@@ -602,7 +602,7 @@ TEST_F(FigureCheckTest, WholeDocuments) {
                           "Total due                             2,520.00\n";
     DocumentCard card =
         test::receipt(252000, {item("Website redesign", 180000), item("Hosting", 30000), item("Support", 45000)});
-    card.type = "invoice";
+    card.type = DocumentKind::invoice;
     card.subtotalCents = 210000;
     card.taxCents = 42000;
     result = check(card, invoice);

@@ -20,7 +20,7 @@ TEST_F(ItemRepairsTest, ItemsBalance) {
     EXPECT_TRUE(itemsBalance(card, {test::item("Lamp", 600), test::item("Bulb", 400)}));
     EXPECT_FALSE(itemsBalance(card, {}));
     EXPECT_FALSE(itemsBalance(card, {test::item("Lamp", 600)}));
-    card.type = "invoice";
+    card.type = DocumentKind::invoice;
     EXPECT_FALSE(itemsBalance(card, {test::item("Credit", 0)}));
     EXPECT_TRUE(card.items.empty()) << "the card itself is never changed";
 }

@@ -37,7 +37,7 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
         Strings said;
     };
     DocumentCard terms = test::receipt(12000);
-    terms.type = "invoice";
+    terms.type = DocumentKind::invoice;
     terms.currency = "USD";
     terms.date = "2026-08-18";
     terms.dueDate = "2026-09-17";

@@ -131,7 +131,7 @@ TEST_F(LibraryTest, CardsWithOldFileNamesAreRenamedByTheirCardsAtOpen) {
         opened.store->close();
     }
     DocumentCard card;
-    card.type = "receipt";
+    card.type = DocumentKind::receipt;
     card.date = "2024-03-15";
     card.totalCents = 1250;
     card.issuer = "Caf\xC3\xA9 Z\xC3\xBCrich";

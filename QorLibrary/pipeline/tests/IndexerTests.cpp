@@ -92,7 +92,7 @@ protected:
 
 TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     DocumentCard card;
-    card.type = "invoice";
+    card.type = DocumentKind::invoice;
     card.date = "2026-08-18";
     card.dueDate = "2026-10-05";
     card.expiresAt = "2027-10-01";
@@ -105,7 +105,7 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     EXPECT_EQ(checked.expiresKind, "expires");
 
     // A receipt's invented due date goes; a yearless "Oct 5" takes its year from the card's date.
-    card.type = "receipt";
+    card.type = DocumentKind::receipt;
     card.date = "2026-09-14";
     card.dueDate = "2025-10-05";
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026\nDue Oct 5", std::nullopt);
@@ -125,16 +125,16 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
         {"Invoice 2026-0318, August 18, 2026\nPayment due: September 17, 2026 (30 days)", "2026-09-17"},
         {"Bill 03/01/2026\nDue date: 03/04/2026, or 03/05/2026 by post", std::nullopt},
     };
-    card.type = "utility_bill";
+    card.type = DocumentKind::utilityBill;
     card.dueDate.reset();
     for (const auto& [text, due] : labelled) {
         card.date.reset();
         EXPECT_EQ(PrintedPageChecks::checkDates(card, text, std::nullopt).dueDate, due) << text;
     }
-    card.type = "receipt";
+    card.type = DocumentKind::receipt;
     EXPECT_FALSE(PrintedPageChecks::checkDates(card, "Receipt\nDue date: 03/04/2026", std::nullopt).dueDate);
     // Net 5 and a net weight are no payment terms.
-    card.type = "invoice";
+    card.type = DocumentKind::invoice;
     card.date = "2026-08-18";
     card.dueDate.reset();
     EXPECT_FALSE(PrintedPageChecks::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
@@ -164,13 +164,13 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
     };
     for (const Case& c : cases) {
         DocumentCard card;
-        card.type = "receipt";
+        card.type = DocumentKind::receipt;
         card.date = c.read;
         EXPECT_EQ(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date, c.kept) << c.read << " on " << c.page;
     }
     // A statement's period is held to the page as its date is.
     DocumentCard statement;
-    statement.type = "bank_statement";
+    statement.type = DocumentKind::bankStatement;
     statement.date = "2026-03-31";
     statement.statement = CardStatement{};
     statement.statement->periodStart = "2026-01-03";
@@ -201,7 +201,7 @@ TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
     };
     for (const Case& c : cases) {
         DocumentCard card;
-        card.type = "receipt";
+        card.type = DocumentKind::receipt;
         card.time = c.time;
         EXPECT_EQ(PrintedPageChecks::checkDates(card, c.page, std::nullopt).time, c.kept) << c.time << " on " << c.page;
     }
@@ -295,7 +295,7 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
     const std::string invoice = "Harbor Web Studio\nInvoice INV-2041\nWebsite redesign £1,100.00\n"
                                 "Hosting, one year £150.00\nTotal £1,250.00";
     DocumentCard card;
-    card.type = "invoice";
+    card.type = DocumentKind::invoice;
     card.issuer = "Harbor Web Studio";
     card.currency = "GBP";
     card.items = {CardItem{"H&M", 1250, 125000, {}, {}, {}, {}, {}, std::string("1250.00"), {}},
@@ -315,7 +315,7 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
     EXPECT_EQ(leftOut, std::vector<std::string>{"item £1,250.00"});
     EXPECT_EQ(checked.transactions.at(0).merchant, "Harbor Web Studio");
     // A statement's lines keep the payees they name.
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "H&M");
 }
 

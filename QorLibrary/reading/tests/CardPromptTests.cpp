@@ -248,7 +248,7 @@ TEST_F(CardPromptTest, ModelAmountsThatAddUpPastSixtyFourBitsMatchNothing) {
 
 TEST_F(CardPromptTest, FinishedReceiptLosesSavingsLinesThatItsItemsCarry) {
     DocumentCard receipt;
-    receipt.type = "receipt";
+    receipt.type = DocumentKind::receipt;
     receipt.totalCents = 1000;
     receipt.taxCents = 200;
     CardItem kept;
@@ -261,7 +261,7 @@ TEST_F(CardPromptTest, FinishedReceiptLosesSavingsLinesThatItsItemsCarry) {
     receipt.items = {kept, savings};
     EXPECT_EQ(ReceiptItems::droppingSavingsLines(receipt).items.size(), 1u);
     DocumentCard invoice = receipt;
-    invoice.type = "invoice";
+    invoice.type = DocumentKind::invoice;
     EXPECT_EQ(ReceiptItems::droppingSavingsLines(invoice).items.size(), 2u);
     DocumentCard untotalled = receipt;
     untotalled.totalCents.reset();

@@ -225,12 +225,12 @@ TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
     const std::string statement = "Harborlight Bank\nDana Whitlow, card ending 4417\n09/12 Greenleaf Market $112.63\n"
                                   "09/20 Transfer to Lee Park $200.00";
     DocumentCard groceries;
-    groceries.type = "receipt";
+    groceries.type = DocumentKind::receipt;
     groceries.items = {CardItem{"Cheddar cheese", {}, 479, {}, {}, {}, {}, {}, {}, {}}};
     DocumentCard energy;
-    energy.type = "utility_bill";
+    energy.type = DocumentKind::utilityBill;
     DocumentCard card;
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     struct Case {
         const char* name;
         EntityKind kind;

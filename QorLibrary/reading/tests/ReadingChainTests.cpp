@@ -102,7 +102,7 @@ TEST_F(ReadingChain, LaterPartAndWholeStatementPass) {
         }
     }
     DocumentCard card;
-    card.type = "card_statement";
+    card.type = DocumentKind::cardStatement;
     card.summary = "before";
     const GenerateReply whole = generate(StatementPrompt::wholeRequest(statementText, card));
     try {

@@ -67,7 +67,7 @@ StoredCard storedCardOf(const SQLConnection& c, const SQLRow& row) {
                                       "FROM transactions WHERE document_id = ?1 ORDER BY ord",
                                       {id}))
         card.transactions.push_back(CardStore::transactionOf(line, 0));
-    card.type = row[2].textValue().value_or("other");
+    card.type = DocumentKind::namedOrOther(row[2].textValue().value_or(""));
     card.date = row[3].textValue();
     card.totalCents = row[4].intValue();
     card.issuer = row[5].textValue().value_or("");
@@ -210,7 +210,7 @@ std::vector<StoredCard> CardStore::transactionListing() {
                 const std::int64_t id = row.integer(0).value_or(0);
                 positions.emplace_back(id, listing.size());
                 StoredCard& entry = listing.emplace_back(StoredCard{id, row.text(1).value_or(""), DocumentCard{}, 0});
-                entry.card.type = row.text(2).value_or("other");
+                entry.card.type = DocumentKind::namedOrOther(row.text(2).value_or(""));
                 entry.card.date = row.text(3);
                 entry.card.issuer = row.text(4).value_or("");
                 entry.card.category = row.text(5);
@@ -313,11 +313,14 @@ void CardStore::writeCard(const SQLConnection& c, const DocumentCard& card, std:
     writeInvestments(c, card, documentID);
     const SQLRows document = c.query("SELECT kind, name FROM documents WHERE id = ?1", {documentID});
     DocumentCard named = card;
-    named.type = storedCardType(document.empty() ? std::nullopt : document[0][0].textValue(), card.type);
+    // The column keeps the document's recorded kind as written.
+    const std::string storedType =
+        storedCardType(document.empty() ? std::nullopt : document[0][0].textValue(), card.type.text());
+    named.type = DocumentKind::namedOrOther(storedType);
     const std::string name = document.empty() ? "" : document[0][1].textValue().value_or("");
     const std::string fileName = FileNamer::fileName(named, name, StoreCore::handwritingFlags(c, documentID));
     std::vector<std::pair<std::string, SQLValue>> columns{{"document_id", documentID},
-                                                          {"type", named.type},
+                                                          {"type", storedType},
                                                           {"file_name", fileName},
                                                           {"date", card.date},
                                                           {"total_cents", card.totalCents},

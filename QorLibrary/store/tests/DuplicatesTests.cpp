@@ -86,7 +86,7 @@ TEST_F(DuplicatesTest, AScanOfAStatementIsACopyWhenNinetyPercentOfWordsAgree) {
     card.statement->closingCents = 53050;
     card.statement->accountNumber = "xxxx-xxxx-1234";
     DocumentCard bank = card;
-    bank.type = "bank_statement";
+    bank.type = DocumentKind::bankStatement;
     bank.statement->accountNumber = "0001234";
     const std::int64_t digital = addSaved("digital.pdf", card, {words(100)});
     execute("UPDATE pages SET source = 'text-layer'");

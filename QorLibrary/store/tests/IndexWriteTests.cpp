@@ -34,6 +34,24 @@ TEST_F(IndexWriteTest, CountsThatDifferWriteNothing) {
     EXPECT_EQ(value("SELECT total_cents FROM cards WHERE document_id = ?1", {id}), 100);
 }
 
+// A card's kind is stored as its text and read back as the kind; a stored text that names none
+// reads as other and stays in its column as it was.
+TEST_F(IndexWriteTest, EveryKindIsStoredAsItsTextAndReadBack) {
+    const std::int64_t id = addDocument("a.pdf");
+    for (DocumentKind kind : DocumentKind::all()) {
+        DocumentCard card = cardOf("receipt", 100);
+        card.type = kind;
+        store->chunks().saveIndex(card, chunksOf("kind", 1), {{1.0f}}, std::nullopt, id, 1);
+        EXPECT_EQ(text("SELECT type FROM cards WHERE document_id = ?1", {id}), kind.text());
+        const std::optional<DocumentCard> back = store->cards().card(id);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->type, kind) << kind.text();
+    }
+    execute("UPDATE cards SET type = 'Receipt' WHERE document_id = ?1", {id});
+    EXPECT_EQ(store->cards().card(id)->type, DocumentKind::other);
+    EXPECT_EQ(text("SELECT type FROM cards WHERE document_id = ?1", {id}), "Receipt");
+}
+
 TEST_F(IndexWriteTest, ASecondSaveReplacesEverythingTheFirstWrote) {
     const std::int64_t id = addDocument("a.pdf", {"one", "two"});
     store->pages().saveStepPart(0, id, "card", "{}", 0);

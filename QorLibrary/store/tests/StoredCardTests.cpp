@@ -63,7 +63,7 @@ TEST_F(StoredCardTest, ACardReadsBackAsWrittenSavePaymentDatesAndTheKind) {
 
     execute("UPDATE documents SET kind = 'financial_report'");
     DocumentCard investment = card;
-    investment.type = "investment_statement";
+    investment.type = DocumentKind::investmentStatement;
     index(id, investment);
     EXPECT_EQ(store->cards().card(id)->type, "investment_statement");
     execute("UPDATE documents SET kind = 'receipt'");

@@ -296,7 +296,7 @@ protected:
                              std::int64_t cents, const std::optional<std::string>& due = std::nullopt,
                              const std::optional<std::string>& currency = std::nullopt) {
         DocumentCard card = DocumentCard::blank();
-        card.type = "tax_document";
+        card.type = DocumentKind::taxDocument;
         card.title = title;
         card.issuer = "Ally Bank";
         card.date = date;

@@ -59,7 +59,7 @@ protected:
                              const std::string& date, std::optional<std::int64_t> cents,
                              const std::optional<std::string>& due = std::nullopt) {
         DocumentCard card = DocumentCard::blank();
-        card.type = "tax_document";
+        card.type = DocumentKind::taxDocument;
         card.title = title;
         card.issuer = issuer;
         card.date = date;

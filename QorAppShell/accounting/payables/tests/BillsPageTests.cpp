@@ -430,7 +430,7 @@ class BillsScreens : public test::PageScreens<BillsPageTest> {};
 TEST_F(BillsScreens, BillsWithChipsAndAnOpenedBill) {
     addBills();
     DocumentCard card;
-    card.type = "utility_bill";
+    card.type = DocumentKind::utilityBill;
     card.totalCents = 11900;
     card.taxCents = 1900;
     card.date = "2026-03-04";

@@ -85,7 +85,7 @@ protected:
                      {"Office.pdf", "invoice", 23999, 16, -14, "Office Depot"}};
         for (const auto& bill : bills) {
             DocumentCard card;
-            card.type = bill.type;
+            card.type = DocumentKind::namedOrOther(bill.type);
             card.totalCents = bill.cents;
             card.date = daysAgo(bill.dated);
             card.dueDate = daysAgo(bill.due);
