@@ -24,6 +24,8 @@
 //                           or "embedder"; "none" asks no question. The first of each by default.
 //   QOR_QUALITY_LIBRARY     a folder that keeps the imported library: a later run on the same
 //                           reader measures it again without reading the documents once more
+//   QOR_QUALITY_DOCUMENTS   the file names of the documents to measure, parted by commas, so that
+//                           two readers are set side by side on the documents both have read
 //   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
 //                           line, for scripts/rerank_check.py to score again with the original
 //   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
@@ -494,6 +496,12 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
         std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [turn, i] : turns) queue.push_back(i);
+        if (const char* named = std::getenv("QOR_QUALITY_DOCUMENTS")) {
+            const std::vector<std::string> files = listOf(named);
+            std::erase_if(queue, [&](std::size_t i) {
+                return std::find(files.begin(), files.end(), known[i].file) == files.end();
+            });
+        }
         if (queue.size() > taken) queue.resize(taken);
         std::sort(queue.begin(), queue.end());
     }
