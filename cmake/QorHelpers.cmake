@@ -160,7 +160,9 @@ function(qor_add_gtest name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${ARG_ENV}")
   endif()
   qor_moc_where_needed(${name} ${ARG_SOURCES})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # Listed when ctest starts rather than the moment the link ends, when the new program was seen
+  # refused as "Text file busy" on a loaded machine. A listing that fails still fails the run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # Properties are set after discovery from a file of our own: lists such as two labels
   # don't survive gtest_discover_tests' PROPERTIES.
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
@@ -216,7 +218,7 @@ function(qor_add_gui_test name)
   # The launcher and the environment go in front of the binary, for discovery and every test alike.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "sh;${CMAKE_SOURCE_DIR}/tests/support/own-tmpdir.sh;${ARG_LAUNCHER};env;${env}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_TESTS)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_TESTS)
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")

@@ -3,6 +3,7 @@
 #include "reading/LibraryModels.h"
 #include "reading/LineBoxes.h"
 #include "base/ModelText.h"
+#include "base/SearchTerms.h"
 #include "reading/PagePictures.h"
 #include "reading/PageSecondLook.h"
 #include "reading/PageTranscript.h"
@@ -13,6 +14,7 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <set>
 
 namespace qor {
 
@@ -165,24 +167,58 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     return read;
 }
 
-// A printed page with a usable text layer is read by the model for its handwriting; a read that
-// carries less than half of the layer's text lost the page rather than added to it, as a small
-// model does that takes print for handwriting and writes one line of a full page. A scan's layer
-// is a recognition's guess, which the model's read replaces.
+namespace {
+
+// How many of the words wanted are among the words of the text, each counted as often as wanted.
+std::size_t wordsHeld(const std::vector<std::string>& wanted, const std::vector<std::string>& text) {
+    std::multiset<std::string> left(text.begin(), text.end());
+    std::size_t held = 0;
+    for (const std::string& word : wanted) {
+        const auto found = left.find(word);
+        if (found == left.end()) continue;
+        left.erase(found);
+        ++held;
+    }
+    return held;
+}
+
+} // namespace
+
+// A printed page with a usable text layer is read by the model for its handwriting. The layer's
+// words are the page's own: a read that does not carry nearly all of them lost print rather than
+// added to it, as a small model does that takes print for handwriting and writes one line of a
+// full bill, or says it in other words. The layer is kept then, with the lines of the read it does
+// not hold, the handwriting it was read for. A scan's layer is a recognition's guess, which the
+// model's read replaces.
 void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page) {
     if (!hasUsableText(read) || read.imageCoverage >= 0.5) return;
-    std::size_t modelCharacters = 0;
-    for (const std::string& line : read.lines) modelCharacters += characterCount(line);
-    const std::size_t layerCharacters = characterCount(*read.textLayer);
-    if (2 * modelCharacters >= layerCharacters) return;
+    const std::vector<std::string> layerWords = foldedWords(*read.textLayer);
+    std::string readText;
+    for (const std::string& line : read.lines) readText += line + "\n";
+    const std::size_t held = wordsHeld(layerWords, foldedWords(readText));
+    if (10 * held >= 9 * layerWords.size()) return;
+    // A line of the read is the page's handwriting where most of its words are not the layer's.
+    std::vector<PageElement> added;
+    if (read.elements)
+        for (const PageElement& element : *read.elements) {
+            const std::vector<std::string> words = foldedWords(element.text);
+            if (!words.empty() && 2 * wordsHeld(words, layerWords) < words.size()) added.push_back(element);
+        }
     ReadingLog::write(LOG_NOTICE, "read",
-                      pageLabel(page) + ": the model read " + std::to_string(modelCharacters) +
-                          " characters of the text layer's " + std::to_string(layerCharacters) +
-                          "; the text layer is kept");
+                      pageLabel(page) + ": the model read " + std::to_string(held) + " of the text layer's " +
+                          std::to_string(layerWords.size()) + " words; the text layer is kept" +
+                          (added.empty() ? "" : " with " + std::to_string(added.size()) + " lines of the read"));
     read.lines = textLayerLines(read.textLayer);
-    read.source = "text-layer";
     read.elements = PagePictures::pictureElements(read);
+    read.source = "text-layer";
     read.note = std::nullopt;
+    if (added.empty()) return;
+    read.source = "model";
+    if (!read.elements) read.elements.emplace();
+    for (PageElement& element : added) {
+        read.lines.push_back(element.text);
+        read.elements->push_back(std::move(element));
+    }
 }
 
 // A scan is read by the model for what recognition can't read; a read that carries less than half

@@ -526,8 +526,9 @@ std::optional<cpu_set_t> cpusOnCores(const cpu_set_t& allowed, int count, bool s
 }
 
 // Contexts read prompts on the physical cores the process may use, one left to the service's
-// own threads once there are more than two, and decode single tokens on at most four of them;
-// a hyperthread sibling counts for nothing. Whatever llama.cpp's defaults.
+// own threads once there are more than two, and may decode single tokens on all of them up to
+// four, each step choosing how many it takes; a hyperthread sibling counts for nothing. Whatever
+// llama.cpp's defaults.
 TEST(DecodeThreads, ContextsFollowThePhysicalCoresThisProcessMayUse) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -538,8 +539,8 @@ TEST(DecodeThreads, ContextsFollowThePhysicalCoresThisProcessMayUse) {
         int decoding;
         int reading;
     };
-    const std::vector<Case> cases = {{1, false, 1, 1}, {2, false, 2, 2}, {3, false, 2, 2}, {4, false, 3, 3},
-                                     {6, false, 4, 5}, {8, false, 4, 7}, {1, true, 1, 1},  {4, true, 3, 3}};
+    const std::vector<Case> cases = {{1, false, 1, 1}, {2, false, 2, 2}, {3, false, 3, 2}, {4, false, 4, 3},
+                                     {6, false, 4, 5}, {8, false, 4, 7}, {1, true, 1, 1},  {4, true, 4, 3}};
     int tried = 0;
     for (const Case& c : cases) {
         const auto mask = cpusOnCores(allowed, c.cores, c.sibling);

@@ -4,6 +4,7 @@
 // is over.
 
 #include "QorPages/PageMemory.h"
+#include "services/tests/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,9 @@ TEST(PageMemory, AWaitingAskTakesIdleReadersBackThenEndsTheLongestIdleService) {
         ASSERT_EQ(budget.held(), 1000 * MiB);
         auto lease = budget.take(c.asked, true, asker.get());
         EXPECT_TRUE(lease);
-        EXPECT_GE(older->askedBack, 1);
-        EXPECT_GE(newer->askedBack, 1);
+        // The round of asking goes on in the budget's task after the ask is met by those asked first.
+        EXPECT_TRUE(testing::eventually([&] { return older->askedBack >= 1 && newer->askedBack >= 1; }))
+            << "asked back: the older " << older->askedBack << " times, the newer " << newer->askedBack;
         EXPECT_EQ(older->ended, c.olderEnded);
         EXPECT_EQ(newer->ended, c.newerEnded);
         EXPECT_FALSE(asker->ended) << "the asker's own service was ended";

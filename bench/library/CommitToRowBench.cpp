@@ -10,6 +10,7 @@
 // row matches by its name ("pdf"), each search typed before its commit's document is added.
 // Offscreen platform.
 
+#include "bench/BenchEvents.h"
 #include "bench/BenchMedian.h"
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
@@ -55,10 +56,6 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
-
-void spinUntil(const std::function<bool()>& done) {
-    while (!done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 std::string digestOf(int n) {
     char text[65];
@@ -166,7 +163,7 @@ int main(int argc, char** argv) {
         view.show();
         RepaintWatch paint;
         view.viewport()->installEventFilter(&paint);
-        spinUntil([&] { return !model.busy() && rows.rowCount() == documentCount && paint.painted; });
+        runEventsUntil([&] { return !model.busy() && rows.rowCount() == documentCount && paint.painted; });
 
         // The documents the other workers are reading, one page saved after another.
         std::vector<std::int64_t> others;
@@ -184,7 +181,7 @@ int main(int argc, char** argv) {
             const QString query = QString::fromUtf8(now.query);
             if (model.query() != query) {
                 model.setQuery(query);
-                spinUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
+                runEventsUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
             }
             // Read and waiting to be saved, as the importer leaves a document before its last step.
             // Its name matches the text searches too, so that its queued row is listed before it is read.
@@ -196,7 +193,7 @@ int main(int argc, char** argv) {
             store->documents().setPageCount(1, id);
             store->documents().savePage(id, 0, "Harbour Authority", std::nullopt, std::nullopt, "text", std::nullopt, 0,
                                         std::nullopt);
-            spinUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
+            runEventsUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
 
             DocumentCard card;
             card.type = "invoice";
@@ -218,7 +215,7 @@ int main(int argc, char** argv) {
                 committed = Clock::now();
             });
             paint.painted = false;
-            spinUntil([&] { return showsSaved(rows, id) && paint.painted; });
+            runEventsUntil([&] { return showsSaved(rows, id) && paint.painted; });
             const auto shown = Clock::now();
             importer.join();
             now.delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
@@ -256,6 +253,6 @@ int main(int argc, char** argv) {
     std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
                 *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();
-    spinUntil([] { return !AppTasks::shared().hasLibrary(); });
+    runEventsUntil([] { return !AppTasks::shared().hasLibrary(); });
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -688,8 +689,10 @@ std::string blobBody(std::uint32_t payloadBytes, const std::string& payload) {
 }
 
 // A caller waiting in `receiveUntil` takes its reply off the connection itself while a generation
-// streams on it through a callback: its replies come right and on its own thread, and the
-// generation's pieces arrive whole and in order before its reply.
+// streams on it through a callback: its replies come right, and on its own thread when it took the
+// receiving role before sending, and the generation's pieces arrive whole and in order before its
+// reply. Without the role, a reply that comes before the wait begins is the reader's to hand over,
+// which depends only on how soon this thread runs again.
 TEST_F(ConnectionTest, ACallerWaitingForItsFutureTakesItsReplyWhileAGenerationStreams) {
     const pid_t pid = statusPid();
     std::shared_ptr<Connection> connection = service->connection().value();
@@ -702,17 +705,26 @@ TEST_F(ConnectionTest, ACallerWaitingForItsFutureTakesItsReplyWhileAGenerationSt
         for (const std::string& piece : tokens->pieces("streamed")) streamed += piece;
         generated.set_value(!reply ? reply.error().message : streamed == expected ? "" : "pieces out of order");
     });
-    int onWaiter = 0;
+    // The first wait turns the reader from reading at once to looking first, once it has read the
+    // next frame, which comes by the second reply at the latest: the role is taken from the third
+    // call on, by every other caller.
+    int receivers = 0, handedOver = 0;
     for (int i = 0; i < 100; ++i) {
+        const bool receives = i >= 2 && i % 2 == 0;
+        receivers += receives;
+        std::optional<Connection::Receiving> receiving;
+        if (receives) receiving.emplace(*connection);
         WaitedCall waited;
         connection->call(XPCInterfaces::selector::status, {}, waited.callback());
         ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << "status " << i << " got no reply";
+        receiving.reset();
         auto [result, thread] = waited.future.get();
         ASSERT_TRUE(result.ok()) << result.error().message;
         EXPECT_EQ(Json::parse(result.value().at(0).bytes).at("pid").get<pid_t>(), pid);
-        if (thread == std::this_thread::get_id()) ++onWaiter;
+        if (receives && thread != std::this_thread::get_id()) ++handedOver;
     }
-    EXPECT_GT(onWaiter, 0) << "every reply was handed over by the reader";
+    EXPECT_EQ(handedOver, 0) << "replies handed over by the reader to the " << receivers
+                             << " callers that took the receiving role";
     auto outcome = generated.get_future();
     ASSERT_EQ(outcome.wait_for(testing::kPatience), std::future_status::ready) << "the generation never ended";
     EXPECT_EQ(outcome.get(), "");

@@ -545,11 +545,11 @@ TEST(MessageCoding, ErrorCodesCrossBesideTheMessageAndReadGenericWhenUnknown) {
     EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"Locked"})").errorCode, ErrorCode::failed);
     EXPECT_EQ(decodeFailure<EmbedReply>(older + R"(,"errorCode":7})"), "EmbedReply.errorCode: expected a string");
 
-    for (const auto code : {ErrorCode::failed, ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::pageDamaged,
-                            ErrorCode::locked, ErrorCode::noPages, ErrorCode::tooLarge, ErrorCode::outOfMemory,
-                            ErrorCode::timedOut, ErrorCode::tooLongForModel, ErrorCode::modelNotLoaded,
-                            ErrorCode::modelMissing, ErrorCode::serviceEnded, ErrorCode::tooManyPages,
-                            ErrorCode::memoryInUse}) {
+    for (const auto code :
+         {ErrorCode::failed, ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::pageDamaged, ErrorCode::locked,
+          ErrorCode::noPages, ErrorCode::tooLarge, ErrorCode::outOfMemory, ErrorCode::timedOut,
+          ErrorCode::tooLongForModel, ErrorCode::modelNotLoaded, ErrorCode::modelMissing, ErrorCode::serviceEnded,
+          ErrorCode::tooManyPages, ErrorCode::memoryInUse}) {
         GenerateReply reply;
         reply.error = "x";
         reply.errorCode = code;

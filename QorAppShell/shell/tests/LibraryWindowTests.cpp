@@ -351,6 +351,13 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     save(a);
     model().refresh();
     settle();
+    // The commit reaches the list on the library lane, after the refresh's read.
+    const auto savedRow = [&] {
+        for (const LibraryRow& row : model().rows())
+            if (row.id == a) return row.status == ImportStatus::saved;
+        return false;
+    };
+    ASSERT_TRUE(test::waitFor(savedRow, 10000)) << "the saved document's row never showed it saved";
     view->model()->setPage(ShellPage::documents);
     auto* list = view->findChild<DocumentsPage*>();
     ASSERT_TRUE(list);

@@ -6,6 +6,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
 
+#include "answers/AnswerText.h"
 #include "answers/Asker.h"
 #include "cards/ProseCheck.h"
 #include "answers/ChatAgent.h"
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace qor::test {
 namespace {
@@ -290,7 +292,12 @@ TEST_F(RealModelAnswers, AnAnswerNeverShowsThePromptsOwnSentences) {
                             headers.insert(testing::wordsOf(line));
                 }
             }
-            EXPECT_THAT(testing::promptRuns(answer.answer, prompt, printed), IsEmpty());
+            // The fixed answers the prompt asks for, and the application's own, are no echo of it.
+            std::string written = answer.answer;
+            for (const std::string_view fixed :
+                 {AnswerText::notFound, AnswerText::notFoundInParts, AnswerText::onlyEcho})
+                for (std::size_t at; (at = written.find(fixed)) != std::string::npos;) written.erase(at, fixed.size());
+            EXPECT_THAT(testing::promptRuns(written, prompt, printed), IsEmpty());
             std::istringstream lines(answer.answer);
             for (std::string line; std::getline(lines, line);)
                 EXPECT_THAT(headers, Not(Contains(testing::wordsOf(line)))) << line;

@@ -169,27 +169,40 @@ TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
 }
 
 // A page with a text layer that the model reads for its handwriting keeps the model's read only
-// when it carries at least half the layer's text: a small model wrote one line of a full bill.
-TEST(PageReader, ATextLayerIsKeptOverAModelReadOfLessThanHalfItsText) {
+// when it carries nearly all the layer's words: a small model wrote one line of a full bill, or the
+// bill in words of its own that lost its due date. The handwriting the read adds stays with the layer.
+TEST(PageReader, ATextLayerIsKeptOverAModelReadThatLosesItsWords) {
     const std::string layer = "Northwind Power & Light\nBill to: Dana Whitfield\nAmount due $84.12\n"
-                              "Due date: 2025-12-01"; // 83 characters
+                              "Due date: 2025-12-01";
+    const std::vector<std::string> layerLines{"Northwind Power & Light", "Bill to: Dana Whitfield", "Amount due $84.12",
+                                              "Due date: 2025-12-01"};
+    const std::string whole = "10 20 300 40 print|Northwind Power & Light\n10 50 300 70 print|Bill to: Dana "
+                              "Whitfield\n10 80 300 100 print|Amount due $84.12\n10 110 300 130 print|Due date: "
+                              "2025-12-01";
     struct Case {
         std::string transcript;
         std::string source;
+        std::vector<std::string> lines;
     };
     for (const Case& c : std::vector<Case>{
-             {"10 20 300 40 print|Northwind", "text-layer"},
-             {"10 20 300 40 print|Northwind Power & Light, bill to Dana Whitfield, due $84.12", "model"},
+             {"10 20 300 40 print|Northwind", "text-layer", layerLines},
+             {"10 20 300 40 print|Northwind Power & Light, bill to Dana Whitfield, due $84.12", "text-layer",
+              layerLines},
+             {"10 20 300 40 print|Northwind\n10 300 300 320 handwriting|Paid in cash, thanks J.W.",
+              "model",
+              {"Northwind Power & Light", "Bill to: Dana Whitfield", "Amount due $84.12", "Due date: 2025-12-01",
+               "Paid in cash, thanks J.W."}},
+             {whole + "\n10 300 300 320 handwriting|Paid in cash",
+              "model",
+              {"Northwind Power & Light", "Bill to: Dana Whitfield", "Amount due $84.12", "Due date: 2025-12-01",
+               "Paid in cash"}},
          }) {
         ScriptedReader scripted(Json::array({reply(c.transcript)}));
         PageReply pending = scripted.pending();
         pending.textLayer = layer;
         const PageReply page = scripted.reader.transcribe(pending, 0);
         EXPECT_EQ(page.source, c.source) << c.transcript;
-        if (c.source == "text-layer") {
-            EXPECT_THAT(page.lines, ElementsAre("Northwind Power & Light", "Bill to: Dana Whitfield",
-                                                "Amount due $84.12", "Due date: 2025-12-01"));
-        }
+        EXPECT_EQ(page.lines, c.lines) << c.transcript;
     }
     // Without a usable text layer, or over a scan's, the model's read stands, however short.
     ScriptedReader plain(Json::array({reply("10 20 300 40 print|Northwind")}));

@@ -413,12 +413,12 @@ TEST_F(LibrarySearchTest, QueriesAndPassagesGetThePrefixesOfTheSessionsOwnEmbedd
         std::string query, passage;
     };
     // The development set beside the product's: whatever set is in force, each embeds as its own.
-    const Case cases[] = {{ModelCatalog::smallSet(), "", ""},
-                          {ModelCatalog::row(MemoryTier::pro), "task: search result | query: ", "title: none | text: "}};
+    const Case cases[] = {
+        {ModelCatalog::smallSet(), "", ""},
+        {ModelCatalog::row(MemoryTier::pro), "task: search result | query: ", "title: none | text: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set.embedderPack);
-        const auto models =
-            std::make_shared<LibraryModels>(ModelSession::make(inference, c.set), inference, pages);
+        const auto models = std::make_shared<LibraryModels>(ModelSession::make(inference, c.set), inference, pages);
         LibrarySearch own = LibrarySearch::library(search.store, models);
         own.rerank = {};
         std::vector<std::string> embedded;

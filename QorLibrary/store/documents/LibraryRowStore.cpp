@@ -157,16 +157,20 @@ void LibraryRowStore::readHits(const std::vector<std::string>& phrases, const st
     std::string joined;
     for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
     core_.database().withConnection([&](const SQLConnection& c) {
+        // With one phrase the scored rows are its hits: the index is read once, not twice, which
+        // counts where the phrase is a prefix most documents' words begin with.
+        const bool onePhrase = phrases.size() == 1;
         const auto score = [&](const SQLRows& scored) {
             for (const SQLRow& row : scored) {
                 const std::int64_t id = row[0].intValue().value_or(0);
                 const double value = row[1].doubleValue().value_or(0);
                 auto [it, added] = scores.emplace(id, value);
                 if (!added) it->second = std::min(it->second, value);
+                if (onePhrase) hits[0].insert(id);
             }
         };
         if (!among) {
-            for (std::size_t p = 0; p < phrases.size(); ++p)
+            for (std::size_t p = 0; p < phrases.size() && !onePhrase; ++p)
                 for (const SQLRow& row : c.query("SELECT DISTINCT document_id FROM chunks\n"
                                                  "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
                                                  {phrases[p]}))
@@ -190,7 +194,7 @@ void LibraryRowStore::readHits(const std::vector<std::string>& phrases, const st
         for (const SQLRow& range : ranges) {
             const std::int64_t id = range[0].intValue().value_or(0);
             const std::int64_t first = range[1].intValue().value_or(0), last = range[2].intValue().value_or(0);
-            for (std::size_t p = 0; p < phrases.size(); ++p)
+            for (std::size_t p = 0; p < phrases.size() && !onePhrase; ++p)
                 if (!c.query("SELECT 1 " + within + " LIMIT 1", {phrases[p], first, last, id}).empty())
                     hits[p].insert(id);
             score(c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0) " + within, {joined, first, last, id}));
