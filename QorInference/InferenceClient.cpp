@@ -19,7 +19,7 @@ InferenceClient::InferenceClient(std::string serviceName)
     : serviceName_(std::move(serviceName)), installed_(launchForService(serviceName_).has_value()),
       service_(std::make_shared<ServiceConnection>(serviceName_)), router_(std::make_shared<TokenRouter>()),
       proxy_(service_) {
-    service_->setExportedHandler(XPCInterfaces::inferenceClient(router_));
+    service_->setExportedHandler(ServiceInterfaces::inferenceClient(router_));
 }
 
 // Exactly one of the reply and the connection's failure settles a call; `settled` runs first.
@@ -39,7 +39,7 @@ std::future<Reply> InferenceClient::call(const std::function<void(BlobReply)>& s
             return;
         }
         try {
-            promise->set_value(XPCCoding::decode<Reply>(reply.value()));
+            promise->set_value(MessageCoding::decode<Reply>(reply.value()));
         } catch (...) {
             promise->set_exception(std::current_exception());
         }
@@ -59,7 +59,7 @@ std::future<LoadReply> InferenceClient::load(const LoadRequest& request, const s
     }
     auto shared = std::make_shared<std::vector<UniqueFd>>(std::move(copies));
     return call<LoadReply>(
-        [&](BlobReply reply) { proxy_.load(XPCCoding::encode(request), std::move(*shared), std::move(reply)); });
+        [&](BlobReply reply) { proxy_.load(MessageCoding::encode(request), std::move(*shared), std::move(reply)); });
 }
 
 std::future<ServiceStatus> InferenceClient::unload(std::optional<ModelRole> role) {
@@ -70,27 +70,27 @@ std::future<ServiceStatus> InferenceClient::unload(std::optional<ModelRole> role
 std::future<GenerateReply> InferenceClient::generate(const GenerateRequest& request, TokenRouter::Handler onToken) {
     router_->add(request.id, std::move(onToken));
     return call<GenerateReply>(
-        [&](BlobReply reply) { proxy_.generate(XPCCoding::encodeMessage(request), std::move(reply)); },
+        [&](BlobReply reply) { proxy_.generate(MessageCoding::encodeMessage(request), std::move(reply)); },
         [router = router_, id = request.id] { router->remove(id); });
 }
 
 void InferenceClient::cancel(const std::string& id) { proxy_.cancel(id); }
 
 std::future<EmbedReply> InferenceClient::embed(const EmbedRequest& request) {
-    return call<EmbedReply>([&](BlobReply reply) { proxy_.embed(XPCCoding::encode(request), std::move(reply)); });
+    return call<EmbedReply>([&](BlobReply reply) { proxy_.embed(MessageCoding::encode(request), std::move(reply)); });
 }
 
 std::future<RerankReply> InferenceClient::rerank(const RerankRequest& request) {
-    return call<RerankReply>([&](BlobReply reply) { proxy_.rerank(XPCCoding::encode(request), std::move(reply)); });
+    return call<RerankReply>([&](BlobReply reply) { proxy_.rerank(MessageCoding::encode(request), std::move(reply)); });
 }
 
 std::future<ClassifyReply> InferenceClient::classify(const ClassifyRequest& request) {
     return call<ClassifyReply>(
-        [&](BlobReply reply) { proxy_.classify(XPCCoding::encodeMessage(request), std::move(reply)); });
+        [&](BlobReply reply) { proxy_.classify(MessageCoding::encodeMessage(request), std::move(reply)); });
 }
 
 std::future<CountReply> InferenceClient::count(const CountRequest& request) {
-    return call<CountReply>([&](BlobReply reply) { proxy_.count(XPCCoding::encode(request), std::move(reply)); });
+    return call<CountReply>([&](BlobReply reply) { proxy_.count(MessageCoding::encode(request), std::move(reply)); });
 }
 
 std::future<ServiceStatus> InferenceClient::status() {
@@ -108,7 +108,7 @@ ServiceStatus InferenceClient::statusNow() {
     if (!installed_) throw InferenceClientError(InferenceClientError::Case::noProxy);
     Result<Blob> reply = proxy_.status();
     if (!reply) throw InferenceConnectionError(reply.error());
-    return XPCCoding::decode<ServiceStatus>(reply.value());
+    return MessageCoding::decode<ServiceStatus>(reply.value());
 }
 
 void InferenceClient::quit() {

@@ -95,7 +95,7 @@ private:
     bool installed_;
     std::shared_ptr<ServiceConnection> service_;
     std::shared_ptr<TokenRouter> router_;
-    InferenceXPCProxy proxy_;
+    InferenceProxy proxy_;
 };
 
 template <class Reply>

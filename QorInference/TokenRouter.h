@@ -14,7 +14,7 @@ namespace qor {
 // What the application exports to the inference service: each streamed piece goes to the
 // handler registered under its request id. The lock is held only to read or change the map,
 // never while a handler runs; a piece for an id without a handler is dropped.
-class TokenRouter final : public QorInferenceClientXPC {
+class TokenRouter final : public QorInferenceClientInterface {
 public:
     using Handler = std::function<void(const std::string& piece)>;
 

@@ -1,6 +1,7 @@
 #include "QorLlama/ImageInput.h"
 
 #include "QorLlama/EngineError.h"
+#include "QorLlama/PromptReuse.h"
 #include "QorLlama/TextModel.h"
 
 #include "llama.h"
@@ -8,6 +9,7 @@
 #include "mtmd.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace qor {
@@ -25,6 +27,44 @@ float* encodePicture(mtmd_context* projector, const mtmd_input_chunk* chunk) {
 
 size_t pictureFloats(const TextModel& text, const mtmd_input_chunk* chunk) {
     return static_cast<size_t>(llama_model_n_embd_inp(text.model->pointer)) * mtmd_input_chunk_get_n_tokens(chunk);
+}
+
+// Shorter text before a picture is read again: putting a state back costs about what it saves.
+constexpr size_t kKeptLeadingTokens = 64;
+// A state larger than this is not kept.
+constexpr size_t kKeptLeadingBytes = size_t{256} << 20;
+
+// The tokens of the text before the first picture, when it is long enough to keep. The draft head
+// reads no picture requests, so a model with one keeps nothing here.
+std::vector<int32_t> keptLeadingTokens(const TextModel& text, mtmd_input_chunks* chunks) {
+    if (text.spec != nullptr || mtmd_input_chunks_size(chunks) < 2) {
+        return {};
+    }
+    const mtmd_input_chunk* first = mtmd_input_chunks_get(chunks, 0);
+    if (mtmd_input_chunk_get_type(first) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
+        return {};
+    }
+    size_t count = 0;
+    const llama_token* tokens = mtmd_input_chunk_get_tokens_text(first, &count);
+    if (tokens == nullptr || count < kKeptLeadingTokens) {
+        return {};
+    }
+    return {tokens, tokens + count};
+}
+
+void keepLeadingState(TextModel& text, int32_t sequence, const std::vector<int32_t>& tokens) {
+    const size_t size = llama_state_seq_get_size_ext(text.context, sequence, 0);
+    if (size == 0 || size > kKeptLeadingBytes) {
+        return;
+    }
+    try {
+        std::vector<uint8_t> bytes(size);
+        if (llama_state_seq_get_data_ext(text.context, bytes.data(), size, sequence, 0) == size) {
+            text.beforePictures.insert(std::move(bytes), {}, tokens);
+        }
+    } catch (const std::bad_alloc&) {
+        // Not kept; the request goes on.
+    }
 }
 
 } // namespace
@@ -64,15 +104,32 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
     if (kept != nullptr && !std::ranges::equal(*kept, sizes, {}, &std::vector<float>::size)) {
         kept = nullptr;
     }
+    // Read on the threads of a prompt, not on those the last few-token step happened to take.
+    const int32_t threads = std::min(text.readingThreads, text.freeCores.count());
+    llama_set_n_threads(text.context, threads, threads);
     ImageEmbeddings::Chunks encoded;
     size_t picture = 0;
     llama_pos past = 0;
-    for (size_t i = 0; i < count; ++i) {
+    size_t from = 0;
+    // The text before the picture read once for every request that begins with it.
+    const std::vector<int32_t> leading = keptLeadingTokens(text, chunks);
+    if (!leading.empty()) {
+        const SequenceState* state = text.beforePictures.lookup(leading);
+        if (state != nullptr && restorePrefix(text, *state, slot.sequence)) {
+            past = static_cast<llama_pos>(leading.size());
+            from = 1;
+            slot.reply.cachedTokens = static_cast<int64_t>(leading.size());
+        }
+    }
+    for (size_t i = from; i < count; ++i) {
         const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
         int32_t r = 0;
         if (mtmd_input_chunk_get_type(chunk) == MTMD_INPUT_CHUNK_TYPE_TEXT) {
             r = mtmd_helper_eval_chunk_single(text.projector, text.context, chunk, past, slot.sequence,
                                               text.batch->capacity, i + 1 == count, &past);
+            if (r == 0 && i == 0 && !leading.empty()) {
+                keepLeadingState(text, slot.sequence, leading);
+            }
         } else {
             float* embeddings = kept != nullptr ? (*kept)[picture].data() : encodePicture(text.projector, chunk);
             if (kept == nullptr) {
@@ -92,6 +149,7 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
         ++text.encodes.encoded;
         text.pictures.insert(key, std::move(encoded));
     }
+    text.decodingThreads.tookOther();
     slot.position = past;
     slot.accept(slot.sampler->sample(-1, text.context), *text.model);
 }

@@ -16,7 +16,7 @@ constexpr char undecodable[] = "undecodable request";
 template <class T>
 std::optional<T> decoded(Message message) {
     try {
-        return XPCCoding::decodeMessage<T>(std::move(message));
+        return MessageCoding::decodeMessage<T>(std::move(message));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -29,20 +29,20 @@ std::optional<Request> decodedOrAnswered(Message message, const BlobReply& reply
     if (!request) {
         Reply failed;
         failed.error = undecodable;
-        reply(XPCCoding::encode(failed));
+        reply(MessageCoding::encode(failed));
     }
     return request;
 }
 
 template <class T>
 LlamaEngine::Reply<T> encoding(BlobReply reply) {
-    return [reply = std::move(reply)](const T& value) { reply(XPCCoding::encode(value)); };
+    return [reply = std::move(reply)](const T& value) { reply(MessageCoding::encode(value)); };
 }
 
 } // namespace
 
 InferenceConnection::InferenceConnection(std::shared_ptr<LlamaEngine> engine,
-                                         std::shared_ptr<QorInferenceClientXPC> client)
+                                         std::shared_ptr<QorInferenceClientInterface> client)
     : engine_(std::move(engine)), client_(std::make_shared<Client>()) {
     client_->proxy = std::move(client);
 }
@@ -50,11 +50,11 @@ InferenceConnection::InferenceConnection(std::shared_ptr<LlamaEngine> engine,
 void InferenceConnection::load(Blob request, std::vector<UniqueFd> files, BlobReply reply) {
     LoadRequest decodedRequest;
     try {
-        decodedRequest = XPCCoding::decode<LoadRequest>(request);
+        decodedRequest = MessageCoding::decode<LoadRequest>(request);
     } catch (const std::exception& error) {
         LoadReply failed;
         failed.error = error.what();
-        reply(XPCCoding::encode(failed));
+        reply(MessageCoding::encode(failed));
         return;
     }
     std::vector<int> fds;

@@ -12,9 +12,9 @@ class LlamaEngine;
 // What one connection of the inference service exports: decodes each call, hands it to
 // the process's one engine and answers it exactly once; generated pieces stream back
 // through the application's client object on the same connection.
-class InferenceConnection final : public QorInferenceXPC {
+class InferenceConnection final : public QorInferenceInterface {
 public:
-    InferenceConnection(std::shared_ptr<LlamaEngine> engine, std::shared_ptr<QorInferenceClientXPC> client);
+    InferenceConnection(std::shared_ptr<LlamaEngine> engine, std::shared_ptr<QorInferenceClientInterface> client);
 
     void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
     void unload(std::string role, BlobReply reply) override;
@@ -32,7 +32,7 @@ private:
     // Shared with running generations, which may outlive this object.
     struct Client {
         std::mutex lock;
-        std::shared_ptr<QorInferenceClientXPC> proxy;
+        std::shared_ptr<QorInferenceClientInterface> proxy;
     };
     std::shared_ptr<Client> client_;
 };

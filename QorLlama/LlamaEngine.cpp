@@ -250,7 +250,7 @@ void LlamaEngine::status(Reply<ServiceStatus> reply) { reply(published()); }
 
 std::string LlamaEngine::statusMessage() const {
     std::lock_guard guard(statusLock_);
-    if (publishedMessage_.empty()) publishedMessage_ = XPCCoding::encode(published_);
+    if (publishedMessage_.empty()) publishedMessage_ = MessageCoding::encode(published_);
     return publishedMessage_;
 }
 

@@ -72,6 +72,9 @@ public:
     mtmd_context* projector = nullptr;
     // Pictures the projector encoded, dropped with it.
     ImageEmbeddings pictures;
+    // The states of the text that stood before a picture (the system prompt that every page's
+    // question repeats), kept apart from the prompt prefixes so that neither pushes the other out.
+    PrefixCache beforePictures{{}, 2};
     ImageEncodeCounts encodes;
     qor_spec_state* spec = nullptr;
     std::vector<int32_t> freeSequences;

@@ -44,7 +44,7 @@ Blob refusedCopy() {
     CopyReply reply;
     reply.error = PageMemory::refusal;
     reply.errorCode = ErrorCode::memoryInUse;
-    return XPCCoding::encode(reply);
+    return MessageCoding::encode(reply);
 }
 
 // What one start of the service was lent: its own share, and a lease for each reader it started.
@@ -56,13 +56,13 @@ struct Lent {
 };
 
 // The service's asks for its readers' memory, answered from the budget.
-class ReaderAsks final : public QorPagesClientXPC {
+class ReaderAsks final : public QorPagesClientInterface {
 public:
     ReaderAsks(std::weak_ptr<Lent> lent, std::weak_ptr<PageMemory::Holder> holder)
         : lent_(std::move(lent)), holder_(std::move(holder)) {}
 
     void reader(Blob request, BlobReply reply) override {
-        const auto ask = XPCCoding::decode<ReaderMemory>(request);
+        const auto ask = MessageCoding::decode<ReaderMemory>(request);
         ReaderMemoryReply answer;
         if (ask.bytes > 0) {
             const auto asker = holder_.lock();
@@ -75,13 +75,13 @@ public:
                 answer.granted = true;
             }
         }
-        reply(XPCCoding::encode(answer));
+        reply(MessageCoding::encode(answer));
     }
 
     void readerEnded(Blob ended) override {
         ReaderMemory reader;
         try {
-            reader = XPCCoding::decode<ReaderMemory>(ended);
+            reader = MessageCoding::decode<ReaderMemory>(ended);
         } catch (const std::exception&) {
             return;
         }
@@ -117,7 +117,7 @@ public:
     }
 
     void giveBack() override {
-        if (auto service = service_.lock()) PagesXPCProxy(service).giveBack();
+        if (auto service = service_.lock()) PagesProxy(service).giveBack();
     }
 
     bool endIfIdle() override {
@@ -125,7 +125,7 @@ public:
         if (!lock || calls_ > 0) return false;
         const auto service = service_.lock();
         if (!service || !service->runningConnection()) return false;
-        PagesXPCProxy(service).quit();
+        PagesProxy(service).quit();
         service->endGracefully(std::chrono::seconds(2));
         return true;
     }
@@ -152,7 +152,7 @@ PagesClient::PagesClient(std::string serviceName)
         ServiceStart start;
         start.arguments = {PageMemory::leasedOption, std::to_string(PageMemory::serviceShare)};
         start.dataLimit = PageMemory::serviceShare;
-        start.exported = XPCInterfaces::pagesClient(std::make_shared<ReaderAsks>(lent, holder));
+        start.exported = ServiceInterfaces::pagesClient(std::make_shared<ReaderAsks>(lent, holder));
         start.held = std::move(lent);
         return start;
     });
@@ -172,7 +172,7 @@ PagesClient::PagesClient() : PagesClient(ServiceName::pages("")) {}
 std::future<Result<Message>> PagesClient::send(const PageRequest& request, const SharedBytes& pdf) {
     auto answer = std::make_shared<std::promise<Result<Message>>>();
     auto future = answer->get_future();
-    proxy_.read(XPCCoding::encode(request), pdf,
+    proxy_.read(MessageCoding::encode(request), pdf,
                 [answer, busy = holder_->busy()](Result<Message> reply) { answer->set_value(std::move(reply)); });
     return future;
 }
@@ -191,7 +191,7 @@ PageReply PagesClient::decoded(Result<Message> reply) {
         return refusal;
     }
     if (!reply) throw PagesConnectionError(reply.error());
-    return withFailureFields(XPCCoding::decodeMessage<PageReply>(std::move(reply.value())));
+    return withFailureFields(MessageCoding::decodeMessage<PageReply>(std::move(reply.value())));
 }
 
 PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf) {
@@ -225,18 +225,18 @@ std::optional<PageReply> PagesClient::read(const PageRequest& request, const Sha
 
 void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
                        std::function<void(Result<PageReply>)> done) {
-    proxy_.read(XPCCoding::encode(request), pdf,
-                [done = std::move(done), busy = holder_->busy()](Result<Message> reply) {
-                    if (!reply && refused(reply.error())) return done(decoded(std::move(reply)));
-                    if (!reply) return done(reply.error());
-                    std::optional<PageReply> decodedReply;
-                    try {
-                        decodedReply = withFailureFields(XPCCoding::decodeMessage<PageReply>(std::move(reply.value())));
-                    } catch (const std::exception& error) {
-                        return done(ConnectionError::invalid(error.what()));
-                    }
-                    done(std::move(*decodedReply));
-                });
+    proxy_.read(
+        MessageCoding::encode(request), pdf, [done = std::move(done), busy = holder_->busy()](Result<Message> reply) {
+            if (!reply && refused(reply.error())) return done(decoded(std::move(reply)));
+            if (!reply) return done(reply.error());
+            std::optional<PageReply> decodedReply;
+            try {
+                decodedReply = withFailureFields(MessageCoding::decodeMessage<PageReply>(std::move(reply.value())));
+            } catch (const std::exception& error) {
+                return done(ConnectionError::invalid(error.what()));
+            }
+            done(std::move(*decodedReply));
+        });
 }
 
 Blob PagesClient::awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
@@ -258,39 +258,39 @@ Blob PagesClient::awaited(const std::function<void(BlobReply)>& call, std::chron
 PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
                                   std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) {
-        proxy_.convert(XPCCoding::encode(request), picture, std::move(pdf), std::move(reply));
+        proxy_.convert(MessageCoding::encode(request), picture, std::move(pdf), std::move(reply));
     };
     PictureReply refusal;
     refusal.refusal = PageMemory::pictureRefusal;
-    return XPCCoding::decode<PictureReply>(awaited(call, timeout, "the picture", XPCCoding::encode(refusal)));
+    return MessageCoding::decode<PictureReply>(awaited(call, timeout, "the picture", MessageCoding::encode(refusal)));
 }
 
 CopyReply PagesClient::copy(const CopyRequest& request, const SharedBytes& pdf, UniqueFd copy,
                             std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) {
-        proxy_.copy(XPCCoding::encode(request), pdf, std::move(copy), std::move(reply));
+        proxy_.copy(MessageCoding::encode(request), pdf, std::move(copy), std::move(reply));
     };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the copy", refusedCopy()));
+    return MessageCoding::decode<CopyReply>(awaited(call, timeout, "the copy", refusedCopy()));
 }
 
 CopyReply PagesClient::archive(const ArchiveRequest& request, const SharedBytes& copy, UniqueFd archive,
                                std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) {
-        proxy_.archive(XPCCoding::encode(request), copy, std::move(archive), std::move(reply));
+        proxy_.archive(MessageCoding::encode(request), copy, std::move(archive), std::move(reply));
     };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the archive copy", refusedCopy()));
+    return MessageCoding::decode<CopyReply>(awaited(call, timeout, "the archive copy", refusedCopy()));
 }
 
 CopyReply PagesClient::letters(const SharedBytes& printed, UniqueFd pages, std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) { proxy_.letters("{}", printed, std::move(pages), std::move(reply)); };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "cutting the pages", refusedCopy()));
+    return MessageCoding::decode<CopyReply>(awaited(call, timeout, "cutting the pages", refusedCopy()));
 }
 
 CopyReply PagesClient::samples(const SampleRequest& request, UniqueFd pdf, std::chrono::duration<double> timeout) {
     const auto call = [&](BlobReply reply) {
-        proxy_.samples(XPCCoding::encode(request), SharedBytes(), std::move(pdf), std::move(reply));
+        proxy_.samples(MessageCoding::encode(request), SharedBytes(), std::move(pdf), std::move(reply));
     };
-    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the sample", refusedCopy()));
+    return MessageCoding::decode<CopyReply>(awaited(call, timeout, "the sample", refusedCopy()));
 }
 
 void PagesClient::quit() {

@@ -104,7 +104,7 @@ private:
     std::string serviceName_;
     std::shared_ptr<ServiceConnection> service_;
     std::shared_ptr<Holder> holder_;
-    PagesXPCProxy proxy_;
+    PagesProxy proxy_;
 };
 
 } // namespace qor

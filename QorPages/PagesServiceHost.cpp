@@ -88,7 +88,7 @@ template <class Request, class ToReaders, class Here>
 void answerWriting(const Blob& request, const BlobReply& reply, bool readers, ToReaders toReaders, Here here) {
     Request decoded;
     try {
-        decoded = XPCCoding::decode<Request>(request);
+        decoded = MessageCoding::decode<Request>(request);
     } catch (const std::exception& error) {
         reply(ReaderProcess::copyFailure(error.what()));
         return;
@@ -97,7 +97,7 @@ void answerWriting(const Blob& request, const BlobReply& reply, bool readers, To
         reply(toReaders(decoded));
         return;
     }
-    reply(XPCCoding::encode(here(decoded)));
+    reply(MessageCoding::encode(here(decoded)));
     ServiceMemory::giveBack();
 }
 
@@ -109,7 +109,7 @@ PagesServiceHost::PagesServiceHost(std::shared_ptr<ReaderProcesses> readers) : r
 void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
     PageRequest decoded;
     try {
-        decoded = XPCCoding::decode<PageRequest>(request);
+        decoded = MessageCoding::decode<PageRequest>(request);
     } catch (const std::exception& error) {
         reply(ReaderProcess::failure(error.what()));
         return;
@@ -119,7 +119,7 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
         return;
     }
     try {
-        reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf)));
+        reply(MessageCoding::encodeMessage(PageReader::read(decoded, pdf)));
     } catch (const std::bad_alloc& error) {
         reply(ReaderProcess::failure(error.what(), ErrorCode::outOfMemory));
     } catch (const std::exception& error) {
@@ -136,7 +136,7 @@ void PagesServiceHost::convert(Blob request, SharedBytes picture, UniqueFd pdf, 
     }
     PictureReply answer;
     try {
-        const auto decoded = XPCCoding::decode<PictureRequest>(request);
+        const auto decoded = MessageCoding::decode<PictureRequest>(request);
         FileOutput file(pdf.get());
         std::ostream out(&file);
         answer.frames = PicturePDF::write(picture.view(), decoded.digest, out);
@@ -148,7 +148,7 @@ void PagesServiceHost::convert(Blob request, SharedBytes picture, UniqueFd pdf, 
     } catch (const std::exception& error) {
         answer.error = error.what();
     }
-    reply(XPCCoding::encode(answer));
+    reply(MessageCoding::encode(answer));
     ServiceMemory::giveBack();
 }
 
@@ -207,7 +207,7 @@ void PagesServiceHost::letters(Blob request, SharedBytes printed, UniqueFd pages
         reply(readers_->letters(request, printed, std::move(pages)));
         return;
     }
-    reply(XPCCoding::encode(sliced(printed, pages.get())));
+    reply(MessageCoding::encode(sliced(printed, pages.get())));
     ServiceMemory::giveBack();
 }
 

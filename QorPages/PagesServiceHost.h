@@ -13,7 +13,7 @@ class ReaderProcesses;
 // The page service's exported object: decodes each request, reads the page or writes the
 // picture's PDF, and answers every call exactly once with an encoded PageReply or PictureReply.
 // Given reader processes, it has them read the pages; without, it reads them itself (a reader).
-class PagesServiceHost final : public QorPagesXPC {
+class PagesServiceHost final : public QorPagesInterface {
 public:
     explicit PagesServiceHost(std::shared_ptr<ReaderProcesses> readers = nullptr);
     void read(Blob request, SharedBytes pdf, MessageReply reply) override;

@@ -40,7 +40,7 @@ bool ranOutOfMemory(const std::optional<int>& status) {
 bool ranOutOfMemory(const Message& reply) {
     if (reply.bytes || reply.blob.find("\"errorCode\"") == std::string::npos) return false;
     try {
-        return XPCCoding::decode<PageReply>(reply.blob).errorCode == ErrorCode::outOfMemory;
+        return MessageCoding::decode<PageReply>(reply.blob).errorCode == ErrorCode::outOfMemory;
     } catch (const std::exception&) {
         return false;
     }
@@ -222,7 +222,7 @@ Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono:
         if (!connection) return fail(connection.error().message, ErrorCode::failed);
         auto answer = std::make_shared<std::promise<Result<Value>>>();
         auto future = answer->get_future();
-        start(PagesXPCProxy(reader.service), [answer](Result<Value> reply) { answer->set_value(std::move(reply)); });
+        start(PagesProxy(reader.service), [answer](Result<Value> reply) { answer->set_value(std::move(reply)); });
         if (!receivedHere(*connection.value(), future, std::chrono::steady_clock::now() + budget + budgets_.grace)) {
             // Ending the connection ends the reader, whatever it is doing.
             reader.service->invalidate();
@@ -257,7 +257,7 @@ Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, c
     const auto readIn = [&](Pool& pool) {
         return onReader<Message>(
             pool, pdf, budget, failures,
-            [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
+            [&](PagesProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
             [&](const std::string& text, ErrorCode code) {
                 if (code == ErrorCode::timedOut) return ReaderProcess::failure(overBudget, code);
                 return ReaderProcess::failure(text, code);
@@ -282,7 +282,7 @@ Blob ReaderProcesses::writing(const SharedBytes& bytes, std::chrono::millisecond
 Blob ReaderProcesses::copy(const Blob& request, const CopyRequest& decoded, const SharedBytes& pdf, UniqueFd file) {
     static const Failures failures{"the copy took longer than ", "not enough memory to make the copy",
                                    "making the copy ended the page reader", ErrorCode::serviceEnded};
-    return writing(pdf, decoded.budget(), failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+    return writing(pdf, decoded.budget(), failures, [&](PagesProxy proxy, BlobReply reply) {
         proxy.copy(request, pdf, std::move(file), std::move(reply));
     });
 }
@@ -290,7 +290,7 @@ Blob ReaderProcesses::copy(const Blob& request, const CopyRequest& decoded, cons
 Blob ReaderProcesses::archive(const Blob& request, const SharedBytes& copy, UniqueFd file) {
     static const Failures failures{"the archive copy took longer than ", "not enough memory to make the archive copy",
                                    "making the archive copy ended the page reader", ErrorCode::serviceEnded};
-    return writing(copy, budgets_.read, failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+    return writing(copy, budgets_.read, failures, [&](PagesProxy proxy, BlobReply reply) {
         proxy.archive(request, copy, std::move(file), std::move(reply));
     });
 }
@@ -298,7 +298,7 @@ Blob ReaderProcesses::archive(const Blob& request, const SharedBytes& copy, Uniq
 Blob ReaderProcesses::letters(const Blob& request, const SharedBytes& printed, UniqueFd file) {
     static const Failures failures{"cutting the pages took longer than ", "not enough memory to cut the pages",
                                    "cutting the pages ended the page reader", ErrorCode::serviceEnded};
-    return writing(printed, budgets_.read, failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+    return writing(printed, budgets_.read, failures, [&](PagesProxy proxy, BlobReply reply) {
         proxy.letters(request, printed, std::move(file), std::move(reply));
     });
 }
@@ -307,7 +307,7 @@ Blob ReaderProcesses::samples(const Blob& request, UniqueFd file) {
     static const Failures failures{"the sample took longer than ", "not enough memory to write the sample",
                                    "writing the sample ended the page reader", ErrorCode::serviceEnded};
     const SharedBytes none;
-    return writing(none, budgets_.read, failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+    return writing(none, budgets_.read, failures, [&](PagesProxy proxy, BlobReply reply) {
         proxy.samples(request, none, std::move(file), std::move(reply));
     });
 }
@@ -317,9 +317,7 @@ Blob ReaderProcesses::convert(const Blob& request, const SharedBytes& picture, U
                                    ErrorCode::serviceEnded};
     return onReader<Blob>(
         large_, picture, budgets_.read, failures,
-        [&](PagesXPCProxy proxy, BlobReply reply) {
-            proxy.convert(request, picture, std::move(file), std::move(reply));
-        },
+        [&](PagesProxy proxy, BlobReply reply) { proxy.convert(request, picture, std::move(file), std::move(reply)); },
         [](const std::string& text, ErrorCode code) {
             PictureReply reply;
             if (code == ErrorCode::timedOut)
@@ -330,7 +328,7 @@ Blob ReaderProcesses::convert(const Blob& request, const SharedBytes& picture, U
                 reply.refusal = PageMemory::pictureRefusal;
             else
                 reply.error = text;
-            return XPCCoding::encode(reply);
+            return MessageCoding::encode(reply);
         });
 }
 
@@ -359,7 +357,7 @@ Message failure(const std::string& description, ErrorCode code) {
     PageReply reply;
     reply.error = description;
     reply.errorCode = code;
-    return {XPCCoding::encode(reply)};
+    return {MessageCoding::encode(reply)};
 }
 
 Message failure(const PageFailure& named, ErrorCode code) {
@@ -367,14 +365,14 @@ Message failure(const PageFailure& named, ErrorCode code) {
     reply.error = text(named);
     reply.errorCode = code;
     reply.failure = named;
-    return {XPCCoding::encode(reply)};
+    return {MessageCoding::encode(reply)};
 }
 
 Blob copyFailure(const std::string& description, ErrorCode code) {
     CopyReply reply;
     reply.error = description;
     reply.errorCode = code;
-    return XPCCoding::encode(reply);
+    return MessageCoding::encode(reply);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-# The connection layer in place of the platform's XPC: framing, connections, service programs,
+# The connection layer between the three programs: framing, connections, service programs,
 # and the three service interfaces.
 target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp

@@ -49,7 +49,7 @@ concept WithBesideBytes = requires(T& value) {
     BesideBytes<T>::field(value);
 };
 
-namespace XPCCoding {
+namespace MessageCoding {
 namespace detail {
 
 inline bool present(const Bytes&) { return true; }
@@ -97,5 +97,5 @@ T decodeMessage(Message message) {
     }
 }
 
-} // namespace XPCCoding
+} // namespace MessageCoding
 } // namespace qor

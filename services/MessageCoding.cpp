@@ -1,6 +1,6 @@
 #include "services/MessageCoding.h"
 
-namespace qor::XPCCoding {
+namespace qor::MessageCoding {
 namespace {
 
 // The library prefixes its texts with "[json.exception.<kind>.<number>] ", which says nothing to a person.
@@ -35,4 +35,4 @@ Json parse(std::string_view blob) {
     }
 }
 
-} // namespace qor::XPCCoding
+} // namespace qor::MessageCoding

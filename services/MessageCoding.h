@@ -12,7 +12,7 @@ namespace qor {
 using Blob = std::string;
 
 // Every side encodes with encode and decodes with decode, so all three programs share one rule set.
-namespace XPCCoding {
+namespace MessageCoding {
 
 // {"error":"encode failed: <description>"}, the description escaped as a JSON string.
 Blob fallbackBlob(std::string_view description) noexcept;
@@ -39,5 +39,5 @@ T decode(std::string_view blob) {
     return fromJson<T>(parse(blob));
 }
 
-} // namespace XPCCoding
+} // namespace MessageCoding
 } // namespace qor

@@ -14,8 +14,8 @@
 namespace qor {
 namespace {
 
-using Method = void (QorInferenceXPC::*)(Blob, BlobReply);
-using MessageMethod = void (QorInferenceXPC::*)(Message, BlobReply);
+using Method = void (QorInferenceInterface::*)(Blob, BlobReply);
+using MessageMethod = void (QorInferenceInterface::*)(Message, BlobReply);
 
 constexpr unsigned accepts(ArgType type) { return 1u << static_cast<unsigned>(type); }
 constexpr unsigned kBlob = accepts(ArgType::blob);
@@ -110,15 +110,15 @@ void unknownCall(const IncomingCall& call) { refuse(call, "unknown call \"" + va
 // Runs one connection's calls as tasks, at most kMaxCallsAtOnce at a time. Copies share the count.
 class CallTasks {
 public:
-    explicit CallTasks(XPCInterfaces::TaskRunner run) : run_(std::move(run)) {}
+    explicit CallTasks(ServiceInterfaces::TaskRunner run) : run_(std::move(run)) {}
 
     // Runs the task that `make` builds, or refuses the call while the connection has too many
     // running; the task is built only once it has its place, so a refused call is answered once.
     template <class Make>
     void start(const IncomingCall& call, Make&& make) const {
-        if (running_->fetch_add(1) >= XPCInterfaces::kMaxCallsAtOnce) {
+        if (running_->fetch_add(1) >= ServiceInterfaces::kMaxCallsAtOnce) {
             running_->fetch_sub(1);
-            return refuse(call, XPCInterfaces::kBusy);
+            return refuse(call, ServiceInterfaces::kBusy);
         }
         run_([place = std::make_shared<Place>(running_), task = make()]() mutable { task(); });
     }
@@ -131,7 +131,7 @@ private:
         std::shared_ptr<std::atomic<std::size_t>> running;
     };
 
-    XPCInterfaces::TaskRunner run_;
+    ServiceInterfaces::TaskRunner run_;
     std::shared_ptr<std::atomic<std::size_t>> running_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
@@ -159,8 +159,9 @@ void runCall(const CallTasks& tasks, const IncomingCall& call,
     });
 }
 
-void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
-    namespace selector = XPCInterfaces::selector;
+void dispatchInference(const std::shared_ptr<QorInferenceInterface>& exported, const CallTasks& tasks,
+                       IncomingCall& call) {
+    namespace selector = ServiceInterfaces::selector;
     // Compared as views, whose lengths differ for all but the one that matches.
     const std::string_view name = call.selector;
     auto blobCall = [&](Method method) {
@@ -175,11 +176,11 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const C
             (exported.get()->*method)(std::move(message), std::move(reply));
         });
     };
-    if (name == selector::generate) return messageCall(&QorInferenceXPC::generate);
-    if (name == selector::embed) return blobCall(&QorInferenceXPC::embed);
-    if (name == selector::rerank) return blobCall(&QorInferenceXPC::rerank);
-    if (name == selector::classify) return messageCall(&QorInferenceXPC::classify);
-    if (name == selector::count) return blobCall(&QorInferenceXPC::count);
+    if (name == selector::generate) return messageCall(&QorInferenceInterface::generate);
+    if (name == selector::embed) return blobCall(&QorInferenceInterface::embed);
+    if (name == selector::rerank) return blobCall(&QorInferenceInterface::rerank);
+    if (name == selector::classify) return messageCall(&QorInferenceInterface::classify);
+    if (name == selector::count) return blobCall(&QorInferenceInterface::count);
     if (name == selector::load) {
         if (!fits(call, {kBlob, kFiles}, true)) return;
         auto files = std::make_shared<std::vector<UniqueFd>>(std::move(call.args[1].fds));
@@ -224,8 +225,8 @@ Result<SharedBytes> sharedBytesOf(Arg& arg) {
     return SharedBytes(std::move(arg.bytes));
 }
 
-void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
-    namespace selector = XPCInterfaces::selector;
+void dispatchPages(const std::shared_ptr<QorPagesInterface>& exported, const CallTasks& tasks, IncomingCall& call) {
+    namespace selector = ServiceInterfaces::selector;
     const std::string_view name = call.selector;
     if (name == selector::quit) {
         if (fits(call, {}, false)) exported->quit();
@@ -244,7 +245,7 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
         });
     }
     // Each takes bytes to read and one file to write into.
-    using Writing = void (QorPagesXPC::*)(Blob, SharedBytes, UniqueFd, BlobReply);
+    using Writing = void (QorPagesInterface::*)(Blob, SharedBytes, UniqueFd, BlobReply);
     const auto writingCall = [&](Writing method, const char* refusal) {
         if (!fits(call, {kBlob, kPdf, kFiles}, true)) return;
         if (call.args[2].fds.size() != 1) return refuse(call, refusal);
@@ -259,15 +260,15 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
                 });
     };
     if (name == selector::convert)
-        return writingCall(&QorPagesXPC::convert, "\"convert\" takes one file to write the PDF into");
+        return writingCall(&QorPagesInterface::convert, "\"convert\" takes one file to write the PDF into");
     if (name == selector::copy)
-        return writingCall(&QorPagesXPC::copy, "\"copy\" takes one file to write the copy into");
+        return writingCall(&QorPagesInterface::copy, "\"copy\" takes one file to write the copy into");
     if (name == selector::archive)
-        return writingCall(&QorPagesXPC::archive, "\"archive\" takes one file to write the archive copy into");
+        return writingCall(&QorPagesInterface::archive, "\"archive\" takes one file to write the archive copy into");
     if (name == selector::letters)
-        return writingCall(&QorPagesXPC::letters, "\"letters\" takes one file to write the pages into");
+        return writingCall(&QorPagesInterface::letters, "\"letters\" takes one file to write the pages into");
     if (name == selector::samples)
-        return writingCall(&QorPagesXPC::samples, "\"samples\" takes one file to write the sample into");
+        return writingCall(&QorPagesInterface::samples, "\"samples\" takes one file to write the sample into");
     if (name != selector::read) return unknownCall(call);
     if (!fits(call, {kBlob, kPdf}, true)) return;
     Result<SharedBytes> pdf = sharedBytesOf(call.args[1]);
@@ -283,7 +284,7 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
 // inside the call.
 template <class Value>
 void failLater(std::function<void(Result<Value>)> reply, ConnectionError error) {
-    XPCInterfaces::runTask([reply = std::move(reply), error = std::move(error)] { reply(error); });
+    ServiceInterfaces::runTask([reply = std::move(reply), error = std::move(error)] { reply(error); });
 }
 
 // A reply's one message: its blob and, where the reply may carry them, the bytes beside it.
@@ -327,23 +328,23 @@ void sendIfRunning(ServiceConnection& service, const char* selector, std::vector
 
 } // namespace
 
-namespace XPCInterfaces {
+namespace ServiceInterfaces {
 
 void runTask(std::function<void()> task) { TaskThreads::shared().run(std::move(task)); }
 
-Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run) {
+Connection::IncomingHandler inference(std::shared_ptr<QorInferenceInterface> exported, TaskRunner run) {
     return [exported = std::move(exported), tasks = CallTasks(std::move(run))](IncomingCall call) {
         dispatchInference(exported, tasks, call);
     };
 }
 
-Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run) {
+Connection::IncomingHandler pages(std::shared_ptr<QorPagesInterface> exported, TaskRunner run) {
     return [exported = std::move(exported), tasks = CallTasks(std::move(run))](IncomingCall call) {
         dispatchPages(exported, tasks, call);
     };
 }
 
-Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported) {
+Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientInterface> exported) {
     return [exported = std::move(exported)](IncomingCall call) {
         if (std::string_view(call.selector) != selector::token) return unknownCall(call);
         if (!fits(call, {kText, kText}, false)) return;
@@ -351,7 +352,7 @@ Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXP
     };
 }
 
-Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientXPC> exported, TaskRunner run) {
+Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientInterface> exported, TaskRunner run) {
     return [exported = std::move(exported), tasks = CallTasks(std::move(run))](IncomingCall call) {
         const std::string_view name = call.selector;
         if (name == selector::readerEnded) {
@@ -367,45 +368,45 @@ Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientXPC> expor
     };
 }
 
-} // namespace XPCInterfaces
+} // namespace ServiceInterfaces
 
-namespace selector = XPCInterfaces::selector;
+namespace selector = ServiceInterfaces::selector;
 
-void InferenceXPCProxy::load(Blob request, std::vector<UniqueFd> files, BlobReply reply) {
+void InferenceProxy::load(Blob request, std::vector<UniqueFd> files, BlobReply reply) {
     std::vector<Arg> args = argsOf(std::move(request));
     args.push_back(Arg::files(std::move(files)));
     callFor(*service_, selector::load, std::move(args), std::move(reply));
 }
 
-void InferenceXPCProxy::unload(std::string role, BlobReply reply) {
+void InferenceProxy::unload(std::string role, BlobReply reply) {
     callFor(*service_, selector::unload, oneText(std::move(role)), std::move(reply));
 }
 
-void InferenceXPCProxy::generate(Message request, BlobReply reply) {
+void InferenceProxy::generate(Message request, BlobReply reply) {
     callFor(*service_, selector::generate, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::cancel(std::string id) { sendIfRunning(*service_, selector::cancel, oneText(std::move(id))); }
+void InferenceProxy::cancel(std::string id) { sendIfRunning(*service_, selector::cancel, oneText(std::move(id))); }
 
-void InferenceXPCProxy::embed(Blob request, BlobReply reply) {
+void InferenceProxy::embed(Blob request, BlobReply reply) {
     callFor(*service_, selector::embed, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::rerank(Blob request, BlobReply reply) {
+void InferenceProxy::rerank(Blob request, BlobReply reply) {
     callFor(*service_, selector::rerank, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::classify(Message request, BlobReply reply) {
+void InferenceProxy::classify(Message request, BlobReply reply) {
     callFor(*service_, selector::classify, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::count(Blob request, BlobReply reply) {
+void InferenceProxy::count(Blob request, BlobReply reply) {
     callFor(*service_, selector::count, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::statusWithReply(BlobReply reply) { callFor(*service_, selector::status, {}, std::move(reply)); }
+void InferenceProxy::statusWithReply(BlobReply reply) { callFor(*service_, selector::status, {}, std::move(reply)); }
 
-Result<Blob> InferenceXPCProxy::status() {
+Result<Blob> InferenceProxy::status() {
     Result<std::shared_ptr<Connection>> connection = service_->connection();
     if (!connection) return connection.error();
     Result<std::vector<Arg>> result = connection.value()->request(selector::status, {});
@@ -415,11 +416,11 @@ Result<Blob> InferenceXPCProxy::status() {
     return std::move(*value);
 }
 
-void InferenceXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
+void InferenceProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
 
 // Appends the bytes as they cross: in the frame when small, else as a sealed memory file.
 std::optional<ConnectionError> appendSharedBytes(std::vector<Arg>& args, const SharedBytes& bytes) {
-    if (bytes.size() < XPCInterfaces::kSealedBytesThreshold) {
+    if (bytes.size() < ServiceInterfaces::kSealedBytesThreshold) {
         args.push_back(Arg::rawBytes(std::string(bytes.view())));
         return std::nullopt;
     }
@@ -429,7 +430,7 @@ std::optional<ConnectionError> appendSharedBytes(std::vector<Arg>& args, const S
     return std::nullopt;
 }
 
-void PagesXPCProxy::read(Blob request, SharedBytes pdf, MessageReply reply) {
+void PagesProxy::read(Blob request, SharedBytes pdf, MessageReply reply) {
     std::vector<Arg> args = argsOf(std::move(request));
     if (auto failed = appendSharedBytes(args, pdf)) return failLater(std::move(reply), std::move(*failed));
     callFor<Message>(*service_, selector::read, std::move(args), std::move(reply));
@@ -450,31 +451,31 @@ void callWriting(ServiceConnection& service, const char* selector, Blob request,
 
 } // namespace
 
-void PagesXPCProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
+void PagesProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
     callWriting(*service_, selector::convert, std::move(request), picture, std::move(pdf), std::move(reply));
 }
 
-void PagesXPCProxy::copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) {
+void PagesProxy::copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) {
     callWriting(*service_, selector::copy, std::move(request), pdf, std::move(copy), std::move(reply));
 }
 
-void PagesXPCProxy::archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) {
+void PagesProxy::archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) {
     callWriting(*service_, selector::archive, std::move(request), copy, std::move(archive), std::move(reply));
 }
 
-void PagesXPCProxy::letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) {
+void PagesProxy::letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) {
     callWriting(*service_, selector::letters, std::move(request), printed, std::move(pages), std::move(reply));
 }
 
-void PagesXPCProxy::samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) {
+void PagesProxy::samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) {
     callWriting(*service_, selector::samples, std::move(request), none, std::move(pdf), std::move(reply));
 }
 
-void PagesXPCProxy::giveBack() { sendIfRunning(*service_, selector::giveBack, {}); }
+void PagesProxy::giveBack() { sendIfRunning(*service_, selector::giveBack, {}); }
 
-void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
+void PagesProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
 
-void PagesClientXPCProxy::reader(Blob request, BlobReply reply) {
+void PagesClientProxy::reader(Blob request, BlobReply reply) {
     std::shared_ptr<Connection> connection = connection_.lock();
     if (!connection) return failLater(std::move(reply), ConnectionError::interrupted());
     connection->call(selector::reader, argsOf(std::move(request)),
@@ -486,12 +487,12 @@ void PagesClientXPCProxy::reader(Blob request, BlobReply reply) {
                      });
 }
 
-void PagesClientXPCProxy::readerEnded(Blob ended) {
+void PagesClientProxy::readerEnded(Blob ended) {
     if (std::shared_ptr<Connection> connection = connection_.lock())
         connection->send(selector::readerEnded, argsOf(std::move(ended)));
 }
 
-void InferenceClientXPCProxy::token(std::string id, std::string piece) {
+void InferenceClientProxy::token(std::string id, std::string piece) {
     std::shared_ptr<Connection> connection = connection_.lock();
     if (!connection) return;
     std::vector<Arg> args = oneText(std::move(id));

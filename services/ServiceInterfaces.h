@@ -25,9 +25,9 @@ using MessageReply = std::function<void(Result<Message>)>;
 // ServiceStatus; generate, embed, rerank, classify and count answer their reply records, generate
 // and classify taking their request's image beside its blob; statusWithReply answers a
 // ServiceStatus; cancel and quit get no reply.
-class QorInferenceXPC {
+class QorInferenceInterface {
 public:
-    virtual ~QorInferenceXPC() = default;
+    virtual ~QorInferenceInterface() = default;
     virtual void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) = 0;
     virtual void unload(std::string role, BlobReply reply) = 0;
     virtual void generate(Message request, BlobReply reply) = 0;
@@ -41,9 +41,9 @@ public:
 };
 
 // Exported by the application on the inference connection: the pieces of a running generation.
-class QorInferenceClientXPC {
+class QorInferenceClientInterface {
 public:
-    virtual ~QorInferenceClientXPC() = default;
+    virtual ~QorInferenceClientInterface() = default;
     virtual void token(std::string id, std::string piece) = 0;
 };
 
@@ -56,9 +56,9 @@ public:
 // printed as one tall page and a file into which it writes that page cut into Letter pages, and
 // samples a SampleRequest blob, no bytes and a file into which it writes the sample's PDF, each
 // answering a CopyReply.
-class QorPagesXPC {
+class QorPagesInterface {
 public:
-    virtual ~QorPagesXPC() = default;
+    virtual ~QorPagesInterface() = default;
     virtual void read(Blob request, SharedBytes pdf, MessageReply reply) = 0;
     virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
     virtual void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) = 0;
@@ -73,14 +73,14 @@ public:
 // Exported by the application on a page service's connection, when the service's readers take
 // their memory from the application's: reader takes a ReaderMemory blob and answers a
 // ReaderMemoryReply; readerEnded takes a ReaderMemory blob, without reply.
-class QorPagesClientXPC {
+class QorPagesClientInterface {
 public:
-    virtual ~QorPagesClientXPC() = default;
+    virtual ~QorPagesClientInterface() = default;
     virtual void reader(Blob request, BlobReply reply) = 0;
     virtual void readerEnded(Blob ended) = 0;
 };
 
-namespace XPCInterfaces {
+namespace ServiceInterfaces {
 
 namespace selector {
 inline constexpr char load[] = "load:files:reply:";
@@ -130,22 +130,22 @@ void runTask(std::function<void()> task);
 // refuses the call, a second call of it is ignored, and a call whose handler throws is refused with
 // "the service failed: " and the exception's text. `quit` and `statusWithReply` run at once, on
 // the reader, so an exported object answers a status without waiting for anything.
-Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run = runTask);
-Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run = runTask);
+Connection::IncomingHandler inference(std::shared_ptr<QorInferenceInterface> exported, TaskRunner run = runTask);
+Connection::IncomingHandler pages(std::shared_ptr<QorPagesInterface> exported, TaskRunner run = runTask);
 // Pieces run on the reader in arrival order, so a generation's pieces come in order and before
 // its reply.
-Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported);
-Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientXPC> exported, TaskRunner run = runTask);
+Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientInterface> exported);
+Connection::IncomingHandler pagesClient(std::shared_ptr<QorPagesClientInterface> exported, TaskRunner run = runTask);
 
-} // namespace XPCInterfaces
+} // namespace ServiceInterfaces
 
 // The application's view of the inference service. Every call goes to the current connection of
 // `service` (starting the service when needed); reply callbacks run on the connection's reader,
 // or on a task thread when the call failed before it reached a connection (the service could not
 // be started), never inside the call.
-class InferenceXPCProxy final : public QorInferenceXPC {
+class InferenceProxy final : public QorInferenceInterface {
 public:
-    explicit InferenceXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+    explicit InferenceProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
     void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
     void unload(std::string role, BlobReply reply) override;
     void generate(Message request, BlobReply reply) override;
@@ -164,9 +164,9 @@ private:
 };
 
 // The application's view of the page service.
-class PagesXPCProxy final : public QorPagesXPC {
+class PagesProxy final : public QorPagesInterface {
 public:
-    explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+    explicit PagesProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
     void read(Blob request, SharedBytes pdf, MessageReply reply) override;
     void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
     void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) override;
@@ -181,9 +181,9 @@ private:
 };
 
 // The page service's view of the application, on the connection it serves.
-class PagesClientXPCProxy final : public QorPagesClientXPC {
+class PagesClientProxy final : public QorPagesClientInterface {
 public:
-    explicit PagesClientXPCProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    explicit PagesClientProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
     void reader(Blob request, BlobReply reply) override;
     void readerEnded(Blob ended) override;
 
@@ -192,9 +192,9 @@ private:
 };
 
 // The inference service's view of the application, on the connection the call came from.
-class InferenceClientXPCProxy final : public QorInferenceClientXPC {
+class InferenceClientProxy final : public QorInferenceClientInterface {
 public:
-    explicit InferenceClientXPCProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    explicit InferenceClientProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
     void token(std::string id, std::string piece) override;
 
 private:

@@ -11,7 +11,7 @@
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "controls/PageBody.h"
-#include "accounting/payables/PayablesVendors.h"
+#include "accounting/payables/VendorsPage.h"
 #include "accounting/reports/ReportsPage.h"
 #include "accounting/findings/PossibleAssetsList.h"
 #include "accounting/reconcile/ReconciliationPage.h"

@@ -1,6 +1,6 @@
 #include "appcore/UserMessage.h"
 
-#include "base/UserMessage.h"
+#include "base/UserMessageText.h"
 
 namespace qor {
 

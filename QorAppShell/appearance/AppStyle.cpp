@@ -191,8 +191,11 @@ protected:
             // pages hands it on to its parts then, as its window would.
             if (polishingWindow || holderOf(widget)) return false;
             // A window marked so takes the sheet at its first part's polish: each part polished
-            // before the window would otherwise read the whole sheet for itself.
-            if (QWidget* root = rootOf(widget); root->property(sheetWhileBuiltProperty).toBool()) {
+            // before the window would otherwise read the whole sheet for itself. A dialog over it is
+            // a window of its own: once the window has handed the sheet on to its parts, nothing
+            // the dialog could take it from holds it, and it takes it itself below.
+            if (QWidget* root = rootOf(widget);
+                root->property(sheetWhileBuiltProperty).toBool() && widget->window() == root) {
                 polishBeforeSheet(root);
                 place(root);
                 return false;
@@ -722,6 +725,7 @@ QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; select
 QCheckBox { spacing: 10px; }
 QCheckBox[tone="muted"] { color: @mutedFg; }
 QDateEdit[role="dateField"] { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 8px; }
+QDateEdit[role="dateField"]:focus { border: 2px solid @accentStrong; padding: 0 7px; }
 QDateEdit[role="dateField"]::drop-down { border: none; width: 24px; }
 QDateEdit[role="dateField"]:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @muted; border-bottom: 1px solid @border; }
@@ -730,11 +734,13 @@ QCalendarWidget QToolButton:hover { background: @bg; }
 QCalendarWidget QAbstractItemView { background: @bg; selection-background-color: @accent; selection-color: @accentFg; outline: 0; }
 QCalendarWidget QAbstractItemView:disabled { color: @mutedFg; }
 QFrame[objectName="entities.graph"] { border: 1px solid @border; border-radius: 6px; }
+QFrame[objectName="entities.graphDivider"] { color: @border; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit:focus { border-color: @accentStrong; }
 QPlainTextEdit:disabled { background: @muted; color: @mutedFg; }
 QSpinBox, QDoubleSpinBox, QTimeEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 4px; }
+QSpinBox:focus, QDoubleSpinBox:focus, QTimeEdit:focus { border: 2px solid @accentStrong; padding: 0 3px; }
 QSpinBox:disabled, QDoubleSpinBox:disabled, QTimeEdit:disabled { background: @muted; color: @mutedFg; }
 QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button { subcontrol-origin: padding; subcontrol-position: top right; width: 18px; border: none; border-top-right-radius: 5px; background: transparent; }
 QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button { subcontrol-origin: padding; subcontrol-position: bottom right; width: 18px; border: none; border-bottom-right-radius: 5px; background: transparent; }

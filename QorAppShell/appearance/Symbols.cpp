@@ -164,10 +164,14 @@ QString iconRoot() {
 
 class SymbolEngine : public QIconEngine {
 public:
-    SymbolEngine(QString n, std::optional<QColor> c) : name(std::move(n)), color(std::move(c)) {}
+    SymbolEngine(QString n, std::optional<QColor> c, std::optional<QColor> d = std::nullopt)
+        : name(std::move(n)), color(std::move(c)), disabledColor(std::move(d)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor tint = color.value_or(mode == QIcon::Selected ? Theme::accent() : Theme::mutedForeground());
-        if (mode == QIcon::Disabled) tint.setAlphaF(0.45f);
+        if (mode == QIcon::Disabled && disabledColor)
+            tint = *disabledColor;
+        else if (mode == QIcon::Disabled)
+            tint.setAlphaF(0.45f);
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         painter->drawPixmap(rect, symbolPixmap(name, tint, std::min(rect.width(), rect.height()), ratio));
     }
@@ -178,11 +182,12 @@ public:
         paint(&painter, QRect(QPoint(), size), mode, state);
         return out;
     }
-    QIconEngine* clone() const override { return new SymbolEngine(name, color); }
+    QIconEngine* clone() const override { return new SymbolEngine(name, color, disabledColor); }
 
 private:
     QString name;
     std::optional<QColor> color;
+    std::optional<QColor> disabledColor;
 };
 
 } // namespace
@@ -286,6 +291,9 @@ bool drawable(const QString& name) {
 QIcon symbolIcon(const QString& name) { return drawable(name) ? QIcon(new SymbolEngine(name, std::nullopt)) : QIcon(); }
 QIcon symbolIcon(const QString& name, const QColor& color) {
     return drawable(name) ? QIcon(new SymbolEngine(name, color)) : QIcon();
+}
+QIcon symbolIcon(const QString& name, const QColor& color, const QColor& disabledColor) {
+    return drawable(name) ? QIcon(new SymbolEngine(name, color, disabledColor)) : QIcon();
 }
 
 } // namespace qor

@@ -13,6 +13,9 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal d
 // Tinted with the theme's secondary text colour, and the accent when selected.
 QIcon symbolIcon(const QString& name);
 QIcon symbolIcon(const QString& name, const QColor& color);
+// Tinted with `color`, and drawn whole in `disabledColor` while its control is disabled: a symbol on
+// a filled face that greys out with it, where half of `color` faded into the disabled face.
+QIcon symbolIcon(const QString& name, const QColor& color, const QColor& disabledColor);
 // The file the symbol is drawn from; empty when the symbol is drawn as a glyph.
 QString symbolFile(const QString& name);
 

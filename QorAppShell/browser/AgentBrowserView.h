@@ -8,7 +8,7 @@
 #include "controls/PageAction.h"
 #include "records/AgentRecipe.h"
 
-#include <money/BankCSVMapping.h>
+#include <bank/BankCSVMapping.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QDialog>

@@ -12,7 +12,7 @@
 #include "controls/ToneLabel.h"
 
 #include <base/HomeCurrency.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "calendarpage/CalendarRecurrence.h"
 
 #include <base/HomeCurrency.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>

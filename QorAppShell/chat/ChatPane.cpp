@@ -147,11 +147,8 @@ protected:
 // accent would stand out more than the enabled one on a dark page.
 void paintRound(QToolButton* button) {
     const QString symbol = button->property("symbol").toString();
-    QIcon icon = symbolIcon(symbol, Theme::background());
-    const QIcon muted = symbolIcon(symbol, Theme::mutedForeground());
-    for (const QSize& size : muted.availableSizes()) icon.addPixmap(muted.pixmap(size), QIcon::Disabled);
-    if (muted.availableSizes().isEmpty()) icon.addPixmap(muted.pixmap(button->iconSize()), QIcon::Disabled);
-    button->setIcon(icon);
+    // Disabled, the symbol greys out with the face, as a filled button's label does.
+    button->setIcon(symbolIcon(symbol, Theme::background(), Theme::mutedForeground()));
     button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
                                          "QToolButton:disabled { background: %2; }"
                                          "QToolButton:focus { border: 2px solid %3; }")

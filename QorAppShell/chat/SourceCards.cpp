@@ -236,10 +236,18 @@ QString CitationCard::plainLine(const QString& line) {
 
 QString CitationCard::passageText(const QString& passage) {
     static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\f\\x{0085}\\x{2028}\\x{2029}]"));
-    QStringList lines;
-    for (const QString& line : passage.split(breaks, Qt::SkipEmptyParts))
-        if (const QString plain = plainLine(line); !plain.trimmed().isEmpty()) lines << plain;
-    const QString joined = lines.join(QLatin1Char(' '));
+    // The lines run on as one paragraph, but a table's rows each keep a line of their own: run on,
+    // the head's last cell read as the first row's ("Amount Late fee").
+    QString joined;
+    bool rowBefore = false;
+    for (const QString& line : passage.split(breaks, Qt::SkipEmptyParts)) {
+        const QString plain = plainLine(line);
+        if (plain.trimmed().isEmpty()) continue;
+        const bool row = line.trimmed().startsWith(QLatin1Char('|'));
+        if (!joined.isEmpty()) joined += row || rowBefore ? QLatin1Char('\n') : QLatin1Char(' ');
+        joined += plain;
+        rowBefore = row;
+    }
     if (joined.size() <= 150) return joined;
     QString cut = joined.left(150);
     const qsizetype space = cut.lastIndexOf(QLatin1Char(' '));

@@ -169,11 +169,10 @@ void PdfPane::refresh() {
     QPalette palette = header->palette();
     palette.setColor(QPalette::Window, Theme::muted());
     header->setPalette(palette);
-    palette = failure->palette();
-    palette.setColor(QPalette::Window, Theme::muted());
-    palette.setColor(QPalette::WindowText, Theme::destructiveText());
-    failure->setPalette(palette);
-    failure->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
+    // Its ground is in its own sheet too: a restyle gives a widget that holds a sheet the palette it
+    // had when it first took one, the light appearance's ground under the dark appearance's red.
+    failure->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; }")
+                               .arg(Theme::destructiveText().name(), Theme::muted().name()));
 
     // The controller asks for a field: move the keyboard there (or out of both).
     const auto wanted = controller->focus();

@@ -19,7 +19,7 @@ PdfReadLines PdfReadLines::stored(ImportStore& store, std::int64_t documentID) {
             continue;
         }
         try {
-            pages.emplace_back(XPCCoding::decode<std::vector<PageElement>>(*elements));
+            pages.emplace_back(MessageCoding::decode<std::vector<PageElement>>(*elements));
         } catch (const std::exception&) {
             pages.emplace_back();
         }

@@ -1,7 +1,7 @@
 #include "documentslist/ThumbnailCache.h"
 
 #include "appcore/AppTasks.h"
-#include "documentpage/PagePictures.h"
+#include "documentpage/DrawnPages.h"
 
 #include <store/ImportStore.h>
 #include <services/Perf.h>
@@ -36,7 +36,7 @@ QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size, int& ind
 QImage ThumbnailCache::render(const SharedBytes& pdf, const QSize& size, int& index, const char* reason) {
     const auto drawn = Perf::interval(
         "pdf.draw", [reason, n = pdf.size()] { return reason + std::to_string(n) + " bytes"; },
-        [&] { return PagePictures::fitted(pdf, size, index); });
+        [&] { return DrawnPages::fitted(pdf, size, index); });
     if (!drawn) return {};
     index = drawn->page;
     return drawn->image;

@@ -2,7 +2,7 @@
 
 // First-page thumbnails of the documents, kept in memory only: at most 300 images and 200 MiB
 // (width × height × 16 each). They are drawn by the page service kept for pictures of pages
-// (PagePictures), one at a time on the task layer's compute pool, from the file decrypted into a
+// (DrawnPages), one at a time on the task layer's compute pool, from the file decrypted into a
 // memory file that the service maps as it is (the file is held once), the rows asked for last
 // first; a request that has left the screen before its turn draws nothing, and a document whose
 // page can't be drawn isn't asked again. Emptying the cache (the

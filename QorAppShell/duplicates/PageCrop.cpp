@@ -1,6 +1,6 @@
 #include "duplicates/PageCrop.h"
 
-#include "documentpage/PagePictures.h"
+#include "documentpage/DrawnPages.h"
 #include "documentpage/RecentPDFs.h"
 
 #include <services/JsonCoding.h>
@@ -52,7 +52,7 @@ QImage renderPageCrop(const QByteArray& pdf, QSizeF shown, const PageCrop& crop,
     const QSize whole(pixels(scale * shown.width()), pixels(scale * shown.height()));
     std::optional<std::vector<std::int64_t>> cut;
     if (c != QRect(0, 0, 1000, 1000)) cut = std::vector<std::int64_t>{c.left(), c.top(), c.right() + 1, c.bottom() + 1};
-    const auto drawn = PagePictures::fitted(pdf, whole, 0, cut);
+    const auto drawn = DrawnPages::fitted(pdf, whole, 0, cut);
     if (!drawn || drawn->image.isNull()) return {};
     // The service cuts whole pixels: a crop a pixel short of its size in pixels is stretched to it.
     const QSize size(pixels(scale * shown.width() * c.width() / 1000),
@@ -88,7 +88,7 @@ std::optional<CroppedPage> cropFirstPage(const PreviewSource& source, std::int64
     } end{state};
     if (!source.pdf) return std::nullopt;
     const QByteArray pdf(source.pdf->data(), qsizetype(source.pdf->size()));
-    const auto measured = PagePictures::pageSize(pdf, 0);
+    const auto measured = DrawnPages::pageSize(pdf, 0);
     if (!measured) return std::nullopt;
     const QSizeF shown = *measured;
     auto render = [&](const PageCrop& crop, double scale) {

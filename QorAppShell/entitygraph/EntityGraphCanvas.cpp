@@ -75,10 +75,13 @@ EntityGraphCanvas::EntityGraphCanvas(Fields fields, QWidget* names, QWidget* par
         stated_ = new QCheckBox(QStringLiteral("Stated Only"), strip);
         stated_->setToolTip(QStringLiteral("Only the lines a document states, such as \u201cworks for\u201d"));
         live_ = new QCheckBox(QStringLiteral("Live"), strip);
+        // A check box's own margins are left out of its size under the style sheet: the room
+        // between the switches is the row's.
+        row->addSpacing(6);
         for (QCheckBox* box : {stated_, live_}) {
             box->setFont(appCaptionFont());
-            box->setContentsMargins(6, 0, 6, 0);
             row->addWidget(box);
+            row->addSpacing(12);
         }
         connect(stated_, &QCheckBox::toggled, this, [this](bool on) {
             stated = on;
@@ -89,7 +92,9 @@ EntityGraphCanvas::EntityGraphCanvas(Fields fields, QWidget* names, QWidget* par
             redraw();
         });
         auto* divider = new QFrame(strip);
+        divider->setObjectName(QStringLiteral("entities.graphDivider"));
         divider->setFrameShape(QFrame::VLine);
+        divider->setFrameShadow(QFrame::Plain);
         divider->setFixedHeight(20);
         row->addWidget(divider);
     }

@@ -13,8 +13,8 @@
 #include "webagent/AgentTask.h"
 
 #include <base/StoreTime.h>
-#include <books/BankImport.h>
-#include <ledger/BankFileImport.h>
+#include <bank/BankImport.h>
+#include <bankfiles/BankFileImport.h>
 #include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>
 #include <store/ImportStore.h>

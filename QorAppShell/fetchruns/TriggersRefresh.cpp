@@ -8,7 +8,7 @@
 #include <base/StoreTime.h>
 #include <calendar/CalendarFetch.h>
 #include <fetching/FetchList.h>
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 #include <store/ImportStore.h>
 
 namespace qor {

@@ -6,7 +6,7 @@
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <base/HomeCurrency.h>
 
 #include <QDateEdit>

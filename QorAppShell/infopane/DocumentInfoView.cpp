@@ -3,6 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appearance/RetireWidget.h"
+#include "appearance/TextTone.h"
 #include "infopane/DocumentInfoItems.h"
 #include "infopane/DocumentInfoSections.h"
 #include "infopane/InfoSection.h"
@@ -227,9 +228,23 @@ void DocumentInfoView::addSections() {
     add(date);
     if (!d.pageNotes.empty()) {
         auto* gaps = new InfoSection(QStringLiteral("Read With Gaps"), content);
-        for (const std::string& note : d.pageNotes)
-            gaps->addRow(makeInfoRow(InfoText::capitalizedWords(text(note)),
-                                     makeInfoText(QStringLiteral("Choose Read Again to read it"))));
+        // The note over what to do about it: side by side in a narrow pane, the long note left the
+        // hint a column a word or two wide.
+        for (const std::string& note : d.pageNotes) {
+            auto* gap = new QWidget;
+            gap->setObjectName(QStringLiteral("document.gap"));
+            auto* lines = new QVBoxLayout(gap);
+            lines->setContentsMargins(0, 6, 0, 6);
+            lines->setSpacing(2);
+            QLabel* said = selectableBody(InfoText::capitalizedWords(text(note)), gap);
+            said->setContentsMargins(0, 0, 0, 0);
+            lines->addWidget(said);
+            QLabel* hint = makeMutedText(QStringLiteral("Choose Read Again to read it"), appCaptionFont());
+            hint->setParent(gap);
+            hint->setWordWrap(true);
+            lines->addWidget(hint);
+            gaps->addRow(gap);
+        }
         add(gaps);
     }
     if (!d.card) return;
@@ -241,6 +256,8 @@ void DocumentInfoView::addSections() {
             auto* line = new ToneLabel(text(sentence), appBodyFont(), [] { return Theme::warning(); });
             line->setWordWrap(true);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // Selectable, the label draws itself in the sheet's colour, not its palette's tone.
+            keepTextTone(line, Theme::Color::warning);
             line->setContentsMargins(0, 6, 0, 6);
             figures->addRow(line);
         }

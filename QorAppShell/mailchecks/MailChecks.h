@@ -11,7 +11,7 @@
 // the store: it runs as a long job of the task layer, never on the GUI thread.
 
 #include <imap/IntakeSourcesModel.h>
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 #include <mail/MailSchedule.h>
 
 #include <QObject>

@@ -4,7 +4,7 @@
 // are, its detail line, its file and link lines with their labels, and where each sits in a row
 // of a given width, so that the painter and the clicks agree. Plain values over a log entry.
 
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 
 #include <QColor>
 #include <QFont>

@@ -8,7 +8,7 @@
 #include "browser/SessionOpening.h"
 #include "mailintake/IntakeEmailRow.h"
 
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 
 #include <QFileDialog>
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "calendar/CalendarDueItems.h"
 #include "calendarpage/CalendarPage.h"
 #include "todos/CalendarSubscriptions.h"
-#include "todos/CalendarTodos.h"
+#include "todos/CalendarTodosTab.h"
 #include "shell/AppShell.h"
 #include "controls/Banner.h"
 #include "library/DocumentMenu.h"

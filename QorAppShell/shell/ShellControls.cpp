@@ -10,6 +10,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/TextHelpers.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextTone.h"
 #include "theme/Theme.h"
@@ -154,12 +155,13 @@ QWidget* notificationRow(const NotificationBell::Item& item, std::function<void(
     row->addWidget(makeSymbolLabel(symbol, color, 13, button), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* title = new QLabel(item.title, button);
+    // A file's name in the texts may break where it has no space, so that it never widens the list.
+    auto* title = new QLabel(breakableText(item.title), button);
     title->setFont(item.isRead() ? appBodyFont() : appLabelFont());
     title->setWordWrap(true);
     column->addWidget(title);
     if (!item.body.isEmpty()) {
-        auto* body = new QLabel(item.body, button);
+        auto* body = new QLabel(breakableText(item.body), button);
         body->setObjectName(QStringLiteral("caption"));
         body->setWordWrap(true);
         column->addWidget(body);
@@ -369,6 +371,7 @@ void NotificationBell::fillList() {
         auto* scroll = new QScrollArea(popupContent);
         scroll->setWidget(list);
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMaximumHeight(360);
         content->addWidget(scroll);
     }

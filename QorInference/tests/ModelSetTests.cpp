@@ -62,8 +62,8 @@ TEST(MemoryProfile, JsonHasExactlyItsTwoFields) {
     const MemoryProfile profile{68'719'476'736, 51'539'607'552};
     const Json json = toJson(profile);
     EXPECT_EQ(json.dump(), R"({"physicalBytes":68719476736,"gpuBudgetBytes":51539607552})");
-    EXPECT_EQ(XPCCoding::decode<MemoryProfile>(XPCCoding::encode(profile)), profile);
-    EXPECT_THROW(XPCCoding::decode<MemoryProfile>(R"({"physicalBytes":-1,"gpuBudgetBytes":0})"), DecodingError);
+    EXPECT_EQ(MessageCoding::decode<MemoryProfile>(MessageCoding::encode(profile)), profile);
+    EXPECT_THROW(MessageCoding::decode<MemoryProfile>(R"({"physicalBytes":-1,"gpuBudgetBytes":0})"), DecodingError);
 }
 
 TEST(AIMode, StoredTextsGiveTheModeTheTierAllows) {

@@ -252,7 +252,7 @@ std::vector<std::vector<PageElement>> pageElements(ImportStore& store, std::int6
         auto& page = pages.emplace_back();
         if (!elements) continue;
         try {
-            page = XPCCoding::decode<std::vector<PageElement>>(*elements);
+            page = MessageCoding::decode<std::vector<PageElement>>(*elements);
         } catch (const std::exception&) {
             // A page whose elements don't decode adds no text; the others keep theirs.
         }

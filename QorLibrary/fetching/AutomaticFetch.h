@@ -6,7 +6,7 @@
 // outcome step's text and why a fetched bank file's lines were held back. Pure but for the read.
 
 #include "fetching/TriggersAutoLog.h"
-#include "ledger/BankFileImport.h"
+#include "bankfiles/BankFileImport.h"
 #include "records/AgentRecipe.h"
 #include "records/TriggerSite.h"
 

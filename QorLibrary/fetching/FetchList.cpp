@@ -3,7 +3,7 @@
 #include "base/CalendarDay.h"
 #include "base/Regex.h"
 #include "base/SearchTerms.h"
-#include "mail/MailIntakeLog.h"
+#include "mail/IntakeLog.h"
 #include "store/records/TriggerSiteStore.h"
 
 #include <unicode/gregocal.h>

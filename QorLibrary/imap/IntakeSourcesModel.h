@@ -12,7 +12,7 @@
 #include "imap/IntakeIMAPConnection.h"
 #include "imap/MicrosoftSignIn.h"
 
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 #include <records/MailRule.h>
 #include <store/LanedStore.h>
 

@@ -1,6 +1,6 @@
 #include "insights/LedgerDayIndex.h"
 
-#include "ledger/LedgerProfitLoss.h"
+#include "ledgerreports/LedgerProfitLoss.h"
 
 #include <algorithm>
 

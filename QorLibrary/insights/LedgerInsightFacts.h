@@ -12,7 +12,7 @@
 #include "findings/AnomalyDetection.h"
 #include "findings/MerchantGrouping.h"
 #include "findings/RecurringCharges.h"
-#include "ledger/LedgerProfitLoss.h"
+#include "ledgerreports/LedgerProfitLoss.h"
 #include "ledger/LedgerTransaction.h"
 #include "people/EntityName.h"
 #include "studio/LedgerInsights.h"

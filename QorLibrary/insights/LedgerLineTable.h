@@ -4,7 +4,7 @@
 // load: whether a row is revenue or spending, and under which name, does not depend on the period.
 // A period's lines are then sums over its own rows, with no row sorted into a line again.
 
-#include "ledger/LedgerProfitLoss.h"
+#include "ledgerreports/LedgerProfitLoss.h"
 
 #include <cstdint>
 #include <string>

@@ -14,7 +14,7 @@
 #include "books/LedgerAccount.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
-#include "money/StatementMatch.h"
+#include "bank/StatementMatch.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,10 +3,10 @@
 // One money movement as the accounting pages list it: a transaction read from a document or an
 // imported bank line, with its account, kind, paired partner, category, links and class.
 
-#include "books/BankImport.h"
+#include "bank/BankImport.h"
 #include "books/BookRecords.h"
 #include "cards/DocumentCard.h"
-#include "money/StatementCoverage.h"
+#include "bank/StatementCoverage.h"
 #include "money/TransactionCategory.h"
 #include "base/SharedValue.h"
 

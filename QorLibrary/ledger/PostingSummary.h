@@ -2,7 +2,7 @@
 
 // The one sentence that ends a posting run or a bank file import.
 
-#include "books/BankImport.h"
+#include "bank/BankImport.h"
 #include "ledger/LedgerTransaction.h"
 
 #include <cstdint>

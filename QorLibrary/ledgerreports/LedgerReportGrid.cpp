@@ -4,7 +4,7 @@
 #include "base/Money.h"
 #include "base/Regex.h"
 #include "findings/MerchantGrouping.h"
-#include "ledger/LedgerProfitLoss.h"
+#include "ledgerreports/LedgerProfitLoss.h"
 
 #include <algorithm>
 #include <cstdio>

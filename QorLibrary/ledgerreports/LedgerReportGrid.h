@@ -9,7 +9,7 @@
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
 #include "ledger/LedgerTransaction.h"
-#include "ledgerreports/LedgerReportDefinition.h"
+#include "ledgerreports/LedgerReportSpec.h"
 #include "money/EventState.h"
 #include "people/EntityName.h"
 

@@ -8,7 +8,7 @@
 #include "books/LedgerAccount.h"
 #include "ledger/LedgerTransaction.h"
 #include "ledgerreports/LedgerReportGrid.h"
-#include "ledgerreports/LedgerReportDefinition.h"
+#include "ledgerreports/LedgerReportSpec.h"
 #include "people/EntityName.h"
 
 #include <vector>

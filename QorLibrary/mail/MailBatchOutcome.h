@@ -8,7 +8,7 @@
 //
 // Runs on the check's worker thread; the store is reached through its lane.
 
-#include "mail/MailIntakeLog.h"
+#include "mail/IntakeLog.h"
 
 #include <records/MailRule.h>
 #include <store/LanedStore.h>

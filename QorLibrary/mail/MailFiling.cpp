@@ -3,7 +3,7 @@
 // addresses, subjects, message ids and mailboxes leave the mail origins table only as digests under
 // the library's custody key.
 
-#include "mail/MailIntakeLog.h"
+#include "mail/IntakeLog.h"
 
 #include "mail/EmailPage.h"
 #include "mail/StagingFolders.h"

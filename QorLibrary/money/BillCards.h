@@ -5,8 +5,8 @@
 
 #include "cards/DocumentCard.h"
 #include "storage/SQLConnection.h"
-#include "money/StatementCoverage.h"
-#include "money/StatementMatch.h"
+#include "bank/StatementCoverage.h"
+#include "bank/StatementMatch.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "phoneaccess/PhoneAccess.h"
 
-#include "base/UserMessage.h"
+#include "base/UserMessageText.h"
 #include "phoneaccess/PhoneLibrary.h"
 #include "phoneaccess/PhoneService.h"
 #include "storage/Custody.h"

@@ -30,11 +30,14 @@
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/PaperTrailStore.h"
 
+#include "base/SearchTerms.h"
+
 #include <services/Inflected.h>
 
 #include <syslog.h>
 
 #include <algorithm>
+#include <set>
 #include <regex>
 #include <cstdio>
 
@@ -233,7 +236,10 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    const std::vector<Chunk> pieces = chunks(prose, card, stored.note);
+    // The prose is written by a model that may drop lines of the page; what it drops is indexed
+    // from the page's own text, so that a sentence of a scanned letter's body still finds it.
+    const std::vector<Chunk> pieces =
+        chunks(prose, card, stored.note, prose == pageText ? std::string() : linesLeftOut(prose, stored.pageTexts));
     const auto embedStart = Clock::now();
     const std::vector<std::vector<float>> vectors = embedChunks(pieces, stop);
     ReadingLog::write(LOG_NOTICE, "index",
@@ -295,9 +301,42 @@ std::string Indexer::indexText(ImportStore& store, std::int64_t id) {
     return joined.substr(first, joined.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::vector<Chunk> Indexer::chunks(const std::string& text, const DocumentCard& card, const std::string& note) {
+std::string Indexer::linesLeftOut(const std::string& prose, const std::vector<std::string>& pageTexts) {
+    const std::vector<std::string> proseTerms = searchTerms(prose);
+    const std::set<std::string> carried(proseTerms.begin(), proseTerms.end());
+    std::string leftOut;
+    bool inParagraph = false;
+    for (const std::string& page : pageTexts) {
+        std::size_t at = 0;
+        while (at <= page.size()) {
+            const std::size_t end = std::min(page.find('\n', at), page.size());
+            const std::string line = trimmed(page.substr(at, end - at));
+            at = end + 1;
+            const std::vector<std::string> terms = searchTerms(line);
+            if (std::ranges::all_of(terms, [&](const std::string& term) { return carried.contains(term); })) {
+                inParagraph = false;
+                continue;
+            }
+            if (!leftOut.empty()) leftOut += inParagraph ? "\n" : "\n\n";
+            leftOut += line;
+            inParagraph = true;
+        }
+        inParagraph = false;
+    }
+    return leftOut;
+}
+
+std::vector<Chunk> Indexer::chunks(const std::string& text, const DocumentCard& card, const std::string& note,
+                                   const std::string& leftOut) {
     std::vector<Chunk> list = Chunker::chunks(text, card.title);
     const auto nextParent = [&] { return list.empty() ? 0 : list.back().parent + 1; };
+    if (!leftOut.empty()) {
+        const std::int64_t first = nextParent();
+        for (Chunk& chunk : Chunker::chunks(leftOut, card.title)) {
+            chunk.parent += first;
+            list.push_back(std::move(chunk));
+        }
+    }
     if (!card.summary.empty())
         list.push_back({Chunk::Kind::summary, {}, "Document: " + card.title, card.summary, nextParent()});
     if (!note.empty())

@@ -87,7 +87,13 @@ struct Indexer {
     static std::string repairAmounts(const std::string& text);
 
     static std::string indexText(ImportStore& store, std::int64_t id);
-    static std::vector<Chunk> chunks(const std::string& text, const DocumentCard& card, const std::string& note);
+    // The lines of the page texts that the prose leaves out, a search word or more of each missing
+    // from it, in page order; lines kept apart by a carried line or a page's end stand as paragraphs
+    // of their own. Nothing when the prose carries every line.
+    static std::string linesLeftOut(const std::string& prose, const std::vector<std::string>& pageTexts);
+    // The text's chunks, then those of the page lines it left out, the card's summary and the note.
+    static std::vector<Chunk> chunks(const std::string& text, const DocumentCard& card, const std::string& note,
+                                     const std::string& leftOut = {});
     std::vector<std::vector<float>> embedChunks(const std::vector<Chunk>& chunks, std::stop_token stop = {}) const;
     static std::string incompleteNote(const DocumentCard& card);
 

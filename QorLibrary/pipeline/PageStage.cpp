@@ -43,9 +43,9 @@ std::int64_t PageStage::keepPage(const LanedStore& store, Prepared prepared, std
     if (steps.stages.transcribe && reply.source == "pending")
         reply = steps.slots.run([&] { return steps.stages.transcribe(reply, page, steps.stop); });
     std::optional<std::string> tables;
-    if (!reply.tables.empty()) tables = XPCCoding::encode(reply.tables);
+    if (!reply.tables.empty()) tables = MessageCoding::encode(reply.tables);
     std::optional<std::string> elements;
-    if (reply.elements) elements = XPCCoding::encode(*reply.elements);
+    if (reply.elements) elements = MessageCoding::encode(*reply.elements);
     std::optional<std::string> note = reply.note;
     if (!note && reply.source == "model" && reply.lines.empty()) note = "empty";
     const std::string text = joined(reply.lines);

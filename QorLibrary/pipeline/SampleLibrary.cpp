@@ -157,7 +157,7 @@ std::int64_t add(ImportStore& store, Form form) {
             if (form == Form::plain) {
                 elements.emplace_back();
             } else {
-                elements.emplace_back(XPCCoding::encode(pageElements));
+                elements.emplace_back(MessageCoding::encode(pageElements));
             }
         }
         if (addSample(file, sample->name, sample->prose, texts, sample->card, elements, store)) ++added;

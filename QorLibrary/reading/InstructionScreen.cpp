@@ -163,11 +163,13 @@ struct InstructionScreen::State {
     Runs instructions;
     Runs document;
     std::set<std::string> instructionLines;
+    std::vector<std::string> fences; // the request's own tags, "<DOC-…>" and "</DOC-…>"
 };
 
 InstructionScreen::InstructionScreen(const GenerateRequest& request) {
     std::string instructionText;
     std::string documentText;
+    std::vector<std::string> fences;
     for (const auto& message : request.messages) {
         if (message.role == "assistant") continue;
         if (message.role != "user") {
@@ -187,6 +189,8 @@ InstructionScreen::InstructionScreen(const GenerateRequest& request) {
             if (closeAt == std::string::npos) continue;
             instructionText += content.substr(from, open - from) + "\n";
             documentText += content.substr(openEnd + 1, closeAt - openEnd - 1) + "\n";
+            fences.push_back(content.substr(open, openEnd - open + 1));
+            fences.push_back(close);
             from = closeAt + close.size();
             open = from - 1;
             fenced = true;
@@ -197,12 +201,20 @@ InstructionScreen::InstructionScreen(const GenerateRequest& request) {
         }
         instructionText += content.substr(from) + "\n";
     }
-    state_ = std::make_shared<const State>(instructionText, documentText);
+    auto state = std::make_shared<State>(instructionText, documentText);
+    state->fences = std::move(fences);
+    state_ = std::move(state);
 }
 
 std::optional<std::string> InstructionScreen::line(const std::string& line) {
-    std::string kept = screened(line, state_->instructions, state_->document, state_->instructionLines, dropped_);
-    if (kept.empty() && !line.empty()) return std::nullopt;
+    // A small model writes the document's fences back around its text: they are the request's.
+    std::string unfenced = line;
+    for (const std::string& fence : state_->fences)
+        for (std::size_t at = unfenced.find(fence); at != std::string::npos; at = unfenced.find(fence, at))
+            unfenced.erase(at, fence.size());
+    if (unfenced.size() != line.size() && words(unfenced).empty()) return std::nullopt;
+    std::string kept = screened(unfenced, state_->instructions, state_->document, state_->instructionLines, dropped_);
+    if (kept.empty() && !unfenced.empty()) return std::nullopt;
     return kept;
 }
 

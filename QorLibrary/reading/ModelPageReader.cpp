@@ -188,7 +188,7 @@ std::size_t wordsHeld(const std::vector<std::string>& wanted, const std::vector<
 // words are the page's own: a read that does not carry nearly all of them lost print rather than
 // added to it, as a small model does that takes print for handwriting and writes one line of a
 // full bill, or says it in other words. The layer is kept then, with the lines of the read it does
-// not hold, the handwriting it was read for. A scan's layer is a recognition's guess, which the
+// not hold, the handwriting it was read for, where the read carries at least half the layer. A scan's layer is a recognition's guess, which the
 // model's read replaces.
 void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page) {
     if (!hasUsableText(read) || read.imageCoverage >= 0.5) return;
@@ -197,9 +197,10 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
     for (const std::string& line : read.lines) readText += line + "\n";
     const std::size_t held = wordsHeld(layerWords, foldedWords(readText));
     if (10 * held >= 9 * layerWords.size()) return;
-    // A line of the read is the page's handwriting where most of its words are not the layer's.
+    // A line of the read is the page's handwriting where most of its words are not the layer's,
+    // in a read that carries the layer's print at least by half; a read of less is none of the page.
     std::vector<PageElement> added;
-    if (read.elements)
+    if (read.elements && 2 * held >= layerWords.size())
         for (const PageElement& element : *read.elements) {
             const std::vector<std::string> words = foldedWords(element.text);
             if (!words.empty() && 2 * wordsHeld(words, layerWords) < words.size()) added.push_back(element);

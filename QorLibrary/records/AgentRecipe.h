@@ -3,7 +3,7 @@
 // A web-agent recording: the clicks that lead from a site's start page to a statement download.
 // Its JSON text is the one stored form of a recipe.
 
-#include "money/BankCSVMapping.h"
+#include "bank/BankCSVMapping.h"
 
 #include <cstdint>
 #include <optional>

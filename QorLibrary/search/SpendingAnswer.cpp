@@ -10,7 +10,7 @@
 #include "base/Money.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
-#include "money/StatementMatch.h"
+#include "bank/StatementMatch.h"
 
 #include <algorithm>
 

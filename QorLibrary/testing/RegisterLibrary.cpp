@@ -3,7 +3,7 @@
 #include "base/DocumentKind.h"
 #include "testing/StorageTestSupport.h"
 
-#include "money/BankCSV.h"
+#include "bank/BankCSV.h"
 #include "store/ImportStore.h"
 #include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"

@@ -40,12 +40,13 @@ const Json metal{{"allocated", 0}, {"recommendedMax", 0}};
 
 // A generation request as the real service reads it, with its image back in place.
 Json generateRequest(qor::Message request) {
-    return Json::parse(qor::XPCCoding::encode(qor::XPCCoding::decodeMessage<qor::GenerateRequest>(std::move(request))));
+    return Json::parse(
+        qor::MessageCoding::encode(qor::MessageCoding::decodeMessage<qor::GenerateRequest>(std::move(request))));
 }
 
-class Scripted final : public qor::QorInferenceXPC {
+class Scripted final : public qor::QorInferenceInterface {
 public:
-    explicit Scripted(std::shared_ptr<qor::QorInferenceClientXPC> client) : client_(std::move(client)) {
+    explicit Scripted(std::shared_ptr<qor::QorInferenceClientInterface> client) : client_(std::move(client)) {
         std::ifstream in(environment("QOR_READING_SCRIPT"));
         if (in) script_ = Json::parse(in);
         fromPages_ = environment("QOR_SCRIPTED_PAGES") == "1";
@@ -149,7 +150,7 @@ private:
         std::ofstream(environment("QOR_READING_RECORD"), std::ios::app) << line.dump() << "\n";
     }
 
-    std::shared_ptr<qor::QorInferenceClientXPC> client_;
+    std::shared_ptr<qor::QorInferenceClientInterface> client_;
     std::mutex lock_;
     std::mutex recordLock_;
     std::condition_variable cancelledChanged_;
@@ -164,7 +165,7 @@ private:
 
 int main(int argc, char** argv) {
     return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
-        connection->setIncomingHandler(qor::XPCInterfaces::inference(
-            std::make_shared<Scripted>(std::make_shared<qor::InferenceClientXPCProxy>(connection))));
+        connection->setIncomingHandler(qor::ServiceInterfaces::inference(
+            std::make_shared<Scripted>(std::make_shared<qor::InferenceClientProxy>(connection))));
     });
 }

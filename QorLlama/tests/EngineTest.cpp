@@ -421,6 +421,45 @@ TEST(EngineImages, APictureIsEncodedOnceForTheRequestsThatShowIt) {
     EXPECT_EQ(counts(), (std::vector<int64_t>{0, 0, 0}));
 }
 
+// A long text before a picture, as every page question's system prompt, is read once: a later
+// request that begins with it starts from its kept state and reads as the first did.
+TEST(EngineImages, TheLongTextBeforeAPictureIsReadOnceForTheRequestsThatBeginWithIt) {
+    const auto& models = testModels();
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad()).error);
+    ASSERT_FALSE(calls.load(ModelRole::projector, {models.projector}, textLoad()).error);
+    std::string rules;
+    for (int i = 0; i < 40; ++i) rules += "Rule " + std::to_string(i) + ": answer with the page's kind. ";
+    const auto ask = [&](std::string id, const std::string& system, Bytes picture) {
+        auto request = chat(std::move(id), "Classify this document page.", 8);
+        request.messages.front().content = system;
+        request.image = std::move(picture);
+        const auto reply = calls.generate(request);
+        EXPECT_FALSE(reply.error) << request.id << ": " << reply.error.value_or("");
+        return reply;
+    };
+
+    const auto first = ask("first page", rules, testing::bitmap(40, 30));
+    EXPECT_EQ(first.cachedTokens, 0);
+    const auto second = ask("second page", rules, testing::bitmap(40, 31));
+    EXPECT_GT(second.cachedTokens, 64);
+    EXPECT_LT(second.cachedTokens, second.promptTokens - test_models::imageTokens);
+    EXPECT_EQ(second.promptTokens, first.promptTokens);
+    // Put back, the kept text reads the same picture as a fresh read did.
+    const auto again = ask("first page again", rules, testing::bitmap(40, 30));
+    EXPECT_EQ(again.cachedTokens, second.cachedTokens);
+    EXPECT_EQ(again.text, first.text);
+    // Other text before the picture, or only a few tokens of it, is read whole.
+    EXPECT_EQ(ask("other rules", rules + "Rule 40: be brief.", testing::bitmap(40, 30)).cachedTokens, 0);
+    EXPECT_EQ(ask("short", "You are terse.", testing::bitmap(40, 30)).cachedTokens, 0);
+    EXPECT_EQ(ask("short again", "You are terse.", testing::bitmap(40, 30)).cachedTokens, 0);
+    // The states go with the model.
+    calls.unload("llm");
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad()).error);
+    ASSERT_FALSE(calls.load(ModelRole::projector, {models.projector}, textLoad()).error);
+    EXPECT_EQ(ask("after reload", rules, testing::bitmap(40, 30)).cachedTokens, 0);
+}
+
 TEST(EngineDrafting, DraftsMatchTheGreedyTextOfTheChatModel) {
     const auto& models = testModels();
     EngineCalls calls(std::make_shared<LlamaEngine>());

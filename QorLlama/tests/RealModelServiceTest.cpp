@@ -94,20 +94,20 @@ protected:
     }
 
     static GenerateReply generate(GenerateRequest request) {
-        auto reply = service->generate(XPCCoding::encode(request));
+        auto reply = service->generate(MessageCoding::encode(request));
         EXPECT_EQ(reply.wait_for(std::chrono::minutes(5)), std::future_status::ready);
         return reply.get();
     }
     static std::vector<std::vector<float>> embed(const std::vector<std::string>& texts) {
         return Service::expect<EmbedReply>([&](BlobReply reply) {
-                   service->proxy.embed(XPCCoding::encode(EmbedRequest{texts}), std::move(reply));
+                   service->proxy.embed(MessageCoding::encode(EmbedRequest{texts}), std::move(reply));
                })
             .get()
             .vectors;
     }
     static std::vector<double> rerank(const std::string& query, const std::vector<std::string>& documents) {
         return Service::expect<RerankReply>([&](BlobReply reply) {
-                   service->proxy.rerank(XPCCoding::encode(RerankRequest{query, documents}), std::move(reply));
+                   service->proxy.rerank(MessageCoding::encode(RerankRequest{query, documents}), std::move(reply));
                })
             .get()
             .scores;

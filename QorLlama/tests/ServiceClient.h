@@ -19,7 +19,7 @@
 namespace qor::testing {
 
 // The application's side of the token callback: pieces per request id, in arrival order.
-class Pieces final : public QorInferenceClientXPC {
+class Pieces final : public QorInferenceClientInterface {
 public:
     void token(std::string id, std::string piece) override {
         std::lock_guard guard(lock);
@@ -41,7 +41,7 @@ public:
         : connection(std::make_shared<ServiceConnection>(
               "test.inference", ServiceLaunch{program, {}, withoutBacktrace(std::move(environment))})),
           pieces(std::make_shared<Pieces>()), proxy(connection) {
-        connection->setExportedHandler(XPCInterfaces::inferenceClient(pieces));
+        connection->setExportedHandler(ServiceInterfaces::inferenceClient(pieces));
     }
 
     template <typename T>
@@ -54,7 +54,7 @@ public:
                 return;
             }
             try {
-                promise->set_value(XPCCoding::decode<T>(result.value()));
+                promise->set_value(MessageCoding::decode<T>(result.value()));
             } catch (...) {
                 promise->set_exception(std::current_exception());
             }
@@ -66,8 +66,9 @@ public:
         request.role = role;
         std::vector<UniqueFd> files;
         files.emplace_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        return expect<LoadReply>(
-                   [&](BlobReply reply) { proxy.load(XPCCoding::encode(request), std::move(files), std::move(reply)); })
+        return expect<LoadReply>([&](BlobReply reply) {
+                   proxy.load(MessageCoding::encode(request), std::move(files), std::move(reply));
+               })
             .get();
     }
     ServiceStatus status() {
@@ -79,7 +80,7 @@ public:
 
     std::shared_ptr<ServiceConnection> connection;
     std::shared_ptr<Pieces> pieces;
-    InferenceXPCProxy proxy;
+    InferenceProxy proxy;
 
 private:
     static std::vector<std::string> withoutBacktrace(std::vector<std::string> environment) {

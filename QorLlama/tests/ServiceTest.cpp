@@ -68,16 +68,16 @@ TEST(InferenceService, LoadsRolesFromDescriptorsAndServesThem) {
     EXPECT_EQ(service.status().loaded, (std::vector{ModelRole::llm, ModelRole::embedder, ModelRole::reranker}));
 
     const auto counts = Service::expect<CountReply>([&](BlobReply reply) {
-                            service.proxy.count(XPCCoding::encode(CountRequest{{"", "abc"}}), std::move(reply));
+                            service.proxy.count(MessageCoding::encode(CountRequest{{"", "abc"}}), std::move(reply));
                         }).get();
     EXPECT_EQ(counts.tokens, (std::vector<int64_t>{0, 3}));
     const auto vectors = Service::expect<EmbedReply>([&](BlobReply reply) {
-                             service.proxy.embed(XPCCoding::encode(EmbedRequest{{"one", "two"}}), std::move(reply));
+                             service.proxy.embed(MessageCoding::encode(EmbedRequest{{"one", "two"}}), std::move(reply));
                          }).get();
     ASSERT_EQ(vectors.vectors.size(), 2u);
     const auto scores =
         Service::expect<RerankReply>([&](BlobReply reply) {
-            service.proxy.rerank(XPCCoding::encode(RerankRequest{"q", {"a", "b", "c"}}), std::move(reply));
+            service.proxy.rerank(MessageCoding::encode(RerankRequest{"q", {"a", "b", "c"}}), std::move(reply));
         }).get();
     EXPECT_EQ(scores.scores.size(), 3u);
 
@@ -102,7 +102,7 @@ TEST(InferenceService, RunsGenerationsTogetherOnOneConnection) {
         // once it has streamed.
         const int64_t maxTokens = i == 2 ? 1500 : 30;
         replies.push_back(service.generate(
-            XPCCoding::encode(chat("g" + std::to_string(i), "Story " + std::to_string(i), maxTokens))));
+            MessageCoding::encode(chat("g" + std::to_string(i), "Story " + std::to_string(i), maxTokens))));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (service.pieces->of("g2").empty() && std::chrono::steady_clock::now() < deadline) {
@@ -139,7 +139,7 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     // Letters can always follow and the string can never close, so the request runs its whole
     // length (a length bound is no bound: one token of the model is 100 characters).
     healthy.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U003FFFFF]$"})";
-    auto running = service.generate(XPCCoding::encode(healthy));
+    auto running = service.generate(MessageCoding::encode(healthy));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (service.pieces->of("healthy").empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -152,7 +152,7 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
         // After the opening quote and "a" the pattern asks for a character outside every value a
         // byte sequence decodes to; past U+10FFFF alone, a four-byte token would still match.
         deadEnd.jsonSchema = R"({"type":"string","pattern":"^a[^\\x00-\\U003FFFFF]$"})";
-        const auto failed = service.generate(XPCCoding::encode(deadEnd)).get();
+        const auto failed = service.generate(MessageCoding::encode(deadEnd)).get();
         EXPECT_EQ(failed.stop, StopReason::error) << ::testing::PrintToString(failed.text);
         EXPECT_EQ(failed.error, "grammar: no token can continue the output");
         EXPECT_EQ(failed.errorCode, ErrorCode::failed);
@@ -165,14 +165,14 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     EXPECT_EQ(finished.stop, StopReason::maxTokens);
     EXPECT_EQ(finished.generatedTokens, 200);
     EXPECT_EQ(service.status().loaded, std::vector{ModelRole::llm});
-    const auto after = service.generate(XPCCoding::encode(chat("after", "Again.", 8))).get();
+    const auto after = service.generate(MessageCoding::encode(chat("after", "Again.", 8))).get();
     EXPECT_FALSE(after.error) << *after.error;
     EXPECT_FALSE(after.errorCode);
 
     // A prompt the context can never hold says so by its code, whatever its words.
     std::string longText;
     for (int i = 0; i < 3000; ++i) longText += "w" + std::to_string(i) + " ";
-    const auto tooLong = service.generate(XPCCoding::encode(chat("long", longText, 5))).get();
+    const auto tooLong = service.generate(MessageCoding::encode(chat("long", longText, 5))).get();
     EXPECT_EQ(tooLong.stop, StopReason::error);
     EXPECT_EQ(tooLong.errorCode, ErrorCode::tooLongForModel) << tooLong.error.value_or("");
 }
@@ -189,7 +189,7 @@ TEST(InferenceService, RerankDocumentsLongerThanTheModelsContextAreCut) {
     for (int round = 0; round < 2; ++round) {
         const auto scores =
             Service::expect<RerankReply>([&](BlobReply reply) {
-                service.proxy.rerank(XPCCoding::encode(RerankRequest{"Zürich", {longDocument, "short"}}),
+                service.proxy.rerank(MessageCoding::encode(RerankRequest{"Zürich", {longDocument, "short"}}),
                                      std::move(reply));
             }).get();
         ASSERT_FALSE(scores.error) << *scores.error;
@@ -214,17 +214,17 @@ TEST(InferenceService, AScoreOrAVectorIsTheSameAloneAndInALargerRequest) {
         texts.push_back(text);
     }
     const auto rerank = [&](std::vector<std::string> documents) {
-        const auto reply =
-            Service::expect<RerankReply>([&](BlobReply done) {
-                service.proxy.rerank(XPCCoding::encode(RerankRequest{"the water bill", documents}), std::move(done));
-            }).get();
+        const auto reply = Service::expect<RerankReply>([&](BlobReply done) {
+                               service.proxy.rerank(MessageCoding::encode(RerankRequest{"the water bill", documents}),
+                                                    std::move(done));
+                           }).get();
         EXPECT_FALSE(reply.error) << *reply.error;
         EXPECT_EQ(reply.scores.size(), documents.size());
         return reply.scores;
     };
     const auto embed = [&](std::vector<std::string> batch) {
         const auto reply = Service::expect<EmbedReply>([&](BlobReply done) {
-                               service.proxy.embed(XPCCoding::encode(EmbedRequest{batch}), std::move(done));
+                               service.proxy.embed(MessageCoding::encode(EmbedRequest{batch}), std::move(done));
                            }).get();
         EXPECT_FALSE(reply.error) << *reply.error;
         EXPECT_EQ(reply.vectors.size(), batch.size());
@@ -253,7 +253,7 @@ TEST(InferenceService, AScoreOrAVectorIsTheSameAloneAndInALargerRequest) {
 TEST(InferenceService, AServiceThatHasNotClassifiedHasNoOpenBLASThreads) {
     Service service(QOR_INFERENCE_PROGRAM);
     ASSERT_FALSE(service.load(ModelRole::llm, testModels().text, {ModelRole::llm, 2048, 4, 256, 256, 0}).error);
-    auto reply = service.generate(XPCCoding::encode(chat("plain", "Hello.", 4)));
+    auto reply = service.generate(MessageCoding::encode(chat("plain", "Hello.", 4)));
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     EXPECT_FALSE(reply.get().error);
     const pid_t pid = service.connection->runningConnection()->processId();
@@ -309,7 +309,7 @@ TEST(InferenceService, GenerationDoesNotWaitForTheSystemBus) {
 
     // Two idle-to-busy changes, each asking the bus anew.
     for (const char* id : {"first", "second"}) {
-        auto reply = service.generate(XPCCoding::encode(chat(id, "Hello.", 4)));
+        auto reply = service.generate(MessageCoding::encode(chat(id, "Hello.", 4)));
         ASSERT_EQ(reply.wait_for(std::chrono::seconds(15)), std::future_status::ready) << id;
         EXPECT_FALSE(reply.get().error);
     }

@@ -43,8 +43,8 @@ protected:
                                  const SharedBytes& pdf) {
         auto answer = std::make_shared<std::promise<Result<Message>>>();
         auto future = answer->get_future();
-        PagesXPCProxy(service).read(XPCCoding::encode(request), pdf,
-                                    [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
+        PagesProxy(service).read(MessageCoding::encode(request), pdf,
+                                 [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
         PageReply reply;
         if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
             reply.error = "no reply in 90 seconds";
@@ -55,7 +55,7 @@ protected:
             reply.error = message.error().message;
             return reply;
         }
-        return XPCCoding::decodeMessage<PageReply>(message.value());
+        return MessageCoding::decodeMessage<PageReply>(message.value());
     }
 
     // A call that writes a file, made by `start` with the file and the reply's callback: its reply,
@@ -71,7 +71,7 @@ protected:
         if (future.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
             auto blob = future.get();
             if (blob)
-                reply = XPCCoding::decode<CopyReply>(blob.value());
+                reply = MessageCoding::decode<CopyReply>(blob.value());
             else
                 reply.error = blob.error().message;
         }
@@ -173,11 +173,11 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
              {R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false,"crop":["nan",0,500,500],"lineBoxes":false})",
               "crop"}}) {
         auto answer = std::make_shared<std::promise<Result<Message>>>();
-        PagesXPCProxy(service).read(json, SharedBytes(good),
-                                    [answer](Result<Message> r) { answer->set_value(std::move(r)); });
+        PagesProxy(service).read(json, SharedBytes(good),
+                                 [answer](Result<Message> r) { answer->set_value(std::move(r)); });
         auto message = answer->get_future().get();
         ASSERT_TRUE(message.ok());
-        const auto undecodable = XPCCoding::decodeMessage<PageReply>(message.value());
+        const auto undecodable = MessageCoding::decodeMessage<PageReply>(message.value());
         ASSERT_TRUE(undecodable.error);
         EXPECT_NE(undecodable.error->find(key), std::string::npos) << *undecodable.error;
         EXPECT_EQ(undecodable.pageCount, 0);
@@ -309,12 +309,12 @@ private:
 // as unreadable, the others are read. The service then reads the next good file.
 TEST_F(PagesService, HostileDeclaredSizesCostNoMoreThanASmallRead) {
     auto service = std::make_shared<ServiceConnection>("hostile.pages");
-    PagesXPCProxy pages(service);
+    PagesProxy pages(service);
     auto start = [&](const std::string& pdf) {
         auto answer = std::make_shared<std::promise<Result<Message>>>();
         auto future = answer->get_future();
         const auto drawn = PageRequest{0, 72, true, false, std::nullopt, false};
-        pages.read(XPCCoding::encode(drawn), SharedBytes(pdf),
+        pages.read(MessageCoding::encode(drawn), SharedBytes(pdf),
                    [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
         return future;
     };
@@ -322,7 +322,7 @@ TEST_F(PagesService, HostileDeclaredSizesCostNoMoreThanASmallRead) {
         if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) return std::string("no reply");
         auto message = future.get();
         if (!message) return message.error().message;
-        const auto reply = XPCCoding::decodeMessage<PageReply>(message.value());
+        const auto reply = MessageCoding::decodeMessage<PageReply>(message.value());
         return reply.error.value_or(reply.textLayer.value_or(""));
     };
     const auto good = textPDF();
@@ -432,8 +432,8 @@ TEST_F(PagesService, CopiesAreMadeByAReaderAndHostileFilesAreRefused) {
     const auto copy = [&](const std::string& pdf, const CopyRequest& asked, std::string& written) {
         return writing(
             [&](UniqueFd file, BlobReply reply) {
-                PagesXPCProxy(service).copy(XPCCoding::encode(asked), SharedBytes(pdf), std::move(file),
-                                            std::move(reply));
+                PagesProxy(service).copy(MessageCoding::encode(asked), SharedBytes(pdf), std::move(file),
+                                         std::move(reply));
             },
             written);
     };
@@ -478,16 +478,16 @@ TEST_F(PagesService, ArchiveCopiesAreWrittenByAReaderAndOverlappingObjectsAreRef
         const ArchiveRequest asked{{{"a.md", "text/markdown", "# A", "Alternative"}}, {}, provenance, 1'738'314'300};
         return writing(
             [&](UniqueFd file, BlobReply reply) {
-                PagesXPCProxy(service).archive(XPCCoding::encode(asked), SharedBytes(copy), std::move(file),
-                                               std::move(reply));
+                PagesProxy(service).archive(MessageCoding::encode(asked), SharedBytes(copy), std::move(file),
+                                            std::move(reply));
             },
             written);
     };
     std::string copy;
     ASSERT_FALSE(writing(
                      [&](UniqueFd file, BlobReply reply) {
-                         PagesXPCProxy(service).copy(XPCCoding::encode(CopyRequest{}), SharedBytes(textPDF()),
-                                                     std::move(file), std::move(reply));
+                         PagesProxy(service).copy(MessageCoding::encode(CopyRequest{}), SharedBytes(textPDF()),
+                                                  std::move(file), std::move(reply));
                      },
                      copy)
                      .error);
@@ -519,7 +519,7 @@ TEST_F(PagesService, LetterPagesAreCutByAReaderAndHostilePrintsAreRefused) {
     const auto letters = [&](const std::string& printed, std::string& written) {
         return writing(
             [&](UniqueFd file, BlobReply reply) {
-                PagesXPCProxy(service).letters("{}", SharedBytes(printed), std::move(file), std::move(reply));
+                PagesProxy(service).letters("{}", SharedBytes(printed), std::move(file), std::move(reply));
             },
             written);
     };
@@ -575,8 +575,8 @@ TEST_F(PagesService, SamplesAreWrittenByAReaderFromLinesOfText) {
     const auto sample = [&](const SampleRequest& request, std::string& written) {
         return writing(
             [&](UniqueFd file, BlobReply reply) {
-                PagesXPCProxy(service).samples(XPCCoding::encode(request), SharedBytes(), std::move(file),
-                                               std::move(reply));
+                PagesProxy(service).samples(MessageCoding::encode(request), SharedBytes(), std::move(file),
+                                            std::move(reply));
             },
             written);
     };
@@ -655,8 +655,8 @@ TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText) {
     const SharedBytes pdf(page.bytes());
     auto call = [&](PagesServiceHost& host, const PageRequest& request) {
         PageReply reply;
-        host.read(XPCCoding::encode(request), pdf,
-                  [&](Result<Message> message) { reply = XPCCoding::decodeMessage<PageReply>(message.value()); });
+        host.read(MessageCoding::encode(request), pdf,
+                  [&](Result<Message> message) { reply = MessageCoding::decodeMessage<PageReply>(message.value()); });
         return reply;
     };
     // In a child process, whose data the limit holds to 64 MiB more than it has: a 7727 × 10000

@@ -27,7 +27,7 @@ namespace {
 const ServiceLaunch readerProgram{std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-pages", {}, {}};
 
 PageReply read(ReaderProcesses& readers, const PageRequest& request, const SharedBytes& pdf) {
-    return XPCCoding::decodeMessage<PageReply>(readers.read(XPCCoding::encode(request), request, pdf));
+    return MessageCoding::decodeMessage<PageReply>(readers.read(MessageCoding::encode(request), request, pdf));
 }
 
 std::future<PageReply> readLater(ReaderProcesses& readers, const PageRequest& request, const SharedBytes& pdf) {

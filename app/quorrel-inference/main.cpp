@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     setenv("OPENBLAS_NUM_THREADS", "1", 0);
     auto engine = std::make_shared<qor::LlamaEngine>();
     return qor::runServiceHost(argc, argv, [engine](const std::shared_ptr<qor::Connection>& connection) {
-        auto client = std::make_shared<qor::InferenceClientXPCProxy>(connection);
+        auto client = std::make_shared<qor::InferenceClientProxy>(connection);
         connection->setIncomingHandler(
-            qor::XPCInterfaces::inference(std::make_shared<qor::InferenceConnection>(engine, client)));
+            qor::ServiceInterfaces::inference(std::make_shared<qor::InferenceConnection>(engine, client)));
     });
 }

@@ -31,11 +31,11 @@ public:
     bool take(std::size_t bytes, bool wait) override {
         auto granted = std::make_shared<std::promise<bool>>();
         auto answer = granted->get_future();
-        proxy().reader(qor::XPCCoding::encode(qor::ReaderMemory{std::int64_t(bytes), wait}),
+        proxy().reader(qor::MessageCoding::encode(qor::ReaderMemory{std::int64_t(bytes), wait}),
                        [granted](qor::Result<qor::Blob> reply) {
                            bool yes = false;
                            try {
-                               yes = reply && qor::XPCCoding::decode<qor::ReaderMemoryReply>(reply.value()).granted;
+                               yes = reply && qor::MessageCoding::decode<qor::ReaderMemoryReply>(reply.value()).granted;
                            } catch (const std::exception&) {}
                            granted->set_value(yes);
                        });
@@ -43,13 +43,13 @@ public:
     }
 
     void ended(std::size_t bytes) override {
-        proxy().readerEnded(qor::XPCCoding::encode(qor::ReaderMemory{std::int64_t(bytes), false}));
+        proxy().readerEnded(qor::MessageCoding::encode(qor::ReaderMemory{std::int64_t(bytes), false}));
     }
 
 private:
-    qor::PagesClientXPCProxy proxy() {
+    qor::PagesClientProxy proxy() {
         const std::lock_guard lock(mutex_);
-        return qor::PagesClientXPCProxy(application_);
+        return qor::PagesClientProxy(application_);
     }
 
     std::mutex mutex_;
@@ -63,12 +63,12 @@ std::optional<std::size_t> leasedMemory(int argc, char** argv) {
 }
 
 int serve(int argc, char** argv, std::shared_ptr<qor::ReaderProcesses> readers,
-          qor::XPCInterfaces::TaskRunner run = qor::XPCInterfaces::runTask,
+          qor::ServiceInterfaces::TaskRunner run = qor::ServiceInterfaces::runTask,
           std::shared_ptr<ApplicationLeases> leases = nullptr) {
     return qor::runServiceHost(argc, argv, [&](const std::shared_ptr<qor::Connection>& connection) {
         if (leases) leases->connect(connection);
         connection->setIncomingHandler(
-            qor::XPCInterfaces::pages(std::make_shared<qor::PagesServiceHost>(readers), run));
+            qor::ServiceInterfaces::pages(std::make_shared<qor::PagesServiceHost>(readers), run));
     });
 }
 
@@ -103,5 +103,5 @@ int main(int argc, char** argv) {
     auto readers = std::make_shared<qor::ReaderProcesses>(
         qor::ServiceMemory::readerShares(qor::usableCores()), qor::ServiceLaunch{self, {}, {}},
         qor::ReaderProcesses::Budgets{qor::PageReader::readBudget, qor::PageReader::recognitionBudget}, leases);
-    return serve(argc, argv, std::move(readers), qor::XPCInterfaces::runTask, std::move(leases));
+    return serve(argc, argv, std::move(readers), qor::ServiceInterfaces::runTask, std::move(leases));
 }

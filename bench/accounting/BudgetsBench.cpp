@@ -9,9 +9,9 @@
 #include "accounting/budgets/BudgetsPage.h"
 #include "accounting/budgets/LedgerBudgetLine.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <base/HomeCurrency.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <store/money/CategoryStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/ChartOfAccountsStore.h>

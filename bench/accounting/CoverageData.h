@@ -3,7 +3,7 @@
 // Bank lines and statement lines for the matching figures: amounts spread over a year, with one
 // run of 1,000 lines of the same amount within a few days, and the edges both matchers use.
 
-#include "money/StatementCoverage.h"
+#include "bank/StatementCoverage.h"
 
 #include <cstdio>
 #include <random>

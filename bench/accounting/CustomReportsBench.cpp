@@ -7,7 +7,7 @@
 
 #include <ledgerreports/LedgerReportGrid.h>
 
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 
 #include <chrono>
 #include <cstdio>

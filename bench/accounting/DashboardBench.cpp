@@ -13,7 +13,7 @@
 #include <appcore/AppTasks.h>
 #include <helpers/CalendarLogic.h>
 #include <base/HomeCurrency.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 

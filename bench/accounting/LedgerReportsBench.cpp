@@ -9,7 +9,7 @@
 #include "bench/BenchMedian.h"
 #include "bench/accounting/RawAccountSums.h"
 
-#include <accounting/ledgerreports/LedgerReports.h>
+#include <accounting/ledgerreports/LedgerStatements.h>
 #include <books/LedgerReports.h>
 #include <store/books/LedgerReportStore.h>
 

@@ -7,7 +7,7 @@
 
 #include <helpers/InfoText.h>
 #include <controls/PageBody.h>
-#include <accounting/reports/PayablesAging.h>
+#include <accounting/reports/PayablesAgingReport.h>
 
 #include <base/HomeCurrency.h>
 

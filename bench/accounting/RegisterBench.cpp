@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
         const std::vector<int> kept = filters.filtered(rows);
         pageRows.clear();
         for (std::size_t i = 0; i < kept.size() && i < TransactionsFilters::pageSize; ++i)
-            pageRows.push_back(rows.row(static_cast<std::size_t>(kept[i]), "USD"));
+            pageRows.push_back(TransactionRow::make(rows.transaction(static_cast<std::size_t>(kept[i])), "USD"));
         std::vector<const TransactionRow*> shown;
         for (const TransactionRow& row : pageRows) shown.push_back(&row);
         static const std::set<std::string> posted;

@@ -12,12 +12,13 @@
 #include "bench/BenchLibrary.h"
 #include "accounting/ledgerreports/LedgerReportControls.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include <ledgerreports/LedgerReportSource.h>
 
 #include <base/HomeCurrency.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <store/books/BookRecordStore.h>
 
 #include <sqlite3.h>

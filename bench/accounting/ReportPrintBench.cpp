@@ -8,7 +8,7 @@
 //                                  a page
 #include "bench/BenchMedian.h"
 
-#include <accounting/ledgerreports/LedgerReports.h>
+#include <accounting/ledgerreports/LedgerStatements.h>
 #include <helpers/PaperReport.h>
 
 #include <base/HomeCurrency.h>

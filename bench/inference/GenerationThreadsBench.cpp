@@ -152,7 +152,7 @@ void BM_ServiceAgainstBare(benchmark::State& state) {
     for (auto _ : state) {
         const double cpu = bench::cpuSeconds(process);
         const auto reply = service()
-                               ->generate(XPCCoding::encode(request(
+                               ->generate(MessageCoding::encode(request(
                                    "s" + std::to_string(turn), {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
                                .get();
         if (reply.error) return state.SkipWithError(reply.error->c_str());
@@ -165,7 +165,7 @@ void BM_ServiceAgainstBare(benchmark::State& state) {
                 bareLoop()->decode(decodeThreads(), static_cast<int>(reply.generatedTokens)).tokensPerSecond);
         }
         const auto first = service()
-                               ->generate(XPCCoding::encode(
+                               ->generate(MessageCoding::encode(
                                    request("r" + std::to_string(turn), {ChatMessage{"user", longPrompt(turn)}}, 1)))
                                .get();
         if (first.error) return state.SkipWithError(first.error->c_str());

@@ -80,7 +80,7 @@ void BM_StreamAgainstBareLoop(benchmark::State& state) {
     for (auto _ : state) {
         const auto reply =
             service()
-                ->generate(XPCCoding::encode(
+                ->generate(MessageCoding::encode(
                     request("s" + std::to_string(turn++), {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
                 .get();
         if (reply.error) return state.SkipWithError(reply.error->c_str());
@@ -116,7 +116,7 @@ void BM_ServiceGeneration(benchmark::State& state, bool constrained) {
             auto r = request("b" + std::to_string(i),
                              {ChatMessage{"user", "Tell me a story " + std::to_string(i) + "."}}, kGenerated);
             if (constrained) r.jsonSchema = R"({"type":"string","minLength":400})";
-            futures.push_back(service()->generate(XPCCoding::encode(r)));
+            futures.push_back(service()->generate(MessageCoding::encode(r)));
         }
         int64_t generated = 0;
         double streams = 0;
@@ -167,8 +167,8 @@ void BM_ServiceTimeToFirstToken(benchmark::State& state) {
         auto second = first;
         second.id = "cached";
         second.messages[1].content = "Second?";
-        const auto a = service()->generate(XPCCoding::encode(first)).get();
-        const auto b = service()->generate(XPCCoding::encode(second)).get();
+        const auto a = service()->generate(MessageCoding::encode(first)).get();
+        const auto b = service()->generate(MessageCoding::encode(second)).get();
         cold += a.timeToFirstToken;
         cached += b.timeToFirstToken;
         cachedTokens = b.cachedTokens;
@@ -205,7 +205,8 @@ void BM_ServiceIdleCores(benchmark::State& state) {
         const double before = bench::cpuSeconds(process);
         const auto start = std::chrono::steady_clock::now();
         const auto reply =
-            fresh.generate(XPCCoding::encode(request("idle", {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
+            fresh
+                .generate(MessageCoding::encode(request("idle", {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
                 .get();
         if (reply.error) return state.SkipWithError(reply.error->c_str());
         state.counters["answering_cores"] =

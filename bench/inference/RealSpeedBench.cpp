@@ -308,7 +308,8 @@ void stream(testing::Service& service, const fs::path& folder, const TierModels&
     Loads loads;
     for (int turn = 0; turn < turns * 3 && static_cast<int>(ratios.size()) < turns; ++turn) {
         const auto reply =
-            service.generate(XPCCoding::encode(bench::request("s" + std::to_string(turn), asked, kGenerated))).get();
+            service.generate(MessageCoding::encode(bench::request("s" + std::to_string(turn), asked, kGenerated)))
+                .get();
         if (reply.error) return (void)std::printf("stream: %s\n", reply.error->c_str());
         // A reply that ends early measures too few steps to compare.
         if (reply.generatedTokens < kGenerated / 4) continue;
@@ -330,7 +331,7 @@ void pooled(testing::Service& service, const fs::path& folder, const TierModels&
         for (int turn = 0; turn < turns; ++turn) {
             const auto start = Clock::now();
             testing::Service::expect<EmbedReply>([&](BlobReply reply) {
-                service.proxy.embed(XPCCoding::encode(EmbedRequest{texts}), std::move(reply));
+                service.proxy.embed(MessageCoding::encode(EmbedRequest{texts}), std::move(reply));
             }).get();
             through.push_back(static_cast<double>(texts.size()) / since(start));
             alone.push_back(static_cast<double>(texts.size()) / bare.embed(texts));
@@ -348,7 +349,7 @@ void pooled(testing::Service& service, const fs::path& folder, const TierModels&
     for (int turn = 0; turn < turns; ++turn) {
         const auto start = Clock::now();
         testing::Service::expect<RerankReply>([&](BlobReply reply) {
-            service.proxy.rerank(XPCCoding::encode(RerankRequest{query, fifty}), std::move(reply));
+            service.proxy.rerank(MessageCoding::encode(RerankRequest{query, fifty}), std::move(reply));
         }).get();
         through.push_back(1.0 / since(start));
         alone.push_back(1.0 / bare.rerank(query, fifty));

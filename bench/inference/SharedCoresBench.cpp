@@ -124,7 +124,7 @@ void measureTurn(Side& side, int turn, int tokens, int cores) {
     const pid_t process = side.service->connection->runningConnection()->processId();
     const double cpu = bench::cpuSeconds(process);
     const auto reply =
-        side.service->generate(XPCCoding::encode(bench::request("s" + std::to_string(turn), kAsked, tokens))).get();
+        side.service->generate(MessageCoding::encode(bench::request("s" + std::to_string(turn), kAsked, tokens))).get();
     if (reply.error)
         return (void)std::fprintf(stderr, "stream (%s): %s\n", side.wait.name.c_str(), reply.error->c_str());
     // A reply that ends early measures too few steps to compare.
@@ -142,8 +142,8 @@ void measureTurn(Side& side, int turn, int tokens, int cores) {
     auto second = first;
     second.id = "cached" + std::to_string(turn);
     second.messages[1].content = "Second?";
-    const auto a = side.service->generate(XPCCoding::encode(first)).get();
-    const auto b = side.service->generate(XPCCoding::encode(second)).get();
+    const auto a = side.service->generate(MessageCoding::encode(first)).get();
+    const auto b = side.service->generate(MessageCoding::encode(second)).get();
     if (a.error || b.error) return (void)std::fprintf(stderr, "first token (%s) failed\n", side.wait.name.c_str());
     side.cold.push_back(a.timeToFirstToken);
     side.cached.push_back(b.timeToFirstToken);

@@ -83,7 +83,7 @@
 
 #include <base/HomeCurrency.h>
 #include <intake/ImportPreparation.h>
-#include <ledger/BankFile.h>
+#include <bankfiles/BankFile.h>
 #include <ledger/LedgerTransaction.h>
 #include <store/ImportStore.h>
 #include <store/books/ChartOfAccountsStore.h>

@@ -9,7 +9,7 @@
 #include <browser/DevToolsPipe.h>
 #include <mail/EmailPage.h>
 #include <mail/IntakeMIME.h>
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 #include <mail/StagingFolders.h>
 #include <mailprint/MailPrinter.h>
 

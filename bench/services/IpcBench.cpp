@@ -182,7 +182,7 @@ private:
     }
 
     std::shared_ptr<ServiceConnection> service_ = started();
-    InferenceXPCProxy inference_{service_};
+    InferenceProxy inference_{service_};
     std::shared_ptr<Connection> connection_;
 };
 
@@ -200,7 +200,7 @@ BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 void BM_ConnectionStatusWaited(benchmark::State& state) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     auto service = std::make_shared<ServiceConnection>(ServiceName::inference(""));
-    InferenceXPCProxy inference(service);
+    InferenceProxy inference(service);
     if (!inference.status()) return state.SkipWithError("no service");
     const MachineLoad load(state.range(0) == 1);
     const SleepCount sleeps(state, service->runningConnection()->processId());
@@ -212,7 +212,7 @@ BENCHMARK(BM_ConnectionStatusWaited)->Arg(0)->Arg(1)->UseRealTime();
 // future alone, as the page client waits.
 void BM_ConnectionBlob1MiB(benchmark::State& state) {
     auto service = std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
-    InferenceXPCProxy echo(service);
+    InferenceProxy echo(service);
     const Blob blob(kBlobBytes, 'x');
     if (roundTrip(nullptr, [&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
         return state.SkipWithError("no echo");
@@ -269,12 +269,12 @@ void plainRoundTrips(benchmark::State& state, std::size_t requestBytes, std::siz
 }
 
 // A status call's frame and its reply's, as the connection sends them.
-std::size_t statusRequestBytes() { return 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2; }
+std::size_t statusRequestBytes() { return 16 + 2 + std::string(ServiceInterfaces::selector::status).size() + 2; }
 
 std::size_t statusReplyBytes() {
     ServiceStatus status;
     status.pid = 12345;
-    return 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+    return 16 + 2 + 2 + 5 + MessageCoding::encode(status).size();
 }
 
 // A child process at the other end of a socket pair that answers each request of one size with a
@@ -380,7 +380,7 @@ void BM_SocketpairStatusThroughReader(benchmark::State& state) {
 BENCHMARK(BM_SocketpairStatusThroughReader)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_SocketpairBlob1MiB(benchmark::State& state) {
-    const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
+    const std::size_t frame = 16 + 2 + std::string(ServiceInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
     plainRoundTrips(state, frame, 16 + 2 + 2 + 5 + kBlobBytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
 }
@@ -424,11 +424,11 @@ void inTurns(benchmark::State& state, int rounds, const std::function<void()>& c
 // socket pair; argument 1: with other processes busy on the same cores.
 void BM_Blob1MiBAgainstProcessPair(benchmark::State& state) {
     auto service = std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
-    InferenceXPCProxy echo(service);
+    InferenceProxy echo(service);
     const Blob blob(kBlobBytes, 'x');
     if (roundTrip(nullptr, [&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
         return state.SkipWithError("no echo");
-    const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
+    const std::size_t frame = 16 + 2 + std::string(ServiceInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
     EchoProcess pair(frame, 16 + 2 + 2 + 5 + kBlobBytes);
     const ProcessLoad load(state.range(0) == 1);
     inTurns(

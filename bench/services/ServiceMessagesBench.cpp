@@ -17,14 +17,14 @@ qor::PageReply pageWithImage(std::size_t bytes) {
 
 void BM_EncodePageReply(benchmark::State& state) {
     const auto reply = pageWithImage(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(qor::XPCCoding::encode(reply));
+    for (auto _ : state) benchmark::DoNotOptimize(qor::MessageCoding::encode(reply));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EncodePageReply)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePageReply(benchmark::State& state) {
-    const auto blob = qor::XPCCoding::encode(pageWithImage(static_cast<std::size_t>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(qor::XPCCoding::decode<qor::PageReply>(blob));
+    const auto blob = qor::MessageCoding::encode(pageWithImage(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(qor::MessageCoding::decode<qor::PageReply>(blob));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodePageReply)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
@@ -37,19 +37,19 @@ void BM_EncodePageMessage(benchmark::State& state) {
         state.PauseTiming();
         qor::PageReply fresh = reply;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(qor::XPCCoding::encodeMessage(std::move(fresh)));
+        benchmark::DoNotOptimize(qor::MessageCoding::encodeMessage(std::move(fresh)));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EncodePageMessage)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePageMessage(benchmark::State& state) {
-    const auto message = qor::XPCCoding::encodeMessage(pageWithImage(static_cast<std::size_t>(state.range(0))));
+    const auto message = qor::MessageCoding::encodeMessage(pageWithImage(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
         state.PauseTiming();
         qor::Message received = message;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(qor::XPCCoding::decodeMessage<qor::PageReply>(std::move(received)));
+        benchmark::DoNotOptimize(qor::MessageCoding::decodeMessage<qor::PageReply>(std::move(received)));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -68,7 +68,7 @@ void BM_GenerateReplyRoundTrip(benchmark::State& state) {
     reply.text = std::string(2000, 'x');
     reply.stop = qor::StopReason::endOfText;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qor::XPCCoding::decode<qor::GenerateReply>(qor::XPCCoding::encode(reply)));
+        benchmark::DoNotOptimize(qor::MessageCoding::decode<qor::GenerateReply>(qor::MessageCoding::encode(reply)));
     }
 }
 BENCHMARK(BM_GenerateReplyRoundTrip)->Unit(benchmark::kMicrosecond);

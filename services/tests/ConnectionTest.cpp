@@ -50,7 +50,7 @@ std::string randomBytes(std::size_t size) {
 class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        service->setExportedHandler(XPCInterfaces::inferenceClient(tokens));
+        service->setExportedHandler(ServiceInterfaces::inferenceClient(tokens));
         service->setInvalidationHandler([this] { ++invalidations; });
     }
 
@@ -63,7 +63,7 @@ protected:
     std::shared_ptr<ServiceConnection> service =
         std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
     std::shared_ptr<testing::TokenLog> tokens = std::make_shared<testing::TokenLog>();
-    InferenceXPCProxy proxy{service};
+    InferenceProxy proxy{service};
     std::atomic<int> invalidations{0};
 };
 
@@ -114,7 +114,7 @@ TEST_F(ConnectionTest, CallsBeyondTheLimitAtOnceAreRefusedAsBusy) {
     std::mutex mutex;
     std::vector<Result<Blob>> replies;
     const Blob slow = Json{{"sleepMs", 1000}}.dump();
-    for (std::size_t i = 0; i < XPCInterfaces::kMaxCallsAtOnce + kExtra; ++i) {
+    for (std::size_t i = 0; i < ServiceInterfaces::kMaxCallsAtOnce + kExtra; ++i) {
         proxy.embed(slow, [&](Result<Blob> reply) {
             std::lock_guard lock(mutex);
             replies.push_back(std::move(reply));
@@ -122,7 +122,7 @@ TEST_F(ConnectionTest, CallsBeyondTheLimitAtOnceAreRefusedAsBusy) {
     }
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
-        return replies.size() == XPCInterfaces::kMaxCallsAtOnce + kExtra;
+        return replies.size() == ServiceInterfaces::kMaxCallsAtOnce + kExtra;
     }));
     std::size_t answered = 0;
     std::size_t busy = 0;
@@ -132,10 +132,10 @@ TEST_F(ConnectionTest, CallsBeyondTheLimitAtOnceAreRefusedAsBusy) {
             continue;
         }
         EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
-        EXPECT_EQ(reply.error().message, XPCInterfaces::kBusy);
+        EXPECT_EQ(reply.error().message, ServiceInterfaces::kBusy);
         ++busy;
     }
-    EXPECT_EQ(answered, XPCInterfaces::kMaxCallsAtOnce);
+    EXPECT_EQ(answered, ServiceInterfaces::kMaxCallsAtOnce);
     EXPECT_EQ(busy, kExtra);
     EXPECT_EQ(statusPid(), pid);
     EXPECT_EQ(invalidations, 0);
@@ -202,11 +202,11 @@ TEST_F(ConnectionTest, WaitingCallersTakeTheirOwnRepliesAndFramesForOthersKeepTh
 
     std::shared_ptr<Connection> connection = service->connection().value();
     Result<std::vector<Arg>> refused =
-        connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("error")));
+        connection->request(ServiceInterfaces::selector::rerank, argList(Arg::blob("error")));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind, ConnectionError::Kind::invalid);
     auto hanging = std::async(std::launch::async, [&] {
-        return connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang")));
+        return connection->request(ServiceInterfaces::selector::rerank, argList(Arg::blob("hang")));
     });
     EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -214,7 +214,7 @@ TEST_F(ConnectionTest, WaitingCallersTakeTheirOwnRepliesAndFramesForOthersKeepTh
     Result<std::vector<Arg>> interrupted = hanging.get();
     ASSERT_FALSE(interrupted.ok());
     EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
-    EXPECT_FALSE(connection->request(XPCInterfaces::selector::status, {}).ok());
+    EXPECT_FALSE(connection->request(ServiceInterfaces::selector::status, {}).ok());
     EXPECT_NE(statusPid(), pid);
 }
 
@@ -240,7 +240,7 @@ TEST_F(ConnectionTest, WhatTheServiceSendsAfterWaitedCallsArrivesWithoutAnotherC
 TEST_F(ConnectionTest, TheFirstWaitedCallOnAConnectionIsAnsweredOrInterruptedThroughTheReader) {
     std::shared_ptr<Connection> first = service->connection().value();
     auto generated = std::async(std::launch::async, [&] {
-        return first->request(XPCInterfaces::selector::generate,
+        return first->request(ServiceInterfaces::selector::generate,
                               argList(Arg::blob(Json{{"id", "first"}, {"pieces", 50}}.dump())));
     });
     ASSERT_EQ(generated.wait_for(testing::kPatience), std::future_status::ready);
@@ -255,7 +255,7 @@ TEST_F(ConnectionTest, TheFirstWaitedCallOnAConnectionIsAnsweredOrInterruptedThr
     std::shared_ptr<Connection> second = service->connection().value();
     ASSERT_NE(second, first);
     auto hanging = std::async(std::launch::async, [&] {
-        return second->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang")));
+        return second->request(ServiceInterfaces::selector::rerank, argList(Arg::blob("hang")));
     });
     EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     ASSERT_EQ(::kill(second->processId(), SIGKILL), 0);
@@ -432,7 +432,7 @@ TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
 // A call that fails at once is still answered from another thread, never inside the call, so a
 // caller may hold a lock around the call that its callback takes.
 TEST(ReplyCallbackThreadTest, CallsThatFailAtOnceAreAnsweredOnAnotherThread) {
-    InferenceXPCProxy unstartable(
+    InferenceProxy unstartable(
         std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}}));
     int pairs[2][2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[0]), 0);
@@ -632,7 +632,7 @@ TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesThei
     Answers answers;
     auto calling = std::async(std::launch::async, [&] {
         for (int i = 0; i < kCalls; ++i) {
-            connection->call(XPCInterfaces::selector::load,
+            connection->call(ServiceInterfaces::selector::load,
                              argList(Arg::blob(std::string(64 * 1024, 'q')), Arg::files(fileList("model"))),
                              answers.record(i));
         }
@@ -715,7 +715,7 @@ TEST_F(ConnectionTest, ACallerWaitingForItsFutureTakesItsReplyWhileAGenerationSt
         std::optional<Connection::Receiving> receiving;
         if (receives) receiving.emplace(*connection);
         WaitedCall waited;
-        connection->call(XPCInterfaces::selector::status, {}, waited.callback());
+        connection->call(ServiceInterfaces::selector::status, {}, waited.callback());
         ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << "status " << i << " got no reply";
         receiving.reset();
         auto [result, thread] = waited.future.get();
@@ -1113,7 +1113,7 @@ class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
     auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
-    PagesXPCProxy pages(service);
+    PagesProxy pages(service);
     const std::string pdf = randomBytes(GetParam());
     for (const char* request : {"{}", "beside"}) {
         // Back inside the reply's blob, or beside it.
@@ -1128,15 +1128,14 @@ TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
 
 TEST_P(PdfBytesTest, PicturesAndPdfsArriveIntactBesideTheFileToWrite) {
     auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
-    PagesXPCProxy pages(service);
+    PagesProxy pages(service);
     const std::string bytes = randomBytes(GetParam());
-    using Writing = void (PagesXPCProxy::*)(Blob, SharedBytes, UniqueFd, BlobReply);
-    for (const auto& [name, call] :
-         std::vector<std::pair<const char*, Writing>>{{"convert", &PagesXPCProxy::convert},
-                                                      {"copy", &PagesXPCProxy::copy},
-                                                      {"archive", &PagesXPCProxy::archive},
-                                                      {"letters", &PagesXPCProxy::letters},
-                                                      {"samples", &PagesXPCProxy::samples}}) {
+    using Writing = void (PagesProxy::*)(Blob, SharedBytes, UniqueFd, BlobReply);
+    for (const auto& [name, call] : std::vector<std::pair<const char*, Writing>>{{"convert", &PagesProxy::convert},
+                                                                                 {"copy", &PagesProxy::copy},
+                                                                                 {"archive", &PagesProxy::archive},
+                                                                                 {"letters", &PagesProxy::letters},
+                                                                                 {"samples", &PagesProxy::samples}}) {
         Result<Blob> reply =
             await([&](BlobReply done) { (pages.*call)("{}", SharedBytes(bytes), memoryFile(""), std::move(done)); });
         ASSERT_TRUE(reply.ok()) << name << ": " << reply.error().message;
@@ -1145,8 +1144,8 @@ TEST_P(PdfBytesTest, PicturesAndPdfsArriveIntactBesideTheFileToWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
-                         ::testing::Values(0, 1000, XPCInterfaces::kSealedBytesThreshold - 1,
-                                           XPCInterfaces::kSealedBytesThreshold, std::size_t{5} << 20));
+                         ::testing::Values(0, 1000, ServiceInterfaces::kSealedBytesThreshold - 1,
+                                           ServiceInterfaces::kSealedBytesThreshold, std::size_t{5} << 20));
 
 TEST(SharedBytesTest, SealedFileCannotBeChangedAndUnsealedFilesAreRefused) {
     const std::string bytes = randomBytes(100'000);
@@ -1167,7 +1166,7 @@ TEST(SharedBytesTest, SealedFileCannotBeChangedAndUnsealedFilesAreRefused) {
         args.push_back(Arg::blob("{}"));
         args.push_back(Arg::sealed(memoryFile(bytes)));
         connection.value()->call(
-            XPCInterfaces::selector::read, std::move(args), [done](Result<std::vector<Arg>> result) {
+            ServiceInterfaces::selector::read, std::move(args), [done](Result<std::vector<Arg>> result) {
                 done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
             });
     });
@@ -1215,11 +1214,11 @@ TEST(PagesDispatchTest, EveryCallThatWritesTakesExactlyOneFileToWriteInto) {
     Result<std::shared_ptr<Connection>> connection = service->connection();
     ASSERT_TRUE(connection.ok());
     const std::vector<std::pair<const char*, const char*>> calls{
-        {XPCInterfaces::selector::convert, "\"convert\" takes one file to write the PDF into"},
-        {XPCInterfaces::selector::copy, "\"copy\" takes one file to write the copy into"},
-        {XPCInterfaces::selector::archive, "\"archive\" takes one file to write the archive copy into"},
-        {XPCInterfaces::selector::letters, "\"letters\" takes one file to write the pages into"},
-        {XPCInterfaces::selector::samples, "\"samples\" takes one file to write the sample into"}};
+        {ServiceInterfaces::selector::convert, "\"convert\" takes one file to write the PDF into"},
+        {ServiceInterfaces::selector::copy, "\"copy\" takes one file to write the copy into"},
+        {ServiceInterfaces::selector::archive, "\"archive\" takes one file to write the archive copy into"},
+        {ServiceInterfaces::selector::letters, "\"letters\" takes one file to write the pages into"},
+        {ServiceInterfaces::selector::samples, "\"samples\" takes one file to write the sample into"}};
     for (const auto& [selector, refusal] : calls)
         for (std::size_t files : {0, 2}) {
             Result<Blob> reply = await([&](BlobReply done) {

@@ -75,7 +75,7 @@ void writeAll(int fd, const std::string& bytes) {
 }
 
 std::string statusCall(std::uint64_t callId, std::uint16_t declaredFiles) {
-    return rawCall(callId, selectorPart(XPCInterfaces::selector::status, 0), declaredFiles);
+    return rawCall(callId, selectorPart(ServiceInterfaces::selector::status, 0), declaredFiles);
 }
 
 // A load call whose header and file list both declare `files` descriptors.
@@ -83,7 +83,7 @@ std::string loadCall(std::uint64_t callId, std::uint32_t files) {
     std::string count;
     putLittle(count, files);
     const std::string body =
-        selectorPart(XPCInterfaces::selector::load, 2) + argPart(1, 2, "{}") + argPart(4, 4, count);
+        selectorPart(ServiceInterfaces::selector::load, 2) + argPart(1, 2, "{}") + argPart(4, 4, count);
     return rawCall(callId, body, static_cast<std::uint16_t>(files));
 }
 
@@ -119,12 +119,14 @@ TEST(FrameLayoutTest, FramesOfEveryLayoutCrossWholeAndReadBackAsSent) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.emplace_back(static_cast<std::size_t>(i % 4), static_cast<char>('a' + i % 26));
     const std::vector<Case> cases{
-        {"no arguments", XPCInterfaces::selector::status, {}},
+        {"no arguments", ServiceInterfaces::selector::status, {}},
         {"a name longer than the head kept in place", std::string(300, 'n'), {"{}"}},
-        {"more pieces than kept in place", XPCInterfaces::selector::generate, {"{\"a\":1}", "", "raw", "more", "last"}},
-        {"more pieces than one write takes", XPCInterfaces::selector::embed, many},
+        {"more pieces than kept in place",
+         ServiceInterfaces::selector::generate,
+         {"{\"a\":1}", "", "raw", "more", "last"}},
+        {"more pieces than one write takes", ServiceInterfaces::selector::embed, many},
         {"payloads larger than the socket takes at once",
-         XPCInterfaces::selector::count,
+         ServiceInterfaces::selector::count,
          {std::string(3 << 20, 'x'), "tail", std::string(1 << 20, 'y')}},
     };
     auto argsOf = [](const Case& c) {
@@ -217,7 +219,7 @@ TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
         UniqueFd writing(pair[1]);
         const std::size_t before = openTestFiles();
         for (const Piece& piece : c.pieces) sendWithFiles(writing.get(), piece.bytes, piece.files);
-        ASSERT_EQ(sendFrame(writing.get(), callFrame(2, XPCInterfaces::selector::load,
+        ASSERT_EQ(sendFrame(writing.get(), callFrame(2, ServiceInterfaces::selector::load,
                                                      argList(Arg::blob("{}"), Arg::files(fileList("model weights"))))),
                   0);
         FrameReader reader(reading.get());
@@ -256,7 +258,7 @@ TEST(FrameDescriptorTest, StrayFilesThroughAConnectionAreClosedAndReachNoLaterCa
     connection.resume();
     const std::size_t before = openTestFiles();
     for (std::uint64_t callId = 1; callId <= 5; ++callId) sendWithFiles(peer.get(), statusCall(callId, 0), 1);
-    ASSERT_EQ(sendFrame(peer.get(), callFrame(6, XPCInterfaces::selector::load,
+    ASSERT_EQ(sendFrame(peer.get(), callFrame(6, ServiceInterfaces::selector::load,
                                               argList(Arg::blob("{}"), Arg::files(fileList("model weights"))))),
               0);
     FrameReader reader(peer.get());
@@ -284,8 +286,9 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
     const int socket = started.value().socket.get();
     constexpr std::uint64_t kSlowCall = 1000;
     const std::string slowRequest = Json{{"sleepMs", 1500}}.dump();
-    ASSERT_EQ(sendFrame(socket, callFrame(kSlowCall, XPCInterfaces::selector::embed, argList(Arg::blob(slowRequest)))),
-              0);
+    ASSERT_EQ(
+        sendFrame(socket, callFrame(kSlowCall, ServiceInterfaces::selector::embed, argList(Arg::blob(slowRequest)))),
+        0);
 
     const std::map<std::uint64_t, std::string> expected{
         {1, "unknown call \"frob\xef\xbf\xbdnicate:\""},
@@ -302,7 +305,7 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
         {12, "exceeds the connection's limit of 268435456 bytes"},
         {13, "argument 2 of \"load:files:reply:\" has the wrong type"},
     };
-    namespace selector = XPCInterfaces::selector;
+    namespace selector = ServiceInterfaces::selector;
     ASSERT_EQ(sendFrame(socket, callFrame(1, "frob\xffnicate:", {})), 0);
     ASSERT_EQ(sendFrame(socket, callFrame(2, selector::generate, {})), 0);
     ASSERT_EQ(sendFrame(socket, callFrame(3, selector::generate, argList(Arg::text("{}")))), 0);
@@ -350,7 +353,7 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
 template <class T>
 void decodesOrFailsCleanly(const std::string& blob) {
     try {
-        XPCCoding::decode<T>(blob);
+        MessageCoding::decode<T>(blob);
     } catch (const DecodingError& error) {
         EXPECT_TRUE(isUtf8(error.what())) << error.what();
     }
@@ -360,7 +363,7 @@ void decodesOrFailsCleanly(const std::string& blob) {
 // each with a frame, a malformed frame or the end, the message decoders read every blob that
 // arrives, failing only with their own error, and no descriptor stays open.
 TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
-    namespace selector = XPCInterfaces::selector;
+    namespace selector = ServiceInterfaces::selector;
     GenerateRequest generate;
     generate.id = "g\xc3\xa9n\xc3\xa9ration-1";
     generate.messages = {{"system", "Antworte kurz."},
@@ -372,8 +375,8 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
     ServiceStatus status;
     status.pid = 4242;
     status.loaded = {ModelRole::llm, ModelRole::embedder};
-    const std::vector<std::string> blobs{XPCCoding::encode(LoadRequest{ModelRole::llm, 4096, 2, 512, 512, 0}),
-                                         XPCCoding::encode(generate), XPCCoding::encode(status)};
+    const std::vector<std::string> blobs{MessageCoding::encode(LoadRequest{ModelRole::llm, 4096, 2, 512, 512, 0}),
+                                         MessageCoding::encode(generate), MessageCoding::encode(status)};
     const std::vector<std::string> seeds{
         wireBytes(callFrame(1, selector::status, {})),
         wireBytes(callFrame(2, selector::load, argList(Arg::blob(blobs[0]), Arg::files(fileList("model weights"))))),

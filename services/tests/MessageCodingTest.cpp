@@ -16,7 +16,7 @@ namespace {
 template <class T>
 std::string decodeFailure(std::string_view blob) {
     try {
-        XPCCoding::decode<T>(blob);
+        MessageCoding::decode<T>(blob);
         return "decoded";
     } catch (const DecodingError& error) {
         return error.what();
@@ -26,9 +26,9 @@ std::string decodeFailure(std::string_view blob) {
 // Encoding, decoding and encoding again gives the same text, so no field is lost or changed.
 template <class T>
 void expectRoundTrip(const T& value) {
-    const Blob first = XPCCoding::encode(value);
+    const Blob first = MessageCoding::encode(value);
     ASSERT_FALSE(first.starts_with(R"({"error":"encode failed)")) << first;
-    EXPECT_EQ(XPCCoding::encode(XPCCoding::decode<T>(first)), first);
+    EXPECT_EQ(MessageCoding::encode(MessageCoding::decode<T>(first)), first);
 }
 
 struct WrittenCase {
@@ -41,71 +41,71 @@ TEST(MessageCoding, RecordsAreWrittenCompactInDeclarationOrderWithoutAbsentOptio
     PageReply unreadable;
     unreadable.error = "not a readable PDF";
     const WrittenCase cases[] = {
-        {"empty load reply", [] { return XPCCoding::encode(LoadReply{}); },
+        {"empty load reply", [] { return MessageCoding::encode(LoadReply{}); },
          R"({"seconds":0,"warmupSeconds":0,"modelBytes":0,"metal":{"allocated":0,"recommendedMax":0},"log":""})"},
-        {"empty status", [] { return XPCCoding::encode(ServiceStatus{}); },
+        {"empty status", [] { return MessageCoding::encode(ServiceStatus{}); },
          R"({"pid":0,"bundleID":"","loaded":[],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"},
         {"status with roles",
          [] {
-             return XPCCoding::encode(
+             return MessageCoding::encode(
                  ServiceStatus{.pid = -7, .bundleID = "b", .loaded = {ModelRole::llm, ModelRole::draft}});
          },
          R"({"pid":-7,"bundleID":"b","loaded":["llm","draft"],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"},
         {"load request",
          [] {
-             return XPCCoding::encode(LoadRequest{ModelRole::reranker, 8192, 4, 512, 256, 0});
+             return MessageCoding::encode(LoadRequest{ModelRole::reranker, 8192, 4, 512, 256, 0});
          },
          R"({"role":"reranker","contextLength":8192,"slots":4,"batchSize":512,"microBatchSize":256,"draftTokens":0})"},
-        {"fresh generate reply", [] { return XPCCoding::encode(GenerateReply{.id = "g1"}); },
+        {"fresh generate reply", [] { return MessageCoding::encode(GenerateReply{.id = "g1"}); },
          R"({"id":"g1","text":"","stop":"error","promptTokens":0,"cachedTokens":0,"generatedTokens":0,"draftedTokens":0,"acceptedTokens":0,"timeToFirstToken":0,"totalSeconds":0})"},
         {"generate request without image and schema",
          [] {
-             return XPCCoding::encode(GenerateRequest{.id = "r",
-                                                      .messages = {{"user", "hi"}},
-                                                      .maxTokens = 5,
-                                                      .temperature = 0.1f,
-                                                      .repeatPenalty = 1.1f,
-                                                      .interactive = true});
+             return MessageCoding::encode(GenerateRequest{.id = "r",
+                                                          .messages = {{"user", "hi"}},
+                                                          .maxTokens = 5,
+                                                          .temperature = 0.1f,
+                                                          .repeatPenalty = 1.1f,
+                                                          .interactive = true});
          },
          R"({"id":"r","messages":[{"role":"user","content":"hi"}],"maxTokens":5,"temperature":0.1,"repeatPenalty":1.1,"cachedPrefixMessages":0,"interactive":true,"compactJSON":false,"stopOnRepeat":false})"},
         {"generate request with image and schema",
          [] {
-             return XPCCoding::encode(
+             return MessageCoding::encode(
                  GenerateRequest{.id = "r", .image = Bytes{'a', 'b'}, .jsonSchema = "{}", .temperature = 1.5f});
          },
          R"({"id":"r","messages":[],"image":"YWI=","maxTokens":0,"jsonSchema":"{}","temperature":1.5,"repeatPenalty":0,"cachedPrefixMessages":0,"interactive":false,"compactJSON":false,"stopOnRepeat":false})"},
-        {"empty embed reply", [] { return XPCCoding::encode(EmbedReply{}); }, R"({"vectors":[],"seconds":0})"},
-        {"empty rerank reply", [] { return XPCCoding::encode(RerankReply{}); }, R"({"scores":[],"seconds":0})"},
-        {"count reply without the llm", [] { return XPCCoding::encode(CountReply{.error = "llm not loaded"}); },
+        {"empty embed reply", [] { return MessageCoding::encode(EmbedReply{}); }, R"({"vectors":[],"seconds":0})"},
+        {"empty rerank reply", [] { return MessageCoding::encode(RerankReply{}); }, R"({"scores":[],"seconds":0})"},
+        {"count reply without the llm", [] { return MessageCoding::encode(CountReply{.error = "llm not loaded"}); },
          R"({"tokens":[],"error":"llm not loaded"})"},
-        {"empty classify reply", [] { return XPCCoding::encode(ClassifyReply{}); },
+        {"empty classify reply", [] { return MessageCoding::encode(ClassifyReply{}); },
          R"({"answers":{},"promptTokens":0,"seconds":0})"},
         {"classify request",
          [] {
-             return XPCCoding::encode(ClassifyRequest{Bytes{0xFF, 0x00, 0x10}});
+             return MessageCoding::encode(ClassifyRequest{Bytes{0xFF, 0x00, 0x10}});
          },
          R"({"image":"/wAQ"})"},
         {"page request",
          [] {
-             return XPCCoding::encode(PageRequest{0, 150, true, true, Box{0, 0, 1000, 500}, false});
+             return MessageCoding::encode(PageRequest{0, 150, true, true, Box{0, 0, 1000, 500}, false});
          },
          R"({"page":0,"dpi":150,"wantsImage":true,"recognize":true,"crop":[0,0,1000,500],"lineBoxes":false})"},
-        {"unreadable page reply", [&] { return XPCCoding::encode(unreadable); },
+        {"unreadable page reply", [&] { return MessageCoding::encode(unreadable); },
          R"({"pageCount":0,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"vision","error":"not a readable PDF"})"},
         {"stored element list",
          [] {
-             return XPCCoding::encode(std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"},
-                                                               {"logo", std::nullopt, PageElement::picture}});
+             return MessageCoding::encode(std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"},
+                                                                   {"logo", std::nullopt, PageElement::picture}});
          },
          R"([{"text":"Total 12.50","box":[1,2,3,4],"type":"vision"},{"text":"logo","type":"picture"}])"},
         {"stored table list",
          [] {
-             return XPCCoding::encode(std::vector<PageTable>{{{{"a", "b"}, {"c"}}}});
+             return MessageCoding::encode(std::vector<PageTable>{{{{"a", "b"}, {"c"}}}});
          },
          R"([{"rows":[["a","b"],["c"]]}])"},
         {"reals keep their value and sign",
          [] {
-             return XPCCoding::encode(
+             return MessageCoding::encode(
                  RerankReply{.scores = {0.1, -2.5, 1e300, -0.0, 9007199254740993.0}, .seconds = 3});
          },
          R"({"scores":[0.1,-2.5,1e+300,-0.0,9.007199254740992e+15],"seconds":3})"},
@@ -154,7 +154,7 @@ TEST(MessageCoding, FilledRecordsSurviveARoundTrip) {
 
 TEST(MessageCoding, EmbedVectorsKeepOrderAndFloatValues) {
     const EmbedReply reply{{{0.1f, -1e-7f, 3.4028235e38f}, {1.0f / 3.0f}}, 0.5, std::nullopt};
-    const auto decoded = XPCCoding::decode<EmbedReply>(XPCCoding::encode(reply));
+    const auto decoded = MessageCoding::decode<EmbedReply>(MessageCoding::encode(reply));
     EXPECT_EQ(decoded.vectors, reply.vectors);
 }
 
@@ -163,7 +163,7 @@ TEST(MessageCoding, LargeImageTravelsAsOneBase64String) {
     reply.png = Bytes(6 * 1024 * 1024 + 1);
     std::mt19937 random(7);
     for (auto& byte : *reply.png) byte = static_cast<std::uint8_t>(random());
-    const auto decoded = XPCCoding::decode<PageReply>(XPCCoding::encode(reply));
+    const auto decoded = MessageCoding::decode<PageReply>(MessageCoding::encode(reply));
     ASSERT_TRUE(decoded.png.has_value());
     EXPECT_TRUE(*decoded.png == *reply.png);
 }
@@ -187,19 +187,21 @@ TEST(MessageCoding, LargeByteFieldsTravelBesideTheBlob) {
         std::optional<Bytes> bytes;
         const char* blobHas; // the byte member as the blob writes it, or none
     };
-    const auto png = [](Message m) { return XPCCoding::decodeMessage<PageReply>(std::move(m)).png; };
+    const auto png = [](Message m) { return MessageCoding::decodeMessage<PageReply>(std::move(m)).png; };
     const std::vector<Case> cases{
-        {"page with its picture", [&] { return XPCCoding::encodeMessage(page); }, png, big, nullptr},
-        {"page with an empty picture", [&] { return XPCCoding::encodeMessage(emptyPicture); }, png, Bytes{}, nullptr},
-        {"page without a picture", [] { return XPCCoding::encodeMessage(PageReply{}); }, png, std::nullopt, nullptr},
-        {"generation with an image", [&] { return XPCCoding::encodeMessage(generate); },
-         [](Message m) { return XPCCoding::decodeMessage<GenerateRequest>(std::move(m)).image; }, Bytes{1, 2, 3},
+        {"page with its picture", [&] { return MessageCoding::encodeMessage(page); }, png, big, nullptr},
+        {"page with an empty picture", [&] { return MessageCoding::encodeMessage(emptyPicture); }, png, Bytes{},
+         nullptr},
+        {"page without a picture", [] { return MessageCoding::encodeMessage(PageReply{}); }, png, std::nullopt,
+         nullptr},
+        {"generation with an image", [&] { return MessageCoding::encodeMessage(generate); },
+         [](Message m) { return MessageCoding::decodeMessage<GenerateRequest>(std::move(m)).image; }, Bytes{1, 2, 3},
          nullptr},
         {"classification",
          [] {
-             return XPCCoding::encodeMessage(ClassifyRequest{Bytes{0xff, 0}});
+             return MessageCoding::encodeMessage(ClassifyRequest{Bytes{0xff, 0}});
          },
-         [](Message m) { return std::optional(XPCCoding::decodeMessage<ClassifyRequest>(std::move(m)).image); },
+         [](Message m) { return std::optional(MessageCoding::decodeMessage<ClassifyRequest>(std::move(m)).image); },
          Bytes{0xff, 0}, R"("image":"")"},
     };
     for (const Case& c : cases) {
@@ -216,36 +218,36 @@ TEST(MessageCoding, LargeByteFieldsTravelBesideTheBlob) {
         }
         EXPECT_TRUE(c.decode(message) == c.bytes) << c.name;
     }
-    EXPECT_EQ(XPCCoding::decodeMessage<PageReply>(XPCCoding::encodeMessage(page)).lines, page.lines);
+    EXPECT_EQ(MessageCoding::decodeMessage<PageReply>(MessageCoding::encodeMessage(page)).lines, page.lines);
     // The picture inside the blob as base64, as a stored or older reply has it.
-    EXPECT_TRUE(XPCCoding::decodeMessage<PageReply>({XPCCoding::encode(page)}).png == big);
+    EXPECT_TRUE(MessageCoding::decodeMessage<PageReply>({MessageCoding::encode(page)}).png == big);
     // Bytes beside a record that has no place for them.
-    EXPECT_THROW(XPCCoding::decodeMessage<PageRequest>({XPCCoding::encode(PageRequest{}), "x"}), DecodingError);
+    EXPECT_THROW(MessageCoding::decodeMessage<PageRequest>({MessageCoding::encode(PageRequest{}), "x"}), DecodingError);
 }
 
 TEST(MessageCoding, OptionalMembersMissingOrNullReadAsAbsent) {
-    const auto load = XPCCoding::decode<LoadReply>(
+    const auto load = MessageCoding::decode<LoadReply>(
         R"({"seconds":1,"warmupSeconds":0,"modelBytes":0,"metal":{"allocated":0,"recommendedMax":0},"log":"","error":null})");
     EXPECT_FALSE(load.error.has_value());
-    const auto request = XPCCoding::decode<GenerateRequest>(
+    const auto request = MessageCoding::decode<GenerateRequest>(
         R"({"id":"r","messages":[],"image":null,"maxTokens":1,"temperature":0,"repeatPenalty":1,"cachedPrefixMessages":0,"interactive":false,"compactJSON":false,"stopOnRepeat":false})");
     EXPECT_FALSE(request.image.has_value());
     EXPECT_FALSE(request.jsonSchema.has_value());
-    const auto pageRequest =
-        XPCCoding::decode<PageRequest>(R"({"page":2,"dpi":300,"wantsImage":false,"recognize":false,"lineBoxes":true})");
+    const auto pageRequest = MessageCoding::decode<PageRequest>(
+        R"({"page":2,"dpi":300,"wantsImage":false,"recognize":false,"lineBoxes":true})");
     EXPECT_FALSE(pageRequest.crop.has_value());
-    const auto reply = XPCCoding::decode<PageReply>(
+    const auto reply = MessageCoding::decode<PageReply>(
         R"({"pageCount":1,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"text-layer"})");
     EXPECT_EQ(reply.source, "text-layer");
     EXPECT_FALSE(reply.elements || reply.visionLines || reply.png || reply.textLayer || reply.classes || reply.note ||
                  reply.error);
-    const auto element = XPCCoding::decode<PageElement>(R"({"text":"t","box":null,"type":"vision"})");
+    const auto element = MessageCoding::decode<PageElement>(R"({"text":"t","box":null,"type":"vision"})");
     EXPECT_FALSE(element.box.has_value());
-    EXPECT_EQ(XPCCoding::encode(element), R"({"text":"t","type":"vision"})");
+    EXPECT_EQ(MessageCoding::encode(element), R"({"text":"t","type":"vision"})");
 }
 
 TEST(MessageCoding, UnknownMembersAndAnyOrderAreAccepted) {
-    const auto request = XPCCoding::decode<LoadRequest>(
+    const auto request = MessageCoding::decode<LoadRequest>(
         R"({"draftTokens":4,"extra":{"x":[1]},"role":"llm","slots":2,"contextLength":4096,"batchSize":512,"microBatchSize":128})");
     EXPECT_EQ(request.role, ModelRole::llm);
     EXPECT_EQ(request.contextLength, 4096);
@@ -253,10 +255,10 @@ TEST(MessageCoding, UnknownMembersAndAnyOrderAreAccepted) {
 }
 
 TEST(MessageCoding, IntegersAcceptExactValuesWithinTheirWidth) {
-    const auto metal = XPCCoding::decode<MetalMemory>(R"({"allocated":18446744073709551615,"recommendedMax":2.0})");
+    const auto metal = MessageCoding::decode<MetalMemory>(R"({"allocated":18446744073709551615,"recommendedMax":2.0})");
     EXPECT_EQ(metal.allocated, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(metal.recommendedMax, 2u);
-    const auto status = XPCCoding::decode<ServiceStatus>(
+    const auto status = MessageCoding::decode<ServiceStatus>(
         R"({"pid":-2147483648,"bundleID":"","loaded":[],"activeRequests":-9223372036854775808,"metal":{"allocated":0,"recommendedMax":1e3}})");
     EXPECT_EQ(status.pid, std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(status.activeRequests, std::numeric_limits<std::int64_t>::min());
@@ -422,36 +424,36 @@ TEST(MessageCoding, NonFiniteRealsTravelAsText) {
     GenerateReply reply{.id = "g"};
     reply.timeToFirstToken = -std::numeric_limits<double>::infinity();
     reply.totalSeconds = std::numeric_limits<double>::infinity();
-    const auto blob = XPCCoding::encode(reply);
+    const auto blob = MessageCoding::encode(reply);
     EXPECT_NE(blob.find(R"("timeToFirstToken":"-inf","totalSeconds":"inf")"), std::string::npos) << blob;
-    const auto decoded = XPCCoding::decode<GenerateReply>(blob);
+    const auto decoded = MessageCoding::decode<GenerateReply>(blob);
     EXPECT_EQ(decoded.totalSeconds, std::numeric_limits<double>::infinity());
     EXPECT_EQ(decoded.timeToFirstToken, -std::numeric_limits<double>::infinity());
 
     const EmbedReply vectors{
         {{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}}, 0, std::nullopt};
-    const auto vectorBlob = XPCCoding::encode(vectors);
+    const auto vectorBlob = MessageCoding::encode(vectors);
     EXPECT_EQ(vectorBlob, R"({"vectors":[["nan","inf"]],"seconds":0})");
-    const auto floats = XPCCoding::decode<EmbedReply>(vectorBlob).vectors.at(0);
+    const auto floats = MessageCoding::decode<EmbedReply>(vectorBlob).vectors.at(0);
     EXPECT_TRUE(std::isnan(floats.at(0)));
     EXPECT_EQ(floats.at(1), std::numeric_limits<float>::infinity());
 
-    const auto request = XPCCoding::decode<PageRequest>(
+    const auto request = MessageCoding::decode<PageRequest>(
         R"({"page":0,"dpi":"nan","wantsImage":false,"recognize":false,"lineBoxes":false})");
     EXPECT_TRUE(std::isnan(request.dpi));
 }
 
 TEST(MessageCoding, FallbackBlobIsOneEscapedErrorMember) {
-    EXPECT_EQ(XPCCoding::fallbackBlob("boom"), R"({"error":"encode failed: boom"})");
+    EXPECT_EQ(MessageCoding::fallbackBlob("boom"), R"({"error":"encode failed: boom"})");
     const std::string description = "a \"quoted\" C:\\path\nand\ttab\x01 end";
-    const auto parsed = Json::parse(XPCCoding::fallbackBlob(description));
+    const auto parsed = Json::parse(MessageCoding::fallbackBlob(description));
     ASSERT_TRUE(parsed.is_object());
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed.at("error"), "encode failed: " + description);
 }
 
 TEST(MessageCoding, UnwritableRecordGivesTheFallbackThatNoReplyDecodes) {
-    const Blob blob = XPCCoding::encode(GenerateReply{.id = "g", .text = "bad \xff byte"});
+    const Blob blob = MessageCoding::encode(GenerateReply{.id = "g", .text = "bad \xff byte"});
     const auto parsed = Json::parse(blob);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_TRUE(parsed.at("error").get<std::string>().starts_with("encode failed: ")) << blob;
@@ -483,7 +485,7 @@ TEST(MessageCoding, FailuresOfRequestsThatAreNotUtf8CanBeSentBack) {
         EXPECT_TRUE(isUtf8(failure)) << c.what << ": " << failure;
         LoadReply reply;
         reply.error = failure;
-        EXPECT_EQ(XPCCoding::decode<LoadReply>(XPCCoding::encode(reply)).error, failure) << c.what;
+        EXPECT_EQ(MessageCoding::decode<LoadReply>(MessageCoding::encode(reply)).error, failure) << c.what;
     }
     EXPECT_NE(decodeFailure<LoadRequest>(cases[0].blob).find(replacement), std::string::npos);
 }
@@ -533,16 +535,17 @@ TEST(MessageCoding, ErrorCodesCrossBesideTheMessageAndReadGenericWhenUnknown) {
     PageReply locked;
     locked.error = "the PDF is password-protected";
     locked.errorCode = ErrorCode::locked;
-    const std::string blob = XPCCoding::encode(locked);
+    const std::string blob = MessageCoding::encode(locked);
     EXPECT_TRUE(blob.ends_with(R"("error":"the PDF is password-protected","errorCode":"locked"})")) << blob;
-    EXPECT_EQ(XPCCoding::decode<PageReply>(blob).errorCode, ErrorCode::locked);
+    EXPECT_EQ(MessageCoding::decode<PageReply>(blob).errorCode, ErrorCode::locked);
 
     const std::string older = R"({"vectors":[],"seconds":0,"error":"grammar: text 4 exceeds 512 tokens")";
-    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + "}").errorCode, std::nullopt);
-    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"tooLongForModel"})").errorCode,
+    EXPECT_EQ(MessageCoding::decode<EmbedReply>(older + "}").errorCode, std::nullopt);
+    EXPECT_EQ(MessageCoding::decode<EmbedReply>(older + R"(,"errorCode":"tooLongForModel"})").errorCode,
               ErrorCode::tooLongForModel);
-    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"somethingNewer"})").errorCode, ErrorCode::failed);
-    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"Locked"})").errorCode, ErrorCode::failed);
+    EXPECT_EQ(MessageCoding::decode<EmbedReply>(older + R"(,"errorCode":"somethingNewer"})").errorCode,
+              ErrorCode::failed);
+    EXPECT_EQ(MessageCoding::decode<EmbedReply>(older + R"(,"errorCode":"Locked"})").errorCode, ErrorCode::failed);
     EXPECT_EQ(decodeFailure<EmbedReply>(older + R"(,"errorCode":7})"), "EmbedReply.errorCode: expected a string");
 
     for (const auto code :
@@ -553,7 +556,7 @@ TEST(MessageCoding, ErrorCodesCrossBesideTheMessageAndReadGenericWhenUnknown) {
         GenerateReply reply;
         reply.error = "x";
         reply.errorCode = code;
-        EXPECT_EQ(XPCCoding::decode<GenerateReply>(XPCCoding::encode(reply)).errorCode, code) << rawValue(code);
+        EXPECT_EQ(MessageCoding::decode<GenerateReply>(MessageCoding::encode(reply)).errorCode, code) << rawValue(code);
     }
 }
 
@@ -601,7 +604,7 @@ TEST(PageElements, OnlyPicturesAndEquality) {
     EXPECT_EQ((PageTable{{{"a", "b"}}}), (PageTable{{{"a", "b"}}}));
 
     const std::vector<PageElement> stored{line, picture};
-    EXPECT_EQ(XPCCoding::decode<std::vector<PageElement>>(XPCCoding::encode(stored)), stored);
+    EXPECT_EQ(MessageCoding::decode<std::vector<PageElement>>(MessageCoding::encode(stored)), stored);
 }
 
 TEST(ServiceNames, AppendTheSuffixToTheBundleIdentifier) {

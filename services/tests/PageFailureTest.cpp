@@ -62,19 +62,19 @@ TEST(PageFailure, TravelsInTheReplyAndAnUnknownKindStillDecodes) {
     reply.error = "the PDF's page tree is nested more than 64 levels deep";
     reply.errorCode = ErrorCode::tooLarge;
     reply.failure = failure(Kind::treeTooDeep, {}, {}, {}, 64);
-    const std::string written = XPCCoding::encode(reply);
+    const std::string written = MessageCoding::encode(reply);
     EXPECT_NE(written.find(R"("failure":{"kind":"treeTooDeep","limit":64})"), std::string::npos) << written;
-    EXPECT_EQ(XPCCoding::decode<PageReply>(written).failure, reply.failure);
+    EXPECT_EQ(MessageCoding::decode<PageReply>(written).failure, reply.failure);
     reply.failure = failure(Kind::tooLong, 2, {}, 60, {}, Step::recognize);
-    EXPECT_EQ(XPCCoding::decode<PageReply>(XPCCoding::encode(reply)).failure, reply.failure);
+    EXPECT_EQ(MessageCoding::decode<PageReply>(MessageCoding::encode(reply)).failure, reply.failure);
 
     const std::string earlier =
         R"({"pageCount":0,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"vision","error":"the PDF has no pages","errorCode":"noPages"})";
-    EXPECT_EQ(XPCCoding::decode<PageReply>(earlier).failure, std::nullopt);
+    EXPECT_EQ(MessageCoding::decode<PageReply>(earlier).failure, std::nullopt);
     for (const char* newer : {R"({"kind":"treeTooWide","limit":9})", R"({"kind":"tooLong","page":1,"step":"paint"})"}) {
         std::string blob = earlier;
         blob.insert(blob.size() - 1, std::string(R"(,"failure":)") + newer);
-        EXPECT_EQ(XPCCoding::decode<PageReply>(blob).failure->kind, Kind::other) << newer;
+        EXPECT_EQ(MessageCoding::decode<PageReply>(blob).failure->kind, Kind::other) << newer;
     }
 }
 

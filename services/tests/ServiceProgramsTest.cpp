@@ -31,20 +31,20 @@ protected:
     std::shared_ptr<ServiceConnection> inferenceService =
         std::make_shared<ServiceConnection>(ServiceName::inference("com.example.quorrel"));
     std::shared_ptr<ServiceConnection> pagesService = std::make_shared<ServiceConnection>(ServiceName::pages(""));
-    InferenceXPCProxy inference{inferenceService};
-    PagesXPCProxy pages{pagesService};
+    InferenceProxy inference{inferenceService};
+    PagesProxy pages{pagesService};
     std::atomic<int> invalidations{0};
 };
 
 template <typename T>
 T decodedReply(const Result<Blob>& reply) {
     EXPECT_TRUE(reply.ok()) << (reply ? "" : reply.error().message);
-    return reply ? XPCCoding::decode<T>(reply.value()) : T{};
+    return reply ? MessageCoding::decode<T>(reply.value()) : T{};
 }
 
 PageReply decodedPage(const Result<Message>& reply) {
     EXPECT_TRUE(reply.ok()) << (reply ? "" : reply.error().message);
-    return reply ? XPCCoding::decodeMessage<PageReply>(reply.value()) : PageReply{};
+    return reply ? MessageCoding::decodeMessage<PageReply>(reply.value()) : PageReply{};
 }
 
 TEST_F(ServiceProgramsTest, InferenceServiceAnswersStatusWithItsProcess) {
@@ -59,7 +59,7 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersStatusWithItsProcess) {
 
 // Without models the service answers with the errors its records name, engine or not.
 TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErrors) {
-    const std::string load = XPCCoding::encode(LoadRequest{ModelRole::llm, 4096, 1, 512, 512, 0});
+    const std::string load = MessageCoding::encode(LoadRequest{ModelRole::llm, 4096, 1, 512, 512, 0});
     GenerateRequest generateRequest;
     generateRequest.id = "g1";
     struct Case {
@@ -68,8 +68,8 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
         std::function<std::optional<std::string>(const Blob&)> error;
         std::string expected; // how the error begins; empty: some description of the decoding failure
     };
-    auto loadError = [](const Blob& b) { return XPCCoding::decode<LoadReply>(b).error; };
-    auto generateError = [](const Blob& b) { return XPCCoding::decode<GenerateReply>(b).error; };
+    auto loadError = [](const Blob& b) { return MessageCoding::decode<LoadReply>(b).error; };
+    auto generateError = [](const Blob& b) { return MessageCoding::decode<GenerateReply>(b).error; };
     const std::vector<Case> cases{
         {"load", [&](BlobReply r) { inference.load(load, {}, r); }, loadError, "model load failed: "},
         {"load, malformed JSON", [&](BlobReply r) { inference.load("{\"role\":", {}, r); }, loadError, ""},
@@ -89,18 +89,18 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
                  {}, r);
          },
          loadError, ""},
-        {"generate", [&](BlobReply r) { inference.generate(XPCCoding::encodeMessage(generateRequest), r); },
+        {"generate", [&](BlobReply r) { inference.generate(MessageCoding::encodeMessage(generateRequest), r); },
          generateError, "llm not loaded"},
         {"generate, malformed", [&](BlobReply r) { inference.generate(Blob("[1,"), r); }, generateError,
          "undecodable request"},
         {"embed", [&](BlobReply r) { inference.embed("not json", r); },
-         [](const Blob& b) { return XPCCoding::decode<EmbedReply>(b).error; }, "embedder not loaded"},
+         [](const Blob& b) { return MessageCoding::decode<EmbedReply>(b).error; }, "embedder not loaded"},
         {"rerank", [&](BlobReply r) { inference.rerank(R"({"query":"q","documents":["d"]})", r); },
-         [](const Blob& b) { return XPCCoding::decode<RerankReply>(b).error; }, "reranker not loaded"},
+         [](const Blob& b) { return MessageCoding::decode<RerankReply>(b).error; }, "reranker not loaded"},
         {"classify, malformed", [&](BlobReply r) { inference.classify(Blob(R"({"image":"***"})"), r); },
-         [](const Blob& b) { return XPCCoding::decode<ClassifyReply>(b).error; }, "undecodable request"},
+         [](const Blob& b) { return MessageCoding::decode<ClassifyReply>(b).error; }, "undecodable request"},
         {"count", [&](BlobReply r) { inference.count(R"({"texts":["a"]})", r); },
-         [](const Blob& b) { return XPCCoding::decode<CountReply>(b).error; }, "llm not loaded"},
+         [](const Blob& b) { return MessageCoding::decode<CountReply>(b).error; }, "llm not loaded"},
     };
     for (const Case& c : cases) {
         const Result<Blob> reply = await(c.call);
@@ -115,7 +115,7 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
 
 TEST_F(ServiceProgramsTest, PageServiceAnswersTheEmptyReplyWithAnError) {
     const std::string pdf = "%PDF-1.4\n" + std::string(100'000, ' ');
-    const std::string request = XPCCoding::encode(PageRequest{0, 150, true, true, std::nullopt, false});
+    const std::string request = MessageCoding::encode(PageRequest{0, 150, true, true, std::nullopt, false});
     const auto read = decodedPage(await<Message>([&](MessageReply r) { pages.read(request, SharedBytes(pdf), r); }));
     EXPECT_EQ(read.error, "not a readable PDF");
     const auto undecodable =
@@ -150,7 +150,7 @@ TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
 // Files sent with calls that declare none are closed in the service and never reach a later load:
 // five stray text files leave no descriptor open, and the model load that follows reads its model.
 TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
-    namespace selector = XPCInterfaces::selector;
+    namespace selector = ServiceInterfaces::selector;
     Result<StartedService> started =
         startService({std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-inference", {}, {}});
     ASSERT_TRUE(started.ok()) << started.error().message;
@@ -180,12 +180,12 @@ TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
 
     std::vector<UniqueFd> model;
     model.emplace_back(::open(testModels().embedding.c_str(), O_RDONLY | O_CLOEXEC));
-    const Blob request = XPCCoding::encode(LoadRequest{ModelRole::embedder, 512, 4, 128, 128, 0});
+    const Blob request = MessageCoding::encode(LoadRequest{ModelRole::embedder, 512, 4, 128, 128, 0});
     ASSERT_EQ(
         sendFrame(socket, callFrame(7, selector::load, argList(Arg::blob(request), Arg::files(std::move(model))))), 0);
     awaitAnswers(7);
     ASSERT_EQ(answers.at(7).kind, FrameKind::reply);
-    const auto loaded = XPCCoding::decode<LoadReply>(answers.at(7).args.at(0).bytes);
+    const auto loaded = MessageCoding::decode<LoadReply>(answers.at(7).args.at(0).bytes);
     EXPECT_FALSE(loaded.error) << *loaded.error << "\n" << loaded.log;
     started.value().socket.reset();
     ::waitpid(started.value().pid, nullptr, 0);

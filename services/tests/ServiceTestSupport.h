@@ -141,7 +141,7 @@ inline std::size_t openTestFiles(const std::string& process = "self") {
 }
 
 // Records streamed pieces by generation.
-class TokenLog final : public QorInferenceClientXPC {
+class TokenLog final : public QorInferenceClientInterface {
 public:
     void token(std::string id, std::string piece) override {
         std::lock_guard lock(mutex_);

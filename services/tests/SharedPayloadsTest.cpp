@@ -269,7 +269,7 @@ TEST(SharedPayloadFrameTest, BadOffersAndPlacesFailOnlyTheirFrame) {
 // in order, and the large messages travel through the rings rather than the socket.
 TEST(SharedPayloadServiceTest, LargeCallsInFlightBeyondWhatTheRingsHoldComeBackWhole) {
     auto service = std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
-    InferenceXPCProxy proxy(service);
+    InferenceProxy proxy(service);
     constexpr int kCalls = 24;
     std::vector<std::string> sent;
     std::vector<std::future<Result<Blob>>> replies;
@@ -302,7 +302,7 @@ TEST(SharedPayloadServiceTest, TheServiceRefusesBadPlacesAndServesOn) {
     ASSERT_TRUE(ring.ready());
     const std::string bytes = payload(1 << 20, 3);
     const std::uint64_t at = ring.place(bytes).value();
-    namespace selector = XPCInterfaces::selector;
+    namespace selector = ServiceInterfaces::selector;
     auto count = [](std::uint64_t callId, Arg arg) {
         return callFrame(callId, selector::count, argList(std::move(arg)));
     };

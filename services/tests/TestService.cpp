@@ -30,9 +30,9 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class ScriptedInference final : public qor::QorInferenceXPC {
+class ScriptedInference final : public qor::QorInferenceInterface {
 public:
-    explicit ScriptedInference(std::shared_ptr<qor::QorInferenceClientXPC> client) : client_(std::move(client)) {}
+    explicit ScriptedInference(std::shared_ptr<qor::QorInferenceClientInterface> client) : client_(std::move(client)) {}
 
     // Reads every file through /dev/fd/N, as the real service reads models; answers each file's
     // size, a colon and its bytes.
@@ -97,7 +97,7 @@ public:
     void quit() override { ::_exit(0); }
 
 private:
-    std::shared_ptr<qor::QorInferenceClientXPC> client_;
+    std::shared_ptr<qor::QorInferenceClientInterface> client_;
     std::mutex mutex_;
     std::vector<std::string> cancelled_;
     std::vector<qor::UniqueFd> spawned_;
@@ -105,7 +105,7 @@ private:
 
 // Answers the PDF's or picture's bytes themselves; a read whose request is "beside" answers them
 // beside an empty blob.
-class EchoPages final : public qor::QorPagesXPC {
+class EchoPages final : public qor::QorPagesInterface {
 public:
     void read(Blob request, qor::SharedBytes pdf, qor::MessageReply reply) override {
         if (request == "beside") return reply(qor::Message{"{}", std::string(pdf.view())});
@@ -133,8 +133,8 @@ public:
 int main(int argc, char** argv) {
     const bool pages = argc > 3 && std::string_view(argv[3]) == "--pages";
     return qor::runServiceHost(argc, argv, [pages](const std::shared_ptr<qor::Connection>& connection) {
-        if (pages) return connection->setIncomingHandler(qor::XPCInterfaces::pages(std::make_shared<EchoPages>()));
-        auto client = std::make_shared<qor::InferenceClientXPCProxy>(connection);
-        connection->setIncomingHandler(qor::XPCInterfaces::inference(std::make_shared<ScriptedInference>(client)));
+        if (pages) return connection->setIncomingHandler(qor::ServiceInterfaces::pages(std::make_shared<EchoPages>()));
+        auto client = std::make_shared<qor::InferenceClientProxy>(connection);
+        connection->setIncomingHandler(qor::ServiceInterfaces::inference(std::make_shared<ScriptedInference>(client)));
     });
 }

@@ -5,9 +5,10 @@
 #include "appearance/QorButtonStyle.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 
 #include <base/HomeCurrency.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <theme/Theme.h>
 
 #include <QGridLayout>

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 
 #include <QStringList>
 #include <QWidget>

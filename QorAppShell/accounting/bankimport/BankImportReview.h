@@ -3,9 +3,9 @@
 // What the import sheet tells before anything is written: the counts, the warnings and the
 // preview of every readable row with its status.
 
-#include <money/BankCSV.h>
-#include <money/BankCSVStatus.h>
-#include <ledger/BankFileReading.h>
+#include <bank/BankCSV.h>
+#include <bank/BankCSVStatus.h>
+#include <bankfiles/BankFileReading.h>
 #include <books/LedgerAccount.h>
 
 #include <QAbstractTableModel>

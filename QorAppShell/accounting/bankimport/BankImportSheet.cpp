@@ -9,6 +9,7 @@
 #include "accounting/bankimport/BankColumnMapping.h"
 #include "accounting/bankimport/BankImportReview.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"

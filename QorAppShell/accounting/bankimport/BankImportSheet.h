@@ -1,9 +1,9 @@
 #pragma once
 
-#include <money/BankCSVStatus.h>
-#include <ledger/BankFileImport.h>
-#include <ledger/BankFile.h>
-#include <books/BankImport.h>
+#include <bank/BankCSVStatus.h>
+#include <bankfiles/BankFileImport.h>
+#include <bankfiles/BankFile.h>
+#include <bank/BankImport.h>
 #include <books/LedgerAccount.h>
 
 #include <QDialog>

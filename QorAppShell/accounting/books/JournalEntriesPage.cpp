@@ -7,7 +7,7 @@
 #include "appearance/RetireWidget.h"
 #include "states/EmptyState.h"
 #include "accounting/books/LedgerEntryDialog.h"
-#include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/LedgerEntryRow.h"
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"

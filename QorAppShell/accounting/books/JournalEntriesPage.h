@@ -8,7 +8,7 @@
 #include <books/LedgerAccount.h>
 
 #include "accounting/ledgerkit/BuiltInTurns.h"
-#include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/LedgerEntryRow.h"
 #include "accounting/ledgerkit/NextTurn.h"
 
 #include <QWidget>

@@ -10,7 +10,7 @@
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "accounting/budgets/LedgerBudgetBar.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"

@@ -4,7 +4,7 @@
 // show as spent, and the spending of the six months ending with that month. Worked out from the
 // register's rows whenever it is needed; nothing of it is stored.
 
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <money/TransactionCategory.h>
 
 #include <array>

@@ -6,7 +6,7 @@
 #include "controls/QorCard.h"
 #include "helpers/PaperReport.h"
 
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 
 #include <QAbstractButton>
 #include <QTableView>

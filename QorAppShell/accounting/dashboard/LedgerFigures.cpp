@@ -3,7 +3,7 @@
 #include "helpers/CalendarLogic.h"
 
 #include <base/Money.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 
 #include <QLocale>
 #include <QTimeZone>

@@ -4,7 +4,7 @@
 // month is still running, and the largest expense categories. The sorting of rows into revenue and
 // expenses is the category profit and loss's; this only picks the rows, days and months.
 
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <ledger/LedgerTransaction.h>
 
 #include <QDateTime>

@@ -9,7 +9,7 @@
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
-#include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/LedgerEntryRow.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"

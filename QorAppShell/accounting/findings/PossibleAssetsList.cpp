@@ -3,7 +3,7 @@
 #include "appearance/Announce.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
-#include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/LedgerEntryRow.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"

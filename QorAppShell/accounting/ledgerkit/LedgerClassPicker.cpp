@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appcore/UserMessage.h"
 #include "appearance/RetireWidget.h"
 

@@ -1,6 +1,6 @@
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <base/Money.h>
 #include <books/LedgerAccount.h>

@@ -5,6 +5,7 @@
 #include "appearance/RetireWidget.h"
 #include "controls/FlowLayout.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "theme/Theme.h"
 
 #include <QBoxLayout>

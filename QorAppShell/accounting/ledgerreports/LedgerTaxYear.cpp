@@ -13,6 +13,7 @@
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

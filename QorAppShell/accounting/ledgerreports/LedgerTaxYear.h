@@ -7,7 +7,7 @@
 #include "helpers/PaperReport.h"
 #include <ledgerreports/LedgerReportGrid.h>
 
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <people/EntityName.h>
 #include <store/documents/LibraryRow.h>
 #include <ledger/LedgerTransaction.h>

@@ -16,7 +16,7 @@
 #include "states/LoadedView.h"
 #include "controls/PageBody.h"
 #include "accounting/payables/PayablesBillDetail.h"
-#include "accounting/payables/PayablesVendors.h"
+#include "accounting/payables/VendorsPage.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

@@ -5,6 +5,7 @@
 
 #include "accounting/payables/PayablesBill.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerkit/PayablesTable.h"
 
 #include <books/BookRecords.h>

@@ -9,7 +9,7 @@
 #include <cards/DocumentCard.h>
 #include <money/EventState.h>
 #include <store/documents/LibraryRow.h>
-#include <money/StatementMatch.h>
+#include <bank/StatementMatch.h>
 
 #include <QColor>
 #include <QString>

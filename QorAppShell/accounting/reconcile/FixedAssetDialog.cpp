@@ -6,6 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextTone.h"
 #include "theme/Theme.h"

@@ -7,13 +7,14 @@
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextTone.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/ReconciliationStore.h>

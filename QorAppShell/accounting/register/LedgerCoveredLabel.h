@@ -3,7 +3,7 @@
 // The category cell of a statement line that an imported bank file covers: which of the two cases
 // holds and, when the bank file lacks the line, "Post Anyway".
 
-#include <money/StatementCoverage.h>
+#include <bank/StatementCoverage.h>
 
 #include <QWidget>
 #include <functional>

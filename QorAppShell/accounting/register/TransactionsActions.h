@@ -5,7 +5,7 @@
 
 #include "accounting/register/TransactionRow.h"
 
-#include <money/AccountJoin.h>
+#include <bank/AccountJoin.h>
 #include <money/TransactionCategory.h>
 
 #include <QList>

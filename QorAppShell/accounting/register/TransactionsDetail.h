@@ -8,7 +8,7 @@
 // through every refresh and load of the page.
 
 #include <ledger/LedgerTransaction.h>
-#include <money/StatementCoverage.h>
+#include <bank/StatementCoverage.h>
 
 #include <QObject>
 #include <QPointer>

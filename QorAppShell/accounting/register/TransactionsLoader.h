@@ -9,7 +9,7 @@
 #include "accounting/register/LedgerRowCache.h"
 #include <ledger/PackedTransactions.h>
 
-#include <money/AccountJoin.h>
+#include <bank/AccountJoin.h>
 #include <money/TransactionCategory.h>
 
 #include <QObject>

@@ -10,7 +10,7 @@
 #include "controls/Hairline.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "states/LoadedView.h"
 #include "accounting/reports/PayablesCashChart.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"

@@ -6,7 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "helpers/InfoText.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "appearance/MeasuredLabel.h"
 #include "states/LoadedView.h"

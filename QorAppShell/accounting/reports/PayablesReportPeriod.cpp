@@ -5,8 +5,9 @@
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/dashboard/LedgerRange.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 

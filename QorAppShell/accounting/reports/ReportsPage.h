@@ -10,12 +10,12 @@
 #include "helpers/PaperReport.h"
 #include <insights/LedgerInsightFacts.h>
 #include "accounting/insights/LedgerInsightsCard.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/reports/PayablesCashFlow.h"
 #include <ledger/PackedTransactions.h>
 
 #include <books/JournalEntry.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <ledger/LedgerTransaction.h>
 #include <accounting/payables/PayablesBill.h>
 

@@ -4,7 +4,7 @@
 // dark.
 
 #include "accounting/AccountingPage.h"
-#include "accounting/books/AccountDialog.h"
+#include "accounting/books/LedgerAccountDialog.h"
 #include "accounting/reconcile/FixedAssetDialog.h"
 #include "accounting/reports/ReportsPage.h"
 #include "accounting/ledgerkit/LedgerTable.h"

@@ -10,6 +10,7 @@
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "accounting/ledgerkit/LedgerRowsLoader.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "appcore/UserMessage.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerNote.h"

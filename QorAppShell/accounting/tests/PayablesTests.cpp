@@ -5,6 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerkit/PayablesTable.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"

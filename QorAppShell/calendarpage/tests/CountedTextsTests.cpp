@@ -15,7 +15,7 @@
 #include "people/EntityBulkToolbar.h"
 #include "people/EntityGroupRow.h"
 #include "reminders/CalendarRemindersSettings.h"
-#include "todos/CalendarTodos.h"
+#include "todos/CalendarTodosTab.h"
 
 #include <calendar/CalendarUndo.h>
 

@@ -296,8 +296,8 @@ TEST_F(AnswerViewTest, APassageNoPageHoldsOpensTheFirstPageWithNothingToFind) {
     EXPECT_FALSE(view.shownCard());
 }
 
-// A quote the reading took from a table shows its words, not the table's bars and rules: the card
-// opened by a click on its source reads as the page does.
+// A quote the reading took from a table shows its words, each row on a line of its own, not the
+// table's bars and rules: the card opened by a click on its source reads as the page does.
 TEST_F(AnswerViewTest, AQuoteFromATableShowsItsTextWithoutTheBars) {
     const std::int64_t bill =
         addSaved("bill.pdf", "# Water bill\n\n| Item | Amount |\n|---|---:|\n| Late fee | $25.00 |");
@@ -320,9 +320,11 @@ TEST_F(AnswerViewTest, AQuoteFromATableShowsItsTextWithoutTheBars) {
     ASSERT_TRUE(waitFor([&] { return card->looked(); }, 5000));
     QLabel* label = card->findChild<QLabel*>(QStringLiteral("ask.passage"));
     ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), QStringLiteral("Item \u00B7 Amount Late fee \u00B7 $25.00"));
+    EXPECT_EQ(label->text(), QStringLiteral("Item \u00B7 Amount\nLate fee \u00B7 $25.00"));
     for (const char* cases : {"# Heading", "A line with no marks", "| one |"})
         EXPECT_FALSE(CitationCard::passageText(QString::fromUtf8(cases)).contains(QLatin1Char('|'))) << cases;
+    EXPECT_EQ(CitationCard::passageText(QStringLiteral("Charges:\n| Late fee | $25.00 |\nPay by May")),
+              QStringLiteral("Charges:\nLate fee \u00B7 $25.00\nPay by May"));
     EXPECT_EQ(CitationCard::passageText(QStringLiteral("## Charges\nThe fee is **due** now")),
               QStringLiteral("Charges The fee is due now"));
 }

@@ -32,6 +32,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -260,7 +261,8 @@ TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
 
 // A question of one paragraph that wraps in a narrow window grows the field by its lines, up to
 // five, so no line is cut across; a wider window takes them back.
-// The Ask button stands out while it can ask, and less than that while it can't, in both appearances.
+// The Ask button stands out while it can ask, and less than that while it can't, in both appearances;
+// while it can't, its arrow still reads on its greyed face, as a greyed button's label does.
 TEST_F(AskPageTest, TheAskButtonStandsOutOnlyWhileItCanAsk) {
     AskPage& ask = openPage();
     auto* send = ask.findChild<QToolButton*>(QStringLiteral("ask.submit"));
@@ -279,6 +281,12 @@ TEST_F(AskPageTest, TheAskButtonStandsOutOnlyWhileItCanAsk) {
         field->clear();
         ASSERT_FALSE(send->isEnabled());
         const double disabled = standing();
+        const QImage greyed = send->grab().toImage();
+        const QColor face = greyed.pixelColor(6, 16);
+        double arrow = 1.0;
+        for (int y = 8; y < 24; ++y)
+            for (int x = 8; x < 24; ++x) arrow = std::max(arrow, Theme::contrastRatio(greyed.pixelColor(x, y), face));
+        EXPECT_GE(arrow, 3.0) << "the disabled arrow fades into its face";
         QTest::keyClicks(field, QStringLiteral("What did I spend on fuel?"));
         ASSERT_TRUE(send->isEnabled());
         EXPECT_GT(standing(), disabled + 1.0);

@@ -26,9 +26,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -459,6 +461,39 @@ TEST(PdfPane, DamagedBytesShowTheMessageUnderTheBar) {
         for (auto* button : shown.pane.findChildren<QPushButton*>()) EXPECT_FALSE(button->isEnabled());
         shown.controller.goToPage(2);
         EXPECT_EQ(shown.beeps, 0);
+    }
+}
+
+// The message of a PDF that can't be shown stands on the pane's muted ground in the appearance
+// switched to, and reads at 4.5:1 on it: after a switch to dark, the style sheet gave the message its
+// ground of the light appearance back under the dark appearance's pale red.
+TEST(PdfPane, TheMessageOfAPdfThatCantBeShownTakesEachAppearance) {
+    Shown shown;
+    // On a page of a window's page stack, as the document page shows it.
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    AppAppearances::markPageStack(stack);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    auto* page = new QWidget;
+    (new QVBoxLayout(page))->addWidget(&shown.pane);
+    stack->addWidget(page);
+    window.resize(900, 700);
+    window.show();
+    const auto giveBack = qScopeGuard([&] { shown.pane.setParent(nullptr); });
+    ASSERT_TRUE(shown.open(QByteArray("Plain text, not a PDF")));
+    auto* failure = shown.pane.findChild<QLabel*>(QStringLiteral("document.pdfFailed"));
+    ASSERT_TRUE(failure && failure->isVisible());
+    for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(look);
+        const char* named = look == AppAppearance::dark ? "dark" : "light";
+        QImage image;
+        ASSERT_TRUE(waitFor([&] {
+            QApplication::processEvents();
+            image = failure->grab().toImage();
+            return image.pixelColor(2, 2).name() == Theme::muted().name();
+        })) << named
+            << ": the message stands on " << image.pixelColor(2, 2).name().toStdString();
+        EXPECT_GE(test::strongestContrast(image, image.rect(), Theme::muted()), 4.5) << named;
     }
 }
 

@@ -9,7 +9,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryLock.h"
 #include "documentpage/DocumentPageView.h"
-#include "documentpage/PagePictures.h"
+#include "documentpage/DrawnPages.h"
 #include "documentpage/PageViewer.h"
 #include "documentpage/PdfController.h"
 #include "documentpage/PdfDocumentView.h"
@@ -194,7 +194,7 @@ TEST_F(ShownMemoryTest, ViewsThumbnailsAndAPrintAtOnceHoldNoMoreThanTheBudget) {
     std::atomic<int> thumbnails = 0;
     std::thread tiles([&] {
         for (int i = 0; i < views + 2; ++i)
-            if (PagePictures::fitted(documents[std::size_t(i)], QSize(160, 200), 0)) ++thumbnails;
+            if (DrawnPages::fitted(documents[std::size_t(i)], QSize(160, 200), 0)) ++thumbnails;
     });
 
     const int asked = views * 3;

@@ -316,6 +316,19 @@ TEST(EntityGraphCanvasTest, ReduceMotionKeepsLiveLayoutOffWhateverTheSwitchShows
     QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
+// The two switches over the graph stand apart: a check box's own margins are left out of its size
+// under the style sheet, and "Stated Only" ran into the box of "Live".
+TEST(EntityGraphCanvasTest, TheSwitchesOverTheGraphStandApart) {
+    app();
+    QWidget window;
+    EntityGraphCanvas canvas({workGraph(), {}, std::nullopt, {}, nullptr, {}, {}}, new QWidget, &window);
+    window.resize(900, 500);
+    canvas.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GE(canvas.liveSwitch()->geometry().left() - canvas.statedSwitch()->geometry().right(), 8);
+}
+
 TEST(EntityGraphCanvasTest, TheNeighbourhoodShowsItsKeyWithoutTheSwitches) {
     app();
     const auto graph = workGraph();

@@ -14,7 +14,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 #include "webagent/TriggersWatch.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>

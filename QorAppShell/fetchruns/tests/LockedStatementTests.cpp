@@ -21,7 +21,7 @@
 #include "shell/QuorrelScenes.h"
 #include "vaultscreens/VaultSessionModel.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <opening/Library.h>
 #include <storage/LibraryDatabase.h>
 #include <storage/PrivateMemory.h>

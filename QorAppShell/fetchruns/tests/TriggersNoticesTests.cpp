@@ -11,7 +11,7 @@
 #include "webagent/TriggersWatch.h"
 
 #include <base/StoreTime.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>

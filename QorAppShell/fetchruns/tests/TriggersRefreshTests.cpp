@@ -2,7 +2,7 @@
 
 #include "guitesting/OpenedLibraryTest.h"
 
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 #include <store/ImportStore.h>
 #include <store/records/TriggerSiteStore.h>
 

@@ -400,6 +400,50 @@ TEST_F(DocumentInfoViewTest, TheChecksNameWhatWasLeftOutAndWhatThePagesDoNotPrin
     EXPECT_TRUE(shown(QStringLiteral("document.notOnPage"))
                     .contains(QStringLiteral("The pages don't print the expiry date the card holds.")))
         << shown(QStringLiteral("document.notOnPage")).toStdString();
+    // What to check is drawn in the warning colour in both appearances, not the body text's.
+    auto* checks = info->findChild<QWidget*>(QStringLiteral("document.checks"));
+    ASSERT_TRUE(checks);
+    QLabel* sentence = nullptr;
+    for (QLabel* label : checks->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Left out"))) sentence = label;
+    ASSERT_TRUE(sentence);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        QStringList drawn;
+        ASSERT_TRUE(test::waitFor([&] {
+            QApplication::processEvents();
+            const QImage image = sentence->grab().toImage();
+            drawn.clear();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) drawn << image.pixelColor(x, y).name();
+            return drawn.contains(Theme::warning().name());
+        })) << AppAppearances::rawValue(appearance).toStdString()
+            << ": no pixel in the warning colour";
+        EXPECT_FALSE(drawn.contains(Theme::foreground().name())) << AppAppearances::rawValue(appearance).toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A page read with gaps is named over what to do about it, each on lines as wide as the pane: beside
+// the long note, the hint had a column a word or two wide in a narrow pane.
+TEST_F(DocumentInfoViewTest, AGapIsNamedOverWhatToDoAboutItInANarrowPane) {
+    store->chunks().saveIndex(receiptCard(), {}, {}, std::string("read incompletely: some fields may be missing"),
+                              receipt, 1);
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return !d.pageNotes.empty(); }));
+    view->resize(380, 700);
+    QApplication::processEvents();
+    QLabel* hint = nullptr;
+    for (QLabel* label : info->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Choose Read Again to read it")) hint = label;
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(test::waitFor([&] {
+        QApplication::processEvents();
+        return hint->width() > 0;
+    }));
+    EXPECT_EQ(hint->heightForWidth(hint->width()), hint->heightForWidth(4000))
+        << "the hint wraps in " << hint->width() << " pixels";
 }
 
 TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {

@@ -8,7 +8,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <intake/ImportIntake.h>
-#include <mail/MailIntakeLog.h>
+#include <mail/IntakeLog.h>
 #include <mail/StagingFolders.h>
 #include <store/ImportStore.h>
 

@@ -68,6 +68,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -686,6 +687,20 @@ TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) 
     AppAppearances::apply(AppAppearance::light);
 }
 
+namespace {
+
+// The window shows one screen with a muted line, as the main window shows its set-up screen.
+QLabel* showSetUpScreen(QWidget& window, QVBoxLayout& column) {
+    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
+    chrome->setObjectName(QStringLiteral("muted"));
+    column.addWidget(chrome);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return chrome;
+}
+
+} // namespace
+
 // A window that took the sheet while it showed one screen, as the main window does on its set-up
 // screen, then comes to hold a part with pages, as the library view brings them: a switch restyles
 // the page shown, not every page visited before.
@@ -696,11 +711,7 @@ TEST(Appearance, PagesMadeInAWindowThatHeldTheSheetTakeTheSwitchOnlyWhenShown) {
     const QString dark = mutedIn(true);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
-    auto* chrome = new QLabel(QStringLiteral("Bibliothek einrichten"), &window);
-    chrome->setObjectName(QStringLiteral("muted"));
-    column->addWidget(chrome);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    QLabel* chrome = showSetUpScreen(window, *column);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(textColour(chrome), light);
 
@@ -733,6 +744,38 @@ TEST(Appearance, PagesMadeInAWindowThatHeldTheSheetTakeTheSwitchOnlyWhenShown) {
     EXPECT_EQ(textColour(label(documents)), dark);
     AppAppearances::apply(AppAppearance::light);
     EXPECT_EQ(textColour(label(documents)), light);
+}
+
+// A sheet opened over the main window once the library's pages are in it, when the window has
+// handed the style sheet on to its parts: the sheet, a window of its own, takes the style sheet
+// itself, so its fields keep their outline and its buttons their size, and follows a switch.
+TEST(Appearance, ASheetOverAWindowThatHandedTheSheetOnTakesTheSheet) {
+    test::app();
+    AppAppearances::apply(AppAppearance::dark);
+    QWidget window;
+    AppAppearances::markSheetWhileBuilt(&window);
+    auto* column = new QVBoxLayout(&window);
+    QLabel* chrome = showSetUpScreen(window, *column);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(textColour(chrome), mutedIn(true));
+    auto* library = new QWidget(&window);
+    auto* stack = new QStackedWidget(library);
+    AppAppearances::markPageStack(stack);
+    (new QVBoxLayout(library))->addWidget(stack);
+    stack->addWidget(mutedPage(QStringLiteral("\u00dcbersicht")));
+    column->addWidget(library);
+    library->show();
+
+    auto* sheet = new QDialog(&window);
+    (new QVBoxLayout(sheet))->addWidget(mutedPage(QStringLiteral("Postfach hinzuf\u00fcgen")));
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto* label = sheet->findChild<QLabel*>(QStringLiteral("muted"));
+    EXPECT_EQ(textColour(label), mutedIn(true)) << "the sheet took no style sheet";
+    EXPECT_GE(sheet->findChild<QPushButton*>()->height(), 40);
+    AppAppearances::apply(AppAppearance::light);
+    ASSERT_TRUE(test::waitFor([&] { return textColour(label) == mutedIn(false); }))
+        << "the sheet kept " << textColour(label).toStdString();
 }
 
 // A file chooser made once under a window of pages and kept hidden between uses, as the bank
@@ -1826,6 +1869,43 @@ TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
                 EXPECT_GE(test::strongestContrast(image, QRect(0, 8, 2, h - 16), inside), 1.2)
                     << name << (enabled ? ", enabled " : ", disabled ") << field->metaObject()->className();
             }
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A field with the keyboard focus shows it by its border, a day field and a number field as a text
+// field does: none of them takes a focus ring, so a day field Tabbed into showed nothing.
+TEST(Fields, AFocusedFieldShowsItByItsBorderInLightAndDark) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        SCOPED_TRACE(name);
+        AppAppearances::apply(appearance);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* text = new QLineEdit(QStringLiteral("Miete"), &window);
+        auto* day = new QDateEdit(QDate(2026, 3, 10), &window);
+        day->setProperty("role", QStringLiteral("dateField"));
+        day->setCalendarPopup(true);
+        auto* count = new QSpinBox(&window);
+        auto* elsewhere = new QPushButton(QStringLiteral("Weiter"), &window);
+        for (QWidget* part : std::initializer_list<QWidget*>{text, day, count, elsewhere}) column->addWidget(part);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto edge = [](QWidget* field) {
+            QCoreApplication::processEvents();
+            const QImage image = field->grab().toImage();
+            return image.pixelColor(QPoint(1, field->height() / 2) * image.devicePixelRatio()).name();
+        };
+        for (QWidget* field : std::initializer_list<QWidget*>{text, day, count}) {
+            elsewhere->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(test::waitFor([&] { return elsewhere->hasFocus(); }));
+            const QString resting = edge(field);
+            field->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(test::waitFor([&] { return field->hasFocus(); }));
+            EXPECT_EQ(edge(field), Theme::accentStrong().name())
+                << field->metaObject()->className() << " shows its focus as " << resting.toStdString();
         }
     }
     AppAppearances::apply(AppAppearance::light);

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QAbstractScrollArea>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <store/ImportStore.h>
 #include <store/records/NotificationStore.h>
@@ -297,6 +298,32 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     EXPECT_TRUE(test::waitFor([&] { return pane->viewport()->height() >= needed(); }, 2000))
         << needed() << " needed, " << pane->viewport()->height() << " shown";
     scenes->settingsWindow()->close();
+}
+
+// A notification naming a file whose long name has no space wraps inside the list's width: the
+// name had widened the list past the pop-up, which scrolled sideways and cut every line at its edge.
+TEST_F(ShellTest, TheBellsListWrapsALongFileNameInsideItsWidth) {
+    auto store = test::makeLibraryStore();
+    ASSERT_TRUE(store->bell().notify(
+        BellNotification::Kind::importFailed,
+        "Couldn't read Harborlight_Bank-statement_account-0000123456789_2026-09-30_final.version.pdf",
+        "The PDF is damaged, so it can't be read. Save it again as a new PDF from the app that opens it.", std::nullopt,
+        "import-failed:1:1"));
+    LibraryLock::shared().open(store);
+    auto* bell = window()->findChild<NotificationBell*>(QStringLiteral("shell.bell"));
+    ASSERT_TRUE(bell);
+    QSignalSpy loaded(bell, &NotificationBell::loaded);
+    bell->click();
+    ASSERT_TRUE(loaded.wait(5000));
+    auto* scroll = bell->listPopup()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    const int room = scroll->viewport()->width();
+    for (QLabel* label : scroll->widget()->findChildren<QLabel*>())
+        EXPECT_LE(label->mapTo(scroll->viewport(), QPoint(label->width(), 0)).x(), room)
+            << label->text().toStdString() << " runs past the list's " << room << " pixels";
+    bell->listPopup()->hide();
 }
 
 // Handed-over files wait for the import intake while the window says they weren't imported

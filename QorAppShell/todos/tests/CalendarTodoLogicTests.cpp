@@ -6,7 +6,7 @@
 #include "todos/CalendarTodoBoard.h"
 #include "todos/CalendarTodoRows.h"
 #include "todos/CalendarTodoSheets.h"
-#include "todos/CalendarTodos.h"
+#include "todos/CalendarTodosTab.h"
 
 #include "guitesting/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "guitesting/TestSupport.h"
 #include "mail/StagingFolders.h"
-#include "money/BankCSV.h"
+#include "bank/BankCSV.h"
 
 #include <QBuffer>
 #include <QPdfDocument>

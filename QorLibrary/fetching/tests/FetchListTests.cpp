@@ -2,7 +2,7 @@
 
 #include "base/SearchTerms.h"
 #include "fetching/tests/FetchTestClock.h"
-#include "mail/MailIntakeLog.h"
+#include "mail/IntakeLog.h"
 #include "store/records/TriggerSiteStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 

@@ -324,15 +324,15 @@ TEST_F(PicturePDFTest, PicturesAreDecodedByAReaderAndBombsCostNoMoreThanASmallOn
     const auto convert = [&](const std::string& bytes) {
         auto answer = std::make_shared<std::promise<Result<Blob>>>();
         auto reply = answer->get_future();
-        PagesXPCProxy(service).convert(XPCCoding::encode(PictureRequest{sha256Hex(bytes)}), SharedBytes(bytes),
-                                       UniqueFd(::memfd_create("picture", MFD_CLOEXEC)),
-                                       [answer](Result<Blob> blob) { answer->set_value(std::move(blob)); });
+        PagesProxy(service).convert(MessageCoding::encode(PictureRequest{sha256Hex(bytes)}), SharedBytes(bytes),
+                                    UniqueFd(::memfd_create("picture", MFD_CLOEXEC)),
+                                    [answer](Result<Blob> blob) { answer->set_value(std::move(blob)); });
         PictureReply decoded;
         decoded.error = "no reply in 120 seconds";
         if (reply.wait_for(std::chrono::seconds(120)) != std::future_status::ready) return decoded;
         auto blob = reply.get();
         if (!blob) decoded.error = blob.error().message;
-        return blob ? XPCCoding::decode<PictureReply>(blob.value()) : decoded;
+        return blob ? MessageCoding::decode<PictureReply>(blob.value()) : decoded;
     };
     const PictureReply first = convert(halfTransparentPNG(40, 30));
     EXPECT_EQ(first.pageCount, 1) << first.error.value_or("") << first.refusal.value_or("");

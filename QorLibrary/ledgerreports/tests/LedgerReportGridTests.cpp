@@ -6,9 +6,9 @@
 
 #include <base/HomeCurrency.h>
 #include <base/PlainError.h>
-#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerProfitLoss.h>
 #include <ledgerreports/LedgerReportGrid.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>

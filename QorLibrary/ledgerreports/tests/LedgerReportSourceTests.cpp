@@ -5,7 +5,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ledgerreports/LedgerReportSource.h>
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>

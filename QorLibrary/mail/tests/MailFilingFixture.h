@@ -4,7 +4,7 @@
 // programs save them, a printer stand-in that makes a real PDF per e-mail, and an import that
 // seals staged files into the library and removes them, as the drop page's does.
 
-#include "mail/MailIntakeLog.h"
+#include "mail/IntakeLog.h"
 
 #include "mail/StagingFolders.h"
 

@@ -649,8 +649,8 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
         outcome = o;
         indexCalls = 0;
         const std::int64_t id = add("scan.pdf", "pages 1 #" + std::to_string(static_cast<int>(o)));
-        store->documents().savePage(id, 0, "Total 10.00", std::nullopt, XPCCoding::encode(read), "model", std::nullopt,
-                                    1, std::nullopt);
+        store->documents().savePage(id, 0, "Total 10.00", std::nullopt, MessageCoding::encode(read), "model",
+                                    std::nullopt, 1, std::nullopt);
         store->documents().saveProse("# Original", id, 3);
         store->chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
         store->figureRechecks().markFiguresLeftOut(id);

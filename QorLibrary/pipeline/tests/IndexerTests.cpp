@@ -469,6 +469,42 @@ TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
     }
 }
 
+// The page lines a prose leaves out are the lines with a search word it lacks, whatever their case,
+// in page order, each run of them a paragraph.
+TEST(IndexerLines, ThePageLinesAProseLeavesOutAreThoseWithASearchWordItLacks) {
+    const std::vector<std::string> pages{"Harbour Lettings Ltd\nDear Mr Grant,\nthe carpets were cleaned\n"
+                                         "and the garden kept.\nYours sincerely",
+                                         "Deposit returned: 1,150.00\nAccount 4471"};
+    const struct {
+        std::string prose, leftOut;
+    } cases[]{
+        {"# Harbour Lettings Ltd\nDear Mr Grant, the carpets were cleaned and the garden kept. Yours sincerely.\n"
+         "Deposit returned: 1,150.00 to account 4471.",
+         ""},
+        {"# HARBOUR LETTINGS LTD\n\nA letter to Mr Grant.",
+         "Dear Mr Grant,\nthe carpets were cleaned\nand the garden kept.\nYours sincerely\n\n"
+         "Deposit returned: 1,150.00\nAccount 4471"},
+        {"Harbour Lettings Ltd. Yours sincerely. Deposit returned: 1,150.00, account 4471, Dear Mr Grant.",
+         "the carpets were cleaned\nand the garden kept."},
+        {"Dear Mr Grant, the carpets were cleaned. Deposit returned: 1,150.00",
+         "Harbour Lettings Ltd\n\nand the garden kept.\nYours sincerely\n\nAccount 4471"},
+    };
+    for (const auto& [prose, leftOut] : cases) EXPECT_EQ(Indexer::linesLeftOut(prose, pages), leftOut) << prose;
+    EXPECT_EQ(Indexer::linesLeftOut("", {}), "");
+
+    // What is left out is chunked after the prose and before the card's summary, in parents of its own.
+    DocumentCard card;
+    card.title = "Deposit";
+    card.summary = "The deposit came back.";
+    const std::vector<Chunk> list = Indexer::chunks("# Deposit\n\nA letter.", card, "", "Account 4471");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].text, "Account 4471");
+    EXPECT_EQ(list[1].context, "Document: Deposit");
+    EXPECT_EQ(list[1].parent, list[0].parent + 1);
+    EXPECT_EQ(list[2].text, "The deposit came back.");
+    EXPECT_EQ(list[2].parent, list[1].parent + 1);
+}
+
 TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
     const std::int64_t id =
         document("receipt.pdf", {"Bäckerei Müller\n09/14/2026\nBrot 12.50\nTOTAL 12.50"}, std::string("receipt"));

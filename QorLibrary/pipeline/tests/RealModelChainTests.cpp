@@ -9,6 +9,7 @@
 // person, and a copy saved again is flagged.
 #include "base/Chunker.h"
 #include "base/HomeCurrency.h"
+#include "base/SearchTerms.h"
 #include "documents/DocumentStoreHooks.h"
 #include "entities/EntityModel.h"
 #include "intake/ImportPreparation.h"
@@ -413,6 +414,13 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
                     ::testing::Contains(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", ids[i])));
         EXPECT_THAT(text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[i]),
                     HasSubstr(words[i]));
+        // Whatever the prose keeps of the page, every word it holds is indexed for search.
+        const std::vector<std::string> indexed =
+            searchTerms(text("SELECT group_concat(text, char(10)) FROM chunks WHERE document_id = ?1", ids[i]));
+        const std::set<std::string> held(indexed.begin(), indexed.end());
+        for (const std::string& word :
+             searchTerms(text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[i])))
+            EXPECT_TRUE(held.contains(word)) << word << " of document " << ids[i] << " is not indexed";
     }
 }
 

@@ -62,8 +62,10 @@ protected:
         SamplePDF::writeScan(lines, plain, 200, SamplePDF::ScanText::none);
         return queueSealed(*store, plain, name);
     }
-    void read() {
-        Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}), LibraryStages::make(models));
+    void read(const std::function<void(Importer::Stages&)>& change = {}) {
+        Importer::Stages stages = LibraryStages::make(models);
+        if (change) change(stages);
+        Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}), std::move(stages));
         importer.start();
         importer.waitUntilFinished();
     }
@@ -127,6 +129,46 @@ TEST_F(ScriptedPages, AScannedLettersRecognisedTextIsKeptOverAnEmptyRead) {
                      "WHERE chunks_fts MATCH 'monthly' AND c.document_id = ?1",
                      {letter}),
               1);
+}
+
+// A model's prose may keep a letter's heading and drop its body; the body's recognised lines are
+// indexed all the same, embedded and found by the words of one of its sentences.
+TEST_F(ScriptedPages, AScannedLettersBodyIsSearchableWhenTheProseDropsIt) {
+    const std::int64_t letter =
+        addScan("deposit-return.pdf",
+                {"Harbour Lettings Ltd", "Return of your deposit", "Dear Mr Grant, your tenancy ended on 28 February.",
+                 "The inspection found the carpets cleaned and", "the garden kept, so the whole deposit of",
+                 "1,150.00 is returned to your account."});
+    std::vector<std::string> pagesGiven;
+    read([&](Importer::Stages& stages) {
+        stages.writeProse = [&](const std::vector<std::string>& pages, const std::optional<std::string>&, Gate&,
+                                std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
+            pagesGiven = pages;
+            return ProseResult{"# Harbour Lettings Ltd\n\nA letter about the return of a deposit.\n", 1};
+        };
+    });
+
+    EXPECT_EQ(text("SELECT status || ' ' || coalesce(error, '') FROM documents WHERE id = ?1", letter), "saved ");
+    ASSERT_EQ(pagesGiven.size(), 1u);
+    ASSERT_THAT(pagesGiven[0], ::testing::HasSubstr("inspection found"));
+    EXPECT_EQ(text("SELECT prose FROM documents WHERE id = ?1", letter),
+              "# Harbour Lettings Ltd\n\nA letter about the return of a deposit.\n");
+    const auto found = [&](const std::string& words) {
+        return scalar(store->database(),
+                      "SELECT count(*) FROM chunks c JOIN chunks_fts f ON f.rowid = c.id "
+                      "WHERE chunks_fts MATCH ?2 AND c.document_id = ?1 AND length(c.vector) > 0",
+                      {letter, words});
+    };
+    EXPECT_EQ(found("\"inspection found the carpets cleaned\""), 1);
+    EXPECT_EQ(found("garden AND deposit AND returned"), 1);
+    // The prose's own chunk stays, and the lines it carries are not indexed twice.
+    EXPECT_EQ(text("SELECT group_concat(text, '|') FROM chunks WHERE document_id = ?1 AND kind = 'text' "
+                   "AND text NOT LIKE '%inspection found%'",
+                   letter),
+              "A letter about the return of a deposit.");
+    EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM chunks WHERE document_id = ?1 AND text LIKE '%Lettings%'",
+                     {letter}),
+              0);
 }
 
 } // namespace

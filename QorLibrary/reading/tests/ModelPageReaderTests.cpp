@@ -188,7 +188,11 @@ TEST(PageReader, ATextLayerIsKeptOverAModelReadThatLosesItsWords) {
              {"10 20 300 40 print|Northwind", "text-layer", layerLines},
              {"10 20 300 40 print|Northwind Power & Light, bill to Dana Whitfield, due $84.12", "text-layer",
               layerLines},
-             {"10 20 300 40 print|Northwind\n10 300 300 320 handwriting|Paid in cash, thanks J.W.",
+             // A read of less than half the print is none of the page, handwriting and all.
+             {"10 20 300 40 print|Northwind\n10 300 300 320 handwriting|Paid in cash, thanks J.W.", "text-layer",
+              layerLines},
+             {"10 20 300 40 print|Northwind Power & Light, bill to Dana Whitfield, due $84.12\n10 300 300 320 "
+              "handwriting|Paid in cash, thanks J.W.",
               "model",
               {"Northwind Power & Light", "Bill to: Dana Whitfield", "Amount due $84.12", "Due date: 2025-12-01",
                "Paid in cash, thanks J.W."}},

@@ -263,6 +263,18 @@ TEST_F(ProseWriting, ThePromptWrittenBackNeverReachesTheProse) {
         EXPECT_EQ(model.writer.write({c.page}, "invoice", gate).text, c.kept);
     }
 
+    // The document's fences written back around the prose, alone on their lines or within one.
+    FakeModel fenced([](const GenerateRequest& request) {
+        std::string fence;
+        for (const ChatMessage& message : request.messages)
+            if (const auto at = message.content.find("<DOC-"); at != std::string::npos)
+                fence = message.content.substr(at + 1, message.content.find('>', at) - at - 1);
+        return answer("<" + fence + ">\n## Invoice - Harbor Web Studio\nTotal due $1,250.00</" + fence + ">\n</" +
+                      fence + ">");
+    });
+    EXPECT_EQ(fenced.writer.write({invoice}, "invoice", gate).text,
+              "## Invoice - Harbor Web Studio\nTotal due $1,250.00");
+
     FakeModel whole([](const GenerateRequest& request) {
         return answer(request.messages.at(0).content + "\n\n" + request.messages.at(0).content.substr(0, 400));
     });

@@ -343,7 +343,7 @@ TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
             return c.query("SELECT elements, text FROM pages WHERE document_id = ?1 AND page = ?2", {id, number});
         });
     };
-    EXPECT_EQ(page(2), (SQLRows{{XPCCoding::encode(elements), "Total | 12.00\nPaid\n"}}));
+    EXPECT_EQ(page(2), (SQLRows{{MessageCoding::encode(elements), "Total | 12.00\nPaid\n"}}));
     EXPECT_EQ(page(1), (SQLRows{{"[]", "old"}}));
     const auto pages = store->pages().modelPageElements(id);
     ASSERT_EQ(pages.size(), 2u);

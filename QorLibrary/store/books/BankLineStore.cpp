@@ -5,7 +5,7 @@
 #include "store/books/ChartOfAccountsStore.h"
 #include "store/money/CoverageStore.h"
 #include "books/JournalEntry.h"
-#include "money/BankCSVStatus.h"
+#include "bank/BankCSVStatus.h"
 #include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"
 #include "base/LowerHex.h"

@@ -3,9 +3,9 @@
 // The bank-lines family of the store: listing bank lines, importing a parsed file into one account
 // without the lines it already holds, and deleting chosen lines, each write with its custody event.
 
-#include "books/BankImport.h"
-#include "money/BankCSV.h"
-#include "money/BankCSVMapping.h"
+#include "bank/BankImport.h"
+#include "bank/BankCSV.h"
+#include "bank/BankCSVMapping.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

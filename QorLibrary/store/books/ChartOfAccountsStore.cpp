@@ -4,8 +4,8 @@
 // mapping.
 
 #include "store/books/ChartOfAccountsStore.h"
-#include "money/FundingAccounts.h"
-#include "money/AccountJoin.h"
+#include "bank/FundingAccounts.h"
+#include "bank/AccountJoin.h"
 #include "store/books/ReconciliationStore.h"
 #include "store/money/CategoryStore.h"
 #include "store/money/CoverageStore.h"

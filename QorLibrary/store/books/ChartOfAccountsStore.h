@@ -5,7 +5,7 @@
 // join of a statement's account into the typed bank account it duplicates.
 
 #include "books/LedgerAccount.h"
-#include "money/AccountJoin.h"
+#include "bank/AccountJoin.h"
 #include "storage/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

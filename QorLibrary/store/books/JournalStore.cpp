@@ -4,7 +4,7 @@
 // it posted.
 
 #include "store/books/JournalStore.h"
-#include "money/BankCSV.h"
+#include "bank/BankCSV.h"
 #include "store/books/ChartOfAccountsStore.h"
 #include "base/HomeCurrency.h"
 

@@ -7,7 +7,7 @@
 #include "base/Money.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
-#include "money/FundingAccounts.h"
+#include "bank/FundingAccounts.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "cards/CardField.h"
 #include "cards/DocumentCard.h"
 #include "store/documents/LibraryRow.h"
-#include "money/StatementMatch.h"
+#include "bank/StatementMatch.h"
 
 #include <services/ErrorCode.h>
 

@@ -24,7 +24,7 @@ std::vector<std::pair<std::int64_t, std::vector<PageElement>>> PageStore::modelP
         const auto elements = row[1].textValue();
         if (!page || !elements) continue;
         try {
-            pages.emplace_back(*page, XPCCoding::decode<std::vector<PageElement>>(*elements));
+            pages.emplace_back(*page, MessageCoding::decode<std::vector<PageElement>>(*elements));
         } catch (const std::exception&) {
             // A page whose elements do not decode is left out; the others still count.
         }
@@ -34,7 +34,7 @@ std::vector<std::pair<std::int64_t, std::vector<PageElement>>> PageStore::modelP
 
 void PageStore::replacePageElements(const std::vector<PageElement>& elements, std::int64_t page,
                                     std::int64_t documentID) {
-    const Blob stored = XPCCoding::encode(elements);
+    const Blob stored = MessageCoding::encode(elements);
     std::string text;
     const std::vector<PageElement> lines = pageTextLines(elements);
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i].text;
@@ -89,7 +89,7 @@ std::vector<std::pair<std::int64_t, std::vector<PageElement>>> PageStore::textLa
         if (!page || !elements) continue;
         std::vector<PageElement> decoded;
         try {
-            decoded = XPCCoding::decode<std::vector<PageElement>>(*elements);
+            decoded = MessageCoding::decode<std::vector<PageElement>>(*elements);
         } catch (const std::exception&) {
             continue; // a page whose elements do not decode has no pictures to describe
         }
@@ -104,7 +104,7 @@ std::vector<std::pair<std::int64_t, std::vector<PageElement>>> PageStore::textLa
 void PageStore::addPictureDescriptions(const std::vector<PageElement>& pictures, const std::vector<std::string>& texts,
                                        std::int64_t page, std::int64_t documentID) {
     std::optional<std::string> elements;
-    if (!pictures.empty()) elements = XPCCoding::encode(pictures);
+    if (!pictures.empty()) elements = MessageCoding::encode(pictures);
     std::string tagged;
     for (const std::string& text : texts) tagged += "\n[picture] " + text;
     core_.database().withConnection([&](const SQLConnection& c) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money/StatementCoverage.h"
+#include "bank/StatementCoverage.h"
 
 #include <vector>
 

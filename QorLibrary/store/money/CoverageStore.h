@@ -7,10 +7,10 @@
 #include "books/Postable.h"
 #include "money/BillCards.h"
 #include "cards/Spending.h"
-#include "money/FundingAccounts.h"
+#include "bank/FundingAccounts.h"
 #include "money/LedgerTransactions.h"
-#include "money/StatementCoverage.h"
-#include "money/StatementMatch.h"
+#include "bank/StatementCoverage.h"
+#include "bank/StatementMatch.h"
 #include "storage/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

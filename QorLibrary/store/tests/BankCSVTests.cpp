@@ -1,4 +1,4 @@
-#include "money/BankCSV.h"
+#include "bank/BankCSV.h"
 #include "base/HomeCurrency.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The largest one-to-one pairing of bank lines, and the statuses of a bank file's lines against
 // those its account already holds.
-#include "money/BankCSVStatus.h"
+#include "bank/BankCSVStatus.h"
 
 #include <gtest/gtest.h>
 

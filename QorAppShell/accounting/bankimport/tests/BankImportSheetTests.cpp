@@ -10,6 +10,7 @@
 #include "controls/CopyBanner.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

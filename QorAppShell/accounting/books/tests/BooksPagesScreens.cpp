@@ -1,9 +1,9 @@
 // The books' pages as a person sees them, saved as pictures into the folder QOR_SHOTS names:
 // light, dark and a narrow window.
 
-#include "accounting/books/AccountDialog.h"
+#include "accounting/books/LedgerAccountDialog.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "accounting/books/CategoryAccounts.h"
+#include "accounting/books/LedgerCategoryAccounts.h"
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/books/LedgerEntryDialog.h"

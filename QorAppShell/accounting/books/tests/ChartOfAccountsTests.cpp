@@ -1,14 +1,15 @@
 // The chart of accounts on a real library: groups and balances, deactivation, the account dialog
 // and the category accounts with their note, undo and redo.
 
-#include "accounting/books/AccountDialog.h"
+#include "accounting/books/LedgerAccountDialog.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/LongWrite.h"
-#include "accounting/books/CategoryAccounts.h"
+#include "accounting/books/LedgerCategoryAccounts.h"
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerkit/RowKeys.h"
 #include "guitesting/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "guitesting/LongWrite.h"
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/books/LedgerEntryDialog.h"
-#include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/LedgerEntryRow.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"

@@ -3,7 +3,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
-#include "accounting/books/AccountDialog.h"
+#include "accounting/books/LedgerAccountDialog.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/LongWrite.h"
 #include "accounting/books/LedgerEntryDialog.h"

@@ -9,7 +9,7 @@
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "states/LoadedView.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/books/BankLineStore.h>
 #include <store/money/CategoryStore.h>
 

@@ -9,7 +9,7 @@
 #include "accounting/budgets/LedgerProfitLossCard.h"
 #include "guitesting/PageScreens.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/money/CategoryStore.h>

@@ -11,7 +11,7 @@
 #include "sheets/NameSheet.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/money/CategoryStore.h>

@@ -8,7 +8,7 @@
 #include "accounting/findings/PossibleAssetsList.h"
 #include "states/QueryError.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/books/BankLineStore.h>
 #include <store/money/CategoryStore.h>

@@ -7,7 +7,7 @@
 #include "accounting/findings/PossibleAssetsList.h"
 #include "guitesting/PageScreens.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/books/BankLineStore.h>
 
 #include <QApplication>

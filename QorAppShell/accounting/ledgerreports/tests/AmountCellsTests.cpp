@@ -4,11 +4,11 @@
 // are the widest.
 
 #include "accounting/books/LedgerEntryDialog.h"
-#include "accounting/ledgerkit/LedgerAmount.h"
+#include "accounting/ledgerkit/LedgerAmountLabel.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppSettings.h"

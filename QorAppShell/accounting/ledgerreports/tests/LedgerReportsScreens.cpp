@@ -3,7 +3,7 @@
 // the empty books, light, dark and in a narrow window, and the printed pages as PDF files.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/ChartOfAccountsStore.h>

@@ -7,7 +7,7 @@
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "accounting/ledgerreports/LedgerReportViews.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "controls/PageAction.h"

@@ -9,6 +9,7 @@
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "guitesting/PrintedPages.h"
 #include "states/QueryError.h"
 #include "theme/Theme.h"

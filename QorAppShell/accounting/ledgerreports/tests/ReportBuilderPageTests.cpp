@@ -9,10 +9,11 @@
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "states/QueryError.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
-#include <money/BankCSV.h>
+#include <bank/BankCSV.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/BookRecordStore.h>

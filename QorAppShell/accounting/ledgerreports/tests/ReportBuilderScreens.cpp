@@ -6,6 +6,7 @@
 #include "accounting/ledgerreports/LedgerReportTable.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 #include <store/books/JournalStore.h>
 #include <store/books/BookRecordStore.h>

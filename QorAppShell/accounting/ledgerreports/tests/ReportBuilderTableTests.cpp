@@ -6,6 +6,7 @@
 #include "accounting/ledgerreports/LedgerReportTable.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

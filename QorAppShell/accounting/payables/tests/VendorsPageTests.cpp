@@ -12,8 +12,8 @@
 #include "accounting/ledgerkit/ModeSwitch.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/ledgerkit/PayablesTable.h"
-#include "accounting/payables/PayablesVendorDialog.h"
-#include "accounting/payables/PayablesVendors.h"
+#include "accounting/payables/VendorDialog.h"
+#include "accounting/payables/VendorsPage.h"
 #include <store/money/BillPaymentStore.h>
 #include <store/money/DueEventStore.h>
 #include <store/books/BookRecordStore.h>

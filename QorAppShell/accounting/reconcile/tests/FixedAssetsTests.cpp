@@ -6,6 +6,7 @@
 #include "accounting/reconcile/FixedAssetsPage.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include <testing/RegisterLibrary.h>
 #include "theme/Theme.h"

@@ -9,6 +9,7 @@
 #include "accounting/reconcile/ReconciliationSession.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/reconcile/ReconciliationSetup.h"
 
 #include <store/ImportStore.h>

@@ -5,6 +5,7 @@
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "accounting/reconcile/ReconciliationPage.h"
 #include "accounting/reconcile/CheckOffTable.h"

@@ -6,7 +6,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"

@@ -3,10 +3,10 @@
 
 #include "guitesting/BooksPagesTestSupport.h"
 #include "helpers/InfoText.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
-#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesAgingReport.h"
 #include "accounting/reports/PayablesRatios.h"
 #include <store/books/JournalStore.h>
 

@@ -4,6 +4,7 @@
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/reports/PayablesReportPeriod.h"
 #include "guitesting/TestSupport.h"
 #include "appearance/FocusLanding.h"

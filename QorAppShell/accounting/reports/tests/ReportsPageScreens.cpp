@@ -4,7 +4,7 @@
 
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "accounting/ledgerreports/LedgerReports.h"
+#include "accounting/ledgerreports/LedgerStatements.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/reports/PayablesCashChart.h"
 #include "accounting/reports/PayablesCashFlow.h"
