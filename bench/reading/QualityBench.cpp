@@ -6,8 +6,9 @@
 // queries that share no word with their document and for queries by its own words, by the
 // library's search without and with each reranker, beside its vector side alone, its full-text
 // side alone and a bare search of the printed text cut into chunks and embedded by the same
-// embedder; and the answers that are right, that cite the right document, cite nothing or cite
-// only others.
+// embedder, and the same bare search of the text the library keeps of its pages (the two part
+// what the reader lost from what the search loses); and the answers that are right, that cite the
+// right document, cite nothing or cite only others.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder `scripts/models --candidates` prints:
 //   bench_quality [cores] [minutes] [documents]
@@ -23,6 +24,8 @@
 //                           or "embedder"; "none" asks no question. The first of each by default.
 //   QOR_QUALITY_LIBRARY     a folder that keeps the imported library: a later run on the same
 //                           reader measures it again without reading the documents once more
+//   QOR_QUALITY_DOCUMENTS   the file names of the documents to measure, parted by commas, so that
+//                           two readers are set side by side on the documents both have read
 //   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
 //                           line, for scripts/rerank_check.py to score again with the original
 //   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
@@ -346,9 +349,10 @@ std::size_t placeOf(const std::vector<SearchResult>& results, std::int64_t docum
 }
 
 // The printed text cut into pieces of about 200 words, as a plain chunk-and-cosine search would.
-std::vector<std::string> printedPieces(const KnownDocument& d) {
+// A text cut into pieces of 200 words, as a plain chunk-and-cosine search cuts it.
+std::vector<std::string> piecesOf(const std::string& text) {
     std::vector<std::string> pieces;
-    std::stringstream words(textOf(d));
+    std::stringstream words(text);
     std::string piece;
     int count = 0;
     for (std::string word; words >> word;) {
@@ -363,6 +367,20 @@ float dot(const std::vector<float>& a, const std::vector<float>& b) {
     float sum = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += a[i] * b[i];
     return sum;
+}
+
+// The place of a document among the first ten by their pieces nearest the query's vector, 0 past them.
+std::size_t placeByNearestPiece(const std::vector<float>& query,
+                                const std::vector<std::pair<std::int64_t, std::vector<float>>>& pieces,
+                                std::int64_t document) {
+    std::vector<std::pair<float, std::int64_t>> nearest;
+    for (const auto& [id, piece] : pieces) nearest.emplace_back(-dot(query, piece), id);
+    std::sort(nearest.begin(), nearest.end());
+    std::vector<std::int64_t> order;
+    for (const auto& [distance, id] : nearest)
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    const auto at = static_cast<std::size_t>(std::find(order.begin(), order.end(), document) - order.begin());
+    return at < std::min<std::size_t>(order.size(), 10) ? at + 1 : 0;
 }
 
 // The search with each of its rerank requests and the scores it got written to the file, one line each.
@@ -478,6 +496,12 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
         std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [turn, i] : turns) queue.push_back(i);
+        if (const char* named = std::getenv("QOR_QUALITY_DOCUMENTS")) {
+            const std::vector<std::string> files = listOf(named);
+            std::erase_if(queue, [&](std::size_t i) {
+                return std::find(files.begin(), files.end(), known[i].file) == files.end();
+            });
+        }
         if (queue.size() > taken) queue.resize(taken);
         std::sort(queue.begin(), queue.end());
     }
@@ -617,9 +641,14 @@ int main(int argc, char** argv) {
 
     // Search, for each embedder: the vectors made again with it, then every query by each search.
     std::map<std::int64_t, std::int64_t> documentOf;
+    // What the library keeps of each page, for a bare search of it beside the bare search of the
+    // printed text: the two part what was read from how it is searched.
+    std::map<std::int64_t, std::string> storedText;
     store->database().withConnection([&](const SQLConnection& c) {
         for (const auto& row : c.query("SELECT id, document_id FROM chunks"))
             documentOf[row[0].intValue().value_or(0)] = row[1].intValue().value_or(0);
+        for (const auto& row : c.query("SELECT document_id, text FROM pages ORDER BY document_id, page"))
+            storedText[row[0].intValue().value_or(0)] += row[1].textValue().value_or("") + "\n";
     });
     std::shared_ptr<std::ofstream> rerankDump;
     if (const char* file = std::getenv("QOR_RERANK_DUMP")) rerankDump = std::make_shared<std::ofstream>(file);
@@ -638,29 +667,36 @@ int main(int argc, char** argv) {
         std::printf("\n%s: the library's %zu chunks embedded in %.1f s\n", embedder.c_str(), documentOf.size(),
                     since(embedStart));
         // The bare search's pieces, embedded once.
-        std::vector<std::pair<std::int64_t, std::vector<float>>> bare;
+        std::vector<std::pair<std::int64_t, std::vector<float>>> bare, bareStored;
         nlohmann::json dumped{
             {"embedder", embedder}, {"texts", nlohmann::json::array()}, {"vectors", nlohmann::json::array()}};
         for (const Outcome& o : outcomes) {
             if (!o.saved()) continue;
-            std::vector<std::string> texts;
-            for (const std::string& piece : printedPieces(*o.document)) texts.push_back(plain.documentPrefix + piece);
+            std::vector<std::string> texts, stored;
+            for (const std::string& piece : piecesOf(textOf(*o.document)))
+                texts.push_back(plain.documentPrefix + piece);
+            for (const std::string& piece : piecesOf(storedText[o.id])) stored.push_back(plain.documentPrefix + piece);
             const auto vectors = plain.embed(texts);
             for (std::size_t i = 0; i < vectors.size() && i < texts.size(); ++i) {
                 bare.emplace_back(o.id, vectors[i]);
                 dumped["texts"].push_back(texts[i]);
                 dumped["vectors"].push_back(vectors[i]);
             }
+            if (stored.empty()) continue;
+            for (std::vector<float>& vector : plain.embed(stored)) bareStored.emplace_back(o.id, std::move(vector));
         }
         if (embedDump) *embedDump << dumped.dump() << '\n' << std::flush;
         // Beside the library's search, each of its sides alone, a full-text side that takes every chunk
         // holding any of the words and the fusion with it, and the bare search.
         const std::string vectorSide = embedder + ": vector side", wordSide = "full-text side",
                           anyWordSide = "full-text side, any word", anyWordFusion = embedder + ": fused with any word",
-                          bareSearch = embedder + ": bare chunks, cosine", librarySearch = embedder + ": library";
+                          bareSearch = embedder + ": bare chunks, cosine",
+                          bareStoredSearch = embedder + ": bare chunks of the stored pages, cosine",
+                          librarySearch = embedder + ": library";
         constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
         constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
-        for (const std::string& name : {vectorSide, anyWordSide, wordSide, anyWordFusion, bareSearch, librarySearch})
+        for (const std::string& name :
+             {vectorSide, anyWordSide, wordSide, anyWordFusion, bareSearch, bareStoredSearch, librarySearch})
             if (std::find(searches.begin(), searches.end(), name) == searches.end()) searches.push_back(name);
         const double searchLoad = loadAverageNow();
         const auto searchStart = Clock::now();
@@ -684,14 +720,8 @@ int main(int argc, char** argv) {
                 places[wordSide] = placeAmongChunks(byWords, documentOf, o.id);
                 places[anyWordSide] = placeAmongChunks(byAnyWord, documentOf, o.id);
                 places[anyWordFusion] = placeAmongChunks(LibrarySearch::fuse({chunks, byAnyWord}), documentOf, o.id);
-                std::vector<std::pair<float, std::int64_t>> nearest;
-                for (const auto& [document, piece] : bare) nearest.emplace_back(-dot(vector, piece), document);
-                std::sort(nearest.begin(), nearest.end());
-                std::vector<std::int64_t> order;
-                for (const auto& [distance, document] : nearest)
-                    if (std::find(order.begin(), order.end(), document) == order.end()) order.push_back(document);
-                const auto at = static_cast<std::size_t>(std::find(order.begin(), order.end(), o.id) - order.begin());
-                places[bareSearch] = at < std::min<std::size_t>(order.size(), 10) ? at + 1 : 0;
+                places[bareSearch] = placeByNearestPiece(vector, bare, o.id);
+                places[bareStoredSearch] = placeByNearestPiece(vector, bareStored, o.id);
                 places[librarySearch] = placeOf(plain.search(query, std::nullopt, std::nullopt, 10), o.id);
             }
         }
