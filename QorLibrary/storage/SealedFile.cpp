@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace qor {
 
@@ -354,8 +356,15 @@ SharedBytes SealedFile::readShared(const fs::path& file, const std::string& iden
                    [&](std::uint64_t index, std::size_t) { return output + index * chunkSize; });
     }
     // Sealed once nothing maps it for writing, so that no one can change the bytes while they are read.
-    if (::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        fail("can't seal the bytes read from", file);
+    // A process forked between the mapping and its advice holds a copy of it until it execs, which
+    // makes the seal busy for that moment: it is tried again for a while.
+    const auto givingUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto pause = std::chrono::milliseconds(1);
+    while (::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        if (errno != EBUSY || std::chrono::steady_clock::now() > givingUp) fail("can't seal the bytes read from", file);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
     Result<SharedBytes> bytes = SharedBytes::fromSealedFile(memory);
     if (!bytes) throw SealedFileError(bytes.error().message);
     return std::move(bytes.value());
