@@ -16,6 +16,8 @@ using ProsePrompt::Flavor;
 using ProsePrompt::lines;
 using ProsePrompt::Part;
 
+const std::string instructionsOnly = "prose: model returned nothing but its instructions";
+
 std::string joined(const std::vector<std::string>& texts, const char* separator) {
     std::string out;
     for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? separator : "") + texts[i];
@@ -114,7 +116,17 @@ ProseResult ProseWriter::inParts(const std::vector<std::vector<std::string>>& pa
 
 ProseResult ProseWriter::draft(const std::vector<std::string>& pages, Flavor flavor, const std::optional<Part>& part,
                                std::stop_token stop) const {
-    const Draft first = call(ProsePrompt::request(pages, flavor, part), stop);
+    std::optional<Draft> written;
+    try {
+        written = call(ProsePrompt::request(pages, flavor, part), stop);
+    } catch (const PageReadError& error) {
+        // A small model may write back nothing but its prompt for a page it read well: the pages
+        // stand for their prose then, as for a page cut off, rather than failing the document.
+        if (error.errorDescription != instructionsOnly) throw;
+        log(LOG_ERR, "prose read nothing but its instructions: kept the page text");
+        return {joined(pages, "\n\n"), 0};
+    }
+    const Draft& first = *written;
     if (!first.cutOff) return checked(first, pages, flavor, part, stop);
 
     std::size_t characters = 0;
@@ -173,7 +185,7 @@ ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_t
     std::size_t copied = 0;
     text = trimmed(ProsePrompt::withoutInstructions(text, request, &copied));
     if (copied) log(LOG_NOTICE, "lines copied from the prompt left out: " + std::to_string(copied));
-    if (text.empty()) throw PageReadError("prose: model returned nothing but its instructions");
+    if (text.empty()) throw PageReadError(instructionsOnly);
     return {std::move(text), reply.totalSeconds, reply.stop == StopReason::maxTokens};
 }
 

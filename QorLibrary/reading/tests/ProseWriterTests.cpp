@@ -236,7 +236,7 @@ TEST_F(ProseWriting, AStoppedWriteLeavesAtOnce) {
 
 // A small model may write its prompt back: the prompt's lines and long runs of its words are left
 // out, the document's own words stay even where the prompt shares them, and a reply of nothing
-// but the prompt is a reply that read nothing.
+// but the prompt is a reply that read nothing, for which the page text is kept.
 TEST_F(ProseWriting, ThePromptWrittenBackNeverReachesTheProse) {
     const std::string invoice = "Harbor Web Studio\nInvoice 2041\nTotal due $1,250.00";
     const std::string echo = "Core principle: produce Markdown whose STRUCTURE mirrors the document, because the "
@@ -278,13 +278,10 @@ TEST_F(ProseWriting, ThePromptWrittenBackNeverReachesTheProse) {
     FakeModel whole([](const GenerateRequest& request) {
         return answer(request.messages.at(0).content + "\n\n" + request.messages.at(0).content.substr(0, 400));
     });
-    try {
-        whole.writer.write({invoice}, "invoice", gate);
-        FAIL() << "a reply of the prompt alone was kept";
-    } catch (const PageReadError& error) {
-        EXPECT_EQ(error.errorDescription, "prose: model returned nothing but its instructions");
-    }
+    // A reply of the prompt alone read nothing: the page stands for its prose.
+    EXPECT_EQ(whole.writer.write({invoice}, "invoice", gate).text, invoice);
     EXPECT_THAT(log.lines(), Contains(HasSubstr("prose: lines copied from the prompt left out: ")));
+    EXPECT_THAT(log.lines(), Contains(HasSubstr("prose read nothing but its instructions: kept the page text")));
 }
 
 // The writer the library builds sends exactly the request meant, over the real connection.
@@ -314,7 +311,7 @@ TEST(ProseWriterService, RequestsGoOutAsBuilt) {
 }
 
 // Over the real connection, a reply that echoes the prompt with the document's total keeps the
-// total alone, and a reply that only echoes it ends the write as one that read nothing.
+// total alone, and a reply that only echoes it read nothing, so the page stands for its prose.
 TEST(ProseWriterService, AnEchoedPromptIsLeftOut) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const std::string& prompt = ProsePrompt::financialPrompt();
@@ -325,12 +322,7 @@ TEST(ProseWriterService, AnEchoedPromptIsLeftOut) {
     const ProseWriter writer = ProseWriter::library(std::make_shared<LibraryModels>(session, service.client, unused));
     Gate gate(1);
     EXPECT_EQ(writer.write({"Invoice\nTotal due 1,250.00"}, "invoice", gate).text, "**Total due 1,250.00.**");
-    try {
-        writer.write({"Invoice\nTotal due 1,250.00"}, "invoice", gate);
-        FAIL() << "a reply of the prompt alone was kept";
-    } catch (const PageReadError& error) {
-        EXPECT_EQ(error.errorDescription, "prose: model returned nothing but its instructions");
-    }
+    EXPECT_EQ(writer.write({"Invoice\nTotal due 1,250.00"}, "invoice", gate).text, "Invoice\nTotal due 1,250.00");
 }
 
 // The real inference service writes prose with the tiny random-weight model: whatever it writes is
