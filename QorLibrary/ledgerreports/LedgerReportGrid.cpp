@@ -15,7 +15,7 @@ namespace qor {
 
 namespace {
 
-using Columns = LedgerReportSpec::Columns;
+using Columns = LedgerReportChoices::Columns;
 
 constexpr std::size_t periodLimit = 120;
 const std::string totalKey = "Total";
@@ -67,7 +67,7 @@ public:
     }
 
     // The columns the settings ask for over the keys seen ("Total" when none was), and each key's position.
-    std::pair<std::vector<std::string>, std::vector<std::size_t>> columns(const LedgerReportSpec& spec) const {
+    std::pair<std::vector<std::string>, std::vector<std::size_t>> columns(const LedgerReportChoices& spec) const {
         std::vector<std::string> list = reportColumns(spec, std::set<std::string>(keys.begin(), keys.end()));
         if (list.empty()) list = {totalKey};
         std::unordered_map<std::string_view, std::size_t> positions;
@@ -115,7 +115,7 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
 
 } // namespace
 
-std::string reportColumnKey(std::string_view day, LedgerReportSpec::Columns columns) {
+std::string reportColumnKey(std::string_view day, LedgerReportChoices::Columns columns) {
     switch (columns) {
     case Columns::month:
         return std::string(leading(day, 7));
@@ -139,7 +139,7 @@ std::optional<std::int64_t> reportMonthIndex(std::string_view day) {
     return *year * 12 + *month - 1;
 }
 
-std::vector<std::string> reportPeriodColumns(const LedgerReportSpec& spec) {
+std::vector<std::string> reportPeriodColumns(const LedgerReportChoices& spec) {
     const std::optional<std::int64_t> first = reportMonthIndex(spec.start);
     const std::optional<std::int64_t> last = reportMonthIndex(spec.end);
     if (!first || !last || *last < *first) return {};
@@ -156,7 +156,7 @@ std::vector<std::string> reportPeriodColumns(const LedgerReportSpec& spec) {
     return keys;
 }
 
-std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::set<std::string>& seen) {
+std::vector<std::string> reportColumns(const LedgerReportChoices& spec, const std::set<std::string>& seen) {
     if (byPeriod(spec.columns) && !seen.empty()) {
         std::vector<std::string> periods = reportPeriodColumns(spec);
         const std::set<std::string> listed(periods.begin(), periods.end());
@@ -165,7 +165,8 @@ std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::
     return {seen.begin(), seen.end()};
 }
 
-LedgerReportGrid LedgerReportGrid::forAccounts(const LedgerReportSpec& spec, const std::vector<JournalEntry>& entries,
+LedgerReportGrid LedgerReportGrid::forAccounts(const LedgerReportChoices& spec,
+                                               const std::vector<JournalEntry>& entries,
                                                const std::vector<LedgerAccount>& accounts) {
     std::unordered_map<std::int64_t, const LedgerAccount*> byID;
     for (const LedgerAccount& account : accounts) byID.emplace(account.id, &account);
@@ -200,7 +201,7 @@ LedgerReportGrid LedgerReportGrid::forAccounts(const LedgerReportSpec& spec, con
     return std::move(grid).withTotalColumn();
 }
 
-LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
+LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportChoices& spec,
                                                  const std::vector<LedgerTransaction>& transactions,
                                                  const std::vector<LedgerClass>& classes) {
     std::map<std::int64_t, std::string> classNames;
@@ -262,7 +263,7 @@ std::set<std::int64_t> LedgerReportGrid::paidBillDocuments(const std::map<EventK
     return paid;
 }
 
-LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
+LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportChoices& spec,
                                              const std::vector<LedgerTransaction>& transactions,
                                              const EntityResolver& resolver, const std::set<std::int64_t>* paidBills) {
     struct Payee {

@@ -9,7 +9,7 @@
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
 #include "ledger/LedgerTransaction.h"
-#include "ledgerreports/LedgerReportSpec.h"
+#include "ledgerreports/LedgerReportChoices.h"
 #include "money/EventState.h"
 #include "people/EntityName.h"
 
@@ -37,14 +37,15 @@ struct LedgerReportGrid {
     bool operator==(const LedgerReportGrid&) const = default;
 
     // Each builder throws "The amounts are too large." rather than wrap a sum.
-    static LedgerReportGrid forAccounts(const LedgerReportSpec& spec, const std::vector<JournalEntry>& entries,
+    static LedgerReportGrid forAccounts(const LedgerReportChoices& spec, const std::vector<JournalEntry>& entries,
                                         const std::vector<LedgerAccount>& accounts);
-    static LedgerReportGrid forCategories(const LedgerReportSpec& spec,
+    static LedgerReportGrid forCategories(const LedgerReportChoices& spec,
                                           const std::vector<LedgerTransaction>& transactions,
                                           const std::vector<LedgerClass>& classes);
     // With paidBills, money paid only: a bill counts once a line paid it or it was marked paid (its
     // document is in paidBills), never while it is still owed.
-    static LedgerReportGrid forPayees(const LedgerReportSpec& spec, const std::vector<LedgerTransaction>& transactions,
+    static LedgerReportGrid forPayees(const LedgerReportChoices& spec,
+                                      const std::vector<LedgerTransaction>& transactions,
                                       const EntityResolver& resolver,
                                       const std::set<std::int64_t>* paidBills = nullptr);
     // The documents whose bills were marked paid, from the due events' states.
@@ -60,14 +61,14 @@ struct LedgerReportGrid {
 };
 
 // The column of a day: "2025-03" by month, "2025 Q1" by quarter, "2025" by year, else "Total".
-std::string reportColumnKey(std::string_view day, LedgerReportSpec::Columns columns);
+std::string reportColumnKey(std::string_view day, LedgerReportChoices::Columns columns);
 // Year × 12 + month − 1 of a day text; none when either part is no decimal integer.
 std::optional<std::int64_t> reportMonthIndex(std::string_view day);
 // Every month, quarter or year from start to end once, in order; empty when a day is unreadable,
 // the end lies before the start or there would be more than 120 of them.
-std::vector<std::string> reportPeriodColumns(const LedgerReportSpec& spec);
+std::vector<std::string> reportPeriodColumns(const LedgerReportChoices& spec);
 // The period columns when every key seen is among them, so quiet periods keep a column; otherwise
 // the keys seen in ascending order.
-std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::set<std::string>& seen);
+std::vector<std::string> reportColumns(const LedgerReportChoices& spec, const std::set<std::string>& seen);
 
 } // namespace qor

@@ -17,13 +17,13 @@ LedgerReportSource LedgerReportSource::read(ImportStore& store) {
             store.entityNames().entityResolver()};
 }
 
-LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source) {
+LedgerReportGrid reportGrid(const LedgerReportChoices& spec, const LedgerReportSource& source) {
     switch (spec.rows) {
-    case LedgerReportSpec::Rows::categories:
+    case LedgerReportChoices::Rows::categories:
         return LedgerReportGrid::forCategories(spec, source.all, source.classes);
-    case LedgerReportSpec::Rows::payees:
+    case LedgerReportChoices::Rows::payees:
         return LedgerReportGrid::forPayees(spec, source.all, source.resolver);
-    case LedgerReportSpec::Rows::accounts:
+    case LedgerReportChoices::Rows::accounts:
         break;
     }
     return LedgerReportGrid::forAccounts(spec, source.entries, source.accounts);

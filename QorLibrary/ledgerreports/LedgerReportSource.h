@@ -8,7 +8,7 @@
 #include "books/LedgerAccount.h"
 #include "ledger/LedgerTransaction.h"
 #include "ledgerreports/LedgerReportGrid.h"
-#include "ledgerreports/LedgerReportSpec.h"
+#include "ledgerreports/LedgerReportChoices.h"
 #include "people/EntityName.h"
 
 #include <vector>
@@ -29,6 +29,6 @@ struct LedgerReportSource {
 };
 
 // The grid of the report settings, from the rows of the source their row kind needs.
-LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source);
+LedgerReportGrid reportGrid(const LedgerReportChoices& spec, const LedgerReportSource& source);
 
 } // namespace qor

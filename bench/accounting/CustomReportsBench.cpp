@@ -115,14 +115,14 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 300; p += 3) printed["Payee " + std::to_string(p) + " GmbH"] = 2;
     const EntityResolver resolver(printed, {}, {});
 
-    LedgerReportSpec spec;
+    LedgerReportChoices spec;
     spec.start = "2024-01-01";
     spec.end = "2025-12-31";
-    LedgerReportSpec allTypes = spec;
+    LedgerReportChoices allTypes = spec;
     allTypes.types = {AccountType::asset, AccountType::liability, AccountType::equity, AccountType::revenue,
                       AccountType::expense};
-    LedgerReportSpec byClass = spec;
-    byClass.columns = LedgerReportSpec::Columns::classes;
+    LedgerReportChoices byClass = spec;
+    byClass.columns = LedgerReportChoices::Columns::classes;
 
     struct Measure {
         const char* name;

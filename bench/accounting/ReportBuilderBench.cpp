@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
             page.controls()->refresh();
             click.push_back(choose(QStringLiteral("Categories")));
             choose(QStringLiteral("Accounts"));
-            LedgerReportSpec spec = page.currentSpec();
-            spec.rows = LedgerReportSpec::Rows::categories;
+            LedgerReportChoices spec = page.currentSpec();
+            spec.rows = LedgerReportChoices::Rows::categories;
             const auto computed = Clock::now();
             sink += std::int64_t(reportGrid(spec, source).rows.size());
             gridAlone.push_back(since(computed));

@@ -25,8 +25,8 @@ constexpr int rowSpacing = 16;
 constexpr int columnSpacing = 12;
 constexpr int chipSpacing = 4;
 
-using Rows = LedgerReportSpec::Rows;
-using Columns = LedgerReportSpec::Columns;
+using Rows = LedgerReportChoices::Rows;
+using Columns = LedgerReportChoices::Columns;
 
 QString typeTitle(AccountType type) {
     QString raw = QString::fromStdString(rawValue(type));
@@ -202,7 +202,7 @@ void LedgerReportControls::makeColumnsPicker() {
 void LedgerReportControls::refresh() {
     if (seenRows && *seenRows != settings.spec.rows) rowsChanged();
     seenRows = settings.spec.rows;
-    const LedgerReportSpec& spec = settings.spec;
+    const LedgerReportChoices& spec = settings.spec;
 
     const QString rowsTitle = QString::fromStdString(rawValue(spec.rows));
     rowsSelect->setSelection(rowsTitle);

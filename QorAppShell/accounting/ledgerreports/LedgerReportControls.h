@@ -23,7 +23,7 @@ class PopupSelect;
 
 // The report builder page's settings, which the controls are bound to.
 struct LedgerReportSettings {
-    LedgerReportSpec spec;
+    LedgerReportChoices spec;
     QString range = QStringLiteral("ytd");
     QDate start;
     QDate end;
@@ -86,7 +86,7 @@ private:
     void setRange(const QString& key);
 
     LedgerReportSettings& settings;
-    std::optional<LedgerReportSpec::Rows> seenRows;
+    std::optional<LedgerReportChoices::Rows> seenRows;
     QBoxLayout* groups;
     PopupSelect* rowsSelect;
     QWidget* typesBox;

@@ -3,7 +3,7 @@
 // The period of a custom report as the report builder offers it: a range key and the first and
 // last day it stands for today, in the local time zone and the calendar.
 
-#include <ledgerreports/LedgerReportSpec.h>
+#include <ledgerreports/LedgerReportChoices.h>
 
 #include <QCalendar>
 #include <QDateTime>

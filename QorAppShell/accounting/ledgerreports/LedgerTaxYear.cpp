@@ -228,10 +228,10 @@ LedgerTaxYear::LedgerTaxYear(const std::vector<LibraryRow>& rows, const std::vec
     std::sort(documents.begin(), documents.end(), dateOrder);
     const std::string first = std::to_string(year) + "-01-01", last = std::to_string(year) + "-12-31";
     spending = LedgerProfitLoss(transactions, first, last);
-    LedgerReportSpec spec;
-    spec.rows = LedgerReportSpec::Rows::payees;
+    LedgerReportChoices spec;
+    spec.rows = LedgerReportChoices::Rows::payees;
     spec.types = {AccountType::revenue, AccountType::expense};
-    spec.columns = LedgerReportSpec::Columns::total;
+    spec.columns = LedgerReportChoices::Columns::total;
     spec.start = first;
     spec.end = last;
     payees = LedgerReportGrid::forPayees(spec, transactions, resolver);
@@ -564,11 +564,11 @@ LedgerPayeeReport::LedgerPayeeReport(Rows transactions, QWidget* parent)
     display();
 }
 
-LedgerReportSpec LedgerPayeeReport::allTimeSpec() {
-    LedgerReportSpec spec;
-    spec.rows = LedgerReportSpec::Rows::payees;
+LedgerReportChoices LedgerPayeeReport::allTimeSpec() {
+    LedgerReportChoices spec;
+    spec.rows = LedgerReportChoices::Rows::payees;
     spec.types = {AccountType::revenue, AccountType::expense};
-    spec.columns = LedgerReportSpec::Columns::year;
+    spec.columns = LedgerReportChoices::Columns::year;
     spec.start = "0000-01-01";
     spec.end = "9999-12-31";
     return spec;

@@ -129,7 +129,7 @@ public:
     // The grid on screen is the one of the rows and groups as they are.
     bool settled() const { return !working; }
     // Payees by year from "0000-01-01" to "9999-12-31", revenue and expense.
-    static LedgerReportSpec allTimeSpec();
+    static LedgerReportChoices allTimeSpec();
     // Throws "The amounts are too large." rather than wrap a sum.
     LedgerReportGrid grid() const;
     const std::optional<LedgerReportGrid>& shownGrid() const { return shown; }

@@ -164,8 +164,8 @@ void ReportBuilderPage::load() {
         });
 }
 
-LedgerReportSpec ReportBuilderPage::currentSpec() const {
-    LedgerReportSpec spec = state.spec;
+LedgerReportChoices ReportBuilderPage::currentSpec() const {
+    LedgerReportChoices spec = state.spec;
     const ReportDays days = reportRangeDays(state.range.toStdString(), state.start.startOfDay(), state.end.startOfDay(),
                                             QDateTime::currentDateTime());
     spec.start = days.first;
@@ -277,7 +277,7 @@ void ReportBuilderPage::save(const QString& name) {
 
 void ReportBuilderPage::openSaved(const SavedReport& report) {
     const QString name = QString::fromStdString(report.name);
-    const std::optional<LedgerReportSpec> spec = reportSpecFromText(report.spec);
+    const std::optional<LedgerReportChoices> spec = reportSpecFromText(report.spec);
     if (!spec) {
         message = QString::fromStdString(damagedReportNote(report.name));
         showStatus();
@@ -342,7 +342,7 @@ void ReportBuilderPage::confirmDelete(const SavedReport& report) {
     box->open();
 }
 
-QString ReportBuilderPage::exportFileName(const LedgerReportSpec& spec) {
+QString ReportBuilderPage::exportFileName(const LedgerReportChoices& spec) {
     return QStringLiteral("report-") + QString::fromStdString(spec.start) + QStringLiteral("-to-") +
            QString::fromStdString(spec.end) + QStringLiteral(".csv");
 }

@@ -38,7 +38,7 @@ public:
 
     void load();
     // The settings as shown, with the period's days worked out for today.
-    LedgerReportSpec currentSpec() const;
+    LedgerReportChoices currentSpec() const;
     void save(const QString& name);
     void openSaved(const SavedReport& report);
     void confirmDelete(const SavedReport& report);
@@ -66,7 +66,7 @@ public:
     QWidget* statusLine() const { return statusRow; }
 
     // Where the export panel suggests saving the report.
-    static QString exportFileName(const LedgerReportSpec& spec);
+    static QString exportFileName(const LedgerReportChoices& spec);
     static QStringList exportHeader(const LedgerReportGrid& grid);
 
 signals:

@@ -22,8 +22,8 @@
 namespace qor::test {
 namespace {
 
-using Rows = LedgerReportSpec::Rows;
-using Columns = LedgerReportSpec::Columns;
+using Rows = LedgerReportChoices::Rows;
+using Columns = LedgerReportChoices::Columns;
 using A = AccountType;
 using K = CardTransaction::Kind;
 using Cents = std::vector<std::int64_t>;
@@ -31,7 +31,7 @@ using Labelled = std::vector<std::pair<std::string, Cents>>;
 
 constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max() - 10;
 
-LedgerReportSpec spec(Rows rows, std::set<AccountType> types, Columns columns, std::string start, std::string end) {
+LedgerReportChoices spec(Rows rows, std::set<AccountType> types, Columns columns, std::string start, std::string end) {
     return {rows, std::move(types), columns, std::move(start), std::move(end), std::nullopt};
 }
 
@@ -166,7 +166,7 @@ TEST_F(ReportGrid, PeriodColumnsListEachPeriodOnceUpToTenYears) {
         {Columns::year, "2025-01-01", "someday", {}},
     };
     for (const Case& c : cases) {
-        const LedgerReportSpec s = spec(Rows::accounts, {}, c.columns, c.start, c.end);
+        const LedgerReportChoices s = spec(Rows::accounts, {}, c.columns, c.start, c.end);
         EXPECT_EQ(reportPeriodColumns(s), c.keys) << c.start << " to " << c.end;
     }
     // The limit counts columns, not months: thirty years of quarters are listed, thirty-one are not.
@@ -324,7 +324,7 @@ TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
     store->entityNames().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("REWE Markt"), EntityName::key("Rewe City"), true));
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(*store, false);
-    const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
+    const LedgerReportChoices months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
     EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->entityNames().entityResolver())),
               (Labelled{{"Aral Tankstelle", {0, 6000, 6000}}, {"Rewe City", {5799, 0, 5799}}}));
     EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->bookRecords().ledgerClasses())),
@@ -455,7 +455,7 @@ TEST_F(ReportGrid, PayeesOfWhatWasPaidLeaveTheBillsStillOwed) {
     paidByLine.paidDate = std::string("2025-04-02");
     const std::vector<LedgerTransaction> rows = {bill(1, 34000, "Oakline"), bill(2, 61200, "Meridian"), paidByLine,
                                                  txn({1200, K::purchase, "Groceries", "2025-03-05", "Rewe"})};
-    const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
+    const LedgerReportChoices months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
     std::map<EventKey, EventState> states;
     states[{2, "2025-03-20"}] = EventState(EventStatus::completed);
     states[{1, "2025-03-20"}] = EventState(EventStatus::acknowledged);
@@ -545,7 +545,7 @@ TEST_F(ReportGrid, CSVRowsEndWithTheTotalsOnlyWhenShown) {
 
 TEST_F(ReportGrid, SumsBeyondSixtyFourBitsFailPlainly) {
     const std::string tooLarge = "The amounts are too large.";
-    const LedgerReportSpec accounts =
+    const LedgerReportChoices accounts =
         spec(Rows::accounts, {A::asset, A::revenue}, Columns::month, "2025-01-01", "2025-02-28");
     // One cell, the total column and the column totals each overflow on their own.
     EXPECT_EQ(failure([&] {
@@ -568,7 +568,7 @@ TEST_F(ReportGrid, SumsBeyondSixtyFourBitsFailPlainly) {
     EXPECT_EQ(failure([&] { apart.columnTotals(); }), tooLarge);
     EXPECT_EQ(failure([&] { apart.csvRows(); }), tooLarge);
 
-    const LedgerReportSpec payees = spec(Rows::payees, {}, Columns::total, "2025-03-01", "2025-03-31");
+    const LedgerReportChoices payees = spec(Rows::payees, {}, Columns::total, "2025-03-01", "2025-03-31");
     EXPECT_EQ(failure([&] {
                   LedgerReportGrid::forPayees(
                       payees, {txn({huge, K::purchase, "Lunch"}), txn({huge, K::purchase, "Lunch"})}, noEntities());

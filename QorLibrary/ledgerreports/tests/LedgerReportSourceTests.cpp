@@ -15,8 +15,8 @@
 namespace qor::test {
 namespace {
 
-using Rows = LedgerReportSpec::Rows;
-using Columns = LedgerReportSpec::Columns;
+using Rows = LedgerReportChoices::Rows;
+using Columns = LedgerReportChoices::Columns;
 using A = AccountType;
 using Labelled = std::vector<std::pair<std::string, std::vector<std::int64_t>>>;
 
@@ -48,7 +48,7 @@ protected:
 TEST_F(ReportSource, EachRowKindReadsItsPartOfTheLibrary) {
     struct Case {
         const char* what;
-        LedgerReportSpec spec;
+        LedgerReportChoices spec;
         std::vector<std::string> columns;
         std::string heading;
         Labelled rows;

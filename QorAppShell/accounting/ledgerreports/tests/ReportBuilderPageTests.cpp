@@ -234,7 +234,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     waitForSaved(page, [&] { page->save(QStringLiteral("taxes")); });
     ASSERT_EQ(page->savedReports().size(), 1u);
     EXPECT_EQ(page->savedReports()[0].name, "Taxes");
-    EXPECT_EQ(reportSpecFromText(page->savedReports()[0].spec)->columns, LedgerReportSpec::Columns::quarter);
+    EXPECT_EQ(reportSpecFromText(page->savedReports()[0].spec)->columns, LedgerReportChoices::Columns::quarter);
     EXPECT_EQ(page->loadedName(), QStringLiteral("taxes"));
     EXPECT_EQ(page->note(), QStringLiteral("Saved as \u201Ctaxes\u201D."));
 
@@ -250,7 +250,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     EXPECT_EQ(lastAnnouncement(), *page->note());
     EXPECT_EQ(page->loadedName(), QStringLiteral("taxes"));
     EXPECT_TRUE(page->updateButton()->isVisibleTo(page));
-    EXPECT_EQ(page->settings().spec.columns, LedgerReportSpec::Columns::quarter);
+    EXPECT_EQ(page->settings().spec.columns, LedgerReportChoices::Columns::quarter);
 
     // Deleting "Taxes" while "taxes" is loaded leaves the status line; its update saves anew.
     ASSERT_TRUE(page->deleteMenu());
@@ -276,7 +276,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
         pick(page->controls()->rangePicker(), QStringLiteral("Last Year"));
     });
     waitForGrid(page, [&] { menuEntry(page->savedMenu(), QStringLiteral("taxes"))->trigger(); });
-    EXPECT_EQ(page->settings().spec.rows, LedgerReportSpec::Rows::accounts);
+    EXPECT_EQ(page->settings().spec.rows, LedgerReportChoices::Rows::accounts);
     EXPECT_EQ(page->settings().range, QStringLiteral("custom"));
     EXPECT_EQ(page->settings().start, QDate(2025, 1, 1));
     EXPECT_EQ(page->settings().end, QDate(2025, 3, 31));
@@ -317,7 +317,7 @@ TEST_F(ReportBuilderPageTest, ASavedReportWithoutRangeOpensOnItsDaysAndAnUnknown
                      R"({"rows":"Payees","types":[],"columns":"Month","start":"2020-01-01",)"
                      R"("end":"2020-12-31","range":"fiscal"})"});
     EXPECT_EQ(page->settings().range, QStringLiteral("fiscal"));
-    const LedgerReportSpec spec = page->currentSpec();
+    const LedgerReportChoices spec = page->currentSpec();
     EXPECT_EQ(spec.start, QDate(QDate::currentDate().year(), 1, 1).toString(Qt::ISODate).toStdString());
     EXPECT_EQ(spec.range, std::optional<std::string>("fiscal"));
 }

@@ -235,32 +235,32 @@ TEST_F(ReportControlsTest, LeavingCategoriesDropsClassColumnsAndOtherColumnsStay
     EXPECT_EQ(optionTitles(controls->columnsPicker()), (QStringList{"Month", "Quarter", "Year", "Total"}));
     EXPECT_TRUE(controls->typesGroup()->isVisibleTo(controls.get()));
     pick(controls->rowsPicker(), QStringLiteral("Categories"));
-    EXPECT_EQ(settings.spec.rows, LedgerReportSpec::Rows::categories);
+    EXPECT_EQ(settings.spec.rows, LedgerReportChoices::Rows::categories);
     EXPECT_FALSE(controls->typesGroup()->isVisibleTo(controls.get()));
     EXPECT_EQ(optionTitles(controls->columnsPicker()), (QStringList{"Month", "Quarter", "Year", "Class", "Total"}));
     pick(controls->columnsPicker(), QStringLiteral("Class"));
-    EXPECT_EQ(settings.spec.columns, LedgerReportSpec::Columns::classes);
+    EXPECT_EQ(settings.spec.columns, LedgerReportChoices::Columns::classes);
     EXPECT_EQ(controls->columnsPicker()->toolTip(), QStringLiteral("Columns: Class"));
 
     pick(controls->rowsPicker(), QStringLiteral("Accounts"));
-    EXPECT_EQ(settings.spec.columns, LedgerReportSpec::Columns::month);
+    EXPECT_EQ(settings.spec.columns, LedgerReportChoices::Columns::month);
     EXPECT_FALSE(optionTitles(controls->columnsPicker()).contains(QStringLiteral("Class")));
     EXPECT_TRUE(controls->typesGroup()->isVisibleTo(controls.get()));
     EXPECT_EQ(controls->rowsPicker()->toolTip(), QStringLiteral("Rows: Accounts"));
 
     pick(controls->columnsPicker(), QStringLiteral("Quarter"));
     pick(controls->rowsPicker(), QStringLiteral("Payees"));
-    EXPECT_EQ(settings.spec.columns, LedgerReportSpec::Columns::quarter);
+    EXPECT_EQ(settings.spec.columns, LedgerReportChoices::Columns::quarter);
     EXPECT_FALSE(controls->typesGroup()->isVisibleTo(controls.get()));
     EXPECT_EQ(edited.count(), 5);
 
     // A row kind changed from outside (a saved report opened) adjusts the columns the same way.
-    settings.spec.rows = LedgerReportSpec::Rows::categories;
-    settings.spec.columns = LedgerReportSpec::Columns::classes;
+    settings.spec.rows = LedgerReportChoices::Rows::categories;
+    settings.spec.columns = LedgerReportChoices::Columns::classes;
     controls->refresh();
-    settings.spec.rows = LedgerReportSpec::Rows::accounts;
+    settings.spec.rows = LedgerReportChoices::Rows::accounts;
     controls->refresh();
-    EXPECT_EQ(settings.spec.columns, LedgerReportSpec::Columns::month);
+    EXPECT_EQ(settings.spec.columns, LedgerReportChoices::Columns::month);
 }
 
 TEST_F(ReportControlsTest, ChipsAddAndRemoveTypesDownToNone) {

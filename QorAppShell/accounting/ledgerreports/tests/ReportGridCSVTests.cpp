@@ -17,8 +17,8 @@
 namespace qor::test {
 namespace {
 
-using Rows = LedgerReportSpec::Rows;
-using Columns = LedgerReportSpec::Columns;
+using Rows = LedgerReportChoices::Rows;
+using Columns = LedgerReportChoices::Columns;
 using A = AccountType;
 
 class ReportGridBooks : public ::testing::Test {

@@ -15,7 +15,7 @@
 
 namespace qor {
 
-struct LedgerReportSpec {
+struct LedgerReportChoices {
     enum class Rows { accounts, categories, payees };
     enum class Columns { month, quarter, year, classes, total };
 
@@ -25,30 +25,30 @@ struct LedgerReportSpec {
     std::string start; // first day, "yyyy-MM-dd"
     std::string end;   // last day, "yyyy-MM-dd"
     std::optional<std::string> range;
-    bool operator==(const LedgerReportSpec&) const = default;
+    bool operator==(const LedgerReportChoices&) const = default;
 };
 
-inline constexpr LedgerReportSpec::Rows allReportRows[] = {
-    LedgerReportSpec::Rows::accounts, LedgerReportSpec::Rows::categories, LedgerReportSpec::Rows::payees};
-inline constexpr LedgerReportSpec::Columns allReportColumns[] = {
-    LedgerReportSpec::Columns::month, LedgerReportSpec::Columns::quarter, LedgerReportSpec::Columns::year,
-    LedgerReportSpec::Columns::classes, LedgerReportSpec::Columns::total};
+inline constexpr LedgerReportChoices::Rows allReportRows[] = {
+    LedgerReportChoices::Rows::accounts, LedgerReportChoices::Rows::categories, LedgerReportChoices::Rows::payees};
+inline constexpr LedgerReportChoices::Columns allReportColumns[] = {
+    LedgerReportChoices::Columns::month, LedgerReportChoices::Columns::quarter, LedgerReportChoices::Columns::year,
+    LedgerReportChoices::Columns::classes, LedgerReportChoices::Columns::total};
 
 // "Accounts", "Categories", "Payees".
-std::string rawValue(LedgerReportSpec::Rows rows);
+std::string rawValue(LedgerReportChoices::Rows rows);
 // "Month", "Quarter", "Year", "Class", "Total".
-std::string rawValue(LedgerReportSpec::Columns columns);
+std::string rawValue(LedgerReportChoices::Columns columns);
 // Only an exact, case-sensitive raw text makes a case.
-std::optional<LedgerReportSpec::Rows> reportRowKind(std::string_view raw);
-std::optional<LedgerReportSpec::Columns> reportColumnKind(std::string_view raw);
+std::optional<LedgerReportChoices::Rows> reportRowKind(std::string_view raw);
+std::optional<LedgerReportChoices::Columns> reportColumnKind(std::string_view raw);
 
 // Keys in the order rows, types, columns, start, end, range; range only when present.
-nlohmann::ordered_json toJson(const LedgerReportSpec& spec);
+nlohmann::ordered_json toJson(const LedgerReportChoices& spec);
 // The compact UTF-8 text a saved report keeps of its settings in saved_reports.
-std::string reportSpecText(const LedgerReportSpec& spec);
+std::string reportSpecText(const LedgerReportChoices& spec);
 // Keys in any order, unknown keys ignored, repeated types collapsed; none for anything else that
 // is not whole report settings (not JSON, a missing key, a wrong kind, a raw text naming no case).
-std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text);
+std::optional<LedgerReportChoices> reportSpecFromText(std::string_view text);
 
 // The note shown when a saved report's settings no longer read: “name” can't be opened; its saved
 // settings are damaged.

@@ -3,7 +3,7 @@
 
 #include "testing/BooksTestSupport.h"
 
-#include <ledgerreports/LedgerReportSpec.h>
+#include <ledgerreports/LedgerReportChoices.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BookRecordStore.h>
@@ -13,12 +13,12 @@
 namespace qor::test {
 namespace {
 
-using Rows = LedgerReportSpec::Rows;
-using Columns = LedgerReportSpec::Columns;
+using Rows = LedgerReportChoices::Rows;
+using Columns = LedgerReportChoices::Columns;
 using A = AccountType;
 
-LedgerReportSpec spec(Rows rows, std::set<AccountType> types, Columns columns, std::string start, std::string end,
-                      std::optional<std::string> range) {
+LedgerReportChoices spec(Rows rows, std::set<AccountType> types, Columns columns, std::string start, std::string end,
+                         std::optional<std::string> range) {
     return {rows, std::move(types), columns, std::move(start), std::move(end), std::move(range)};
 }
 
@@ -42,7 +42,7 @@ TEST(ReportSettings, WritesCompactJSONInFieldOrder) {
 }
 
 TEST(ReportSettings, RoundTripsEveryShape) {
-    const std::vector<LedgerReportSpec> specs = {
+    const std::vector<LedgerReportChoices> specs = {
         {},
         spec(Rows::accounts, {A::asset, A::liability, A::equity, A::revenue, A::expense}, Columns::quarter,
              "2024-11-15", "2025-02-03", "custom"),
@@ -52,20 +52,20 @@ TEST(ReportSettings, RoundTripsEveryShape) {
         spec(Rows::categories, {A::expense}, Columns::year, "2026-05-01", "2025-\u00e9t\u00e9", "custom"),
         spec(Rows::accounts, {A::equity}, Columns::month, "", "", "fiscal \u65e5\u672c"),
     };
-    for (const LedgerReportSpec& s : specs) {
+    for (const LedgerReportChoices& s : specs) {
         const std::string text = reportSpecText(s);
         EXPECT_EQ(reportSpecFromText(text), s) << text;
     }
 }
 
 TEST(ReportSettings, ReadsAnyKeyOrderAndRejectsDamage) {
-    const LedgerReportSpec yearToDate =
+    const LedgerReportChoices yearToDate =
         spec(Rows::accounts, {A::revenue, A::expense}, Columns::month, "2026-01-01", "2026-12-15", "ytd");
-    const LedgerReportSpec noRange =
+    const LedgerReportChoices noRange =
         spec(Rows::categories, {A::revenue, A::expense}, Columns::classes, "2026-01-01", "2026-12-15", std::nullopt);
     struct Case {
         const char* text;
-        std::optional<LedgerReportSpec> read;
+        std::optional<LedgerReportChoices> read;
     };
     const std::vector<Case> cases = {
         {R"({"range":"ytd","end":"2026-12-15","start":"2026-01-01","columns":"Month","types":["expense","revenue"],
@@ -103,9 +103,9 @@ TEST(ReportSettings, ReadsAnyKeyOrderAndRejectsDamage) {
 using ReportSettingsBooks = BooksTest;
 
 TEST_F(ReportSettingsBooks, SavedInTheLibraryAndReadBack) {
-    const LedgerReportSpec taxes =
+    const LedgerReportChoices taxes =
         spec(Rows::categories, {A::expense}, Columns::quarter, "2025-01-01", "2025-12-31", "last_year");
-    const LedgerReportSpec monthly =
+    const LedgerReportChoices monthly =
         spec(Rows::accounts, {A::revenue, A::expense}, Columns::month, "2026-01-01", "2026-12-15", "ytd");
     const std::int64_t id = store->bookRecords().saveReport("Taxes", reportSpecText(taxes));
     store->bookRecords().saveReport("Caf\u00e9 \u00fcber alles", reportSpecText(monthly));

@@ -1,4 +1,4 @@
-#include "ledgerreports/LedgerReportSpec.h"
+#include "ledgerreports/LedgerReportChoices.h"
 
 #include <array>
 
@@ -6,8 +6,8 @@ namespace qor {
 
 namespace {
 
-using Rows = LedgerReportSpec::Rows;
-using Columns = LedgerReportSpec::Columns;
+using Rows = LedgerReportChoices::Rows;
+using Columns = LedgerReportChoices::Columns;
 
 constexpr std::array<const char*, 3> rowTexts = {"Accounts", "Categories", "Payees"};
 constexpr std::array<const char*, 5> columnTexts = {"Month", "Quarter", "Year", "Class", "Total"};
@@ -25,23 +25,23 @@ std::optional<std::string> textMember(const nlohmann::json& object, const char* 
 
 } // namespace
 
-std::string rawValue(LedgerReportSpec::Rows rows) { return rowTexts[static_cast<std::size_t>(rows)]; }
+std::string rawValue(LedgerReportChoices::Rows rows) { return rowTexts[static_cast<std::size_t>(rows)]; }
 
-std::string rawValue(LedgerReportSpec::Columns columns) { return columnTexts[static_cast<std::size_t>(columns)]; }
+std::string rawValue(LedgerReportChoices::Columns columns) { return columnTexts[static_cast<std::size_t>(columns)]; }
 
-std::optional<LedgerReportSpec::Rows> reportRowKind(std::string_view raw) {
+std::optional<LedgerReportChoices::Rows> reportRowKind(std::string_view raw) {
     for (Rows rows : allReportRows)
         if (rawValue(rows) == raw) return rows;
     return std::nullopt;
 }
 
-std::optional<LedgerReportSpec::Columns> reportColumnKind(std::string_view raw) {
+std::optional<LedgerReportChoices::Columns> reportColumnKind(std::string_view raw) {
     for (Columns columns : allReportColumns)
         if (rawValue(columns) == raw) return columns;
     return std::nullopt;
 }
 
-nlohmann::ordered_json toJson(const LedgerReportSpec& spec) {
+nlohmann::ordered_json toJson(const LedgerReportChoices& spec) {
     nlohmann::ordered_json types = nlohmann::ordered_json::array();
     for (AccountType type : spec.types) types.push_back(rawValue(type));
     nlohmann::ordered_json json = {{"rows", rawValue(spec.rows)},
@@ -53,9 +53,9 @@ nlohmann::ordered_json toJson(const LedgerReportSpec& spec) {
     return json;
 }
 
-std::string reportSpecText(const LedgerReportSpec& spec) { return toJson(spec).dump(); }
+std::string reportSpecText(const LedgerReportChoices& spec) { return toJson(spec).dump(); }
 
-std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text) {
+std::optional<LedgerReportChoices> reportSpecFromText(std::string_view text) {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     const std::optional<std::string> rows = textMember(json, "rows");
@@ -65,7 +65,7 @@ std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text) {
     const nlohmann::json* types = member(json, "types");
     if (!rows || !columns || !start || !end || !types || !types->is_array()) return std::nullopt;
 
-    LedgerReportSpec spec;
+    LedgerReportChoices spec;
     const std::optional<Rows> rowKind = reportRowKind(*rows);
     const std::optional<Columns> columnKind = reportColumnKind(*columns);
     if (!rowKind || !columnKind) return std::nullopt;
