@@ -293,7 +293,8 @@ int run(int switches, bool fresh) {
             throw std::runtime_error("Shift and a click checked " +
                                      std::to_string(transactions->selection().selected().size()) + " rows, not 50");
         transactions->selection().clear();
-        cpuOf([] {});
+        // The clearing's repaints end before the clicks are timed.
+        idleFor(std::chrono::milliseconds(1000));
         singles.push_back(cpuOf([&] {
             for (int row = 0; row < 50; ++row) click(row, Qt::ControlModifier);
         }));
