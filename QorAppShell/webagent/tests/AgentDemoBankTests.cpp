@@ -7,8 +7,8 @@
 #include "mail/StagingFolders.h"
 #include "bank/BankCSV.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
+#include <QorPages/PagesClient.h>
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -212,18 +212,19 @@ TEST_F(AgentDemoBankTest, TheFilesItOffersAreRealStatementsTheImportersRead) {
         {"quorrel-demo://x/statement.pdf?month=2025-01", "statement-2025-01.pdf", "Statement for 2025-01", "2026"},
         {"quorrel-demo://x/statement.pdf?month=", "statement-.pdf", "Statement for", "Statement for 20"},
     };
+    PagesClient pages;
     for (const Case& c : cases) {
         const auto pdf = ask(bank, c.address);
         ASSERT_EQ(pdf.status, 200) << c.address;
         EXPECT_EQ(pdf.type, "application/pdf");
         EXPECT_EQ(pdf.headers.at("Content-Disposition"), std::string("attachment; filename=\"") + c.fileName + "\"");
-        QByteArray bytes = pdf.body;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument document;
-        document.load(&buffer);
-        ASSERT_EQ(document.pageCount(), 1) << c.address;
-        const std::string pageText = document.getAllText(0).text().toStdString();
+        // Read as any document is: by the page service, in a reader of its own.
+        const PageReply read = pages.read(PageRequest{.page = 0, .dpi = 72}, SharedBytes(pdf.body.toStdString()));
+        ASSERT_FALSE(read.error) << c.address << ": " << *read.error;
+        ASSERT_EQ(read.pageCount, 1) << c.address;
+        // The text layer marks the bank's name, the page's largest line, as a heading.
+        std::string pageText = read.textLayer.value_or("");
+        pageText.erase(0, pageText.find_first_not_of("# "));
         EXPECT_EQ(pageText.rfind("Demo Bank", 0), 0u) << pageText;
         EXPECT_NE(pageText.find(c.secondLine), std::string::npos) << pageText;
         EXPECT_EQ(pageText.find(c.absent), std::string::npos) << pageText;
