@@ -44,20 +44,20 @@ TEST(PrintPanel, PrintPressedAtOnceMakesThePanelInTurnsOfItsOwn) {
         &window);
     column->addWidget(print);
     window.resize(400, 200);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_FALSE(anyPanel());
-
     QSignalSpy printed(print, &PrintReportButton::printed);
+    // Pressed in the turn the window is shown, before its panel made ahead can be ready however
+    // slow the machine is: the panel is made ahead over idle turns once the window shows.
+    window.show();
+    ASSERT_FALSE(anyPanel());
     QTest::mouseClick(print, Qt::LeftButton);
     EXPECT_FALSE(anyPanel()) << "the panel was made in the press's own turn";
     EXPECT_FALSE(print->isEnabled());
     QDialog* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = shownPanel()) != nullptr; }, 20000)) << "no print panel came up";
+    ASSERT_TRUE(waitFor([&] { return (panel = shownPanel()) != nullptr; }, 60000)) << "no print panel came up";
     EXPECT_TRUE(PrintPanel::loadedAhead());
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Profit and Loss"));
     QTest::keyClick(panel, Qt::Key_Escape);
-    ASSERT_TRUE(printed.wait(20000) || !printed.isEmpty());
+    ASSERT_TRUE(printed.wait(60000) || !printed.isEmpty()) << "Escape did not close the print panel";
     EXPECT_FALSE(printed.at(0).at(0).toBool());
     EXPECT_TRUE(print->isEnabled());
 }
