@@ -50,7 +50,7 @@ std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& 
     for (const CardPayment& p : card.payments) {
         if (!payment.description.empty()) payment.description += ", ";
         payment.description += p.method + (p.lastFour ? " \xE2\x80\xA2\xE2\x80\xA2" + *p.lastFour : "");
-        if (p.date && *p.date > payment.date) payment.date = *p.date;
+        if (p.date && p.date->text() > payment.date) payment.date = p.date->text();
     }
     if (payment.cents < *card.totalCents) return std::nullopt;
     payment.description += " \xC2\xB7 noted on the bill";
@@ -70,7 +70,8 @@ std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::s
     line.kind = CardTransaction::Kind::bill;
     DocumentCard billed = card;
     billed.transactions = {line};
-    if (auto paid = EventPaymentMatch::notedPayment(billed, type); paid && !paid->date.empty()) line.date = paid->date;
+    if (auto paid = EventPaymentMatch::notedPayment(billed, type); paid && !paid->date.empty())
+        line.date = CardDay::fromText(paid->date);
     return {line};
 }
 

@@ -29,8 +29,8 @@ void insertLines(const SQLConnection& c, const std::vector<CardTransaction>& lin
     for (std::size_t i = 0; i < lines.size(); ++i)
         c.execute(
             "INSERT INTO transactions (document_id, ord, date, merchant, cents, kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            {documentID, firstOrd + static_cast<std::int64_t>(i), lines[i].date, lines[i].merchant, lines[i].cents,
-             std::string(rawValue(lines[i].kind))});
+            {documentID, firstOrd + static_cast<std::int64_t>(i), textOf(lines[i].date), lines[i].merchant,
+             lines[i].cents, std::string(rawValue(lines[i].kind))});
 }
 
 } // namespace

@@ -180,7 +180,7 @@ bool BillPaymentStore::recordNotedPayment(std::int64_t documentID, const Documen
     const auto dueDay = card.dueDate ? card.dueDate : card.date;
     const auto payment = dueDay ? EventPaymentMatch::notedPayment(card, type) : std::nullopt;
     if (!payment) return false;
-    return markPaid(documentID, *dueDay, *payment, true);
+    return markPaid(documentID, dueDay->text(), *payment, true);
 }
 
 bool BillPaymentStore::markPaidByLine(const SQLConnection& c, const EventCandidate& candidate,
