@@ -10,11 +10,11 @@ namespace qor {
 
 namespace {
 
-bool isBillType(std::string_view type) {
+bool isBillType(DocumentKind type) {
     return type == DocumentKind::invoice || type == DocumentKind::utilityBill || type == DocumentKind::taxDocument;
 }
 
-bool neverFromTotal(std::string_view type) {
+bool neverFromTotal(DocumentKind type) {
     static constexpr DocumentKinds types{
         DocumentKind::bankStatement,   DocumentKind::cardStatement,    DocumentKind::investmentStatement,
         DocumentKind::financialReport, DocumentKind::accountStatement, DocumentKind::quote,
@@ -35,7 +35,7 @@ std::vector<CardTransaction> receiptPurchase(const DocumentCard& card, Cents cen
 
 } // namespace
 
-std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, std::string_view type) {
+std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, DocumentKind type) {
     const bool billLine = std::any_of(card.transactions.begin(), card.transactions.end(),
                                       [](const CardTransaction& t) { return t.kind == CardTransaction::Kind::bill; }) &&
                           type != DocumentKind::bankStatement && type != DocumentKind::cardStatement &&
@@ -57,8 +57,7 @@ std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& 
     return payment;
 }
 
-std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type,
-                                                std::string_view pages) {
+std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, DocumentKind type, std::string_view pages) {
     if (!card.transactions.empty()) return card.transactions;
     if (!card.totalCents || *card.totalCents <= 0) return {};
     if (type == DocumentKind::receipt) return receiptPurchase(card, *card.totalCents, pages);

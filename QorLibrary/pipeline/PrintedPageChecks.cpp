@@ -119,7 +119,7 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
 }
 
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
-                                           const std::optional<std::string>& type) {
+                                           std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
     const std::set<std::string> eitherWay = DayReading::printedEitherWay(pages);
     // The day as the pages print it: the card's own, or, where the pages print it with a day and
@@ -146,7 +146,7 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     };
 
     std::optional<CardDay> due = printedOrYearless(card.dueDate);
-    const std::string documentType = type ? *type : std::string(card.type.text());
+    const DocumentKind documentType = type.value_or(card.type);
     // A receipt is paid: it has no due date, whatever it prints.
     if (!due && documentType != DocumentKind::receipt) due = CardDay::fromText(DateRepairs::labelledDueDate(pages));
     if (!due) {

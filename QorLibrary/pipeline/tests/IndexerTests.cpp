@@ -90,6 +90,26 @@ protected:
     Gate slots{4};
 };
 
+TEST(CardPiecesTest, AReadCountsAsTheRecordedKindSaveAModelsInvestmentStatement) {
+    using K = DocumentKind;
+    const struct {
+        std::optional<std::string> recorded;
+        DocumentKind card, counted;
+    } cases[] = {
+        {std::nullopt, K::invoice, K::invoice},
+        {"financial_report", K::investmentStatement, K::investmentStatement},
+        {"other", K::investmentStatement, K::investmentStatement},
+        {"receipt", K::investmentStatement, K::receipt},
+        {"bank_statement", K::invoice, K::bankStatement},
+        {"financial_report", K::bankStatement, K::financialReport},
+        {"statement", K::investmentStatement, K::other},
+        {"statement", K::invoice, K::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CardPieces::countedKind(c.recorded, c.card), c.counted)
+            << c.recorded.value_or("none") << " " << c.card.text();
+}
+
 TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     DocumentCard card;
     card.type = DocumentKind::invoice;
@@ -98,7 +118,7 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     card.expiresAt = CardDay::fromText("2027-10-01");
     card.expiresKind = "expires";
     const std::string page = "INVOICE 08/18/2026\nTerms: Net 30\nValid until 10/2027";
-    DocumentCard checked = PrintedPageChecks::checkDates(card, page, std::string("invoice"));
+    DocumentCard checked = PrintedPageChecks::checkDates(card, page, DocumentKind::invoice);
     EXPECT_EQ(textOf(checked.date), "2026-08-18");
     EXPECT_EQ(textOf(checked.dueDate), "2026-09-17");
     EXPECT_EQ(textOf(checked.expiresAt), "2027-10-31");

@@ -123,7 +123,7 @@ bool FigureRecheckStore::recheckCard(const SQLConnection& c, std::int64_t docume
     const StoredCard& stored = found[0];
     const std::string pages = joinedPages(c, documentID);
     const FigureCheck::Result result = FigureCheck::check(stored.card, pages);
-    const std::vector<CardTransaction> lines = ledgerTransactions(result.card, result.card.type.text(), pages);
+    const std::vector<CardTransaction> lines = ledgerTransactions(result.card, result.card.type, pages);
     bool inserted = false;
     if (!result.dropped.empty()) {
         writeCheckedFigures(c, result.card, stored, documentID);
