@@ -19,8 +19,8 @@
 #include "search/VectorIndex.h"
 
 #include <base/PlainError.h>
-#include <storage/PrivateMemory.h>
-#include <storage/ProcessHeap.h>
+#include <database/PrivateMemory.h>
+#include <database/ProcessHeap.h>
 
 #include <QApplication>
 #include <QDBusConnection>

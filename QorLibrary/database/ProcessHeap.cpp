@@ -1,4 +1,4 @@
-#include "storage/ProcessHeap.h"
+#include "database/ProcessHeap.h"
 
 #include <malloc.h>
 

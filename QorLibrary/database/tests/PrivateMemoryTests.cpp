@@ -4,8 +4,8 @@
 // out wipe their own, as this test does.
 
 #include "base/SerialExecutor.h"
-#include "storage/PrivateMemory.h"
-#include "storage/ProcessHeap.h"
+#include "database/PrivateMemory.h"
+#include "database/ProcessHeap.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "store/ImportStore.h"
