@@ -2,7 +2,7 @@
 
 // A library store of the bench's own in a temporary folder, removed again afterwards.
 
-#include <database/Custody.h>
+#include <custody/Custody.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/chunks/ChunkStore.h>

@@ -9,7 +9,7 @@
 
 #include "appcore/LibraryLock.h"
 
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "opening/VaultSession.h"
 
 #include <vault/RecoveryCode.h>

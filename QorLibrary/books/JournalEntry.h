@@ -4,7 +4,7 @@
 // Posted rows are never changed; the posting helpers run inside the caller's custody transaction
 // and hand back the event for the caller to append.
 
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "base/PlainError.h"
 #include "database/SQLConnection.h"
 

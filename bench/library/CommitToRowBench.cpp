@@ -17,7 +17,7 @@
 #include "library/LibraryRows.h"
 #include "librarywindow/LibraryWindow.h"
 
-#include <database/Custody.h>
+#include <custody/Custody.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>

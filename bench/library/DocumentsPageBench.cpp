@@ -12,7 +12,7 @@
 #include "library/ImportQueueModel.h"
 #include "documentslist/ThumbnailCache.h"
 
-#include <database/Custody.h>
+#include <custody/Custody.h>
 #include <documents/ImportBatch.h>
 #include <intake/ImportPreparation.h>
 #include <store/ImportStore.h>

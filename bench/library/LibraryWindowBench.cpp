@@ -8,7 +8,7 @@
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
 
-#include <database/Custody.h>
+#include <custody/Custody.h>
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

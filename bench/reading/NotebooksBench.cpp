@@ -14,7 +14,7 @@
 #include <cards/DocumentCard.h>
 #include <search/LibrarySearch.h>
 #include <search/VectorIndex.h>
-#include <database/Custody.h>
+#include <custody/Custody.h>
 #include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>

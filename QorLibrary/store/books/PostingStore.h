@@ -6,7 +6,7 @@
 
 #include "books/LedgerReports.h"
 #include "books/Postable.h"
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

@@ -4,7 +4,7 @@
 // the journal lines they tick, and the opening, adjustment and folded entries they post.
 
 #include "books/Reconciliation.h"
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

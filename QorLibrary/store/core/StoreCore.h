@@ -4,7 +4,7 @@
 // custody transaction that commits a change together with its events, the feed of what each commit
 // changed, and the hooks and model manifest the library hands to its store.
 
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "cards/FileNamer.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryKeys.h"

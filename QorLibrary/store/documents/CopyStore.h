@@ -3,7 +3,7 @@
 // The copies family of the store: the copy keys of a saved document, the four copy checks, flagging
 // a copy and the pass at opening that clears retired flags; and where mailed files came from.
 
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

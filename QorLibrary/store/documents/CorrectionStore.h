@@ -5,7 +5,7 @@
 
 #include "cards/CardField.h"
 #include "cards/DocumentCard.h"
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

@@ -4,7 +4,7 @@
 // reading progress and the failed imports. Library rows, page results, edits, corrections, copies,
 // duplicates and the paper trail are families of their own.
 
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/ReadingProgress.h"
 #include "database/SQLConnection.h"

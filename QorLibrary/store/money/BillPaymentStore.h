@@ -11,7 +11,7 @@
 #include "bank/StatementCoverage.h"
 #include "bank/StatementMatch.h"
 #include "store/money/DueEventStore.h"
-#include "database/Custody.h"
+#include "custody/Custody.h"
 #include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 

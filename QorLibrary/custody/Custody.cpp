@@ -1,4 +1,4 @@
-#include "database/Custody.h"
+#include "custody/Custody.h"
 
 #include "base/AppVersion.h"
 
