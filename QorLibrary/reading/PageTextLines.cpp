@@ -1,4 +1,4 @@
-#include "database/PageTextLines.h"
+#include "reading/PageTextLines.h"
 
 #include <algorithm>
 #include <optional>
