@@ -19,8 +19,8 @@
 #include "search/VectorIndex.h"
 
 #include <base/PlainError.h>
-#include <database/PrivateMemory.h>
-#include <database/ProcessHeap.h>
+#include <platform/PrivateMemory.h>
+#include <platform/ProcessHeap.h>
 
 #include <QApplication>
 #include <QDBusConnection>

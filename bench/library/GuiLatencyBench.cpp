@@ -92,7 +92,7 @@
 #include <store/records/ChatStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <database/LibraryDatabase.h>
-#include <database/ProcessHeap.h>
+#include <platform/ProcessHeap.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>

@@ -24,7 +24,7 @@
 #include <bank/BankCSV.h>
 #include <opening/Library.h>
 #include <database/LibraryDatabase.h>
-#include <database/PrivateMemory.h>
+#include <platform/PrivateMemory.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/records/RecipeStore.h>

@@ -1,4 +1,4 @@
-#include "database/ProcessHeap.h"
+#include "platform/ProcessHeap.h"
 
 #include <malloc.h>
 
