@@ -299,6 +299,9 @@ void LedgerReportControls::arrange() {
     const bool fits = needed <= width();
     groups->setDirection(fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     groups->setSpacing(fits ? rowSpacing : columnSpacing);
+    // Side by side the groups share the width; one under another each keeps its own height, so
+    // that no group is squeezed below its fixed-height pickers and no gap opens between them.
+    for (int i = 0; i < groups->count(); ++i) groups->setStretch(i, fits ? 1 : 0);
 }
 
 void LedgerReportControls::resizeEvent(QResizeEvent* event) {
