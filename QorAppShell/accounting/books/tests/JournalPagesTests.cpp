@@ -446,5 +446,22 @@ TEST_F(JournalTest, TheEntrySheetGivesBackTheRoomOfNotesThatWent) {
     EXPECT_EQ(title->y(), titleAt);
 }
 
+// The chosen accounts of the chart a library starts with read whole in their pickers.
+TEST_F(JournalTest, TheEntrySheetShowsTheChosenAccountsWhole) {
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    fillLine(dialog, 1, "1000", "debit", "250");
+    fillLine(dialog, 2, "3000", "credit", "250");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    const std::vector<test::DrawnText> drawn = test::DrawnTexts::of(&dialog);
+    for (const QString& account :
+         {QStringLiteral("1000 \u00B7 Checking Account"), QStringLiteral("3000 \u00B7 Owner's Equity")})
+        EXPECT_TRUE(
+            std::ranges::any_of(drawn, [&](const test::DrawnText& run) { return run.text == account && run.whole(); }))
+            << account.toStdString() << " is not shown whole";
+}
+
 } // namespace
 } // namespace qor
