@@ -336,8 +336,14 @@ TEST_F(ReportControlsTest, NarrowWidthsStackTheGroups) {
         EXPECT_EQ(controls->chip(type)->y(), controls->chip(AccountType::asset)->y());
         EXPECT_TRUE(controls->chip(type)->isVisible());
     }
-    controls->resize(1200, 200);
-    EXPECT_FALSE(controls->stacked());
+    // Side by side, down to the narrowest row, the chips' group has the width of all five chips.
+    for (const int width : {1200, 760}) {
+        controls->resize(width, 200);
+        ASSERT_FALSE(controls->stacked()) << width;
+        controls->layout()->activate();
+        for (AccountType type : allAccountTypes)
+            EXPECT_EQ(controls->chip(type)->y(), controls->chip(AccountType::asset)->y()) << width;
+    }
 }
 
 } // namespace
