@@ -18,7 +18,7 @@
 #include <store/ImportStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <store/books/JournalStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QFile>
