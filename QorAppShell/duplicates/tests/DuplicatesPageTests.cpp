@@ -39,7 +39,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <testing/DocumentStoreTestSupport.h>
 #include <QorPages/SamplePDF.h>
 
@@ -259,7 +259,7 @@ TEST_F(DuplicatesPageTest, AStatementDownloadedAgainIsPairedByItsFiguresAndOnlyI
     DocumentCard statement;
     statement.type = DocumentKind::bankStatement;
     statement.issuer = "Premi\u00e8re Banque du Nord";
-    statement.date = "2026-03-31";
+    statement.date = CardDay::fromText("2026-03-31");
     statement.totalCents = 311735;
     statement.statement = CardStatement{};
     statement.statement->accountNumber = "****4821";
