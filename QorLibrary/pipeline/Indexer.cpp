@@ -143,7 +143,20 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
                                                               const std::vector<std::string>& categories,
                                                               std::stop_token stop) const {
     maxTokens = restatingTokens(text, maxTokens);
-    const GenerateReply reply = watchedCall(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop);
+    // A text whose prompt the model's context can't hold (a page read that looped to its cap is
+    // one) is read from its start, halved up to three times, rather than failing the document on
+    // every try; the card is then marked cut, as one from a cut answer is.
+    std::string read = text;
+    GenerateReply reply = watchedCall(CardPrompt::documentRequest(read, maxTokens, kind, categories), stop);
+    bool shortened = false;
+    for (int halved = 0; halved < 3 && reply.errorCode == ErrorCode::tooLongForModel; ++halved) {
+        read = std::string(TextCharacters(read).slice(0, characterCount(read) / 2));
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "card prompt of " + std::to_string(reply.promptTokens) + " tokens too long for the model: " +
+                              "read again from the first " + std::to_string(characterCount(read)) + " characters");
+        reply = watchedCall(CardPrompt::documentRequest(read, maxTokens, kind, categories), stop);
+        shortened = true;
+    }
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
@@ -154,8 +167,8 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
             throw PageReadError("card: unreadable answer");
         }
         if (!kind && (card.type == DocumentKind::other || card.type == DocumentKind::financialReport))
-            if (auto type = retype(text, stop)) card.type = DocumentKind::namedOrOther(*type);
-        return {card, false};
+            if (auto type = retype(read, stop)) card.type = DocumentKind::namedOrOther(*type);
+        return {card, shortened};
     }
     std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
     if (kept) kept = PrintedPageChecks::writtenDate(std::move(*kept), reply.text, text);

@@ -458,6 +458,35 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     EXPECT_EQ(read.value->totalCents, 1250);
 }
 
+// A text the model's context can't hold, as a page read that looped to its cap makes, is read
+// from its start in halves, and the card says it is cut; one that no half fits fails as before.
+TEST_F(IndexerTest, ATextTooLongForTheModelIsReadFromItsStartAndTheCardIsCut) {
+    const std::string looped = "Bäckerei Müller\nBread 2.00\nTotal 12.50\n" + std::string(20000, '7');
+    for (const std::size_t holds : {std::size_t(6000), std::size_t(10)}) {
+        requests.clear();
+        script = [&](const GenerateRequest& request) {
+            if (request.messages.back().content.size() <= holds) return replyOf(receiptReply().dump());
+            GenerateReply tooLong;
+            tooLong.stop = StopReason::error;
+            tooLong.error = "chat template: prompt 10176 tokens fills the context 8192";
+            tooLong.errorCode = ErrorCode::tooLongForModel;
+            tooLong.promptTokens = 10176;
+            return tooLong;
+        };
+        if (holds < 100) {
+            EXPECT_THROW(indexer.readCard(looped, 16384, std::nullopt, {}), PageReadError);
+            EXPECT_EQ(requests.size(), 4u) << "the whole text and three halves";
+            continue;
+        }
+        const auto read = indexer.readCard(looped, 16384, std::nullopt, {});
+        ASSERT_EQ(requests.size(), 3u) << "20,041 characters, then 10,020, then 5,010";
+        EXPECT_THAT(requests.back().messages.back().content, ::testing::StartsWith("Bäckerei Müller\nBread 2.00"));
+        EXPECT_TRUE(read.cut);
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->totalCents, 1250);
+    }
+}
+
 TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
     DocumentCard card;
     card.title = "Lease";
