@@ -467,7 +467,7 @@ void LedgerTable::layOutColumns() {
             for (std::size_t i = 0; i < cols.size(); ++i) floating->resizeSection(static_cast<int>(i), narrowed[i]);
         return;
     }
-    const int target = std::max(available, minimum.value_or(0));
+    int target = std::max(available, minimum.value_or(0));
     std::vector<int> fixedWidths;
     std::vector<std::optional<int>> flexibleWants, least;
     int asked = 0;
@@ -480,6 +480,14 @@ void LedgerTable::layOutColumns() {
             flexibleWants.push_back(i < wants.size() ? wants[i] : std::nullopt);
             asked += flexibleWants.back().value_or(0);
         }
+    }
+    // A table that scrolls sideways anyway widens so that names up to two shares wide stand whole.
+    if (minimum && available < *minimum && asked > 0) {
+        int needed = 0;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            needed += cols[i].width ? std::min(*cols[i].width, least[i].value_or(*cols[i].width))
+                                    : std::min(i < wants.size() ? wants[i].value_or(0) : 0, 2 * flexibleShare);
+        target = std::max(target, needed);
     }
     const int fixedTotal = std::accumulate(fixedWidths.begin(), fixedWidths.end(), 0);
     fixedWidths = givenWay(asked - (target - fixedTotal), fixedWidths, least);

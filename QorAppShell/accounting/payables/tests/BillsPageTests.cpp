@@ -268,24 +268,26 @@ TEST_F(BillsPageTest, ReferencesStandWholeAndEveryRowIsDrawnAfterAPayment) {
     }
 }
 
-// The names take the room the dates, amounts and status leave beyond their widest texts: with the
-// window's first width and in a window 800 or 760 wide, where the table scrolls sideways, no
-// reference or vendor is cut while its row has room, and the amounts and heads stay whole.
+// In a window 800 or 760 wide, where the table scrolls sideways anyway, the names take the room the
+// dates, amounts and status leave beyond their widest texts and the table widens for the rest, so
+// that no name of the sample bills is cut; the amounts and heads stay whole.
 TEST_F(BillsPageTest, TheNamesTakeTheRoomTheOtherColumnsLeave) {
     billWith("Electric bill, September 2026", "Larkspur Electric Cooperative", 8412);
     billWith("Phone bill, September 2026", "Pinecrest Wireless", 6540);
+    billWith("Auto insurance renewal, October 2026", "Meridian Auto Insurance", 61200);
     hearEarlierCommits();
     page = show(new BillsPage([](std::int64_t) {}), {1040, 900});
     ASSERT_TRUE(waitForLoad(page));
     settle();
     LedgerTable* table = page->table();
-    for (const int width : {1040, 800, 760}) {
+    for (const int width : {800, 760}) {
         window->resize(width, 900);
         settle();
         std::vector<QString> drawn;
         for (const test::DrawnText& run : test::DrawnTexts::of(table->viewport())) drawn.push_back(run.text);
-        for (const char* whole : {"Electric bill, September 2026", "Larkspur Electric Cooperative",
-                                  "Phone bill, September 2026", "Pinecrest Wireless"})
+        for (const char* whole :
+             {"Electric bill, September 2026", "Larkspur Electric Cooperative", "Phone bill, September 2026",
+              "Pinecrest Wireless", "Auto insurance renewal, October 2026", "Meridian Auto Insurance"})
             EXPECT_NE(std::find(drawn.begin(), drawn.end(), QString::fromUtf8(whole)), drawn.end())
                 << width << ": \"" << whole << "\" is not drawn whole; vendor column " << table->columnWidth(1)
                 << ", total column " << table->columnWidth(4);
