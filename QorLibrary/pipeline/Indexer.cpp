@@ -208,22 +208,18 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::string firstPage = pageTexts.empty() ? std::string() : pageTexts.front();
     const std::string pages = joinedWith(pageTexts, "\n\f\n");
 
-    std::string type;
-    if (kind) {
-        type = read.modelType == DocumentKind::investmentStatement &&
-                       (*kind == DocumentKind::financialReport || *kind == DocumentKind::other)
-                   ? read.modelType
-                   : *kind;
-    } else {
-        type = PrintedType::resolvedKind(read.modelType, firstPage).value_or(read.modelType);
-    }
+    // Without a recorded kind, the page's own heading may name the kind the model missed.
+    const std::string modelType(read.modelType.text());
+    const DocumentKind type =
+        kind ? CardPieces::countedKind(kind, read.modelType)
+             : DocumentKind::namedOrOther(PrintedType::resolvedKind(modelType, firstPage).value_or(modelType));
     if (type != DocumentKind::investmentStatement) {
         card.holdings.clear();
         card.activity.clear();
     }
     card = PrintedPageChecks::wholeIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkDates(std::move(card), pages, type);
-    card.type = DocumentKind::namedOrOther(type);
+    card.type = type;
     PrintedPageChecks::CheckedFigures figures = PrintedPageChecks::checkFigures(card, id, pages);
     card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
@@ -231,10 +227,10 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card));
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
-    if (card.type.text() != read.modelType)
+    if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + std::string(card.type.text()) + ", not " +
-                              read.modelType);
+                              modelType);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // The prose is written by a model that may drop lines of the page; what it drops is indexed
@@ -249,7 +245,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
-        s.billPayments().recordNotedPayment(id, card, std::string(card.type.text()));
+        s.billPayments().recordNotedPayment(id, card, card.type);
         if (!figures.leftOut.empty()) s.figureRechecks().recordFiguresLeftOut(id, figures.leftOut, figures.amounts);
     });
 }
