@@ -5,12 +5,38 @@
 #include "services/ServiceName.h"
 #include "services/MessageCoding.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
 
 namespace qor {
+
+// The time a client's asks for memory waited, overlapping asks counted once.
+class MemoryWaits {
+public:
+    // Held by an ask while it may wait.
+    std::shared_ptr<void> waiting() {
+        const std::lock_guard lock(mutex_);
+        if (asks_++ == 0) since_ = std::chrono::steady_clock::now();
+        return std::shared_ptr<void>(static_cast<void*>(this), [this](void*) {
+            const std::lock_guard ended(mutex_);
+            if (--asks_ == 0) total_ += std::chrono::steady_clock::now() - since_;
+        });
+    }
+
+    std::chrono::steady_clock::duration total() const {
+        const std::lock_guard lock(mutex_);
+        return total_ + (asks_ > 0 ? std::chrono::steady_clock::now() - since_ : std::chrono::steady_clock::duration{});
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int asks_ = 0;
+    std::chrono::steady_clock::time_point since_;
+    std::chrono::steady_clock::duration total_{};
+};
 
 namespace {
 
@@ -58,14 +84,15 @@ struct Lent {
 // The service's asks for its readers' memory, answered from the budget.
 class ReaderAsks final : public QorPagesClientInterface {
 public:
-    ReaderAsks(std::weak_ptr<Lent> lent, std::weak_ptr<PageMemory::Holder> holder)
-        : lent_(std::move(lent)), holder_(std::move(holder)) {}
+    ReaderAsks(std::weak_ptr<Lent> lent, std::weak_ptr<PageMemory::Holder> holder, std::shared_ptr<MemoryWaits> waits)
+        : lent_(std::move(lent)), holder_(std::move(holder)), waits_(std::move(waits)) {}
 
     void reader(Blob request, BlobReply reply) override {
         const auto ask = MessageCoding::decode<ReaderMemory>(request);
         ReaderMemoryReply answer;
         if (ask.bytes > 0) {
             const auto asker = holder_.lock();
+            const auto waiting = waits_->waiting();
             // Taken before the service's record is held: a service that ends meanwhile lets its
             // share go at once, and the lease then goes back with this call.
             PageMemory::Lease lease = PageMemory::shared().take(std::size_t(ask.bytes), ask.wait, asker.get());
@@ -96,6 +123,7 @@ public:
 private:
     std::weak_ptr<Lent> lent_;
     std::weak_ptr<PageMemory::Holder> holder_;
+    std::shared_ptr<MemoryWaits> waits_;
 };
 
 } // namespace
@@ -142,17 +170,21 @@ private:
 };
 
 PagesClient::PagesClient(std::string serviceName)
-    : serviceName_(std::move(serviceName)), service_(std::make_shared<ServiceConnection>(serviceName_)),
-      holder_(std::make_shared<Holder>(service_)), proxy_(service_) {
-    service_->setStarting([holder = std::weak_ptr<Holder>(holder_)]() -> Result<ServiceStart> {
+    : serviceName_(std::move(serviceName)), waits_(std::make_shared<MemoryWaits>()),
+      service_(std::make_shared<ServiceConnection>(serviceName_)), holder_(std::make_shared<Holder>(service_)),
+      proxy_(service_) {
+    service_->setStarting([holder = std::weak_ptr<Holder>(holder_), waits = waits_]() -> Result<ServiceStart> {
         const auto asker = holder.lock();
-        PageMemory::Lease own = PageMemory::shared().take(PageMemory::serviceShare, true, asker.get());
+        PageMemory::Lease own = [&] {
+            const auto waiting = waits->waiting();
+            return PageMemory::shared().take(PageMemory::serviceShare, true, asker.get());
+        }();
         if (!own) return ConnectionError::invalid(PageMemory::refusal);
         auto lent = std::make_shared<Lent>(std::move(own));
         ServiceStart start;
         start.arguments = {PageMemory::leasedOption, std::to_string(PageMemory::serviceShare)};
         start.dataLimit = PageMemory::serviceShare;
-        start.exported = ServiceInterfaces::pagesClient(std::make_shared<ReaderAsks>(lent, holder));
+        start.exported = ServiceInterfaces::pagesClient(std::make_shared<ReaderAsks>(lent, holder, waits));
         start.held = std::move(lent);
         return start;
     });
@@ -198,9 +230,29 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf) 
     return decoded(send(request, pdf).get());
 }
 
+std::chrono::steady_clock::duration PagesClient::memoryWaited() const { return waits_->total(); }
+
+template <class Future>
+bool PagesClient::answeredWithin(const Future& reply, std::chrono::duration<double> timeout,
+                                 std::chrono::steady_clock::time_point since,
+                                 std::chrono::steady_clock::duration waitedBefore, std::stop_token stop) const {
+    using namespace std::chrono_literals;
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+    for (;;) {
+        if (stop.stop_requested()) return true;
+        const auto spent = std::chrono::steady_clock::now() - since - (memoryWaited() - waitedBefore);
+        if (spent >= budget) return false;
+        if (reply.wait_for(std::min<std::chrono::steady_clock::duration>(budget - spent, 20ms)) ==
+            std::future_status::ready)
+            return true;
+    }
+}
+
 PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, std::chrono::duration<double> timeout) {
+    const auto since = std::chrono::steady_clock::now();
+    const auto waitedBefore = memoryWaited();
     auto future = send(request, pdf);
-    if (future.wait_for(timeout) == std::future_status::timeout) {
+    if (!answeredWithin(future, timeout, since, waitedBefore)) {
         quit();
         future.wait();
         throw pageTimeout(request, timeout);
@@ -210,16 +262,15 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
 
 std::optional<PageReply> PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
                                            std::chrono::duration<double> timeout, std::stop_token stop) {
-    using namespace std::chrono_literals;
+    const auto since = std::chrono::steady_clock::now();
+    const auto waitedBefore = memoryWaited();
     auto future = send(request, pdf);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (future.wait_for(20ms) != std::future_status::ready) {
-        if (stop.stop_requested()) return std::nullopt;
-        if (std::chrono::steady_clock::now() < deadline) continue;
+    if (!answeredWithin(future, timeout, since, waitedBefore, stop)) {
         quit();
         future.wait();
         throw pageTimeout(request, timeout);
     }
+    if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
     return decoded(future.get());
 }
 
@@ -241,10 +292,12 @@ void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
 
 Blob PagesClient::awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
                           const std::string& what, const Blob& refusedReply) {
+    const auto since = std::chrono::steady_clock::now();
+    const auto waitedBefore = memoryWaited();
     auto answer = std::make_shared<std::promise<Result<Blob>>>();
     auto future = answer->get_future();
     call([answer, busy = holder_->busy()](Result<Blob> reply) { answer->set_value(std::move(reply)); });
-    if (future.wait_for(timeout) == std::future_status::timeout) {
+    if (!answeredWithin(future, timeout, since, waitedBefore)) {
         quit();
         future.wait();
         throw PagesTimeout(what + " took longer than " + durationText(timeout));

@@ -20,6 +20,7 @@ struct ArchiveRequest;
 struct CopyRequest;
 struct CopyReply;
 struct SampleRequest;
+class MemoryWaits;
 
 // A call that outlived its deadline; that of a page read names its page and the deadline, "page N
 // took longer than S seconds".
@@ -85,6 +86,10 @@ public:
     // The reply with its failure's fields read from its text where its service, of an earlier
     // build, sent none.
     static PageReply withFailureFields(PageReply reply);
+    // How long this client's asks for memory (its service's own share, its readers') have waited
+    // so far, overlapping asks counted once and one still waiting included. No deadline here
+    // counts that time: a read that waits for others to give memory back is not a slow read.
+    std::chrono::steady_clock::duration memoryWaited() const;
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
     // Quits the service of every client in the process, whichever part of the application made it:
@@ -100,8 +105,15 @@ private:
     Blob awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
                  const std::string& what, const Blob& refused);
     static PageReply decoded(Result<Message> reply);
+    // Waits for `reply` until `timeout` has passed since `since` beside the time waited for memory
+    // meanwhile (`waitedBefore` then); false when it passed first. A stop ends the wait at once.
+    template <class Future>
+    bool answeredWithin(const Future& reply, std::chrono::duration<double> timeout,
+                        std::chrono::steady_clock::time_point since, std::chrono::steady_clock::duration waitedBefore,
+                        std::stop_token stop = {}) const;
 
     std::string serviceName_;
+    std::shared_ptr<MemoryWaits> waits_;
     std::shared_ptr<ServiceConnection> service_;
     std::shared_ptr<Holder> holder_;
     PagesProxy proxy_;

@@ -235,7 +235,11 @@ void PageViewer::text(int first, int count, Answered answered) {
 void PageViewer::send(const PageRequest& request, Answered answered) {
     if (bytes.isEmpty()) return;
     const quint64 id = ++nextId;
-    Pending entry{generation, std::chrono::steady_clock::now() + deadline, std::move(answered), {}};
+    Pending entry{generation,
+                  std::chrono::steady_clock::now() + deadline,
+                  shared->client.memoryWaited(),
+                  std::move(answered),
+                  {}};
     QPointer<PageViewer> self(this);
     entry.resend = [self, id, request, shared = shared, wanted = generation] {
         if (!self) return;
@@ -246,6 +250,12 @@ void PageViewer::send(const PageRequest& request, Answered answered) {
             const auto pdf = shared->bytesOf(wanted);
             if (!pdf) return;
             const quint64 quitsBefore = shared->quitsDone;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, id, at = std::chrono::steady_clock::now(), waited = shared->client.memoryWaited()] {
+                    if (self) self->begun(id, at, waited);
+                },
+                Qt::QueuedConnection);
             auto replied = [self, id, sentIn, shared, wanted, quitsBefore](Result<PageReply> result) {
                 // Dropped unread once no one waits for it: its viewer may be gone, the process ending.
                 if (!shared->wants(wanted)) return;
@@ -279,6 +289,14 @@ void PageViewer::dispatch(quint64 id) {
     resend();
 }
 
+void PageViewer::begun(quint64 id, std::chrono::steady_clock::time_point at,
+                       std::chrono::steady_clock::duration waited) {
+    const auto found = pending.find(id);
+    if (found == pending.end()) return;
+    found->second.due = at + deadline;
+    found->second.waitedBefore = waited;
+}
+
 void PageViewer::finish(quint64 id, quint64 sentIn, ViewAnswer answer, bool interrupted, bool endedByThisViewer) {
     const auto found = pending.find(id);
     if (found == pending.end()) return;
@@ -288,6 +306,7 @@ void PageViewer::finish(quint64 id, quint64 sentIn, ViewAnswer answer, bool inte
         // A service that ended by itself was ended by whatever it was asked, so nothing is sent again.
         entry.resent = true;
         entry.due = std::chrono::steady_clock::now() + deadline;
+        entry.waitedBefore = shared->client.memoryWaited();
         return dispatch(id);
     }
     Answered answered = std::move(entry.answered);
@@ -299,9 +318,10 @@ void PageViewer::finish(quint64 id, quint64 sentIn, ViewAnswer answer, bool inte
 
 void PageViewer::checkDeadlines() {
     const auto now = std::chrono::steady_clock::now();
+    const auto waited = shared->client.memoryWaited();
     std::vector<Answered> late;
     for (auto it = pending.begin(); it != pending.end();) {
-        if (it->second.due > now) {
+        if (it->second.due + (waited - it->second.waitedBefore) > now) {
             ++it;
             continue;
         }

@@ -97,7 +97,10 @@ private:
     enum class Ending { forNow, forGood };
     struct Pending {
         quint64 generation = 0;
+        // Due a deadline after its task began, and later by the time its service has waited for
+        // memory since, which others shown or printed hold: waiting for them is not a slow read.
         std::chrono::steady_clock::time_point due;
+        std::chrono::steady_clock::duration waitedBefore{};
         Answered answered;
         std::function<void()> resend;
         bool resent = false;
@@ -105,6 +108,8 @@ private:
 
     void send(const PageRequest& request, Answered answered);
     void dispatch(quint64 id);
+    // The request's task has begun: it is due from then, not while it waited for the pool.
+    void begun(quint64 id, std::chrono::steady_clock::time_point at, std::chrono::steady_clock::duration waited);
     void finish(quint64 id, quint64 epoch, ViewAnswer answer, bool interrupted, bool endedByThisViewer);
     void checkDeadlines();
     void end();

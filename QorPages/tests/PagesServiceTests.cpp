@@ -1,5 +1,6 @@
 #include "QorPages/LetterPages.h"
 #include "QorPages/PDFAWriter.h"
+#include "QorPages/PageMemory.h"
 #include "QorPages/PageReader.h"
 #include "QorPages/PagesClient.h"
 #include "QorPages/PagesServiceHost.h"
@@ -19,6 +20,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -691,6 +693,42 @@ TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne) {
     EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
     client.quit();
     EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
+}
+
+// A read whose reader waits for memory that others hold is answered once they give it back, long
+// past the read's deadline: the deadline counts the read, not the wait for others.
+TEST_F(PagesService, AReaderWaitingForMemoryOthersHoldIsNotTimedOut) {
+    using namespace std::chrono_literals;
+    const SharedBytes pdf(textPDF());
+    PageMemory& memory = PageMemory::shared();
+    // All but the service's own share is held elsewhere: the service starts, and its reader waits.
+    auto others = memory.take(memory.budget() - memory.held() - PageMemory::serviceShare, false);
+    ASSERT_TRUE(others);
+    PagesClient client("waiting.pages");
+    constexpr auto deadline = 3s;
+    std::optional<PageReply> reply;
+    std::string timedOut;
+    std::atomic<bool> finished = false;
+    std::thread reading([&] {
+        try {
+            reply = client.read(request(0), pdf, deadline);
+        } catch (const PagesTimeout& late) {
+            timedOut = late.what();
+        }
+        finished = true;
+    });
+    // Given back once the reader has waited past the read's whole deadline.
+    const auto patience = std::chrono::steady_clock::now() + 25s;
+    while (!finished && client.memoryWaited() < deadline + 1s && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(20ms);
+    const auto waited = client.memoryWaited();
+    others.reset();
+    reading.join();
+    EXPECT_GE(waited, deadline + 1s) << "the reader never waited for memory that long";
+    EXPECT_EQ(timedOut, "");
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->error) << *reply->error;
+    EXPECT_EQ(reply->pageCount, 2);
 }
 
 TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
