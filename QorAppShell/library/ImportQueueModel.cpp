@@ -169,8 +169,8 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
                                    std::shared_ptr<LibraryReading> reading, QObject* parent)
     : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
       libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
-      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()),
-      matched(rowList), wholeLibrary(rowList) {
+      flaggedOwner(new QObject(this)), messageClear(new QTimer(this)), meaningDelay(new QTimer(this)),
+      rowList(std::make_shared<const LibraryRowList>()), matched(rowList), wholeLibrary(rowList) {
     auto& settings = AppSettings::shared();
     pausedFlag = LibraryReading::paused();
     emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
@@ -601,9 +601,21 @@ void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
         });
 }
 
+// On the read lane: the walk over the saved documents it takes would otherwise hold the library's
+// connection, and a commit's refresh and the importer's next write behind it, after every commit.
+// Only the newest request is answered.
 void ImportQueueModel::reloadFlagged() {
-    run([](ImportStore& store) { return store.flagged().flaggedDocuments(maxFlagged + 1); },
+    loadingFlagged = true;
+    const std::uint64_t turn = ++*flaggedTurns;
+    AppTasks::shared().libraryRead(
+        flaggedOwner,
+        [turns = flaggedTurns, turn](ImportStore& store) {
+            // One overtaken before its turn came reads nothing: its answer is dropped.
+            if (turns->load() != turn) return std::vector<FlaggedDocument>();
+            return store.flagged().flaggedDocuments(maxFlagged + 1);
+        },
         [this](const Outcome<std::vector<FlaggedDocument>>& outcome) {
+            loadingFlagged = false;
             if (!outcome.ok()) return showError(outcome.error(), unreadableLibrary);
             auto fresh = outcome.value();
             const bool more = fresh.size() > static_cast<std::size_t>(maxFlagged);
