@@ -32,9 +32,10 @@ bool listedBefore(const LibraryRow& a, const LibraryRow& b) {
 }
 
 RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits, std::map<std::int64_t, double> scores,
-                     std::uint64_t fullTextCommits)
+                     std::uint64_t fullTextCommits, ChunkIndexTotals totals)
     : query_(std::move(query)), words_(searchTerms(query_)), scores_(scores.begin(), scores.end()),
-      fullTextCommits_(fullTextCommits), scoredAt_(fullTextCommits), whole_(folded(query_)) {
+      fullTextCommits_(fullTextCommits), scoredAt_(fullTextCommits), totals_(std::move(totals)),
+      whole_(folded(query_)) {
     for (std::set<std::int64_t>& word : hits) hits_.emplace_back(word.begin(), word.end());
     hits_.resize(words_.size());
     for (const std::string& word : words_) needles_.push_back(folded(word));
@@ -111,7 +112,7 @@ std::set<std::int64_t> RowSearch::hitsChangedSince(const RowSearch& other) const
 
 RowSearch RowSearch::retested(const std::set<std::int64_t>& documents, std::vector<std::set<std::int64_t>> hits,
                               std::map<std::int64_t, double> scores, std::uint64_t fullTextCommits) const {
-    RowSearch search(query_, {}, {}, fullTextCommits);
+    RowSearch search(query_, {}, {}, fullTextCommits, totals_);
     const auto retestedID = [&](std::int64_t id) { return documents.count(id) > 0; };
     for (std::size_t w = 0; w < hits_.size(); ++w) {
         std::vector<std::int64_t>& merged = search.hits_[w];
