@@ -20,6 +20,7 @@
 #include <store/documents/DocumentEditStore.h>
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -279,6 +280,9 @@ void ImportQueueModel::refresh(bool reloadAsked) {
             Snapshot snapshot;
             // One overtaken before its turn came reads nothing: its answer is dropped.
             if (turns->load() != turn) return snapshot;
+            // Its reads go through the read connection: the importer's next commit never waits for the
+            // library's connection behind them.
+            const LibraryDatabase::ReadingThread reads(store.database());
             snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
             try {
