@@ -772,6 +772,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
                 shown.reset();
             });
         });
+    const RowIDs namedIDs(named.ids);
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
     std::vector<LibraryRowList::Row> placed; // the named rows in their new form
@@ -779,7 +780,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     std::vector<LibraryRowList::Row> rows;
     rows.reserve(wholeLibrary->size() + fresh.size());
     for (const LibraryRowList::Row& row : wholeLibrary->shared()) {
-        if (!named.ids.count(row->id)) {
+        if (!namedIDs.contains(row->id)) {
             rows.push_back(row);
             continue;
         }
@@ -822,7 +823,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     RowList shown = wholeLibrary;
     if (sortOrder != LibrarySort::date || reversedFlag) {
         auto sorted =
-            resorted([&named](const LibraryRowList::Row& row) { return named.ids.count(row->id) > 0; }, placed);
+            resorted([&namedIDs](const LibraryRowList::Row& row) { return namedIDs.contains(row->id); }, placed);
         if (!sorted) return applyFilters();
         shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
     }
