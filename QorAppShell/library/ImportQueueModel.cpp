@@ -171,7 +171,8 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
     : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
       libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
       flaggedOwner(new QObject(this)), messageClear(new QTimer(this)), meaningDelay(new QTimer(this)),
-      rowList(std::make_shared<const LibraryRowList>()), matched(rowList), wholeLibrary(rowList) {
+      flaggedDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()), matched(rowList),
+      wholeLibrary(rowList) {
     auto& settings = AppSettings::shared();
     pausedFlag = LibraryReading::paused();
     emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
@@ -186,6 +187,11 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
     });
     meaningDelay->setSingleShot(true);
     meaningDelay->setInterval(150);
+    // The flagged documents of a commit's burst are read once, after the rows its refreshes bring:
+    // read at once, they shared the read connection with the refresh that shows the commit's row.
+    flaggedDelay->setSingleShot(true);
+    flaggedDelay->setInterval(100);
+    connect(flaggedDelay, &QTimer::timeout, this, &ImportQueueModel::reloadFlagged);
     // A commit to the documents or their cards changes the rows it names and may flag a document;
     // pages alone change only the progress.
     connect(&LibraryChanges::shared(), &LibraryChanges::changed, this,
@@ -245,6 +251,10 @@ void ImportQueueModel::setState(T& field, T value) {
 ImportQueueModel::ReadingState ImportQueueModel::readingState() const {
     if (pausedFlag) return ReadingState::paused;
     return modelsReady() ? ReadingState::running : ReadingState::waitingForModels;
+}
+
+bool ImportQueueModel::busy() const {
+    return inFlight > 0 || refreshing || loadingRows || loadingFlagged || flaggedDelay->isActive();
 }
 
 bool ImportQueueModel::modelsReady() const { return libraryReading && libraryReading->modelsReady(); }
@@ -325,7 +335,7 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std:
     // A status moves only with a commit to a document's row, which names it: counts that moved
     // alone ask for no read of the whole list.
     if (!snapshot.rows && !snapshot.named && rowList->empty()) reloadRows();
-    if (flags) reloadFlagged();
+    if (flags && !flaggedDelay->isActive()) flaggedDelay->start();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
     countsNow = fresh;

@@ -91,7 +91,7 @@ public:
     ReadingState readingState() const;
     bool modelsReady() const;
     // Some refresh or store work is on its way.
-    bool busy() const { return inFlight > 0 || refreshing || loadingRows || loadingFlagged; }
+    bool busy() const;
 
     // The list.
     const LibraryRowList& rows() const { return *rowList; }
@@ -205,6 +205,7 @@ private:
     QObject* flaggedOwner;
     QTimer* messageClear;
     QTimer* meaningDelay;
+    QTimer* flaggedDelay;
     int inFlight = 0; // store work of the actions, each answered
     bool refreshing = false;
     bool loadingRows = false;
