@@ -20,7 +20,7 @@
 #include <store/documents/DocumentEditStore.h>
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QPointer>
 #include <QScopeGuard>

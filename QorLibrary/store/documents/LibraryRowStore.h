@@ -3,7 +3,7 @@
 // The library-rows family of the store: every document with its card fields and mail part, the word
 // search of the list, and one document's detail assembled from the store's reads.
 
-#include "storage/ChunkPhrases.h"
+#include "database/ChunkPhrases.h"
 #include "store/core/ImportStatus.h"
 #include "store/core/StoreCore.h"
 #include "store/documents/DocumentDetail.h"

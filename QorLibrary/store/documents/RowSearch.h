@@ -5,7 +5,7 @@
 // and its own name, title and issuer. A list that keeps its matches with their ranks can so test a
 // changed row and put it among them without reading every row again.
 
-#include "storage/ChunkPhrases.h"
+#include "database/ChunkPhrases.h"
 #include "store/documents/LibraryRow.h"
 
 #include <unicode/unistr.h>

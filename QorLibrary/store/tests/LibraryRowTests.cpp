@@ -8,7 +8,7 @@
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/LibraryRowStore.h"
 #include "store/documents/RowSearch.h"
-#include "storage/ChunkPhrases.h"
+#include "database/ChunkPhrases.h"
 #include "base/SearchTerms.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 // index. A few documents just committed are so tested without reading any word's list of every
 // row that holds it.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "storage/ChunkPhrases.h"
+#include "database/ChunkPhrases.h"
 
 #include <sqlite3.h>
 
