@@ -433,8 +433,8 @@ TEST_F(BillsScreens, BillsWithChipsAndAnOpenedBill) {
     card.type = DocumentKind::utilityBill;
     card.totalCents = 11900;
     card.taxCents = 1900;
-    card.date = "2026-03-04";
-    card.dueDate = "2026-04-01";
+    card.date = CardDay::fromText("2026-03-04");
+    card.dueDate = CardDay::fromText("2026-04-01");
     card.issuer = "Stadtwerke München";
     card.reference = "RE-2026-0311";
     card.category = "Utilities";
