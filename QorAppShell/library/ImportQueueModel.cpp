@@ -20,6 +20,7 @@
 #include <store/documents/DocumentEditStore.h>
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
+#include <database/LibraryDatabase.h>
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -169,8 +170,9 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
                                    std::shared_ptr<LibraryReading> reading, QObject* parent)
     : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
       libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
-      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()),
-      matched(rowList), wholeLibrary(rowList) {
+      flaggedOwner(new QObject(this)), messageClear(new QTimer(this)), meaningDelay(new QTimer(this)),
+      flaggedDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()), matched(rowList),
+      wholeLibrary(rowList) {
     auto& settings = AppSettings::shared();
     pausedFlag = LibraryReading::paused();
     emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
@@ -185,6 +187,11 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
     });
     meaningDelay->setSingleShot(true);
     meaningDelay->setInterval(150);
+    // The flagged documents of a commit's burst are read once, after the rows its refreshes bring:
+    // read at once, they shared the read connection with the refresh that shows the commit's row.
+    flaggedDelay->setSingleShot(true);
+    flaggedDelay->setInterval(100);
+    connect(flaggedDelay, &QTimer::timeout, this, &ImportQueueModel::reloadFlagged);
     // A commit to the documents or their cards changes the rows it names and may flag a document;
     // pages alone change only the progress.
     connect(&LibraryChanges::shared(), &LibraryChanges::changed, this,
@@ -246,6 +253,10 @@ ImportQueueModel::ReadingState ImportQueueModel::readingState() const {
     return modelsReady() ? ReadingState::running : ReadingState::waitingForModels;
 }
 
+bool ImportQueueModel::busy() const {
+    return inFlight > 0 || refreshing || loadingRows || loadingFlagged || flaggedDelay->isActive();
+}
+
 bool ImportQueueModel::modelsReady() const { return libraryReading && libraryReading->modelsReady(); }
 
 void ImportQueueModel::refresh(bool reloadAsked) {
@@ -279,6 +290,9 @@ void ImportQueueModel::refresh(bool reloadAsked) {
             Snapshot snapshot;
             // One overtaken before its turn came reads nothing: its answer is dropped.
             if (turns->load() != turn) return snapshot;
+            // Its reads go through the read connection: the importer's next commit never waits for the
+            // library's connection behind them.
+            const LibraryDatabase::ReadingThread reads(store.database());
             snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
             try {
@@ -321,7 +335,7 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std:
     // A status moves only with a commit to a document's row, which names it: counts that moved
     // alone ask for no read of the whole list.
     if (!snapshot.rows && !snapshot.named && rowList->empty()) reloadRows();
-    if (flags) reloadFlagged();
+    if (flags && !flaggedDelay->isActive()) flaggedDelay->start();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
     countsNow = fresh;
@@ -601,9 +615,21 @@ void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
         });
 }
 
+// On the read lane: the walk over the saved documents it takes would otherwise hold the library's
+// connection, and a commit's refresh and the importer's next write behind it, after every commit.
+// Only the newest request is answered.
 void ImportQueueModel::reloadFlagged() {
-    run([](ImportStore& store) { return store.flagged().flaggedDocuments(maxFlagged + 1); },
+    loadingFlagged = true;
+    const std::uint64_t turn = ++*flaggedTurns;
+    AppTasks::shared().libraryRead(
+        flaggedOwner,
+        [turns = flaggedTurns, turn](ImportStore& store) {
+            // One overtaken before its turn came reads nothing: its answer is dropped.
+            if (turns->load() != turn) return std::vector<FlaggedDocument>();
+            return store.flagged().flaggedDocuments(maxFlagged + 1);
+        },
         [this](const Outcome<std::vector<FlaggedDocument>>& outcome) {
+            loadingFlagged = false;
             if (!outcome.ok()) return showError(outcome.error(), unreadableLibrary);
             auto fresh = outcome.value();
             const bool more = fresh.size() > static_cast<std::size_t>(maxFlagged);
@@ -756,6 +782,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
                 shown.reset();
             });
         });
+    const RowIDs namedIDs(named.ids);
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
     std::vector<LibraryRowList::Row> placed; // the named rows in their new form
@@ -763,7 +790,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     std::vector<LibraryRowList::Row> rows;
     rows.reserve(wholeLibrary->size() + fresh.size());
     for (const LibraryRowList::Row& row : wholeLibrary->shared()) {
-        if (!named.ids.count(row->id)) {
+        if (!namedIDs.contains(row->id)) {
             rows.push_back(row);
             continue;
         }
@@ -806,7 +833,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     RowList shown = wholeLibrary;
     if (sortOrder != LibrarySort::date || reversedFlag) {
         auto sorted =
-            resorted([&named](const LibraryRowList::Row& row) { return named.ids.count(row->id) > 0; }, placed);
+            resorted([&namedIDs](const LibraryRowList::Row& row) { return namedIDs.contains(row->id); }, placed);
         if (!sorted) return applyFilters();
         shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
     }

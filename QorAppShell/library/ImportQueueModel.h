@@ -91,7 +91,7 @@ public:
     ReadingState readingState() const;
     bool modelsReady() const;
     // Some refresh or store work is on its way.
-    bool busy() const { return inFlight > 0 || refreshing || loadingRows; }
+    bool busy() const;
 
     // The list.
     const LibraryRowList& rows() const { return *rowList; }
@@ -202,15 +202,19 @@ private:
     std::shared_ptr<LibraryReading> libraryReading;
     QObject* refreshOwner;
     QObject* rowsOwner;
+    QObject* flaggedOwner;
     QTimer* messageClear;
     QTimer* meaningDelay;
+    QTimer* flaggedDelay;
     int inFlight = 0; // store work of the actions, each answered
     bool refreshing = false;
     bool loadingRows = false;
+    bool loadingFlagged = false;
     bool rowsAsked = false;
     bool flaggedAsked = false;
     ChangedDocuments rowsNamed; // rows that commits changed since the last refresh was answered
     std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> flaggedTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     ImportCounts countsNow;
     ImportCounts batchNow;

@@ -37,6 +37,7 @@ std::optional<LibraryMatches::Patch> LibraryMatches::patched(const std::set<std:
                                                              const std::vector<Row>& now,
                                                              std::shared_ptr<const RowSearch> reread) const {
     const RowSearch& by = reread ? *reread : *search;
+    const RowIDs retested(rechecked);
     std::vector<std::pair<Ranked, RowSearch::Test>> tested;
     tested.reserve(now.size());
     for (const Row& row : now) {
@@ -76,7 +77,7 @@ std::optional<LibraryMatches::Patch> LibraryMatches::patched(const std::set<std:
         staying.reserve(rows->size());
         for (std::size_t i = 0; i < rows->size(); ++i) {
             const Row& row = rows->shared()[i];
-            if (rechecked.count(row->id))
+            if (retested.contains(row->id))
                 patch.left.push_back(row.get());
             else
                 staying.push_back({row, {ranks[i].fieldMatches, by.score(row->id)}});
@@ -89,7 +90,7 @@ std::optional<LibraryMatches::Patch> LibraryMatches::patched(const std::set<std:
     } else {
         for (std::size_t i = 0; i < rows->size(); ++i) {
             const Row& row = rows->shared()[i];
-            if (rechecked.count(row->id))
+            if (retested.contains(row->id))
                 patch.left.push_back(row.get());
             else
                 stay(row, ranks[i]);

@@ -6,7 +6,9 @@
 
 #include <store/documents/LibraryRow.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -76,6 +78,24 @@ public:
 
 private:
     std::vector<Row> rows_;
+};
+
+// A few documents' ids, asked after for each row of a whole list: a walk over a handful of them
+// costs less than a lookup in a set, which at 100,000 rows a patch pays for a row.
+class RowIDs {
+public:
+    template <class IDs>
+    explicit RowIDs(const IDs& ids) : ids_(ids.begin(), ids.end()) {
+        std::sort(ids_.begin(), ids_.end());
+    }
+    bool contains(std::int64_t id) const {
+        constexpr std::size_t walked = 8;
+        if (ids_.size() <= walked) return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+        return std::binary_search(ids_.begin(), ids_.end(), id);
+    }
+
+private:
+    std::vector<std::int64_t> ids_;
 };
 
 } // namespace qor

@@ -97,6 +97,7 @@ void LibraryRows::follow() {
     if (fresh == shown) return;
     const Middle differ = middle(*shown, *fresh);
     if (fresh->size() == shown->size() && differ.first + differ.last >= fresh->size()) return repaint(std::move(fresh));
+    if (const auto down = movedOne(*shown, *fresh, differ)) return moveOne(std::move(fresh), differ, *down);
     if (sameDocuments(*fresh, *shown, differ)) return reorder(std::move(fresh), differ);
     if (splice(std::move(fresh))) return;
     beginResetModel();
@@ -244,6 +245,40 @@ void LibraryRows::reorder(List fresh, Middle differ) {
     for (const QModelIndex& old : from) {
         const auto row = static_cast<std::size_t>(old.row());
         to.append(row < differ.first || row >= end ? old : index(at.at((*shown)[row].id), old.column()));
+    }
+    shown = std::move(fresh);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::optional<bool> LibraryRows::movedOne(const LibraryRowList& a, const LibraryRowList& b, Middle differ) {
+    if (a.size() != b.size() || differ.first + differ.last + 2 > a.size()) return std::nullopt;
+    const auto& x = a.shared();
+    const auto& y = b.shared();
+    const auto first = static_cast<std::ptrdiff_t>(differ.first);
+    const auto end = static_cast<std::ptrdiff_t>(a.size() - differ.last);
+    if (sameID(x[differ.first], y[a.size() - differ.last - 1]) &&
+        std::equal(x.begin() + first + 1, x.begin() + end, y.begin() + first, sameID))
+        return true;
+    if (sameID(x[a.size() - differ.last - 1], y[differ.first]) &&
+        std::equal(x.begin() + first, x.begin() + end - 1, y.begin() + first + 1, sameID))
+        return false;
+    return std::nullopt;
+}
+
+// As reorder, with the places told by the move: no map of every row's id is needed.
+void LibraryRows::moveOne(List fresh, Middle differ, bool down) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const int first = static_cast<int>(differ.first);
+    const int last = static_cast<int>(fresh->size() - differ.last) - 1;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from) {
+        const int row = old.row();
+        int now = row;
+        if (row >= first && row <= last) now = down ? (row == first ? last : row - 1) : (row == last ? first : row + 1);
+        to.append(now == row ? old : index(now, old.column()));
     }
     shown = std::move(fresh);
     changePersistentIndexList(from, to);

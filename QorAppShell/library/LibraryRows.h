@@ -13,6 +13,7 @@
 #include <QAbstractTableModel>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace qor {
@@ -50,6 +51,10 @@ private:
     static Middle middle(const LibraryRowList& a, const LibraryRowList& b);
     static bool sameDocuments(const LibraryRowList& a, const LibraryRowList& b, Middle differ);
     void reorder(List fresh, Middle differ);
+    // The middle's first row went to its end (down) or its last to its start, as a committed row
+    // goes to its place; the others kept their order.
+    static std::optional<bool> movedOne(const LibraryRowList& a, const LibraryRowList& b, Middle differ);
+    void moveOne(List fresh, Middle differ, bool down);
     void repaint(List fresh);
     bool splice(List fresh);
     bool spliceOne(List fresh, bool inserted, std::pair<int, int> run);

@@ -1,13 +1,14 @@
 // The delay from a document's commit to its row showing in the library window, with 100,000
-// documents in the library (or as many as the first argument says), each with a card and chunks of
-// text in the full-text index, as a person's library has: a thread finishes the document as the
-// importer does (its index written by saveIndex, then finishDocument), and the clock stops once the
+// documents in the library (or as many as the first argument says), each with a card, pages and
+// chunks of text in the full-text index, as a person's library has: a thread finishes the document
+// as the importer does (its index written by saveIndex, then finishDocument), and the clock stops once the
 // list shows the row as saved and has repainted. With two or four import workers the others save a
 // page of their own documents just before the commit, as they do while one finishes. Nothing polls;
 // the row comes with the store's change feed. The commits go in turns without a search, with a
 // search that matches a few documents by their text ("harbour", which the committed document's text
 // holds too), with one that most documents' text matches ("electricity"), and with one that every
-// row matches by its name ("pdf"), each search typed before its commit's document is added.
+// row matches by its name ("pdf"), each search typed before its commit's document is added. The
+// committed card has no day, so its row goes from the waiting rows at the top to the end of the list.
 // Offscreen platform.
 
 #include "bench/BenchEvents.h"
@@ -82,18 +83,32 @@ std::string chunkText(int n, int part) {
     return text;
 }
 
-// The library's documents, all saved with a card and two chunks of text, in one transaction.
+// The library's documents, all saved with a card, two pages of text and a chunk of each, in one
+// transaction. Their cards name issuers and titles that none of the searches' words are in.
 void fillLibrary(ImportStore& store) {
+    static const std::array<const char*, 4> issuers{"Northern Power Co", "City Water Works", "Telecom Plus",
+                                                    "County Council"};
     store.database().withConnection([](const SQLConnection& c) {
         c.execute("BEGIN IMMEDIATE");
         for (int n = 0; n < documentCount; ++n) {
             auto outcome = DocumentStore::documentAddition(c, digestOf(n), "Document " + std::to_string(n) + ".pdf",
                                                            123456, "queued", "bench", {});
             appendCustodyEvents(outcome.events, c);
-            for (int part = 0; part < 2; ++part)
+            const auto id = static_cast<std::int64_t>(n + 1);
+            char day[11];
+            std::snprintf(day, sizeof day, "20%02d-%02d-%02d", 18 + n % 8, 1 + n % 12, 1 + n % 28);
+            c.execute("INSERT INTO cards (document_id, type, date, total_cents, issuer, title, summary, key_numbers, "
+                      "seconds)\nVALUES (?1, 'invoice', ?2, ?3, ?4, ?5, '', '[]', 1)",
+                      {id, std::string(day), static_cast<std::int64_t>(1000 + n % 90000),
+                       std::string(issuers[static_cast<std::size_t>(n) % issuers.size()]),
+                       "Statement " + std::to_string(n)});
+            for (int part = 0; part < 2; ++part) {
+                c.execute("INSERT INTO pages (document_id, page, text, seconds) VALUES (?1, ?2, ?3, 1)",
+                          {id, static_cast<std::int64_t>(part), chunkText(n, part)});
                 c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
                           "VALUES (?1, ?2, 'text', 0, '', '', ?3, x'')",
-                          {static_cast<std::int64_t>(n + 1), static_cast<std::int64_t>(part), chunkText(n, part)});
+                          {id, static_cast<std::int64_t>(part), chunkText(n, part)});
+            }
         }
         c.execute("UPDATE documents SET status = 'saved'");
         c.execute("COMMIT");

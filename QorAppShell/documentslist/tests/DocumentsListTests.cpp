@@ -402,7 +402,8 @@ TEST_F(DocumentsPageTest, RefreshesOvertakenOnTheLaneReadNothing) {
         for (int i = 0; i < refreshes; ++i) model->refresh(true);
         std::atomic<int> reads = 0;
         const auto previous = Perf::setRecorder([&reads, laneThread](const PerfRecord& record) {
-            if (record.kind == PerfRecord::Kind::begin && record.name == "db.run" &&
+            // A refresh reads through the read connection, the lane's other work through its own.
+            if (record.kind == PerfRecord::Kind::begin && (record.name == "db.run" || record.name == "db.read") &&
                 std::this_thread::get_id() == laneThread)
                 ++reads;
         });

@@ -420,23 +420,29 @@ TEST_F(LibraryWindowTest, AReloadRepaintsOnlyTheRowsThatChanged) {
 TEST_F(LibraryWindowTest, ARowThatMovesKeepsTheSelectionOfTheOthers) {
     open();
     const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
-    const std::int64_t b = addPDF(QStringLiteral("b.pdf"), "two");
+    addPDF(QStringLiteral("b.pdf"), "two");
+    const std::int64_t c = addPDF(QStringLiteral("c.pdf"), "three");
     model().setSort(LibrarySort::date); // waiting documents first, then by date
     settle();
     LibraryRows rows(&model());
-    ASSERT_EQ(rows.indexOf(b), 0); // the newer of the two waiting documents
+    ASSERT_EQ(rows.indexOf(c), 0); // the newest of the waiting documents
+    ASSERT_EQ(rows.indexOf(a), 2);
     const QPersistentModelIndex selected = rows.index(rows.indexOf(a), 0);
+    const QPersistentModelIndex current = rows.index(rows.indexOf(c), 0);
     QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
     QSignalSpy moved(&rows, &QAbstractItemModel::layoutChanged);
-    save(b); // saved documents follow the waiting ones
+    save(c); // saved documents follow the waiting ones: the rows between move up one
     model().refresh(true);
     settle();
-    EXPECT_EQ(rows.indexOf(b), 1);
+    EXPECT_EQ(rows.indexOf(c), 2);
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(moved.count(), 1);
     ASSERT_TRUE(selected.isValid());
     EXPECT_EQ(rows.data(selected, LibraryRows::idRole).toLongLong(), a);
-    EXPECT_EQ(selected.row(), 0);
+    EXPECT_EQ(selected.row(), 1);
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(rows.data(current, LibraryRows::idRole).toLongLong(), c);
+    EXPECT_EQ(current.row(), 2);
 }
 
 // A status change touches only its row: with no filter the row repaints and shows "Saved"; under

@@ -16,14 +16,16 @@ FlaggedDocumentStore::FlaggedDocumentStore(StoreCore& core, CardStore& cards) : 
 std::vector<FlaggedDocument> FlaggedDocumentStore::pageNoteDocuments(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         const std::string shown = "note IS NOT NULL AND note != 'empty' AND note_dismissed = 0";
+        // From the pages with a note, which are few and indexed, to their documents: a walk from the
+        // documents down visits every saved one.
         return c.query("SELECT d.id, d.name, p.page, p.note FROM pages p JOIN documents d ON d.id = p.document_id\n"
                        "WHERE p." +
                            shown +
-                           " AND d.id IN (SELECT s.id FROM documents s WHERE s.status = 'saved'\n"
-                           "    AND EXISTS (SELECT 1 FROM pages q WHERE q.document_id = s.id AND q." +
+                           " AND d.id IN (SELECT q.document_id FROM pages q CROSS JOIN documents s\n"
+                           "    ON s.id = q.document_id WHERE q." +
                            shown +
-                           ")\n"
-                           "    ORDER BY s.id DESC LIMIT ?1)\n"
+                           " AND s.status = 'saved'\n"
+                           "    GROUP BY q.document_id ORDER BY q.document_id DESC LIMIT ?1)\n"
                            "ORDER BY d.id DESC, p.page",
                        {limit});
     });

@@ -21,6 +21,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -133,71 +134,87 @@ RowSearch LibraryRowStore::rowSearch(const std::string& text) {
     const std::uint64_t commits = fullTextCommits();
     std::vector<std::set<std::int64_t>> hits;
     std::map<std::int64_t, double> scores;
-    readHits(RowSearch::phrases(searchTerms(query)), nullptr, hits, scores);
-    return RowSearch(std::move(query), std::move(hits), std::move(scores), commits);
+    ChunkIndexTotals totals;
+    readHits(searchTerms(query), nullptr, hits, scores, totals);
+    return RowSearch(std::move(query), std::move(hits), std::move(scores), commits, std::move(totals));
 }
 
 RowSearch LibraryRowStore::rowSearch(const RowSearch& earlier) {
-    // Past this many documents one pass over the index costs less than a range for each.
+    // Past this many documents one read of the whole index costs less than testing their chunks.
     constexpr std::size_t retestedAtMost = 512;
     const std::uint64_t commits = fullTextCommits();
     if (earlier.everything() || commits == earlier.fullTextCommits()) return earlier;
     const auto changed = core_.fullTextDocumentsSince(earlier.fullTextCommits());
-    if (!changed || changed->size() > retestedAtMost) return rowSearch(earlier.query());
+    // The documents tested again are scored over the totals the others were ranked by. Those hold
+    // while the index keeps about as many rows: past a thirty-second more or fewer, the weights of
+    // the words may have moved enough to reorder the others, and the search is read again whole,
+    // as it is for an index as small as a full read costs little to.
+    const std::int64_t rowsThen = earlier.totals().rows;
+    const std::int64_t rowsNow =
+        core_.database().withConnection([](const SQLConnection& c) { return chunkIndexTotals(c).rows; });
+    if (!changed || changed->size() > retestedAtMost || rowsThen == 0 || std::abs(rowsNow - rowsThen) * 32 > rowsThen)
+        return rowSearch(earlier.query());
     std::vector<std::set<std::int64_t>> hits;
     std::map<std::int64_t, double> scores;
-    readHits(RowSearch::phrases(earlier.words()), &*changed, hits, scores);
+    ChunkIndexTotals totals = earlier.totals();
+    readHits(earlier.words(), &*changed, hits, scores, totals);
     return earlier.retested(*changed, std::move(hits), std::move(scores), commits);
 }
 
-void LibraryRowStore::readHits(const std::vector<std::string>& phrases, const std::set<std::int64_t>* among,
-                               std::vector<std::set<std::int64_t>>& hits, std::map<std::int64_t, double>& scores) {
-    hits.assign(phrases.size(), {});
-    if (phrases.empty()) return;
-    std::string joined;
-    for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
+void LibraryRowStore::readHits(const std::vector<std::string>& words, const std::set<std::int64_t>* among,
+                               std::vector<std::set<std::int64_t>>& hits, std::map<std::int64_t, double>& scores,
+                               ChunkIndexTotals& totals) {
+    hits.assign(words.size(), {});
+    if (words.empty()) return;
+    const auto keep = [&](std::int64_t id, double value) {
+        auto [it, added] = scores.emplace(id, value);
+        if (!added) it->second = std::min(it->second, value);
+    };
     core_.database().withConnection([&](const SQLConnection& c) {
+        if (among) {
+            // The documents' own chunks are tested in memory as the index would match and score
+            // them, over the totals the search was ranked by: no word's list of every row that
+            // holds it is read, which for a prefix most words begin with is most of the index.
+            const ChunkPhrases phrases(c, words);
+            std::string list = "[";
+            for (std::int64_t id : *among) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+            list += "]";
+            c.each("SELECT document_id, context, text FROM chunks\n"
+                   "WHERE document_id IN (SELECT value FROM json_each(?1))",
+                   {list}, [&](const SQLStep& row) {
+                       const ChunkPhrases::Match match = phrases.match(row.text(1), row.text(2));
+                       if (!match.any()) return;
+                       const std::int64_t id = row.integer(0).value_or(0);
+                       for (std::size_t p = 0; p < words.size(); ++p)
+                           if (match.frequency[p] > 0) hits[p].insert(id);
+                       keep(id, ChunkPhrases::bm25(match, totals));
+                   });
+            return;
+        }
+        const std::vector<std::string> phrases = RowSearch::phrases(words);
+        std::string joined;
+        for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
+        totals = chunkIndexTotals(c);
+        totals.phraseRows.assign(phrases.size(), 0);
         // With one phrase the scored rows are its hits: the index is read once, not twice, which
         // counts where the phrase is a prefix most documents' words begin with.
         const bool onePhrase = phrases.size() == 1;
-        const auto score = [&](const SQLRows& scored) {
-            for (const SQLRow& row : scored) {
-                const std::int64_t id = row[0].intValue().value_or(0);
-                const double value = row[1].doubleValue().value_or(0);
-                auto [it, added] = scores.emplace(id, value);
-                if (!added) it->second = std::min(it->second, value);
-                if (onePhrase) hits[0].insert(id);
+        for (std::size_t p = 0; p < phrases.size() && !onePhrase; ++p)
+            for (const SQLRow& row : c.query("SELECT document_id FROM chunks\n"
+                                             "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
+                                             {phrases[p]})) {
+                ++totals.phraseRows[p];
+                if (auto id = row[0].intValue()) hits[p].insert(*id);
             }
-        };
-        if (!among) {
-            for (std::size_t p = 0; p < phrases.size() && !onePhrase; ++p)
-                for (const SQLRow& row : c.query("SELECT DISTINCT document_id FROM chunks\n"
-                                                 "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
-                                                 {phrases[p]}))
-                    if (auto id = row[0].intValue()) hits[p].insert(*id);
-            score(c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
-                          "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
-                          {joined}));
-            return;
-        }
-        // A document's chunks are written together under ids above every other's, so the index is
-        // read only within the range of its ids.
-        std::string list = "[";
-        for (std::int64_t id : *among) list += (list.size() > 1 ? "," : "") + std::to_string(id);
-        list += "]";
-        const SQLRows ranges = c.query("SELECT document_id, min(id), max(id) FROM chunks\n"
-                                       "WHERE document_id IN (SELECT value FROM json_each(?1)) GROUP BY document_id",
-                                       {list});
-        const std::string within = "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid\n"
-                                   "WHERE chunks_fts MATCH ?1 AND chunks_fts.rowid BETWEEN ?2 AND ?3 "
-                                   "AND c.document_id = ?4";
-        for (const SQLRow& range : ranges) {
-            const std::int64_t id = range[0].intValue().value_or(0);
-            const std::int64_t first = range[1].intValue().value_or(0), last = range[2].intValue().value_or(0);
-            for (std::size_t p = 0; p < phrases.size() && !onePhrase; ++p)
-                if (!c.query("SELECT 1 " + within + " LIMIT 1", {phrases[p], first, last, id}).empty())
-                    hits[p].insert(id);
-            score(c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0) " + within, {joined, first, last, id}));
+        for (const SQLRow& row : c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
+                                         "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid "
+                                         "WHERE chunks_fts MATCH ?1",
+                                         {joined})) {
+            const std::int64_t id = row[0].intValue().value_or(0);
+            keep(id, row[1].doubleValue().value_or(0));
+            if (!onePhrase) continue;
+            ++totals.phraseRows[0];
+            hits[0].insert(id);
         }
     });
 }

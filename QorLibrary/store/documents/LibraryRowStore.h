@@ -3,6 +3,7 @@
 // The library-rows family of the store: every document with its card fields and mail part, the word
 // search of the list, and one document's detail assembled from the store's reads.
 
+#include "database/ChunkPhrases.h"
 #include "store/core/ImportStatus.h"
 #include "store/core/StoreCore.h"
 #include "store/documents/DocumentDetail.h"
@@ -47,10 +48,12 @@ public:
 private:
     static std::string libraryRowStatement(const std::string& tail);
     static std::optional<LibraryRow> libraryRow(const SQLRow& row);
-    // The hits of each phrase and the best score of each document, among the given documents' chunks
-    // alone or among all.
-    void readHits(const std::vector<std::string>& phrases, const std::set<std::int64_t>* among,
-                  std::vector<std::set<std::int64_t>>& hits, std::map<std::int64_t, double>& scores);
+    // The hits of each word's phrase and the best score of each document, among all chunks, with the
+    // index's totals they were scored over, or among the given documents' chunks alone, scored over
+    // the totals given.
+    void readHits(const std::vector<std::string>& words, const std::set<std::int64_t>* among,
+                  std::vector<std::set<std::int64_t>>& hits, std::map<std::int64_t, double>& scores,
+                  ChunkIndexTotals& totals);
     std::vector<LibraryRow> searchedRows(const std::vector<LibraryRow>& rows, const std::string& query);
 
     StoreCore& core_;

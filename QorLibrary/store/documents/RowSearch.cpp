@@ -32,9 +32,10 @@ bool listedBefore(const LibraryRow& a, const LibraryRow& b) {
 }
 
 RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits, std::map<std::int64_t, double> scores,
-                     std::uint64_t fullTextCommits)
+                     std::uint64_t fullTextCommits, ChunkIndexTotals totals)
     : query_(std::move(query)), words_(searchTerms(query_)), scores_(scores.begin(), scores.end()),
-      fullTextCommits_(fullTextCommits), scoredAt_(fullTextCommits), whole_(folded(query_)) {
+      fullTextCommits_(fullTextCommits), scoredAt_(fullTextCommits), totals_(std::move(totals)),
+      whole_(folded(query_)) {
     for (std::set<std::int64_t>& word : hits) hits_.emplace_back(word.begin(), word.end());
     hits_.resize(words_.size());
     for (const std::string& word : words_) needles_.push_back(folded(word));
@@ -111,20 +112,28 @@ std::set<std::int64_t> RowSearch::hitsChangedSince(const RowSearch& other) const
 
 RowSearch RowSearch::retested(const std::set<std::int64_t>& documents, std::vector<std::set<std::int64_t>> hits,
                               std::map<std::int64_t, double> scores, std::uint64_t fullTextCommits) const {
-    RowSearch search(query_, {}, {}, fullTextCommits);
-    const auto retestedID = [&](std::int64_t id) { return documents.count(id) > 0; };
+    RowSearch search(query_, {}, {}, fullTextCommits, totals_);
+    // Both sides are sorted by document: the documents tested again are stepped over in one walk
+    // beside each array, not looked up for each of a hundred thousand hits.
+    const auto without = [&documents](const auto& from, auto& into, auto idOf) {
+        auto next = documents.begin();
+        for (const auto& item : from) {
+            const std::int64_t id = idOf(item);
+            while (next != documents.end() && *next < id) ++next;
+            if (next == documents.end() || *next != id) into.push_back(item);
+        }
+    };
     for (std::size_t w = 0; w < hits_.size(); ++w) {
         std::vector<std::int64_t>& merged = search.hits_[w];
         merged.reserve(hits_[w].size() + (w < hits.size() ? hits[w].size() : 0));
-        std::remove_copy_if(hits_[w].begin(), hits_[w].end(), std::back_inserter(merged), retestedID);
+        without(hits_[w], merged, [](std::int64_t id) { return id; });
         const auto kept = static_cast<std::ptrdiff_t>(merged.size());
         if (w < hits.size()) merged.insert(merged.end(), hits[w].begin(), hits[w].end());
         std::inplace_merge(merged.begin(), merged.begin() + kept, merged.end());
     }
     std::vector<std::pair<std::int64_t, double>>& merged = search.scores_;
     merged.reserve(scores_.size() + scores.size());
-    std::remove_copy_if(scores_.begin(), scores_.end(), std::back_inserter(merged),
-                        [&](const auto& score) { return retestedID(score.first); });
+    without(scores_, merged, [](const auto& score) { return score.first; });
     const auto kept = static_cast<std::ptrdiff_t>(merged.size());
     merged.insert(merged.end(), scores.begin(), scores.end());
     std::inplace_merge(merged.begin(), merged.begin() + kept, merged.end());

@@ -5,6 +5,7 @@
 // and its own name, title and issuer. A list that keeps its matches with their ranks can so test a
 // changed row and put it among them without reading every row again.
 
+#include "database/ChunkPhrases.h"
 #include "store/documents/LibraryRow.h"
 
 #include <unicode/unistr.h>
@@ -50,9 +51,9 @@ public:
     RowSearch() = default;
     // query: trimmed; hits: for each of its words, the documents with a chunk that matches it;
     // scores: each such document's best score; fullTextCommits: the store's count of commits to the
-    // full-text index taken before they were read.
+    // full-text index taken before they were read; totals: the index's, as the scores were read.
     RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits, std::map<std::int64_t, double> scores,
-              std::uint64_t fullTextCommits = 0);
+              std::uint64_t fullTextCommits = 0, ChunkIndexTotals totals = {});
 
     // The text trimmed at both ends of blanks other than line breaks, as the search reads it.
     static std::string trimmed(const std::string& text);
@@ -69,6 +70,9 @@ public:
     std::uint64_t scoredAt() const { return scoredAt_; }
     // The documents whose hits and scores retested() put in place; none for a search read whole.
     const std::set<std::int64_t>& retestedDocuments() const { return retested_; }
+    // What the scores were ranked over, as they were read for the whole index: documents tested
+    // again are scored over the same, so that their scores compare with the others'.
+    const ChunkIndexTotals& totals() const { return totals_; }
     Test test(const LibraryRow& row) const;
     double score(std::int64_t document) const;
     // rows in list order.
@@ -77,7 +81,8 @@ public:
     // same query.
     std::set<std::int64_t> hitsChangedSince(const RowSearch& other) const;
     // This search with the hits and scores of the documents tested again put in place of theirs:
-    // hits for each word and scores among those documents alone, read at the store's count.
+    // hits for each word and scores among those documents alone, over this search's totals, read
+    // at the store's count.
     RowSearch retested(const std::set<std::int64_t>& documents, std::vector<std::set<std::int64_t>> hits,
                        std::map<std::int64_t, double> scores, std::uint64_t fullTextCommits) const;
 
@@ -91,6 +96,7 @@ private:
     std::uint64_t fullTextCommits_ = 0;
     std::uint64_t scoredAt_ = 0;
     std::set<std::int64_t> retested_;
+    ChunkIndexTotals totals_;
     icu::UnicodeString whole_;
     std::vector<icu::UnicodeString> needles_;
 };

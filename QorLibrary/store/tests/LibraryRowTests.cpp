@@ -8,8 +8,11 @@
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/LibraryRowStore.h"
 #include "store/documents/RowSearch.h"
+#include "database/ChunkPhrases.h"
+#include "base/SearchTerms.h"
 
 #include <functional>
+#include <map>
 
 namespace qor::test {
 namespace {
@@ -66,12 +69,21 @@ TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
 
 // A search brought up to the index after commits tests again only the documents they changed, and
 // keeps what a search read afresh keeps, in the same order (the others' scores keep the weights of
-// the index as it was read, which move the scores and not, here, the order).
+// the index as it was read, which move the scores and not, here, the order). Searches of whole
+// words, a prefix, a stem and a word written with an accent are brought up side by side; lines of
+// another document fill the index, so that a commit's rows move its totals too little for a read
+// of the whole index, until they go.
 TEST_F(LibraryRowTest, ASearchBroughtUpToTheIndexIsTheSearchReadAgain) {
     const std::int64_t water = addSaved("a.pdf", cardOf("bill", 1, "2026-01-01", "Utility"), {"p"}, "Water usage.");
-    addSaved("b.pdf", cardOf("bill", 1, "2026-02-01", "Utility"), {"p"}, "Electricity usage for March.");
-    const std::string query = "water usage";
-    RowSearch earlier = store->rows().rowSearch(query);
+    const std::int64_t other =
+        addSaved("b.pdf", cardOf("bill", 1, "2026-02-01", "Utility"), {"p"}, "Electricity usage for March.");
+    execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)\n"
+            "SELECT ?1, i, 'text', 0, '', '', 'Filler line ' || i, x'' FROM n",
+            {other});
+    const std::vector<std::string> queries{"water usage", "usag", "electric", "wäter", "march water"};
+    std::vector<RowSearch> earlier;
+    for (const std::string& query : queries) earlier.push_back(store->rows().rowSearch(query));
     const auto kept = [&](const RowSearch& search) {
         const std::vector<LibraryRow> rows = store->rows().libraryRows();
         std::vector<const LibraryRow*> listed;
@@ -91,17 +103,65 @@ TEST_F(LibraryRowTest, ASearchBroughtUpToTheIndexIsTheSearchReadAgain) {
              addSaved("d.pdf", cardOf("bill", 1, "2026-04-01"), {"p"}, "Water usage, water and more water.");
              addSaved("e.pdf", cardOf("bill", 1, "2026-05-01"), {"p"}, "Nothing here.");
          }},
+        {"a document whose heading holds the words",
+         [&] {
+             addSaved("f.pdf", cardOf("bill", 1, "2026-06-01"), {"p"},
+                      "# Water and electricity usage\n\nThe electrical meters of March.");
+         }},
         {"a deletion", [&] { store->duplicates().deleteDocument(water); }},
         {"chunks changed by a statement that names no document", [&] { execute("DELETE FROM chunks WHERE ord > 0"); }},
     };
+    int retested = 0;
     for (const auto& c : commits) {
         c.commit();
-        const RowSearch brought = store->rows().rowSearch(earlier);
-        const RowSearch fresh = store->rows().rowSearch(query);
-        EXPECT_EQ(brought.fullTextCommits(), store->rows().fullTextCommits()) << c.what;
-        EXPECT_EQ(kept(brought), kept(fresh)) << c.what;
-        EXPECT_TRUE(brought.hitsChangedSince(fresh).empty()) << c.what;
-        earlier = brought;
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            const RowSearch brought = store->rows().rowSearch(earlier[q]);
+            retested += brought.scoredAt() == earlier[q].scoredAt() ? 1 : 0;
+            const RowSearch fresh = store->rows().rowSearch(queries[q]);
+            EXPECT_EQ(brought.fullTextCommits(), store->rows().fullTextCommits()) << c.what << ", " << queries[q];
+            EXPECT_EQ(kept(brought), kept(fresh)) << c.what << ", " << queries[q];
+            EXPECT_TRUE(brought.hitsChangedSince(fresh).empty()) << c.what << ", " << queries[q];
+            earlier[q] = brought;
+        }
+    }
+    EXPECT_GE(retested, 3 * static_cast<int>(queries.size())) << "the commits read the whole index again";
+}
+
+// Chunks tested in memory match the rows the index matches, and score what bm25 gives them over
+// the same totals, to the bit: the index's tokenizer with its stems, case and accents, phrases of
+// several tokens, the last word as a prefix, and a heading's weight.
+TEST_F(LibraryRowTest, ChunksTestedInMemoryMatchAndScoreAsTheIndexDoes) {
+    addSaved("a.pdf", cardOf("bill", 1, "2026-01-01", "Utility"), {"p"},
+             "# Electricity Bill\n\nElectricity usage of 3.5 kWh, read at the meter. Café opening hours.");
+    addSaved("b.pdf", cardOf("bill", 1, "2026-02-01", "Utility"), {"p"},
+             "Water usage for March. The meters were read; readings follow.\n\n## Readings\n\nMeter 3 5 kWh.");
+    addSaved("c.pdf", cardOf("letter", 1, "2026-03-01"), {"p"}, "An electrician called about the CAFE's wiring.");
+    for (const std::string query :
+         {"electricity", "electric", "meter readings", "3.5 kwh", "cafe", "CAFÉ wir", "usage m", "read", "nothing"}) {
+        store->database().withConnection([&](const SQLConnection& c) {
+            const std::vector<std::string> words = searchTerms(query);
+            const std::vector<std::string> phrases = RowSearch::phrases(words);
+            std::string joined;
+            for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
+            ChunkIndexTotals totals = chunkIndexTotals(c);
+            for (const std::string& phrase : phrases)
+                totals.phraseRows.push_back(
+                    *c.query("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH ?1", {phrase})[0][0].intValue());
+            std::map<std::int64_t, double> indexed;
+            for (const SQLRow& row : c.query("SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts "
+                                             "WHERE chunks_fts MATCH ?1",
+                                             {joined}))
+                indexed.emplace(*row[0].intValue(), *row[1].doubleValue());
+            const SQLRows counted = c.query("SELECT count(*) FROM chunks");
+            EXPECT_EQ(totals.rows, counted[0][0].intValue());
+            const ChunkPhrases tested(c, words);
+            std::map<std::int64_t, double> inMemory;
+            c.each("SELECT id, context, text FROM chunks", {}, [&](const SQLStep& row) {
+                const ChunkPhrases::Match match = tested.match(row.text(1), row.text(2));
+                if (match.any()) inMemory.emplace(*row.integer(0), ChunkPhrases::bm25(match, totals));
+            });
+            EXPECT_EQ(inMemory, indexed) << query;
+        });
     }
 }
 
