@@ -3,10 +3,10 @@
 // What a PDF may declare, checked before anything is allocated for it. Past these, the libraries
 // that read PDFs here allocate what the file says: qpdf and poppler a predictor's row of Columns ×
 // Colors × BitsPerComponent bits (two gigabytes from a file of a few hundred bytes), poppler two
-// lines of a fax image's Columns, QtPdf the whole of an image mask.
+// lines of a fax image's Columns.
 //
 // qpdf itself decodes through filters that hold to the row's limit (QorPages/BoundedDecoding.h);
-// poppler and QtPdf are handed a PDF only once every stream in it has been found within the limits.
+// poppler is handed a PDF only once every stream in it has been found within the limits.
 
 #include <cstdint>
 #include <optional>

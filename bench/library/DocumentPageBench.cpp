@@ -46,7 +46,7 @@ double pdftoppm(const QString& pdf, int page, const QString& out) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// The page drawn at 96 dpi by QtPdf in this process, as the page's own view draws it.
+// The page drawn at 96 dpi by QtPdf in this process: a PDF engine's own cost, with no process between.
 double renderInProcess(QPdfDocument& document, int page) {
     QElapsedTimer clock;
     clock.start();
