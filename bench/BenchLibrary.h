@@ -2,12 +2,12 @@
 
 // A library store of the bench's own in a temporary folder, removed again afterwards.
 
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <chrono>
 #include <cstdio>

@@ -50,6 +50,8 @@ inline const QString shellPage = QStringLiteral("shell.page");
 inline const QString settingsTab = QStringLiteral("settings.tab");
 // The folder the last imported files came from; the file chooser opens there.
 inline const QString importFolder = QStringLiteral("import.folder");
+// The folder the last bank or card file came from; the bank file chooser opens there.
+inline const QString bankFileFolder = QStringLiteral("bankImport.folder");
 } // namespace SettingKeys
 
 // "accountingSimple": unset, true or not a boolean counts as simple.

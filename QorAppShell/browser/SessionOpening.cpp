@@ -8,7 +8,7 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/records/TriggerSiteStore.h>
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 
 #include <QPointer>
 

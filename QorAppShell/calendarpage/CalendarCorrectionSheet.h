@@ -7,7 +7,7 @@
 
 #include <calendar/CalendarEvent.h>
 #include <cards/CardField.h>
-#include <storage/SQLConnection.h>
+#include <database/SQLConnection.h>
 #include <store/documents/DocumentDetail.h>
 
 #include <QDialog>

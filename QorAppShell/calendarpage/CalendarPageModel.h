@@ -10,7 +10,7 @@
 #include <records/ManualEvent.h>
 #include <records/Todo.h>
 #include <cards/CardField.h>
-#include <storage/SQLConnection.h>
+#include <database/SQLConnection.h>
 #include <store/documents/DocumentDetail.h>
 
 #include <QObject>

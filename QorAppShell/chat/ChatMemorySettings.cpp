@@ -41,7 +41,6 @@ QLineEdit* noteField(const Memory& memory, std::function<void(const QString&)> s
 ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settings.memory"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     auto* section = new SettingsSection(
         QStringLiteral("Memory"),
@@ -52,6 +51,10 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
         [](bool checked) { AppSettings::shared().setValue(ChatModel::memoryOnKey, checked); });
     row->toggle()->setObjectName(QStringLiteral("memory.on"));
     section->addRow(row);
+    // The notes belong to the section: the gap a section keeps to the next one goes under them.
+    const QMargins gap = section->layout()->contentsMargins();
+    section->layout()->setContentsMargins(gap.left(), gap.top(), gap.right(), 0);
+    layout->setContentsMargins(0, 0, 0, gap.bottom());
     layout->addWidget(section);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("memory.status"));
@@ -126,6 +129,8 @@ void ChatMemorySettings::showNotes(std::vector<Memory> loaded) {
     else
         status->setText(QStringLiteral("No notes yet."));
     status->setVisible(!AppTasks::shared().hasLibrary() || loading || memories.empty());
+    // An empty list would add a gap of its own under the status.
+    list->setVisible(!memories.empty());
     if (same) return;
     // Rows go later: a field losing its focus as it goes still reports on a whole widget.
     while (QLayoutItem* item = rows->takeAt(0)) {

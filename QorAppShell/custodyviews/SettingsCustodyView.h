@@ -4,7 +4,7 @@
 // tab is shown and on request) and an export of it as a folder someone else can check without the
 // app. It reads the history and asks the store to export it; it writes nothing else.
 
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 
 #include <QFileDialog>
 #include <QPointer>

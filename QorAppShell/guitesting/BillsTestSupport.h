@@ -10,7 +10,7 @@
 #include <testing/RegisterLibrary.h>
 
 #include <store/ImportStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <string>
 #include <vector>

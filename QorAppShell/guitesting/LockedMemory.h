@@ -5,7 +5,7 @@
 // the application runs beside: the real page service and the scripted inference service, whose
 // empty replies keep the reading short and hold nothing of a document.
 
-#include <storage/PrivateMemory.h>
+#include <platform/PrivateMemory.h>
 #include <testing/MemoryScan.h>
 #include <vault/VaultCrypto.h>
 #include <vault/VaultFile.h>

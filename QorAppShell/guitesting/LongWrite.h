@@ -6,7 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 
 #include <QObject>

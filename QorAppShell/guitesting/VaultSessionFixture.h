@@ -8,9 +8,9 @@
 
 #include <vault/ChainHead.h>
 #include <tests/support/KeyringDaemon.h>
-#include <storage/LibraryDatabase.h>
-#include <storage/SQLConnection.h>
-#include <storage/SealedFile.h>
+#include <database/LibraryDatabase.h>
+#include <database/SQLConnection.h>
+#include <database/SealedFile.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <testing/StorageTestSupport.h>

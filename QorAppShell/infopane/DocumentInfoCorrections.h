@@ -6,7 +6,7 @@
 
 #include <cards/CardField.h>
 #include <cards/DocumentCard.h>
-#include <storage/SQLConnection.h>
+#include <database/SQLConnection.h>
 
 #include <QDate>
 #include <QString>

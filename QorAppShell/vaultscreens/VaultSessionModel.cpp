@@ -20,7 +20,7 @@
 #include <vault/Secret.h>
 #include <vault/VaultError.h>
 #include <opening/VaultSession.h>
-#include <storage/PrivateMemory.h>
+#include <platform/PrivateMemory.h>
 
 #include <QClipboard>
 #include <QDateTime>

@@ -9,7 +9,7 @@
 
 #include "appcore/LibraryLock.h"
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "opening/VaultSession.h"
 
 #include <vault/RecoveryCode.h>

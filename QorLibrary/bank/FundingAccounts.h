@@ -4,7 +4,7 @@
 // of the statement's issuer and institution, with the account number's last four digits.
 
 #include "people/EntityName.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <map>

@@ -33,6 +33,9 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dateRuns(const std::vector<st
 
 std::map<std::size_t, std::size_t> matchBankLines(const std::vector<BankLine>& bankSide,
                                                   const std::vector<BankLine>& candidates, std::int64_t toleranceDays) {
+    // With no line on one side there is nothing to pair: an import whose stored lines all matched
+    // exactly then doesn't index its whole file by amount and day.
+    if (bankSide.empty() || candidates.empty()) return {};
     // Each amount's candidates by the day of their date and, apart, of their post date, so that a
     // line looks only at the days within the tolerance of its own.
     struct Days {

@@ -4,9 +4,9 @@
 // Posted rows are never changed; the posting helpers run inside the caller's custody transaction
 // and hand back the event for the caller to append.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "base/PlainError.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <optional>

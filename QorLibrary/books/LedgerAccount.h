@@ -2,7 +2,7 @@
 
 // The chart of accounts: the ledger accounts every journal line posts to.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cards/DocumentCard.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 namespace qor {
 

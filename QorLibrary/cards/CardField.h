@@ -3,7 +3,7 @@
 // The card fields a person can correct: total, due date, payee and expiry date.
 
 #include "cards/DocumentCard.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <optional>
 #include <string_view>

@@ -4,7 +4,7 @@
 // against this computer's record of its head. Each check returns the first problem in the words
 // the person reads, or none.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 
 #include <array>
 #include <cstdint>

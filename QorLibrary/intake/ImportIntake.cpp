@@ -6,7 +6,7 @@
 #include "store/documents/DocumentStore.h"
 #include "store/documents/DuplicateStore.h"
 #include "base/LowerHex.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "services/Inflected.h"
 #include "services/Utf8.h"
 

@@ -21,7 +21,7 @@
 #include <store/records/MailStore.h>
 #include <store/records/TriggerSiteStore.h>
 #include <store/documents/CopyStore.h>
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 
 #include <openssl/evp.h>
 

@@ -4,7 +4,7 @@
 // document: their saved cards and the lines that paid them.
 
 #include "cards/DocumentCard.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "bank/StatementCoverage.h"
 #include "bank/StatementMatch.h"
 

@@ -2,7 +2,7 @@
 
 // Spending categories, the statement transactions they are chosen for, and merchant rules.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <compare>
 #include <cstdint>

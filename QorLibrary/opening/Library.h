@@ -12,7 +12,7 @@
 
 #include "documents/ImportBatch.h"
 #include "store/ImportStore.h"
-#include "storage/LibraryKeys.h"
+#include "database/LibraryKeys.h"
 #include "reading/ModelManifest.h"
 
 #include <services/GenerationMessages.h>

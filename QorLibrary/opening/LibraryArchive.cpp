@@ -1,7 +1,7 @@
 #include "opening/LibraryArchive.h"
 
 #include "opening/Library.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "store/custody/CustodyStore.h"
 
 #include <vault/VaultCrypto.h>

@@ -12,10 +12,10 @@
 // A backup killed mid-write leaves its staging folder and its unfinished archive beside the
 // destination; removeUnfinished clears what such backups left, at start-up and before each backup.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "store/ImportStore.h"
 #include "store/StoreLane.h"
-#include "storage/LibraryKeys.h"
+#include "database/LibraryKeys.h"
 
 #include <services/UserFacingError.h>
 

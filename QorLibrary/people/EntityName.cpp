@@ -1,7 +1,7 @@
 #include "people/EntityName.h"
 
 #include "base/Regex.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <algorithm>
 #include <set>

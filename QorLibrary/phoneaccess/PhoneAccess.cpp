@@ -3,7 +3,7 @@
 #include "base/UserMessageText.h"
 #include "phoneaccess/PhoneLibrary.h"
 #include "phoneaccess/PhoneService.h"
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "store/ImportStore.h"
 
 #include "QorLink/link/Addresses.h"

@@ -15,7 +15,7 @@
 #include "store/money/DueEventStore.h"
 #include "store/documents/LibraryRowStore.h"
 #include "store/documents/PaperTrailStore.h"
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "vault/VaultCrypto.h"
 
 #include "QorLink/link/LinkFrame.h"

@@ -9,7 +9,7 @@
 #include "pipeline/Indexer.h"
 #include "pipeline/SampleDocuments.h"
 #include "reading/PageTranscript.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 
 #include <QorPages/SampleLines.h>
 #include <services/MessageCoding.h>

@@ -2,7 +2,7 @@
 
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
-#include "storage/Schema.h"
+#include "database/Schema.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 #include "reading/PageTranscript.h"
 #include "reading/PeoplePrompt.h"
 #include "reading/ProsePrompt.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <QorInference/ModelCatalog.h>
 #include <QorInference/ModelFiles.h>

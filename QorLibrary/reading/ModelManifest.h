@@ -3,7 +3,7 @@
 // What read a library's documents: the model files of the set in force with their pinned digests,
 // its tier and the version of the prompt texts, named in the custody log once per change.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 
 #include <map>
 #include <optional>

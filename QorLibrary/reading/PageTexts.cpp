@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "services/JsonCoding.h"
-#include "storage/PageTextLines.h"
+#include "reading/PageTextLines.h"
 #include "reading/ProsePrompt.h"
 
 namespace qor {

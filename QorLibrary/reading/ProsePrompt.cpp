@@ -1,6 +1,6 @@
 #include "reading/ProsePrompt.h"
 
-#include "storage/PageTextLines.h"
+#include "reading/PageTextLines.h"
 #include "reading/PageTexts.h"
 #include "reading/StatementPrompt.h"
 #include "base/DocumentKind.h"

@@ -8,7 +8,7 @@
 #include "reading/ModelSession.h"
 #include "base/Regex.h"
 #include "search/VectorIndex.h"
-#include "storage/LibraryDatabase.h"
+#include "database/LibraryDatabase.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // question or a document is bound; only integers and fixed texts are written into the statement.
 
 #include "records/QuestionPlan.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <optional>
 #include <string>

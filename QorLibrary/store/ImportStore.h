@@ -4,7 +4,7 @@
 // the import queue kept in `documents`. Its tables are kept by families, each with its own header;
 // a file includes the families it uses.
 
-#include "storage/Schema.h"
+#include "database/Schema.h"
 #include "store/core/StoreCore.h"
 
 #include <memory>

@@ -10,7 +10,7 @@
 #include "store/chunks/ChunkStore.h"
 #include "store/books/BankLineStore.h"
 #include "store/books/ChartOfAccountsStore.h"
-#include "storage/LibraryDatabase.h"
+#include "database/LibraryDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "testing/StorageTestSupport.h"
 
 #include "base/LowerHex.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "store/documents/DocumentStore.h"
 
 #include <openssl/evp.h>

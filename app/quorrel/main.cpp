@@ -19,8 +19,8 @@
 #include "search/VectorIndex.h"
 
 #include <base/PlainError.h>
-#include <storage/PrivateMemory.h>
-#include <storage/ProcessHeap.h>
+#include <platform/PrivateMemory.h>
+#include <platform/ProcessHeap.h>
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -102,7 +102,8 @@ int growth(int fileRows, int accountLines, int turns) {
     HeldAccount one(accountLines), ten(10 * accountLines);
     std::vector<double> small, large, ratios;
     for (int t = 0; t < turns; ++t) {
-        const int start = accountLines + t * fileRows - fileRows / 5;
+        // Each turn before it added the four fifths of its file that were new.
+        const int start = accountLines + t * (fileRows - fileRows / 5) - fileRows / 5;
         const double a = sheetCommit(one, BankFile::fromBytes("bench.csv", statement(fileRows, start)));
         const double b = sheetCommit(ten, BankFile::fromBytes("bench.csv", statement(10 * fileRows, 10 * start)));
         if (a <= 0 || b <= 0) return 1;

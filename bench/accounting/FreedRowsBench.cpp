@@ -21,7 +21,7 @@
 #include "bench/BenchResident.h"
 
 #include <ledger/LedgerTransaction.h>
-#include <storage/ProcessHeap.h>
+#include <platform/ProcessHeap.h>
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 // stepped through the sqlite3 C API and summed by account id into a plain array, then the chart
 // read by code as the store reads it; a checksum of what was read.
 #include <books/AccountBalancesSQL.h>
-#include <storage/SQLConnection.h>
+#include <database/SQLConnection.h>
 
 #include <sqlite3.h>
 

@@ -31,7 +31,7 @@
 #include <cards/DocumentCard.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/ChartOfAccountsStore.h>
-#include <storage/ProcessHeap.h>
+#include <platform/ProcessHeap.h>
 #include <tests/support/KeyringDaemon.h>
 
 #include <QApplication>

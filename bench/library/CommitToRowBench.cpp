@@ -17,12 +17,12 @@
 #include "library/LibraryRows.h"
 #include "librarywindow/LibraryWindow.h"
 
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <base/Chunker.h>
 #include <cards/DocumentCard.h>
 

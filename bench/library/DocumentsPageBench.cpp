@@ -12,12 +12,12 @@
 #include "library/ImportQueueModel.h"
 #include "documentslist/ThumbnailCache.h"
 
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 #include <documents/ImportBatch.h>
 #include <intake/ImportPreparation.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QApplication>

@@ -91,8 +91,8 @@
 #include <store/documents/DocumentStore.h>
 #include <store/records/ChatStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
-#include <storage/ProcessHeap.h>
+#include <database/LibraryDatabase.h>
+#include <platform/ProcessHeap.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>

@@ -8,12 +8,12 @@
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
 
-#include <storage/Custody.h>
+#include <custody/Custody.h>
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -23,7 +23,7 @@
 #include <base/HomeCurrency.h>
 #include <books/LedgerAccount.h>
 #include <ledger/LedgerTransaction.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <tests/support/KeyringDaemon.h>

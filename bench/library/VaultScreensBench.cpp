@@ -14,7 +14,7 @@
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <opening/Library.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <testing/StorageTestSupport.h>

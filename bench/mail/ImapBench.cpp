@@ -21,7 +21,7 @@
 #include <custody/KeyedDigest.h>
 #include <mail/StagingFolders.h>
 #include <opening/Library.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/records/MailStore.h>
 #include <store/documents/LibraryRowStore.h>

@@ -16,7 +16,7 @@
 #include <intake/ImportIntake.h>
 #include <opening/Library.h>
 #include <store/ImportStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>

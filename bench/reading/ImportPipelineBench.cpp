@@ -15,7 +15,7 @@
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>
 #include <testing/ReadingTestSupport.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 
 #include <QorPages/BenchPDFs.h>
 

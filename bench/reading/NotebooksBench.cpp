@@ -14,8 +14,8 @@
 #include <cards/DocumentCard.h>
 #include <search/LibrarySearch.h>
 #include <search/VectorIndex.h>
-#include <storage/Custody.h>
-#include <storage/LibraryDatabase.h>
+#include <custody/Custody.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>

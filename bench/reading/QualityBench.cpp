@@ -43,7 +43,7 @@
 #include <reading/ReadingLog.h>
 #include <search/LibrarySearch.h>
 #include <search/VectorIndex.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <testing/ReadingTestSupport.h>

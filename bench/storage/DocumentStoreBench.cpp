@@ -8,7 +8,7 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 #include <base/SearchTerms.h>
 
 #include <QorPages/SamplePDF.h>

@@ -6,7 +6,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <base/LowerHex.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -8,7 +8,7 @@
 #include <opening/Library.h>
 #include <opening/LibraryArchive.h>
 #include <base/LowerHex.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 #include <vault/VaultFile.h>
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 
 #include "bench/BenchMedian.h"
 
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/records/RecipeStore.h>
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -1237,12 +1238,21 @@ TEST(PagesDispatchTest, EveryCallThatWritesTakesExactlyOneFileToWriteInto) {
         }
 }
 
-int threadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
+// The process's threads by id. A joined thread stays listed until the kernel releases it, a
+// moment after the join returns, and on a loaded machine that moment shows: a check waits until no
+// thread is listed that was not there before, and counts none that merely lingers.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
+std::string newThreads(const std::set<std::string>& before) {
+    std::string named;
+    for (const std::string& id : threadIds())
+        if (!before.contains(id)) named += (named.empty() ? "" : ", ") + id;
+    return named;
 }
 
 // Every thread the connection layer starts is joined by the end: the task threads and the one that
@@ -1253,7 +1263,7 @@ int threadCount() {
 void everyThreadIsJoinedAndNoneIsLeftAfterQuit() {
     // A sanitizer starts a thread of its own with the first thread: it is counted from the start.
     std::thread([] {}).join();
-    const int before = threadCount();
+    const std::set<std::string> before = threadIds();
     {
         auto service = std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
         ASSERT_TRUE(service->connection().ok());
@@ -1281,12 +1291,13 @@ void everyThreadIsJoinedAndNoneIsLeftAfterQuit() {
     for (int i = 0; i < 8; ++i) TaskThreads::shared().run([&] { ++ran; });
     ASSERT_TRUE(eventually([&] { return ran == 8; }));
     finishServiceThreads();
-    EXPECT_EQ(threadCount(), before);
+    const auto allGone = [&] { return eventually([&] { return newThreads(before).empty(); }); };
+    EXPECT_TRUE(allGone()) << "threads left after quit: " << newThreads(before);
     std::thread::id where;
     TaskThreads::shared().run([&] { where = std::this_thread::get_id(); });
     EXPECT_NE(where, std::thread::id());
     EXPECT_NE(where, std::this_thread::get_id());
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(allGone()) << "threads left by a task run after quit: " << newThreads(before);
     EXPECT_FALSE(ServiceConnection("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}).connection().ok());
 }
 
@@ -1295,7 +1306,11 @@ TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
     EXPECT_EXIT(
         {
             everyThreadIsJoinedAndNoneIsLeftAfterQuit();
-            if (::testing::Test::HasFailure()) std::fputs("the threads after quit were not as expected\n", stderr);
+            // Only what the child writes to stderr is shown with the death test's failure.
+            const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+            for (int i = 0; i < result->total_part_count(); ++i)
+                if (result->GetTestPartResult(i).failed())
+                    std::fprintf(stderr, "%s\n", result->GetTestPartResult(i).summary());
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

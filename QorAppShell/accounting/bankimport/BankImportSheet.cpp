@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,6 +39,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -207,6 +209,16 @@ void placeChooser(QFileDialog* chooser, QWidget* window) {
                                    [chooser] { chooser->setParent(nullptr, chooser->windowFlags()); });
 }
 
+// Where the last bank file came from, else where downloaded statements land, else the home folder;
+// never the folder the application happened to start in.
+QString chooserFolder() {
+    const QString last = AppSettings::shared().value(SettingKeys::bankFileFolder).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) return downloads;
+    return QDir::homePath();
+}
+
 } // namespace
 
 QFileDialog* BankImportSheet::chooser() { return keptChooser(); }
@@ -238,6 +250,7 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading readi
     QObject::disconnect(chooser, &QFileDialog::fileSelected, nullptr, nullptr);
     connect(chooser, &QFileDialog::fileSelected, chooser,
             [done, reading, window = QPointer<QWidget>(window)](const QString& path) {
+                AppSettings::shared().setValue(SettingKeys::bankFileFolder, QFileInfo(path).absolutePath());
                 const std::function<bool()> wanted =
                     reading ? reading(QFileInfo(path).fileName()) : std::function<bool()>();
                 auto* owner = new QObject(window);
@@ -261,6 +274,7 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading readi
                         box->open();
                     });
             });
+    chooser->setDirectory(chooserFolder());
     chooser->open();
 }
 

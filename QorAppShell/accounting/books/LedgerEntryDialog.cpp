@@ -38,6 +38,9 @@ namespace {
 
 // Wide enough for the largest amount a line takes (13 digits before the point) at 80 % of the font.
 constexpr int amountWidth = 168;
+// Wider than the amounts alone leave room for, so that the account column beside them shows a name
+// such as "1000 · Checking Account" whole.
+constexpr int sheetWidth = 720;
 
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -106,7 +109,7 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     : QDialog(parent), accounts(std::move(a)), templ(std::move(t)), created(std::move(c)) {
     setObjectName(QStringLiteral("entryDialog"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(672);
+    setFixedWidth(sheetWidth);
     keepFormWhole(this);
     lockedTemplate = templ && templ->runs > 0;
     const QString heading = !templ           ? QStringLiteral("New Journal Entry")

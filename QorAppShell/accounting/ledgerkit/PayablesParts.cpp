@@ -50,8 +50,8 @@ public:
         const int needed = std::max(layout->totalMinimumSize().height(),
                                     layout->hasHeightForWidth() ? layout->totalHeightForWidth(form->width())
                                                                 : layout->totalSizeHint().height());
-        if (form->minimumHeight() != needed) form->setMinimumHeight(needed);
-        if (form->height() < needed) form->resize(form->width(), needed);
+        // As tall as its content, both ways: the room of a note that went is given back.
+        if (form->minimumHeight() != needed || form->maximumHeight() != needed) form->setFixedHeight(needed);
         return false;
     }
 };

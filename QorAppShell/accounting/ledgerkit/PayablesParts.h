@@ -23,9 +23,10 @@ class QPainter;
 
 namespace qor {
 
-// Keeps a form window of fixed width at least as tall as its content at that width, whenever the
-// content changes (fields that arrive later, notes that show and hide): a window whose width is
-// fixed gets no least height from its layout, which then squeezes the controls to fit.
+// Keeps a form window of fixed width as tall as its content at that width, whenever the content
+// changes (fields that arrive later, notes that show and hide): a window whose width is fixed gets
+// no least height from its layout, which then squeezes the controls to fit, and a window grown for
+// a note would keep the note's room as a gap once it went.
 void keepFormWhole(QDialog* form);
 
 // A label over a day field kept within an optional range.

@@ -26,8 +26,9 @@ PopupSelect::PopupSelect(const QString& l, std::optional<QString> s, std::vector
     : QPushButton(parent), label(l), spoken(std::move(s)), choices(std::move(options)), chosen(selection),
       minimum(width), given(height) {
     setObjectName(QStringLiteral("payablesSelect"));
-    // It paints itself: the app's button rule must not raise it past the height it was given.
-    setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px; }"));
+    // It paints itself: the app's button rule must not raise it past the height it was given, nor
+    // set its choice in the buttons' medium weight.
+    setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px; font-weight: 400; }"));
     setFont(appBodyFont());
     setFixedHeight(height);
     setCursor(Qt::PointingHandCursor);

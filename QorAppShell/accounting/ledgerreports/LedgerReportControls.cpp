@@ -283,6 +283,7 @@ bool LedgerReportControls::stacked() const { return groups->direction() == QBoxL
 void LedgerReportControls::arrange() {
     int needed = 0;
     int shown = 0;
+    std::vector<std::pair<QWidget*, int>> naturals;
     for (int i = 0; i < groups->count(); ++i) {
         QWidget* box = groups->itemAt(i)->widget();
         if (!box || box->isHidden()) continue;
@@ -292,6 +293,7 @@ void LedgerReportControls::arrange() {
             for (const LedgerTypeChip* c : chips) natural += c->sizeHint().width();
             natural += chipSpacing * static_cast<int>(chips.size() - 1);
         }
+        naturals.emplace_back(box, natural);
         needed += natural;
         ++shown;
     }
@@ -299,6 +301,11 @@ void LedgerReportControls::arrange() {
     const bool fits = needed <= width();
     groups->setDirection(fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     groups->setSpacing(fits ? rowSpacing : columnSpacing);
+    // Side by side the groups share the width in proportion to their natural widths, so that each
+    // has at least the width the row was chosen for (shared out evenly, the chips wrapped onto three
+    // lines beside pickers with room to spare); one under another each keeps its own height, so
+    // that no group is squeezed below its fixed-height pickers and no gap opens between them.
+    for (const auto& [box, natural] : naturals) groups->setStretch(groups->indexOf(box), fits ? natural : 0);
 }
 
 void LedgerReportControls::resizeEvent(QResizeEvent* event) {

@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace qor {
@@ -257,15 +258,28 @@ void LedgerReportTable::showRows(const LedgerReportGrid& grid) {
     amounts->setColumnHidden(0, true);
     amounts->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     amounts->setMinimumWidth(0);
-    amounts->setMaximumWidth(columns * amountWidth);
     amounts->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The labels speak for their rows, amounts and all.
     speakThroughLabels(amounts);
     inner->addWidget(labels, 0, Qt::AlignTop);
     inner->addWidget(amounts, 1, Qt::AlignTop);
-    box->setMaximumWidth(labelWidth + columns * amountWidth + 2);
     row->addWidget(box, 1);
+    fitAmounts();
     keepAtTrailingEnd();
+}
+
+// The amounts are as wide as the whole columns that fit beside the labels, at least one.
+void LedgerReportTable::fitAmounts() {
+    if (!amounts) return;
+    const int all = cells->columnCount() - 1;
+    const int fitting = std::clamp((width() - labelWidth - 2) / amountWidth, 1, std::max(all, 1));
+    amounts->setMaximumWidth(fitting * amountWidth);
+    box->setMaximumWidth(labelWidth + fitting * amountWidth + 2);
+}
+
+void LedgerReportTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitAmounts();
 }
 
 // The last periods and the "Total" column come first into view, and stay there while the width
@@ -273,11 +287,19 @@ void LedgerReportTable::showRows(const LedgerReportGrid& grid) {
 void LedgerReportTable::keepAtTrailingEnd() {
     atTrailingEnd = true;
     QScrollBar* bar = amounts->horizontalScrollBar();
+    // Whole columns only, at both edges (the amounts are as wide as whole columns): an amount cut
+    // under the labels or at the trailing edge reads as another one, "-$1,200.00" as "$1,200.00".
+    // A notch of the wheel moves one column.
+    bar->setSingleStep(amountWidth / 3);
+    connect(bar, &QScrollBar::valueChanged, amounts, [bar](int value) {
+        const int whole = (value + amountWidth / 2) / amountWidth * amountWidth;
+        if (whole != value && value != bar->maximum()) bar->setValue(std::min(whole, bar->maximum()));
+    });
     connect(bar, &QScrollBar::rangeChanged, amounts, [this, bar](int, int maximum) {
         if (atTrailingEnd) bar->setValue(maximum);
     });
     connect(bar, &QScrollBar::valueChanged, amounts,
-            [this, bar](int value) { atTrailingEnd = value == bar->maximum(); });
+            [this, bar](int) { atTrailingEnd = bar->value() == bar->maximum(); });
     bar->setValue(bar->maximum());
 }
 

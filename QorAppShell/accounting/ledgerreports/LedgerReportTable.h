@@ -52,12 +52,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void clear();
     void showEmpty(const LedgerReportGrid& grid);
     void showRows(const LedgerReportGrid& grid);
     void keepAtTrailingEnd();
+    void fitAmounts();
 
     std::optional<LedgerReportGrid> shown;
     QHBoxLayout* row;

@@ -131,6 +131,8 @@ ReportBuilderPage::ReportBuilderPage(Open o, QWidget* parent)
     view = new LoadedView(
         QStringLiteral("Something went wrong"), 3, [this] { load(); }, std::nullopt, body);
     grid = new LedgerReportTable(view);
+    // A window taller than the page gives the rest to the result, never to the settings above it.
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     body->addSection(view);
     layout->addWidget(body);
 

@@ -13,7 +13,7 @@
 #include "states/LoadedView.h"
 
 #include <base/HomeCurrency.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 
 #include <QDate>

@@ -6,7 +6,7 @@
 #include "appcore/AppTasks.h"
 
 #include <platform/SecretService.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <tests/support/HangingSecretService.h>
 

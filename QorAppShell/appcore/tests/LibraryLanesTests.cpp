@@ -4,7 +4,7 @@
 // waits for the close.
 #include "appcore/AppTasks.h"
 
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 
 #include <QCoreApplication>

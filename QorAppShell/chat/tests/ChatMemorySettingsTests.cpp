@@ -4,16 +4,21 @@
 #include "appcore/AppSettings.h"
 #include "chat/ChatMemorySettings.h"
 #include "chat/ChatModel.h"
+#include "controls/SettingRows.h"
+#include "controls/ToneLabel.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/records/ChatStore.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -62,6 +67,35 @@ TEST_F(ChatMemorySettingsTest, NotesAreEditedKeptAndDeleted) {
     remove->click();
     ASSERT_TRUE(waitFor([&] { return settings.notes().size() == 1; }, 5000));
     EXPECT_EQ(texts(store->chats().memories()), std::vector<std::string>{"Rent is paid on the third"});
+}
+
+// Between two sections as Settings has them, "No notes yet." stands 16 pixels under its own
+// section's footer, and the gap sections keep between them comes after it, not before.
+TEST_F(ChatMemorySettingsTest, NoNotesYetStandsUnderItsOwnSectionAndTheSectionsGapFollows) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* before = new SettingsSection(QStringLiteral("Appearance"), std::nullopt, &page);
+    before->addRow(new QLabel(QStringLiteral("Appearance"), before));
+    column->addWidget(before);
+    auto* memory = new ChatMemorySettings(&page);
+    column->addWidget(memory);
+    auto* after = new SettingsSection(QStringLiteral("Feedback"), std::nullopt, &page);
+    after->addRow(new QLabel(QStringLiteral("Send Feedback"), after));
+    column->addWidget(after);
+    column->addStretch(1);
+    page.resize(720, 900);
+    page.show();
+    ASSERT_TRUE(waitFor([&] { return memory->statusText() == QStringLiteral("No notes yet."); }, 5000));
+    page.layout()->activate();
+    QApplication::processEvents();
+    const auto top = [&](const QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).y(); };
+    const auto bottom = [&](const QWidget* w) { return w->mapTo(&page, QPoint(0, w->height())).y(); };
+    const int sectionGap = top(memory) - (before->y() + before->childrenRect().bottom() + 1);
+    auto* status = memory->findChild<QLabel*>(QStringLiteral("memory.status"));
+    auto* footer = memory->findChild<SettingsSection*>()->footerLabel();
+    EXPECT_EQ(top(status) - bottom(footer), 16);
+    EXPECT_EQ(top(after) - bottom(status), sectionGap);
 }
 
 TEST_F(ChatMemorySettingsTest, TheSwitchIsStoredAndALockedLibraryIsExplained) {

@@ -15,7 +15,7 @@
 #include "shell/QuorrelScenes.h"
 #include "vaultscreens/VaultSessionModel.h"
 
-#include <storage/PrivateMemory.h>
+#include <platform/PrivateMemory.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>

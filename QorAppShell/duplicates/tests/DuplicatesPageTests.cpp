@@ -39,7 +39,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <testing/DocumentStoreTestSupport.h>
 #include <QorPages/SamplePDF.h>
 

@@ -15,7 +15,7 @@
 #include "webagent/TriggersWatch.h"
 
 #include <bank/BankCSV.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/records/RecipeStore.h>

@@ -23,8 +23,8 @@
 
 #include <bank/BankCSV.h>
 #include <opening/Library.h>
-#include <storage/LibraryDatabase.h>
-#include <storage/PrivateMemory.h>
+#include <database/LibraryDatabase.h>
+#include <platform/PrivateMemory.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/records/RecipeStore.h>

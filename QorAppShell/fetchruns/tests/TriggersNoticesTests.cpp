@@ -12,7 +12,7 @@
 
 #include <base/StoreTime.h>
 #include <bank/BankCSV.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/documents/DocumentStore.h>

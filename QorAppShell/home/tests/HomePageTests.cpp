@@ -32,7 +32,7 @@
 #include <store/records/ManualEventStore.h>
 #include <store/records/TodoStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QClipboard>

@@ -16,7 +16,7 @@
 #include <store/custody/CustodyExportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 
 #include <QCryptographicHash>

@@ -27,7 +27,7 @@
 #include <store/documents/DocumentEditStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <custody/KeyedDigest.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/cards/FigureRecheckStore.h>
 #include <base/PlainError.h>
 #include <pipeline/SampleLibrary.h>

@@ -14,7 +14,7 @@
 #include <intake/ImportPreparation.h>
 #include <pipeline/Importer.h>
 #include <reading/LibraryModels.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <testing/ReadingTestSupport.h>

@@ -16,7 +16,7 @@
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <custody/KeyedDigest.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 
 #include <QAction>

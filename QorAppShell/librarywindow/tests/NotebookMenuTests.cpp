@@ -14,7 +14,7 @@
 #include <store/records/NotebookStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 
 #include <QAction>

@@ -8,8 +8,8 @@
 
 #include <imap/IntakeSourcesModel.h>
 #include <imap/tests/ImapTestServers.h>
-#include <storage/LibraryDatabase.h>
-#include <storage/SQLConnection.h>
+#include <database/LibraryDatabase.h>
+#include <database/SQLConnection.h>
 #include <store/ImportStore.h>
 #include <store/records/MailStore.h>
 #include <tests/support/KeyringDaemon.h>

@@ -19,7 +19,7 @@
 #include <QToolButton>
 
 #include <mail/StagingFolders.h>
-#include <storage/SQLConnection.h>
+#include <database/SQLConnection.h>
 #include <store/records/TriggerSiteStore.h>
 #include <tests/support/ChildProcesses.h>
 #include <vault/MailPassword.h>

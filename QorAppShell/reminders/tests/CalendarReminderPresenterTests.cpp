@@ -23,7 +23,7 @@
 #include <store/records/ManualEventStore.h>
 #include <store/records/NotificationStore.h>
 #include <store/records/TodoStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/QuorrelAppDelegate.h"
 
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Single instance across real processes: each probe claims the instance as the application does.
 #include "guitesting/TestSupport.h"
 
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include <base/PlainError.h>
 #include <intake/ImportPreparation.h>
 #include <QorPages/SamplePDF.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/records/NotificationStore.h>
 #include <store/documents/DocumentStore.h>

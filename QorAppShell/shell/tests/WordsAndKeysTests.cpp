@@ -31,7 +31,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/CopyStore.h>
 #include <store/documents/LibraryRowStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>

@@ -16,7 +16,7 @@
 
 #include <opening/Library.h>
 #include <phoneaccess/PhoneAccess.h>
-#include <storage/SealedFile.h>
+#include <database/SealedFile.h>
 #include <testing/ArchiveTestSupport.h>
 
 #include <vault/ChainHead.h>
@@ -24,8 +24,8 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <tests/support/KeyringDaemon.h>
-#include <storage/LibraryDatabase.h>
-#include <storage/SQLConnection.h>
+#include <database/LibraryDatabase.h>
+#include <database/SQLConnection.h>
 #include <vault/PasswordKey.h>
 #include <vault/VaultCrypto.h>
 #include <vault/VaultFile.h>

@@ -4,7 +4,7 @@
 #include "testing/BooksTestSupport.h"
 
 #include <ledgerreports/LedgerReportChoices.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/books/BookRecordStore.h>
 

@@ -5,7 +5,7 @@
 #include "base/LowerHex.h"
 #include "opening/LibraryArchive.h"
 #include "opening/VaultSession.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "testing/ArchiveTestSupport.h"
 #include "testing/StorageTestSupport.h"
 #include "store/custody/CustodyStore.h"

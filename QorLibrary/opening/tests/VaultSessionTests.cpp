@@ -3,7 +3,7 @@
 
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "opening/VaultSession.h"

@@ -11,7 +11,7 @@
 #include "reading/LibraryModels.h"
 #include "reading/ReadingLog.h"
 #include "testing/ReadingTestSupport.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"

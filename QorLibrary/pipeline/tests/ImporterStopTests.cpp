@@ -6,7 +6,7 @@
 
 #include "pipeline/LibraryStages.h"
 #include "reading/ReadingLog.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "store/cards/FigureRecheckStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"

@@ -9,7 +9,7 @@
 #include "pipeline/PictureStage.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/cards/FigureRecheckStore.h"

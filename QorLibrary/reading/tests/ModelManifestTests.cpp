@@ -1,6 +1,6 @@
 // The prompt version and the model manifest, and the "models" custody event at the first document
 // saved after either changed.
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "reading/ModelManifest.h"
 #include "testing/StorageTestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "books/LedgerAccount.h"
 #include "bank/AccountJoin.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include "books/LedgerReports.h"
 #include "books/Postable.h"
-#include "storage/Custody.h"
-#include "storage/SQLConnection.h"
+#include "custody/Custody.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

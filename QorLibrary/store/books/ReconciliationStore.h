@@ -4,8 +4,8 @@
 // the journal lines they tick, and the opening, adjustment and folded entries they post.
 
 #include "books/Reconciliation.h"
-#include "storage/Custody.h"
-#include "storage/SQLConnection.h"
+#include "custody/Custody.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

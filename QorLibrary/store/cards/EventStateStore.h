@@ -3,7 +3,7 @@
 // The store's due-event states as they follow their card's day, with the later occurrences of a
 // repeating event. Called inside the transaction of the change that moves the day.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,7 +5,7 @@
 
 #include "cards/CardColumns.h"
 #include "cards/DocumentCard.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "store/documents/DocumentStore.h"
 #include "base/SearchTerms.h"
 #include "base/Regex.h"
-#include "storage/FullTextRank.h"
+#include "database/FullTextRank.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/DocumentEditStore.h"

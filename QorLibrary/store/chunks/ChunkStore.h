@@ -13,7 +13,7 @@
 
 #include "base/Chunker.h"
 #include "cards/DocumentCard.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 namespace qor {

@@ -6,7 +6,7 @@
 // transaction, so a rolled-back write takes its totals back with it; a commit by another connection
 // has them counted again. A search reads them in place of scanning every chunk row.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <map>

@@ -4,7 +4,7 @@
 // it changed. The store publishes them after each commit; a page reloads on the kinds it shows, a
 // list of documents only the rows named.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <cstdint>
 #include <set>

@@ -1,6 +1,6 @@
 #include "store/core/StoreCore.h"
 
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 
 #include <vault/VaultCrypto.h>
 

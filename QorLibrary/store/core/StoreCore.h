@@ -4,11 +4,11 @@
 // custody transaction that commits a change together with its events, the feed of what each commit
 // changed, and the hooks and model manifest the library hands to its store.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "cards/FileNamer.h"
-#include "storage/LibraryDatabase.h"
-#include "storage/LibraryKeys.h"
-#include "storage/SealedFile.h"
+#include "database/LibraryDatabase.h"
+#include "database/LibraryKeys.h"
+#include "database/SealedFile.h"
 #include "reading/ModelManifest.h"
 #include "store/core/FullTextChanges.h"
 #include "store/core/StoreChangeFeed.h"

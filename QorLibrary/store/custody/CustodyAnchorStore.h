@@ -6,7 +6,7 @@
 #include "custody/CustodyAnchor.h"
 #include "custody/CustodyTimestamp.h"
 #include "custody/OpenTimestamps.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

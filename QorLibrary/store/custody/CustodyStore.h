@@ -4,7 +4,7 @@
 // a document's steps and the mail that brought it. The time-stamp anchors with their proofs and the
 // custody exports have families of their own.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "custody/CustodySteps.h"
 #include "store/core/StoreCore.h"
 

@@ -3,8 +3,8 @@
 // The copies family of the store: the copy keys of a saved document, the four copy checks, flagging
 // a copy and the pass at opening that clears retired flags; and where mailed files came from.
 
-#include "storage/Custody.h"
-#include "storage/SQLConnection.h"
+#include "custody/Custody.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

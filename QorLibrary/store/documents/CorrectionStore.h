@@ -5,8 +5,8 @@
 
 #include "cards/CardField.h"
 #include "cards/DocumentCard.h"
-#include "storage/Custody.h"
-#include "storage/SQLConnection.h"
+#include "custody/Custody.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

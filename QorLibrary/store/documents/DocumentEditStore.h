@@ -4,7 +4,7 @@
 // dismissed checks and page notes, the category of a line item, and sending it to be read again.
 
 #include "cards/DocumentCard.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

@@ -4,10 +4,10 @@
 // reading progress and the failed imports. Library rows, page results, edits, corrections, copies,
 // duplicates and the paper trail are families of their own.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/ReadingProgress.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <services/ErrorCode.h>

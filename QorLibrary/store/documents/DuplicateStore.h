@@ -4,8 +4,8 @@
 // deleting a document with its copies re-pointed and a surviving copy taking the original's place,
 // and the sealed files no document row holds.
 
-#include "storage/Custody.h"
-#include "storage/SQLConnection.h"
+#include "custody/Custody.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the pictures of text-layer pages.
 
 #include "store/documents/PageStore.h"
-#include "storage/PageTextLines.h"
+#include "reading/PageTextLines.h"
 
 #include <services/MessageCoding.h>
 

@@ -2,7 +2,7 @@
 
 // The paper-trail family of the store: scans sent by a phone, upload notes and page notes.
 
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

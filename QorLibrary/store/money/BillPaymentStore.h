@@ -11,8 +11,8 @@
 #include "bank/StatementCoverage.h"
 #include "bank/StatementMatch.h"
 #include "store/money/DueEventStore.h"
-#include "storage/Custody.h"
-#include "storage/SQLConnection.h"
+#include "custody/Custody.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

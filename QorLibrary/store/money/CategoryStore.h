@@ -4,7 +4,7 @@
 // budgets, the records kept under a transaction's key, account merges and dismissed anomalies.
 
 #include "money/TransactionCategory.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

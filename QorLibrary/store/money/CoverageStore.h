@@ -11,7 +11,7 @@
 #include "money/LedgerTransactions.h"
 #include "bank/StatementCoverage.h"
 #include "bank/StatementMatch.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

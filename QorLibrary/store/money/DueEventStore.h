@@ -6,7 +6,7 @@
 #include "money/EventPaymentMatch.h"
 #include "money/EventRecurrence.h"
 #include "money/EventState.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "records/Notebook.h"
 #include "records/ReadingReceipt.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <cstdint>

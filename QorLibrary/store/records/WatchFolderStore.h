@@ -4,7 +4,7 @@
 // already seen in it, known by name and modification time.
 
 #include "records/TriggerSite.h"
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
 #include <optional>

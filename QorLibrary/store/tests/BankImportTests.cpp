@@ -20,7 +20,11 @@ TEST_F(BankImportTest, SecondImportOfTheSameFileAddsNothing) {
                              "2024-03-06,Café Ünïcode,12.00 GBP\n";
     const BankImportResult first = store->bankLines().importBankCSV(file, plain, account("1000"));
     EXPECT_EQ(first, (BankImportResult{2, 0, {4}, 0, {5}, {}}));
-    EXPECT_EQ(first.ids.size(), 2u);
+    // The ids handed back are the rows the import added, as a caller that categorizes them needs.
+    std::vector<std::int64_t> held;
+    for (const BankImport& line : store->bankLines().bankImportsAsImported()) held.push_back(line.id);
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(first.ids, held);
     EXPECT_EQ(store->bankLines().importBankCSV(file, plain, account("1000")),
               (BankImportResult{0, 2, {4}, 0, {5}, {}}));
     EXPECT_EQ(scalar(store->database(), "SELECT max(occurrence) FROM bank_imports"), 1);
@@ -32,6 +36,7 @@ TEST_F(BankImportTest, SecondImportOfTheSameFileAddsNothing) {
     const BankImportResult third = store->bankLines().importBankCSV(file + "2024-03-05,Coffee,-4.50\n", plain,
                                                                     account("1000"), std::string("f00d"));
     EXPECT_EQ(third.added, 1);
+    EXPECT_EQ(third.ids, std::vector<std::int64_t>{store->bankLines().bankImportsAsImported().back().id});
     EXPECT_EQ(scalar(store->database(), "SELECT max(occurrence) FROM bank_imports"), 2);
 }
 

@@ -4,7 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "intake/ImportIntake.h"
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/DuplicateStore.h"
 

@@ -19,6 +19,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -277,6 +280,36 @@ TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
     EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
     choose(good);
     ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));
+}
+
+// The chooser opens where a person keeps such files: the folder the last one came from while it is
+// there, else the downloads folder, else home; never the folder the application started in.
+TEST_F(BankImportSheetTest, TheChooserOpensInTheFolderOfTheLastFileElseTheDownloads) {
+    QTemporaryDir folder;
+    const QString good = folder.filePath(QStringLiteral("card.csv"));
+    {
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(cardFile));
+    }
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString fallback = QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+    QWidget window;
+    const auto opened = [&] {
+        BankImportSheet::chooseAndPresent({}, &window);
+        QFileDialog* chooser = window.findChild<QFileDialog*>();
+        return chooser ? chooser->directory().absolutePath() : QString();
+    };
+    EXPECT_EQ(opened(), QDir(fallback).absolutePath());
+    emit window.findChild<QFileDialog*>()->fileSelected(good);
+    window.findChild<QFileDialog*>()->close();
+    ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));
+    delete window.findChild<BankImportSheet*>();
+    EXPECT_EQ(opened(), QDir(folder.path()).absolutePath()) << "the folder of the last file";
+    window.findChild<QFileDialog*>()->close();
+    ASSERT_TRUE(folder.remove());
+    EXPECT_EQ(opened(), QDir(fallback).absolutePath()) << "a folder since removed";
+    window.findChild<QFileDialog*>()->close();
 }
 
 // One chooser serves every window: a window's close, with the chooser closed or still open over

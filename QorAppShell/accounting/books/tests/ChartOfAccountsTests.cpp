@@ -19,7 +19,7 @@
 #include <store/money/CategoryStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <store/books/JournalStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QLabel>

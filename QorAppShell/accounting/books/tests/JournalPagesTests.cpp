@@ -7,20 +7,24 @@
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/LedgerEntryRow.h"
+#include "accounting/ledgerkit/PopupSelect.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
+#include "guitesting/DrawnTexts.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 #include <store/books/JournalStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -406,6 +410,57 @@ TEST_F(JournalTest, EntryDialogNotesAndSave) {
     EXPECT_EQ(refused.shownNotes().size(), 1);
     EXPECT_EQ(refused.form().description, QStringLiteral("Rent"));
     EXPECT_EQ(savedNotices, 0) << "a refused entry told its caller it was saved";
+}
+
+// Chooses the account of a line of the sheet by its code and types the line's amount.
+void fillLine(LedgerEntryDialog& dialog, int line, const char* code, const char* side, const char* amount) {
+    auto* picker = dialog.findChild<PopupSelect*>(QStringLiteral("entryDialog.account.%1").arg(line));
+    ASSERT_TRUE(picker);
+    for (QAction* item : picker->options()->actions())
+        if (item->text().startsWith(QLatin1String(code))) item->trigger();
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("entryDialog.%1.%2").arg(side).arg(line));
+    ASSERT_TRUE(field);
+    field->setText(QString::fromLatin1(amount));
+}
+
+// The sheet is as tall as what it shows: the notes that come while a person fills the lines give
+// their room back as they go, and the title stays at the top.
+TEST_F(JournalTest, TheEntrySheetGivesBackTheRoomOfNotesThatWent) {
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    const int opened = dialog.height();
+    QLabel* title = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("New Journal Entry")) title = label;
+    ASSERT_TRUE(title);
+    const int titleAt = title->y();
+    fillLine(dialog, 1, "1000", "debit", "250");
+    ASSERT_TRUE(test::waitFor([&] { return dialog.height() > opened; })) << "the notes of one line found no room";
+    fillLine(dialog, 2, "3000", "credit", "250");
+    dialog.findChild<QLineEdit*>(QStringLiteral("entryDialog.description"))->setText(QStringLiteral("Contribution"));
+    ASSERT_TRUE(dialog.shownNotes().isEmpty());
+    EXPECT_TRUE(test::waitFor([&] { return dialog.height() == opened; }))
+        << "the sheet stays " << dialog.height() << " pixels tall, opened at " << opened;
+    EXPECT_EQ(title->y(), titleAt);
+}
+
+// The chosen accounts of the chart a library starts with read whole in their pickers.
+TEST_F(JournalTest, TheEntrySheetShowsTheChosenAccountsWhole) {
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    fillLine(dialog, 1, "1000", "debit", "250");
+    fillLine(dialog, 2, "3000", "credit", "250");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    const std::vector<test::DrawnText> drawn = test::DrawnTexts::of(&dialog);
+    for (const QString& account :
+         {QStringLiteral("1000 \u00B7 Checking Account"), QStringLiteral("3000 \u00B7 Owner's Equity")})
+        EXPECT_TRUE(
+            std::ranges::any_of(drawn, [&](const test::DrawnText& run) { return run.text == account && run.whole(); }))
+            << account.toStdString() << " is not shown whole";
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "states/QueryError.h"
 
 #include <bank/BankCSV.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <store/books/BankLineStore.h>
 #include <store/money/CategoryStore.h>
 

@@ -342,6 +342,19 @@ TEST_F(ReportBuilderPageTest, ANarrowWindowKeepsTheLabelColumnAndScrollsTheMonth
     bar->setValue(0);
     EXPECT_EQ(labels->mapTo(window.get(), QPoint(0, 0)), at);
     EXPECT_LE(page->table()->mapTo(window.get(), QPoint(page->table()->width(), 0)).x(), 760);
+
+    // The stacked settings give every picker its whole height, and the dates stand under the range.
+    LedgerReportControls* controls = page->controls();
+    ASSERT_TRUE(controls->stacked());
+    for (PopupSelect* picker : {controls->rowsPicker(), controls->columnsPicker(), controls->rangePicker()})
+        EXPECT_EQ(picker->height(), 40) << picker->objectName().toStdString();
+    const QRect range(controls->rangePicker()->mapTo(controls, QPoint(0, 0)), controls->rangePicker()->size());
+    const QRect dates(controls->datesRow()->mapTo(controls, QPoint(0, 0)), controls->datesRow()->size());
+    EXPECT_GE(dates.top(), range.bottom()) << "the dates overlap the range picker";
+    EXPECT_LE(dates.bottom(), controls->height());
+    const int gap = page->table()->mapTo(page, QPoint(0, 0)).y() -
+                    controls->datesRow()->mapTo(page, QPoint(0, controls->datesRow()->height())).y();
+    EXPECT_TRUE(gap >= 0 && gap <= 24) << "the dates stand " << gap << " pixels above the table";
 }
 
 } // namespace

@@ -178,6 +178,29 @@ TEST_F(ReportTableTest, AWideGridScrollsOnlyItsAmountsAndOpensAtTheTotalColumn) 
     // The hover of a row shows on both sides.
     QTest::mouseMove(amounts->viewport(), QPoint(20, amounts->rowViewportPosition(2) + 10));
     EXPECT_EQ(table->hoveredRow(), 2);
+
+    // Wherever the months stand, no amount is cut at either edge of the scrolled part: a cut sign or
+    // digit reads as another amount.
+    for (const int width : {712, 790, 500}) {
+        table->resize(width, 500);
+        // As many whole columns as fit beside the labels and the outline.
+        const int fitting = (width - LedgerReportTable::labelWidth - 2) / LedgerReportTable::amountWidth;
+        ASSERT_TRUE(test::waitFor([&] {
+            return amounts->viewport()->width() == fitting * LedgerReportTable::amountWidth;
+        })) << width
+            << ": the amounts are " << amounts->viewport()->width() << " wide";
+        for (const int value : {0, 1, bar->maximum() / 2, bar->maximum() - 1, bar->maximum()}) {
+            bar->setValue(value);
+            const int shown = amounts->viewport()->width();
+            for (int c = 1; c <= totalColumn; ++c) {
+                const int left = amounts->columnViewportPosition(c);
+                const int right = left + amounts->columnWidth(c);
+                EXPECT_TRUE(right <= 0 || left >= shown || (left >= 0 && right <= shown))
+                    << "at " << width << " wide, scrolled to " << value << ", column " << c << " stands from " << left
+                    << " to " << right << " of " << shown;
+            }
+        }
+    }
 }
 
 TEST_F(ReportTableTest, AGridWithoutRowsShowsOneHeadAndSaysSo) {
@@ -313,8 +336,14 @@ TEST_F(ReportControlsTest, NarrowWidthsStackTheGroups) {
         EXPECT_EQ(controls->chip(type)->y(), controls->chip(AccountType::asset)->y());
         EXPECT_TRUE(controls->chip(type)->isVisible());
     }
-    controls->resize(1200, 200);
-    EXPECT_FALSE(controls->stacked());
+    // Side by side, down to the narrowest row, the chips' group has the width of all five chips.
+    for (const int width : {1200, 760}) {
+        controls->resize(width, 200);
+        ASSERT_FALSE(controls->stacked()) << width;
+        controls->layout()->activate();
+        for (AccountType type : allAccountTypes)
+            EXPECT_EQ(controls->chip(type)->y(), controls->chip(AccountType::asset)->y()) << width;
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <store/money/CoverageStore.h>
 #include <store/money/DueEventStore.h>
 #include <store/books/BookRecordStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 #include <base/PlainError.h>
 
 #include <gtest/gtest.h>

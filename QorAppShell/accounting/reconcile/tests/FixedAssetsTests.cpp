@@ -17,7 +17,7 @@
 #include <store/books/JournalStore.h>
 #include <store/books/PostingStore.h>
 #include <store/books/FixedAssetStore.h>
-#include <storage/LibraryDatabase.h>
+#include <database/LibraryDatabase.h>
 
 #include <QAction>
 #include <QApplication>

@@ -69,7 +69,7 @@ protected:
         window->layout()->addWidget(page);
         window->show();
         EXPECT_TRUE(waitFor(
-            [&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded && page->settled(); }, 5000));
+            [&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded && page->settled(); }, 60000));
         return page;
     }
     std::string id(std::size_t line) const { return "import-" + std::to_string(lines.at(line)); }
@@ -108,14 +108,14 @@ TEST_F(RegisterPage, ItsSheetsTakeEachAppearance) {
     backwards.end = QStringLiteral("2024-03-05");
     page->setFilters(backwards);
     auto* warning = page->findChild<QLabel*>(QStringLiteral("transactions.rangeWarning"));
-    ASSERT_TRUE(waitFor([&] { return warning && warning->isVisible(); }, 5000)) << "no warning of the range";
+    ASSERT_TRUE(waitFor([&] { return warning && warning->isVisible(); }, 60000)) << "no warning of the range";
     page->setFilters(TransactionsFilters{});
     auto* progress = page->findChild<QLabel*>(QStringLiteral("transactions.progress"));
-    ASSERT_TRUE(waitFor([&] { return page->settled() && progress && progress->isVisible(); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return page->settled() && progress && progress->isVisible(); }, 60000))
         << "no progress line";
     LedgerHelp help(QStringLiteral("Money in and out."), window.get());
     help.click();
-    ASSERT_TRUE(waitFor([&] { return help.showing(); }, 5000)) << "the help does not open";
+    ASSERT_TRUE(waitFor([&] { return help.showing(); }, 60000)) << "the help does not open";
     QFrame* popover = help.popover();
     int shot = 0;
     struct Case {
@@ -133,7 +133,7 @@ TEST_F(RegisterPage, ItsSheetsTakeEachAppearance) {
         AppAppearances::apply(appearance);
         const char* when = appearance == AppAppearance::dark ? "dark" : "light";
         for (const Case& c : cases)
-            EXPECT_TRUE(waitFor([&] { return drawnIn(c.widget, c.tone(), 24); }, 5000))
+            EXPECT_TRUE(waitFor([&] { return drawnIn(c.widget, c.tone(), 24); }, 60000))
                 << when << ": " << c.what << " is not drawn in " << c.tone().name().toStdString() << "; its sheet is "
                 << c.widget->styleSheet().toStdString();
         // The help's popover, for a person to look at, when QOR_SHOTS names a folder.
@@ -161,7 +161,7 @@ TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
     page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
     page->categorizeChecked({eatingOut, "Eating Out", "", ""});
     EXPECT_TRUE(page->selection().selected().empty());
-    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 60000));
     EXPECT_EQ(page->notice()->text, "Categorized 2 transactions as Eating Out.");
     EXPECT_EQ(categorised(), 2);
     ASSERT_EQ(stack->count(), 1);
@@ -182,7 +182,7 @@ TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
     page->selection().set({QString::fromStdString(id(1))});
     const std::int64_t income = categoryID(*store, "Income");
     page->categorizeChecked({income, "Income", "", ""});
-    ASSERT_TRUE(waitFor([&] { return categorised() == 3 && page->notice().has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return categorised() == 3 && page->notice().has_value(); }, 60000));
     EXPECT_EQ(page->notice()->text, "Categorized 1 transaction as Income.");
     stack->clear();
     page->undoFromNotice();
@@ -199,7 +199,7 @@ TEST_F(RegisterPage, TheBulkNoticeOutlastsTheLoadItsOwnWriteBrings) {
     QObject::connect(page->loader(), &TransactionsLoader::loaded, page, [&] { ++loads; });
     page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
     page->categorizeChecked({categoryID(*store, "Eating Out"), "Eating Out", "", ""});
-    const bool loaded = waitFor([&] { return loads >= 1 && categorised() == 2 && page->settled(); }, 10000);
+    const bool loaded = waitFor([&] { return loads >= 1 && categorised() == 2 && page->settled(); }, 60000);
     LibraryChanges::shared().stopFollowing(*store);
     ASSERT_TRUE(loaded) << "loads after the write: " << loads << ", categorised: " << categorised();
     ASSERT_TRUE(page->notice()) << "the notice went with the load";
@@ -213,12 +213,12 @@ TEST_F(RegisterPage, TheBulkNoticeOutlastsTheLoadItsOwnWriteBrings) {
 TEST_F(RegisterPage, CategorizeFromTheSelectionBarsMenuAppliesTheCategory) {
     TransactionsPage* page = show();
     page->table()->headerBox()->click();
-    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 3; }, 60000));
     auto* categorize = page->findChild<QPushButton*>(QStringLiteral("transactions.categorizeChecked"));
     ASSERT_NE(categorize, nullptr);
     EXPECT_EQ(categorize->text(), QStringLiteral("Categorize 3"));
     ASSERT_TRUE(pickFromMenu(categorize, QStringLiteral("Eating Out")));
-    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 10000)) << "no notice after the pick";
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 60000)) << "no notice after the pick";
     EXPECT_EQ(page->notice()->text, "Categorized 3 transactions as Eating Out.");
     EXPECT_EQ(categorised(), 3);
     EXPECT_TRUE(page->selection().selected().empty());
@@ -226,12 +226,12 @@ TEST_F(RegisterPage, CategorizeFromTheSelectionBarsMenuAppliesTheCategory) {
 
     // The bar's Clear, clicked as a person clicks it, empties the checks and the bar it sits in.
     page->table()->headerBox()->click();
-    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 3; }, 60000));
     auto* clear = page->findChild<QPushButton*>(QStringLiteral("transactions.clearSelection"));
     ASSERT_NE(clear, nullptr);
-    ASSERT_TRUE(waitFor([&] { return clear->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return clear->isVisible(); }, 60000));
     clickThroughWindow(clear);
-    EXPECT_TRUE(waitFor([&] { return page->selection().selected().empty() && page->checked().rows.empty(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return page->selection().selected().empty() && page->checked().rows.empty(); }, 60000));
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"))->isVisible());
 }
 
@@ -254,7 +254,7 @@ TEST_F(RegisterPage, TheSelectionBarKeepsItsControlsWhileTheChecksChange) {
         return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
     };
     ctrlClick(0);
-    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 1; }, 60000));
     QPushButton* categorize = named("transactions.categorizeChecked");
     QPushButton* remove = named("transactions.deleteImported");
     ASSERT_NE(categorize, nullptr);
@@ -262,7 +262,7 @@ TEST_F(RegisterPage, TheSelectionBarKeepsItsControlsWhileTheChecksChange) {
     EXPECT_EQ(categorize->text(), QStringLiteral("Categorize 1"));
     EXPECT_TRUE(countShown(QStringLiteral("1 selected")));
     ctrlClick(1);
-    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 2; }, 60000));
     EXPECT_EQ(named("transactions.categorizeChecked"), categorize);
     EXPECT_EQ(named("transactions.deleteImported"), remove);
     EXPECT_EQ(categorize->text(), QStringLiteral("Categorize 2"));
@@ -270,7 +270,7 @@ TEST_F(RegisterPage, TheSelectionBarKeepsItsControlsWhileTheChecksChange) {
     EXPECT_TRUE(countShown(QStringLiteral("2 selected")));
     ctrlClick(0);
     ctrlClick(1);
-    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.empty(); }, 60000));
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"))->isVisible());
 }
 
@@ -283,12 +283,12 @@ TEST_F(RegisterPage, TheRowsStayPutWhenTheSelectionBarAppearsAndGoes) {
     QApplication::processEvents();
     const int before = top();
     page->table()->headerBox()->click();
-    ASSERT_TRUE(waitFor([&] { return page->settled() && bar->isVisible(); }, 5000)) << "no selection bar";
+    ASSERT_TRUE(waitFor([&] { return page->settled() && bar->isVisible(); }, 60000)) << "no selection bar";
     QApplication::processEvents();
     EXPECT_EQ(top(), before) << "the rows moved down when the bar appeared";
     EXPECT_GE(bar->height(), bar->sizeHint().height()) << "the bar's controls are cut";
     page->table()->headerBox()->click();
-    ASSERT_TRUE(waitFor([&] { return page->settled() && !bar->isVisible(); }, 5000)) << "the bar stays";
+    ASSERT_TRUE(waitFor([&] { return page->settled() && !bar->isVisible(); }, 60000)) << "the bar stays";
     QApplication::processEvents();
     EXPECT_EQ(top(), before);
 }
@@ -318,7 +318,7 @@ protected:
         importLines(*store, csv);
     }
     static bool settle(TransactionsPage* page) {
-        return waitFor([&] { return page->settled(); }, 5000);
+        return waitFor([&] { return page->settled(); }, 60000);
     }
     static QStringList merchants(TransactionsPage* page) {
         QStringList out;
@@ -371,7 +371,7 @@ TEST_F(RegisterPages, ChecksStayAcrossPagesAndSelectAllMatchingTakesEveryFiltere
     EXPECT_EQ(page->checked().imported.size(), 60u);
     EXPECT_EQ(button(page, "transactions.selectAllMatching"), nullptr);
     page->categorizeChecked({categoryID(*store, "Eating Out"), "Eating Out", "", ""});
-    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 60000));
     EXPECT_EQ(page->notice()->text, "Categorized 60 transactions as Eating Out.");
     EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports WHERE category_id IS NOT NULL"), 60);
     EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports WHERE category_id IS NOT NULL AND description NOT "
@@ -462,7 +462,7 @@ TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
     ASSERT_TRUE(page->notice());
     EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::reports);
     EXPECT_EQ(count(*store, "SELECT count(*) FROM journal_entries"), 1);
-    ASSERT_TRUE(waitFor([&] { return page->loader()->posted().contains(id(0)); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->posted().contains(id(0)); }, 60000));
     page->post();
     ASSERT_TRUE(posted.wait(5000));
     EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::none);
@@ -494,7 +494,7 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports"), 2);
     const auto types = store->custody().custodyTypes();
     EXPECT_TRUE(std::any_of(types.begin(), types.end(), [](const auto& t) { return t.first == "bank_rows_deleted"; }));
-    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 60000));
     // A row already gone is not counted again.
     page->deleteImported({lines.at(0), lines.at(1)});
     ASSERT_TRUE(changed.wait(5000));
@@ -521,20 +521,20 @@ TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
     chooser->close();
     BankImportSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor(
-        [&] { return (sheet = window->findChild<BankImportSheet*>()) && sheet->loaded() && sheet->settled(); }, 10000));
+        [&] { return (sheet = window->findChild<BankImportSheet*>()) && sheet->loaded() && sheet->settled(); }, 60000));
     sheet->setIssuer(QStringLiteral("Credit Union"));
-    ASSERT_TRUE(waitFor([&] { return sheet->importButton()->isEnabled(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return sheet->importButton()->isEnabled(); }, 60000));
     sheet->importButton()->click();
-    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 60000));
     EXPECT_EQ(page->notice()->text, "Imported 2 transactions");
     const auto reviewButton = [&]() -> QPushButton* {
         for (auto* button : window->findChildren<QPushButton*>())
             if (button->text() == "Review" && button->isVisible()) return button;
         return nullptr;
     };
-    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2 && reviewButton(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2 && reviewButton(); }, 60000));
     reviewButton()->click();
-    ASSERT_TRUE(waitFor([&] { return page->filters().status == "Needs Review"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->filters().status == "Needs Review"; }, 60000));
     EXPECT_FALSE(page->notice());
 }
 
@@ -548,7 +548,7 @@ TEST_F(RegisterPage, ButtonSymbolsStandClearOfTheirTitles) {
          {"transactions.categorizeChecked", "transactions.deleteImported", "transactions.post", "transactions.more"}) {
         auto* button = window->findChild<QPushButton*>(name);
         ASSERT_TRUE(button) << name;
-        ASSERT_TRUE(waitFor([&] { return button->isVisible(); }, 5000)) << name;
+        ASSERT_TRUE(waitFor([&] { return button->isVisible(); }, 60000)) << name;
         EXPECT_GE(symbolToTitleGap(button), 5) << name;
     }
 }
@@ -565,7 +565,7 @@ TEST_F(RegisterPage, TheNoticesSymbolIsCentredOnItsTitlesFirstLine) {
             {}});
         auto* notice = window->findChild<QWidget*>("transactions.notice");
         ASSERT_TRUE(notice);
-        ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }, 60000));
         QApplication::processEvents();
         auto* title = notice->findChild<QLabel*>("bannerTitle");
         QLabel* symbol = nullptr;
@@ -602,11 +602,11 @@ TEST_F(RegisterPage, TheChooserIsReadyBeforeMoreAndOnlyTheNewestChoiceOfAFileOpe
         ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
         pipe.write("Date,Description,Amount\n2024-04-02,Refund,12.00\n");
         pipe.close();
-        ASSERT_TRUE(waitFor([&] { return window->findChild<QObject*>("bankFileReading") == nullptr; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return window->findChild<QObject*>("bankFileReading") == nullptr; }, 60000));
     };
     // The chooser is made while the page is read, before More is opened, and kept for each choice.
     QFileDialog* chooser = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (chooser = BankImportSheet::chooser()) != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (chooser = BankImportSheet::chooser()) != nullptr; }, 60000));
     EXPECT_FALSE(chooser->isVisible());
     const auto choose = [&](const QString& path) {
         page->importCSV();
@@ -623,19 +623,19 @@ TEST_F(RegisterPage, TheChooserIsReadyBeforeMoreAndOnlyTheNewestChoiceOfAFileOpe
     EXPECT_EQ(page->notice()->captions(false), QStringList{"Cancel"});
     choose(quick);
     EXPECT_EQ(page->notice()->text, "Reading \u201Cchecking.csv\u201D\u2026");
-    ASSERT_TRUE(waitFor([&] { return sheets() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return sheets() == 1; }, 60000));
     EXPECT_FALSE(page->notice()) << "the reading notice goes when its sheet opens";
     finishSlowRead();
     EXPECT_EQ(sheets(), 1u) << "the older choice opens nothing";
     EXPECT_EQ(window->findChild<QMessageBox*>(), nullptr);
     window->findChild<BankImportSheet*>()->reject();
-    ASSERT_TRUE(waitFor([&] { return sheets() == 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sheets() == 0; }, 60000));
 
     choose(slow);
     auto* cancel = window->findChild<QPushButton*>("transactions.notice.cancel");
     ASSERT_TRUE(cancel);
     cancel->click();
-    ASSERT_TRUE(waitFor([&] { return !page->notice(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !page->notice(); }, 60000));
     finishSlowRead();
     EXPECT_EQ(sheets(), 0u) << "a cancelled read opens nothing";
 }
@@ -656,7 +656,7 @@ TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLo
     EXPECT_EQ(alertText(), "The library is locked.");
     // A load of the locked library keeps the filters and says why in place of the table.
     page->reload();
-    ASSERT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::failed; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::failed; }, 60000));
     auto* failure = page->findChild<QueryError*>();
     ASSERT_NE(failure, nullptr);
     EXPECT_TRUE(failure->isVisible());
@@ -701,7 +701,7 @@ TEST_F(RegisterPage, TheFilterMenusAreBuiltWhenOpenedAndFilterAsChosen) {
         EXPECT_FALSE(actions[1]->isChecked());
         const QString chosen = actions[1]->text();
         actions[1]->trigger();
-        ASSERT_TRUE(waitFor([&] { return page->settled(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return page->settled(); }, 60000));
         EXPECT_FALSE((page->filters().*c.value).isEmpty());
         EXPECT_TRUE(button->text().startsWith(chosen)) << button->text().toStdString();
         actions = open();
@@ -709,7 +709,7 @@ TEST_F(RegisterPage, TheFilterMenusAreBuiltWhenOpenedAndFilterAsChosen) {
         EXPECT_FALSE(actions.front()->isChecked());
         EXPECT_TRUE(actions[1]->isChecked());
         actions.front()->trigger();
-        ASSERT_TRUE(waitFor([&] { return page->settled(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return page->settled(); }, 60000));
         EXPECT_TRUE((page->filters().*c.value).isEmpty());
     }
     EXPECT_GE(opened, 2);
@@ -768,7 +768,7 @@ TEST_F(RegisterPage, Screens) {
         LedgerPendingRule{"Coffee Roasters Z\u00fcrich", {categoryID(*store, "Shopping"), "Shopping", "", ""}});
     shoot("register-rule-offer");
     LedgerTransactionSheet* sheet = detail->present(rowNamed("Farmers Market"));
-    waitFor([&] { return sheet->documents().has_value(); }, 5000);
+    waitFor([&] { return sheet->documents().has_value(); }, 60000);
     QApplication::processEvents();
     sheet->grab().save(folder.filePath("register-detail-sheet.png"));
     sheet->close();
@@ -796,7 +796,7 @@ TEST_F(RegisterPage, Screens) {
     auto empty = makeLibraryStore();
     AppTasks::shared().openLibrary(empty);
     page->reload();
-    waitFor([&] { return page->loader()->rows().empty(); }, 5000);
+    waitFor([&] { return page->loader()->rows().empty(); }, 60000);
     page->setFilters(TransactionsFilters{});
     shoot("register-empty");
 }

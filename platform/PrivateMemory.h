@@ -2,8 +2,8 @@
 
 // This process's memory kept to itself: no core file is written, and no other process of this user
 // reads its memory or traces it. Secrets and a document's text are wiped by their holders, and
-// what SQLite frees by the library's database (LibraryDatabase.h), not by the allocator for every
-// block of the process.
+// what SQLite frees by the library's database (QorLibrary/database/LibraryDatabase.h), not by the
+// allocator for every block of the process.
 namespace qor::PrivateMemory {
 
 // Call first in main. Under a sanitizer the process stays traceable: LeakSanitizer stops its

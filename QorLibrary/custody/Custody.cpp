@@ -1,4 +1,4 @@
-#include "storage/Custody.h"
+#include "custody/Custody.h"
 
 #include "base/AppVersion.h"
 

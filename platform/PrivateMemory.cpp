@@ -1,4 +1,4 @@
-#include "storage/PrivateMemory.h"
+#include "platform/PrivateMemory.h"
 
 #include <malloc.h>
 #include <sys/prctl.h>

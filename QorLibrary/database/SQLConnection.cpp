@@ -1,4 +1,4 @@
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <sqlite3.h>
 #include <unicode/normalizer2.h>

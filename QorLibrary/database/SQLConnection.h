@@ -21,7 +21,7 @@ struct sqlite3_value;
 
 namespace qor {
 
-// The one error of the storage layer. A failure the layer or a store describes itself is read by
+// The one error of the database layer. A failure the layer or a store describes itself is read by
 // the person as written; one of SQLite's carries its result code, and the person reads the
 // sentence of that code: a full disk, a folder that can't be written, a damaged file. The
 // description keeps SQLite's own message and the statement for the log.

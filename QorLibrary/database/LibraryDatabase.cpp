@@ -1,7 +1,7 @@
-#include "storage/LibraryDatabase.h"
+#include "database/LibraryDatabase.h"
 
 #include "base/LowerHex.h"
-#include "storage/FullTextRank.h"
+#include "database/FullTextRank.h"
 
 #include <malloc.h>
 #include <openssl/crypto.h>

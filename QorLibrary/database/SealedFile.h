@@ -4,7 +4,7 @@
 // (nonce | ciphertext | tag) under the files key, bound to the document's identity, its index
 // and whether it is the last chunk.
 
-#include "storage/LibraryKeys.h"
+#include "database/LibraryKeys.h"
 
 #include <services/SharedBytes.h>
 #include <services/UserFacingError.h>

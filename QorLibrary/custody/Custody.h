@@ -3,7 +3,7 @@
 // The custody log: an append-only, hash-chained history written in the same transaction as
 // each change it records.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <array>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "storage/PageTextLines.h"
+#include "reading/PageTextLines.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,14 @@
 // out wipe their own, as this test does.
 
 #include "base/SerialExecutor.h"
-#include "storage/PrivateMemory.h"
-#include "storage/ProcessHeap.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/LibraryRowStore.h"
+
+#include <platform/PrivateMemory.h>
+#include <platform/ProcessHeap.h>
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@
 // the person reads; after close() every call fails with "The library is locked.".
 // What SQLite frees, decrypted pages and read values alike, is wiped as it is freed.
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <services/Perf.h>
 

@@ -1,7 +1,7 @@
 // The migration steps written out in full. Statement texts and their order are part of every
 // library ever made: a step, once released, never changes.
 
-#include "storage/Schema.h"
+#include "database/Schema.h"
 
 namespace qor::schema {
 

@@ -1,4 +1,4 @@
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 
 #include "base/LowerHex.h"
 #include "services/UniqueFd.h"

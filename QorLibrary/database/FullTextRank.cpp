@@ -1,6 +1,6 @@
-#include "storage/FullTextRank.h"
+#include "database/FullTextRank.h"
 
-#include "storage/SQLConnection.h"
+#include "database/SQLConnection.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 // address and thread sanitizers.
 #include "base/SerialExecutor.h"
 #include "base/WorkerPool.h"
-#include "storage/LibraryDatabase.h"
+#include "database/LibraryDatabase.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

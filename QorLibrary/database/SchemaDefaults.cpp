@@ -1,7 +1,7 @@
 // The steps assembled from tables of names: default rows and long runs of added columns.
 // The names are fixed texts of this file, never outside input.
 
-#include "storage/Schema.h"
+#include "database/Schema.h"
 
 namespace qor::schema {
 

@@ -1,6 +1,6 @@
 #include "base/PlainError.h"
-#include "storage/SQLConnection.h"
-#include "storage/SealedFile.h"
+#include "database/SQLConnection.h"
+#include "database/SealedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(PlainError, DescribedSpeaksForItselfAndLogsNothing) {
     EXPECT_EQ(text, "Name the category.");
     EXPECT_TRUE(entries.empty());
     EXPECT_STREQ(PlainError("Name the category.").what(), "Name the category.");
-    // The storage layer's errors speak for themselves too, the locked library's in its own words.
+    // The database layer's errors speak for themselves too, the locked library's in its own words.
     for (const auto& error : {std::make_exception_ptr(SQLError(libraryLockedText)),
                               std::make_exception_ptr(SealedFileError(libraryLockedText))})
         EXPECT_EQ(reported(error), (std::pair{std::string(libraryLockedText), std::vector<std::string>{}}));

@@ -1,4 +1,4 @@
-#include "storage/ProcessHeap.h"
+#include "platform/ProcessHeap.h"
 
 #include <malloc.h>
 

@@ -1,6 +1,6 @@
 #include "testing/StorageTestSupport.h"
 
-#include "storage/SealedFile.h"
+#include "database/SealedFile.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
