@@ -134,7 +134,7 @@ void CalendarCorrectionSheet::load() {
 
 std::optional<std::string> CalendarCorrectionSheet::cardDay() const {
     if (!detail || !detail->card) return std::nullopt;
-    return event.expiry ? detail->card->expiresAt : detail->card->dueDate;
+    return textOf(event.expiry ? detail->card->expiresAt : detail->card->dueDate);
 }
 
 void CalendarCorrectionSheet::fill() {

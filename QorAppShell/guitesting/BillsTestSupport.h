@@ -23,9 +23,9 @@ inline DocumentCard billCard(const std::string& type, std::optional<std::int64_t
     DocumentCard card;
     card.type = DocumentKind::namedOrOther(type);
     card.totalCents = total;
-    card.date = date;
+    card.date = CardDay::fromText(date);
     card.issuer = issuer;
-    card.dueDate = std::move(due);
+    card.dueDate = CardDay::fromText(std::move(due));
     card.currency = "USD";
     return card;
 }

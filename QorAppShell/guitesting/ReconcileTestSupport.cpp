@@ -36,8 +36,8 @@ std::int64_t ReconcileTest::addStatement(const std::string& name, const std::str
     card.statement = CardStatement{};
     card.statement->institution = institution;
     card.statement->accountNumber = "0000 1234";
-    card.statement->periodStart = std::move(start);
-    card.statement->periodEnd = std::move(end);
+    card.statement->periodStart = CardDay::fromText(std::move(start));
+    card.statement->periodEnd = CardDay::fromText(std::move(end));
     card.statement->openingCents = opening;
     card.statement->closingCents = closing;
     card.date = card.statement->periodEnd;

@@ -67,7 +67,7 @@ protected:
         DocumentCard c;
         c.type = DocumentKind::namedOrOther(type);
         c.issuer = issuer;
-        c.date = std::move(date);
+        c.date = CardDay::fromText(std::move(date));
         c.totalCents = total;
         return c;
     }

@@ -66,7 +66,10 @@ QString dayText(const std::string& day, const QString& locale) {
     return payablesDisplayDate(stored, locale);
 }
 
+QString dayText(const CardDay& day) { return dayText(day.text()); }
+
 QString dayOrDash(const std::optional<std::string>& day) { return day ? dayText(*day) : QStringLiteral("\u2014"); }
+QString dayOrDash(const std::optional<CardDay>& day) { return dayOrDash(textOf(day)); }
 
 QString percent(double rate, const QString& locale) {
     UErrorCode status = U_ZERO_ERROR;
@@ -82,6 +85,12 @@ std::optional<QDate> dateFromCardText(const std::optional<std::string>& day) {
     const QDate date = day ? storedDate(*day) : QDate();
     if (!date.isValid()) return std::nullopt;
     return date;
+}
+
+std::optional<QDate> dateOf(const std::optional<CardDay>& day) {
+    const auto calendarDay = dayOf(day);
+    if (!calendarDay) return std::nullopt;
+    return QDate(calendarDay->year(), calendarDay->month(), calendarDay->day());
 }
 
 std::string calendarDayString(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }

@@ -24,12 +24,17 @@ QString ownCurrencyMoney(std::int64_t cents, const std::optional<std::string>& c
 // "Mar 15, 2026" for "2026-03-15"; any other text as stored.
 QString dayText(const std::string& day);
 QString dayText(const std::string& day, const QString& locale);
+// A card's day the same way: a kept text that names no day as stored.
+QString dayText(const CardDay& day);
 // "—" when there is no day.
 QString dayOrDash(const std::optional<std::string>& day);
+QString dayOrDash(const std::optional<CardDay>& day);
 // 24.99 gives "24.99%", 20 gives "20%": at most three fraction digits.
 QString percent(double rate, const QString& locale);
 // The local start of a stored "yyyy-MM-dd" day; none for no text or any other text.
 std::optional<QDate> dateFromCardText(const std::optional<std::string>& day);
+// The same for a card's day; none for no day or a kept text.
+std::optional<QDate> dateOf(const std::optional<CardDay>& day);
 // "yyyy-MM-dd" of a date.
 std::string calendarDayString(const QDate& date);
 // The first letter of every word upper-cased, the rest lower-cased.

@@ -241,11 +241,10 @@ void CardCorrectionRow::beginEditing() {
         typed->setText(QString::fromStdString(card.issuer));
         break;
     case CardField::dueDate:
-        day->setDate(
-            InfoText::dateFromCardText(card.dueDate ? card.dueDate : card.date).value_or(QDate::currentDate()));
+        day->setDate(InfoText::dateOf(card.dueDate ? card.dueDate : card.date).value_or(QDate::currentDate()));
         break;
     case CardField::expiry:
-        day->setDate(InfoText::dateFromCardText(card.expiresAt).value_or(QDate::currentDate()));
+        day->setDate(InfoText::dateOf(card.expiresAt).value_or(QDate::currentDate()));
         break;
     }
     refreshHint();

@@ -146,7 +146,7 @@ void DocumentInfoView::setDetail(const DocumentDetail& detail) {
 }
 
 std::optional<std::string> DocumentInfoView::sourceDate(const DocumentDetail& detail) {
-    if (detail.card && detail.card->date) return detail.card->date;
+    if (detail.card && detail.card->date) return detail.card->date->text();
     return detail.row.date;
 }
 

@@ -302,7 +302,7 @@ std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {
         if (!row.showsCard() || row.duplicateOf) continue;
         const auto card = cards.find(row.id);
         if (card == cards.end()) continue;
-        std::optional<std::string> date = card->second.date ? card->second.date : row.date;
+        std::optional<std::string> date = card->second.date ? textOf(card->second.date) : row.date;
         documents.push_back({row.id, row.name, std::move(date), std::move(card->second)});
     }
     const std::map<std::string, std::string> merges = store.categories().accountMerges();

@@ -114,14 +114,14 @@ std::vector<CalendarEvent> latestExpiries(const std::vector<CalendarEvent>& grou
 DocumentCard cardOf(const LibraryRow& row, const std::map<std::int64_t, std::string>& terms) {
     DocumentCard card;
     card.type = DocumentKind::namedOrOther(row.type.value_or(""));
-    card.date = row.date;
+    card.date = CardDay::fromText(row.date);
     if (row.isHomeCurrency()) card.totalCents = row.totalCents;
     card.issuer = row.issuer.value_or("");
     card.title = row.title.value_or("");
-    card.dueDate = row.dueDate ? row.dueDate : (terms.count(row.id) ? row.date : std::nullopt);
-    card.expiresAt = row.expiresAt;
+    card.dueDate = CardDay::fromText(row.dueDate ? row.dueDate : (terms.count(row.id) ? row.date : std::nullopt));
+    card.expiresAt = CardDay::fromText(row.expiresAt);
     card.expiresKind = row.expiresKind;
-    card.startsAt = row.startsAt;
+    card.startsAt = CardDay::fromText(row.startsAt);
     return card;
 }
 
@@ -152,7 +152,7 @@ std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t
     std::optional<Cents> amount = card.totalCents;
     if (!bill && amountlessExpiryTypes.contains(card.type) && card.expiresAt == card.dueDate) amount.reset();
     const ExpiryKind kind = Expiry::parse(card.expiresKind);
-    std::optional<std::string> expiryDay, startDay;
+    std::optional<CardDay> expiryDay, startDay;
     if (card.expiresAt && (expiryKeeping(card.type) || (kind != ExpiryKind::expires && kind != ExpiryKind::renews)))
         expiryDay = card.expiresAt;
     if (card.startsAt && card.startsAt != card.date) startDay = card.startsAt;
@@ -168,7 +168,7 @@ std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t
     if (card.dueDate && !noDueEventTypes.contains(card.type) && !(amount && *amount <= 0)) {
         CalendarEvent due = base;
         due.cents = amount;
-        due.dueDate = *card.dueDate;
+        due.dueDate = card.dueDate->text();
         due.expiry = expiryDay == card.dueDate;
         if (due.expiry || Expiry::isSubscription(kind))
             due.dateKind = kind;
@@ -176,16 +176,16 @@ std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t
             due.dateKind = startDay == card.dueDate ? ExpiryKind::subscriptionStarts : ExpiryKind::expires;
         events.push_back(std::move(due));
     }
-    if (expiryDay && !made(*expiryDay)) {
+    if (expiryDay && !made(expiryDay->text())) {
         CalendarEvent expiry = base;
-        expiry.dueDate = *expiryDay;
+        expiry.dueDate = expiryDay->text();
         expiry.expiry = true;
         expiry.dateKind = kind;
         events.push_back(std::move(expiry));
     }
-    if (startDay && !made(*startDay)) {
+    if (startDay && !made(startDay->text())) {
         CalendarEvent start = base;
-        start.dueDate = *startDay;
+        start.dueDate = startDay->text();
         start.expiry = true;
         start.dateKind = ExpiryKind::subscriptionStarts;
         events.push_back(std::move(start));

@@ -79,7 +79,7 @@ std::vector<Section> receiptSections(const DocumentCard& c) {
         "HEADER",
         {"receipt_id", "transaction_date", "transaction_time", "merchant_name", "merchant_location", "total"},
         {}};
-    header.rows.push_back({c.reference, c.date, c.time, c.issuer, c.location, amount(c.totalCents)});
+    header.rows.push_back({c.reference, textOf(c.date), c.time, c.issuer, c.location, amount(c.totalCents)});
     Section items{"ITEMS",
                   {"receipt_id", "item_qty", "item_description", "unit_price", "line_total", "regular_price", "savings",
                    "department", "item_code", "tax_code", "category"},
@@ -99,8 +99,8 @@ std::vector<Section> bankSections(const DocumentCard& c) {
                     {"account_number", "account_holder", "bank_name", "account_type", "statement_date", "period_start",
                      "period_end"},
                     {}};
-    account.rows.push_back(
-        {s.accountNumber, s.accountHolder, institution(c, s), s.accountType, c.date, s.periodStart, s.periodEnd});
+    account.rows.push_back({s.accountNumber, s.accountHolder, institution(c, s), s.accountType, textOf(c.date),
+                            textOf(s.periodStart), textOf(s.periodEnd)});
     Section summary{
         "SUMMARY",
         {"beginning_balance", "total_deposits", "total_withdrawals", "total_fees", "interest_earned", "ending_balance"},
@@ -113,7 +113,7 @@ std::vector<Section> bankSections(const DocumentCard& c) {
                   {}};
     for (const auto& t : c.transactions) {
         bool credit = t.isCredit(false);
-        lines.rows.push_back({t.date, t.postDate, t.merchant, t.reference, typeWord(t.type),
+        lines.rows.push_back({textOf(t.date), textOf(t.postDate), t.merchant, t.reference, typeWord(t.type),
                               credit ? Cell() : amount(t.cents), credit ? amount(t.cents) : Cell(),
                               amount(t.balanceCents)});
     }
@@ -133,9 +133,9 @@ std::vector<Section> cardStatementSections(const DocumentCard& c) {
                        "payments_received", "credits_received", "purchases", "cash_advances", "fees_charged",
                        "interest_charged", "new_balance", "minimum_payment", "purchase_apr", "cash_advance_apr"},
                       {}};
-    statement.rows.push_back({c.date, s.periodStart, s.periodEnd, c.dueDate, amount(s.openingCents),
-                              amount(s.depositsCents), std::nullopt, amount(s.withdrawalsCents), std::nullopt,
-                              amount(s.feesCents), amount(s.interestCents), amount(s.closingCents),
+    statement.rows.push_back({textOf(c.date), textOf(s.periodStart), textOf(s.periodEnd), textOf(c.dueDate),
+                              amount(s.openingCents), amount(s.depositsCents), std::nullopt, amount(s.withdrawalsCents),
+                              std::nullopt, amount(s.feesCents), amount(s.interestCents), amount(s.closingCents),
                               amount(s.minimumPaymentCents), number(s.purchaseAPR), number(s.cashAPR)});
     Section charges{
         "TRANSACTIONS",
@@ -146,11 +146,11 @@ std::vector<Section> cardStatementSections(const DocumentCard& c) {
                     {}};
     for (const auto& t : c.transactions) {
         if (t.isCredit(true))
-            credits.rows.push_back({t.date, t.postDate, t.merchant, t.reference,
+            credits.rows.push_back({textOf(t.date), textOf(t.postDate), t.merchant, t.reference,
                                     t.kind == CardTransaction::Kind::payment ? "Payment" : "Refund", amount(t.cents)});
         else
-            charges.rows.push_back(
-                {t.date, t.postDate, t.merchant, t.reference, typeWord(t.type), amount(t.cents), std::nullopt});
+            charges.rows.push_back({textOf(t.date), textOf(t.postDate), t.merchant, t.reference, typeWord(t.type),
+                                    amount(t.cents), std::nullopt});
     }
     std::vector<Section> out{account, statement, charges, credits};
     if (s.rewardsEarned || s.rewardsBalance)
@@ -166,8 +166,8 @@ std::vector<Section> investmentSections(const DocumentCard& c) {
                     {"account_number", "account_holder", "institution_name", "account_type", "statement_date",
                      "period_start", "period_end"},
                     {}};
-    account.rows.push_back(
-        {s.accountNumber, s.accountHolder, institution(c, s), s.accountType, c.date, s.periodStart, s.periodEnd});
+    account.rows.push_back({s.accountNumber, s.accountHolder, institution(c, s), s.accountType, textOf(c.date),
+                            textOf(s.periodStart), textOf(s.periodEnd)});
     Section holdings{"HOLDINGS",
                      {"symbol", "cusip", "security_name", "security_type", "shares", "price_per_share", "market_value",
                       "cost_basis", "unrealized_gain_loss", "unrealized_gain_loss_pct"},
@@ -180,8 +180,8 @@ std::vector<Section> investmentSections(const DocumentCard& c) {
                       "price_per_share", "amount"},
                      {}};
     for (const auto& a : c.activity)
-        activity.rows.push_back({a.date, a.settleDate, a.type, a.description, a.symbol, number(a.shares),
-                                 amount(a.priceCents), amount(a.amountCents)});
+        activity.rows.push_back({textOf(a.date), textOf(a.settleDate), a.type, a.description, a.symbol,
+                                 number(a.shares), amount(a.priceCents), amount(a.amountCents)});
     return {account, holdings, activity};
 }
 

@@ -289,12 +289,11 @@ std::optional<std::string> balanceProblem(const DocumentCard& card, Cents openin
 }
 
 int linesOutsidePeriod(const DocumentCard& card) {
-    const CardStatement& s = *card.statement;
+    const auto start = dayOf(card.statement->periodStart), end = dayOf(card.statement->periodEnd);
     int outside = 0;
     for (const auto& t : card.transactions) {
-        auto before = Spending::daysBetween(s.periodStart, t.date);
-        auto after = Spending::daysBetween(t.date, s.periodEnd);
-        if ((before && *before < -5) || (after && *after < -5)) ++outside;
+        const auto day = dayOf(t.date);
+        if (day && ((start && start->daysUntil(*day) < -5) || (end && day->daysUntil(*end) < -5))) ++outside;
     }
     return outside;
 }

@@ -96,9 +96,9 @@ std::vector<std::pair<std::string, SQLValue>> cardColumnValues(const DocumentCar
                                        c.recipient,
                                        c.category,
                                        tagsText(c.tags),
-                                       c.expiresAt,
+                                       textOf(c.expiresAt),
                                        c.expiresKind,
-                                       c.startsAt,
+                                       textOf(c.startsAt),
                                        c.currency,
                                        c.subtotalCents,
                                        c.taxCents,
@@ -107,8 +107,8 @@ std::vector<std::pair<std::string, SQLValue>> cardColumnValues(const DocumentCar
                                        s.accountHolder,
                                        s.institution,
                                        s.accountType,
-                                       s.periodStart,
-                                       s.periodEnd,
+                                       textOf(s.periodStart),
+                                       textOf(s.periodEnd),
                                        s.rewardsEarned,
                                        s.rewardsRedeemed,
                                        s.rewardsBalance,
@@ -133,8 +133,8 @@ CardStatement cardStatement(const Columns& m) {
                          text(m, "account_holder"),
                          text(m, "institution"),
                          text(m, "account_type"),
-                         text(m, "period_start"),
-                         text(m, "period_end"),
+                         CardDay::fromText(text(m, "period_start")),
+                         CardDay::fromText(text(m, "period_end")),
                          integer(m, "opening_cents"),
                          integer(m, "closing_cents"),
                          integer(m, "deposits_cents"),
@@ -166,9 +166,9 @@ void readCardColumns(DocumentCard& card, std::int64_t documentID, const SQLConne
     card.author = text(m, "author");
     card.recipient = text(m, "recipient");
     card.category = text(m, "category");
-    card.expiresAt = text(m, "expires_at");
+    card.expiresAt = CardDay::fromText(text(m, "expires_at"));
     card.expiresKind = text(m, "expires_kind");
-    card.startsAt = text(m, "starts_at");
+    card.startsAt = CardDay::fromText(text(m, "starts_at"));
     card.currency = text(m, "currency");
     card.subtotalCents = integer(m, "subtotal_cents");
     card.taxCents = integer(m, "tax_cents");

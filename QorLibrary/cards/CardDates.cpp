@@ -11,8 +11,12 @@ int daysInMonth(int month, int year) {
     return leap ? 29 : 28;
 }
 
+std::optional<CalendarDay> cardDay(const std::optional<std::string>& text) {
+    return text ? DayReading::card(*text) : std::nullopt;
+}
+
 std::optional<std::string> isoDate(const std::optional<std::string>& text) {
-    const auto day = text ? DayReading::card(*text) : std::nullopt;
+    const auto day = cardDay(text);
     return day ? std::optional(day->iso()) : std::nullopt;
 }
 

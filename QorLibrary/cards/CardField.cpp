@@ -45,11 +45,11 @@ SQLValue fieldValue(CardField field, const DocumentCard& card) {
     case CardField::total:
         return SQLValue(card.totalCents);
     case CardField::dueDate:
-        return SQLValue(card.dueDate);
+        return SQLValue(textOf(card.dueDate));
     case CardField::payee:
         return SQLValue(card.issuer);
     case CardField::expiry:
-        return SQLValue(card.expiresAt);
+        return SQLValue(textOf(card.expiresAt));
     }
     return {};
 }

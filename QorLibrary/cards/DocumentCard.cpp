@@ -36,6 +36,7 @@ bool equal(const std::optional<std::string>& a, const std::optional<std::string>
     if (a.has_value() != b.has_value()) return false;
     return !a || canonicallyEqual(*a, *b);
 }
+bool equal(const std::optional<CardDay>& a, const std::optional<CardDay>& b) { return equal(textOf(a), textOf(b)); }
 bool equal(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -52,6 +53,7 @@ struct Writer {
     json out = json::object();
     void put(const char* key, const std::string& v) { out[key] = v; }
     void put(const char* key, Cents v) { out[key] = v; }
+    void put(const char* key, const CardDay& v) { out[key] = v.text(); }
     void put(const char* key, double v) {
         if (!std::isfinite(v))
             throw CardEncodingError(std::string("The value of \"") + key + "\" is not a finite number.");
@@ -291,6 +293,7 @@ struct Reader {
 
     void get(const std::string& key, std::string& member) const { member = text(key); }
     void get(const std::string& key, std::optional<std::string>& member) const { member = optText(key); }
+    void get(const std::string& key, std::optional<CardDay>& member) const { member = CardDay::fromText(optText(key)); }
     void get(const std::string& key, Cents& member) const { member = amount(key); }
     void get(const std::string& key, std::optional<Cents>& member) const { member = optAmount(key); }
     void get(const std::string& key, std::optional<double>& member) const { member = optNumber(key); }

@@ -2,6 +2,7 @@
 // The typed result of reading one document, with its JSON form.
 #include "base/DocumentKind.h"
 #include "base/Money.h"
+#include "cards/CardDay.h"
 
 #include <array>
 #include <cstdint>
@@ -41,11 +42,11 @@ struct CardTransaction {
         other
     };
 
-    std::optional<std::string> date;
+    std::optional<CardDay> date;
     std::string merchant;
     Cents cents = 0;
     Kind kind = Kind::purchase;
-    std::optional<std::string> postDate;
+    std::optional<CardDay> postDate;
     std::optional<std::string> reference;
     std::optional<BankType> type;
     std::optional<Cents> balanceCents;
@@ -71,7 +72,7 @@ struct CardPayment {
     std::string method;
     std::optional<std::string> lastFour;
     Cents cents = 0;
-    std::optional<std::string> date;
+    std::optional<CardDay> date;
 };
 
 struct CardStatement {
@@ -79,8 +80,8 @@ struct CardStatement {
     std::optional<std::string> accountHolder;
     std::optional<std::string> institution;
     std::optional<std::string> accountType;
-    std::optional<std::string> periodStart;
-    std::optional<std::string> periodEnd;
+    std::optional<CardDay> periodStart;
+    std::optional<CardDay> periodEnd;
     std::optional<Cents> openingCents;
     std::optional<Cents> closingCents;
     std::optional<Cents> depositsCents;
@@ -113,8 +114,8 @@ struct CardHolding {
 };
 
 struct CardActivity {
-    std::optional<std::string> date;
-    std::optional<std::string> settleDate;
+    std::optional<CardDay> date;
+    std::optional<CardDay> settleDate;
     std::string type;
     std::string description;
     std::optional<std::string> symbol;
@@ -136,7 +137,7 @@ enum class ExpiryKind {
 
 struct DocumentCard {
     DocumentKind type = DocumentKind::other;
-    std::optional<std::string> date;
+    std::optional<CardDay> date;
     std::optional<Cents> totalCents;
     std::string issuer;
     std::string title;
@@ -145,7 +146,7 @@ struct DocumentCard {
     std::vector<CardTransaction> transactions;
     std::vector<CardItem> items;
     std::vector<CardPayment> payments;
-    std::optional<std::string> dueDate;
+    std::optional<CardDay> dueDate;
     std::optional<std::string> time;
     std::optional<std::string> location;
     std::optional<std::string> reference;
@@ -157,9 +158,9 @@ struct DocumentCard {
     std::optional<std::string> category;
     std::optional<std::string> currency;
     std::vector<std::string> tags;
-    std::optional<std::string> expiresAt;
+    std::optional<CardDay> expiresAt;
     std::optional<std::string> expiresKind;
-    std::optional<std::string> startsAt;
+    std::optional<CardDay> startsAt;
     std::optional<CardStatement> statement;
     std::vector<CardHolding> holdings;
     std::vector<CardActivity> activity;

@@ -358,8 +358,8 @@ std::string fileName(const DocumentCard& card, std::string_view documentName, co
 
     std::vector<std::string> head;
     if (card.date) {
-        std::string date = *card.date;
-        if (form) date = taxYear(card.title).value_or(firstGraphemes(*card.date, 4));
+        std::string date = card.date->text();
+        if (form) date = taxYear(card.title).value_or(firstGraphemes(date, 4));
         head.push_back(date);
     }
     const std::optional<DocumentKind> kind = card.type;

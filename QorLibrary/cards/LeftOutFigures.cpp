@@ -81,17 +81,18 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
     std::vector<std::string> out;
     if (pages.find_first_not_of(" \t\r\n\f") == std::string_view::npos) return out;
     if (card.dueDate && !corrected.contains(CardField::dueDate)) {
-        const Printed due = printedAs(*card.dueDate, pages);
+        const Printed due = printedAs(card.dueDate->text(), pages);
         if (due == Printed::withoutYear)
             out.push_back("The pages print the due date without its year; the year is the one that fits the "
                           "document's date.");
-        else if (due != Printed::whole && DateRepairs::dueDateFromTerms(lowered(pages), card.date) == card.dueDate)
+        else if (due != Printed::whole &&
+                 DateRepairs::dueDateFromTerms(lowered(pages), textOf(card.date)) == textOf(card.dueDate))
             out.push_back("The pages print no due date; it was worked out from the payment terms they print.");
         else if (due != Printed::whole)
             out.push_back("The pages don't print the due date the card holds.");
     }
     if (card.expiresAt && !corrected.contains(CardField::expiry)) {
-        const Printed expiry = printedAs(*card.expiresAt, pages);
+        const Printed expiry = printedAs(card.expiresAt->text(), pages);
         if (expiry == Printed::withoutYear)
             out.push_back("The pages print the expiry date without its year; the year is the one that fits the "
                           "document's date.");

@@ -17,6 +17,7 @@
 #include "bank/StatementMatch.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <string_view>
 #include <sys/mman.h>
@@ -156,6 +157,11 @@ public:
         if (added) days_.push_back(day);
         return found->second;
     }
+    // The same for a text made for the call (a card's day), which the numbering keeps.
+    std::uint32_t number(std::string&& day) {
+        if (const auto found = numbers_.find(day); found != numbers_.end()) return found->second;
+        return number(std::string_view(kept_.emplace_back(std::move(day))));
+    }
     std::size_t size() const { return days_.size(); }
     // Each day's place from the newest, undated last (an empty text sorts first).
     std::vector<std::uint32_t> newestFirstPlaces() const {
@@ -170,6 +176,7 @@ public:
 private:
     std::unordered_map<std::string_view, std::uint32_t> numbers_;
     std::vector<std::string_view> days_;
+    std::deque<std::string> kept_;
 };
 
 // Positions 0..keys.size() ordered by their keys, each below buckets; positions of equal keys keep
@@ -193,7 +200,7 @@ void addDocumentRow(std::vector<LedgerTransaction>& rows, const DocumentRows& sh
     row.documentID = document.id;
     row.documentName = document.name;
     row.account = shared.label;
-    row.date = t.date ? t.date : card.date;
+    row.date = textOf(t.date ? t.date : card.date);
     row.merchant = t.merchant;
     row.cents = t.cents;
     row.kind = t.kind;
@@ -382,7 +389,8 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
         if (type == DocumentKind::invoice && holders.count(EntityName::key(card.issuer))) continue;
         const auto at = static_cast<std::uint32_t>(documents.size());
         documents.push_back({&document, statement, cardAccountLabel(card, statement),
-                             statement ? std::nullopt : card.category, statement ? std::nullopt : card.dueDate});
+                             statement ? std::nullopt : card.category,
+                             statement ? std::nullopt : textOf(card.dueDate)});
         // The document's covered lines, walked along with its transactions.
         auto next = statement ? std::lower_bound(covered.begin(), covered.end(), CoveredAt{document.id, 0, nullptr})
                               : covered.end();
@@ -395,8 +403,8 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
                 if (!includeCovered) continue;
                 covering = next->line;
             }
-            const std::optional<std::string>& date = t.date ? t.date : card.date;
-            planned.push_back({at, days.number(date ? std::string_view(*date) : std::string_view()), p, covering});
+            const std::optional<CardDay>& date = t.date ? t.date : card.date;
+            planned.push_back({at, date ? days.number(date->text()) : days.number(std::string_view()), p, covering});
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) planned.push_back({PlannedRow::none, days.number(lines[i].date), i});

@@ -10,11 +10,11 @@ namespace qor {
 
 namespace {
 
-bool isBillType(std::string_view type) {
+bool isBillType(DocumentKind type) {
     return type == DocumentKind::invoice || type == DocumentKind::utilityBill || type == DocumentKind::taxDocument;
 }
 
-bool neverFromTotal(std::string_view type) {
+bool neverFromTotal(DocumentKind type) {
     static constexpr DocumentKinds types{
         DocumentKind::bankStatement,   DocumentKind::cardStatement,    DocumentKind::investmentStatement,
         DocumentKind::financialReport, DocumentKind::accountStatement, DocumentKind::quote,
@@ -35,7 +35,7 @@ std::vector<CardTransaction> receiptPurchase(const DocumentCard& card, Cents cen
 
 } // namespace
 
-std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, std::string_view type) {
+std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, DocumentKind type) {
     const bool billLine = std::any_of(card.transactions.begin(), card.transactions.end(),
                                       [](const CardTransaction& t) { return t.kind == CardTransaction::Kind::bill; }) &&
                           type != DocumentKind::bankStatement && type != DocumentKind::cardStatement &&
@@ -50,15 +50,14 @@ std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& 
     for (const CardPayment& p : card.payments) {
         if (!payment.description.empty()) payment.description += ", ";
         payment.description += p.method + (p.lastFour ? " \xE2\x80\xA2\xE2\x80\xA2" + *p.lastFour : "");
-        if (p.date && *p.date > payment.date) payment.date = *p.date;
+        if (p.date && p.date->text() > payment.date) payment.date = p.date->text();
     }
     if (payment.cents < *card.totalCents) return std::nullopt;
     payment.description += " \xC2\xB7 noted on the bill";
     return payment;
 }
 
-std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type,
-                                                std::string_view pages) {
+std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, DocumentKind type, std::string_view pages) {
     if (!card.transactions.empty()) return card.transactions;
     if (!card.totalCents || *card.totalCents <= 0) return {};
     if (type == DocumentKind::receipt) return receiptPurchase(card, *card.totalCents, pages);
@@ -70,7 +69,8 @@ std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::s
     line.kind = CardTransaction::Kind::bill;
     DocumentCard billed = card;
     billed.transactions = {line};
-    if (auto paid = EventPaymentMatch::notedPayment(billed, type); paid && !paid->date.empty()) line.date = paid->date;
+    if (auto paid = EventPaymentMatch::notedPayment(billed, type); paid && !paid->date.empty())
+        line.date = CardDay::fromText(paid->date);
     return {line};
 }
 

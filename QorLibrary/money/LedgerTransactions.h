@@ -22,11 +22,10 @@ struct EventPayment {
 
 namespace EventPaymentMatch {
 // The payments of a bill card that add up to at least its total.
-std::optional<EventPayment> notedPayment(const DocumentCard& card, std::string_view type);
+std::optional<EventPayment> notedPayment(const DocumentCard& card, DocumentKind type);
 } // namespace EventPaymentMatch
 
 // type is the document type; pages the joined page texts, read only for a receipt.
-std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type,
-                                                std::string_view pages);
+std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, DocumentKind type, std::string_view pages);
 
 } // namespace qor

@@ -43,12 +43,12 @@ std::optional<std::pair<DocumentCard, std::string>> namedCard(const SQLConnectio
     const SQLRow& row = rows[0];
     DocumentCard card;
     card.type = DocumentKind::namedOrOther(row[0].textValue().value_or(""));
-    card.date = row[1].textValue();
+    card.date = CardDay::fromText(row[1].textValue());
     card.totalCents = row[2].intValue();
     card.issuer = row[3].textValue().value_or("");
     card.title = row[4].textValue().value_or("");
     card.summary = row[5].textValue().value_or("");
-    card.dueDate = row[6].textValue();
+    card.dueDate = CardDay::fromText(row[6].textValue());
     readCardColumns(card, documentID, c);
     for (const SQLRow& payment : c.query(
              "SELECT method, last_four, cents FROM card_payments WHERE document_id = ?1 ORDER BY ord", {documentID}))

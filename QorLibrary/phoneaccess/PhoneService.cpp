@@ -51,14 +51,14 @@ bool isPDF(const Bytes& bytes) {
     return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
 }
 
-// A "yyyy-MM-dd" day in the locale's abbreviated date style; any other text as it is.
-std::string dayText(const std::string& text) {
-    const std::optional<CalendarDay> day = CalendarDay::fromIso(text);
-    if (!day) return text;
+// A card's day in the locale's abbreviated date style; a kept text that names no day as it is.
+std::string dayText(const CardDay& cardDay) {
+    const std::optional<CalendarDay> day = cardDay.day();
+    if (!day) return cardDay.text();
     const auto noon = std::chrono::sys_seconds(day->days()) + std::chrono::hours(12);
     const std::time_t moment = noon.time_since_epoch().count();
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium));
-    if (!format) return text;
+    if (!format) return cardDay.text();
     format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
     icu::UnicodeString written;
     format->format(static_cast<UDate>(moment) * 1000.0, written);
@@ -142,7 +142,7 @@ bool isDuePaid(const DocumentDetail& detail, ImportStore& store) {
     if (!detail.card || !detail.card->dueDate) return false;
     try {
         const auto states = store.dueEvents().eventStates();
-        const auto found = states.find(EventKey{detail.row.id, *detail.card->dueDate});
+        const auto found = states.find(EventKey{detail.row.id, detail.card->dueDate->text()});
         return found != states.end() && found->second.status == EventStatus::completed;
     } catch (const std::exception&) {
         return false;

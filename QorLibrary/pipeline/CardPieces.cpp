@@ -28,17 +28,8 @@ constexpr std::size_t shortPiece = 3000;
 constexpr std::int64_t pieceTokens = 16384;
 
 bool isStatement(const std::optional<std::string>& type) { return CardPrompt::statementTypes().contains(type); }
+bool isStatement(DocumentKind kind) { return CardPrompt::statementTypes().contains(kind); }
 bool isLongType(const std::optional<std::string>& kind) { return CardPrompt::statementAndReportTypes().contains(kind); }
-
-// The type a read counts as: the kind when one is known, except that a model "investment_statement"
-// stands against a report or "other"; without a kind the card's own.
-std::string countedType(const std::optional<std::string>& kind, const std::string& cardType) {
-    if (!kind) return cardType;
-    if (cardType == DocumentKind::investmentStatement &&
-        (*kind == DocumentKind::financialReport || *kind == DocumentKind::other))
-        return cardType;
-    return *kind;
-}
 
 template <class Value>
 nlohmann::json pieceJson(const Indexer::Piece<Value>& piece, const nlohmann::json& value) {
@@ -125,7 +116,7 @@ CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, st
         pieces.erase(pieces.begin());
         auto result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop);
         const bool halve = result.cut && characterCount(piece) > shortPiece &&
-                           (!result.value || isStatement(countedType(kind, std::string(result.value->type.text()))));
+                           (!result.value || isStatement(countedKind(kind, result.value->type)));
         bool split = false;
         if (halve) {
             auto [head, tail] = splitNearMiddle(piece);
@@ -144,19 +135,28 @@ CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, st
     return read;
 }
 
+DocumentKind CardPieces::countedKind(const std::optional<std::string>& recorded, DocumentKind cardKind) {
+    if (!recorded) return cardKind;
+    const std::optional<DocumentKind> kind = DocumentKind::named(*recorded);
+    if (cardKind == DocumentKind::investmentStatement &&
+        (kind == DocumentKind::financialReport || kind == DocumentKind::other))
+        return cardKind;
+    return kind.value_or(DocumentKind::other);
+}
+
 CardPieces::CardRead CardPieces::readCardInPieces(const std::string& text, const std::optional<std::string>& kind,
                                                   const CardParts& parts, std::stop_token stop) const {
     std::vector<std::string> pieces =
         splitAtBlankLines(text, isLongType(kind) ? statementPiece : CardPrompt::textLimit);
     if (pieces.empty()) {
         DocumentCard empty = DocumentCard::blank();
-        return {empty, std::string(empty.type.text()), false};
+        return {empty, empty.type, false};
     }
     const FirstRead first =
         firstRead(pieces, isLongType(kind) ? StatementPrompt::laterPartTokens : pieceTokens, kind, parts, stop);
-    const std::string modelType(first.card.type.text());
+    const DocumentKind modelType = first.card.type;
     bool incomplete = first.cut;
-    if (isStatement(countedType(kind, modelType))) {
+    if (isStatement(countedKind(kind, modelType))) {
         struct Work {
             std::string text;
             std::optional<std::string> header;

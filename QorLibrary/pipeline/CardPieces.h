@@ -45,9 +45,14 @@ public:
 
     struct CardRead {
         DocumentCard card;
-        std::string modelType;
+        DocumentKind modelType = DocumentKind::other;
         bool incomplete = false;
     };
+
+    // The kind a read counts as: the recorded kind when there is one, except that a model's
+    // investment statement stands against a recorded report or other; without a recorded kind the
+    // card's own. A recorded text that names no kind counts as other.
+    static DocumentKind countedKind(const std::optional<std::string>& recorded, DocumentKind cardKind);
 
     CardRead readCardInPieces(const std::string& text, const std::optional<std::string>& kind, const CardParts& parts,
                               std::stop_token stop = {}) const;

@@ -143,7 +143,20 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
                                                               const std::vector<std::string>& categories,
                                                               std::stop_token stop) const {
     maxTokens = restatingTokens(text, maxTokens);
-    const GenerateReply reply = watchedCall(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop);
+    // A text whose prompt the model's context can't hold (a page read that looped to its cap is
+    // one) is read from its start, halved up to three times, rather than failing the document on
+    // every try; the card is then marked cut, as one from a cut answer is.
+    std::string read = text;
+    GenerateReply reply = watchedCall(CardPrompt::documentRequest(read, maxTokens, kind, categories), stop);
+    bool shortened = false;
+    for (int halved = 0; halved < 3 && reply.errorCode == ErrorCode::tooLongForModel; ++halved) {
+        read = std::string(TextCharacters(read).slice(0, characterCount(read) / 2));
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "card prompt of " + std::to_string(reply.promptTokens) + " tokens too long for the model: " +
+                              "read again from the first " + std::to_string(characterCount(read)) + " characters");
+        reply = watchedCall(CardPrompt::documentRequest(read, maxTokens, kind, categories), stop);
+        shortened = true;
+    }
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
@@ -154,8 +167,8 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
             throw PageReadError("card: unreadable answer");
         }
         if (!kind && (card.type == DocumentKind::other || card.type == DocumentKind::financialReport))
-            if (auto type = retype(text, stop)) card.type = DocumentKind::namedOrOther(*type);
-        return {card, false};
+            if (auto type = retype(read, stop)) card.type = DocumentKind::namedOrOther(*type);
+        return {card, shortened};
     }
     std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
     if (kept) kept = PrintedPageChecks::writtenDate(std::move(*kept), reply.text, text);
@@ -208,22 +221,18 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::string firstPage = pageTexts.empty() ? std::string() : pageTexts.front();
     const std::string pages = joinedWith(pageTexts, "\n\f\n");
 
-    std::string type;
-    if (kind) {
-        type = read.modelType == DocumentKind::investmentStatement &&
-                       (*kind == DocumentKind::financialReport || *kind == DocumentKind::other)
-                   ? read.modelType
-                   : *kind;
-    } else {
-        type = PrintedType::resolvedKind(read.modelType, firstPage).value_or(read.modelType);
-    }
+    // Without a recorded kind, the page's own heading may name the kind the model missed.
+    const std::string modelType(read.modelType.text());
+    const DocumentKind type =
+        kind ? CardPieces::countedKind(kind, read.modelType)
+             : DocumentKind::namedOrOther(PrintedType::resolvedKind(modelType, firstPage).value_or(modelType));
     if (type != DocumentKind::investmentStatement) {
         card.holdings.clear();
         card.activity.clear();
     }
     card = PrintedPageChecks::wholeIssuer(std::move(card), pages);
     card = PrintedPageChecks::checkDates(std::move(card), pages, type);
-    card.type = DocumentKind::namedOrOther(type);
+    card.type = type;
     PrintedPageChecks::CheckedFigures figures = PrintedPageChecks::checkFigures(card, id, pages);
     card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
@@ -231,10 +240,10 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card));
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
-    if (card.type.text() != read.modelType)
+    if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + std::string(card.type.text()) + ", not " +
-                              read.modelType);
+                              modelType);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // The prose is written by a model that may drop lines of the page; what it drops is indexed
@@ -249,7 +258,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
-        s.billPayments().recordNotedPayment(id, card, std::string(card.type.text()));
+        s.billPayments().recordNotedPayment(id, card, card.type);
         if (!figures.leftOut.empty()) s.figureRechecks().recordFiguresLeftOut(id, figures.leftOut, figures.amounts);
     });
 }

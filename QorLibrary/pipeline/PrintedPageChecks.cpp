@@ -114,45 +114,47 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
     // date is not read so: the small model copies the issue date into it, a day the page prints.
     const std::optional<std::string> written = firstMemberText(reply, "date");
     const auto day = written ? DayReading::writtenCard(*written, DayReading::printedInPageOrder(text)) : std::nullopt;
-    if (day) card.date = day->iso();
+    if (day) card.date = *day;
     return card;
 }
 
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
-                                           const std::optional<std::string>& type) {
+                                           std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
     const std::set<std::string> eitherWay = DayReading::printedEitherWay(pages);
     // The day as the pages print it: the card's own, or, where the pages print it with a day and
     // month that could each be the other, the card's the other way round, as a model reads
     // 02/03/2026 month first on a page that writes the day first.
-    const auto asPrinted = [&](const std::optional<std::string>& date) -> std::optional<std::string> {
-        if (!date) return std::nullopt;
-        if (printed.contains(*date)) return date;
-        const auto day = DayReading::stored(*date);
-        if (!day || !eitherWay.contains(*date) || day->day() > 12 || day->day() == day->month()) return std::nullopt;
+    const auto asPrinted = [&](const std::optional<CardDay>& date) -> std::optional<CardDay> {
+        const auto day = dayOf(date);
+        if (!day) return std::nullopt;
+        if (printed.contains(day->iso())) return date;
+        if (!eitherWay.contains(day->iso()) || day->day() > 12 || day->day() == day->month()) return std::nullopt;
         const auto swapped = CalendarDay::of(day->year(), day->day(), day->month());
-        if (swapped && printed.contains(swapped->iso())) return swapped->iso();
+        if (swapped && printed.contains(swapped->iso())) return *swapped;
         return std::nullopt;
     };
     card.date = asPrinted(card.date);
-    const std::optional<std::string>& anchor = card.date;
-    const auto yearless = [&](const std::string& date) { return DateRepairs::yearlessDate(date, pages, anchor); };
-    const auto printedOrYearless = [&](const std::optional<std::string>& date) -> std::optional<std::string> {
+    const std::optional<std::string> anchor = textOf(card.date);
+    const auto printedOrYearless = [&](const std::optional<CardDay>& date) -> std::optional<CardDay> {
         if (!date) return std::nullopt;
         if (auto day = asPrinted(date)) return day;
-        return yearless(*date);
+        return CardDay::fromText(DateRepairs::yearlessDate(date->text(), pages, anchor));
+    };
+    const auto monthEnd = [&](const CardDay& date) {
+        return CardDay::fromText(DateRepairs::monthEndDate(date.text(), pages));
     };
 
-    std::optional<std::string> due = printedOrYearless(card.dueDate);
-    const std::string documentType = type ? *type : std::string(card.type.text());
+    std::optional<CardDay> due = printedOrYearless(card.dueDate);
+    const DocumentKind documentType = type.value_or(card.type);
     // A receipt is paid: it has no due date, whatever it prints.
-    if (!due && documentType != DocumentKind::receipt) due = DateRepairs::labelledDueDate(pages);
+    if (!due && documentType != DocumentKind::receipt) due = CardDay::fromText(DateRepairs::labelledDueDate(pages));
     if (!due) {
         if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
             documentType == DocumentKind::taxDocument) {
             std::string lowered;
             icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
-            due = DateRepairs::dueDateFromTerms(lowered, anchor);
+            due = CardDay::fromText(DateRepairs::dueDateFromTerms(lowered, anchor));
         }
     }
     card.dueDate = due;
@@ -164,15 +166,15 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     } else if (auto expiry = printedOrYearless(card.expiresAt)) {
         card.expiresAt = expiry;
     } else {
-        card.expiresAt = DateRepairs::monthEndDate(*card.expiresAt, pages);
+        card.expiresAt = monthEnd(*card.expiresAt);
         if (!card.expiresAt) card.expiresKind.reset();
     }
     card.startsAt = printedOrYearless(card.startsAt);
     if (card.statement) {
         CardStatement& s = *card.statement;
         s.periodStart = printedOrYearless(s.periodStart);
-        const std::optional<std::string> end = printedOrYearless(s.periodEnd);
-        s.periodEnd = end || !s.periodEnd ? end : DateRepairs::monthEndDate(*s.periodEnd, pages);
+        const std::optional<CardDay> end = printedOrYearless(s.periodEnd);
+        s.periodEnd = end || !s.periodEnd ? end : monthEnd(*s.periodEnd);
     }
     // A time no page prints is the model's own.
     if (card.time) {

@@ -16,7 +16,7 @@ namespace qor {
 
 class PrintedPageChecks {
 public:
-    static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
+    static DocumentCard checkDates(DocumentCard card, const std::string& pages, std::optional<DocumentKind> type);
     // The date the model wrote as printed ("5 August 2024") where the card form takes
     // none: the one day among its readings that the text prints, else none. The reply may be cut off.
     static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);

@@ -15,7 +15,7 @@ using BankType = CardTransaction::BankType;
 CardTransaction line(const std::string& date, const std::string& merchant, Cents cents, Kind kind,
                      std::optional<BankType> type = std::nullopt) {
     CardTransaction t;
-    t.date = date;
+    t.date = CardDay::fromText(date);
     t.merchant = merchant;
     t.cents = cents;
     t.kind = kind;
@@ -28,11 +28,11 @@ DocumentCard card(const std::string& type, const std::string& date, Cents total,
                   const std::string& summary) {
     DocumentCard c;
     c.type = DocumentKind::namedOrOther(type);
-    c.date = date;
+    c.date = CardDay::fromText(date);
     c.totalCents = total;
     c.issuer = issuer;
     c.title = title;
-    c.dueDate = std::move(due);
+    c.dueDate = CardDay::fromText(due);
     c.keyNumbers = std::move(keyNumbers);
     c.summary = summary;
     if (type != DocumentKind::receipt && type != DocumentKind::cardStatement)
@@ -232,8 +232,8 @@ std::vector<SampleDocument> build() {
     block.accountHolder = "Dana Whitlow";
     block.institution = "Harborlight Bank";
     block.accountType = "credit card";
-    block.periodStart = "2026-08-26";
-    block.periodEnd = "2026-09-25";
+    block.periodStart = CardDay::fromText("2026-08-26");
+    block.periodEnd = CardDay::fromText("2026-09-25");
     block.openingCents = 81230;
     block.closingCents = 33151;
     block.withdrawalsCents = 33151;

@@ -10,7 +10,7 @@
 
 namespace qor::CardLines {
 
-using CardPrompt::isoDate;
+using CardPrompt::cardDay;
 using CardPrompt::ReplyActivity;
 using CardPrompt::ReplyEntry;
 using CardPrompt::ReplyHolding;
@@ -79,11 +79,11 @@ std::vector<CardTransaction> transactions(const std::vector<ReplyEntry>& entries
     for (const ReplyEntry& entry : entries) {
         if (entry.amount == 0) continue;
         CardTransaction line;
-        line.date = isoDate(entry.date);
+        line.date = cardDay(entry.date);
         line.merchant = entry.merchant;
         line.cents = cents(std::fabs(entry.amount));
         line.kind = directedKind(entry);
-        line.postDate = isoDate(entry.postDate);
+        line.postDate = cardDay(entry.postDate);
         line.reference = trimmedText(entry.reference);
         line.type = entry.type;
         line.balanceCents = signedCents(entry.balance);
@@ -97,7 +97,7 @@ std::vector<CardPayment> payments(const std::vector<ReplyPayment>& replies) {
     for (const ReplyPayment& reply : replies) {
         if (reply.amount == 0) continue;
         out.push_back(
-            {reply.method, lastFour(reply.cardLastFour), cents(std::fabs(reply.amount)), isoDate(reply.date)});
+            {reply.method, lastFour(reply.cardLastFour), cents(std::fabs(reply.amount)), cardDay(reply.date)});
     }
     return out;
 }
@@ -108,8 +108,8 @@ CardStatement statement(const ReplyStatement& s) {
     out.accountHolder = trimmedText(s.accountHolder);
     out.institution = trimmedText(s.institution);
     out.accountType = trimmedText(s.accountType);
-    out.periodStart = isoDate(s.periodStart);
-    out.periodEnd = isoDate(s.periodEnd);
+    out.periodStart = cardDay(s.periodStart);
+    out.periodEnd = cardDay(s.periodEnd);
     out.openingCents = signedCents(s.openingBalance);
     out.closingCents = signedCents(s.closingBalance);
     out.depositsCents = signedCents(s.deposits);
@@ -141,7 +141,7 @@ std::vector<CardActivity> activity(const std::vector<ReplyActivity>& lines) {
     std::vector<CardActivity> out;
     out.reserve(lines.size());
     for (const ReplyActivity& a : lines)
-        out.push_back({isoDate(a.date), isoDate(a.settleDate), a.type, a.description, trimmedText(a.symbol), a.shares,
+        out.push_back({cardDay(a.date), cardDay(a.settleDate), a.type, a.description, trimmedText(a.symbol), a.shares,
                        signedCents(a.price), signedCents(a.amount)});
     return out;
 }

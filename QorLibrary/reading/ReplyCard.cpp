@@ -23,11 +23,11 @@ using CardLines::payments;
 using CardLines::statement;
 using CardLines::transactions;
 using CardLines::trimmedText;
+using CardPrompt::cardDay;
 using CardPrompt::categoryNames;
 using CardPrompt::decodeMore;
 using CardPrompt::decodeReply;
 using CardPrompt::expiryKindNames;
-using CardPrompt::isoDate;
 using CardPrompt::placeholderNames;
 using CardPrompt::Reply;
 using CardPrompt::ReplyDecodingError;
@@ -72,8 +72,8 @@ std::optional<Cents> centsOf(const std::optional<double>& amount) {
 }
 
 // A receipt without a date of its own takes the one day its purchases share.
-std::optional<std::string> receiptDate(const std::vector<CardTransaction>& lines) {
-    std::set<std::string> days;
+std::optional<CardDay> receiptDate(const std::vector<CardTransaction>& lines) {
+    std::set<CardDay> days;
     for (const auto& line : lines)
         if (line.date) days.insert(*line.date);
     if (days.size() != 1) return std::nullopt;
@@ -92,7 +92,7 @@ DocumentCard card(std::string_view text) {
     const Reply reply = decodeReply(text);
     DocumentCard c;
     c.type = DocumentKind::namedOrOther(reply.documentType);
-    c.date = isoDate(reply.date);
+    c.date = cardDay(reply.date);
     c.totalCents = centsOf(reply.totalAmount);
     c.issuer = nameOrEmpty(reply.issuer);
     c.title = nameOrEmpty(reply.title);
@@ -102,7 +102,7 @@ DocumentCard card(std::string_view text) {
     const Cents taxAndTip = centsOf(reply.tax).value_or(0) + centsOf(reply.tip).value_or(0);
     c.items = items(orEmpty(reply.items), c.totalCents, taxAndTip);
     c.payments = payments(orEmpty(reply.payments));
-    c.dueDate = isoDate(reply.dueDate);
+    c.dueDate = cardDay(reply.dueDate);
     c.time = trimmedText(reply.time);
     c.location = trimmedText(reply.location);
     c.reference = trimmedText(reply.reference);
@@ -114,11 +114,11 @@ DocumentCard card(std::string_view text) {
     if (reply.category && isIn(*reply.category, categoryNames())) c.category = reply.category;
     c.currency = knownCurrency(reply.currency);
     c.tags = cardTags(reply.tags);
-    c.expiresAt = isoDate(reply.expiresAt);
+    c.expiresAt = cardDay(reply.expiresAt);
     if (c.expiresAt && reply.expiresKind && isIn(*reply.expiresKind, expiryKindNames()))
         c.expiresKind = reply.expiresKind;
     if (!c.date && c.type == DocumentKind::receipt) c.date = receiptDate(c.transactions);
-    c.startsAt = isoDate(reply.startsAt);
+    c.startsAt = cardDay(reply.startsAt);
     if (c.startsAt && c.startsAt == c.date) c.startsAt.reset();
     if (reply.statement) c.statement = statement(*reply.statement);
     c.holdings = holdings(orEmpty(reply.holdings));

@@ -14,8 +14,8 @@
 namespace qor::StatementPrompt {
 
 using CardLines::statement;
+using CardPrompt::cardDay;
 using CardPrompt::decodeWhole;
-using CardPrompt::isoDate;
 using CardPrompt::moreSchema;
 using CardPrompt::ReplyWhole;
 using CardPrompt::statementSchema;
@@ -63,7 +63,7 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 std::string statementLine(const CardStatement& s) {
     std::vector<std::string> period;
     for (const auto& day : {s.periodStart, s.periodEnd})
-        if (day) period.push_back(*day);
+        if (day) period.push_back(day->text());
     std::vector<std::string> parts;
     for (const auto& part : {s.institution, s.accountType, std::optional<std::string>(joined(period, " to "))})
         if (part && !part->empty()) parts.push_back(*part);
@@ -91,7 +91,7 @@ std::string rowsLine(const std::vector<CardTransaction>& transactions) {
     std::vector<std::string> dates;
     std::map<std::string, int> counts;
     for (const auto& t : transactions) {
-        if (t.date) dates.push_back(*t.date);
+        if (t.date) dates.push_back(t.date->text());
         ++counts[t.merchant];
     }
     std::sort(dates.begin(), dates.end());
@@ -206,7 +206,7 @@ DocumentCard applyWhole(std::string_view reply, const DocumentCard& card) {
     const ReplyWhole whole = decodeWhole(reply);
     DocumentCard out = card;
     if (std::string summary = utf8(trimmed(u16(whole.summary))); !summary.empty()) out.summary = std::move(summary);
-    if (!out.dueDate) out.dueDate = isoDate(whole.dueDate);
+    if (!out.dueDate) out.dueDate = cardDay(whole.dueDate);
     if (whole.statement) {
         const CardStatement fresh = statement(*whole.statement);
         out.statement = out.statement ? merged(*out.statement, fresh) : fresh;

@@ -117,7 +117,7 @@ DocumentCard cardOf(const std::string& type, std::optional<Cents> total, std::op
     DocumentCard card;
     card.type = DocumentKind::namedOrOther(type);
     card.totalCents = total;
-    card.date = std::move(date);
+    card.date = CardDay::fromText(std::move(date));
     card.issuer = issuer;
     return card;
 }
@@ -128,7 +128,7 @@ CardTransaction line(const std::string& merchant, Cents cents, CardTransaction::
     t.merchant = merchant;
     t.cents = cents;
     t.kind = kind;
-    t.date = std::move(date);
+    t.date = CardDay::fromText(std::move(date));
     return t;
 }
 

@@ -46,7 +46,7 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
                            const std::string& category) {
     DocumentCard card;
     card.type = DocumentKind::namedOrOther(type);
-    card.date = date;
+    card.date = CardDay::fromText(date);
     card.issuer = "Harbour Bank";
     card.transactions = std::move(lines);
     if (!category.empty()) card.category = category;
@@ -63,7 +63,7 @@ std::int64_t savedCardStatement(ImportStore& store, std::vector<CardTransaction>
     DocumentCard card;
     card.type = DocumentKind::cardStatement;
     card.issuer = "Chase";
-    card.date = "2024-03-31";
+    card.date = CardDay::fromText("2024-03-31");
     card.statement = CardStatement{};
     card.statement->accountNumber = "4111 1234";
     card.transactions = std::move(lines);
@@ -90,7 +90,7 @@ CardTransaction cardLine(const std::string& merchant, std::int64_t cents, CardTr
     t.merchant = merchant;
     t.cents = cents;
     t.kind = kind;
-    t.date = date;
+    t.date = CardDay::fromText(date);
     return t;
 }
 

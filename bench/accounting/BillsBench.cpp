@@ -60,14 +60,14 @@ void fill(ImportStore& store, int bills) {
         card.type = DocumentKind::bankStatement;
         card.currency = "USD";
         card.issuer = "Sparkasse";
-        card.date = day(s);
+        card.date = CardDay::fromText(day(s));
         for (int l = 0; l < 500; ++l) {
             const int i = s * 500 + l;
             CardTransaction line;
             line.merchant = vendorName(i % vendorCount);
             line.cents = 1000 + (i * 37) % 90000;
             line.kind = i % 3 == 0 ? CardTransaction::Kind::bill : CardTransaction::Kind::purchase;
-            line.date = day(i);
+            line.date = CardDay::fromText(day(i));
             card.transactions.push_back(line);
         }
         saveDocument(store, "Kontoauszug " + std::to_string(s) + ".pdf", card);
@@ -79,9 +79,9 @@ void fill(ImportStore& store, int bills) {
         card.type = b % 2 ? DocumentKind::utilityBill : DocumentKind::invoice;
         card.currency = "USD";
         card.issuer = vendorName(b % vendorCount);
-        card.date = day(b);
+        card.date = CardDay::fromText(day(b));
         card.totalCents = 1000 + (b * 37) % 90000;
-        if (b % 2) card.dueDate = day(b + 1);
+        if (b % 2) card.dueDate = CardDay::fromText(day(b + 1));
         card.reference = "RE-" + std::to_string(b);
         card.items = {{"Leistung", 2, *card.totalCents - 500, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                        std::nullopt, std::nullopt, std::nullopt},
@@ -96,7 +96,7 @@ void fill(ImportStore& store, int bills) {
             card.transactions.push_back(own);
         }
         const std::int64_t id = saveDocument(store, "Rechnung " + std::to_string(b) + ".pdf", card);
-        const std::string key = card.dueDate.value_or(*card.date);
+        const std::string key = card.dueDate.value_or(*card.date).text();
         if (b % 5 == 1) store.dueEvents().markBillPaid(true, id, key);
         if (b % 5 == 2) {
             EventState state(EventStatus::pending);

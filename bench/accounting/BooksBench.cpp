@@ -78,9 +78,11 @@ void fillBills(LibraryDatabase& database, int count) {
         DocumentCard card;
         card.type = n % 3 == 0 ? DocumentKind::utilityBill : DocumentKind::invoice;
         card.totalCents = 1000 + (n * 37) % 90000;
-        card.date = "2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-05";
+        card.date =
+            CardDay::fromText("2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-05");
         if (n % 2 == 0)
-            card.dueDate = "2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-25";
+            card.dueDate =
+                CardDay::fromText("2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-25");
         card.issuer = "Vendor " + std::to_string(n % 200);
         card.currency = "USD";
         return std::pair("bill-" + std::to_string(n) + ".pdf", card);

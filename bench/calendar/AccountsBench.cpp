@@ -45,7 +45,7 @@ void fill(ImportStore& store) {
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
         card.currency = "USD";
-        card.date = day(d);
+        card.date = CardDay::fromText(day(d));
         card.summary = "Summary of document " + std::to_string(d);
         if (d % 10 < 6) {
             card.type = statementTypes[d % 6];

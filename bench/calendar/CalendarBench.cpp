@@ -52,12 +52,12 @@ std::vector<std::int64_t> fill(ImportStore& store) {
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
         card.currency = "USD";
-        card.date = day(d);
+        card.date = CardDay::fromText(day(d));
         if (d < bills) {
             card.type = DocumentKind::utilityBill;
             card.issuer = payee(d);
             card.totalCents = 2000 + d * 13;
-            card.dueDate = day(d + 10);
+            card.dueDate = CardDay::fromText(day(d + 10));
             CardTransaction own;
             own.date = card.date;
             own.merchant = card.issuer;
@@ -68,9 +68,9 @@ std::vector<std::int64_t> fill(ImportStore& store) {
             card.type = others[d % 5];
             card.issuer = "Absender " + std::to_string(d % 700);
             card.totalCents = 500 + d % 9000;
-            if (d % 3 == 0) card.dueDate = day(d + 5);
+            if (d % 3 == 0) card.dueDate = CardDay::fromText(day(d + 5));
             if (d % 7 == 0) {
-                card.expiresAt = day(d + 40);
+                card.expiresAt = CardDay::fromText(day(d + 40));
                 card.expiresKind = "warranty";
             }
         }

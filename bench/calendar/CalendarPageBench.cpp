@@ -82,7 +82,7 @@ void libraryChanges(int runs, const QDate& today) {
         card.type = DocumentKind::utilityBill;
         card.issuer = "Stadtwerke " + std::to_string(i % 40);
         card.totalCents = 4200 + i;
-        card.dueDate = today.addDays(i % 90 - 20).toString(Qt::ISODate).toStdString();
+        card.dueDate = CardDay::fromText(today.addDays(i % 90 - 20).toString(Qt::ISODate).toStdString());
         saveReadDocument(*library.store, "bill-" + std::to_string(i) + ".pdf", card);
     }
     std::shared_ptr<ImportStore> store(library.store.release());

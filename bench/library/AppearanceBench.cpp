@@ -122,7 +122,8 @@ void fill(ImportStore& store) {
         card.type = d % 3 == 0 ? DocumentKind::invoice : DocumentKind::receipt;
         card.issuer = "Payee " + std::to_string(d % payees) + " Market Street";
         card.totalCents = 1250 + d * 113;
-        card.date = "2025-" + std::string(d % 12 < 9 ? "0" : "") + std::to_string(d % 12 + 1) + "-14";
+        card.date =
+            CardDay::fromText("2025-" + std::string(d % 12 < 9 ? "0" : "") + std::to_string(d % 12 + 1) + "-14");
         saveReadDocument(store, "Receipt " + std::to_string(d) + ".pdf", card);
     }
     std::int64_t checking = 0;

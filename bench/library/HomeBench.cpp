@@ -58,11 +58,11 @@ void fill(BenchLibrary& library) {
     saveReadDocuments(*library.database, documents, [](int d) {
         DocumentCard card;
         card.currency = "EUR";
-        card.date = day(d);
+        card.date = CardDay::fromText(day(d));
         card.type = types[d % 5];
         card.issuer = "Absender " + std::to_string(d % 700) + " Gr\u00fcn";
         card.totalCents = 500 + d % 9000;
-        if (d % 3 == 0) card.dueDate = day(d + 5);
+        if (d % 3 == 0) card.dueDate = CardDay::fromText(day(d + 5));
         return std::pair{"Beleg " + std::to_string(d) + ".pdf", card};
     });
     store.database().withConnection([](const SQLConnection& c) {

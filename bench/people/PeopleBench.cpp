@@ -97,12 +97,12 @@ void fill(BenchLibrary& library) {
     saveReadDocuments(*library.database, 10000, [](int n) {
         DocumentCard card = DocumentCard::blank();
         card.issuer = word(std::size_t(n % 1000) * 7 + 3) + " " + word(std::size_t(n % 1000) * 13 + 5);
-        card.date = "2025-0" + std::to_string(1 + n % 9) + "-1" + std::to_string(n % 9);
+        card.date = CardDay::fromText("2025-0" + std::to_string(1 + n % 9) + "-1" + std::to_string(n % 9));
         card.totalCents = 1000 + n;
         switch (n % 3) {
         case 0:
             card.type = DocumentKind::invoice;
-            card.dueDate = "2025-1" + std::to_string(n % 3) + "-0" + std::to_string(1 + n % 9);
+            card.dueDate = CardDay::fromText("2025-1" + std::to_string(n % 3) + "-0" + std::to_string(1 + n % 9));
             break;
         case 1:
             card.type = DocumentKind::receipt;

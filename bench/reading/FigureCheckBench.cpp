@@ -82,7 +82,7 @@ void BM_StatementArithmeticOf600Lines(benchmark::State& state) {
         CardTransaction t;
         t.cents = 1000 + n;
         t.kind = CardTransaction::Kind::purchase;
-        t.date = "2025-03-15";
+        t.date = CardDay::fromText("2025-03-15");
         balance -= t.cents;
         t.balanceCents = balance;
         card.transactions.push_back(t);

@@ -25,7 +25,8 @@
 //   QOR_QUALITY_LIBRARY     a folder that keeps the imported library: a later run on the same
 //                           reader measures it again without reading the documents once more
 //   QOR_QUALITY_DOCUMENTS   the file names of the documents to measure, parted by commas, so that
-//                           two readers are set side by side on the documents both have read
+//                           two readers are set side by side on the documents both have read; a
+//                           new library reads them in the order named
 //   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
 //                           line, for scripts/rerank_check.py to score again with the original
 //   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
@@ -496,14 +497,23 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
         std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [turn, i] : turns) queue.push_back(i);
-        if (const char* named = std::getenv("QOR_QUALITY_DOCUMENTS")) {
-            const std::vector<std::string> files = listOf(named);
-            std::erase_if(queue, [&](std::size_t i) {
-                return std::find(files.begin(), files.end(), known[i].file) == files.end();
-            });
-        }
         if (queue.size() > taken) queue.resize(taken);
         std::sort(queue.begin(), queue.end());
+        // Named documents are read in the order named, so that a run cut short has read the first.
+        if (const char* named = std::getenv("QOR_QUALITY_DOCUMENTS")) {
+            queue.clear();
+            for (const std::string& file : listOf(named)) {
+                const auto found =
+                    std::find_if(known.begin(), known.end(), [&](const KnownDocument& d) { return d.file == file; });
+                if (found == known.end()) {
+                    std::fprintf(stderr, "no document is named \"%s\"\n", file.c_str());
+                    return 1;
+                }
+                const auto i = static_cast<std::size_t>(found - known.begin());
+                if (std::find(queue.begin(), queue.end(), i) == queue.end()) queue.push_back(i);
+            }
+            if (queue.size() > taken) queue.resize(taken);
+        }
     }
 
     std::optional<testing::Folder> scratch;

@@ -85,7 +85,8 @@ void BM_CardOf600LineAnswerCheckedAndDated(benchmark::State& state) {
         const auto printed = DayReading::printed(s.pages);
         const auto pairs = DateRepairs::dayMonthPairs(s.pages);
         for (auto& t : card.transactions)
-            if (t.date && !printed.count(*t.date)) t.date = DateRepairs::yearlessDate(*t.date, pairs, card.date);
+            if (t.date && !printed.count(t.date->text()))
+                t.date = CardDay::fromText(DateRepairs::yearlessDate(t.date->text(), pairs, textOf(card.date)));
         benchmark::DoNotOptimize(card);
     }
 }

@@ -541,6 +541,25 @@ void BudgetsPage::setAllFigures() {
         if (visibleTotals) setTotals(static_cast<int>(visible.size()));
     }
     emit rows->dataChanged(rows->index(0, 0), rows->index(rows->rowCount() - 1, rows->columnCount() - 1));
+    askForRoom();
+}
+
+// The category asks for its widest name; the spent and remaining columns give it their room beyond
+// their widest amounts before a name is cut.
+void BudgetsPage::askForRoom() {
+    int name = 0, spent = 0, remaining = 0;
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const bool totals = rows->index(r, categoryColumn).data(totalsRole).toBool();
+        const QFont amounts = totals ? appFont(14, QFont::DemiBold) : appBodyFont();
+        name = std::max(name, QFontMetrics(totals ? appFont(14, QFont::DemiBold) : appFont(14, QFont::Medium))
+                                  .horizontalAdvance(rows->index(r, categoryColumn).data().toString()));
+        spent = std::max(spent, tabularWidth(amounts, rows->index(r, spentColumn).data().toString()));
+        remaining = std::max(remaining, tabularWidth(amounts, rows->index(r, remainingColumn).data().toString()));
+    }
+    constexpr int padding = 2 * cellPadding + 2;
+    grid->setFlexibleWant(categoryColumn, name + padding);
+    grid->setContentWidth(spentColumn, spent + padding);
+    grid->setContentWidth(remainingColumn, remaining + padding);
 }
 
 void BudgetsPage::typed(std::int64_t category, const QString& text) {

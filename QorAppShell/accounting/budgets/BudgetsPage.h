@@ -105,6 +105,7 @@ private:
     void setFigures(int row, const LedgerBudgetLine& line);
     void setTotals(int row);
     void setAllFigures();
+    void askForRoom();
     void refreshStored();
 
     Open open;

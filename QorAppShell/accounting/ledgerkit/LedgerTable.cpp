@@ -389,20 +389,42 @@ std::vector<int> LedgerTable::flexibleWidths(int room, const std::vector<std::op
     return widths;
 }
 
-void LedgerTable::setFlexibleWant(int column, std::optional<int> width) {
+void LedgerTable::setColumnFigure(std::vector<std::optional<int>>& figures, int column, std::optional<int> width) {
     if (column < 0 || column >= static_cast<int>(cols.size())) return;
-    wants.resize(cols.size());
-    if (wants[static_cast<std::size_t>(column)] == width) return;
-    wants[static_cast<std::size_t>(column)] = width;
+    figures.resize(cols.size());
+    if (figures[static_cast<std::size_t>(column)] == width) return;
+    figures[static_cast<std::size_t>(column)] = width;
     layOutColumns();
 }
 
-void LedgerTable::setNarrowest(int column, std::optional<int> width) {
-    if (column < 0 || column >= static_cast<int>(cols.size())) return;
-    narrowest.resize(cols.size());
-    if (narrowest[static_cast<std::size_t>(column)] == width) return;
-    narrowest[static_cast<std::size_t>(column)] = width;
-    layOutColumns();
+void LedgerTable::setFlexibleWant(int column, std::optional<int> width) { setColumnFigure(wants, column, width); }
+
+void LedgerTable::setNarrowest(int column, std::optional<int> width) { setColumnFigure(narrowest, column, width); }
+
+void LedgerTable::setContentWidth(int column, std::optional<int> width) { setColumnFigure(contents, column, width); }
+
+std::vector<int> LedgerTable::givenWay(int lack, const std::vector<int>& widths,
+                                       const std::vector<std::optional<int>>& least) {
+    std::vector<int> out = widths;
+    int spare = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (i < least.size() && least[i]) spare += std::max(0, out[i] - *least[i]);
+    if (lack <= 0 || spare == 0) return out;
+    const int given = std::min(lack, spare);
+    int left = given;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i >= least.size() || !least[i]) continue;
+        const int take = std::max(0, out[i] - *least[i]) * given / spare;
+        out[i] -= take;
+        left -= take;
+    }
+    // What the rounding down kept back, a pixel at a time in column order.
+    for (std::size_t i = 0; i < out.size() && left > 0; ++i)
+        if (i < least.size() && least[i] && out[i] > *least[i]) {
+            --out[i];
+            --left;
+        }
+    return out;
 }
 
 std::vector<int> LedgerTable::narrowedWidths(int room, const std::vector<std::optional<int>>& widths,
@@ -413,30 +435,23 @@ std::vector<int> LedgerTable::narrowedWidths(int room, const std::vector<std::op
         const std::optional<int> floor = i < least.size() ? least[i] : std::nullopt;
         lowest.push_back(std::clamp(floor.value_or(full.back()), 0, full.back()));
     }
-    int over = std::accumulate(full.begin(), full.end(), 0) - std::max(0, room);
     // The fixed columns first, then the flexible ones, each group in proportion to what it can give.
     for (const bool fixed : {true, false}) {
-        int spare = 0;
+        std::vector<std::optional<int>> group(full.size());
         for (std::size_t i = 0; i < full.size(); ++i)
-            if (widths[i].has_value() == fixed) spare += full[i] - lowest[i];
-        if (over <= 0 || spare == 0) continue;
-        const int given = std::min(over, spare);
-        int left = given;
-        for (std::size_t i = 0; i < full.size(); ++i) {
-            if (widths[i].has_value() != fixed) continue;
-            const int take = (full[i] - lowest[i]) * given / spare;
-            full[i] -= take;
-            left -= take;
-        }
-        // What the rounding down kept back, a pixel at a time in column order.
-        for (std::size_t i = 0; i < full.size() && left > 0; ++i)
-            if (widths[i].has_value() == fixed && full[i] > lowest[i]) {
-                --full[i];
-                --left;
-            }
-        over -= given;
+            if (widths[i].has_value() == fixed) group[i] = lowest[i];
+        full = givenWay(std::accumulate(full.begin(), full.end(), 0) - std::max(0, room), full, group);
     }
     return full;
+}
+
+// The width a column's head needs for its title with room for the sort chevron.
+int LedgerTable::headWidth(std::size_t column) const {
+    QFont markFont = headFont();
+    markFont.setPointSizeF(9);
+    markFont.setWeight(QFont::DemiBold);
+    return 2 * padding + tabularWidth(headFont(), cols[column].title) +
+           QFontMetrics(markFont).horizontalAdvance(QStringLiteral("\u25BE")) + 4 + 1;
 }
 
 void LedgerTable::layOutColumns() {
@@ -452,18 +467,37 @@ void LedgerTable::layOutColumns() {
             for (std::size_t i = 0; i < cols.size(); ++i) floating->resizeSection(static_cast<int>(i), narrowed[i]);
         return;
     }
-    const int target = std::max(available, minimum.value_or(0));
-    int fixed = 0;
-    std::vector<std::optional<int>> flexibleWants;
+    int target = std::max(available, minimum.value_or(0));
+    std::vector<int> fixedWidths;
+    std::vector<std::optional<int>> flexibleWants, least;
+    int asked = 0;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        fixed += cols[i].width.value_or(0);
-        if (!cols[i].width) flexibleWants.push_back(i < wants.size() ? wants[i] : std::nullopt);
+        fixedWidths.push_back(cols[i].width.value_or(0));
+        const std::optional<int> content = i < contents.size() ? contents[i] : std::nullopt;
+        // A head's title stays whole, its sort chevron beside it.
+        least.push_back(cols[i].width && content ? std::optional<int>(std::max(*content, headWidth(i))) : std::nullopt);
+        if (!cols[i].width) {
+            flexibleWants.push_back(i < wants.size() ? wants[i] : std::nullopt);
+            asked += flexibleWants.back().value_or(0);
+        }
     }
+    // A table that scrolls sideways anyway widens so that names up to two shares wide stand whole.
+    if (minimum && available < *minimum && asked > 0) {
+        int needed = 0;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            needed += cols[i].width ? std::min(*cols[i].width, least[i].value_or(*cols[i].width))
+                                    : std::min(i < wants.size() ? wants[i].value_or(0) : 0, 2 * flexibleShare);
+        target = std::max(target, needed);
+    }
+    const int fixedTotal = std::accumulate(fixedWidths.begin(), fixedWidths.end(), 0);
+    fixedWidths = givenWay(asked - (target - fixedTotal), fixedWidths, least);
+    const int fixed = std::accumulate(fixedWidths.begin(), fixedWidths.end(), 0);
     const std::vector<int> shares = flexibleWidths(target - fixed, flexibleWants);
     std::size_t flexible = 0;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         const LedgerColumn& c = cols[i];
-        setColumnWidth(static_cast<int>(i), c.width ? *c.width : std::max(shares[flexible++], c.minWidth.value_or(0)));
+        setColumnWidth(static_cast<int>(i),
+                       c.width ? fixedWidths[i] : std::max(shares[flexible++], c.minWidth.value_or(0)));
     }
     if (floating)
         for (std::size_t i = 0; i < cols.size(); ++i)

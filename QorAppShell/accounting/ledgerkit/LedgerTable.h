@@ -111,6 +111,13 @@ public:
     // The widths of all columns in that room by the rule above; at their narrowest when it is less.
     static std::vector<int> narrowedWidths(int room, const std::vector<std::optional<int>>& widths,
                                            const std::vector<std::optional<int>>& narrowest);
+    // A fixed column's widest content, cell padding included. While the flexible columns ask for
+    // more than the room left to them, fixed columns that have one give them their room beyond it
+    // (and beyond their head's title), each in proportion to what it can give.
+    void setContentWidth(int column, std::optional<int> width);
+    // The widths of the fixed columns, by the rule above, when the flexible ones lack that much.
+    static std::vector<int> givenWay(int lack, const std::vector<int>& widths,
+                                     const std::vector<std::optional<int>>& contents);
     LedgerHeads* heads() const { return head; }
 
     // Rounded corners and an outline, or a plain box.
@@ -159,6 +166,9 @@ protected:
 
 private:
     void layOutColumns();
+    int headWidth(std::size_t column) const;
+    // Sets one column's entry of a per-column figure and lays the columns out again when it changed.
+    void setColumnFigure(std::vector<std::optional<int>>& figures, int column, std::optional<int> width);
     void rowsChanged();
     void measureRows();
     void textsChanged();
@@ -176,6 +186,7 @@ private:
     std::vector<LedgerColumn> cols;
     std::vector<std::optional<int>> wants;     // by column; only flexible columns read theirs
     std::vector<std::optional<int>> narrowest; // by column
+    std::vector<std::optional<int>> contents;  // by column; only fixed columns read theirs
     LedgerHeads* head;
     LedgerHeads* floating = nullptr;
     QStandardItemModel* placeholder;

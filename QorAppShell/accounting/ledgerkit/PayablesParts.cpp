@@ -184,6 +184,8 @@ QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColo
     return badge;
 }
 
+int payablesBadgeWidth(const QString& text) { return QFontMetrics(badgeFont()).horizontalAdvance(text) + 22; }
+
 void paintPayablesBadge(QPainter& painter, const QRect& rect, const QString& text,
                         const std::optional<std::function<QColor()>>& tint) {
     const BadgeColors colors = badgeColors(tint);

@@ -88,6 +88,8 @@ QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColo
 // The same capsule painted at the leading edge of rect, centred on its height, for a table's cells.
 void paintPayablesBadge(QPainter& painter, const QRect& rect, const QString& text,
                         const std::optional<std::function<QColor()>>& tint);
+// The width of that capsule, its padding and border included.
+int payablesBadgeWidth(const QString& text);
 
 // The primary "+ title" button of a page.
 QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);

@@ -539,16 +539,32 @@ void BillsPage::fillRows() {
 }
 
 // The reference asks for its widest text with the chevron, the vendor for its widest name, each
-// with the cell's padding; the table gives them that room where it has it.
+// with the cell's padding; the table gives them that room where it has it, taking it from the
+// dates, amounts and status beyond their widest texts before either is cut.
 void BillsPage::askForRoom(const std::vector<PayablesBill>& list) {
     const QFontMetrics refs(appLabelFont()), vendors(appBodyFont());
-    int ref = 0, vendor = 0;
+    const QString day = today();
+    int ref = 0, vendor = 0, billDay = 0, dueDay = 0, total = 0, balance = 0, status = 0;
     for (const PayablesBill& bill : list) {
         ref = std::max(ref, refs.horizontalAdvance(QString::fromStdString(bill.ref)));
         vendor = std::max(vendor, vendors.horizontalAdvance(QString::fromStdString(bill.vendor)));
+        billDay = std::max(billDay, vendors.horizontalAdvance(shownDay(bill.date)));
+        dueDay = std::max(dueDay, vendors.horizontalAdvance(shownDay(bill.dueDay())));
+        total = std::max(total, tabularWidth(appBodyFont(), money(bill.totalCents)));
+        balance = std::max(balance, tabularWidth(appLabelFont(), money(bill.balanceCents())));
+        if (bill.shownPaidCents() != 0)
+            balance = std::max(balance,
+                               tabularWidth(appCaptionFont(), money(bill.shownPaidCents()) + QStringLiteral(" paid")));
+        status = std::max(status, payablesBadgeWidth(bill.statusText(day)));
     }
     grid->setFlexibleWant(0, ref + 16 + 2 * cellPadding + 2);
     grid->setFlexibleWant(1, vendor + 2 * cellPadding + 2);
+    grid->setContentWidth(2, billDay + 2 * cellPadding + 2);
+    grid->setContentWidth(3, dueDay + 2 * cellPadding + 2);
+    grid->setContentWidth(4, total + 2 * cellPadding + 2);
+    grid->setContentWidth(5, balance + 2 * cellPadding + 2);
+    // The capsule stands from the cell's leading padding to 4 before its end.
+    grid->setContentWidth(6, status + cellPadding + 4 + 2);
 }
 
 void BillsPage::fitDetail() {

@@ -298,6 +298,7 @@ void VendorsPage::fillRows() {
         grid->updateGeometry();
         return;
     }
+    askForRoom(list);
     const int columns = static_cast<int>(vendorColumns().size());
     rows->setRowCount(static_cast<int>(list.size()));
     for (int r = 0; r < static_cast<int>(list.size()); ++r) {
@@ -346,6 +347,25 @@ void VendorsPage::fillRows() {
         grid->setIndexWidget(rows->index(r, actionsColumn), actions);
     }
     grid->updateGeometry();
+}
+
+// The name asks for its widest text; the email, terms and amount columns give it their room beyond
+// their widest texts before it is cut.
+void VendorsPage::askForRoom(const std::vector<PayablesVendor>& list) {
+    const QFontMetrics names(appLabelFont()), texts(appBodyFont());
+    int name = 0, email = texts.horizontalAdvance(QStringLiteral("\u2014")), terms = 0, paid = 0;
+    for (const PayablesVendor& row : list) {
+        name = std::max(name, names.horizontalAdvance(QString::fromStdString(row.name)));
+        const Vendor vendor = row.vendor();
+        if (vendor.email) email = std::max(email, texts.horizontalAdvance(QString::fromStdString(*vendor.email)));
+        terms = std::max(terms, texts.horizontalAdvance(row.termsText()));
+        paid = std::max(paid, tabularWidth(appBodyFont(), ledgerMoneyText(row.paidCents, false)));
+    }
+    constexpr int padding = 2 * 16 + 2;
+    grid->setFlexibleWant(0, name + padding);
+    grid->setContentWidth(1, email + padding);
+    grid->setContentWidth(2, terms + padding);
+    grid->setContentWidth(4, paid + padding);
 }
 
 void VendorsPage::openRow(const QString& id) {

@@ -87,6 +87,7 @@ protected:
 private:
     void load(bool onLibraryLane);
     void fillRows();
+    void askForRoom(const std::vector<PayablesVendor>& list);
     void openRow(const QString& id);
     void showMenu(const QPoint& at);
 

@@ -42,8 +42,8 @@ std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportS
         if (!card || !isStatementType(card->type) || !card->statement || !card->statement->periodEnd) continue;
         const CardStatement& statement = *card->statement;
         periods.push_back({row.id, QString::fromStdString(cardAccountLabel(*card, true)),
-                           QString::fromStdString(statement.periodStart.value_or("")),
-                           QString::fromStdString(*statement.periodEnd), statement.openingCents,
+                           QString::fromStdString(textOf(statement.periodStart).value_or("")),
+                           QString::fromStdString(statement.periodEnd->text()), statement.openingCents,
                            statement.closingCents});
     }
     std::stable_sort(periods.begin(), periods.end(),

@@ -252,6 +252,9 @@ void ReconciliationPage::showWaiting(const ReconciliationData& data) {
         periods = makeTable(periodColumns(), static_cast<int>(data.periods.size()), waiting);
         periods->setObjectName(QStringLiteral("reconcile.periods"));
         periodsPart = periods;
+        // The account asks for its whole name; the period, amounts and button give it their room
+        // beyond their widest content before it is cut.
+        int account = 0, days = 0, amounts = 0, button = 0;
         for (int r = 0; r < static_cast<int>(data.periods.size()); ++r) {
             const ReconciliationPeriod& period = data.periods[static_cast<std::size_t>(r)];
             const QString start = reconcileDayText(period.start);
@@ -284,7 +287,20 @@ void ReconciliationPage::showWaiting(const ReconciliationData& data) {
             action->setAccessibleName(QStringLiteral("Reconcile ") + period.account + QStringLiteral(", ") + end);
             connect(action, &QPushButton::clicked, this, [this, period] { reconcile(period); });
             periods->setIndexWidget(model->index(r, 4), cellOf({action}, true, periods));
+            statement->ensurePolished();
+            action->ensurePolished();
+            account = std::max(account, statement->sizeHint().width());
+            button = std::max(button, action->sizeHint().width());
+            days = std::max(days, QFontMetrics(appBodyFont()).horizontalAdvance(model->item(r, 1)->text()));
+            for (const int c : {2, 3})
+                amounts = std::max(amounts, tabularWidth(appBodyFont(), model->item(r, c)->text()));
         }
+        constexpr int padding = 2 * 16 + 2;
+        periods->setFlexibleWant(0, account + padding);
+        periods->setContentWidth(1, days + padding);
+        periods->setContentWidth(2, amounts + padding);
+        periods->setContentWidth(3, amounts + padding);
+        periods->setContentWidth(4, button + padding);
         waitingColumn->insertWidget(0, periods);
     }
     buildSetup();

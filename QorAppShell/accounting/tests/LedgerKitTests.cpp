@@ -322,6 +322,26 @@ TEST(LedgerTableWidths, ColumnsGiveWayToTheirNarrowestFixedOnesFirst) {
     }
 }
 
+// Fixed columns give the flexible ones what they lack, each in proportion to its room beyond its
+// content and never below it; a column without a content width keeps its width.
+TEST(LedgerTableWidths, FixedColumnsGiveTheirRoomBeyondTheirContent) {
+    using W = std::vector<std::optional<int>>;
+    struct Case {
+        int lack;
+        std::vector<int> widths;
+        W contents;
+        std::vector<int> shown;
+    };
+    for (const Case& c : {Case{0, {128, 132, 120}, W{100, 80, 90}, {128, 132, 120}},
+                          Case{-30, {128, 132, 120}, W{100, 80, 90}, {128, 132, 120}},
+                          Case{55, {128, 132, 120}, W{100, 80, 90}, {114, 106, 105}},
+                          Case{500, {128, 132, 120}, W{100, 80, 90}, {100, 80, 90}},
+                          Case{40, {128, 132, 120}, W{100, std::nullopt, 90}, {108, 132, 100}},
+                          Case{10, {128, 132}, W{}, {128, 132}}, Case{10, {100, 100}, W{120, 90}, {100, 90}}}) {
+        EXPECT_EQ(LedgerTable::givenWay(c.lack, c.widths, c.contents), c.shown) << c.lack;
+    }
+}
+
 LedgerTransaction txn(const char* id, std::optional<std::string> date, const char* merchant, std::int64_t cents,
                       CardTransaction::Kind kind = CardTransaction::Kind::purchase) {
     LedgerTransaction t;

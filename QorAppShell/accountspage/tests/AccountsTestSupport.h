@@ -77,10 +77,10 @@ protected:
                            const QDate& date, const std::string& number, std::optional<std::int64_t> closing) {
         DocumentCard card;
         card.type = DocumentKind::namedOrOther(type);
-        card.date = date.toString(Qt::ISODate).toStdString();
+        card.date = CardDay::fromText(date.toString(Qt::ISODate).toStdString());
         card.issuer = institution;
         card.currency = "USD";
-        card.summary = institution + " statement of " + *card.date;
+        card.summary = institution + " statement of " + card.date->text();
         card.statement = CardStatement{};
         card.statement->institution = institution;
         if (!number.empty()) card.statement->accountNumber = number;

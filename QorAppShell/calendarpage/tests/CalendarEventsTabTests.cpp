@@ -87,7 +87,7 @@ protected:
                                     std::nullopt);
         store->documents().setPageCount(1, id);
         DocumentCard card = cardOf("utility_bill", cents, date, issuer);
-        card.dueDate = dueDay;
+        card.dueDate = CardDay::fromText(dueDay);
         card.transactions = {line(issuer, cents, CardTransaction::Kind::bill, date)};
         const std::vector<Chunk> chunks = Chunker::chunks(issuer + " bill", card.title);
         store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1.5);

@@ -259,7 +259,7 @@ TEST_F(DuplicatesPageTest, AStatementDownloadedAgainIsPairedByItsFiguresAndOnlyI
     DocumentCard statement;
     statement.type = DocumentKind::bankStatement;
     statement.issuer = "Premi\u00e8re Banque du Nord";
-    statement.date = "2026-03-31";
+    statement.date = CardDay::fromText("2026-03-31");
     statement.totalCents = 311735;
     statement.statement = CardStatement{};
     statement.statement->accountNumber = "****4821";

@@ -77,7 +77,7 @@ TEST_F(AuditHomeDataTest, EventsKeptUpcomingAndOverdue) {
     manual("Completed", 2, EventState(EventStatus::completed));
     manual("Dismissed", 3, EventState(EventStatus::dismissed));
     DocumentCard policy = cardOf("insurance", std::nullopt, day(-60), "Allianz Versicherung");
-    policy.expiresAt = day(-1);
+    policy.expiresAt = CardDay::fromText(day(-1));
     addSaved("Police Hausrat.pdf", policy);
 
     const AuditHomeData data = load();

@@ -60,7 +60,7 @@ namespace fs = std::filesystem;
 DocumentCard receiptCard() {
     DocumentCard card;
     card.type = DocumentKind::receipt;
-    card.date = "2026-09-27";
+    card.date = CardDay::fromText("2026-09-27");
     card.issuer = "Greenleaf Märkt";
     card.title = "Greenleaf groceries";
     card.summary = "Groceries with member savings.";
@@ -83,7 +83,7 @@ DocumentCard receiptCard() {
     card.items = {beans, oil};
     card.payments = {{"Visa", std::string("4417"), 4789, std::nullopt}};
     CardTransaction paid;
-    paid.date = "2026-09-27";
+    paid.date = CardDay::fromText("2026-09-27");
     paid.merchant = "Greenleaf Märkt";
     paid.cents = 4789;
     paid.type = CardTransaction::BankType::pos;
@@ -354,14 +354,16 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
     EXPECT_EQ(info->dateField()->date(), QDate(2026, 9, 27)) << "the stored day in every time zone";
     info->dateField()->setDate(QDate(2026, 10, 2));
     QTest::keyClick(info->dateField(), Qt::Key_Return);
-    ASSERT_TRUE(settled(
-        *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-10-02"); }));
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) {
+        return textOf(d.card->date) == std::optional<std::string>("2026-10-02");
+    }));
     EXPECT_TRUE(store->edits().hasUserDate(receipt));
     EXPECT_FALSE(info->dateField()) << "the editor closes";
     EXPECT_EQ(undo->undoText(), QStringLiteral("Change Date"));
     undo->undo();
-    ASSERT_TRUE(settled(
-        *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-09-27"); }));
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) {
+        return textOf(d.card->date) == std::optional<std::string>("2026-09-27");
+    }));
     EXPECT_FALSE(store->edits().hasUserDate(receipt)) << "a read date is not turned into the person's";
 
     info->findChild<QPushButton*>(QStringLiteral("document.theseAreFine"))->click();
@@ -382,7 +384,7 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
 
 TEST_F(DocumentInfoViewTest, TheChecksNameWhatWasLeftOutAndWhatThePagesDoNotPrint) {
     DocumentCard card = receiptCard();
-    card.expiresAt = "2026-12-31";
+    card.expiresAt = CardDay::fromText("2026-12-31");
     card.expiresKind = "return_by";
     store->chunks().saveIndex(card, {}, {}, std::nullopt, receipt, 1);
     store->figureRechecks().recordFiguresLeftOut(receipt, {"purchase APR 2026%"}, false);
@@ -455,9 +457,9 @@ TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {
         EXPECT_NE(std::string(refused.what()).find("can't be put back"), std::string::npos);
     }
     EXPECT_TRUE(store->edits().hasUserDate(receipt));
-    EXPECT_EQ(store->cards().card(receipt)->date, std::optional<std::string>("2026-10-02"));
+    EXPECT_EQ(textOf(store->cards().card(receipt)->date), std::optional<std::string>("2026-10-02"));
     DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), true)(*store);
-    EXPECT_EQ(store->cards().card(receipt)->date, std::optional<std::string>("2026-09-27"));
+    EXPECT_EQ(textOf(store->cards().card(receipt)->date), std::optional<std::string>("2026-09-27"));
     EXPECT_TRUE(store->edits().hasUserDate(receipt));
 }
 

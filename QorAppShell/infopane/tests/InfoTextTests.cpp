@@ -35,7 +35,7 @@ TEST_F(InfoTextTest, MoneyDaysAndRates) {
     EXPECT_EQ(InfoText::dayText("2026-01-01", us), QStringLiteral("Jan 1, 2026")) << "the same day in every time zone";
     for (const char* stored : {"15/03/2026", "2026-02-30", "2026-3-15", "soon", ""})
         EXPECT_EQ(InfoText::dayText(stored, us), QString::fromUtf8(stored)) << stored;
-    EXPECT_EQ(InfoText::dayOrDash(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(InfoText::dayOrDash(std::optional<std::string>()), QStringLiteral("\u2014"));
     EXPECT_EQ(InfoText::percent(24.99, us), QStringLiteral("24.99%"));
     EXPECT_EQ(InfoText::percent(20, us), QStringLiteral("20%"));
     EXPECT_EQ(InfoText::percent(19.12345, us), QStringLiteral("19.123%"));
@@ -70,7 +70,7 @@ TEST_F(InfoTextTest, ReadFieldRowsFollowWhatTheCardHolds) {
     EXPECT_TRUE(DocumentInfoSections::detailLines(report).empty());
     EXPECT_FALSE(DocumentInfoSections::offersDueDate(report));
     EXPECT_FALSE(DocumentInfoSections::offersExpiry(report));
-    report.dueDate = "2026-04-01";
+    report.dueDate = CardDay::fromText("2026-04-01");
     EXPECT_TRUE(DocumentInfoSections::offersDueDate(report)) << "a read due date is always offered";
     DocumentCard invoice;
     invoice.type = DocumentKind::invoice;
@@ -80,7 +80,7 @@ TEST_F(InfoTextTest, ReadFieldRowsFollowWhatTheCardHolds) {
     invoice.reference = "INV-7";
     invoice.taxCents = 248;
     invoice.tags = {"visa", "Café"};
-    invoice.startsAt = "next month";
+    invoice.startsAt = CardDay::fromText("next month");
     const std::vector<InfoLine> expected{{QStringLiteral("Number"), QStringLiteral("INV-7")},
                                          {QStringLiteral("Tags"), QStringLiteral("visa, Café")},
                                          {QStringLiteral("Subscription starts"), QStringLiteral("next month")}};
@@ -94,14 +94,14 @@ TEST_F(InfoTextTest, ReadFieldRowsFollowWhatTheCardHolds) {
     CardStatement statement;
     EXPECT_TRUE(DocumentInfoSections::accountLines(statement, std::nullopt).empty());
     statement.accountNumber = "12-34 56 78";
-    statement.periodStart = "2026-08-26";
+    statement.periodStart = CardDay::fromText("2026-08-26");
     lines = DocumentInfoSections::accountLines(statement, std::nullopt);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].value, QStringLiteral("\u00b7\u00b7\u00b7\u00b7 5678"));
     EXPECT_TRUE(lines[1].value.endsWith(QStringLiteral(" \u2013 \u2014"))) << lines[1].value.toStdString();
     statement.accountNumber = "No. 12";
     statement.periodStart.reset();
-    statement.periodEnd = "2026-09-25";
+    statement.periodEnd = CardDay::fromText("2026-09-25");
     lines = DocumentInfoSections::accountLines(statement, std::nullopt);
     EXPECT_EQ(lines[0].value, QStringLiteral("No. 12"));
     EXPECT_TRUE(lines[1].value.startsWith(QStringLiteral("\u2014 \u2013 ")));

@@ -258,8 +258,8 @@ TEST_F(CalendarReminderPresenterTest, EveryLateReminderOfABatchIsPostedOnce) {
         card.issuer = "Utility " + std::to_string(n);
         card.totalCents = 1000 + n;
         card.currency = "USD";
-        card.date = today;
-        card.dueDate = *addDays(today, 1);
+        card.date = CardDay::fromText(today);
+        card.dueDate = CardDay::fromText(*addDays(today, 1));
         bills.push_back(savedCard(*store, "Bill " + std::to_string(n) + ".pdf", card));
     }
     const double filed = duration<double>(CalendarClock::now().time_since_epoch()).count() -

@@ -58,7 +58,7 @@ protected:
         document.name = institution + " " + date.value_or("undated") + ".pdf";
         document.date = date;
         document.card.type = DocumentKind::namedOrOther(type);
-        document.card.date = date;
+        document.card.date = CardDay::fromText(date);
         CardStatement s;
         s.institution = institution;
         s.accountNumber = std::move(number);

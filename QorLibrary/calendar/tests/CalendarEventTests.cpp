@@ -138,11 +138,11 @@ TEST_F(CalendarEventTest, EventsByCardType) {
                          std::optional<std::string> kind = std::nullopt) {
         DocumentCard c;
         c.type = DocumentKind::namedOrOther(type);
-        c.date = "2025-01-01";
+        c.date = CardDay::fromText("2025-01-01");
         c.totalCents = total;
         c.issuer = "Ætna Mutual";
-        c.dueDate = due;
-        c.expiresAt = expires;
+        c.dueDate = CardDay::fromText(due);
+        c.expiresAt = CardDay::fromText(expires);
         c.expiresKind = kind;
         return c;
     };
@@ -187,7 +187,7 @@ TEST_F(CalendarEventTest, EventsByCardType) {
     }
     // A subscription's start day makes its own event unless it is the document's date.
     DocumentCard sub = card("other", 999, "2025-02-01", "2025-12-31", "subscription_renews");
-    sub.startsAt = "2025-01-15";
+    sub.startsAt = CardDay::fromText("2025-01-15");
     const auto events = CalendarModel::documentEvents(sub, 5, "x", "Aetna", false);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].kindTitle(), "Subscription renews");

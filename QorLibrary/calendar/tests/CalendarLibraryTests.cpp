@@ -43,7 +43,7 @@ protected:
     std::int64_t bill(const std::string& issuer, Cents cents, const std::string& date, const std::string& due,
                       const std::string& type = "utility_bill") {
         DocumentCard card = cardOf(type, cents, date, issuer);
-        card.dueDate = due;
+        card.dueDate = CardDay::fromText(due);
         card.transactions = {line(issuer, cents, K::bill, date)};
         return addSaved(issuer + "-" + date + ".pdf", card);
     }
@@ -147,8 +147,8 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
     // The same name and day in another group.
     const std::int64_t cover = bill("City Power", 3000, "2025-03-03", "2025-03-10", "insurance");
     DocumentCard policy = cardOf("insurance", 12000, "2025-02-01", "Harbor Mutual");
-    policy.dueDate = "2025-03-10";
-    policy.expiresAt = "2025-04-10";
+    policy.dueDate = CardDay::fromText("2025-03-10");
+    policy.expiresAt = CardDay::fromText("2025-04-10");
     const std::int64_t insurance = addSaved("policy.pdf", policy);
     Vendor vendor;
     vendor.name = "Studio Nord";
@@ -158,8 +158,8 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
     // A repeat that reaches its document's expiry day hides the expiry, until the payee's next bill
     // takes the repeat over.
     DocumentCard energy = cardOf("utility_bill", 6000, "2025-03-01", "Lakeside Energy");
-    energy.dueDate = "2025-03-10";
-    energy.expiresAt = "2025-04-10";
+    energy.dueDate = CardDay::fromText("2025-03-10");
+    energy.expiresAt = CardDay::fromText("2025-04-10");
     energy.expiresKind = "warranty";
     const std::int64_t lakeside = addSaved("lakeside.pdf", energy);
     const std::int64_t next = bill("Lakeside Energy", 6100, "2025-04-01", "2025-04-12");
@@ -263,10 +263,10 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
 
 TEST_F(CalendarLibraryTest, OlderStatementsCompleteAndPaidOffOnesShowNothing) {
     DocumentCard older = cardOf("card_statement", 30000, "2025-01-01", "Chase");
-    older.dueDate = "2025-01-25";
+    older.dueDate = CardDay::fromText("2025-01-25");
     DocumentCard newer = older;
-    newer.date = "2025-02-01";
-    newer.dueDate = "2025-02-25";
+    newer.date = CardDay::fromText("2025-02-01");
+    newer.dueDate = CardDay::fromText("2025-02-25");
     const std::int64_t a = addSaved("jan.pdf", older), b = addSaved("feb.pdf", newer);
     const auto events = CalendarModel::deriveEvents(*store, true);
     for (const CalendarEvent& e : events) {

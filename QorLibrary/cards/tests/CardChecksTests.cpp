@@ -57,7 +57,7 @@ TEST_F(CardChecksTest, RunningBalancesAndPeriod) {
     auto line = [](Cents cents, K kind, std::optional<Cents> balance, std::optional<std::string> date = std::nullopt) {
         auto t = transaction(cents, kind);
         t.balanceCents = balance;
-        t.date = date;
+        t.date = CardDay::fromText(date);
         return t;
     };
     // Newest first: card order breaks everywhere, reverse order not at all.
@@ -76,8 +76,8 @@ TEST_F(CardChecksTest, RunningBalancesAndPeriod) {
                   {line(0, K::deposit, std::nullopt, "2025-02-24"), line(0, K::deposit, std::nullopt, "2025-04-05"),
                    line(0, K::deposit, std::nullopt, "2025-02-23"), line(0, K::deposit, std::nullopt, "2025-04-06"),
                    line(0, K::deposit, std::nullopt, "not a date")});
-    dated.statement->periodStart = "2025-03-01";
-    dated.statement->periodEnd = "2025-03-31";
+    dated.statement->periodStart = CardDay::fromText("2025-03-01");
+    dated.statement->periodEnd = CardDay::fromText("2025-03-31");
     EXPECT_EQ(dated.problems(), std::vector<std::string>{"2 lines are dated outside the statement period."});
     dated.transactions.pop_back();
     dated.transactions.pop_back();

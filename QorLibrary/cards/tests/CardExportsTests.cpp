@@ -18,7 +18,7 @@ struct CardExportsTest : test::InDollars {};
 DocumentCard groceryReceipt() {
     DocumentCard c;
     c.type = DocumentKind::receipt;
-    c.date = "2024-03-05";
+    c.date = CardDay::fromText("2024-03-05");
     c.issuer = "GREEN VALLEY MARKET";
     c.title = "Green Valley Market receipt";
     c.category = "Groceries & Supplies";
@@ -36,7 +36,7 @@ TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard) {
 
     DocumentCard tax;
     tax.type = DocumentKind::taxDocument;
-    tax.date = "2024-01-31";
+    tax.date = CardDay::fromText("2024-01-31");
     tax.issuer = "First Harbor Bank";
     tax.title = "2023 Form 1099-INT";
     tax.recipient = "ada quill";
@@ -109,12 +109,12 @@ TEST_F(CardExportsTest, FileNamePieces) {
 
 TEST_F(CardExportsTest, LongNamesLoseDetailsFromTheEnd) {
     auto card = groceryReceipt();
-    card.date = std::string(68, '9');
+    card.date = CardDay::fromText(std::string(68, '9'));
     card.title = "Quarterly Widgets Gadgets";
     card.recipient = "Bartholomew Featherstonehaugh";
     auto name = FileNamer::fileName(card, "a.pdf", HandwritingFlags{true, true});
     EXPECT_EQ(name, std::string(68, '9') + "_Groc_GreenValleyMarket_Rcpt.pdf");
-    card.date = std::string(120, '9');
+    card.date = CardDay::fromText(std::string(120, '9'));
     EXPECT_EQ(FileNamer::fileName(card, "a.pdf", HandwritingFlags{}), std::string(96, '9') + ".pdf");
 }
 
@@ -240,7 +240,8 @@ TEST_F(CardExportsTest, StatementCsvs) {
     investments.type = DocumentKind::investmentStatement;
     investments.holdings = {
         CardHolding{"VTI", std::nullopt, "Total Market", "ETF", 10.5, 25000, 262500, 200000, 62500, 31.25}};
-    investments.activity = {CardActivity{"2025-01-02", std::nullopt, "sell", "Sold", "VTI", -2, 25000, 50000}};
+    investments.activity = {
+        CardActivity{CardDay::fromText("2025-01-02"), std::nullopt, "sell", "Sold", "VTI", -2, 25000, 50000}};
     text = *CardCSV::csv(investments);
     EXPECT_NE(text.find("VTI,,Total Market,ETF,10.5,250.00,2625.00,2000.00,625.00,31.25\n"), std::string::npos);
     EXPECT_NE(text.find("2025-01-02,,sell,Sold,VTI,-2,250.00,500.00\n"), std::string::npos);

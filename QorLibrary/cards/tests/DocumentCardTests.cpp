@@ -101,7 +101,7 @@ TEST(CardJSONTest, BlankCardHoldsOnlyRequiredKeys) {
 TEST(CardJSONTest, FullCardRoundTrips) {
     DocumentCard card;
     card.type = DocumentKind::cardStatement;
-    card.date = "2025-03-31";
+    card.date = CardDay::fromText("2025-03-31");
     card.totalCents = -1250;
     card.summary = "Caf\u00e9 charges.";
     card.keyNumbers = {"1,234.56"};
@@ -120,9 +120,36 @@ TEST(CardJSONTest, FullCardRoundTrips) {
     card.statement->purchaseAPR = 24.99;
     card.statement->rewardsBalance = "1,200 pts";
     card.holdings = {CardHolding{"AAPL", std::nullopt, "Apple", "stock", 10.125, 1, 2, 3, -4, -1.5}};
-    card.activity = {CardActivity{"2025-03-02", std::nullopt, "buy", "Bought", "AAPL", -2.0, 100, -200}};
+    card.activity = {
+        CardActivity{CardDay::fromText("2025-03-02"), std::nullopt, "buy", "Bought", "AAPL", -2.0, 100, -200}};
     auto back = cardFromJson(nlohmann::json::parse(toJson(card).dump()));
     EXPECT_EQ(back, card);
+}
+
+TEST(CardJSONTest, DaysTheCalendarLacksWriteBackAsTheyWereRead) {
+    // Every day member of a card and its records, each holding a text that names no day.
+    const nlohmann::json in = nlohmann::json::parse(R"({
+        "type": "card_statement", "date": "2025-02-30", "issuer": "", "title": "", "summary": "", "keyNumbers": [],
+        "transactions": [{"date": "2025-02-29", "merchant": "M", "cents": 5, "kind": "purchase",
+                          "postDate": "2025-04-31"}],
+        "items": [], "payments": [{"method": "Visa", "cents": 5, "date": "2025-13-01"}],
+        "dueDate": "2025-10-00", "tags": [], "expiresAt": "2025-10-99", "startsAt": "next spring",
+        "statement": {"periodStart": "2025-06-31", "periodEnd": "2025-2-28"},
+        "holdings": [], "activity": [{"date": "2025-09-31", "settleDate": "", "type": "buy", "description": "B"}]})");
+    const DocumentCard card = cardFromJson(in);
+    for (const auto& day : {card.date, card.dueDate, card.expiresAt, card.startsAt, card.transactions[0].date,
+                            card.transactions[0].postDate, card.payments[0].date, card.statement->periodStart,
+                            card.statement->periodEnd, card.activity[0].date, card.activity[0].settleDate}) {
+        ASSERT_TRUE(day);
+        EXPECT_EQ(day->day(), std::nullopt) << day->text();
+    }
+    EXPECT_EQ(toJson(card).dump(), in.dump());
+    EXPECT_EQ(cardFromJson(toJson(card)), card);
+
+    DocumentCard real = card;
+    real.date = CardDay::fromText("2024-02-29");
+    EXPECT_EQ(dayOf(cardFromJson(toJson(real)).date), CalendarDay::of(2024, 2, 29));
+    EXPECT_NE(real, card);
 }
 
 TEST(CardJSONTest, ReadingIsStrict) {
@@ -173,7 +200,8 @@ DocumentCard cardWithEveryAmount(Cents cents) {
         *field = cents;
     card.statement = s;
     card.holdings = {CardHolding{"ACME", std::nullopt, "Acme", "stock", 1.5, cents, cents, cents, cents, 0.5}};
-    card.activity = {CardActivity{"2025-03-02", std::nullopt, "buy", "Bought", "ACME", 1.5, cents, cents}};
+    card.activity = {
+        CardActivity{CardDay::fromText("2025-03-02"), std::nullopt, "buy", "Bought", "ACME", 1.5, cents, cents}};
     return card;
 }
 
@@ -320,29 +348,29 @@ TEST(DocumentCard, PartCardsFillWhatTheFirstCardLacks) {
     CardItem item;
     item.description = "first";
     first.items = {item};
-    first.expiresAt = "2025-01-01";
+    first.expiresAt = CardDay::fromText("2025-01-01");
     DocumentCard part;
     part.issuer = "Bank";
-    part.dueDate = "2024-05-01";
+    part.dueDate = CardDay::fromText("2024-05-01");
     part.tags = {"b", "c"};
     part.keyNumbers = {"1", "2"};
     item.description = "second";
     part.items = {item};
-    part.expiresAt = "2026-01-01";
+    part.expiresAt = CardDay::fromText("2026-01-01");
     part.expiresKind = "warranty";
     part.transactions.emplace_back().merchant = "Shop";
 
     const DocumentCard merged = mergePartCards(first, {part});
     EXPECT_EQ(merged.type, DocumentKind::bankStatement);
     EXPECT_EQ(merged.issuer, "Bank");
-    EXPECT_EQ(merged.dueDate, "2024-05-01");
+    EXPECT_EQ(textOf(merged.dueDate), "2024-05-01");
     EXPECT_THAT(merged.tags, ::testing::ElementsAre("a", "b", "c"));
     EXPECT_THAT(merged.keyNumbers, ::testing::ElementsAre("1", "2"));
     ASSERT_EQ(merged.items.size(), 2u);
     EXPECT_EQ(merged.items[1].description, "second");
     EXPECT_EQ(merged.transactions.size(), 1u);
     // The expiry date stays the first card's, and so does its (absent) kind.
-    EXPECT_EQ(merged.expiresAt, "2025-01-01");
+    EXPECT_EQ(textOf(merged.expiresAt), "2025-01-01");
     EXPECT_FALSE(merged.expiresKind);
     EXPECT_EQ(mergePartCards(first, {}), first);
 }

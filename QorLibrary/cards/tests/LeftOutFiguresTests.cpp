@@ -39,14 +39,14 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
     DocumentCard terms = test::receipt(12000);
     terms.type = DocumentKind::invoice;
     terms.currency = "USD";
-    terms.date = "2026-08-18";
-    terms.dueDate = "2026-09-17";
+    terms.date = CardDay::fromText("2026-08-18");
+    terms.dueDate = CardDay::fromText("2026-09-17");
     DocumentCard printedDue = terms;
-    printedDue.dueDate = "2026-09-17";
+    printedDue.dueDate = CardDay::fromText("2026-09-17");
     DocumentCard yearless = terms;
-    yearless.dueDate = "2026-10-05";
+    yearless.dueDate = CardDay::fromText("2026-10-05");
     DocumentCard expiring;
-    expiring.expiresAt = "2027-10-31";
+    expiring.expiresAt = CardDay::fromText("2027-10-31");
     DocumentCard foreign = test::receipt(420);
     foreign.currency = "EUR";
     const std::vector<Case> cases{

@@ -192,7 +192,7 @@ TEST_F(LedgerRowsTest, AReceiptAndTheCardChargeThatPaidItPairAndAreCountedOnce) 
 
 TEST_F(LedgerRowsTest, ABillPaidByALaterBankLineGetsThePaymentDay) {
     DocumentCard bill = cardOf("bill", 8900, "2026-02-01", "City Power");
-    bill.dueDate = "2026-02-20";
+    bill.dueDate = CardDay::fromText("2026-02-20");
     bill.transactions = {line("City Power", 8900, K::bill, "2026-02-01")};
     const std::int64_t billID = addSaved("power.pdf", bill);
     const std::int64_t paid = bankLine(1, "2026-02-18", "CITY POWER AUTOPAY", -8900);

@@ -132,7 +132,7 @@ TEST_F(LibraryTest, CardsWithOldFileNamesAreRenamedByTheirCardsAtOpen) {
     }
     DocumentCard card;
     card.type = DocumentKind::receipt;
-    card.date = "2024-03-15";
+    card.date = CardDay::fromText("2024-03-15");
     card.totalCents = 1250;
     card.issuer = "Caf\xC3\xA9 Z\xC3\xBCrich";
     card.title = "Fr\xC3\xBChst\xC3\xBC"

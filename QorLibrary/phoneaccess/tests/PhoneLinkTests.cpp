@@ -587,7 +587,7 @@ TEST_F(PhoneLinkTest, ThePhoneListsAndOpensDocumentsOfTheLibrary) {
     DocumentCard card = test::cardOf("bill", 12'345, "2026-03-01", "Stadtwerke");
     card.title = "Strom M\xC3\xA4rz";
     card.summary = "Electricity for March.";
-    card.dueDate = "2026-03-20";
+    card.dueDate = CardDay::fromText("2026-03-20");
     card.category = "Utilities";
     card.reference = "INV-77";
     card.keyNumbers = {"12345678", "Kunde K-991"};

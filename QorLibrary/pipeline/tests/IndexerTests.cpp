@@ -90,31 +90,51 @@ protected:
     Gate slots{4};
 };
 
+TEST(CardPiecesTest, AReadCountsAsTheRecordedKindSaveAModelsInvestmentStatement) {
+    using K = DocumentKind;
+    const struct {
+        std::optional<std::string> recorded;
+        DocumentKind card, counted;
+    } cases[] = {
+        {std::nullopt, K::invoice, K::invoice},
+        {"financial_report", K::investmentStatement, K::investmentStatement},
+        {"other", K::investmentStatement, K::investmentStatement},
+        {"receipt", K::investmentStatement, K::receipt},
+        {"bank_statement", K::invoice, K::bankStatement},
+        {"financial_report", K::bankStatement, K::financialReport},
+        {"statement", K::investmentStatement, K::other},
+        {"statement", K::invoice, K::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CardPieces::countedKind(c.recorded, c.card), c.counted)
+            << c.recorded.value_or("none") << " " << c.card.text();
+}
+
 TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     DocumentCard card;
     card.type = DocumentKind::invoice;
-    card.date = "2026-08-18";
-    card.dueDate = "2026-10-05";
-    card.expiresAt = "2027-10-01";
+    card.date = CardDay::fromText("2026-08-18");
+    card.dueDate = CardDay::fromText("2026-10-05");
+    card.expiresAt = CardDay::fromText("2027-10-01");
     card.expiresKind = "expires";
     const std::string page = "INVOICE 08/18/2026\nTerms: Net 30\nValid until 10/2027";
-    DocumentCard checked = PrintedPageChecks::checkDates(card, page, std::string("invoice"));
-    EXPECT_EQ(checked.date, "2026-08-18");
-    EXPECT_EQ(checked.dueDate, "2026-09-17");
-    EXPECT_EQ(checked.expiresAt, "2027-10-31");
+    DocumentCard checked = PrintedPageChecks::checkDates(card, page, DocumentKind::invoice);
+    EXPECT_EQ(textOf(checked.date), "2026-08-18");
+    EXPECT_EQ(textOf(checked.dueDate), "2026-09-17");
+    EXPECT_EQ(textOf(checked.expiresAt), "2027-10-31");
     EXPECT_EQ(checked.expiresKind, "expires");
 
     // A receipt's invented due date goes; a yearless "Oct 5" takes its year from the card's date.
     card.type = DocumentKind::receipt;
-    card.date = "2026-09-14";
-    card.dueDate = "2025-10-05";
+    card.date = CardDay::fromText("2026-09-14");
+    card.dueDate = CardDay::fromText("2025-10-05");
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026\nDue Oct 5", std::nullopt);
-    EXPECT_EQ(checked.date, "2026-09-14");
-    EXPECT_EQ(checked.dueDate, "2026-10-05");
+    EXPECT_EQ(textOf(checked.date), "2026-09-14");
+    EXPECT_EQ(textOf(checked.dueDate), "2026-10-05");
     EXPECT_FALSE(checked.expiresAt);
     EXPECT_FALSE(checked.expiresKind);
-    card.date = "2026-09-15";
-    card.dueDate = "2026-12-24";
+    card.date = CardDay::fromText("2026-09-15");
+    card.dueDate = CardDay::fromText("2026-12-24");
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026", std::nullopt);
     EXPECT_FALSE(checked.date);
     EXPECT_FALSE(checked.dueDate);
@@ -129,13 +149,13 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     card.dueDate.reset();
     for (const auto& [text, due] : labelled) {
         card.date.reset();
-        EXPECT_EQ(PrintedPageChecks::checkDates(card, text, std::nullopt).dueDate, due) << text;
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, text, std::nullopt).dueDate), due) << text;
     }
     card.type = DocumentKind::receipt;
     EXPECT_FALSE(PrintedPageChecks::checkDates(card, "Receipt\nDue date: 03/04/2026", std::nullopt).dueDate);
     // Net 5 and a net weight are no payment terms.
     card.type = DocumentKind::invoice;
-    card.date = "2026-08-18";
+    card.date = CardDay::fromText("2026-08-18");
     card.dueDate.reset();
     EXPECT_FALSE(PrintedPageChecks::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
 }
@@ -165,21 +185,22 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
     for (const Case& c : cases) {
         DocumentCard card;
         card.type = DocumentKind::receipt;
-        card.date = c.read;
-        EXPECT_EQ(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date, c.kept) << c.read << " on " << c.page;
+        card.date = CardDay::fromText(c.read);
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.kept)
+            << c.read << " on " << c.page;
     }
     // A statement's period is held to the page as its date is.
     DocumentCard statement;
     statement.type = DocumentKind::bankStatement;
-    statement.date = "2026-03-31";
+    statement.date = CardDay::fromText("2026-03-31");
     statement.statement = CardStatement{};
-    statement.statement->periodStart = "2026-01-03";
-    statement.statement->periodEnd = "2026-03-31";
+    statement.statement->periodStart = CardDay::fromText("2026-01-03");
+    statement.statement->periodEnd = CardDay::fromText("2026-03-31");
     const DocumentCard checked =
         PrintedPageChecks::checkDates(statement, "Kontoauszug 31.03.2026\nZeitraum 01.03.2026 bis 31.03.2026", {});
-    EXPECT_EQ(checked.statement->periodStart, "2026-03-01");
-    EXPECT_EQ(checked.statement->periodEnd, "2026-03-31");
-    statement.statement->periodStart = "2026-02-14";
+    EXPECT_EQ(textOf(checked.statement->periodStart), "2026-03-01");
+    EXPECT_EQ(textOf(checked.statement->periodEnd), "2026-03-31");
+    statement.statement->periodStart = CardDay::fromText("2026-02-14");
     EXPECT_FALSE(PrintedPageChecks::checkDates(statement, "Statement 31.03.2026", {}).statement->periodStart);
 }
 
@@ -437,6 +458,35 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     EXPECT_EQ(read.value->totalCents, 1250);
 }
 
+// A text the model's context can't hold, as a page read that looped to its cap makes, is read
+// from its start in halves, and the card says it is cut; one that no half fits fails as before.
+TEST_F(IndexerTest, ATextTooLongForTheModelIsReadFromItsStartAndTheCardIsCut) {
+    const std::string looped = "Bäckerei Müller\nBread 2.00\nTotal 12.50\n" + std::string(20000, '7');
+    for (const std::size_t holds : {std::size_t(6000), std::size_t(10)}) {
+        requests.clear();
+        script = [&](const GenerateRequest& request) {
+            if (request.messages.back().content.size() <= holds) return replyOf(receiptReply().dump());
+            GenerateReply tooLong;
+            tooLong.stop = StopReason::error;
+            tooLong.error = "chat template: prompt 10176 tokens fills the context 8192";
+            tooLong.errorCode = ErrorCode::tooLongForModel;
+            tooLong.promptTokens = 10176;
+            return tooLong;
+        };
+        if (holds < 100) {
+            EXPECT_THROW(indexer.readCard(looped, 16384, std::nullopt, {}), PageReadError);
+            EXPECT_EQ(requests.size(), 4u) << "the whole text and three halves";
+            continue;
+        }
+        const auto read = indexer.readCard(looped, 16384, std::nullopt, {});
+        ASSERT_EQ(requests.size(), 3u) << "20,041 characters, then 10,020, then 5,010";
+        EXPECT_THAT(requests.back().messages.back().content, ::testing::StartsWith("Bäckerei Müller\nBread 2.00"));
+        EXPECT_TRUE(read.cut);
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->totalCents, 1250);
+    }
+}
+
 TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
     DocumentCard card;
     card.title = "Lease";
@@ -516,7 +566,7 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->type, "receipt");
     EXPECT_EQ(card->totalCents, 1250);
-    EXPECT_EQ(card->date, "2026-09-14");
+    EXPECT_EQ(textOf(card->date), "2026-09-14");
     EXPECT_FALSE(card->dueDate); // not printed, and receipts take none from terms
     auto& db = store->database();
     EXPECT_GT(scalar(db, "SELECT count(*) FROM chunks WHERE document_id = ?1 AND length(vector) = 6", {id}), 0);
@@ -566,9 +616,9 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         indexer.indexDocument(*store, id, slots);
         const auto card = store->cards().card(id);
         ASSERT_TRUE(card) << c.written;
-        EXPECT_EQ(card->date, c.kept) << c.written;
+        EXPECT_EQ(textOf(card->date), c.kept) << c.written;
         // Not the model's, which is the issue date, but the one the page prints as due.
-        EXPECT_EQ(card->dueDate, "2024-09-04") << c.written;
+        EXPECT_EQ(textOf(card->dueDate), "2024-09-04") << c.written;
     }
 
     // A reply cut off where the model began to repeat itself, as the small model's card replies are.
@@ -583,7 +633,7 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
     };
     const auto read = indexer.readCard("Rapid Flow Plumbing\n" + named + "\nCall-out 70.00", 16384, std::nullopt, {});
     ASSERT_TRUE(read.cut && read.value);
-    EXPECT_EQ(read.value->date, "2024-08-05");
+    EXPECT_EQ(textOf(read.value->date), "2024-08-05");
 }
 
 TEST_F(IndexerTest, ACutFirstReadWithoutACardFailsOrGivesAnEmptyStatement) {

@@ -136,7 +136,7 @@ TEST_F(CardPromptTest, StatementLinesTakeTheirDirectionFromTheBankType) {
     EXPECT_EQ(lines[0].merchant, "  ");
     EXPECT_FALSE(lines[0].reference);
     EXPECT_FALSE(lines[0].date);
-    EXPECT_EQ(lines[0].postDate, "2024-03-06");
+    EXPECT_EQ(textOf(lines[0].postDate), "2024-03-06");
     EXPECT_EQ(lines[0].balanceCents, -12050);
     EXPECT_EQ(lines[1].kind, CardTransaction::Kind::refund);
     EXPECT_EQ(lines[2].kind, CardTransaction::Kind::purchase);
@@ -162,7 +162,7 @@ TEST_F(CardPromptTest, StatementLinesTakeTheirDirectionFromTheBankType) {
     summary.institution = "\n Harborlight \t";
     const CardStatement s = CardLines::statement(summary);
     EXPECT_EQ(s.openingCents, -25000);
-    EXPECT_EQ(s.periodStart, "2024-03-01");
+    EXPECT_EQ(textOf(s.periodStart), "2024-03-01");
     EXPECT_FALSE(s.periodEnd);
     EXPECT_EQ(s.institution, "Harborlight");
 }
@@ -287,7 +287,7 @@ TEST_F(CardPromptTest, AnswerBecomesACardInTheClosedVocabulary) {
     EXPECT_EQ(c.currency, "EUR");
     EXPECT_FALSE(c.category);
     EXPECT_EQ(c.tags, (std::vector<std::string>{"a", "b", "c", "c", "d", "e", "f", "g"}));
-    EXPECT_EQ(c.expiresAt, "2025-01-01");
+    EXPECT_EQ(textOf(c.expiresAt), "2025-01-01");
     EXPECT_FALSE(c.expiresKind);
     EXPECT_EQ(c.totalCents, 13);
 
@@ -303,7 +303,7 @@ TEST_F(CardPromptTest, AnswerBecomesACardInTheClosedVocabulary) {
     dated["transactions"] = {line, line};
     dated["starts_at"] = "2024-03-05";
     const DocumentCard receipt = ReplyCard::card(dated.dump());
-    EXPECT_EQ(receipt.date, "2024-03-05");
+    EXPECT_EQ(textOf(receipt.date), "2024-03-05");
     EXPECT_FALSE(receipt.startsAt);
     json later = line;
     later["date"] = "2024-03-06";

@@ -18,7 +18,7 @@ using ::testing::StartsWith;
 CardTransaction line(const std::string& merchant, std::optional<std::string> date = std::nullopt) {
     CardTransaction t;
     t.merchant = merchant;
-    t.date = std::move(date);
+    t.date = CardDay::fromText(std::move(date));
     t.cents = 100;
     return t;
 }
@@ -32,7 +32,7 @@ TEST(CardStatement, LaterPartContextNamesTheStatementPayeesAndCarriedHeader) {
     EXPECT_EQ(StatementPrompt::laterPartContext(card, std::nullopt, "text"),
               "Statement: Harborlight Bank, checking\n\n");
     card.statement = CardStatement{};
-    card.statement->periodEnd = "2024-03-31";
+    card.statement->periodEnd = CardDay::fromText("2024-03-31");
     EXPECT_EQ(StatementPrompt::laterPartContext(card, std::nullopt, ""), "Statement: 2024-03-31\n\n");
 
     card.statement.reset();
@@ -114,14 +114,14 @@ TEST(CardStatement, WholeAnswerFillsOnlyWhatTheCardLacks) {
     HomeCurrency::setCachedCode(std::string("USD"));
     DocumentCard card;
     card.summary = "Old.";
-    card.dueDate = "2024-04-01";
+    card.dueDate = CardDay::fromText("2024-04-01");
     card.statement = CardStatement{};
     card.statement->closingCents = 1000;
     const DocumentCard updated = StatementPrompt::applyWhole(
         R"({"summary":"  New summary. \n","due_date":"2024-05-01","statement":{"closing_balance":99,"minimum_payment":25}})",
         card);
     EXPECT_EQ(updated.summary, "New summary.");
-    EXPECT_EQ(updated.dueDate, "2024-04-01");
+    EXPECT_EQ(textOf(updated.dueDate), "2024-04-01");
     EXPECT_EQ(updated.statement->closingCents, 1000);
     EXPECT_EQ(updated.statement->minimumPaymentCents, 2500);
 
@@ -129,7 +129,8 @@ TEST(CardStatement, WholeAnswerFillsOnlyWhatTheCardLacks) {
         StatementPrompt::applyWhole(R"({"summary":" \n ","due_date":"5/1","statement":null})", card);
     EXPECT_EQ(blank, card);
     DocumentCard undated;
-    EXPECT_EQ(StatementPrompt::applyWhole(R"({"summary":"S","due_date":"2024-05-01"})", undated).dueDate, "2024-05-01");
+    EXPECT_EQ(textOf(StatementPrompt::applyWhole(R"({"summary":"S","due_date":"2024-05-01"})", undated).dueDate),
+              "2024-05-01");
     EXPECT_THROW(StatementPrompt::applyWhole(R"({"due_date":null})", card), CardPrompt::ReplyDecodingError);
 }
 
@@ -149,7 +150,7 @@ TEST(CardStatement, ACutWholeAnswerAppliesWhatItFinished) {
     const auto afterStatement = cut(whole.find("account_holder") + 4);
     ASSERT_TRUE(afterStatement);
     EXPECT_EQ(afterStatement->summary, "New summary.");
-    EXPECT_EQ(afterStatement->dueDate, "2024-05-01");
+    EXPECT_EQ(textOf(afterStatement->dueDate), "2024-05-01");
     EXPECT_EQ(cut(whole.size() - 1), StatementPrompt::applyWhole(whole, card));
 }
 

@@ -94,7 +94,7 @@ TEST_F(ReadingChain, LaterPartAndWholeStatementPass) {
             for (const auto& line : ReplyCard::more(part.text).transactions) {
                 EXPECT_GE(line.cents, 0);
                 if (line.date) {
-                    EXPECT_EQ(CardPrompt::isoDate(line.date), line.date);
+                    EXPECT_TRUE(line.date->day()) << line.date->text();
                 }
             }
         } catch (const CardPrompt::ReplyDecodingError& error) {

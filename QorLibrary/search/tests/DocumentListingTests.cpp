@@ -125,7 +125,7 @@ TEST_F(DocumentListingTest, BillsAreUtilityBillsInvoicesAndTheTaxDocumentsToPay)
     const std::int64_t water = addSaved("water.pdf", cardOf("utility_bill", 5000, "2026-02-01", "City Water"));
     const std::int64_t plumber = addSaved("plumber.pdf", cardOf("invoice", 34000, "2026-02-10", "Oakline Plumbing"));
     DocumentCard levy = cardOf("tax_document", 61200, "2026-01-15", "County Treasurer");
-    levy.dueDate = "2026-03-01";
+    levy.dueDate = CardDay::fromText("2026-03-01");
     const std::int64_t propertyTax = addSaved("property-tax.pdf", levy);
     addSaved("tax-return.pdf", cardOf("tax_document", std::nullopt, "2026-04-10", "Revenue Service"));
     addSaved("bakery.pdf", cardOf("receipt", 1250, "2026-03-05", "Corner Bakery"));

@@ -52,8 +52,8 @@ std::vector<CardActivity> activityOf(const SQLConnection& c, std::int64_t docume
          c.query("SELECT date, settle_date, activity_type, description, symbol, shares, price_cents,\n"
                  "    amount_cents FROM investment_activity WHERE document_id = ?1 ORDER BY ord",
                  {documentID}))
-        activity.push_back({text(r[0]), text(r[1]), text(r[2]).value_or(""), text(r[3]).value_or(""), text(r[4]),
-                            real(r[5]), integer(r[6]), integer(r[7])});
+        activity.push_back({CardDay::fromText(text(r[0])), CardDay::fromText(text(r[1])), text(r[2]).value_or(""),
+                            text(r[3]).value_or(""), text(r[4]), real(r[5]), integer(r[6]), integer(r[7])});
     return activity;
 }
 
@@ -68,12 +68,12 @@ StoredCard storedCardOf(const SQLConnection& c, const SQLRow& row) {
                                       {id}))
         card.transactions.push_back(CardStore::transactionOf(line, 0));
     card.type = DocumentKind::namedOrOther(row[2].textValue().value_or(""));
-    card.date = row[3].textValue();
+    card.date = CardDay::fromText(row[3].textValue());
     card.totalCents = row[4].intValue();
     card.issuer = row[5].textValue().value_or("");
     card.title = row[6].textValue().value_or("");
     card.summary = row[7].textValue().value_or("");
-    card.dueDate = row[10].textValue();
+    card.dueDate = CardDay::fromText(row[10].textValue());
     readCardColumns(card, id, c);
     card.holdings = holdingsOf(c, id);
     card.activity = activityOf(c, id);
@@ -90,15 +90,15 @@ void writeLines(const SQLConnection& c, const DocumentCard& card, std::int64_t d
         c.execute(
             "INSERT INTO transactions (document_id, ord, date, merchant, cents, kind, post_date, reference, type,\n"
             "    balance_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-            {documentID, static_cast<std::int64_t>(ord), t.date, t.merchant, t.cents, std::string(rawValue(t.kind)),
-             t.postDate, t.reference, type, t.balanceCents});
+            {documentID, static_cast<std::int64_t>(ord), textOf(t.date), t.merchant, t.cents,
+             std::string(rawValue(t.kind)), textOf(t.postDate), t.reference, type, t.balanceCents});
     }
 }
 
 // Moves the document's calendar state onto the new card's due day, or its date.
 void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID,
                    const std::optional<std::string>& previous) {
-    const auto newDate = card.dueDate ? card.dueDate : card.date;
+    const auto newDate = textOf(card.dueDate ? card.dueDate : card.date);
     if (!newDate) return;
     if (previous) {
         EventStateStore::carryEventStates(c, documentID, *previous, documentID, *newDate, false);
@@ -107,7 +107,7 @@ void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_
     const SQLRows rows =
         c.query("SELECT MIN(due_date) FROM event_states WHERE document_id = ?1 AND due_date IS NOT ?4\n"
                 "AND (?3 IS NULL OR (?3 >= ?2 AND due_date < ?3) OR (?3 < ?2 AND due_date > ?3))",
-                {documentID, *newDate, card.expiresAt, card.startsAt});
+                {documentID, *newDate, textOf(card.expiresAt), textOf(card.startsAt)});
     if (rows.empty()) return;
     if (auto earlier = rows[0][0].textValue())
         EventStateStore::carryEventStates(c, documentID, *earlier, documentID, *newDate, false);
@@ -141,12 +141,12 @@ struct SteppedColumns {
 template <class Columns>
 CardTransaction transactionFrom(const Columns& row, std::size_t at) {
     CardTransaction t;
-    t.date = row.text(at);
+    t.date = CardDay::fromText(row.text(at));
     t.merchant = row.text(at + 1).value_or("");
     t.cents = row.integer(at + 2).value_or(0);
     t.kind =
         fromRawValue<CardTransaction::Kind>(row.text(at + 3).value_or("")).value_or(CardTransaction::Kind::purchase);
-    t.postDate = row.text(at + 4);
+    t.postDate = CardDay::fromText(row.text(at + 4));
     t.reference = row.text(at + 5);
     if (auto type = row.text(at + 6)) t.type = fromRawValue<CardTransaction::BankType>(*type);
     t.balanceCents = row.integer(at + 7);
@@ -211,10 +211,10 @@ std::vector<StoredCard> CardStore::transactionListing() {
                 positions.emplace_back(id, listing.size());
                 StoredCard& entry = listing.emplace_back(StoredCard{id, row.text(1).value_or(""), DocumentCard{}, 0});
                 entry.card.type = DocumentKind::namedOrOther(row.text(2).value_or(""));
-                entry.card.date = row.text(3);
+                entry.card.date = CardDay::fromText(row.text(3));
                 entry.card.issuer = row.text(4).value_or("");
                 entry.card.category = row.text(5);
-                entry.card.dueDate = row.text(10);
+                entry.card.dueDate = CardDay::fromText(row.text(10));
                 entry.card.statement = CardStatement{};
                 entry.card.statement->institution = row.text(6);
                 entry.card.statement->accountNumber = row.text(7);
@@ -302,8 +302,8 @@ void CardStore::writeInvestments(const SQLConnection& c, const DocumentCard& car
     for (std::size_t ord = 0; ord < card.activity.size(); ++ord) {
         const CardActivity& a = card.activity[ord];
         c.execute("INSERT INTO investment_activity VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                  {documentID, static_cast<std::int64_t>(ord), a.date, a.settleDate, a.type, a.description, a.symbol,
-                   a.shares, a.priceCents, a.amountCents});
+                  {documentID, static_cast<std::int64_t>(ord), textOf(a.date), textOf(a.settleDate), a.type,
+                   a.description, a.symbol, a.shares, a.priceCents, a.amountCents});
     }
 }
 
@@ -322,14 +322,14 @@ void CardStore::writeCard(const SQLConnection& c, const DocumentCard& card, std:
     std::vector<std::pair<std::string, SQLValue>> columns{{"document_id", documentID},
                                                           {"type", storedType},
                                                           {"file_name", fileName},
-                                                          {"date", card.date},
+                                                          {"date", textOf(card.date)},
                                                           {"total_cents", card.totalCents},
                                                           {"issuer", card.issuer},
                                                           {"title", card.title},
                                                           {"summary", card.summary},
                                                           {"key_numbers", compactJSON(card.keyNumbers)},
                                                           {"seconds", seconds},
-                                                          {"due_date", card.dueDate},
+                                                          {"due_date", textOf(card.dueDate)},
                                                           {"figures_checked", std::int64_t{1}}};
     for (auto& pair : cardColumnValues(card)) columns.push_back(std::move(pair));
     std::string names, marks;

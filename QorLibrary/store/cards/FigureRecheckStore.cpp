@@ -29,8 +29,8 @@ void insertLines(const SQLConnection& c, const std::vector<CardTransaction>& lin
     for (std::size_t i = 0; i < lines.size(); ++i)
         c.execute(
             "INSERT INTO transactions (document_id, ord, date, merchant, cents, kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            {documentID, firstOrd + static_cast<std::int64_t>(i), lines[i].date, lines[i].merchant, lines[i].cents,
-             std::string(rawValue(lines[i].kind))});
+            {documentID, firstOrd + static_cast<std::int64_t>(i), textOf(lines[i].date), lines[i].merchant,
+             lines[i].cents, std::string(rawValue(lines[i].kind))});
 }
 
 } // namespace
@@ -123,7 +123,7 @@ bool FigureRecheckStore::recheckCard(const SQLConnection& c, std::int64_t docume
     const StoredCard& stored = found[0];
     const std::string pages = joinedPages(c, documentID);
     const FigureCheck::Result result = FigureCheck::check(stored.card, pages);
-    const std::vector<CardTransaction> lines = ledgerTransactions(result.card, result.card.type.text(), pages);
+    const std::vector<CardTransaction> lines = ledgerTransactions(result.card, result.card.type, pages);
     bool inserted = false;
     if (!result.dropped.empty()) {
         writeCheckedFigures(c, result.card, stored, documentID);

@@ -362,7 +362,7 @@ void ChunkStore::saveIndex(const DocumentCard& card, const std::vector<Chunk>& c
                        firstID + static_cast<std::int64_t>(i)});
         }
         DocumentCard saved = card;
-        if (auto date = DocumentEditStore::userDate(c, documentID)) saved.date = date;
+        if (auto date = DocumentEditStore::userDate(c, documentID)) saved.date = CardDay::fromText(*date);
         CorrectionStore::applyCorrections(c, saved, documentID);
         CardStore::writeCard(c, saved, documentID, seconds);
         CorrectionStore::setPageNote(c, note, documentID);

@@ -189,10 +189,10 @@ void CorrectionStore::applyCorrections(const SQLConnection& c, DocumentCard& car
             card.totalCents = value.intValue();
             break;
         case CardField::dueDate:
-            card.dueDate = value.textValue();
+            card.dueDate = CardDay::fromText(value.textValue());
             break;
         case CardField::expiry:
-            card.expiresAt = value.textValue();
+            card.expiresAt = CardDay::fromText(value.textValue());
             break;
         case CardField::payee:
             if (auto payee = value.textValue()) card.issuer = *payee;

@@ -176,11 +176,11 @@ std::int64_t BillPaymentStore::unmarkPaid(const std::vector<EventKey>& keys) {
     });
 }
 
-bool BillPaymentStore::recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type) {
+bool BillPaymentStore::recordNotedPayment(std::int64_t documentID, const DocumentCard& card, DocumentKind type) {
     const auto dueDay = card.dueDate ? card.dueDate : card.date;
     const auto payment = dueDay ? EventPaymentMatch::notedPayment(card, type) : std::nullopt;
     if (!payment) return false;
-    return markPaid(documentID, *dueDay, *payment, true);
+    return markPaid(documentID, dueDay->text(), *payment, true);
 }
 
 bool BillPaymentStore::markPaidByLine(const SQLConnection& c, const EventCandidate& candidate,

@@ -70,7 +70,7 @@ public:
                                                                      const EventPayment& payment, bool onlyIfNew);
     // Completed states back to pending without payment, one "payment_gone" each, in one transaction.
     std::int64_t unmarkPaid(const std::vector<EventKey>& keys);
-    bool recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type);
+    bool recordNotedPayment(std::int64_t documentID, const DocumentCard& card, DocumentKind type);
     // The matching run: bills whose payment is gone released, open ones matched to payments, each
     // bill completed by a line with its "bill_paid_by_line" event. The number of bills changed.
     // All its marks and their events commit in one transaction: on an error none of them stays.

@@ -260,19 +260,21 @@ TEST_F(BillPaymentTest, ABillWhoseOwnLineAStatementPaysIsPaidByCoverage) {
 
 TEST_F(BillPaymentTest, APaymentNotedOnTheBillIsNeverReleased) {
     DocumentCard card = cardOf("invoice", 5000, "2026-03-01", "Studio");
-    card.payments = {{"Visa", "4242", 3000, "2026-03-02"}, {"Cash", std::nullopt, 2000, std::nullopt}};
+    card.payments = {{"Visa", "4242", 3000, CardDay::fromText("2026-03-02")},
+                     {"Cash", std::nullopt, 2000, std::nullopt}};
     const std::int64_t invoice = addSaved("invoice.pdf", card);
-    EXPECT_TRUE(store->billPayments().recordNotedPayment(invoice, card, "invoice"));
-    EXPECT_FALSE(store->billPayments().recordNotedPayment(invoice, card, "invoice"));
+    EXPECT_TRUE(store->billPayments().recordNotedPayment(invoice, card, DocumentKind::invoice));
+    EXPECT_FALSE(store->billPayments().recordNotedPayment(invoice, card, DocumentKind::invoice));
     EXPECT_EQ(state(invoice, "2026-03-01").paidBy, (EventPayment{"Visa \xE2\x80\xA2\xE2\x80\xA2"
                                                                  "4242, Cash \xC2\xB7 noted on the bill",
                                                                  "2026-03-02", 5000}));
     EXPECT_EQ(store->billPayments().releaseGonePayments(), 0);
     card.totalCents = 5001;
-    EXPECT_FALSE(EventPaymentMatch::notedPayment(card, "invoice"));
+    EXPECT_FALSE(EventPaymentMatch::notedPayment(card, DocumentKind::invoice));
     // Payments whose sum does not fit note nothing rather than a wrapped amount.
-    card.payments = {{"Visa", "4242", INT64_MIN, "2026-03-02"}, {"Cash", std::nullopt, -1, std::nullopt}};
-    EXPECT_FALSE(EventPaymentMatch::notedPayment(card, "invoice"));
+    card.payments = {{"Visa", "4242", INT64_MIN, CardDay::fromText("2026-03-02")},
+                     {"Cash", std::nullopt, -1, std::nullopt}};
+    EXPECT_FALSE(EventPaymentMatch::notedPayment(card, DocumentKind::invoice));
 }
 
 } // namespace

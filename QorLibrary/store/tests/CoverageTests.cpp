@@ -101,7 +101,7 @@ TEST_F(CoverageTest, LinesOfOneDocumentNeverCoverEachOther) {
 
 TEST_F(CoverageTest, ABillIsPaidUpToFortyFiveDaysAfterItsDueDayWhenTheNamesAgree) {
     DocumentCard bill = cardOf("utility_bill", 8800, "2026-03-01", "Springfield Water Department");
-    bill.dueDate = "2026-03-20";
+    bill.dueDate = CardDay::fromText("2026-03-20");
     bill.transactions = {line("Springfield Water Department", 8800, K::bill, "2026-03-01")};
     const std::int64_t id = addSaved("water.pdf", bill);
     const std::int64_t paid = bankLine("2026-04-25", "PAYMENT SPRINGFIELD WATER", -8800);

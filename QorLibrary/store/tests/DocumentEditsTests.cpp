@@ -23,7 +23,7 @@ using K = CardTransaction::Kind;
 
 DocumentCard bill() {
     DocumentCard card = cardOf("invoice", 10000, "2026-01-05", "Acme Power");
-    card.dueDate = "2026-02-01";
+    card.dueDate = CardDay::fromText("2026-02-01");
     card.transactions = {line("Acme Power", 10000, K::bill, "2026-01-05")};
     return card;
 }
@@ -146,7 +146,7 @@ TEST_F(DocumentEditsTest, DismissedChecksStayHiddenOnlyWhileTheyAreTheSame) {
 
 TEST_F(DocumentEditsTest, TheChecksNameEachFigureLeftOutAndThePageTellsWhatItDoesNotPrint) {
     DocumentCard card = cardOf("invoice", 12000, "2026-08-18", "Oakline Plumbing");
-    card.dueDate = "2026-09-17";
+    card.dueDate = CardDay::fromText("2026-09-17");
     card.currency = "EUR";
     const std::int64_t id = addSaved("invoice.pdf", card, {"Oakline Plumbing\nInvoice 08/18/2026\nNet 30"});
     store->figureRechecks().recordFiguresLeftOut(id, {"purchase APR 2026%", "currency USD"}, false);

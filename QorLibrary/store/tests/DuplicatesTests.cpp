@@ -46,7 +46,7 @@ TEST_F(DuplicatesTest, TheSameTextIsACopyUnlessTheCardsDisagree) {
               (SQLRows{{a, "the same text"}}));
     EXPECT_EQ(custodyTypes(b).back(), "duplicate_flagged");
     DocumentCard later = card;
-    later.date = "2026-03-06";
+    later.date = CardDay::fromText("2026-03-06");
     const std::int64_t c = addSaved("c.pdf", later, {receiptText + "\n"});
     EXPECT_EQ(rows("SELECT duplicate_of FROM documents WHERE id = ?1", {c}), (SQLRows{{SQLValue()}}));
     const std::int64_t d =
@@ -139,7 +139,7 @@ TEST_F(DuplicatesTest, KeepingACopyAndUndoingItRestoreTheSameFlag) {
 
 TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
     DocumentCard card = cardOf("invoice", 775, "2026-03-05", "Corner Market");
-    card.dueDate = "2026-03-20";
+    card.dueDate = CardDay::fromText("2026-03-20");
     card.transactions = {line("Corner Market", 775, K::bill, "2026-03-05")};
     const std::int64_t original = addSaved("original.pdf", card, {receiptText});
     std::vector<std::int64_t> copies;

@@ -82,7 +82,7 @@ TEST_F(IndexWriteTest, ANewReadingGivesItsChunksNewIdsSoTheVectorIndexSeesTheCha
 
 TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
     DocumentCard read = cardOf("invoice", 10000, "2026-01-05", "Acme Power");
-    read.dueDate = "2026-02-01";
+    read.dueDate = CardDay::fromText("2026-02-01");
     read.transactions = {line("Acme Power", 10000, CardTransaction::Kind::bill, "2026-01-05")};
     const std::int64_t id = addSaved("bill.pdf", read);
     store->corrections().correctCard(CardField::total, std::int64_t{15000}, id);
@@ -101,7 +101,7 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
         const DocumentCard stored = *store->cards().card(id);
         EXPECT_EQ(stored.totalCents, 15000);
         EXPECT_EQ(stored.issuer, "Acme Energy");
-        EXPECT_EQ(stored.date, "2026-03-15");
+        EXPECT_EQ(textOf(stored.date), "2026-03-15");
         EXPECT_EQ(stored.transactions[0].cents, 15000); // the single bill line follows the correction
         EXPECT_EQ(stored.transactions[0].merchant, "Acme Energy");
         EXPECT_EQ(store->corrections().readValues(id).at(CardField::total), SQLValue(std::int64_t{reread}));

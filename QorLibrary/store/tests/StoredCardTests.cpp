@@ -20,20 +20,21 @@ DocumentCard fullStatement() {
     card.title = "March statement";
     card.summary = "Card statement for March.";
     card.keyNumbers = {"Account ••1234", "Limit 5000"};
-    card.dueDate = "2026-04-25";
+    card.dueDate = CardDay::fromText("2026-04-25");
     card.tags = {"card", "März"};
     card.transactions = {line("Corner Market", 1250, K::purchase, "2026-03-05"),
                          line("Refund", 500, K::refund, "2026-03-09")};
     card.transactions[0].type = CardTransaction::BankType::pos;
     card.transactions[0].balanceCents = -1250;
     card.items = {CardItem{"Milk", 2.0, 398, 199, "Dairy", "A1", 450, 52, "T", "Groceries & Supplies"}};
-    card.payments = {CardPayment{"Visa", "4242", 1250, "2026-03-05"}};
+    card.payments = {CardPayment{"Visa", "4242", 1250, CardDay::fromText("2026-03-05")}};
     card.statement = CardStatement{};
     card.statement->accountNumber = "4111 1111 1111 1234";
     card.statement->closingCents = 53050;
     card.statement->purchaseAPR = 21.99;
     card.holdings = {CardHolding{"AAPL", std::nullopt, "Apple", "stock", 1.5, 17000, 25500, 20000, 5500, 27.5}};
-    card.activity = {CardActivity{"2026-03-02", std::nullopt, "buy", "Bought Apple", "AAPL", 1.5, 17000, 25500}};
+    card.activity = {
+        CardActivity{CardDay::fromText("2026-03-02"), std::nullopt, "buy", "Bought Apple", "AAPL", 1.5, 17000, 25500}};
     return card;
 }
 
@@ -69,6 +70,33 @@ TEST_F(StoredCardTest, ACardReadsBackAsWrittenSavePaymentDatesAndTheKind) {
     execute("UPDATE documents SET kind = 'receipt'");
     index(id, investment);
     EXPECT_EQ(store->cards().card(id)->type, "receipt");
+}
+
+TEST_F(StoredCardTest, StoredDaysTheCalendarLacksReadAndWriteBackUnchanged) {
+    const std::int64_t id = addSaved("statement.pdf", fullStatement());
+    execute("UPDATE cards SET date = '2025-02-30', due_date = '2025-10-00', expires_at = '2025-10-99',\n"
+            "    starts_at = 'soon', period_start = '2023-02-29', period_end = '2025-2-28'");
+    execute("UPDATE transactions SET date = '2025-04-31', post_date = '2025-06-31' WHERE ord = 0");
+    execute("UPDATE investment_activity SET date = '2025-09-31', settle_date = '2025-11-31'");
+    const auto days = [&] {
+        std::vector<std::optional<std::string>> out;
+        for (const char* sql : {"SELECT date, due_date, expires_at, starts_at, period_start, period_end FROM cards",
+                                "SELECT date, post_date FROM transactions ORDER BY ord",
+                                "SELECT date, settle_date FROM investment_activity ORDER BY ord"})
+            for (const SQLRow& row : rows(sql))
+                for (const SQLValue& value : row) out.push_back(value.textValue());
+        return out;
+    };
+    const auto stored = days();
+    const DocumentCard card = *store->cards().card(id);
+    EXPECT_EQ(textOf(card.date), "2025-02-30");
+    EXPECT_EQ(dayOf(card.date), std::nullopt);
+    EXPECT_EQ(dayOf(card.statement->periodStart), std::nullopt);
+    EXPECT_EQ(dayOf(card.transactions[1].date), CalendarDay::of(2026, 3, 9));
+
+    index(id, card);
+    EXPECT_EQ(days(), stored);
+    EXPECT_EQ(store->cards().card(id), card);
 }
 
 TEST_F(StoredCardTest, ARewriteReplacesEveryLineAndClearsWhatBelongedToTheOldCard) {
@@ -167,12 +195,12 @@ TEST_F(StoredCardTest, ARequeueByTypeDropsTheReadingAndKeepsTheRest) {
 
 TEST_F(StoredCardTest, AMonthlyStateSeriesMovesWithItsDueDateLatestFirst) {
     DocumentCard bill = cardOf("utility_bill", 5000, "2026-01-01", "Water");
-    bill.dueDate = "2026-01-15";
+    bill.dueDate = CardDay::fromText("2026-01-15");
     const std::int64_t id = addSaved("water.pdf", bill);
     setState(*this, id, "2026-01-15", "completed", "monthly");
     setState(*this, id, "2026-02-15", "snoozed");
     setState(*this, id, "2026-04-15", "pending");
-    bill.dueDate = "2026-01-20";
+    bill.dueDate = CardDay::fromText("2026-01-20");
     index(id, bill);
     EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-20", "2026-02-20", "2026-04-20"}));
     EXPECT_EQ(text("SELECT status FROM event_states WHERE due_date = '2026-02-20'"), "snoozed");
@@ -180,7 +208,7 @@ TEST_F(StoredCardTest, AMonthlyStateSeriesMovesWithItsDueDateLatestFirst) {
 
 TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
     DocumentCard bill = cardOf("utility_bill", 5000, "2026-01-01", "Water");
-    bill.dueDate = "2026-01-15";
+    bill.dueDate = CardDay::fromText("2026-01-15");
     const std::int64_t a = addSaved("a.pdf", bill), b = addSaved("b.pdf", bill);
     setState(*this, a, "2026-01-15", "completed");
     setState(*this, a, "2026-01-20", "pending");
@@ -208,7 +236,7 @@ TEST_F(StoredCardTest, ANewCardPicksUpTheStateAnEarlierCardLeft) {
     setState(*this, id, "2026-02-01", "completed");
     setState(*this, id, "2026-01-01", "pending"); // the start date: never taken over
     DocumentCard card = cardOf("insurance", std::nullopt, "2026-03-01");
-    card.startsAt = "2026-01-01";
+    card.startsAt = CardDay::fromText("2026-01-01");
     index(id, card);
     EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-01", "2026-03-01"}));
     index(id, cardOf("other")); // neither due date nor date: nothing moves

@@ -227,6 +227,29 @@ TEST_F(BudgetsPageTest, FiltersTotalsAndSortFollowTheRows) {
     EXPECT_TRUE(texts.contains("Choose All to see every category."));
 }
 
+// In a window 800 or 760 wide the category takes the room the spent and remaining columns leave
+// beyond their widest amounts, so "Groceries & Supplies" stands whole and so do the amounts.
+TEST_F(BudgetsPageTest, CategoriesTakeTheRoomTheAmountsLeaveInANarrowWindow) {
+    importSpending();
+    store->categories().setBudget(10000, category("Groceries & Supplies"));
+    BudgetsPage* page = showPage();
+    LedgerTable* table = page->table();
+    const QFontMetrics names(appFont(14, QFont::Medium));
+    for (const int width : {800, 760}) {
+        window->resize(width, 900);
+        const int groceries = names.horizontalAdvance(QStringLiteral("Groceries & Supplies"));
+        test::waitFor([&] { return table->columnWidth(0) - 32 >= groceries; }, 5000);
+        EXPECT_GE(table->columnWidth(0) - 32, groceries)
+            << width << ": the category column is " << table->columnWidth(0) << ", spent " << table->columnWidth(2);
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            for (const int c : {2, 3}) {
+                const QString amount = cell(page, r, c);
+                EXPECT_TRUE(fitAmount(appFont(14, QFont::DemiBold), amount, table->columnWidth(c) - 32).whole)
+                    << width << ": " << amount.toStdString() << " in " << table->columnWidth(c);
+            }
+    }
+}
+
 TEST_F(BudgetsPageTest, SortKeysRankUnbudgetedRowsAsZero) {
     const auto line = [](const std::string& name, std::optional<std::int64_t> budget, std::int64_t spent) {
         LedgerBudgetLine l;

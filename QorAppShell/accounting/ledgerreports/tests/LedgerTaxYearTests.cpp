@@ -299,8 +299,8 @@ protected:
         card.type = DocumentKind::taxDocument;
         card.title = title;
         card.issuer = "Ally Bank";
-        card.date = date;
-        card.dueDate = due;
+        card.date = CardDay::fromText(date);
+        card.dueDate = CardDay::fromText(due);
         card.totalCents = cents;
         card.currency = currency;
         return test::savedCard(*store, name, card);

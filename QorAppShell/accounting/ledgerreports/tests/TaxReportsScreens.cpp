@@ -62,8 +62,8 @@ protected:
         card.type = DocumentKind::taxDocument;
         card.title = title;
         card.issuer = issuer;
-        card.date = date;
-        card.dueDate = due;
+        card.date = CardDay::fromText(date);
+        card.dueDate = CardDay::fromText(due);
         card.totalCents = cents;
         return test::savedCard(*store, name, card);
     }

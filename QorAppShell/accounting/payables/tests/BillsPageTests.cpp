@@ -62,6 +62,12 @@ protected:
             }
         ADD_FAILURE() << "no row " << id;
     }
+    // An invoice with its own reference, not yet due.
+    std::int64_t billWith(const std::string& reference, const std::string& vendor, std::int64_t cents) {
+        DocumentCard card = test::billCard("invoice", cents, "2026-03-18", vendor, "2099-03-31");
+        card.reference = reference;
+        return test::savedCard(*store, reference + ".pdf", card);
+    }
     // Overdue, partly paid, paid, dismissed, a credit and one without a due day.
     void addBills() {
         stadtwerke = addBill("Stadtwerke März.pdf", "utility_bill", 8450, "2026-03-01", "Stadtwerke", "2026-03-20");
@@ -206,11 +212,6 @@ TEST_F(BillsPageTest, TheTableFitsBesideTheSidebarAndKeepsItsRowsToOneLineWhenNa
 // A bill's reference is given the room it needs before the vendor takes the rest, and a row of the
 // table draws its reference and vendor after a payment recorded from its detail as before it.
 TEST_F(BillsPageTest, ReferencesStandWholeAndEveryRowIsDrawnAfterAPayment) {
-    const auto billWith = [&](const std::string& reference, const std::string& vendor, std::int64_t cents) {
-        DocumentCard card = test::billCard("invoice", cents, "2026-03-18", vendor, "2099-03-31");
-        card.reference = reference;
-        return test::savedCard(*store, reference + ".pdf", card);
-    };
     const std::int64_t plumbing = billWith("Plumbing Invoice 2026-0318", "Hansen Plumbing", 48000);
     billWith("Electric 2026-03", "Stadtwerke", 8450);
     billWith("Garden Care Spring 2026-0402", "Grün & Söhne Gartenbau", 15000);
@@ -264,6 +265,44 @@ TEST_F(BillsPageTest, ReferencesStandWholeAndEveryRowIsDrawnAfterAPayment) {
             << "the page never showed " << paid << " paid";
         settle();
         expectEveryRow(paid == 20000 ? "after a part payment" : "after the rest");
+    }
+}
+
+// In a window 800 or 760 wide, where the table scrolls sideways anyway, the names take the room the
+// dates, amounts and status leave beyond their widest texts and the table widens for the rest, so
+// that no name of the sample bills is cut; the amounts and heads stay whole.
+TEST_F(BillsPageTest, TheNamesTakeTheRoomTheOtherColumnsLeave) {
+    billWith("Electric bill, September 2026", "Larkspur Electric Cooperative", 8412);
+    billWith("Phone bill, September 2026", "Pinecrest Wireless", 6540);
+    billWith("Auto insurance renewal, October 2026", "Meridian Auto Insurance", 61200);
+    hearEarlierCommits();
+    page = show(new BillsPage([](std::int64_t) {}), {1040, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    LedgerTable* table = page->table();
+    for (const int width : {800, 760}) {
+        window->resize(width, 900);
+        settle();
+        std::vector<QString> drawn;
+        for (const test::DrawnText& run : test::DrawnTexts::of(table->viewport())) drawn.push_back(run.text);
+        for (const char* whole :
+             {"Electric bill, September 2026", "Larkspur Electric Cooperative", "Phone bill, September 2026",
+              "Pinecrest Wireless", "Auto insurance renewal, October 2026", "Meridian Auto Insurance"})
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), QString::fromUtf8(whole)), drawn.end())
+                << width << ": \"" << whole << "\" is not drawn whole; vendor column " << table->columnWidth(1)
+                << ", total column " << table->columnWidth(4);
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            const QString total = table->model()->index(r, 4).data().toString();
+            EXPECT_TRUE(fitAmount(appBodyFont(), total, table->columnWidth(4) - 32).whole)
+                << width << ": " << total.toStdString() << " in " << table->columnWidth(4);
+            EXPECT_TRUE(fitAmount(appLabelFont(), total, table->columnWidth(5) - 32).whole)
+                << width << ": the balance " << total.toStdString() << " in " << table->columnWidth(5);
+        }
+        for (int c = 2; c < 7; ++c)
+            EXPECT_GE(table->columnWidth(c),
+                      2 * 16 + QFontMetrics(appFont(12, QFont::Medium))
+                                   .horizontalAdvance(table->columns()[static_cast<std::size_t>(c)].title))
+                << width << ": the head of column " << c << " is cut";
     }
 }
 
@@ -433,8 +472,8 @@ TEST_F(BillsScreens, BillsWithChipsAndAnOpenedBill) {
     card.type = DocumentKind::utilityBill;
     card.totalCents = 11900;
     card.taxCents = 1900;
-    card.date = "2026-03-04";
-    card.dueDate = "2026-04-01";
+    card.date = CardDay::fromText("2026-03-04");
+    card.dueDate = CardDay::fromText("2026-04-01");
     card.issuer = "Stadtwerke München";
     card.reference = "RE-2026-0311";
     card.category = "Utilities";

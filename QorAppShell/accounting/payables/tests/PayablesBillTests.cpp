@@ -118,7 +118,7 @@ TEST_F(BillSetTest, CopiesOfOneBillShowOnce) {
     DocumentCard first = billCard("utility_bill", 8450, "2026-03-01", "Stadtwerke München", "2026-03-20");
     first.reference = "KD-4471";
     const std::int64_t older = save("Stadtwerke scan.pdf", first);
-    first.date = "2026-03-02";
+    first.date = CardDay::fromText("2026-03-02");
     const std::int64_t newer = save("Stadtwerke e-mail.pdf", first);
     first.reference = "KD-9999";
     const std::int64_t other = save("Stadtwerke other meter.pdf", first);

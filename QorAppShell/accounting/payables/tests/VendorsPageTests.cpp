@@ -405,6 +405,26 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
 }
 
 // The vendors load while a long write holds the library lane.
+// In a window 800 or 760 wide a vendor's name takes the room the email, terms and amount columns
+// leave beyond their widest texts, and is whole; the amount stays whole too.
+TEST_F(VendorsPageTest, NamesTakeTheRoomTheOtherColumnsLeaveInANarrowWindow) {
+    for (const char* vendor : {"Larkspur Electric Cooperative", "Meridian Auto Insurance", "Pinecrest Wireless"})
+        addBill(std::string(vendor) + ".pdf", "utility_bill", 8412, "2026-09-14", vendor, "2026-10-05");
+    openPage({800, 900});
+    LedgerTable* table = page->table();
+    const QFontMetrics label(appLabelFont());
+    for (const int width : {800, 760}) {
+        window->resize(width, 900);
+        settle();
+        EXPECT_GE(table->columnWidth(0) - 32, label.horizontalAdvance(QStringLiteral("Larkspur Electric Cooperative")))
+            << width << ": the name column is " << table->columnWidth(0) << ", the email column "
+            << table->columnWidth(1);
+        const QString paid = table->model()->index(0, 4).data().toString();
+        EXPECT_TRUE(fitAmount(appBodyFont(), paid, table->columnWidth(4) - 32).whole)
+            << width << ": " << paid.toStdString() << " in " << table->columnWidth(4);
+    }
+}
+
 TEST_F(VendorsPageTest, TheVendorsLoadBesideALongWrite) {
     addBill("Stadtwerke März.pdf", "utility_bill", 8450, "2026-03-01", "Stadtwerke", "2026-03-20");
     store->bookRecords().saveVendor(makeVendor("Hausmeister Ødegaard", true, 14));

@@ -208,6 +208,31 @@ TEST_F(ReconciliationPageTest, TheWaitingPeriodsFitAWindow848PixelsWideWithoutSc
     }
 }
 
+// In a window 760 or 800 wide the account takes the room the period, amounts and button leave
+// beyond their content, so that its name stands whole beside them.
+TEST_F(ReconciliationPageTest, TheAccountTakesTheRoomTheOtherColumnsLeaveInANarrowWindow) {
+    addStatement("Harborlight Visa.pdf", "card_statement", "2026-08-26", "2026-09-25", 81230, 33151,
+                 "Harborlight Bank");
+    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {800, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    LedgerTable* periods = page->periodsTable();
+    ASSERT_NE(periods, nullptr);
+    auto* account = page->findChild<QPushButton*>(QStringLiteral("reconcile.openStatement"));
+    ASSERT_NE(account, nullptr);
+    for (const int width : {800, 760}) {
+        window->resize(width, 900);
+        settle();
+        EXPECT_GE(periods->columnWidth(0) - 32, account->sizeHint().width())
+            << width << ": \"" << account->text().toStdString() << "\" in a column " << periods->columnWidth(0)
+            << " wide beside amounts of " << periods->columnWidth(2);
+        for (const int c : {2, 3}) {
+            const QString amount = periods->model()->index(0, c).data().toString();
+            EXPECT_TRUE(fitAmount(appBodyFont(), amount, periods->columnWidth(c) - 32).whole)
+                << width << ": " << amount.toStdString() << " in " << periods->columnWidth(c);
+        }
+    }
+}
+
 TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
     const std::int64_t march = store->reconciling().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
     store->reconciling().finishReconciliation(march);

@@ -56,7 +56,7 @@ TEST_F(TransactionSheetTest, AStatementLineListsItsOwnDocumentFirstAndPreviewsIt
     CardTransaction t;
     t.merchant = "Corner Market";
     t.cents = 4250;
-    t.date = "2026-03-11";
+    t.date = CardDay::fromText("2026-03-11");
     statement.transactions = {t};
     statement.statement = CardStatement{};
     const std::int64_t doc = saved("statement.pdf", statement);

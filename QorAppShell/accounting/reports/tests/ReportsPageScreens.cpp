@@ -87,8 +87,8 @@ protected:
             DocumentCard card;
             card.type = DocumentKind::namedOrOther(bill.type);
             card.totalCents = bill.cents;
-            card.date = daysAgo(bill.dated);
-            card.dueDate = daysAgo(bill.due);
+            card.date = CardDay::fromText(daysAgo(bill.dated));
+            card.dueDate = CardDay::fromText(daysAgo(bill.due));
             card.issuer = bill.issuer;
             card.currency = "USD";
             test::savedCard(*store, bill.name, card);
