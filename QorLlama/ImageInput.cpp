@@ -104,9 +104,14 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
     if (kept != nullptr && !std::ranges::equal(*kept, sizes, {}, &std::vector<float>::size)) {
         kept = nullptr;
     }
-    // Read on the threads of a prompt, not on those the last few-token step happened to take.
-    const int32_t threads = std::min(text.readingThreads, text.freeCores.count());
-    llama_set_n_threads(text.context, threads, threads);
+    // Each step on the threads of a prompt, not on those the last few-token step happened to take,
+    // as many as the cores free at its start allow. The first look spans the time the service sat
+    // idle before the request (a page drawn, another program's work): after a picture's encode the
+    // next one sees the present, and the rest of the read takes the cores that are free then.
+    const auto takeFreeCores = [&text] {
+        const int32_t threads = std::min(text.readingThreads, text.freeCores.count());
+        llama_set_n_threads(text.context, threads, threads);
+    };
     ImageEmbeddings::Chunks encoded;
     size_t picture = 0;
     llama_pos past = 0;
@@ -125,6 +130,7 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
         const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
         int32_t r = 0;
         if (mtmd_input_chunk_get_type(chunk) == MTMD_INPUT_CHUNK_TYPE_TEXT) {
+            takeFreeCores();
             r = mtmd_helper_eval_chunk_single(text.projector, text.context, chunk, past, slot.sequence,
                                               text.batch->capacity, i + 1 == count, &past);
             if (r == 0 && i == 0 && !leading.empty()) {
@@ -136,6 +142,7 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
                 encoded.emplace_back(embeddings, embeddings + sizes[picture]);
             }
             ++picture;
+            takeFreeCores();
             r = mtmd_helper_decode_image_chunk(text.projector, text.context, chunk, embeddings, past, slot.sequence,
                                                text.batch->capacity, &past, nullptr, nullptr);
         }

@@ -13,6 +13,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -114,14 +115,45 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     case Route::Kind::model:
         break;
     }
-    ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
     checkStop(stop);
     const PageReply image = render(PageRequest{page, kModelDpi, !asked, false, std::nullopt, true}, pdf, stop);
     if (image.error) throw PageReadError(*image.error, image.errorCode);
+    if (chosen.reason == "handwriting" && readerClassifies) {
+        if (const auto unfounded = unfoundedHandwriting(reply, image.visionLines)) {
+            ReadingLog::write(LOG_NOTICE, "read",
+                              pageLabel(page) + ": the model's answer of handwriting is not borne out by the page (" +
+                                  *unfounded + "); the text layer is kept");
+            reply.lines = textLayerLines(reply.textLayer);
+            reply.source = "text-layer";
+            reply.elements = PagePictures::pictureElements(reply);
+            return reply;
+        }
+    }
+    ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
     reply.png = asked ? std::move(asked) : image.png;
     reply.visionLines = image.visionLines;
     reply.source = "pending";
     return reply;
+}
+
+// A printed page's ink that its text layer does not hold is where handwriting would be: a picture
+// on the page (a signature pasted in), or a recognised line whose words are mostly not the layer's
+// (a note drawn over the print). Where recognition read the page and found nothing but the layer's
+// own lines, a yes from the reading model itself is not borne out, and what was checked is given.
+// Recognition that read nothing of a page with a text layer can vouch for nothing: the read stands.
+std::optional<std::string> ModelPageReader::unfoundedHandwriting(const PageReply& reply,
+                                                                 const std::optional<std::vector<PageElement>>& lines) {
+    if (!reply.pictures.empty() || !reply.textLayer || characters(lines) < kRecognisedText) return std::nullopt;
+    const std::vector<std::string> layer = foldedWords(*reply.textLayer);
+    const std::set<std::string> layerWords(layer.begin(), layer.end());
+    std::size_t recognised = 0;
+    for (const PageElement& line : *lines) {
+        const std::vector<std::string> words = foldedWords(line.text);
+        const auto held = std::ranges::count_if(words, [&](const std::string& w) { return layerWords.contains(w); });
+        if (2 * static_cast<std::size_t>(held) < words.size()) return std::nullopt;
+        if (!words.empty()) ++recognised;
+    }
+    return std::to_string(recognised) + " recognised lines, each mostly the text layer's words, and no picture";
 }
 
 ModelPageReader::Route ModelPageReader::route(const PageReply& reply) {

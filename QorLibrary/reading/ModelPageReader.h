@@ -71,6 +71,11 @@ struct ModelPageReader {
     PagePictures pictures() const;
 
     static Route route(const PageReply& reply);
+    // Why the page does not bear out the reading model's own answer that a printed page holds
+    // handwriting, or none when it may: a picture on it, a recognised line the text layer does not
+    // hold, or too little recognised to tell.
+    static std::optional<std::string> unfoundedHandwriting(const PageReply& reply,
+                                                           const std::optional<std::vector<PageElement>>& lines);
     // The text layer's lines in place of a model's read of a printed page that carries less than
     // half its text.
     static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);

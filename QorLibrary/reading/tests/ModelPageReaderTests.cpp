@@ -104,6 +104,75 @@ TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
     EXPECT_TRUE(scripted.service.calls("generate").empty());
 }
 
+// A printed page that the reading model itself says holds handwriting is read for it only where
+// the page bears it out: a picture on it, or a recognised line the text layer does not hold. Where
+// everything recognised is the layer's, the layer stands and no model read is made; too little
+// recognised to tell, or a dedicated classifier's answer, leaves the read as it was.
+TEST(PageReader, AHandwritingAnswerThePageDoesNotBearOutCostsNoRead) {
+    const std::string layer =
+        "Northwind Traders\nInvoice 2024-117\nConsulting, 2 days   1,200.00\nTotal due EUR 1,200.00";
+    const std::vector<PageElement> print{{"Northwind Traders", Box{100, 50, 400, 70}, "vision"},
+                                         {"Invoice 2024-117", Box{100, 90, 400, 110}, "vision"},
+                                         {"Consulting, 2 days 1,200.00", Box{100, 300, 900, 320}, "vision"},
+                                         {"Total due EUR 1,200.00", Box{600, 400, 900, 420}, "vision"}};
+    std::vector<PageElement> noted = print;
+    noted.push_back({"Paid in cash, thanks J.W.", Box{100, 700, 500, 730}, "vision"});
+    std::vector<PageElement> misread = print;
+    misread.at(1).text = "lnvoice 2O24-1l7";
+    struct Case {
+        std::string name;
+        std::optional<std::vector<PageElement>> recognised;
+        std::vector<Box> pictures;
+        bool readerClassifies;
+        std::string source;
+    };
+    const std::vector<Case> cases{
+        {"all of it the layer's print", print, {}, true, "text-layer"},
+        {"a note the layer does not hold", noted, {}, true, "pending"},
+        {"a line recognised wrong", misread, {}, true, "pending"},
+        {"a picture on the page", print, {{600, 800, 900, 900}}, true, "pending"},
+        {"too little recognised",
+         std::vector<PageElement>{{"Total due", Box{600, 400, 900, 420}, "vision"}},
+         {},
+         true,
+         "pending"},
+        {"nothing recognised", std::nullopt, {}, true, "pending"},
+        {"a dedicated classifier's answer", print, {}, false, "pending"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReader scripted(Json::array());
+        scripted.reader.readerClassifies = c.readerClassifies;
+        scripted.reader.classify = [](const Bytes&, std::stop_token) {
+            ClassifyReply classified;
+            classified.answers = ClassifierAnswers{{"has_handwriting", {{"true", 1.0}, {"false", 0.0}}},
+                                                   {"is_document", {{"true", 1.0}, {"false", 0.0}}}};
+            return classified;
+        };
+        scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+            PageReply reply;
+            if (request.wantsImage) reply.png = pagePNG;
+            reply.textLayer = layer;
+            reply.imageCoverage = c.pictures.empty() ? 0 : 0.03;
+            reply.pictures = c.pictures;
+            if (request.lineBoxes) reply.visionLines = c.recognised;
+            return reply;
+        };
+        LogLines log;
+        const PageReply page = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+        EXPECT_EQ(page.source, c.source);
+        if (c.source != "text-layer") continue;
+        EXPECT_THAT(page.lines, ElementsAre("Northwind Traders", "Invoice 2024-117", "Consulting, 2 days   1,200.00",
+                                            "Total due EUR 1,200.00"));
+        EXPECT_FALSE(page.png);
+        EXPECT_THAT(log.lines(), ElementsAre("read: page 1: the model's answer of handwriting is not borne out by the "
+                                             "page (4 recognised lines, each mostly the text layer's words, "
+                                             "and no picture); the text layer is kept"));
+        EXPECT_EQ(scripted.reader.transcribe(page, 0).source, "text-layer");
+        EXPECT_TRUE(scripted.service.calls("generate").empty());
+    }
+}
+
 // The picture that page 0 was asked about is the one the model reads: its recognised lines are
 // read without drawing and sending it again. A later page's picture comes with its lines.
 TEST(PageReader, APageIsDrawnOnceForTheQuestionAndTheModel) {
