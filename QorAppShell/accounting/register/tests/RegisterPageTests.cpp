@@ -532,7 +532,11 @@ TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
             if (button->text() == "Review" && button->isVisible()) return button;
         return nullptr;
     };
-    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2 && reviewButton(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2 && reviewButton(); }, 60000))
+        << page->loader()->rows().size() << " rows, " << page->loader()->rows().facts().done << " done; notice "
+        << (page->notice() ? page->notice()->text.toStdString() + " offering " +
+                                 page->notice()->captions(true).join(QStringLiteral(", ")).toStdString()
+                           : std::string("gone"));
     reviewButton()->click();
     ASSERT_TRUE(waitFor([&] { return page->filters().status == "Needs Review"; }, 60000));
     EXPECT_FALSE(page->notice());
