@@ -47,6 +47,9 @@ public:
 
     // Runs load after every ledger change, once the cache has let the rows read before it go.
     void onChange(QObject* receiver, std::function<void()> load);
+    // A ledger write the caller has seen committed: the change feed tells the cache a lane turn
+    // later, and a read asked for before then would be answered with rows held from before it.
+    void written() { changed(); }
 
     // How far the read under way has come: rows made of the rows the library holds; none while no
     // read runs on the lane.

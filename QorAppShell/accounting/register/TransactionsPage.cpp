@@ -1023,6 +1023,7 @@ void TransactionsPage::importCSV() {
         [self](const QString& summary, std::int64_t, const BankCSVMapping&) {
             if (!self) return;
             self->setNotice(TransactionsNotice{summary, TransactionsNotice::Next::review, {}});
+            LedgerRowCache::shared().written();
             self->reload();
         },
         window(),
