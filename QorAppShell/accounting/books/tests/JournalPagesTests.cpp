@@ -426,7 +426,8 @@ void fillLine(LedgerEntryDialog& dialog, int line, const char* code, const char*
 // The sheet is as tall as what it shows: the notes that come while a person fills the lines give
 // their room back as they go, and the title stays at the top.
 TEST_F(JournalTest, TheEntrySheetGivesBackTheRoomOfNotesThatWent) {
-    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
+    int saved = 0;
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [&] { ++saved; });
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QApplication::processEvents();
@@ -444,11 +445,13 @@ TEST_F(JournalTest, TheEntrySheetGivesBackTheRoomOfNotesThatWent) {
     EXPECT_TRUE(test::waitFor([&] { return dialog.height() == opened; }))
         << "the sheet stays " << dialog.height() << " pixels tall, opened at " << opened;
     EXPECT_EQ(title->y(), titleAt);
+    EXPECT_EQ(saved, 0) << "filling the lines saved the entry";
 }
 
 // The chosen accounts of the chart a library starts with read whole in their pickers.
 TEST_F(JournalTest, TheEntrySheetShowsTheChosenAccountsWhole) {
-    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
+    int saved = 0;
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [&] { ++saved; });
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     fillLine(dialog, 1, "1000", "debit", "250");
@@ -461,6 +464,7 @@ TEST_F(JournalTest, TheEntrySheetShowsTheChosenAccountsWhole) {
         EXPECT_TRUE(
             std::ranges::any_of(drawn, [&](const test::DrawnText& run) { return run.text == account && run.whole(); }))
             << account.toStdString() << " is not shown whole";
+    EXPECT_EQ(saved, 0) << "choosing the accounts saved the entry";
 }
 
 } // namespace
