@@ -188,7 +188,7 @@ void TransactionsDetail::release(const CoveredLine& line) {
         [this, write](const Outcome<Done>& outcome) {
             write->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(page, TransactionsLoader::failureMessage(outcome.error()));
-            page->reload();
+            page->reloadWritten();
             emit released();
         });
 }

@@ -354,6 +354,11 @@ void TransactionsPage::showEvent(QShowEvent* event) {
 
 void TransactionsPage::reload() { rows->load(); }
 
+void TransactionsPage::reloadWritten() {
+    LedgerRowCache::shared().written();
+    reload();
+}
+
 void TransactionsPage::setFilters(const TransactionsFilters& next) {
     if (next == filter) return;
     const bool narrowed = next.status != filter.status || next.account != filter.account || next.type != filter.type ||
@@ -1023,8 +1028,7 @@ void TransactionsPage::importCSV() {
         [self](const QString& summary, std::int64_t, const BankCSVMapping&) {
             if (!self) return;
             self->setNotice(TransactionsNotice{summary, TransactionsNotice::Next::review, {}});
-            LedgerRowCache::shared().written();
-            self->reload();
+            self->reloadWritten();
         },
         window(),
         [self](const QString& name) -> std::function<bool()> {
@@ -1075,7 +1079,7 @@ void TransactionsPage::post() {
                 result.posted + result.reversed >= 1 ? TransactionsNotice::Next::reports
                                                      : TransactionsNotice::Next::none,
                 {}});
-            reload();
+            reloadWritten();
             emit posted();
         });
 }
@@ -1107,7 +1111,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
             checkedNow = {};
             // The rows that went: one an Undo of its fetch removed meanwhile is not counted again.
             setNotice(TransactionsNotice{Actions::deletedNotice(outcome.value()), TransactionsNotice::Next::none, {}});
-            reload();
+            reloadWritten();
             emit changed();
         });
 }
@@ -1117,7 +1121,7 @@ void TransactionsPage::join(const JoinSuggestion& suggestion) {
         writes, [suggestion](ImportStore& store) { store.chart().join(suggestion); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
-            reload();
+            reloadWritten();
             emit changed();
         });
 }

@@ -83,6 +83,9 @@ public:
 
     // Actions.
     void reload();
+    // After a ledger write of the page's own has committed: the change feed tells the shared rows a
+    // lane turn later, and a reload before then would be answered with the rows from before it.
+    void reloadWritten();
     // Writes the target choices, then (once the write succeeded) registers one undo step under
     // the name and runs after.
     void applyCategoryChoices(const std::vector<CategoryChoice>& targets, const std::vector<CategoryChoice>& before,

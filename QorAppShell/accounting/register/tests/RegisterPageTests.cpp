@@ -8,6 +8,7 @@
 #include "appearance/AppStyle.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/LedgerCategoryPicker.h"
+#include "accounting/register/LedgerRowCache.h"
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "accounting/register/TransactionsDetail.h"
 #include "states/QueryError.h"
@@ -484,6 +485,12 @@ TEST_F(RegisterPage, TheHeaderBoxSelectsEveryRowOfThePageAndClearsThemAgain) {
 
 TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     TransactionsPage* page = show();
+    // The rows shown are kept for the next page that asks, as they are once the library has settled:
+    // the delete's own reload must not be answered with them.
+    QSignalSpy loaded(page->loader(), &TransactionsLoader::loaded);
+    page->reload();
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty() && LedgerRowCache::shared().holds(); }, 60000))
+        << loaded.size() << " loads";
     page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(1))});
     QSignalSpy changed(page, &TransactionsPage::changed);
     page->deleteImported({lines.at(0)});
@@ -494,7 +501,8 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports"), 2);
     const auto types = store->custody().custodyTypes();
     EXPECT_TRUE(std::any_of(types.begin(), types.end(), [](const auto& t) { return t.first == "bank_rows_deleted"; }));
-    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 60000))
+        << page->loader()->rows().size() << " rows";
     // A row already gone is not counted again.
     page->deleteImported({lines.at(0), lines.at(1)});
     ASSERT_TRUE(changed.wait(5000));
