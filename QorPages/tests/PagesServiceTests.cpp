@@ -731,6 +731,32 @@ TEST_F(PagesService, AReaderWaitingForMemoryOthersHoldIsNotTimedOut) {
     EXPECT_EQ(reply->pageCount, 2);
 }
 
+// A service whose start waits for memory holds up no one else: while it waits, the budget still
+// asks the others for their idle readers and ends an idle service, and the start is had from that.
+TEST_F(PagesService, AServiceStartWaitingForMemoryIsMetByEndingAnIdleService) {
+    using namespace std::chrono_literals;
+    const SharedBytes pdf(textPDF());
+    PageMemory& memory = PageMemory::shared();
+    constexpr auto bound = 40s;
+    memory.setWaitBound(bound);
+    // Made first, so that the budget asks its service before the idle one.
+    PagesClient starting("starting.pages");
+    PagesClient idle("idle.pages");
+    ASSERT_FALSE(idle.read(request(0), pdf).error);
+    // Everything else is held: only what the idle service and its reader hold can come back.
+    auto others = memory.take(memory.budget() - memory.held(), false);
+    ASSERT_TRUE(others);
+    const auto asked = std::chrono::steady_clock::now();
+    const PageReply reply = starting.read(request(0), pdf);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    others.reset();
+    memory.setWaitBound(30s);
+    EXPECT_FALSE(reply.error) << *reply.error << " after "
+                              << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s";
+    EXPECT_EQ(reply.pageCount, 2);
+    EXPECT_LT(waited, bound / 2) << "the start waited for the reclaiming it held up";
+}
+
 TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
     TempFolder folder;
     const SamplePDF::Lines lines{"Invoice number 4711", "Total due 128.40"};
