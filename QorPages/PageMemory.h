@@ -11,8 +11,9 @@
 namespace qor {
 
 // What the application's page services and their readers may hold together: one budget, from
-// which each service takes the data limit of its own process as it starts and each reader the
-// limit of its own before it starts, as leases that go back once that process has ended. So the
+// which each service takes the data limit of its own process and room for its first reader as it
+// starts and each further reader the limit of its own before it starts, as leases that go back
+// once that process has ended. So the
 // sum of their limits never passes the budget, however many documents are shown, printed or read
 // at once. An ask that finds the budget taken asks the services to end their idle readers, then
 // ends idle services (a view's service starts again with its next request), and waits for a

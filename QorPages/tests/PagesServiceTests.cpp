@@ -695,13 +695,13 @@ TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne) {
     EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
 }
 
-// A read whose reader waits for memory that others hold is answered once they give it back, long
+// A read whose service waits for memory that others hold is answered once they give it back, long
 // past the read's deadline: the deadline counts the read, not the wait for others.
 TEST_F(PagesService, AReaderWaitingForMemoryOthersHoldIsNotTimedOut) {
     using namespace std::chrono_literals;
     const SharedBytes pdf(textPDF());
     PageMemory& memory = PageMemory::shared();
-    // All but the service's own share is held elsewhere: the service starts, and its reader waits.
+    // All but the service's own share is held elsewhere: its start waits for the room of its reader.
     auto others = memory.take(memory.budget() - memory.held() - PageMemory::serviceShare, false);
     ASSERT_TRUE(others);
     PagesClient client("waiting.pages");
@@ -755,6 +755,37 @@ TEST_F(PagesService, AServiceStartWaitingForMemoryIsMetByEndingAnIdleService) {
                               << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s";
     EXPECT_EQ(reply.pageCount, 2);
     EXPECT_LT(waited, bound / 2) << "the start waited for the reclaiming it held up";
+}
+
+// Two services asked at once where the budget holds both their shares but not a reader more:
+// each would hold its share while its reader waits, neither idle, until both were refused. A
+// start takes room for its first reader, so the second waits for the first to be done instead.
+TEST_F(PagesService, TwoServicesAskedAtOnceWhereOnlyTheirSharesFitAreBothAnswered) {
+    using namespace std::chrono_literals;
+    const SharedBytes pdf(textPDF());
+    PageMemory& memory = PageMemory::shared();
+    constexpr auto bound = 40s;
+    memory.setWaitBound(bound);
+    const std::size_t reader = ServiceMemory::readerShares(usableCores()).smallLimit;
+    const std::size_t free = 2 * PageMemory::serviceShare + reader / 2;
+    auto others = memory.take(memory.budget() - memory.held() - free, false);
+    ASSERT_TRUE(others);
+    PagesClient first("first.pages");
+    PagesClient second("second.pages");
+    const auto asked = std::chrono::steady_clock::now();
+    PageReply replies[2];
+    std::thread reading([&] { replies[1] = second.read(request(0), pdf); });
+    replies[0] = first.read(request(0), pdf);
+    reading.join();
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    others.reset();
+    memory.setWaitBound(30s);
+    for (const PageReply& reply : replies) {
+        EXPECT_FALSE(reply.error) << *reply.error << " after "
+                                  << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s";
+        EXPECT_EQ(reply.pageCount, 2);
+    }
+    EXPECT_LT(waited, bound / 2);
 }
 
 TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
