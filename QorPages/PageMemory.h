@@ -51,6 +51,9 @@ public:
         virtual bool endIfIdle() = 0;
         // Since when nothing has been asked of it.
         virtual std::chrono::steady_clock::time_point idleSince() const = 0;
+        // What it keeps of the budget while it asks (its service's own; not its readers', which
+        // it may give back).
+        virtual std::size_t holds() const { return 0; }
     };
     void add(const std::shared_ptr<Holder>& holder);
 
@@ -58,7 +61,8 @@ public:
     using Lease = std::shared_ptr<void>;
     // `bytes` from the budget at once, or, with `wait`, once enough comes back, asking the
     // holders other than `asker` for it, until the wait's bound. An ask larger than the whole
-    // budget is refused at once.
+    // budget, or than what the asker itself does not hold of it, is refused at once: nothing the
+    // others give back would meet it.
     Lease take(std::size_t bytes, bool wait, const Holder* asker = nullptr);
 
     std::size_t budget() const;

@@ -79,12 +79,14 @@ Blob refusedCopy() {
 // first reader to wait for memory, services that each hold their share while their readers wait
 // could hold the whole budget, none of them idle, and nothing would come back.
 struct Lent {
-    Lent(PageMemory::Lease own, std::size_t reserved) : own(std::move(own)), reserved(reserved) {}
+    Lent(PageMemory::Lease own, std::size_t ownBytes, std::size_t reserved)
+        : own(std::move(own)), ownBytes(ownBytes), reserved(reserved) {}
     struct Reader {
         std::int64_t bytes;
         PageMemory::Lease lease; // none for the reader in the reserved room
     };
     PageMemory::Lease own;
+    const std::size_t ownBytes;
     const std::size_t reserved;
     std::mutex mutex;
     bool reservedTaken = false;
@@ -195,8 +197,22 @@ public:
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since_.load()));
     }
 
+    std::size_t holds() const override {
+        const std::lock_guard lock(keptMutex_);
+        const auto kept = kept_.lock();
+        return kept ? *kept : 0;
+    }
+
+    // What the service's current start keeps while it runs.
+    void keeps(std::weak_ptr<const std::size_t> bytes) {
+        const std::lock_guard lock(keptMutex_);
+        kept_ = std::move(bytes);
+    }
+
 private:
     std::weak_ptr<ServiceConnection> service_;
+    mutable std::mutex keptMutex_;
+    std::weak_ptr<const std::size_t> kept_;
     std::mutex ending_;
     std::atomic<int> calls_ = 0;
     std::atomic<std::chrono::steady_clock::rep> since_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -214,7 +230,8 @@ PagesClient::PagesClient(std::string serviceName)
             return PageMemory::shared().take(PageMemory::serviceShare + room, true, asker.get());
         }();
         if (!own) return ConnectionError::invalid(PageMemory::refusal);
-        auto lent = std::make_shared<Lent>(std::move(own), room);
+        auto lent = std::make_shared<Lent>(std::move(own), PageMemory::serviceShare + room, room);
+        if (asker) asker->keeps(std::shared_ptr<const std::size_t>(lent, &lent->ownBytes));
         ServiceStart start;
         start.arguments = {PageMemory::leasedOption, std::to_string(PageMemory::serviceShare)};
         start.dataLimit = PageMemory::serviceShare;
