@@ -731,30 +731,41 @@ TEST_F(PagesService, AReaderWaitingForMemoryOthersHoldIsNotTimedOut) {
     EXPECT_EQ(reply->pageCount, 2);
 }
 
+// All of the application's page memory but `free` held elsewhere, under a wait bound of its own,
+// while it lives.
+struct HeldElsewhere {
+    HeldElsewhere(std::size_t free, std::chrono::seconds bound) : bound(bound) {
+        PageMemory& memory = PageMemory::shared();
+        memory.setWaitBound(bound);
+        if (memory.held() + free <= memory.budget())
+            others = memory.take(memory.budget() - memory.held() - free, false);
+    }
+    ~HeldElsewhere() {
+        others.reset();
+        PageMemory::shared().setWaitBound(std::chrono::seconds(30));
+    }
+    const std::chrono::seconds bound;
+    PageMemory::Lease others;
+};
+
 // A service whose start waits for memory holds up no one else: while it waits, the budget still
 // asks the others for their idle readers and ends an idle service, and the start is had from that.
 TEST_F(PagesService, AServiceStartWaitingForMemoryIsMetByEndingAnIdleService) {
     using namespace std::chrono_literals;
     const SharedBytes pdf(textPDF());
-    PageMemory& memory = PageMemory::shared();
-    constexpr auto bound = 40s;
-    memory.setWaitBound(bound);
     // Made first, so that the budget asks its service before the idle one.
     PagesClient starting("starting.pages");
     PagesClient idle("idle.pages");
     ASSERT_FALSE(idle.read(request(0), pdf).error);
-    // Everything else is held: only what the idle service and its reader hold can come back.
-    auto others = memory.take(memory.budget() - memory.held(), false);
-    ASSERT_TRUE(others);
+    // Only what the idle service and its reader hold can come back.
+    const HeldElsewhere held(0, 40s);
+    ASSERT_TRUE(held.others);
     const auto asked = std::chrono::steady_clock::now();
     const PageReply reply = starting.read(request(0), pdf);
-    const auto waited = std::chrono::steady_clock::now() - asked;
-    others.reset();
-    memory.setWaitBound(30s);
-    EXPECT_FALSE(reply.error) << *reply.error << " after "
-                              << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s";
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_FALSE(reply.error) << *reply.error << " after " << waited.count() << " s";
     EXPECT_EQ(reply.pageCount, 2);
-    EXPECT_LT(waited, bound / 2) << "the start waited for the reclaiming it held up";
+    EXPECT_LT(waited, held.bound / 2) << "the start waited for the reclaiming it held up";
 }
 
 // Two services asked at once where the budget holds both their shares but not a reader more:
@@ -763,13 +774,9 @@ TEST_F(PagesService, AServiceStartWaitingForMemoryIsMetByEndingAnIdleService) {
 TEST_F(PagesService, TwoServicesAskedAtOnceWhereOnlyTheirSharesFitAreBothAnswered) {
     using namespace std::chrono_literals;
     const SharedBytes pdf(textPDF());
-    PageMemory& memory = PageMemory::shared();
-    constexpr auto bound = 40s;
-    memory.setWaitBound(bound);
     const std::size_t reader = ServiceMemory::readerShares(usableCores()).smallLimit;
-    const std::size_t free = 2 * PageMemory::serviceShare + reader / 2;
-    auto others = memory.take(memory.budget() - memory.held() - free, false);
-    ASSERT_TRUE(others);
+    const HeldElsewhere held(2 * PageMemory::serviceShare + reader / 2, 40s);
+    ASSERT_TRUE(held.others);
     PagesClient first("first.pages");
     PagesClient second("second.pages");
     const auto asked = std::chrono::steady_clock::now();
@@ -777,15 +784,12 @@ TEST_F(PagesService, TwoServicesAskedAtOnceWhereOnlyTheirSharesFitAreBothAnswere
     std::thread reading([&] { replies[1] = second.read(request(0), pdf); });
     replies[0] = first.read(request(0), pdf);
     reading.join();
-    const auto waited = std::chrono::steady_clock::now() - asked;
-    others.reset();
-    memory.setWaitBound(30s);
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
     for (const PageReply& reply : replies) {
-        EXPECT_FALSE(reply.error) << *reply.error << " after "
-                                  << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s";
+        EXPECT_FALSE(reply.error) << *reply.error << " after " << waited.count() << " s";
         EXPECT_EQ(reply.pageCount, 2);
     }
-    EXPECT_LT(waited, bound / 2);
+    EXPECT_LT(waited, held.bound / 2);
 }
 
 TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
