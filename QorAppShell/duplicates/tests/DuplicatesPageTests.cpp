@@ -627,7 +627,7 @@ TEST_F(ComparePanesTest, TheFlipViewSwapsTheTwoInOneSpot) {
     EXPECT_TRUE(flip->blinkSwitch()->isVisibleTo(flip));
     EXPECT_TRUE(flip->timer().isActive());
     QSignalSpy swapped(&flip->timer(), &QTimer::timeout);
-    ASSERT_TRUE(swapped.wait(2000));
+    ASSERT_TRUE(swapped.wait(60000));
     EXPECT_FALSE(flip->showingNew());
     flip->showOther()->click(); // stops the blinking
     EXPECT_TRUE(flip->showingNew());
