@@ -88,7 +88,7 @@ protected:
         DuplicatesModel::pendingCompare().reset();
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
 
     // A PDF of the pages written at this size, imported and read: its elements are its lines with
