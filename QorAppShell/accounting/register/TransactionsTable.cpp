@@ -30,6 +30,13 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
+// The paperclip mark and the gap after it, and the two badges' widths.
+constexpr int clipWidth = 18;
+int duplicateBadgeWidth() {
+    return QFontMetrics(appFont(12, QFont::Medium)).horizontalAdvance(QStringLiteral("Duplicate?")) + 12;
+}
+int ruleBadgeWidth() { return QFontMetrics(appFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("Rule")) + 10; }
+
 QString categoryText(const LedgerTransaction& txn) {
     if (txn.covered)
         return txn.covered->importID ? QStringLiteral("Covered by the bank file")
@@ -150,12 +157,12 @@ private:
             const QPixmap clip =
                 symbolPixmap(QStringLiteral("doc.text"), Theme::accent(), 12, painter.device()->devicePixelRatioF());
             painter.drawPixmap(QPoint(inner.left(), inner.center().y() - 6), clip);
-            inner.setLeft(inner.left() + 18);
+            inner.setLeft(inner.left() + clipWidth);
         }
         if (table->duplicateSet.contains(row.id)) {
             QFont badge = appFont(12, QFont::Medium);
             const QString text = QStringLiteral("Duplicate?");
-            const int width = QFontMetrics(badge).horizontalAdvance(text) + 12;
+            const int width = duplicateBadgeWidth();
             const QRectF pill(inner.left(), inner.center().y() - 10, width, 20);
             QPainterPath path;
             path.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
@@ -224,7 +231,7 @@ private:
         QRect text = inner;
         if (txn.ruled && txn.category && !txn.covered) {
             const QFont badge = appFont(11, QFont::Medium);
-            const int width = QFontMetrics(badge).horizontalAdvance(QStringLiteral("Rule")) + 10;
+            const int width = ruleBadgeWidth();
             const QRectF pill(inner.right() - width, inner.center().y() - 9, width, 18);
             QPainterPath path;
             path.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
@@ -319,7 +326,39 @@ void TransactionsTable::setPage(std::vector<const TransactionRow*> rows, const s
     postedIDs = posted;
     duplicateSet = duplicateIDs(shown);
     model->reset();
+    askForRoom();
     refreshHeaderBox();
+}
+
+// The description asks for its widest text on one line with its marks, the account for its widest
+// name or type; the table gives them that room where it has it, taking it from the day, amount and
+// category beyond their widest texts before either wraps or is cut.
+void TransactionsTable::askForRoom() {
+    const QFontMetrics body(appBodyFont()), caption(appCaptionFont());
+    int described = 0, accounts = 0, days = 0, amounts = 0, categories = 0;
+    for (const TransactionRow* row : shown) {
+        const LedgerTransaction& txn = row->txn;
+        int marks = 0;
+        if (!linkedDocumentIDs(txn.documentID, txn.matchedDocument, txn.links).empty()) marks += clipWidth;
+        if (duplicateSet.contains(row->id)) marks += duplicateBadgeWidth() + 6;
+        described = std::max(described, marks + body.horizontalAdvance(row->description));
+        accounts = std::max({accounts, caption.horizontalAdvance(QString::fromStdString(txn.account)),
+                             caption.horizontalAdvance(row->type)});
+        days = std::max(days, tabularWidth(appBodyFont(), row->day));
+        amounts = std::max(amounts, tabularWidth(appLabelFont(), row->amount));
+        const bool named = txn.category && !txn.covered;
+        int picked = QFontMetrics(named ? appBodyFont() : appCaptionFont()).horizontalAdvance(categoryText(txn));
+        if (named && txn.ruled) picked += ruleBadgeWidth() + 6;
+        categories = std::max(categories, picked);
+    }
+    // The cell's padding on either side, and a pixel each way for rounding.
+    constexpr int around = 2 * padding + 2;
+    const bool any = !shown.empty();
+    setFlexibleWant(description, any ? std::optional<int>(described + around) : std::nullopt);
+    setFlexibleWant(account, any ? std::optional<int>(accounts + around) : std::nullopt);
+    setContentWidth(date, any ? std::optional<int>(days + around) : std::nullopt);
+    setContentWidth(amount, any ? std::optional<int>(amounts + around) : std::nullopt);
+    setContentWidth(category, any ? std::optional<int>(categories + around) : std::nullopt);
 }
 
 QStringList TransactionsTable::pageIDs() const {

@@ -64,6 +64,7 @@ private:
     class Delegate;
     const TransactionRow* rowAtPoint(const QPoint& point) const;
     void placeHeaderBox();
+    void askForRoom();
     void refreshHeaderBox();
 
     TransactionsSelection* selection;
