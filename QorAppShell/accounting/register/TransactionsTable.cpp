@@ -110,16 +110,30 @@ public:
             painter->fillRect(cell, withAlpha(Theme::muted(), 0.60));
         if (index.row() != static_cast<int>(table->shown.size()) - 1)
             painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Theme::border());
-        const QRect inner = cell.adjusted(padding, 0, -padding, 0);
+        // Where the columns run past the table's edge, a cell's texts keep to its part in view, half
+        // a padding in from the edge, elided there rather than cut through a glyph.
+        const int edge = padding / 2;
+        const QRect inner =
+            cell.adjusted(padding, 0, -padding, 0)
+                .intersected(QRect(edge, cell.top(), table->viewport()->width() - 2 * edge, cell.height()));
+        if (inner.width() <= 0 && index.column() != box && index.column() != marks) return painter->restore();
         switch (index.column()) {
         case box:
             Checkbox::paint(*painter, QRectF(cell).center(), Checkbox::look(table->selection->contains(row.id), false));
             break;
-        case date:
+        case date: {
             painter->setFont(appBodyFont());
             painter->setPen(Theme::foreground());
-            drawTabularText(*painter, inner, Qt::AlignLeft | Qt::AlignVCenter, row.day);
+            // The day keeps its natural size, into the cell's trailing padding where it must, and is
+            // elided only where the table's edge cuts the cell.
+            const int room = std::min(cell.right(), table->viewport()->width() - edge - 1) - inner.left() + 1;
+            if (tabularWidth(appBodyFont(), row.day) <= room)
+                drawTabularText(*painter, inner, Qt::AlignLeft | Qt::AlignVCenter, row.day);
+            else
+                painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                                  QFontMetrics(appBodyFont()).elidedText(row.day, Qt::ElideRight, inner.width()));
             break;
+        }
         case description:
             paintDescription(*painter, inner, row);
             break;
@@ -298,6 +312,7 @@ TransactionsTable::TransactionsTable(TransactionsSelection* s, QWidget* parent)
     horizontalHeader()->setMinimumSectionSize(0);
     setModel(model);
     enableSort(std::nullopt);
+    heads()->setTitlesKeptInView(true);
     connect(this, &LedgerTable::cursorChanged, this, [this](const QVariant& id) {
         if (id.isValid()) selection->setCursor(id.toString());
     });
@@ -387,6 +402,15 @@ void TransactionsTable::placeHeaderBox() {
 void TransactionsTable::resizeEvent(QResizeEvent* event) {
     LedgerTable::resizeEvent(event);
     placeHeaderBox();
+}
+
+// The texts at the table's edges are laid out for the part of their cells in view: a sideways
+// scroll draws the rows and heads again rather than moving what was drawn.
+void TransactionsTable::scrollContentsBy(int dx, int dy) {
+    LedgerTable::scrollContentsBy(dx, dy);
+    if (dx == 0) return;
+    viewport()->update();
+    heads()->viewport()->update();
 }
 
 const TransactionRow* TransactionsTable::rowAtPoint(const QPoint& point) const {

@@ -15,6 +15,7 @@
 
 #include <base/HomeCurrency.h>
 
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -127,9 +128,18 @@ TEST(RegisterExport, CoveredLinesAreLeftOutFormulasDefusedAndNoFinalLineBreak) {
     EXPECT_EQ(TransactionsActions::exportRows(rows, {1}, {}).size(), 1);
 }
 
+// Whether a text stands whole from side to side, within its clip and the view: the last row, cut
+// at the table's foot as the rows scroll down, is no text cut at its side.
+bool acrossWhole(const test::DrawnText& run, const QRectF& view) {
+    const QRectF within = run.clip.intersected(view);
+    return run.box.left() >= within.left() - 1 && run.box.right() <= within.right() + 1;
+}
+
 // The sample library's register in the table a window 760 or 800 wide leaves it (less the page's
 // margins): the descriptions and the account take the room the date, amount and category leave
 // beyond their widest texts, so each stands whole on one line, and the rows keep their height.
+// Where the columns run past the table's edge, scrolled to either end, no text or head is drawn
+// cut there.
 TEST(RegisterTable, NamesStandWholeOnOneLineInANarrowWindow) {
     app();
     HomeCurrency::setCachedCode(std::string("USD"));
@@ -170,14 +180,30 @@ TEST(RegisterTable, NamesStandWholeOnOneLineInANarrowWindow) {
     window.show();
     for (const int width : {800, 760}) {
         window.resize(width - 48, 600);
+        QScrollBar* sideways = table->horizontalScrollBar();
+        sideways->setValue(sideways->minimum());
         QApplication::processEvents();
         std::vector<QString> texts;
         for (const test::DrawnText& run : test::DrawnTexts::of(table->viewport())) texts.push_back(run.text);
+        EXPECT_GT(sideways->maximum(), 0) << width << ": the table does not scroll sideways";
+        for (const int at : {sideways->minimum(), sideways->maximum()}) {
+            sideways->setValue(at);
+            QApplication::processEvents();
+            const QRectF port(table->viewport()->rect());
+            for (const test::DrawnText& run : test::DrawnTexts::of(table->viewport()))
+                EXPECT_TRUE(acrossWhole(run, port))
+                    << width << ", scrolled to " << at << ": \"" << run.text.toStdString() << "\" is cut, drawn from "
+                    << run.box.left() << " to " << run.box.right() << " in a table " << port.width() << " wide";
+            const QRectF heads(table->heads()->viewport()->rect());
+            for (const test::DrawnText& run : test::DrawnTexts::of(table->heads()->viewport()))
+                EXPECT_TRUE(acrossWhole(run, heads))
+                    << width << ", scrolled to " << at << ": the head \"" << run.text.toStdString() << "\" is cut";
+        }
         for (const char* whole :
-             {"Larkspur Electric Cooperative", "Corner Pizza Co.", "Harborlight Bank \u2022\u20224417"})
+             {"Larkspur Electric Cooperative", "Corner Pizza Co.", "Harborlight Bank \u2022\u20224417", "Sep 27, 2026"})
             EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromUtf8(whole)), texts.end())
-                << width << ": \"" << whole << "\" is not drawn whole on one line; description "
-                << table->columnWidth(2) << ", account " << table->columnWidth(3) << ", category "
+                << width << ": \"" << whole << "\" is not drawn whole on one line; day " << table->columnWidth(1)
+                << ", description " << table->columnWidth(2) << ", account " << table->columnWidth(3) << ", category "
                 << table->columnWidth(5);
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             EXPECT_EQ(table->rowHeight(r), 52) << width << ": row " << r;
