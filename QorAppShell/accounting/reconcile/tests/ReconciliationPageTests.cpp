@@ -41,6 +41,14 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
     }
+    // The page 800 wide with one card statement of Harborlight Bank waiting to be reconciled.
+    ReconciliationPage* openHarborlightPeriod() {
+        addStatement("Harborlight Visa.pdf", "card_statement", "2026-08-26", "2026-09-25", 81230, 33151,
+                     "Harborlight Bank");
+        auto* page = show(new ReconciliationPage([](std::int64_t) {}), {800, 900});
+        EXPECT_TRUE(waitForLoad(page));
+        return page;
+    }
     std::int64_t checking() { return byCode["1000"]; }
     std::vector<std::int64_t> opened;
 };
@@ -211,10 +219,7 @@ TEST_F(ReconciliationPageTest, TheWaitingPeriodsFitAWindow848PixelsWideWithoutSc
 // In a window 760 or 800 wide the account takes the room the period, amounts and button leave
 // beyond their content, so that its name stands whole beside them.
 TEST_F(ReconciliationPageTest, TheAccountTakesTheRoomTheOtherColumnsLeaveInANarrowWindow) {
-    addStatement("Harborlight Visa.pdf", "card_statement", "2026-08-26", "2026-09-25", 81230, 33151,
-                 "Harborlight Bank");
-    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {800, 900});
-    ASSERT_TRUE(waitForLoad(page));
+    auto* page = openHarborlightPeriod();
     LedgerTable* periods = page->periodsTable();
     ASSERT_NE(periods, nullptr);
     auto* account = page->findChild<QPushButton*>(QStringLiteral("reconcile.openStatement"));
@@ -237,10 +242,7 @@ TEST_F(ReconciliationPageTest, TheAccountTakesTheRoomTheOtherColumnsLeaveInANarr
 // to the window, with the manual set-up open too, so that a single sideways scroll bar is shown,
 // the table's.
 TEST_F(ReconciliationPageTest, ANarrowWindowScrollsTheTableSidewaysAndNotThePage) {
-    addStatement("Harborlight Visa.pdf", "card_statement", "2026-08-26", "2026-09-25", 81230, 33151,
-                 "Harborlight Bank");
-    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {800, 900});
-    ASSERT_TRUE(waitForLoad(page));
+    auto* page = openHarborlightPeriod();
     LedgerTable* periods = page->periodsTable();
     ASSERT_NE(periods, nullptr);
     auto* scroll = page->findChild<QScrollArea*>();
