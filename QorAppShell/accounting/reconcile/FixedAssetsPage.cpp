@@ -212,9 +212,6 @@ void FixedAssetsPage::fillRows() {
     rows->setRowCount(0);
     retireWidget(std::exchange(empty, nullptr));
     const std::vector<FixedAsset> shown = shownAssets();
-    // An empty list is its empty state alone: the heads of no rows, wider than a narrow window,
-    // brought a sideways scroll bar with them.
-    grid->setVisible(!shown.empty());
     if (shown.empty()) {
         const bool all = tab == QStringLiteral("All");
         empty = new EmptyState(

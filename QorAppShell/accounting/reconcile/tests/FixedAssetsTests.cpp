@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -209,38 +208,6 @@ TEST_F(FixedAssetsTest, TheTableShowsStatusDueMonthsAndEmptyFilters) {
     EXPECT_EQ(FixedAssetsPage::sourceDocumentID("12|2026-01-02|Shop|-5000"), 12);
     EXPECT_EQ(FixedAssetsPage::sourceDocumentID("0|2026-01-02|Shop|-5000"), std::nullopt);
     EXPECT_EQ(FixedAssetsPage::sourceDocumentID("import:12"), std::nullopt);
-}
-
-// With no asset to show, wide or narrow, the page holds its empty state alone: no header row of an
-// empty table above it and no sideways scroll bar for it. The first asset brings the table back.
-TEST_F(FixedAssetsTest, AnEmptyListShowsItsEmptyStateWithoutTheTable) {
-    FixedAssetsPage* page = openPage();
-    const auto expectEmptyStateAlone = [&](const char* what) {
-        for (const int width : {1300, 800, 760}) {
-            window->resize(width, 900);
-            settle();
-            ASSERT_NE(page->emptyState(), nullptr) << what << " at " << width;
-            EXPECT_TRUE(page->emptyState()->isVisible()) << what << " at " << width << ": no empty state";
-            EXPECT_FALSE(page->table()->isVisible())
-                << what << " at " << width << ": the empty table's header row is drawn above the empty state";
-            for (QScrollBar* bar : window->findChildren<QScrollBar*>())
-                EXPECT_FALSE(bar->orientation() == Qt::Horizontal && bar->isVisible())
-                    << what << " at " << width << ": a sideways scroll bar is shown";
-        }
-    };
-    expectEmptyStateAlone("no asset");
-    window.reset();
-    settle();
-
-    addAsset("Camera", 120000, 12, "2020-01-10");
-    page = openPage();
-    EXPECT_TRUE(page->table()->isVisible()) << "an asset is shown without its table";
-    page->setFilter(QStringLiteral("Disposed"));
-    expectEmptyStateAlone("no disposed asset");
-    page->setFilter(QStringLiteral("All"));
-    settle();
-    EXPECT_TRUE(page->table()->isVisible()) << "the table does not come back for All";
-    EXPECT_EQ(page->emptyState(), nullptr);
 }
 
 TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted) {
