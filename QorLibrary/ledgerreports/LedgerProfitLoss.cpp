@@ -27,7 +27,24 @@ std::optional<std::int64_t> readDay(const std::optional<std::string>& text) {
     return day->days().time_since_epoch().count();
 }
 
-bool namedIgnoringCase(const std::string& name, std::string_view lowerName) { return lowered(name) == lowerName; }
+// Whether each category name of a walk is transfer or income, ignoring case, worked out once per
+// name: lowering a name that is not ASCII takes a case map, which for every row cost more than the
+// rest of the walk, and a library's rows bear few names.
+class CategoryNames {
+public:
+    struct Named {
+        bool transfer = false;
+        bool income = false;
+    };
+    const Named& of(const std::string& name) {
+        if (const auto found = named.find(name); found != named.end()) return found->second;
+        const std::string lower = lowered(name);
+        return named.emplace(name, Named{lower == "transfer", lower == "income"}).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, Named> named;
+};
 
 // What a section keeps of each line's rows besides the sum.
 enum class Keep { nothing, copies, places };
@@ -97,11 +114,12 @@ struct RowShare {
     std::int64_t cents = 0;
 };
 
-RowShare shareOf(const LedgerTransaction& t, bool credit) {
+RowShare shareOf(const LedgerTransaction& t, bool credit, CategoryNames& names) {
     bool income = false;
     if (t.category) {
-        if (namedIgnoringCase(t.category->name, "transfer")) return {};
-        income = namedIgnoringCase(t.category->name, "income");
+        const CategoryNames::Named& named = names.of(t.category->name);
+        if (named.transfer) return {};
+        income = named.income;
     }
     if (!credit) return t.isSpending() ? RowShare{Share::expense, t.cents} : RowShare{};
     if (t.statement && t.matchedDocument) return {};
@@ -118,11 +136,12 @@ const std::string& lineName(const LedgerTransaction& t) { return t.category ? t.
 template <class Rows, class Add>
 void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
                  const LedgerProfitLoss::PairedPayments& paired, Add add) {
+    CategoryNames names;
     for (const auto& row : rows) {
         const LedgerTransaction& t = rowOf(row);
         const std::string* day = ledgerReportDay(t);
         if (!day || *day < from || *day > to) continue;
-        const RowShare share = shareOf(t, t.isCredit());
+        const RowShare share = shareOf(t, t.isCredit(), names);
         if (share.share == Share::none || (share.share == Share::unlessPaired && paired.contains(t.id))) continue;
         add(share.share != Share::expense, lineName(t), share.cents, t);
     }
@@ -246,6 +265,7 @@ std::vector<LedgerProfitLoss> LedgerProfitLoss::sumsOfGroups(const std::vector<L
         std::size_t group;
     };
     std::vector<Waiting> waiting; // uncategorised credits, until the pairs are known
+    CategoryNames names;
     static const std::string undated;
     for (std::size_t i = 0; i < transactions.size(); ++i) {
         const LedgerTransaction& t = transactions[i];
@@ -259,7 +279,7 @@ std::vector<LedgerProfitLoss> LedgerProfitLoss::sumsOfGroups(const std::vector<L
         while (sections.size() <= group)
             sections.emplace_back(Section(Keep::nothing, nullptr), Section(Keep::nothing, nullptr));
         if (!day) continue;
-        const RowShare share = shareOf(t, credit);
+        const RowShare share = shareOf(t, credit, names);
         if (share.share == Share::none) continue;
         if (share.share == Share::unlessPaired) {
             waiting.push_back({&t, group});

@@ -46,7 +46,8 @@ TEST_F(KeepAwakeTest, HoldsOneInhibitorUntilReleasedOrDropped) {
         awake.hold();
         EXPECT_TRUE(eventually([&] { return logind.held() == 1; }));
     }
-    EXPECT_EQ(logind.held(), 0); // dropping the holder closes the inhibitor
+    // Dropping the holder closes the inhibitor; logind hears of it once it polls the descriptor.
+    EXPECT_TRUE(eventually([&] { return logind.held() == 0; })) << logind.held() << " held";
     const auto calls = logind.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].what, "sleep:idle");

@@ -115,6 +115,12 @@ void LedgerHeads::setMark(int column, bool ascending) {
     viewport()->update();
 }
 
+void LedgerHeads::setTitlesKeptInView(bool kept) {
+    if (kept == keptInView) return;
+    keptInView = kept;
+    viewport()->update();
+}
+
 bool LedgerHeads::isSortable(int column) const {
     if (!sorting || column < 0 || column >= static_cast<int>(shown.size())) return false;
     const LedgerColumn& c = shown[static_cast<std::size_t>(column)];
@@ -128,7 +134,11 @@ void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logical
     if (fill) painter->fillRect(rect, Theme::background());
     painter->setFont(headFont());
     painter->setPen(withAlpha(Theme::foreground(), 0.75));
-    const QRect inner = rect.adjusted(padding, 0, -padding, 0);
+    QRect inner = rect.adjusted(padding, 0, -padding, 0);
+    if (keptInView) {
+        inner = inner.intersected(QRect(padding / 2, inner.top(), viewport()->width() - padding, inner.height()));
+        if (inner.width() <= 0) return painter->restore();
+    }
     const bool sorted = isSortable(logicalIndex) && markColumn == logicalIndex;
     const QString chevron = sorted ? (markAscending ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE")) : QString();
     const int titleWidth = tabularWidth(painter->font(), column.title);

@@ -57,6 +57,9 @@ public:
     bool markedAscending() const { return markAscending; }
     bool markAlwaysAfter() const { return markAfter; }
     void setFilled(bool filled) { fill = filled; }
+    // A head that runs past the edge of the view keeps its title to the part in view, elided there
+    // rather than cut through a glyph. Its table draws the heads again as they scroll.
+    void setTitlesKeptInView(bool kept);
     QSize sizeHint() const override;
 
 signals:
@@ -75,6 +78,7 @@ private:
     bool markAfter = false;
     bool sorting = false;
     bool fill = true;
+    bool keptInView = false;
 };
 
 // The table of the accounting pages: a rounded, outlined box with a 48-pixel header row, rows of

@@ -84,8 +84,9 @@ QLabel* bodyLabel(const QString& text, std::function<QColor()> tone, QWidget* pa
 }
 
 LedgerTable* makeTable(const std::vector<LedgerColumn>& columns, int rowCount, QWidget* parent) {
+    // Below its columns' width the table scrolls them sideways itself; a least width of its own
+    // would widen the page instead, which then scrolled sideways too.
     auto* table = new LedgerTable(columns, false, parent);
-    table->setMinimumWidth(*LedgerTable::minimumWidth(columns));
     auto* model = new QStandardItemModel(rowCount, static_cast<int>(columns.size()), table);
     table->setModel(model);
     return table;

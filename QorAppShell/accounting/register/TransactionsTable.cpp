@@ -30,6 +30,13 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
+// The paperclip mark and the gap after it, and the two badges' widths.
+constexpr int clipWidth = 18;
+int duplicateBadgeWidth() {
+    return QFontMetrics(appFont(12, QFont::Medium)).horizontalAdvance(QStringLiteral("Duplicate?")) + 12;
+}
+int ruleBadgeWidth() { return QFontMetrics(appFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("Rule")) + 10; }
+
 QString categoryText(const LedgerTransaction& txn) {
     if (txn.covered)
         return txn.covered->importID ? QStringLiteral("Covered by the bank file")
@@ -103,16 +110,30 @@ public:
             painter->fillRect(cell, withAlpha(Theme::muted(), 0.60));
         if (index.row() != static_cast<int>(table->shown.size()) - 1)
             painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Theme::border());
-        const QRect inner = cell.adjusted(padding, 0, -padding, 0);
+        // Where the columns run past the table's edge, a cell's texts keep to its part in view, half
+        // a padding in from the edge, elided there rather than cut through a glyph.
+        const int edge = padding / 2;
+        const QRect inner =
+            cell.adjusted(padding, 0, -padding, 0)
+                .intersected(QRect(edge, cell.top(), table->viewport()->width() - 2 * edge, cell.height()));
+        if (inner.width() <= 0 && index.column() != box && index.column() != marks) return painter->restore();
         switch (index.column()) {
         case box:
             Checkbox::paint(*painter, QRectF(cell).center(), Checkbox::look(table->selection->contains(row.id), false));
             break;
-        case date:
+        case date: {
             painter->setFont(appBodyFont());
             painter->setPen(Theme::foreground());
-            drawTabularText(*painter, inner, Qt::AlignLeft | Qt::AlignVCenter, row.day);
+            // The day keeps its natural size, into the cell's trailing padding where it must, and is
+            // elided only where the table's edge cuts the cell.
+            const int room = std::min(cell.right(), table->viewport()->width() - edge - 1) - inner.left() + 1;
+            if (tabularWidth(appBodyFont(), row.day) <= room)
+                drawTabularText(*painter, inner, Qt::AlignLeft | Qt::AlignVCenter, row.day);
+            else
+                painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                                  QFontMetrics(appBodyFont()).elidedText(row.day, Qt::ElideRight, inner.width()));
             break;
+        }
         case description:
             paintDescription(*painter, inner, row);
             break;
@@ -150,12 +171,12 @@ private:
             const QPixmap clip =
                 symbolPixmap(QStringLiteral("doc.text"), Theme::accent(), 12, painter.device()->devicePixelRatioF());
             painter.drawPixmap(QPoint(inner.left(), inner.center().y() - 6), clip);
-            inner.setLeft(inner.left() + 18);
+            inner.setLeft(inner.left() + clipWidth);
         }
         if (table->duplicateSet.contains(row.id)) {
             QFont badge = appFont(12, QFont::Medium);
             const QString text = QStringLiteral("Duplicate?");
-            const int width = QFontMetrics(badge).horizontalAdvance(text) + 12;
+            const int width = duplicateBadgeWidth();
             const QRectF pill(inner.left(), inner.center().y() - 10, width, 20);
             QPainterPath path;
             path.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
@@ -224,7 +245,7 @@ private:
         QRect text = inner;
         if (txn.ruled && txn.category && !txn.covered) {
             const QFont badge = appFont(11, QFont::Medium);
-            const int width = QFontMetrics(badge).horizontalAdvance(QStringLiteral("Rule")) + 10;
+            const int width = ruleBadgeWidth();
             const QRectF pill(inner.right() - width, inner.center().y() - 9, width, 18);
             QPainterPath path;
             path.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
@@ -291,6 +312,7 @@ TransactionsTable::TransactionsTable(TransactionsSelection* s, QWidget* parent)
     horizontalHeader()->setMinimumSectionSize(0);
     setModel(model);
     enableSort(std::nullopt);
+    heads()->setTitlesKeptInView(true);
     connect(this, &LedgerTable::cursorChanged, this, [this](const QVariant& id) {
         if (id.isValid()) selection->setCursor(id.toString());
     });
@@ -319,7 +341,39 @@ void TransactionsTable::setPage(std::vector<const TransactionRow*> rows, const s
     postedIDs = posted;
     duplicateSet = duplicateIDs(shown);
     model->reset();
+    askForRoom();
     refreshHeaderBox();
+}
+
+// The description asks for its widest text on one line with its marks, the account for its widest
+// name or type; the table gives them that room where it has it, taking it from the day, amount and
+// category beyond their widest texts before either wraps or is cut.
+void TransactionsTable::askForRoom() {
+    const QFontMetrics body(appBodyFont()), caption(appCaptionFont());
+    int described = 0, accounts = 0, days = 0, amounts = 0, categories = 0;
+    for (const TransactionRow* row : shown) {
+        const LedgerTransaction& txn = row->txn;
+        int marks = 0;
+        if (!linkedDocumentIDs(txn.documentID, txn.matchedDocument, txn.links).empty()) marks += clipWidth;
+        if (duplicateSet.contains(row->id)) marks += duplicateBadgeWidth() + 6;
+        described = std::max(described, marks + body.horizontalAdvance(row->description));
+        accounts = std::max({accounts, caption.horizontalAdvance(QString::fromStdString(txn.account)),
+                             caption.horizontalAdvance(row->type)});
+        days = std::max(days, tabularWidth(appBodyFont(), row->day));
+        amounts = std::max(amounts, tabularWidth(appLabelFont(), row->amount));
+        const bool named = txn.category && !txn.covered;
+        int picked = QFontMetrics(named ? appBodyFont() : appCaptionFont()).horizontalAdvance(categoryText(txn));
+        if (named && txn.ruled) picked += ruleBadgeWidth() + 6;
+        categories = std::max(categories, picked);
+    }
+    // The cell's padding on either side, and a pixel each way for rounding.
+    constexpr int around = 2 * padding + 2;
+    const bool any = !shown.empty();
+    setFlexibleWant(description, any ? std::optional<int>(described + around) : std::nullopt);
+    setFlexibleWant(account, any ? std::optional<int>(accounts + around) : std::nullopt);
+    setContentWidth(date, any ? std::optional<int>(days + around) : std::nullopt);
+    setContentWidth(amount, any ? std::optional<int>(amounts + around) : std::nullopt);
+    setContentWidth(category, any ? std::optional<int>(categories + around) : std::nullopt);
 }
 
 QStringList TransactionsTable::pageIDs() const {
@@ -348,6 +402,15 @@ void TransactionsTable::placeHeaderBox() {
 void TransactionsTable::resizeEvent(QResizeEvent* event) {
     LedgerTable::resizeEvent(event);
     placeHeaderBox();
+}
+
+// The texts at the table's edges are laid out for the part of their cells in view: a sideways
+// scroll draws the rows and heads again rather than moving what was drawn.
+void TransactionsTable::scrollContentsBy(int dx, int dy) {
+    LedgerTable::scrollContentsBy(dx, dy);
+    if (dx == 0) return;
+    viewport()->update();
+    heads()->viewport()->update();
 }
 
 const TransactionRow* TransactionsTable::rowAtPoint(const QPoint& point) const {

@@ -58,12 +58,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     class Model;
     class Delegate;
     const TransactionRow* rowAtPoint(const QPoint& point) const;
     void placeHeaderBox();
+    void askForRoom();
     void refreshHeaderBox();
 
     TransactionsSelection* selection;

@@ -41,6 +41,14 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
     }
+    // The page 800 wide with one card statement of Harborlight Bank waiting to be reconciled.
+    ReconciliationPage* openHarborlightPeriod() {
+        addStatement("Harborlight Visa.pdf", "card_statement", "2026-08-26", "2026-09-25", 81230, 33151,
+                     "Harborlight Bank");
+        auto* page = show(new ReconciliationPage([](std::int64_t) {}), {800, 900});
+        EXPECT_TRUE(waitForLoad(page));
+        return page;
+    }
     std::int64_t checking() { return byCode["1000"]; }
     std::vector<std::int64_t> opened;
 };
@@ -211,10 +219,7 @@ TEST_F(ReconciliationPageTest, TheWaitingPeriodsFitAWindow848PixelsWideWithoutSc
 // In a window 760 or 800 wide the account takes the room the period, amounts and button leave
 // beyond their content, so that its name stands whole beside them.
 TEST_F(ReconciliationPageTest, TheAccountTakesTheRoomTheOtherColumnsLeaveInANarrowWindow) {
-    addStatement("Harborlight Visa.pdf", "card_statement", "2026-08-26", "2026-09-25", 81230, 33151,
-                 "Harborlight Bank");
-    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {800, 900});
-    ASSERT_TRUE(waitForLoad(page));
+    auto* page = openHarborlightPeriod();
     LedgerTable* periods = page->periodsTable();
     ASSERT_NE(periods, nullptr);
     auto* account = page->findChild<QPushButton*>(QStringLiteral("reconcile.openStatement"));
@@ -230,6 +235,43 @@ TEST_F(ReconciliationPageTest, TheAccountTakesTheRoomTheOtherColumnsLeaveInANarr
             EXPECT_TRUE(fitAmount(appBodyFont(), amount, periods->columnWidth(c) - 32).whole)
                 << width << ": " << amount.toStdString() << " in " << periods->columnWidth(c);
         }
+    }
+}
+
+// Where the waiting periods do not fit, the table scrolls them sideways; the page around it keeps
+// to the window, with the manual set-up open too, so that a single sideways scroll bar is shown,
+// the table's.
+TEST_F(ReconciliationPageTest, ANarrowWindowScrollsTheTableSidewaysAndNotThePage) {
+    auto* page = openHarborlightPeriod();
+    LedgerTable* periods = page->periodsTable();
+    ASSERT_NE(periods, nullptr);
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    auto* manual = page->findChild<QPushButton*>(QStringLiteral("reconcile.manualSetup"));
+    ASSERT_NE(manual, nullptr);
+    struct Case {
+        int width;
+        bool setupOpen;
+    };
+    for (const Case c : {Case{800, false}, Case{760, false}, Case{760, true}}) {
+        if (c.setupOpen) manual->click();
+        const int width = c.width;
+        window->resize(width, 900);
+        settle();
+        std::vector<QString> shown;
+        for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+                shown.push_back(bar->parentWidget()->parentWidget()->objectName());
+        EXPECT_TRUE(periods->horizontalScrollBar()->isVisible())
+            << width << ": the periods' columns (" << periods->horizontalHeader()->length()
+            << ") do not scroll in a table " << periods->viewport()->width() << " wide";
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << width << ": the page scrolls sideways, its content " << scroll->widget()->width() << " wide in "
+            << scroll->viewport()->width();
+        EXPECT_EQ(shown.size(), 1u) << width << (c.setupOpen ? " with the set-up open" : "") << ": " << shown.size()
+                                    << " sideways scroll bars";
+        EXPECT_LE(periods->mapTo(window.get(), QPoint(periods->width(), 0)).x(), width)
+            << width << ": the table runs past the window";
     }
 }
 
