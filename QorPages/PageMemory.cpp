@@ -55,8 +55,10 @@ std::vector<std::shared_ptr<PageMemory::Holder>> PageMemory::holders() {
 }
 
 PageMemory::Lease PageMemory::take(std::size_t bytes, bool wait, const Holder* asker) {
+    // Asked before the lock: what a holder looks at may be the last of a lease, which takes it.
+    const std::size_t own = asker ? asker->holds() : 0;
     std::unique_lock lock(mutex_);
-    if (bytes > budget_) return nullptr;
+    if (bytes > budget_ || own > budget_ - bytes) return nullptr;
     const auto fits = [&] { return held_ + bytes <= budget_; };
     if (!fits()) {
         if (!wait) return nullptr;

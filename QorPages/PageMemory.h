@@ -11,8 +11,9 @@
 namespace qor {
 
 // What the application's page services and their readers may hold together: one budget, from
-// which each service takes the data limit of its own process as it starts and each reader the
-// limit of its own before it starts, as leases that go back once that process has ended. So the
+// which each service takes the data limit of its own process and room for its first reader as it
+// starts and each further reader the limit of its own before it starts, as leases that go back
+// once that process has ended. So the
 // sum of their limits never passes the budget, however many documents are shown, printed or read
 // at once. An ask that finds the budget taken asks the services to end their idle readers, then
 // ends idle services (a view's service starts again with its next request), and waits for a
@@ -50,6 +51,9 @@ public:
         virtual bool endIfIdle() = 0;
         // Since when nothing has been asked of it.
         virtual std::chrono::steady_clock::time_point idleSince() const = 0;
+        // What it keeps of the budget while it asks (its service's own; not its readers', which
+        // it may give back).
+        virtual std::size_t holds() const { return 0; }
     };
     void add(const std::shared_ptr<Holder>& holder);
 
@@ -57,7 +61,8 @@ public:
     using Lease = std::shared_ptr<void>;
     // `bytes` from the budget at once, or, with `wait`, once enough comes back, asking the
     // holders other than `asker` for it, until the wait's bound. An ask larger than the whole
-    // budget is refused at once.
+    // budget, or than what the asker itself does not hold of it, is refused at once: nothing the
+    // others give back would meet it.
     Lease take(std::size_t bytes, bool wait, const Holder* asker = nullptr);
 
     std::size_t budget() const;

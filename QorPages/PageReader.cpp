@@ -14,7 +14,6 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
-#include <sched.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -26,11 +25,6 @@
 #include <vector>
 
 namespace qor {
-
-int usableCores() {
-    cpu_set_t cores;
-    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-}
 
 Gate& visionGate() {
     static Gate gate(1);

@@ -6,6 +6,7 @@
 #include "services/PageFailure.h"
 #include "QorPages/PageDrawing.h"
 #include "QorPages/Raster.h"
+#include "QorPages/ServiceMemory.h"
 
 #include <chrono>
 #include <optional>
@@ -13,8 +14,6 @@
 
 namespace qor {
 
-// The cores this process may run on.
-int usableCores();
 // Serialises text recognition in the whole process.
 Gate& visionGate();
 // Bounds the page reads in progress at once (opening, drawing, encoding, the text layer and

@@ -1,6 +1,7 @@
 #include "QorPages/PagesClient.h"
 
 #include "QorPages/PageMemory.h"
+#include "QorPages/ServiceMemory.h"
 #include "services/CopyMessages.h"
 #include "services/ServiceName.h"
 #include "services/MessageCoding.h"
@@ -73,13 +74,28 @@ Blob refusedCopy() {
     return MessageCoding::encode(reply);
 }
 
-// What one start of the service was lent: its own share, and a lease for each reader it started.
+// What one start of the service was lent: its own share with room for one small reader, and a
+// lease for each further reader it started. A service that started can so always read: were its
+// first reader to wait for memory, services that each hold their share while their readers wait
+// could hold the whole budget, none of them idle, and nothing would come back.
 struct Lent {
-    explicit Lent(PageMemory::Lease own) : own(std::move(own)) {}
+    Lent(PageMemory::Lease own, std::size_t ownBytes, std::size_t reserved)
+        : own(std::move(own)), ownBytes(ownBytes), reserved(reserved) {}
+    struct Reader {
+        std::int64_t bytes;
+        PageMemory::Lease lease; // none for the reader in the reserved room
+    };
     PageMemory::Lease own;
+    const std::size_t ownBytes;
+    const std::size_t reserved;
     std::mutex mutex;
-    std::vector<std::pair<std::int64_t, PageMemory::Lease>> readers;
+    bool reservedTaken = false;
+    std::vector<Reader> readers;
 };
+
+// The room a service's start takes for its first reader: a small reader's limit, as the service
+// shares its memory on this computer's cores.
+std::size_t readerRoom() { return ServiceMemory::readerShares(usableCores()).smallLimit; }
 
 // The service's asks for its readers' memory, answered from the budget.
 class ReaderAsks final : public QorPagesClientInterface {
@@ -90,7 +106,9 @@ public:
     void reader(Blob request, BlobReply reply) override {
         const auto ask = MessageCoding::decode<ReaderMemory>(request);
         ReaderMemoryReply answer;
-        if (ask.bytes > 0) {
+        if (ask.bytes > 0 && fromReserved(ask.bytes)) {
+            answer.granted = true;
+        } else if (ask.bytes > 0) {
             const auto asker = holder_.lock();
             const auto waiting = waits_->waiting();
             // Taken before the service's record is held: a service that ends meanwhile lets its
@@ -98,7 +116,7 @@ public:
             PageMemory::Lease lease = PageMemory::shared().take(std::size_t(ask.bytes), ask.wait, asker.get());
             if (const auto lent = lent_.lock(); lent && lease) {
                 const std::lock_guard lock(lent->mutex);
-                lent->readers.emplace_back(ask.bytes, std::move(lease));
+                lent->readers.push_back({ask.bytes, std::move(lease)});
                 answer.granted = true;
             }
         }
@@ -115,12 +133,29 @@ public:
         const auto lent = lent_.lock();
         if (!lent) return;
         const std::lock_guard lock(lent->mutex);
-        const auto found = std::find_if(lent->readers.begin(), lent->readers.end(),
-                                        [&](const auto& kept) { return kept.first == reader.bytes; });
-        if (found != lent->readers.end()) lent->readers.erase(found);
+        // Readers of one limit are alike: a lease from the budget goes back first.
+        auto found = std::find_if(lent->readers.begin(), lent->readers.end(),
+                                  [&](const auto& kept) { return kept.bytes == reader.bytes && kept.lease; });
+        if (found == lent->readers.end())
+            found = std::find_if(lent->readers.begin(), lent->readers.end(),
+                                 [&](const auto& kept) { return kept.bytes == reader.bytes; });
+        if (found == lent->readers.end()) return;
+        if (!found->lease) lent->reservedTaken = false;
+        lent->readers.erase(found);
     }
 
 private:
+    // A reader in the room its service's start took, when that is free and large enough.
+    bool fromReserved(std::int64_t bytes) {
+        const auto lent = lent_.lock();
+        if (!lent) return false;
+        const std::lock_guard lock(lent->mutex);
+        if (lent->reservedTaken || std::size_t(bytes) > lent->reserved) return false;
+        lent->reservedTaken = true;
+        lent->readers.push_back({bytes, nullptr});
+        return true;
+    }
+
     std::weak_ptr<Lent> lent_;
     std::weak_ptr<PageMemory::Holder> holder_;
     std::shared_ptr<MemoryWaits> waits_;
@@ -162,8 +197,22 @@ public:
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since_.load()));
     }
 
+    std::size_t holds() const override {
+        const std::lock_guard lock(keptMutex_);
+        const auto kept = kept_.lock();
+        return kept ? *kept : 0;
+    }
+
+    // What the service's current start keeps while it runs.
+    void keeps(std::weak_ptr<const std::size_t> bytes) {
+        const std::lock_guard lock(keptMutex_);
+        kept_ = std::move(bytes);
+    }
+
 private:
     std::weak_ptr<ServiceConnection> service_;
+    mutable std::mutex keptMutex_;
+    std::weak_ptr<const std::size_t> kept_;
     std::mutex ending_;
     std::atomic<int> calls_ = 0;
     std::atomic<std::chrono::steady_clock::rep> since_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -175,12 +224,14 @@ PagesClient::PagesClient(std::string serviceName)
       proxy_(service_) {
     service_->setStarting([holder = std::weak_ptr<Holder>(holder_), waits = waits_]() -> Result<ServiceStart> {
         const auto asker = holder.lock();
+        const std::size_t room = readerRoom();
         PageMemory::Lease own = [&] {
             const auto waiting = waits->waiting();
-            return PageMemory::shared().take(PageMemory::serviceShare, true, asker.get());
+            return PageMemory::shared().take(PageMemory::serviceShare + room, true, asker.get());
         }();
         if (!own) return ConnectionError::invalid(PageMemory::refusal);
-        auto lent = std::make_shared<Lent>(std::move(own));
+        auto lent = std::make_shared<Lent>(std::move(own), PageMemory::serviceShare + room, room);
+        if (asker) asker->keeps(std::shared_ptr<const std::size_t>(lent, &lent->ownBytes));
         ServiceStart start;
         start.arguments = {PageMemory::leasedOption, std::to_string(PageMemory::serviceShare)};
         start.dataLimit = PageMemory::serviceShare;

@@ -38,8 +38,9 @@ struct PagesConnectionError : std::runtime_error {
 
 // The application's side of the page service. The service starts on the first read;
 // several reads may be in flight at once from different threads. Each client has a service process
-// of its own, whose memory and its readers' come from the application's budget (PageMemory): a
-// request that can't have any is answered with ErrorCode::memoryInUse, never thrown. While the
+// of its own, whose memory and its readers' come from the application's budget (PageMemory): its
+// start takes its own share and room for its first reader, so that a service that runs can read,
+// and a request that can't have any is answered with ErrorCode::memoryInUse, never thrown. While the
 // budget is short, a service that nothing is asked of may be ended for others, and starts again
 // with the next request.
 class PagesClient {

@@ -110,8 +110,8 @@ Result<ServiceStart> ReaderProcesses::starting(Reader& reader, std::size_t limit
 
 // A read of the file a reader read last finds it open there; otherwise a running reader spares a
 // start. Where the application lends the memory and none is free for another reader at once, the
-// read waits for a running one, which each read leaves within its budget; with none running, the
-// start of the one it takes waits for memory.
+// read waits for a busy one, which each read leaves within its budget; with none busy, the start
+// of the one it takes waits for memory.
 ReaderProcesses::Reader& ReaderProcesses::take(Pool& pool, const SharedBytes& pdf) {
     using namespace std::chrono_literals;
     std::unique_lock lock(mutex_);
@@ -120,11 +120,12 @@ ReaderProcesses::Reader& ReaderProcesses::take(Pool& pool, const SharedBytes& pd
         Reader* stopped = nullptr;
         bool othersRun = false;
         for (auto& reader : pool.readers) {
-            const bool up = reader.service->runningConnection() != nullptr;
+            // A busy reader still starting runs soon, or is given back at once when it can't.
             if (reader.busy) {
-                othersRun = othersRun || up;
+                othersRun = true;
                 continue;
             }
+            const bool up = reader.service->runningConnection() != nullptr;
             if (up && pdf.mappedFile() && reader.lastFile == pdf.mappedFile()) {
                 running = &reader;
                 break;

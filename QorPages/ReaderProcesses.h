@@ -58,7 +58,7 @@ public:
 
     // Each reader is started on first need, with the reader's option and its data limit after
     // `program`'s own arguments. With leases, a read that finds no memory for another reader at
-    // once waits for one of those running; where none runs, its reader's start waits for memory,
+    // once waits for one of those busy; where none is, its reader's start waits for memory,
     // and a read that gets none is answered as ErrorCode::memoryInUse.
     ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets,
                     std::shared_ptr<Leases> leases = nullptr);

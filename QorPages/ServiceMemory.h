@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <new>
 
+namespace qor {
+// The cores this process may run on.
+int usableCores();
+} // namespace qor
+
 namespace qor::ServiceMemory {
 
 // The page service's data limit: half the machine's memory, at most 4 GiB and at least 1 GiB.

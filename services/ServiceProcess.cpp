@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -234,10 +235,15 @@ struct ServiceConnection::State {
     std::string serviceName;
     std::optional<ServiceLaunch> launch;
     std::mutex mutex;
+    // One start at a time. Held apart from `mutex`: a start may wait long for what it is lent, and
+    // those who only look at or end the running program must not wait with it.
+    std::mutex starts;
     Connection::IncomingHandler exported;
     std::function<void()> onInvalidated;
     Starting starting;
     std::shared_ptr<Connection> current;
+    // Ends asked for so far; a start under way when one was asked ends what it started.
+    std::uint64_t ends = 0;
 
     void dropped(const Connection* connection) {
         std::shared_ptr<Connection> gone;
@@ -282,35 +288,58 @@ void ServiceConnection::setStarting(Starting starting) {
 }
 
 Result<std::shared_ptr<Connection>> ServiceConnection::connection() {
-    std::shared_ptr<Connection> stale; // released after the lock: its reader may call back into us
-    std::lock_guard lock(state_->mutex);
-    if (state_->current && state_->current->isValid()) return state_->current;
-    stale = std::move(state_->current);
-    if (!state_->launch)
-        return ConnectionError::invalid("no service is installed under the name \"" + state_->serviceName + "\"");
+    const std::shared_ptr<State> state = state_;
+    std::shared_ptr<Connection> stale; // released after the locks: its reader may call back into us
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->current && state->current->isValid()) return state->current;
+    }
+    std::lock_guard starting(state->starts);
+    Starting prepare;
+    ServiceLaunch launch;
+    std::uint64_t endsBefore = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->current && state->current->isValid()) return state->current; // started meanwhile
+        stale = std::move(state->current);
+        if (!state->launch)
+            return ConnectionError::invalid("no service is installed under the name \"" + state->serviceName + "\"");
+        prepare = state->starting;
+        launch = *state->launch;
+        endsBefore = state->ends;
+    }
     ServiceStart start;
-    if (state_->starting) {
-        Result<ServiceStart> prepared = state_->starting();
+    if (prepare) {
+        Result<ServiceStart> prepared = prepare();
         if (!prepared) return prepared.error();
         start = std::move(prepared.value());
     }
-    ServiceLaunch launch = *state_->launch;
     launch.arguments.insert(launch.arguments.end(), start.arguments.begin(), start.arguments.end());
     if (start.dataLimit) launch.dataLimit = start.dataLimit;
     Result<StartedService> started = startService(launch);
     if (!started) return started.error();
     auto connection = std::make_shared<Connection>(std::move(started.value().socket), started.value().pid);
     connection->sharePayloads();
-    connection->setIncomingHandler(start.exported ? std::move(start.exported) : state_->exported);
     // The connection reaps its program before it tells of its end, so what the start lent goes
     // only once the program is gone.
     auto held = std::make_shared<std::shared_ptr<void>>(std::move(start.held));
-    connection->setInvalidationHandler([weak = std::weak_ptr<State>(state_), raw = connection.get(), held] {
+    connection->setInvalidationHandler([weak = std::weak_ptr<State>(state), raw = connection.get(), held] {
         held->reset();
-        if (auto state = weak.lock()) state->dropped(raw);
+        if (auto kept = weak.lock()) kept->dropped(raw);
     });
+    bool ended = false;
+    {
+        std::lock_guard lock(state->mutex);
+        connection->setIncomingHandler(start.exported ? std::move(start.exported) : state->exported);
+        ended = state->ends != endsBefore;
+        if (!ended) state->current = connection;
+    }
+    if (ended) {
+        connection->resume();
+        connection->invalidate();
+        return ConnectionError::interrupted();
+    }
     connection->resume();
-    state_->current = connection;
     return connection;
 }
 
@@ -324,6 +353,7 @@ void ServiceConnection::invalidate() {
     std::shared_ptr<Connection> current;
     {
         std::lock_guard lock(state_->mutex);
+        ++state_->ends;
         current = std::move(state_->current);
     }
     if (current) current->invalidate();
@@ -333,6 +363,7 @@ void ServiceConnection::endGracefully(std::chrono::milliseconds bound) {
     std::shared_ptr<Connection> current;
     {
         std::lock_guard lock(state_->mutex);
+        ++state_->ends;
         current = std::move(state_->current);
     }
     if (current) current->endGracefully(bound);

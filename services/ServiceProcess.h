@@ -64,8 +64,10 @@ struct ServiceStart {
 // first use, and made again by the first call after it dropped.
 class ServiceConnection {
 public:
-    // Runs before each start of the program, under the connection's lock; an error fails the call
-    // that would have started it, and the program is not started.
+    // Runs before each start of the program, one start at a time; an error fails the call that
+    // would have started it, and the program is not started. It may wait (for memory it is lent):
+    // runningConnection, invalidate and endGracefully don't wait for it, and an end asked for
+    // meanwhile ends the program it starts, its call failing as interrupted.
     using Starting = std::function<Result<ServiceStart>()>;
 
     explicit ServiceConnection(std::string serviceName);

@@ -1,7 +1,7 @@
 // The page services' memory budget on its own: leases up to the budget and none past it, an ask
 // that waits for a lease to come back, holders asked to give back their idle readers and then
-// ended when idle, the longest idle first and never the asker, and an ask refused once its wait
-// is over.
+// ended when idle, the longest idle first and never the asker, an ask refused once its wait is
+// over, and one that only the asker's own service could make room for refused at once.
 
 #include "QorPages/PageMemory.h"
 #include "services/tests/ServiceTestSupport.h"
@@ -26,7 +26,8 @@ class FakeHolder final : public PageMemory::Holder {
 public:
     FakeHolder(PageMemory& budget, std::size_t readers, std::size_t service, bool idle,
                std::chrono::steady_clock::time_point since)
-        : readers_(budget.take(readers, false)), service_(budget.take(service, false)), idle_(idle), since_(since) {}
+        : readers_(budget.take(readers, false)), service_(budget.take(service, false)), serviceBytes_(service),
+          idle_(idle), since_(since) {}
 
     void giveBack() override {
         ++askedBack;
@@ -40,6 +41,7 @@ public:
         return true;
     }
     std::chrono::steady_clock::time_point idleSince() const override { return since_; }
+    std::size_t holds() const override { return service_ ? serviceBytes_ : 0; }
 
     std::atomic<int> askedBack = 0;
     std::atomic<bool> ended = false;
@@ -47,6 +49,7 @@ public:
 private:
     PageMemory::Lease readers_;
     PageMemory::Lease service_;
+    std::size_t serviceBytes_;
     bool idle_;
     std::chrono::steady_clock::time_point since_;
 };
@@ -134,6 +137,29 @@ TEST(PageMemory, AnAskThatNothingCanMeetIsRefusedOnceItsWaitIsOver) {
     EXPECT_LT(waited, 10s);
     EXPECT_FALSE(busy->ended);
     EXPECT_EQ(budget.held(), 1000 * MiB);
+}
+
+// An ask that only the asker's own service could make room for is refused at once, however long
+// it may wait; one that the others can meet is met.
+TEST(PageMemory, AnAskThatOnlyTheAskersOwnServiceCouldMeetIsRefusedAtOnce) {
+    struct Case {
+        std::size_t asked;
+        bool met;
+    };
+    for (const Case c : {Case{500 * MiB, false}, Case{300 * MiB, true}}) {
+        SCOPED_TRACE(c.asked / MiB);
+        PageMemory budget(1024 * MiB);
+        budget.setWaitBound(10s);
+        const auto now = std::chrono::steady_clock::now();
+        auto asker = std::make_shared<FakeHolder>(budget, 100 * MiB, 600 * MiB, false, now);
+        auto other = std::make_shared<FakeHolder>(budget, 0, 300 * MiB, true, now - 1min);
+        for (const auto& holder : {asker, other}) budget.add(holder);
+        const auto asked = std::chrono::steady_clock::now();
+        const auto lease = budget.take(c.asked, true, asker.get());
+        EXPECT_EQ(bool(lease), c.met);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+        EXPECT_EQ(other->ended, c.met) << "the other service was ended for an ask it could not meet";
+    }
 }
 
 } // namespace

@@ -695,13 +695,13 @@ TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne) {
     EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
 }
 
-// A read whose reader waits for memory that others hold is answered once they give it back, long
+// A read whose service waits for memory that others hold is answered once they give it back, long
 // past the read's deadline: the deadline counts the read, not the wait for others.
 TEST_F(PagesService, AReaderWaitingForMemoryOthersHoldIsNotTimedOut) {
     using namespace std::chrono_literals;
     const SharedBytes pdf(textPDF());
     PageMemory& memory = PageMemory::shared();
-    // All but the service's own share is held elsewhere: the service starts, and its reader waits.
+    // All but the service's own share is held elsewhere: its start waits for the room of its reader.
     auto others = memory.take(memory.budget() - memory.held() - PageMemory::serviceShare, false);
     ASSERT_TRUE(others);
     PagesClient client("waiting.pages");
@@ -729,6 +729,67 @@ TEST_F(PagesService, AReaderWaitingForMemoryOthersHoldIsNotTimedOut) {
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->error) << *reply->error;
     EXPECT_EQ(reply->pageCount, 2);
+}
+
+// All of the application's page memory but `free` held elsewhere, under a wait bound of its own,
+// while it lives.
+struct HeldElsewhere {
+    HeldElsewhere(std::size_t free, std::chrono::seconds bound) : bound(bound) {
+        PageMemory& memory = PageMemory::shared();
+        memory.setWaitBound(bound);
+        if (memory.held() + free <= memory.budget())
+            others = memory.take(memory.budget() - memory.held() - free, false);
+    }
+    ~HeldElsewhere() {
+        others.reset();
+        PageMemory::shared().setWaitBound(std::chrono::seconds(30));
+    }
+    const std::chrono::seconds bound;
+    PageMemory::Lease others;
+};
+
+// A service whose start waits for memory holds up no one else: while it waits, the budget still
+// asks the others for their idle readers and ends an idle service, and the start is had from that.
+TEST_F(PagesService, AServiceStartWaitingForMemoryIsMetByEndingAnIdleService) {
+    using namespace std::chrono_literals;
+    const SharedBytes pdf(textPDF());
+    // Made first, so that the budget asks its service before the idle one.
+    PagesClient starting("starting.pages");
+    PagesClient idle("idle.pages");
+    ASSERT_FALSE(idle.read(request(0), pdf).error);
+    // Only what the idle service and its reader hold can come back.
+    const HeldElsewhere held(0, 40s);
+    ASSERT_TRUE(held.others);
+    const auto asked = std::chrono::steady_clock::now();
+    const PageReply reply = starting.read(request(0), pdf);
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_FALSE(reply.error) << *reply.error << " after " << waited.count() << " s";
+    EXPECT_EQ(reply.pageCount, 2);
+    EXPECT_LT(waited, held.bound / 2) << "the start waited for the reclaiming it held up";
+}
+
+// Two services asked at once where the budget holds both their shares but not a reader more:
+// each would hold its share while its reader waits, neither idle, until both were refused. A
+// start takes room for its first reader, so the second waits for the first to be done instead.
+TEST_F(PagesService, TwoServicesAskedAtOnceWhereOnlyTheirSharesFitAreBothAnswered) {
+    using namespace std::chrono_literals;
+    const SharedBytes pdf(textPDF());
+    const std::size_t reader = ServiceMemory::readerShares(usableCores()).smallLimit;
+    const HeldElsewhere held(2 * PageMemory::serviceShare + reader / 2, 40s);
+    ASSERT_TRUE(held.others);
+    PagesClient first("first.pages");
+    PagesClient second("second.pages");
+    const auto asked = std::chrono::steady_clock::now();
+    PageReply replies[2];
+    std::thread reading([&] { replies[1] = second.read(request(0), pdf); });
+    replies[0] = first.read(request(0), pdf);
+    reading.join();
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+    for (const PageReply& reply : replies) {
+        EXPECT_FALSE(reply.error) << *reply.error << " after " << waited.count() << " s";
+        EXPECT_EQ(reply.pageCount, 2);
+    }
+    EXPECT_LT(waited, held.bound / 2);
 }
 
 TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {

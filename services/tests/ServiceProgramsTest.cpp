@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 
 #include "services/ServiceMessages.h"
@@ -145,6 +146,41 @@ TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
     const auto status =
         decodedReply<ServiceStatus>(await([&](BlobReply r) { inference.statusWithReply(std::move(r)); }));
     EXPECT_NE(status.pid, connections[0]->processId());
+}
+
+// A start that waits (for memory it is lent) keeps no one from looking at the running program or
+// ending it, and an end asked for meanwhile ends what it starts; the next call starts afresh.
+TEST_F(ServiceProgramsTest, AWaitingStartHoldsUpNoOneAndAnEndAskedMeanwhileEndsWhatItStarts) {
+    using namespace std::chrono_literals;
+    std::promise<void> entered, released;
+    auto mayGoOn = released.get_future().share();
+    std::atomic<int> starts = 0;
+    pagesService->setStarting([&, mayGoOn]() -> Result<ServiceStart> {
+        if (starts++ == 0) {
+            entered.set_value();
+            mayGoOn.wait();
+        }
+        return ServiceStart{};
+    });
+    auto starting = std::async(std::launch::async, [&] { return pagesService->connection(); });
+    entered.get_future().wait();
+    auto looked = std::async(std::launch::async, [&] {
+        const bool running = pagesService->runningConnection() != nullptr;
+        pagesService->endGracefully(1s);
+        return running;
+    });
+    const bool answered = looked.wait_for(10s) == std::future_status::ready;
+    released.set_value();
+    EXPECT_TRUE(answered) << "looking at the service waited for its start";
+    EXPECT_FALSE(looked.get());
+    const auto started = starting.get();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().kind, ConnectionError::Kind::interrupted);
+    EXPECT_FALSE(pagesService->runningConnection());
+    const auto next = pagesService->connection();
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_TRUE(next.value()->isValid());
+    EXPECT_EQ(starts, 2);
 }
 
 // Files sent with calls that declare none are closed in the service and never reach a later load:

@@ -220,8 +220,8 @@ TEST_F(ShownMemoryTest, ViewsThumbnailsAndAPrintAtOnceHoldNoMoreThanTheBudget) {
     RecordProperty("budgetMiB", int(budget / MiB));
 }
 
-// A view whose service may start but whose reader can have no memory says so on the
-// document's page; with the budget back, the next document is shown.
+// A view whose service can't have memory for itself and its reader says so on the document's
+// page; with the budget back, the next document is shown.
 class RefusedViewTest : public ShownMemoryTest {
 protected:
     void SetUp() override {
