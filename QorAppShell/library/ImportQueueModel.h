@@ -177,7 +177,7 @@ private:
     };
     template <class Work, class Deliver>
     void run(Work work, Deliver deliver);
-    void deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation);
+    void deliverRefresh(const Snapshot& snapshot, bool named, bool flags, std::uint64_t generation);
     std::uint64_t beginRowLoad();
     void deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched);
     void patchRows(const NamedRows& named);
@@ -201,6 +201,7 @@ private:
     std::shared_ptr<ImportBatch> importBatch;
     std::shared_ptr<LibraryReading> libraryReading;
     QObject* refreshOwner;
+    QObject* namedOwner;
     QObject* rowsOwner;
     QObject* flaggedOwner;
     QTimer* messageClear;
@@ -208,6 +209,7 @@ private:
     QTimer* flaggedDelay;
     int inFlight = 0; // store work of the actions, each answered
     bool refreshing = false;
+    bool loadingNamed = false;
     bool loadingRows = false;
     bool loadingFlagged = false;
     bool rowsAsked = false;
