@@ -161,6 +161,7 @@ struct ImportQueueModel::Snapshot {
     std::vector<ImportFailure> failures;
     std::vector<ReadingProgress> reading;
     std::pair<std::int64_t, std::int64_t> pages;
+    bool counted = false;              // the counts and failures were read
     std::exception_ptr error;          // a read after the counts failed; what came before stands
     std::optional<Outcome<Rows>> rows; // when they were asked for
 };
@@ -199,7 +200,9 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
                     rowsNamed.add(documents);
                     flaggedAsked = true;
                 }
-                if (kinds.touches(StoreChange::documents | StoreChange::cards | StoreChange::pages)) refresh(false);
+                // Pages alone move no status: the counts and failures stand.
+                if (kinds.touches(StoreChange::documents | StoreChange::cards | StoreChange::pages))
+                    refresh(false, kinds.touches(StoreChange::documents | StoreChange::cards));
             });
     // A check that found the files ready starts the documents waiting for them; the pages say
     // when the files become ready or stop being so.
@@ -258,8 +261,9 @@ bool ImportQueueModel::busy() const {
 
 bool ImportQueueModel::modelsReady() const { return libraryReading && libraryReading->modelsReady(); }
 
-void ImportQueueModel::refresh(bool reloadAsked) {
+void ImportQueueModel::refresh(bool reloadAsked, bool countsToo) {
     rowsAsked = rowsAsked || reloadAsked;
+    countsAsked = countsAsked || countsToo || reloadAsked;
     flaggedAsked = flaggedAsked || reloadAsked;
     refreshing = true;
     // The rows commits named are read alone while the list loaded stands for the others; with a
@@ -300,17 +304,20 @@ void ImportQueueModel::refresh(bool reloadAsked) {
                 if (outcome.value()) patchRows(*outcome.value());
             });
     }
-    auto work = [batch = importBatch, rowsText, turns = refreshTurns, turn](ImportStore& store) {
+    auto work = [batch = importBatch, rowsText, counts = countsAsked, turns = refreshTurns, turn](ImportStore& store) {
         Snapshot snapshot;
         // One overtaken before its turn came reads nothing: its answer is dropped.
         if (turns->load() != turn) return snapshot;
         // Its reads go through the read connection: the importer's next commit never waits for the
         // library's connection behind them.
         const LibraryDatabase::ReadingThread reads(store.database());
-        snapshot.counts = store.documents().counts();
-        snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
+        if (counts) {
+            snapshot.counts = store.documents().counts();
+            snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
+            snapshot.counted = true;
+        }
         try {
-            snapshot.failures = store.documents().failures(maxFailures);
+            if (counts) snapshot.failures = store.documents().failures(maxFailures);
             snapshot.reading = store.documents().readingProgress();
             snapshot.pages = store.documents().queuePageTotals();
         } catch (...) {
@@ -330,6 +337,7 @@ void ImportQueueModel::refresh(bool reloadAsked) {
         // read the rows when any of them asked for them, or named them.
         refreshing = false;
         rowsAsked = false;
+        countsAsked = false;
         rowsNamed = {};
         const bool flagged = std::exchange(flaggedAsked, false);
         if (!outcome.ok()) return loadFailed(outcome.error());
@@ -348,13 +356,16 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool named, bool
     // alone ask for no read of the whole list.
     if (!snapshot.rows && !named && rowList->empty()) reloadRows();
     if (flags && !flaggedDelay->isActive()) flaggedDelay->start();
-    bool changed = batchNow != snapshot.batch || countsNow != fresh;
-    batchNow = snapshot.batch;
-    countsNow = fresh;
+    bool changed = false;
+    if (snapshot.counted) {
+        changed = batchNow != snapshot.batch || countsNow != fresh;
+        batchNow = snapshot.batch;
+        countsNow = fresh;
+    }
     if (!snapshot.error) {
-        changed =
-            changed || failureList != snapshot.failures || readingNow != snapshot.reading || pagesNow != snapshot.pages;
-        failureList = snapshot.failures;
+        changed = changed || (snapshot.counted && failureList != snapshot.failures) || readingNow != snapshot.reading ||
+                  pagesNow != snapshot.pages;
+        if (snapshot.counted) failureList = snapshot.failures;
         readingNow = snapshot.reading;
         pagesNow = snapshot.pages;
     }

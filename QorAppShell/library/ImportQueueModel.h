@@ -115,8 +115,9 @@ public:
     MeaningSearch meaningSearch;
 
     // Re-reads the counts, failures and reading progress; reloads the rows when asked, when the
-    // status counts moved or when none are loaded, and the flagged documents when asked.
-    void refresh(bool reloadRows = false);
+    // status counts moved or when none are loaded, and the flagged documents when asked. Without
+    // countsToo, only the reading progress is read, unless a refresh it overtook asked for more.
+    void refresh(bool reloadRows = false, bool countsToo = true);
     // A text clears after messageDelay unless it is an error; none clears the line.
     void showMessage(const std::optional<QString>& text, bool isError = false);
     // An intake's summary, however long, stays until the person dismisses it or the next intake starts.
@@ -213,6 +214,7 @@ private:
     bool loadingRows = false;
     bool loadingFlagged = false;
     bool rowsAsked = false;
+    bool countsAsked = false;
     bool flaggedAsked = false;
     ChangedDocuments rowsNamed; // rows that commits changed since the last refresh was answered
     std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
