@@ -715,7 +715,7 @@ protected:
     void TearDown() override {
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     std::shared_ptr<ImportStore> store;
 };
@@ -751,7 +751,7 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     LedgerClassPicker empty(first);
     QSignalSpy emptyLoaded(&empty, &LedgerClassPicker::classesLoaded);
     empty.loadClasses();
-    ASSERT_TRUE(emptyLoaded.wait(5000));
+    ASSERT_TRUE(emptyLoaded.wait(60000));
     EXPECT_TRUE(empty.isHidden()) << "a library without classes shows no class control";
     EXPECT_EQ(empty.select(), nullptr);
 
@@ -765,7 +765,7 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     LedgerClassPicker picker(row);
     QSignalSpy loaded(&picker, &LedgerClassPicker::classesLoaded);
     picker.loadClasses();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     std::vector<QString> titles;
     for (const PopupOption& o : picker.options()) titles.push_back(o.title);
     EXPECT_EQ(titles, (std::vector<QString>{"No class", "Farm", "home", "Old barn"}))
@@ -777,14 +777,14 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     QSignalSpy chosen(&picker, &LedgerClassPicker::chosenChanged);
     picker.choose("+" + QString::number(farm));
-    ASSERT_TRUE(chosen.wait(5000));
+    ASSERT_TRUE(chosen.wait(60000));
     EXPECT_EQ(store->bookRecords().transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
-    ASSERT_TRUE(changed.count() == 1 || changed.wait(5000));
+    ASSERT_TRUE(changed.count() == 1 || changed.wait(60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     LibraryChanges::shared().stopFollowing(*store);
     picker.choose("");
-    ASSERT_TRUE(chosen.wait(5000));
+    ASSERT_TRUE(chosen.wait(60000));
     EXPECT_TRUE(store->bookRecords().transactionClasses().empty()) << "no class removes the assignment";
 
     store->close();

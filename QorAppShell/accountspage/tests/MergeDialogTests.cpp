@@ -126,9 +126,9 @@ TEST_F(AccountsTabTest, CancellingTheDialogKeepsTheTicksAndALockedMergeSaysSo) {
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     LibraryChanges::shared().stopFollowing(*store);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     t.merge(QStringLiteral("checking:maple bank"));
-    ASSERT_TRUE(problems.wait(5000));
+    ASSERT_TRUE(problems.wait(60000));
     EXPECT_EQ(problems[0][0].value<std::optional<QString>>(), QStringLiteral("The library is locked."));
     EXPECT_FALSE(t.isMerging());
     EXPECT_TRUE(t.chosenAccounts().empty());

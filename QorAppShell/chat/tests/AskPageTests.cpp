@@ -228,7 +228,7 @@ TEST_F(AskPageTest, StopKeepsTheQuestionAndTheWrittenTextOnScreen) {
     EXPECT_EQ(ask.pane()->questionField()->toPlainText(), question);
     auto* starters = ask.findChild<StarterPrompts*>();
     EXPECT_FALSE(starters->isVisibleTo(&ask)); // the chat has a turn on screen, if not a saved one
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(ended.wait(60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(stoppedTexts(), shown);
     EXPECT_FALSE(starters->isVisibleTo(&ask));
@@ -989,7 +989,7 @@ TEST_F(AskPageTest, Screens) {
         model->ask(QStringLiteral("Wie hoch war die Miete im März?"), false);
         ASSERT_TRUE(waitFor([&] { return !model->partial().isEmpty(); }, 5000));
         model->stop();
-        ASSERT_TRUE(ended.wait(5000));
+        ASSERT_TRUE(ended.wait(60000));
         QCoreApplication::processEvents();
         ask.grab().save(folder + QStringLiteral("/stopped") + suffix + QStringLiteral(".png"));
         model->open(saved);

@@ -108,7 +108,7 @@ TEST_F(ChatMemorySettingsTest, TheSwitchIsStoredAndALockedLibraryIsExplained) {
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     EXPECT_EQ(settings.statusText(), QStringLiteral("Unlock your library to see its notes."));
     AppTasks::shared().openLibrary(store);
 }

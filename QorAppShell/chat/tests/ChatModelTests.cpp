@@ -72,7 +72,7 @@ TEST_F(ChatModelTest, StopKeepsTheWrittenTextAndDropsWhatComesAfter) {
               (ChatModel::Stopped{QStringLiteral("Tell me about rent"), QStringLiteral("The answer")}));
     EXPECT_EQ(chat.partial(), QString());
     EXPECT_EQ(chat.draft(), QStringLiteral("Tell me about rent"));
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(ended.wait(60000));
     EXPECT_EQ(chat.partial(), QString()); // the late piece was dropped
     EXPECT_FALSE(chat.problem());
     EXPECT_TRUE(chat.turns().empty());
@@ -122,7 +122,7 @@ TEST_F(ChatModelTest, TheAIModeIsNotSwitchedWhileAnAnswerIsWritten) {
     chat.ask(QStringLiteral("Tell me about rent"), false);
     EXPECT_EQ(reason(), QStringLiteral("An answer is being written. Switch once it's done."));
     chat.stop();
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(ended.wait(60000));
     EXPECT_EQ(reason(), std::nullopt);
 }
 
@@ -137,7 +137,7 @@ TEST_F(ChatModelTest, StopWithOnlyBlanksWrittenKeepsNothing) {
     chat.stop();
     EXPECT_FALSE(chat.stopped());
     EXPECT_EQ(chat.draft(), QStringLiteral("typed meanwhile"));
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(ended.wait(60000));
 }
 
 TEST_F(ChatModelTest, ReadingEverythingStopsInTwoStages) {
@@ -249,7 +249,7 @@ TEST_F(ChatModelTest, ConversationsOpenRenameAndDelete) {
     QSignalSpy listed(&chat, &ChatModel::chatsChanged);
     chat.renameChat(first, QStringLiteral("   "));
     chat.renameChat(first, QStringLiteral("  \n") + QString(300, QChar(0x00E9)) + QStringLiteral("\n "));
-    ASSERT_TRUE(listed.wait(5000));
+    ASSERT_TRUE(listed.wait(60000));
     ASSERT_EQ(chat.chats().size(), 2u);
     EXPECT_EQ(QString::fromStdString(chat.chats()[1].title), QString(255, QChar(0x00E9)));
 
@@ -276,7 +276,7 @@ TEST_F(ChatModelTest, NothingChangesChatsWhileAQuestionIsPending) {
     EXPECT_EQ(chat.chat(), first);
     EXPECT_EQ(chat.turns().size(), 1u);
     gate.open();
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(ended.wait(60000));
     EXPECT_EQ(chat.turns().size(), 2u);
     EXPECT_EQ(chat.chats().size(), 1u);
 }

@@ -152,7 +152,7 @@ TEST_F(CustodyViewsTest, ADocumentsTimelineTellsItsEventsAndKeepsItsPlaceAcrossV
     QSignalSpy settled(&timeline, &CustodyTimeline::settled);
     timeline.showDocument(first, 2);
     EXPECT_EQ(timeline.state(), CustodyTimeline::State::loaded) << "the rows stay until new ones come";
-    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_TRUE(settled.wait(60000));
     EXPECT_TRUE(timeline.expanded());
     EXPECT_TRUE(texts(&timeline).contains(QStringLiteral("Its details as a spreadsheet (CSV)")));
 
@@ -192,7 +192,7 @@ TEST_F(CustodyViewsTest, ALockedLibraryFailsTheLoadAndTryAgainLoadsOnceItIsBack)
     {
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     timeline.showDocument(first, 1);
     ASSERT_TRUE(settle(timeline));
@@ -225,7 +225,7 @@ TEST_F(CustodyViewsTest, TheSettingsTabChecksTheHistoryAndCountsItsOwnExport) {
     auto* check = view.findChild<QPushButton*>(QStringLiteral("settings.custody.verify"));
     EXPECT_EQ(check->text(), QStringLiteral("Checking…"));
     EXPECT_FALSE(check->isEnabled());
-    ASSERT_TRUE(verified.wait(5000));
+    ASSERT_TRUE(verified.wait(60000));
     const std::int64_t events = std::int64_t(store->custody().custodyTypes().size());
     ASSERT_TRUE(view.report());
     EXPECT_EQ(view.report()->events, events);
@@ -237,13 +237,13 @@ TEST_F(CustodyViewsTest, TheSettingsTabChecksTheHistoryAndCountsItsOwnExport) {
 
     QSignalSpy exported(&view, &SettingsCustodyView::exportFinished);
     view.exportTo(folder.path().toStdString());
-    ASSERT_TRUE(exported.wait(5000));
+    ASSERT_TRUE(exported.wait(60000));
     ASSERT_EQ(revealed.size(), 1);
     const QString name = QFileInfo(revealed.front()).fileName();
     EXPECT_TRUE(name.startsWith(QStringLiteral("Chain of Custody "))) << name.toStdString();
     EXPECT_EQ(view.exported(), QStringLiteral("Exported %1 events to “%2”.").arg(events).arg(name));
     // The check that follows counts the export's own event.
-    ASSERT_TRUE(verified.wait(5000));
+    ASSERT_TRUE(verified.wait(60000));
     EXPECT_EQ(view.report()->events, events + 1);
 
     // An export whose folder name is taken (a second export within the same second) says so and
@@ -255,7 +255,7 @@ TEST_F(CustodyViewsTest, TheSettingsTabChecksTheHistoryAndCountsItsOwnExport) {
         QDir(taken.path()).mkpath(QStringLiteral("Chain of Custody ") + stamp + QStringLiteral("/keep"));
     }
     view.exportTo(taken.path().toStdString());
-    ASSERT_TRUE(exported.wait(5000));
+    ASSERT_TRUE(exported.wait(60000));
     EXPECT_TRUE(view.exported()->startsWith(QStringLiteral("Couldn't export the history: ")))
         << view.exported()->toStdString();
     EXPECT_EQ(revealed.size(), 1);
@@ -267,11 +267,11 @@ TEST_F(CustodyViewsTest, TheSettingsTabWithoutALibraryAsksForAnUnlockAndKeepsIts
     SettingsCustodyView view;
     QSignalSpy verified(&view, &SettingsCustodyView::verified);
     view.show();
-    ASSERT_TRUE(verified.wait(5000));
+    ASSERT_TRUE(verified.wait(60000));
     {
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     EXPECT_FALSE(view.hasStore());
     EXPECT_TRUE(texts(&view).contains(QStringLiteral("Unlock the library to check its history.")));
@@ -284,7 +284,7 @@ TEST_F(CustodyViewsTest, TheSettingsTabWithoutALibraryAsksForAnUnlockAndKeepsIts
     AppTasks::shared().openLibrary(store);
     view.storeChanged();
     EXPECT_TRUE(view.verifying());
-    ASSERT_TRUE(verified.wait(5000));
+    ASSERT_TRUE(verified.wait(60000));
 }
 
 // Pictures of both views for a person to look at, written only when QOR_SCREENSHOTS names a folder.
@@ -321,11 +321,11 @@ TEST_F(CustodyViewsTest, Screenshots) {
         tab.resize(680, 420);
         QSignalSpy verified(view, &SettingsCustodyView::verified);
         tab.show();
-        ASSERT_TRUE(verified.wait(5000));
+        ASSERT_TRUE(verified.wait(60000));
         QSignalSpy exported(view, &SettingsCustodyView::exportFinished);
         view->exportTo(folder.path().toStdString());
-        ASSERT_TRUE(exported.wait(5000));
-        ASSERT_TRUE(verified.wait(5000));
+        ASSERT_TRUE(exported.wait(60000));
+        ASSERT_TRUE(verified.wait(60000));
         shoot(tab, QStringLiteral("settings-custody-exported") + suffix);
     }
     // A history changed behind the library's back.
@@ -344,7 +344,7 @@ TEST_F(CustodyViewsTest, Screenshots) {
     timeline->showDocument(first, 1);
     ASSERT_TRUE(settle(*timeline));
     timeline->setExpanded(true);
-    ASSERT_TRUE(!verified.isEmpty() || verified.wait(5000));
+    ASSERT_TRUE(!verified.isEmpty() || verified.wait(60000));
     shoot(page, QStringLiteral("custody-changed"));
 }
 

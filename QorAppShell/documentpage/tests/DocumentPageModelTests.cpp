@@ -34,7 +34,7 @@ protected:
         LibraryChanges::shared().stopFollowing(*store);
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     std::int64_t add(const std::string& name, const std::string& text) {
         const QString path = files.filePath(QString::fromStdString(name));

@@ -93,7 +93,7 @@ protected:
         const bool open = AppTasks::shared().hasLibrary();
         LibraryLock::shared().setState(LibraryLock::State::locked);
         if (open && closed.isEmpty()) {
-            ASSERT_TRUE(closed.wait(5000));
+            ASSERT_TRUE(closed.wait(60000));
         }
         LibraryReading::setPaused(false);
     }

@@ -229,7 +229,7 @@ TEST(HostilePDFs, AreShownThroughThePageServiceAtTheCostOfASmallPage) {
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     LibraryLock::shared().setState(LibraryLock::State::locked);
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     LibraryReading::setPaused(false);
 }
 

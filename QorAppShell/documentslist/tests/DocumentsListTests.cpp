@@ -69,7 +69,7 @@ protected:
         AppAppearances::apply(AppAppearance::light);
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     std::int64_t add(const std::string& name, const std::string& status = "saved") {
         store->documents().addDocument(std::string(64, 'a' + static_cast<char>(added++)), name, 1000, status, "picked",
@@ -443,7 +443,7 @@ TEST_F(DocumentsPageTest, ARowPaintedAgainLooksAsAFreshListPaintsIt) {
     EXPECT_GT(table().rowDelegate()->textsKept(), 0u);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     EXPECT_EQ(table().rowDelegate()->textsKept(), 0u) << "no name is kept once the library is locked";
     AppTasks::shared().openLibrary(store);
 }

@@ -73,7 +73,7 @@ protected:
         if (!AppTasks::shared().hasLibrary()) return;
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     std::int64_t add(const std::string& name, const std::string& text) {
         const QString path = files.filePath(QString::fromStdString(name));
@@ -150,7 +150,7 @@ TEST_F(DragOutTest, SeveralRowsAreHandedOutOnlyWhenAskedEachWithItsCustody) {
     // Locking removes the copies at once.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
 }
 

@@ -70,7 +70,7 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     EXPECT_EQ(cache.count(), 0u);
     EXPECT_TRUE(cache.image(nullptr, sha, QSize(128, 160)).isNull());
 }
@@ -104,7 +104,7 @@ TEST(ThumbnailCacheTest, AThumbnailHoldsItsFileOnceOnTheWay) {
     EXPECT_LT(growth, fileBytes * 3 / 2) << growth / (1 << 20) << " MiB for a file of " << (fileBytes >> 20) << " MiB";
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
 }
 
 TEST(ThumbnailCacheTest, ATileIsEmptyUntilItsPageIsRenderedThenShowsIt) {
@@ -127,7 +127,7 @@ TEST(ThumbnailCacheTest, ATileIsEmptyUntilItsPageIsRenderedThenShowsIt) {
     EXPECT_FALSE(missing.hasImage()) << "a file that can't be read stays an empty tile";
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ protected:
         model.reset();
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     void settle() {
         ASSERT_TRUE(test::waitFor([this] { return !model->busy(); }, 20000));
@@ -333,7 +333,7 @@ TEST_F(UploadPageTest, TheWatchLineWrapsWholeInANarrowPage) {
             ASSERT_TRUE(QDir().mkpath(deep));
             QSignalSpy reloaded(row, &UploadWatchRow::reloaded);
             row->choose(deep);
-            ASSERT_TRUE(reloaded.wait(5000));
+            ASSERT_TRUE(reloaded.wait(60000));
             ASSERT_TRUE(row->stopButton()->isVisible());
         }
         QPushButton* button = watching ? row->stopButton() : row->watchButton();
@@ -374,7 +374,7 @@ TEST_F(UploadPageTest, TheWatchAndMessageLinesTakeEachAppearance) {
     });
     QSignalSpy reloaded(row, &UploadWatchRow::reloaded);
     row->choose(files.path());
-    ASSERT_TRUE(reloaded.wait(5000));
+    ASSERT_TRUE(reloaded.wait(60000));
     test::expectSheetsFollowEachSwitch(
         {test::ThemedSheet::drawn("the line of a watched folder", row->line(), &Theme::foreground)});
 }

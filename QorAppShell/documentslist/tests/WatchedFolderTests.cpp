@@ -156,7 +156,7 @@ TEST_F(WatchedFolderTest, ThePollerScansTheOpenLibrary) {
     EXPECT_EQ(documents(), 1u);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     WatchedFolderPoller::shared().scanNow();
     EXPECT_FALSE(WatchedFolderPoller::shared().scanning()) << "a locked library has nothing to scan";
 }

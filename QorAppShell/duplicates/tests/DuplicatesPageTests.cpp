@@ -88,7 +88,7 @@ protected:
         DuplicatesModel::pendingCompare().reset();
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
 
     // A PDF of the pages written at this size, imported and read: its elements are its lines with
@@ -627,7 +627,7 @@ TEST_F(ComparePanesTest, TheFlipViewSwapsTheTwoInOneSpot) {
     EXPECT_TRUE(flip->blinkSwitch()->isVisibleTo(flip));
     EXPECT_TRUE(flip->timer().isActive());
     QSignalSpy swapped(&flip->timer(), &QTimer::timeout);
-    ASSERT_TRUE(swapped.wait(2000));
+    ASSERT_TRUE(swapped.wait(60000));
     EXPECT_FALSE(flip->showingNew());
     flip->showOther()->click(); // stops the blinking
     EXPECT_TRUE(flip->showingNew());

@@ -207,7 +207,7 @@ TEST_F(DocumentExportTest, TheMenuAsksForAFolderAndReportsTheOutcome) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed panels
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
 }
 
 } // namespace

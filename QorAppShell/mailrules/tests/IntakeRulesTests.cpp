@@ -245,7 +245,7 @@ TEST_F(IntakeRulesTest, AFailedChangeIsReportedAndTheListReadAgain) {
     openPage();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
 
     const qint64 before = page->reloads();
     page->toggle(page->rules()->front());

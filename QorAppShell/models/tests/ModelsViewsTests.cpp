@@ -266,6 +266,11 @@ TEST_F(ModelsViewsTest, ABuildThatDownloadsNothingSaysWhereTheFilesGoAndAsksNoSe
 // A mode card tells the files of the set its mode runs: the product's set's own estimate, or the
 // small development set where it is in use, which every mode runs; so does the section's footer.
 TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
+    // Added before the model list's first look starts reading it on a worker: adding a variable
+    // moves the environment, which a getenv on another thread may be walking; changing one in
+    // place, as the cases below do, does not.
+    const QByteArray before = qgetenv("QOR_SMALL_MODELS");
+    qputenv("QOR_SMALL_MODELS", before);
     const QString product = ModelsModel::shared().canDownload() ? QStringLiteral("About 29 GB to download")
                                                                 : QStringLiteral("About 29 GB of files");
     QTemporaryDir small;
@@ -279,7 +284,6 @@ TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
         {"the small set", small.path(), QStringLiteral("Runs the small development models: about 460 MB of files"),
          true},
     };
-    const QByteArray before = qgetenv("QOR_SMALL_MODELS");
     for (const auto& c : cases) {
         qputenv("QOR_SMALL_MODELS", c.smallModels.toUtf8());
         AIModeSection section({AIMode::fast});

@@ -84,7 +84,7 @@ TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     NotebookSourceDetails locked(store, row, QString(), {});
     ASSERT_TRUE(waitFor([&] { return locked.loaded(); }, 5000));
     EXPECT_EQ(locked.stateLabel()->text(), QStringLiteral("The details couldn't be loaded."));

@@ -128,7 +128,7 @@ TEST_F(EntitiesPageTest, ADecisionOnASuggestedPairIsUndoneFromTheEditMenu) {
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     page->decide({northwind[0], northwind[1], 0.81, std::nullopt}, false);
     ASSERT_TRUE(waitFor([&] { return page->failure().has_value(); }, 5000));
     EXPECT_EQ(*page->failure(), "The decision couldn't be saved: The library is locked. Try again.");

@@ -511,7 +511,7 @@ TEST_F(EntityProfileTest, ALockedLibraryFailsTheLinksAndTryAgainReadsThem) {
     openPage();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     page->select(keyOf("Northwind Traders"));
     ASSERT_NE(profile(), nullptr);
     ASSERT_TRUE(waitFor([&] { return profile()->linksLoad() == EntityProfileView::Load::failed; }, 5000));

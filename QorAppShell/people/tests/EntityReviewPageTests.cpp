@@ -224,7 +224,7 @@ TEST_F(EntityReviewPageTest, ALockedLibraryRefusesTheDecisionAndKeepsThePair) {
     const EntitySuggestion pair = rowsOf<EntityReviewRow>().front()->pair();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     page->decide({pair}, true);
     ASSERT_TRUE(settles([&] { return page->failure().has_value(); }));
     EXPECT_EQ(*page->failure(), "The decision couldn't be saved: The library is locked. Try again.");

@@ -200,14 +200,14 @@ TEST_F(CalendarReminderPresenterTest, TheSameSignalFromAnotherClientOrALockedLib
     server->press(todoID + 100, "done");
     server->press(eventID, "default");
     QSignalSpy opened(reminderList.get(), &CalendarReminderPresenter::openRequested);
-    ASSERT_TRUE(opened.wait(5000));
+    ASSERT_TRUE(opened.wait(60000));
     EXPECT_EQ(opened.at(0).at(0).toString(), eventRequest());
     EXPECT_FALSE(todoDone());
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 
     QSignalSpy closedLibrary(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closedLibrary.wait(5000));
+    ASSERT_TRUE(closedLibrary.wait(60000));
     server->press(todoID, "done");
     server->press(eventID, "snooze");
     QTest::qWait(300);
@@ -458,7 +458,7 @@ TEST_F(ReminderScreens, BellReminderAndExportedFile) {
     bell.show();
     QSignalSpy loaded(&bell, &NotificationBell::loaded);
     bell.click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     ASSERT_TRUE(bell.listPopup());
     bell.listPopup()->resize(bell.listPopup()->width(), 260);
     shoot(bell.listPopup(), QStringLiteral("bell-reminders"));

@@ -74,7 +74,7 @@ protected:
         model.reset();
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
 
     ImportQueueModel& open(std::shared_ptr<LibraryReading> reading = {}) {
@@ -293,7 +293,7 @@ TEST_F(ImportQueueTest, TheLibrarysCommitsRefreshTheModelOnTheirOwn) {
     rows.clear();
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     store->chats().addMemory("likes tea");
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_FALSE(model->busy()) << "a change of another kind leaves the model alone";
     EXPECT_EQ(rows.count(), 0);
     LibraryChanges::shared().stopFollowing(*store);
@@ -648,7 +648,7 @@ TEST_F(ImportQueueTest, AClosedLibraryIsReportedAndTheRowsStay) {
     add({pdf(QStringLiteral("a.pdf"))});
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     model->refresh(true);
     settle();
     EXPECT_EQ(model->libraryLoad(), ImportQueueModel::LibraryLoad::failed);

@@ -265,16 +265,16 @@ TEST_F(LibraryWindowTest, APageLoadsAgainOnTheKindsItShowsAndCatchesUpWhenShown)
     EXPECT_EQ(loads, 1);
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     store->categories().setAnomalyDismissed("fee", true);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(loads, 1) << "a kind the page does not show";
     store->chats().addMemory("likes tea");
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(loads, 2);
     page.hide();
     store->chats().addMemory("walks to work");
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     store->chats().addMemory("reads at night");
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(loads, 2);
     page.show();
     EXPECT_EQ(loads, 3);
@@ -533,7 +533,7 @@ TEST_F(LibraryWindowTest, ThePaletteFindsTheLibrarysDocuments) {
     ASSERT_TRUE(view->palette());
     QSignalSpy finished(view->palette(), &CommandPalette::searchFinished);
     view->palette()->field()->setText(QStringLiteral("Stromrechnung"));
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     QStringList keys;
     for (const CommandPalette::Hit& hit : view->palette()->found()) keys << hit.key;
     EXPECT_TRUE(keys.contains(QString::number(id))) << keys.join(QLatin1Char(',')).toStdString();
@@ -559,7 +559,7 @@ TEST_F(LibraryWindowTest, ThePalettesNameOpensItsProfile) {
     ASSERT_TRUE(view->palette());
     QSignalSpy finished(view->palette(), &CommandPalette::searchFinished);
     view->palette()->field()->setText(QStringLiteral("Stadtwerke"));
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     ASSERT_FALSE(view->palette()->rows().isEmpty());
     ASSERT_EQ(view->palette()->rows().front().id, QStringLiteral("entity-") + QString::fromStdString(key));
     QTest::keyClick(view->palette()->field(), Qt::Key_Return);

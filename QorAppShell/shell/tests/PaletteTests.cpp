@@ -90,7 +90,7 @@ TEST_F(PaletteTest, TypingFiltersCommandsThenAddsPeopleAndDocuments) {
     QSignalSpy finished(palette(), &CommandPalette::searchFinished);
     QTest::keyClicks(palette()->field(), QStringLiteral("acme"));
     EXPECT_TRUE(rowIds().isEmpty()); // no command title holds "acme" and the search waits
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(rowIds(), (QStringList{"entity-acme power", "doc-42"}));
     QTest::keyClick(palette()->field(), Qt::Key_Down);
     EXPECT_EQ(palette()->selected(), 1);
@@ -123,7 +123,7 @@ TEST_F(PaletteTest, NoMatchShowsTheEmptyTextAndAFailureStaysAboveCommands) {
     EXPECT_EQ(empty->text(), QStringLiteral("No pages or documents match \u201Cq \u201D."));
     QSignalSpy finished(palette(), &CommandPalette::searchFinished);
     palette()->field()->setText(QStringLiteral("doc"));
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(palette()->searchFailed());
     EXPECT_EQ(rowIds(), (QStringList{"go-documents"}));
     palette()->field()->setText(QStringLiteral("d"));

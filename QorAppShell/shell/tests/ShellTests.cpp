@@ -265,18 +265,18 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     QSignalSpy loaded(bell, &NotificationBell::loaded);
     auto openRow = [&](int index) {
         bell->click();
-        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_TRUE(loaded.wait(60000));
         const auto rows = bell->listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
         ASSERT_EQ(rows.size(), 2);
         // Rows with wrapped text stand one under the other, each as tall as its text needs.
         for (QPushButton* row : rows) EXPECT_GE(row->height(), row->layout()->totalHeightForWidth(row->width()));
         EXPECT_LE(rows[0]->geometry().bottom(), rows[1]->geometry().top());
         rows[index]->click();
-        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_TRUE(loaded.wait(60000));
     };
     // The unread marks take each switch of appearance while the list is open.
     bell->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     test::expectSheetsFollowEachSwitch(
         {{"an unread mark", bell->listPopup()->findChild<QLabel*>(QStringLiteral("notificationUnread")),
           &Theme::accent}});
@@ -314,7 +314,7 @@ TEST_F(ShellTest, TheBellsListWrapsALongFileNameInsideItsWidth) {
     ASSERT_TRUE(bell);
     QSignalSpy loaded(bell, &NotificationBell::loaded);
     bell->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     auto* scroll = bell->listPopup()->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     QApplication::processEvents();

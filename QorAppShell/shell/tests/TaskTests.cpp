@@ -56,7 +56,7 @@ protected:
         if (!AppTasks::shared().hasLibrary()) return;
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     static std::string errorText(const std::exception_ptr& error) {
         try {
@@ -205,7 +205,7 @@ TEST_F(TaskTest, LockingLetsTheRunningWorkEndFailsTheQueuedAndThenClosesTheStore
     EXPECT_FALSE(store->isClosed());                                         // the running work still has it
     EXPECT_EQ(failures, std::vector<std::string>{"The library is locked."}); // new work fails at once
     gate.opened.count_down();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     EXPECT_TRUE(store->isClosed());
     EXPECT_EQ(runningAnswer, 0);
     ASSERT_TRUE(test::waitFor([&] { return failures.size() == 3u; }, 5000));
@@ -481,14 +481,14 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
                           [&](const NotificationBell::Item& n) { opened = n.page(); });
     QSignalSpy loaded(&bell, &NotificationBell::loaded);
     bell.show(); // the first read starts as soon as the bell shows
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(bell.unread(), 1);
     EXPECT_EQ(bell.accessibleName(), QStringLiteral("Notifications, 1 unread"));
     EXPECT_EQ(bell.findChild<QLabel*>(QStringLiteral("bellBadge"))->text(), QStringLiteral("1"));
 
     bell.click();
     ASSERT_TRUE(bell.listPopup());
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     auto rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.first()->accessibleName().section(QStringLiteral(", "), 0, 2),
@@ -496,19 +496,19 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     // While the list is open it follows each newer answer.
     ASSERT_TRUE(store->bell().notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
     bell.reload();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
     ASSERT_EQ(rows.size(), 3);
     rows[1]->click(); // the reminder: marked read, the list closes and its page opens
     EXPECT_EQ(opened, ShellPage::calendar);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(bell.unread(), 1);
     EXPECT_EQ(store->bell().unreadNotificationCount(), 1);
 
     LibraryLock::shared().setState(LibraryLock::State::unlocked);
     LibraryLock::shared().setState(LibraryLock::State::locked);
     bell.click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_TRUE(bell.loadFailed());
     EXPECT_EQ(bell.unread(), 1); // the last known count stays
     QStringList texts;

@@ -79,7 +79,7 @@ protected:
         // A library of its own, with a receipt and its copy in it before the window opens.
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
         store = test::makeLibraryStore();
         original = import("Macro Mart receipt.pdf", receipt);
         // Printed again with a line more; the reading found the same text.

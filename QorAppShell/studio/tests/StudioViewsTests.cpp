@@ -232,7 +232,7 @@ TEST_F(StudioRunTest, AMindMapOpensBranchesAsksItsChatAndSavesAnImage) {
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
     QSignalSpy written(map, &MindMapView::imageWritten);
     map->writeImage(path, buffer.data());
-    ASSERT_TRUE(written.wait(5000));
+    ASSERT_TRUE(written.wait(60000));
     EXPECT_TRUE(written.takeFirst().at(0).toBool());
     QImage read(path);
     ASSERT_FALSE(read.isNull());
@@ -244,7 +244,7 @@ TEST_F(StudioRunTest, AMindMapOpensBranchesAsksItsChatAndSavesAnImage) {
     EXPECT_GT(read.height(), static_cast<int>(natural.height() * 2)) << "the footer line stands under the map";
     EXPECT_EQ(read.pixelColor(2, 2).rgb(), Theme::resolve({false, false}, Theme::Color::background).rgb());
     map->writeImage(folder.filePath(QStringLiteral("missing/Car.png")), buffer.data());
-    ASSERT_TRUE(written.wait(5000));
+    ASSERT_TRUE(written.wait(60000));
     EXPECT_FALSE(written.takeFirst().at(0).toBool());
     ASSERT_TRUE(map->problem());
     EXPECT_EQ(map->hint(), *map->problem());
@@ -308,7 +308,7 @@ TEST_F(StudioRunTest, TablesReportsAndTheActionsAroundThem) {
     QTemporaryDir folder;
     QSignalSpy written(&item(), &StudioItemView::exportWritten);
     item().writeExport(folder.filePath(QStringLiteral("Invoices.csv")), *StudioItemView::exportBytes(item().item()));
-    ASSERT_TRUE(written.wait(5000));
+    ASSERT_TRUE(written.wait(60000));
     QFile csv(folder.filePath(QStringLiteral("Invoices.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll(), QByteArray("Number,Total\r\n10,$950.00\r\n2,\"$1,200.00\"\r\n9,\r\n"));

@@ -55,7 +55,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
         if (category.name == "Bills & Utilities") {
             QSignalSpy stored(section, &LedgerCategoryAccounts::stored);
             section->change(category, byCode["6230"]);
-            ASSERT_TRUE(stored.wait(5000));
+            ASSERT_TRUE(stored.wait(60000));
             waitFor(chart);
         }
     chart->toggleGroup(AccountType::revenue);

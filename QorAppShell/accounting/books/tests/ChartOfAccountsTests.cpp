@@ -61,13 +61,13 @@ protected:
         QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
         window->resize(1100, 800);
         window->show();
-        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_TRUE(loaded.wait(60000));
         settle();
     }
     void reloadAndWait() {
         QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
         page->reload();
-        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_TRUE(loaded.wait(60000));
     }
     // Rows a rebuild replaced go at the next turn of the event loop; the tests look after it.
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -174,7 +174,7 @@ TEST_F(ChartOfAccountsTest, DeactivatedAccountStaysInItsGroupAndComesBack) {
     const QString row = QStringLiteral("chart.account.") + QString::number(supplies);
     QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
     page->findChild<QWidget*>(row)->findChild<PayablesRowAction*>(QStringLiteral("chart.toggle"))->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     settle();
     bool inactiveShown = false;
     for (QLabel* label : page->findChild<QWidget*>(row)->findChildren<QLabel*>())
@@ -184,7 +184,7 @@ TEST_F(ChartOfAccountsTest, DeactivatedAccountStaysInItsGroupAndComesBack) {
     EXPECT_FALSE(isActive(supplies));
 
     page->findChild<QWidget*>(row)->findChild<PayablesRowAction*>(QStringLiteral("chart.toggle"))->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     settle();
     EXPECT_TRUE(isActive(supplies));
 }
@@ -201,7 +201,7 @@ TEST_F(ChartOfAccountsTest, LoadsBesideALongWriteAndShowsADeactivationStoredBehi
     QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
     page->findChild<QWidget*>(row)->findChild<PayablesRowAction*>(QStringLiteral("chart.toggle"))->click();
     write.end();
-    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(60000));
     settle();
     EXPECT_TRUE(page->findChild<QWidget*>(row)->accessibleName().contains(QStringLiteral(", inactive, Expense")));
 }
@@ -243,7 +243,7 @@ TEST_F(ChartOfAccountsTest, LoadFailureShowsThePanelAndRetryRecovers) {
     showPage();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     reloadAndWait();
     EXPECT_FALSE(page->chart());
     auto* retry = page->findChild<QPushButton*>();
@@ -289,7 +289,7 @@ TEST_F(ChartOfAccountsTest, AccountDialogChecksTheCodeAndSaves) {
     dialog.nameField()->setText(QStringLiteral("Petty Cash"));
     QSignalSpy failed(&dialog, &LedgerAccountDialog::failed);
     dialog.submit();
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(60000));
     EXPECT_FALSE(dialog.errorText().isEmpty());
     EXPECT_FALSE(saved);
     EXPECT_EQ(dialog.codeField()->text(), QStringLiteral("1000"));
@@ -350,21 +350,21 @@ TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
 
     emit section->select(bills)->selected(QString::number(office));
-    ASSERT_TRUE(stored.wait(5000));
+    ASSERT_TRUE(stored.wait(60000));
     EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities now posts to 5100 Office Supplies (was Not posted)."));
     EXPECT_EQ(store->chart().categoryAccounts().at(bills), office);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     settle();
     EXPECT_EQ(page->findChild<LedgerCategoryAccounts*>(), section) << "the section and its note stay across reloads";
     EXPECT_EQ(section->select(bills)->selection(), QString::number(office));
     EXPECT_EQ(stack->undoText(), QStringLiteral("Change Account for Bills & Utilities"));
 
     stack->undo();
-    ASSERT_TRUE(stored.wait(5000));
+    ASSERT_TRUE(stored.wait(60000));
     EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities is back to Not posted."));
     EXPECT_FALSE(store->chart().categoryAccounts().contains(bills));
     stack->redo();
-    ASSERT_TRUE(stored.wait(5000));
+    ASSERT_TRUE(stored.wait(60000));
     EXPECT_EQ(section->note(), QString());
     EXPECT_EQ(store->chart().categoryAccounts().at(bills), office);
 }

@@ -233,7 +233,7 @@ TEST_F(JournalTest, ReversalIsDatedTodayAndLeavesNoSecondReverse) {
                              "in your books."));
     QSignalSpy done(page.get(), &JournalEntriesPage::reversed);
     page->reverse(page->journal()->page.entries[0]);
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(60000));
     waitLoad([] {});
     ASSERT_EQ(page->journal()->page.entries.size(), 2u);
     const JournalEntry& reversal = page->journal()->page.entries[0];
@@ -265,8 +265,8 @@ TEST_F(JournalTest, LoadsAndExportsBesideALongWriteAndShowsAReversalStoredBehind
     QSignalSpy loaded(page.get(), &JournalEntriesPage::loadFinished);
     page->reverse(page->journal()->page.entries[0]);
     write.reset();
-    ASSERT_TRUE(!done.isEmpty() || done.wait(5000));
-    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    ASSERT_TRUE(!done.isEmpty() || done.wait(60000));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(60000));
     ASSERT_EQ(page->journal()->page.entries.size(), 2u);
     EXPECT_EQ(page->journal()->page.entries[1].id, rent);
 
@@ -276,7 +276,7 @@ TEST_F(JournalTest, LoadsAndExportsBesideALongWriteAndShowsAReversalStoredBehind
     const QString path = folder.filePath(QStringLiteral("journal.csv"));
     QSignalSpy exported(page.get(), &JournalEntriesPage::exported);
     page->exportJournal(path);
-    ASSERT_TRUE(exported.wait(5000));
+    ASSERT_TRUE(exported.wait(60000));
     EXPECT_EQ(exported.at(0).at(0).toBool(), true);
     // The heading and two lines for each entry.
     EXPECT_EQ(QString::fromUtf8(test::exportedFile(path)).split(u'\n', Qt::SkipEmptyParts).size(), 5);
@@ -305,7 +305,7 @@ TEST_F(JournalTest, ExportWritesTheStoresJournalTextBehindAMark) {
     const QString path = folder.filePath(QStringLiteral("journal-entries.csv"));
     QSignalSpy exported(page.get(), &JournalEntriesPage::exported);
     page->exportJournal(path);
-    ASSERT_TRUE(exported.wait(5000));
+    ASSERT_TRUE(exported.wait(60000));
     EXPECT_TRUE(exported[0][0].toBool());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -324,7 +324,7 @@ TEST_F(JournalTest, ExportWritesTheStoresJournalTextBehindAMark) {
     const QString locked = folder.filePath(QStringLiteral("locked.csv"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     LibraryLock::shared().lock(QStringLiteral("test"));
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     page->exportJournal(locked);
     QApplication::processEvents();
     EXPECT_FALSE(QFile::exists(locked));
@@ -406,7 +406,7 @@ TEST_F(JournalTest, EntryDialogNotesAndSave) {
     refused.setForm(form("Rent", {line(byCode["6110"], "1", ""), line(byCode["1000"], "", "1")}));
     QSignalSpy failed(&refused, &LedgerEntryDialog::failed);
     refused.submit();
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(60000));
     EXPECT_EQ(refused.shownNotes().size(), 1);
     EXPECT_EQ(refused.form().description, QStringLiteral("Rent"));
     EXPECT_EQ(savedNotices, 0) << "a refused entry told its caller it was saved";

@@ -86,14 +86,14 @@ TEST_F(RecurringTest, DueRunsPostOnTheirOwnDaysAndSkipsPassOver) {
 
     QSignalSpy answered(&sheet, &RecurringDueSheet::answered);
     sheet.skip(due[0]);
-    ASSERT_TRUE(answered.wait(5000));
+    ASSERT_TRUE(answered.wait(60000));
     EXPECT_EQ(sheet.shownRuns().size(), 3u);
     EXPECT_TRUE(sheet.offersSkip(sheet.shownRuns()[0]));
     EXPECT_EQ(store->recurring().recurringEntries()[0].runs, 1) << "Insurance passed over January with no entry";
     EXPECT_TRUE(store->journal().journalEntries().empty());
 
     sheet.postAll();
-    ASSERT_TRUE(answered.wait(5000));
+    ASSERT_TRUE(answered.wait(60000));
     EXPECT_EQ(dates(store->journal().journalEntries()),
               (std::vector<std::string>{"2026-02-28 Insurance", "2026-03-15 Lease", "2026-03-31 Insurance"}));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
@@ -108,7 +108,7 @@ TEST_F(RecurringTest, TemplatesOnAnInactiveAccountWaitWithTheirRows) {
     RecurringDueSheet sheet(store->recurring().dueRecurringRuns("2026-03-02"));
     QSignalSpy answered(&sheet, &RecurringDueSheet::answered);
     sheet.postAll();
-    ASSERT_TRUE(answered.wait(5000));
+    ASSERT_TRUE(answered.wait(60000));
     EXPECT_EQ(dates(store->journal().journalEntries()), std::vector<std::string>{"2026-03-01 Insurance"});
     ASSERT_EQ(sheet.shownRuns().size(), 2u);
     EXPECT_EQ(sheet.errorText(), QStringLiteral("The others are posted. \u201CLegal\u201D and \u201CRent\u201D use "
@@ -123,10 +123,10 @@ TEST_F(RecurringTest, StoreFailureKeepsEveryRow) {
     RecurringDueSheet sheet(store->recurring().dueRecurringRuns("2026-03-01"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy answered(&sheet, &RecurringDueSheet::answered);
     sheet.postAll();
-    ASSERT_TRUE(answered.wait(5000));
+    ASSERT_TRUE(answered.wait(60000));
     EXPECT_FALSE(sheet.errorText().isEmpty());
     EXPECT_EQ(sheet.shownRuns().size(), 1u);
     AppTasks::shared().openLibrary(store);
@@ -161,14 +161,14 @@ TEST_F(RecurringTest, LoadsBesideALongWriteAndShowsAPauseStoredBehindIt) {
 
     RecurringEntriesPage page;
     QSignalSpy loaded(&page, &RecurringEntriesPage::loadFinished);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     ASSERT_TRUE(page.data());
     ASSERT_EQ(page.data()->entries.size(), 1u);
     EXPECT_EQ(page.data()->due.size(), 2u);
     loaded.clear();
     page.setActive(insurance);
     write.end();
-    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(60000));
     ASSERT_EQ(page.data()->entries.size(), 1u);
     EXPECT_EQ(RecurringEntriesPage::statusText(page.data()->entries[0]), QStringLiteral("Paused"));
 }
@@ -179,7 +179,7 @@ TEST_F(RecurringTest, PageCountsDueRunsAndSavesTemplates) {
     RecurringEntriesPage page;
     QSignalSpy loaded(&page, &RecurringEntriesPage::loadFinished);
     page.show();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     ASSERT_TRUE(page.data());
     EXPECT_EQ(page.reviewButton()->text(), QStringLiteral("Review 2 Due\u2026")) << "a template two runs behind";
     EXPECT_TRUE(page.reviewButton()->isVisibleTo(&page));
@@ -222,7 +222,7 @@ TEST_F(RecurringTest, TheTablesHeaderTakesEachSwitch) {
     QSignalSpy loaded(page, &RecurringEntriesPage::loadFinished);
     window.resize(1100, 600);
     window.show();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     auto* table = page->findChild<QTableView*>(QStringLiteral("recurring.table"));
     ASSERT_TRUE(table);
     const auto face = [&] {

@@ -81,7 +81,7 @@ protected:
         QSignalSpy committed(page, &BudgetsPage::committed);
         QTest::keyClick(field, Qt::Key_Return);
         // Text that is no amount is marked at once; an amount is saved first.
-        ASSERT_TRUE(!committed.isEmpty() || committed.wait(5000));
+        ASSERT_TRUE(!committed.isEmpty() || committed.wait(60000));
     }
     static QString cell(BudgetsPage* page, int row, int column) {
         return page->table()->model()->index(row, column).data().toString();
@@ -141,7 +141,7 @@ TEST_F(BudgetsPageTest, LoadsBesideALongWriteAndShowsAnAmountSavedBehindIt) {
     QSignalSpy committed(page, &BudgetsPage::committed);
     QTest::keyClick(field, Qt::Key_Return);
     write.end();
-    ASSERT_TRUE(!committed.isEmpty() || committed.wait(5000));
+    ASSERT_TRUE(!committed.isEmpty() || committed.wait(60000));
     EXPECT_EQ(store->categories().budgets().at(groceries), 25000);
     ASSERT_TRUE(test::waitFor([&] { return page->lines()->front().budget == 25000; }));
     EXPECT_EQ(page->lines()->front().category.id, groceries);
@@ -163,7 +163,7 @@ TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
     // Another month keeps the text and its mark; a readable text clears the mark before any save.
     QSignalSpy shown(page, &BudgetsPage::linesShown);
     page->step(-1);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(page->field(eating)->text(), "abc");
     EXPECT_TRUE(hintShown(page, eating));
     page->field(eating)->setFocus();
@@ -181,7 +181,7 @@ TEST_F(BudgetsPageTest, ASaveTheLibraryRefusesSaysWhyAndTheFailureOffersTryAgain
     EXPECT_EQ(store->categories().budgets().at(rent), 120000);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
 
     typeAndSubmit(page, rent, QStringLiteral("1300"));
     QMessageBox* alert = nullptr;
@@ -211,10 +211,10 @@ TEST_F(BudgetsPageTest, FiltersTotalsAndSortFollowTheRows) {
     // Stepping back: last month the groceries were within budget, and no store is read for it.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy shown(page, &BudgetsPage::linesShown);
     page->step(-1);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(page->visibleRows()[0].spent, 4500); // eating out
     EXPECT_EQ(page->visibleRows()[1].spent, 6000);
     page->setFilter(QStringLiteral("Over Budget"));

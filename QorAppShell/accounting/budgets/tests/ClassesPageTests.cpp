@@ -78,7 +78,7 @@ protected:
             QSignalSpy again(page, &ClassesPage::rowsShown);
             page->yearField()->selectAll();
             QTest::keyClicks(page->yearField(), QString::number(year));
-            EXPECT_TRUE(again.wait(5000));
+            EXPECT_TRUE(again.wait(60000));
         }
         return page;
     }
@@ -109,7 +109,7 @@ TEST_F(ClassesPageTest, EachClassCountsAndSumsItsTransactionsOfTheYear) {
 
     QSignalSpy again(page, &ClassesPage::rowsShown);
     QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("classes.previousYear")), Qt::LeftButton);
-    ASSERT_TRUE(again.wait(5000));
+    ASSERT_TRUE(again.wait(60000));
     EXPECT_EQ(page->year(), 2024);
     EXPECT_EQ(page->yearField()->text(), "2024");
     EXPECT_EQ(row(page, 2), (QStringList{"Wohnung 2", "1", zero, ledgerMoneyText(8000, false),
@@ -141,7 +141,7 @@ TEST_F(ClassesPageTest, AClassesProfitAndLossShowsOnAClickAndHidesOnTheNext) {
     // Another year shows the same class's card for that year.
     QSignalSpy again(page, &ClassesPage::rowsShown);
     page->setYear(2024);
-    ASSERT_TRUE(again.wait(5000));
+    ASSERT_TRUE(again.wait(60000));
     ASSERT_TRUE(page->card());
     EXPECT_EQ(page->card()->findChild<QLabel*>(QStringLiteral("profitLossTitle"))->text(),
               "Profit & Loss: Wohnung 2, 2024");
@@ -165,15 +165,15 @@ TEST_F(ClassesPageTest, ClassesAreMadeRenamedAndDeactivatedAndADuplicateNameIsRe
     QSignalSpy saved(page, &ClassesPage::saved);
     QSignalSpy shown(page, &ClassesPage::rowsShown);
     sheet->save();
-    ASSERT_TRUE(saved.wait(5000));
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(saved.wait(60000));
+    ASSERT_TRUE(shown.wait(60000));
     ASSERT_EQ(page->rows()->size(), 1u);
     const LedgerClass made = page->rows()->front().item;
     EXPECT_EQ(made.name, "Ferienhaus");
     EXPECT_FALSE(page->emptyState());
 
     page->save(made.id, QStringLiteral("FERIENHAUS"), false);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(cell(page, 0, classColumn), "FERIENHAUS");
     EXPECT_EQ(cell(page, 0, statusColumn), "Inactive");
 

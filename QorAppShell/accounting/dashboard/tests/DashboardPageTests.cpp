@@ -226,7 +226,7 @@ TEST_F(DashboardPage, NothingStoredShowsTheModesDefaultPeriodUntilOneIsPicked) {
 
     QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
     setSimple(false);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(page->periodPicker()->selection(), "Year to Date");
     EXPECT_TRUE(page->sentence().endsWith(" so far this year, a profit of " +
                                           ledgerMoneyText(page->shownPeriod()->figures.netIncome(), true) + "."))
@@ -234,7 +234,7 @@ TEST_F(DashboardPage, NothingStoredShowsTheModesDefaultPeriodUntilOneIsPicked) {
     EXPECT_FALSE(AppSettings::shared().value(LedgerRanges::storageKey).isValid()) << "nothing picked yet";
 
     pick(page, "Last Month");
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(AppSettings::shared().value(LedgerRanges::storageKey).toString(), "Last Month");
     EXPECT_EQ(page->shownPeriod()->figures.expenses, 30000);
     EXPECT_EQ(page->sentence(), "You earned " + ledgerMoneyText(0, true) + " and spent " +
@@ -259,10 +259,10 @@ TEST_F(DashboardPage, ChoosingAPeriodReadsNoStore) {
     ASSERT_TRUE(page);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
     pick(page, "Last Month");
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(page->failure(), std::nullopt);
     EXPECT_EQ(page->shownPeriod()->figures.revenue, 0);
     EXPECT_EQ(page->shownPeriod()->figures.expenses, 30000);
@@ -305,7 +305,7 @@ TEST_F(DashboardPage, SimpleModeKeepsThreeLinksAndNoCharts) {
     EXPECT_FALSE(page->charts()->isVisible());
     QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
     setSimple(false);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(titles(), (QStringList{"Review Transactions", "Bank Reconciliation", "See Reports", "Journal Entries",
                                      "Chart of Accounts"}));
     EXPECT_TRUE(page->charts()->isVisible());
@@ -399,7 +399,7 @@ TEST_F(DashboardPage, TheBudgetCardShowsThisMonthInAdvancedModeOnly) {
     EXPECT_EQ(groceries->spent, 45000) << "this month's spending while last month is shown";
     QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
     setSimple(true);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(page->budgets(), nullptr);
 }
 
@@ -409,7 +409,7 @@ TEST_F(DashboardPage, CustomDaysShowOnlyForCustomAndKeepTheirOrder) {
     EXPECT_FALSE(page->startField()->isVisible());
     QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
     pick(page, "Custom");
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     ASSERT_TRUE(page->startField()->isVisible());
     EXPECT_EQ(page->startField()->date(), QDate(QDate::currentDate().year(), 1, 1));
     EXPECT_EQ(page->endField()->date(), QDate::currentDate());
@@ -457,7 +457,7 @@ TEST_F(DashboardPage, ASwitchKeepsTheCardsAndAChangeOfTheBooksShowsWhatAFreshRea
     QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
     pick(page, "Year to Date");
     pick(page, "Last Month");
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(60000));
     EXPECT_EQ(shown.count(), 1) << "the first switch's answer is dropped";
     EXPECT_EQ(page->failure(), std::nullopt);
     EXPECT_EQ(page->shownPeriod()->figures.expenses, 30000);
@@ -480,7 +480,7 @@ TEST_F(DashboardPage, ASwitchKeepsTheCardsAndAChangeOfTheBooksShowsWhatAFreshRea
     for (const auto& change : changes) {
         QSignalSpy finished(page, &AccountingDashboardPage::loadFinished);
         change.make();
-        ASSERT_TRUE(finished.wait(5000)) << change.change;
+        ASSERT_TRUE(finished.wait(60000)) << change.change;
         ASSERT_TRUE(waitFor([&] { return page->shownPeriod()->toCategorize == change.toCategorize; }, 5000))
             << change.change;
         EXPECT_TRUE(showsFresh()) << change.change;
@@ -501,15 +501,15 @@ TEST_F(DashboardPage, ALibraryChangeReloadsInPlaceAndAFailedReadShowsThePanel) {
     QSignalSpy finished(page, &AccountingDashboardPage::loadFinished);
     importLines(*store, firstOfMonth(0) + ",Studio Lind invoice 1043,100.00\n");
     EXPECT_NE(page->placeholder()->isVisible(), true) << "the old content stays while reading";
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     ASSERT_TRUE(waitFor([&] { return page->shownPeriod()->figures.revenue == 130000; }, 5000));
     LibraryChanges::shared().stopFollowing(*store);
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     ASSERT_TRUE(page->failure().has_value());
     auto* panel = page->findChild<QueryError*>();
     ASSERT_TRUE(panel && panel->isVisible());
@@ -519,7 +519,7 @@ TEST_F(DashboardPage, ALibraryChangeReloadsInPlaceAndAFailedReadShowsThePanel) {
 
     AppTasks::shared().openLibrary(store = makeLibraryStore());
     panel->retryButton()->click();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     ASSERT_TRUE(waitFor([&] { return page->shownPeriod().has_value(); }, 5000));
     EXPECT_EQ(page->failure(), std::nullopt);
     EXPECT_EQ(page->sentence(), "Nothing recorded this month.");

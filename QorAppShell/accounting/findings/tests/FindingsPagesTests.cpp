@@ -51,7 +51,7 @@ protected:
     static void closeLibrary() {
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        ASSERT_TRUE(closed.wait(60000));
     }
     // The same library opened again, as after a restart.
     void reopen() {

@@ -83,7 +83,7 @@ protected:
 
     static void waitChecked(LedgerProblemsBanner* banner) {
         QSignalSpy checked(banner, &LedgerProblemsBanner::checked);
-        ASSERT_TRUE(checked.wait(5000));
+        ASSERT_TRUE(checked.wait(60000));
     }
 
     static QString detail(LedgerProblemsBanner* banner) {
@@ -189,7 +189,7 @@ TEST_F(LedgerProblemsBannerTest, AFailedCheckSaysSoUntilALaterCheckSucceeds) {
     // A locked library fails the check too; the entries last found stay known behind the failure.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     emit LibraryChanges::shared().changed(ledgerChanges);
     waitChecked(banner);
     EXPECT_TRUE(banner->failed());

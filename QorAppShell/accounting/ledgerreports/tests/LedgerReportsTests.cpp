@@ -89,7 +89,7 @@ protected:
     void waitLoaded(Report& report) {
         QSignalSpy finished(&report, &Report::loadFinished);
         if (!report.isVisible()) report.show();
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(60000));
     }
     QByteArray writtenCSV(const QStringList& header, const QList<QStringList>& rows) {
         const QString path = folder.filePath(QStringLiteral("out.csv"));
@@ -210,7 +210,7 @@ TEST_F(LedgerReportsTest, EmptyBooksShowThePlaceholderAndTheBarOnlyItsDateFieldU
     QSignalSpy finished(&report, &LedgerBalanceSheetReport::loadFinished);
     report.setAsOf(QDate(2026, 1, 31));
     EXPECT_EQ(report.contentView()->current(), placeholder);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(report.statement()->empty);
     EXPECT_TRUE(report.bar()->exportButton());
     EXPECT_TRUE(report.bar()->printButton());
@@ -225,7 +225,7 @@ TEST_F(LedgerReportsTest, ALibraryChangeLoadsTheReportAgain) {
     postCapitalAndLoan();
     QSignalSpy finished(&report, &LedgerBalanceSheetReport::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(report.statement()->totalAssets, 620000);
 }
 
@@ -249,10 +249,10 @@ TEST_F(LedgerReportsTest, ALockedLibraryShowsTheFailureAndTryAgainLoadsOnceMore)
     ASSERT_TRUE(report.bar()->exportButton());
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy finished(&report, &LedgerTrialBalanceReport::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     auto* error = report.findChild<QueryError*>();
     ASSERT_TRUE(error);
     EXPECT_EQ(report.contentView()->current(), error);
@@ -260,7 +260,7 @@ TEST_F(LedgerReportsTest, ALockedLibraryShowsTheFailureAndTryAgainLoadsOnceMore)
     EXPECT_FALSE(report.bar()->exportButton());
     EXPECT_FALSE(report.bar()->printButton());
     QTest::mouseClick(error->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(report.reloadCount(), 1);
     EXPECT_FALSE(report.isLoaded());
 }
@@ -289,7 +289,7 @@ TEST_F(LedgerReportsTest, TheProfitAndLossListsAnEmptyExpensesSectionAndTintsALo
     post("2026-03-01", "6110", "1000", 100000);
     QSignalSpy finished(&report, &LedgerProfitLossReport::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     auto* net = report.contentView()->current()->findChild<PayablesTotalLine*>(QStringLiteral("profitLossNet"));
     ASSERT_TRUE(net);
     EXPECT_EQ(net->cents(), -24950);

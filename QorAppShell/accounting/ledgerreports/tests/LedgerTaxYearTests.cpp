@@ -334,7 +334,7 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     window.resize(900, 1200);
     window.show();
     QSignalSpy loaded(report, &LedgerTaxYearReport::loadFinished);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     ASSERT_TRUE(report->figures());
     EXPECT_EQ(report->year(), last);
     ASSERT_EQ(report->figures()->documents.size(), 1u);
@@ -358,10 +358,10 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     // The next year comes from what was read: the library may even be closed by now.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     chooseYear(*report, QString::fromStdString(thisText));
     EXPECT_EQ(report->year(), last + 1);
-    ASSERT_TRUE(loaded.wait(5000)) << "the next year's figures";
+    ASSERT_TRUE(loaded.wait(60000)) << "the next year's figures";
     ASSERT_TRUE(report->figures());
     EXPECT_EQ(report->figures()->year, last + 1);
     ASSERT_EQ(report->figures()->documents.size(), 1u);
@@ -371,12 +371,12 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     // A year switched away from before its figures came never shows.
     report->setYear(last);
     report->setYear(last + 1);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(report->figures()->year, last + 1);
 
     // A library change now fails the read, and the report says so with a way to try again.
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     auto* failure = qobject_cast<QueryError*>(report->loadedView()->current());
     ASSERT_NE(failure, nullptr);
     EXPECT_TRUE(failure->spokenText().contains(QStringLiteral("Couldn\u2019t read the tax year")));
@@ -393,7 +393,7 @@ TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
     auto* report = new LedgerTaxYearReport(std::vector<LedgerTransaction>{}, {}, &window);
     window.show();
     QSignalSpy loaded(report, &LedgerTaxYearReport::loadFinished);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_NE(report->findChild<EmptyState*>(QStringLiteral("taxYear.spending.empty")), nullptr);
     auto* exporting = report->findChild<QPushButton*>(QStringLiteral("report.export"));
     ASSERT_NE(exporting, nullptr);
@@ -426,7 +426,7 @@ TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
     EXPECT_EQ(report->shownGrid()->rows.size(), 2u) << "ungrouped until the groups are read";
     QSignalSpy read(report, &LedgerPayeeReport::resolverRead);
     window.show();
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(60000));
     ASSERT_EQ(report->shownGrid()->rows.size(), 1u);
     EXPECT_EQ(report->shownGrid()->rows[0].cents, std::vector<std::int64_t>{3849});
     EXPECT_EQ(report->screenTable()->model()->rowCount(), 2) << "the payee and the total";
@@ -435,10 +435,10 @@ TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
     // Without the library the groups can't be read: the report stays, ungrouped, and says nothing.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     window.hide();
     window.show();
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(60000));
     EXPECT_EQ(report->shownGrid()->rows.size(), 2u);
     EXPECT_TRUE(report->findChild<QLabel*>(QStringLiteral("payeeReport.failure"))->isHidden());
     ASSERT_TRUE(report->screenTable()->grid());

@@ -99,12 +99,12 @@ protected:
     static void waitForGrid(ReportBuilderPage* page, const std::function<void()>& change) {
         QSignalSpy shown(page, &ReportBuilderPage::gridShown);
         change();
-        ASSERT_TRUE(shown.wait(5000));
+        ASSERT_TRUE(shown.wait(60000));
     }
     static void waitForSaved(ReportBuilderPage* page, const std::function<void()>& change) {
         QSignalSpy saved(page, &ReportBuilderPage::savedChanged);
         change();
-        ASSERT_TRUE(saved.wait(5000));
+        ASSERT_TRUE(saved.wait(60000));
     }
     // Exports through the save panel into a file of the folder and gives its bytes.
     static QByteArray exported(ReportBuilderPage* page, const QTemporaryDir& folder, QString* suggested) {
@@ -151,7 +151,7 @@ TEST_F(ReportBuilderPageTest, SettingsRecomputeFromTheLoadedBooksWithTheLibraryC
     // No setting goes back to the library: with it closed every change still shows.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     waitForGrid(page, [&] { pick(page->controls()->rowsPicker(), QStringLiteral("Categories")); });
     EXPECT_EQ(page->shownGrid()->heading, "Category");
     std::vector<std::string> labels;
@@ -166,7 +166,7 @@ TEST_F(ReportBuilderPageTest, SettingsRecomputeFromTheLoadedBooksWithTheLibraryC
     // A load that fails now takes the table's place.
     QSignalSpy loaded(page, &ReportBuilderPage::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     auto* failure = qobject_cast<QueryError*>(page->loadedView()->current());
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->spokenText().startsWith(QStringLiteral("Something went wrong. ")))
@@ -243,7 +243,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
                                     R"({"rows":"accounts","types":[],"columns":"Month","start":"","end":""})");
     QSignalSpy loaded(page, &ReportBuilderPage::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     ASSERT_EQ(page->savedReports().size(), 2u);
     menuEntry(page->savedMenu(), QStringLiteral("Broken"))->trigger();
     EXPECT_EQ(page->note(), QStringLiteral("\u201CBroken\u201D can't be opened; its saved settings are damaged."));

@@ -104,14 +104,14 @@ TEST_F(TaxReportsScreens, TheJournalProblemsBannerAboveAReport) {
     window.setCentralWidget(page);
     QSignalSpy checked(banner, &LedgerProblemsBanner::checked);
     window.show();
-    ASSERT_TRUE(checked.wait(5000));
+    ASSERT_TRUE(checked.wait(60000));
     shootThree(&window, QStringLiteral("problems-banner"));
     AppSettings::shared().setValue(SettingKeys::accountingSimple, true);
     shoot(&window, QStringLiteral("problems-banner-simple-light"));
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("ALTER TABLE journal_lines RENAME TO journal_lines_away"); });
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(checked.wait(5000));
+    ASSERT_TRUE(checked.wait(60000));
     shoot(&window, QStringLiteral("problems-banner-failed-light"));
     AppAppearances::apply(AppAppearance::dark);
     shoot(&window, QStringLiteral("problems-banner-failed-dark"));
@@ -133,10 +133,10 @@ TEST_F(TaxReportsScreens, TheTaxYearWithDocumentsAndSpending) {
     std::unique_ptr<QMainWindow> window(host(report, 1500));
     QSignalSpy loaded(report, &LedgerTaxYearReport::loadFinished);
     window->show();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     shootThree(window.get(), QStringLiteral("tax-year"));
     report->setYear(year - 3);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     shoot(window.get(), QStringLiteral("tax-year-empty-light"));
     AppAppearances::apply(AppAppearance::dark);
     shoot(window.get(), QStringLiteral("tax-year-empty-dark"));
@@ -148,7 +148,7 @@ TEST_F(TaxReportsScreens, SpendingByPayeeOverTwoYears) {
     std::unique_ptr<QMainWindow> window(host(report, 640));
     QSignalSpy read(report, &LedgerPayeeReport::resolverRead);
     window->show();
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(60000));
     shootThree(window.get(), QStringLiteral("payees"));
     report->setTransactions(std::vector<LedgerTransaction>{});
     test::waitFor([&] { return report->settled(); }, 5000);

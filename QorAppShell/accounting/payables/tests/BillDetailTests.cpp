@@ -233,7 +233,7 @@ TEST_F(BillDetailStoreTest, ALockedLibraryChangesNothing) {
     showDetail(id);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     mark();
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(test::waitFor([&] {

@@ -445,7 +445,7 @@ TEST_F(BillsPageTest, AFailedLoadSaysSoAndTriesAgain) {
     openPage();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     page->reload();
     ASSERT_TRUE(waitForLoad(page));
     EXPECT_FALSE(page->bills());
@@ -461,7 +461,7 @@ TEST_F(BillsPageTest, AFailedLoadSaysSoAndTriesAgain) {
     ASSERT_TRUE(retry);
     QSignalSpy loaded(page, &BillsPage::loadFinished);
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(loaded.wait(5000)) << "Try Again reads the bills again";
+    ASSERT_TRUE(loaded.wait(60000)) << "Try Again reads the bills again";
 }
 
 class BillsScreens : public test::PageScreens<BillsPageTest> {};

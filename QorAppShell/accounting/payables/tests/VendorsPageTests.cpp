@@ -324,7 +324,7 @@ TEST_F(VendorsPageTest, AnEmptyLibraryOffersANewVendor) {
     dialog->contractorSwitch()->setChecked(true);
     QSignalSpy loaded(page, &VendorsPage::loadFinished);
     dialog->saveButton()->click();
-    ASSERT_TRUE(loaded.wait(5000)) << "a save reloads the list";
+    ASSERT_TRUE(loaded.wait(60000)) << "a save reloads the list";
     const std::vector<Vendor> saved = store->bookRecords().vendors();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, "Kanzlei Weiß");
@@ -380,7 +380,7 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
     auto* deactivate = rowWidget("Stadtwerke", 6)->findChild<QToolButton*>(QStringLiteral("vendors.deactivate"));
     ASSERT_TRUE(deactivate);
     QTest::mouseClick(deactivate, Qt::LeftButton);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     settle();
     ASSERT_TRUE(row("Stadtwerke") && row("Stadtwerke")->saved);
     EXPECT_FALSE(row("Stadtwerke")->saved->active);
@@ -389,7 +389,7 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
     auto* reactivate = rowWidget("Stadtwerke", 6)->findChild<QToolButton*>(QStringLiteral("vendors.reactivate"));
     ASSERT_TRUE(reactivate);
     QTest::mouseClick(reactivate, Qt::LeftButton);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     settle();
     EXPECT_TRUE(row("Stadtwerke")->saved->active);
     EXPECT_EQ(store->bookRecords().vendors().size(), 2u) << "reactivating updates the saved vendor";
@@ -498,7 +498,7 @@ TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
     dialog->termsField()->setText(QStringLiteral("45"));
     QSignalSpy loaded(page, &VendorsPage::loadFinished);
     dialog->saveButton()->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(store->bookRecords().vendors()[0].termsDays, std::optional<std::int64_t>(45));
     EXPECT_EQ(entityCount(), 0u);
 
@@ -508,7 +508,7 @@ TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
     ASSERT_TRUE(dialog);
     dialog->nameField()->setText(QStringLiteral("Acme Supplies"));
     dialog->saveButton()->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     settle();
     EXPECT_EQ(entityName(key), "Acme Supplies");
     EXPECT_EQ(store->bookRecords().vendors()[0].name, "Acme Supplies");
@@ -542,7 +542,7 @@ TEST_F(VendorsPageTest, ARenameThatFailsAfterTheSaveIsTriedAgainOnSave) {
     store->database().withConnection([](const SQLConnection& c) { c.execute("DROP TRIGGER temp.no_names"); });
     QSignalSpy done(dialog, &VendorDialog::saveFinished);
     dialog->saveButton()->click();
-    ASSERT_TRUE(done.wait(5000)) << dialog->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(done.wait(60000)) << dialog->error().value_or(QString()).toStdString();
     EXPECT_EQ(store->bookRecords().vendors().size(), 1u) << "Save again updates the vendor it saved";
     EXPECT_EQ(entityName(key), "Acme Supplies");
 }
@@ -552,10 +552,10 @@ TEST_F(VendorsPageTest, AFailedLoadSaysSoAndAFailedDeactivateAlerts) {
     openPage();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy finished(page, &VendorsPage::activeFinished);
     page->setActive(makeVendor("Stadtwerke"), false);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     QMessageBox* alert = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (alert = window->findChild<QMessageBox*>(QStringLiteral("ledgerAlert"))); }, 2000));

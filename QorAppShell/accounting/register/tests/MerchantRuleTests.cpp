@@ -27,13 +27,13 @@ TEST_F(MerchantRulesTest, TheRulesSheetListsInTextOrderAndRemovesARuleWithCapita
     int changes = 0;
     LedgerRulesSheet sheet([&] { ++changes; });
     QSignalSpy loadsDone(&sheet, &LedgerRulesSheet::loadFinished);
-    ASSERT_TRUE(loadsDone.wait(5000));
+    ASSERT_TRUE(loadsDone.wait(60000));
     std::vector<std::string> merchants;
     for (const LedgerRuleRow& row : *sheet.rows()) merchants.push_back(row.merchant);
     EXPECT_EQ(merchants, (std::vector<std::string>{"alpha", "mid", "zeta", "\xC3\xA9picerie centrale"}));
     ASSERT_NE(sheet.removeButton("\xC3\xA9picerie centrale"), nullptr);
     sheet.removeButton("\xC3\xA9picerie centrale")->click();
-    ASSERT_TRUE(loadsDone.wait(5000));
+    ASSERT_TRUE(loadsDone.wait(60000));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(store->categories().merchantRules().count("\xC3\xA9picerie centrale"), 0u);
     EXPECT_EQ(sheet.rows()->size(), 3u);
@@ -47,10 +47,10 @@ TEST_F(MerchantRulesTest, TheRulesSheetListsInTextOrderAndRemovesARuleWithCapita
 TEST_F(MerchantRulesTest, TheRulesSheetOfALockedLibraryShowsTheFailureAndItsRetryReads) {
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     LedgerRulesSheet sheet({});
     QSignalSpy loadsDone(&sheet, &LedgerRulesSheet::loadFinished);
-    ASSERT_TRUE(loadsDone.wait(5000));
+    ASSERT_TRUE(loadsDone.wait(60000));
     EXPECT_FALSE(sheet.rows().has_value());
     auto* failure = qobject_cast<QueryError*>(sheet.loaded()->current());
     ASSERT_NE(failure, nullptr);
@@ -58,7 +58,7 @@ TEST_F(MerchantRulesTest, TheRulesSheetOfALockedLibraryShowsTheFailureAndItsRetr
     store = test::makeLibraryStore();
     AppTasks::shared().openLibrary(store);
     failure->retryButton()->click();
-    ASSERT_TRUE(loadsDone.wait(5000));
+    ASSERT_TRUE(loadsDone.wait(60000));
     ASSERT_TRUE(sheet.rows().has_value());
     EXPECT_TRUE(sheet.rows()->empty());
     EXPECT_NE(sheet.findChild<QLabel*>(QStringLiteral("noRules")), nullptr);

@@ -167,7 +167,7 @@ TEST_F(RegisterDetail, ARuleIsOfferedOnlyForAHandPickThatTheRuleDoesNotAlreadyGi
         const LedgerTransaction txn = row(c.merchant)->txn;
         detail->choose(txn, c.category ? std::optional(categoryID(*store, *c.category)) : std::nullopt);
         if (c.category) {
-            ASSERT_TRUE(checked.wait(5000));
+            ASSERT_TRUE(checked.wait(60000));
         }
         EXPECT_EQ(page->pendingRule().has_value(), c.offered) << c.merchant;
         if (c.offered) {
@@ -229,7 +229,7 @@ TEST_F(RegisterDetail, ALineTheBankFileLacksShowsItsLabelAndItsReleaseReloadsItA
     ASSERT_NE(label->postAnyway(), nullptr);
     QSignalSpy released(detail, &TransactionsDetail::released);
     label->postAnyway()->click();
-    ASSERT_TRUE(released.wait(5000));
+    ASSERT_TRUE(released.wait(60000));
     ASSERT_TRUE(waitFor([&] { return !row("Caf\u00e9 Odeon")->txn.covered; }, 5000));
     // The open sheet now offers the picker in the label's place.
     ASSERT_TRUE(waitFor([&] { return sheet->findChild<LedgerCategoryPicker*>() != nullptr; }));

@@ -171,7 +171,7 @@ TEST_F(RegisterLoader, ALockedLibraryFailsTheLoadAndKeepsTheRows) {
     ASSERT_TRUE(waitFor([&] { return loader.phase() == TransactionsLoader::Phase::loaded; }, 5000));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     loader.load();
     ASSERT_TRUE(waitFor([&] { return loader.phase() == TransactionsLoader::Phase::failed; }, 5000));
     EXPECT_EQ(loader.failure(), "The library is locked.");

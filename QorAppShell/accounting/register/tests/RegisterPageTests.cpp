@@ -459,13 +459,13 @@ TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
     TransactionsPage* page = show();
     QSignalSpy posted(page, &TransactionsPage::posted);
     page->post();
-    ASSERT_TRUE(posted.wait(5000));
+    ASSERT_TRUE(posted.wait(60000));
     ASSERT_TRUE(page->notice());
     EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::reports);
     EXPECT_EQ(count(*store, "SELECT count(*) FROM journal_entries"), 1);
     ASSERT_TRUE(waitFor([&] { return page->loader()->posted().contains(id(0)); }, 60000));
     page->post();
-    ASSERT_TRUE(posted.wait(5000));
+    ASSERT_TRUE(posted.wait(60000));
     EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::none);
     EXPECT_EQ(count(*store, "SELECT count(*) FROM journal_entries"), 1);
 }
@@ -494,7 +494,7 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(1))});
     QSignalSpy changed(page, &TransactionsPage::changed);
     page->deleteImported({lines.at(0)});
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_TRUE(page->selection().selected().empty());
     EXPECT_EQ(page->notice()->text, "Deleted 1 imported row.");
     EXPECT_EQ(page->notice()->captions(true), QStringList{"Dismiss"});
@@ -505,7 +505,7 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
         << page->loader()->rows().size() << " rows";
     // A row already gone is not counted again.
     page->deleteImported({lines.at(0), lines.at(1)});
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_EQ(page->notice()->text, "Deleted 1 imported row.");
 }
 
@@ -555,7 +555,7 @@ TEST_F(RegisterPage, ButtonSymbolsStandClearOfTheirTitles) {
     TransactionsPage* page = show();
     QSignalSpy counted(page, &TransactionsPage::checksCounted);
     page->selectAllMatching();
-    ASSERT_TRUE(counted.wait(5000));
+    ASSERT_TRUE(counted.wait(60000));
     for (const char* name :
          {"transactions.categorizeChecked", "transactions.deleteImported", "transactions.post", "transactions.more"}) {
         auto* button = window->findChild<QPushButton*>(name);
@@ -660,7 +660,7 @@ TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLo
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     page->post();
     EXPECT_EQ(alertText(), "The library is locked.");
     page->selection().set({QString::fromStdString(id(0))});

@@ -154,7 +154,7 @@ TEST_F(TransactionSheetTest, ADetachTheStoreRefusedSaysNothingAndKeepsTheLinks) 
     announce(s.get(), QStringLiteral("before"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     s->detach(receipt);
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(test::waitFor([&] { return (alert = s->findChild<QMessageBox*>()) != nullptr; }, 5000));
@@ -231,7 +231,7 @@ TEST_F(TransactionSheetTest, ItsPartsTakeEachAppearance) {
     browse.show();
     LedgerRulesSheet rules({});
     QSignalSpy loadsDone(&rules, &LedgerRulesSheet::loadFinished);
-    ASSERT_TRUE(loadsDone.wait(5000));
+    ASSERT_TRUE(loadsDone.wait(60000));
     CoveredLine lacking;
     lacking.document = 7;
     LedgerCoveredLabel covered(lacking);

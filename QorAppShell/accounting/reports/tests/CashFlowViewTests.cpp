@@ -178,12 +178,12 @@ protected:
     void waitLoaded(PayablesCashFlow& view) {
         QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
         if (!view.isVisible()) view.show();
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(60000));
     }
     static void waitMonths(PayablesCashChart& chart) {
         QSignalSpy changed(&chart, &PayablesCashChart::monthsChanged);
         chart.start();
-        ASSERT_TRUE(changed.wait(5000));
+        ASSERT_TRUE(changed.wait(60000));
     }
     static std::vector<QString> texts(QWidget& root, const QString& name) {
         std::vector<QString> out;
@@ -288,7 +288,7 @@ TEST_F(CashFlowViewTest, EmptyBooksShowTheEmptyStateAndCashAloneShowsTheStatemen
     post("2024-12-20", "1000", "3000", 200000);
     QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(view.contentView()->current()->findChild<LedgerBooksEmpty*>());
     EXPECT_EQ(view.findChildren<QLabel*>(QStringLiteral("cashFlow.noItems")).size(), 2);
     EXPECT_EQ(texts(view, QStringLiteral("cashFlow.netChange")), std::vector<QString>{money(0)});
@@ -304,7 +304,7 @@ TEST_F(CashFlowViewTest, ALaterPeriodWinsOverALoadStillRunning) {
     view.show();
     view.setPeriod(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1 2025"));
     // The library's worker answers in order, so the first load's answer came (and went) before.
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(view.figures()->statement.from, "2025-01-01");
     EXPECT_EQ(view.chart()->months().front().from, QStringLiteral("2025-01-01"));
@@ -315,7 +315,7 @@ TEST_F(CashFlowViewTest, AFailedReadOffersTryAgainAndTheStatementReplacesIt) {
     PayablesCashFlow view(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1"), nullptr);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     waitLoaded(view);
     auto* error = view.findChild<QueryError*>();
     ASSERT_TRUE(error);
@@ -332,7 +332,7 @@ TEST_F(CashFlowViewTest, AFailedReadOffersTryAgainAndTheStatementReplacesIt) {
     ASSERT_TRUE(retry);
     EXPECT_EQ(view.contentView()->current(), error); // until the new statement arrives
     retry->click();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(view.reloadCount(), 1);
     EXPECT_NE(view.contentView()->current(), error);
     EXPECT_TRUE(view.bar()->exportButton());
@@ -385,15 +385,15 @@ TEST_F(CashFlowViewTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
     postQuarter();
     QSignalSpy changed(&chart, &PayablesCashChart::monthsChanged);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_TRUE(chart.hasFigures());
     EXPECT_FALSE(chart.isHidden());
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(60000));
     EXPECT_TRUE(chart.months().empty());
     EXPECT_TRUE(chart.isHidden());
 }

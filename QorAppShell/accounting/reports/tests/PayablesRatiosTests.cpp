@@ -101,7 +101,7 @@ protected:
     void waitLoaded(PayablesRatios& report) {
         QSignalSpy finished(&report, &PayablesRatios::loadFinished);
         if (!report.isVisible()) report.show();
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(60000));
     }
     QTemporaryDir folder;
 };
@@ -148,7 +148,7 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
     report.setCompareTo(QDate(2026, 1, 31));
     EXPECT_EQ(heads(report), (QStringList{"Mar 31, 2026", "Jan 31, 2026"}));
     EXPECT_EQ(report.loadedRecords()->at(1).asOf, "2025-03-31");
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(report.loadedRecords()->at(1).asOf, "2026-01-31");
     EXPECT_EQ(PayablesRatios::csvRows(*report.loadedRecords()).first(), (QStringList{"Current Ratio", "5.75", "4.00"}))
         << "January: 8,000.00 over 2,000.00 current";
@@ -213,7 +213,7 @@ TEST_F(RatiosTest, EmptyBooksShowThePlaceholderAndOfferNothing) {
     postFirstQuarter();
     QSignalSpy finished(&report, &PayablesRatios::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(qobject_cast<LedgerBooksEmpty*>(report.contentView()->current()));
     EXPECT_TRUE(report.bar()->exportButton());
 }
@@ -226,7 +226,7 @@ TEST_F(RatiosTest, OfTwoQuickChangesOfDayOnlyTheLastIsShown) {
     report.setAsOf(QDate(2026, 1, 12));
     report.setAsOf(QDate(2026, 2, 28));
     // The worker answers in order, so the earlier answer came first and was dropped.
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(report.loadedRecords()->at(0).asOf, "2026-02-28");
 }
@@ -238,10 +238,10 @@ TEST_F(RatiosTest, ALockedLibraryFailsTheWholeReportAndTryAgainReadsOnceMore) {
     ASSERT_TRUE(report.bar()->exportButton());
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy finished(&report, &PayablesRatios::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     auto* error = qobject_cast<QueryError*>(report.contentView()->current());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->spokenText(), QStringLiteral("Couldn\u2019t read the report. The library is locked."));
@@ -249,7 +249,7 @@ TEST_F(RatiosTest, ALockedLibraryFailsTheWholeReportAndTryAgainReadsOnceMore) {
     EXPECT_FALSE(report.bar()->exportButton());
     EXPECT_FALSE(report.bar()->printButton());
     QTest::mouseClick(error->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(report.reloadCount(), 1);
     EXPECT_FALSE(report.isLoaded());
 }

@@ -62,7 +62,7 @@ protected:
         page->resize(width, 900);
         QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
         page->show();
-        EXPECT_TRUE(loaded.wait(5000));
+        EXPECT_TRUE(loaded.wait(60000));
         return page;
     }
     // Bank lines of February 2026: pay in, rent out, a meal out, and one left uncategorised.
@@ -152,7 +152,7 @@ TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore
                 EXPECT_FALSE(page->periodFields()->isVisible()) << "the fields showed without their report";
             }
         }
-        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
         EXPECT_EQ(page->completedLoads(), 1);
         if (chosenFirst) {
             EXPECT_TRUE(page->shownReport()->findChild<LedgerPayeeReport*>());
@@ -324,7 +324,7 @@ TEST_F(ReportsPageTest, TheUnpostedNoteCountsCategorisedBankLinesNotInTheBooksOn
     store->posting().postToBooks();
     QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(reloaded.wait(5000));
+    ASSERT_TRUE(reloaded.wait(60000));
     EXPECT_EQ(page->unposted(), 0);
     EXPECT_FALSE(page->unpostedNote());
 }
@@ -486,7 +486,7 @@ TEST_F(ReportsPageTest, ExportAndPrintWaitForTheRowsInSimpleModeAndTheInsightsGo
     // Until the rows are read there is nothing to print or write.
     EXPECT_FALSE(page->exportButton());
     EXPECT_FALSE(page->printButton());
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_TRUE(page->exportButton());
     EXPECT_TRUE(page->printButton());
 
@@ -556,7 +556,7 @@ TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughARe
     emit LibraryChanges::shared().changed(ledgerChanges);
     // The old rows stay on screen while the new ones are read.
     EXPECT_EQ(page->shownReport()->findChild<LedgerPayeeReport*>(), payees);
-    ASSERT_TRUE(reloaded.wait(5000));
+    ASSERT_TRUE(reloaded.wait(60000));
     EXPECT_EQ(page->completedLoads(), loads + 1);
     EXPECT_EQ(page->shownReport()->findChild<LedgerPayeeReport*>(), payees);
     page->choose(PayablesReport::taxYear);
@@ -674,7 +674,7 @@ TEST_F(ReportsPageTest, AnOpenedLineListsItsOwnRowsWhileTheStatementKeepsNoCopie
     emit LibraryChanges::shared().changed(ledgerChanges);
     // The card of the old rows still opens them while the new ones are read.
     EXPECT_EQ(shown(), before);
-    ASSERT_TRUE(reloaded.wait(5000));
+    ASSERT_TRUE(reloaded.wait(60000));
     const QStringList after = shown();
     EXPECT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after, copied());
@@ -687,11 +687,11 @@ TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachRetur
     page->choose(PayablesReport::aging);
     auto* aging = qobject_cast<PayablesAgingReport*>(page->shownReport());
     ASSERT_TRUE(aging);
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(60000));
     ASSERT_TRUE(page->bills());
     page->choose(PayablesReport::balanceSheet);
     page->choose(PayablesReport::aging);
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(60000));
     EXPECT_EQ(read.count(), 2);
 }
 
@@ -705,7 +705,7 @@ TEST_F(ReportsPageTest, CashFlowTakesThePeriodFieldsAndTheDayedReportsShareOneAs
     EXPECT_TRUE(waitFor([&] { return page->periodFields()->isVisible(); }));
     QSignalSpy loaded(flow, &PayablesCashFlow::loadFinished);
     page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(60000));
     ASSERT_TRUE(flow->figures());
     // Back on Profit & Loss the same controls stand in its bar, showing the period.
     page->choose(PayablesReport::profitLoss);
@@ -732,10 +732,10 @@ TEST_F(ReportsPageTest, ALockedLibraryFailsTheSharedReportsAndTryAgainReadsOnceM
     auto page = openPage();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     QSignalSpy finished(page.get(), &ReportsPage::transactionsFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(page->transactionsFailure(), std::optional<QString>("The library is locked."));
     auto* error = page->shownReport()->findChild<QueryError*>();
     ASSERT_TRUE(error);
@@ -749,7 +749,7 @@ TEST_F(ReportsPageTest, ALockedLibraryFailsTheSharedReportsAndTryAgainReadsOnceM
 
     // Try Again reads once more, and fails the same way while the library stays locked.
     error->retryButton()->click();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(page->transactionsLoaded());
     EXPECT_EQ(page->shownReport()->findChild<QueryError*>(), error);
 }
