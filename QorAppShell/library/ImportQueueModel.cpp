@@ -161,18 +161,18 @@ struct ImportQueueModel::Snapshot {
     std::vector<ImportFailure> failures;
     std::vector<ReadingProgress> reading;
     std::pair<std::int64_t, std::int64_t> pages;
-    std::exception_ptr error;                // a read after the counts failed; what came before stands
-    std::optional<Outcome<Rows>> rows;       // when they were asked for
-    std::optional<Outcome<NamedRows>> named; // when only some were
+    bool counted = false;              // the counts and failures were read
+    std::exception_ptr error;          // a read after the counts failed; what came before stands
+    std::optional<Outcome<Rows>> rows; // when they were asked for
 };
 
 ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
                                    std::shared_ptr<LibraryReading> reading, QObject* parent)
     : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
-      libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
-      flaggedOwner(new QObject(this)), messageClear(new QTimer(this)), meaningDelay(new QTimer(this)),
-      flaggedDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()), matched(rowList),
-      wholeLibrary(rowList) {
+      libraryReading(std::move(reading)), refreshOwner(new QObject(this)), namedOwner(new QObject(this)),
+      rowsOwner(new QObject(this)), flaggedOwner(new QObject(this)), messageClear(new QTimer(this)),
+      meaningDelay(new QTimer(this)), flaggedDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()),
+      matched(rowList), wholeLibrary(rowList) {
     auto& settings = AppSettings::shared();
     pausedFlag = LibraryReading::paused();
     emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
@@ -200,7 +200,9 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
                     rowsNamed.add(documents);
                     flaggedAsked = true;
                 }
-                if (kinds.touches(StoreChange::documents | StoreChange::cards | StoreChange::pages)) refresh(false);
+                // Pages alone move no status: the counts and failures stand.
+                if (kinds.touches(StoreChange::documents | StoreChange::cards | StoreChange::pages))
+                    refresh(false, kinds.touches(StoreChange::documents | StoreChange::cards));
             });
     // A check that found the files ready starts the documents waiting for them; the pages say
     // when the files become ready or stop being so.
@@ -254,13 +256,14 @@ ImportQueueModel::ReadingState ImportQueueModel::readingState() const {
 }
 
 bool ImportQueueModel::busy() const {
-    return inFlight > 0 || refreshing || loadingRows || loadingFlagged || flaggedDelay->isActive();
+    return inFlight > 0 || refreshing || loadingNamed || loadingRows || loadingFlagged || flaggedDelay->isActive();
 }
 
 bool ImportQueueModel::modelsReady() const { return libraryReading && libraryReading->modelsReady(); }
 
-void ImportQueueModel::refresh(bool reloadAsked) {
+void ImportQueueModel::refresh(bool reloadAsked, bool countsToo) {
     rowsAsked = rowsAsked || reloadAsked;
+    countsAsked = countsAsked || countsToo || reloadAsked;
     flaggedAsked = flaggedAsked || reloadAsked;
     refreshing = true;
     // The rows commits named are read alone while the list loaded stands for the others; with a
@@ -284,65 +287,85 @@ void ImportQueueModel::refresh(bool reloadAsked) {
         generation = beginRowLoad();
     }
     const std::uint64_t turn = ++*refreshTurns;
-    AppTasks::shared().library(
-        refreshOwner,
-        [batch = importBatch, rowsText, namedIDs, base, turns = refreshTurns, turn](ImportStore& store) {
-            Snapshot snapshot;
-            // One overtaken before its turn came reads nothing: its answer is dropped.
-            if (turns->load() != turn) return snapshot;
-            // Its reads go through the read connection: the importer's next commit never waits for the
-            // library's connection behind them.
-            const LibraryDatabase::ReadingThread reads(store.database());
+    // The named rows come in a turn of their own, answered before the counts: the commit's row shows
+    // while the counts, which read every document, are read.
+    if (namedIDs) {
+        loadingNamed = true;
+        AppTasks::shared().library(
+            namedOwner,
+            [ids = *namedIDs, base, turns = refreshTurns, turn](ImportStore& store) -> std::optional<NamedRows> {
+                if (turns->load() != turn) return std::nullopt;
+                const LibraryDatabase::ReadingThread reads(store.database());
+                return NamedRows::read(store, ids, base);
+            },
+            [this](const Outcome<std::optional<NamedRows>>& outcome) {
+                loadingNamed = false;
+                if (!outcome.ok()) return loadFailed(outcome.error());
+                if (outcome.value()) patchRows(*outcome.value());
+            });
+    }
+    auto work = [batch = importBatch, rowsText, counts = countsAsked, turns = refreshTurns, turn](ImportStore& store) {
+        Snapshot snapshot;
+        // One overtaken before its turn came reads nothing: its answer is dropped.
+        if (turns->load() != turn) return snapshot;
+        // Its reads go through the read connection: the importer's next commit never waits for the
+        // library's connection behind them.
+        const LibraryDatabase::ReadingThread reads(store.database());
+        if (counts) {
             snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
+            snapshot.counted = true;
+        }
+        try {
+            if (counts) snapshot.failures = store.documents().failures(maxFailures);
+            snapshot.reading = store.documents().readingProgress();
+            snapshot.pages = store.documents().queuePageTotals();
+        } catch (...) {
+            snapshot.error = std::current_exception();
+        }
+        if (rowsText) {
             try {
-                snapshot.failures = store.documents().failures(maxFailures);
-                snapshot.reading = store.documents().readingProgress();
-                snapshot.pages = store.documents().queuePageTotals();
+                snapshot.rows.emplace(Rows::load(store, *rowsText));
             } catch (...) {
-                snapshot.error = std::current_exception();
+                snapshot.rows.emplace(std::current_exception());
             }
-            if (rowsText) {
-                try {
-                    snapshot.rows.emplace(Rows::load(store, *rowsText));
-                } catch (...) {
-                    snapshot.rows.emplace(std::current_exception());
-                }
-            }
-            if (namedIDs) {
-                try {
-                    snapshot.named.emplace(NamedRows::read(store, *namedIDs, base));
-                } catch (...) {
-                    snapshot.named.emplace(std::current_exception());
-                }
-            }
-            return snapshot;
-        },
-        [this, generation](const Outcome<Snapshot>& outcome) {
-            // Only the newest refresh is answered; it stands for the ones it overtook, and it
-            // read the rows when any of them asked for them, or named them.
-            refreshing = false;
-            rowsAsked = false;
-            rowsNamed = {};
-            const bool flagged = std::exchange(flaggedAsked, false);
-            if (!outcome.ok()) return loadFailed(outcome.error());
-            deliverRefresh(outcome.value(), flagged, generation);
-        });
+        }
+        return snapshot;
+    };
+    auto deliver = [this, generation, named = namedIDs.has_value()](const Outcome<Snapshot>& outcome) {
+        // Only the newest refresh is answered; it stands for the ones it overtook, and it
+        // read the rows when any of them asked for them, or named them.
+        refreshing = false;
+        rowsAsked = false;
+        countsAsked = false;
+        rowsNamed = {};
+        const bool flagged = std::exchange(flaggedAsked, false);
+        if (!outcome.ok()) return loadFailed(outcome.error());
+        deliverRefresh(outcome.value(), named, flagged, generation);
+    };
+    // Without rows to read, the counts wait for no work of the library's lane, and none waits for them.
+    if (rowsText)
+        AppTasks::shared().library(refreshOwner, std::move(work), std::move(deliver));
+    else
+        AppTasks::shared().libraryRead(refreshOwner, std::move(work), std::move(deliver));
 }
 
-void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation) {
+void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool named, bool flags, std::uint64_t generation) {
     const ImportCounts& fresh = snapshot.counts;
     // A status moves only with a commit to a document's row, which names it: counts that moved
     // alone ask for no read of the whole list.
-    if (!snapshot.rows && !snapshot.named && rowList->empty()) reloadRows();
+    if (!snapshot.rows && !named && rowList->empty()) reloadRows();
     if (flags && !flaggedDelay->isActive()) flaggedDelay->start();
-    bool changed = batchNow != snapshot.batch || countsNow != fresh;
-    batchNow = snapshot.batch;
-    countsNow = fresh;
+    bool changed = false;
+    if (snapshot.counted) {
+        changed = batchNow != snapshot.batch || countsNow != fresh;
+        batchNow = snapshot.batch;
+        countsNow = fresh;
+    }
     if (!snapshot.error) {
-        changed =
-            changed || failureList != snapshot.failures || readingNow != snapshot.reading || pagesNow != snapshot.pages;
-        failureList = snapshot.failures;
+        changed = changed || (snapshot.counted && failureList != snapshot.failures) || readingNow != snapshot.reading ||
+                  pagesNow != snapshot.pages;
+        if (snapshot.counted) failureList = snapshot.failures;
         readingNow = snapshot.reading;
         pagesNow = snapshot.pages;
     }
@@ -350,12 +373,6 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std:
     if (snapshot.error) loadFailed(snapshot.error);
     // Rows read with the counts stand unless a load asked for later (a new search) is on its way.
     if (snapshot.rows && generation == rowLoads) deliverRows(*snapshot.rows, generation, !queryText.isEmpty());
-    if (snapshot.named) {
-        if (snapshot.named->ok())
-            patchRows(snapshot.named->value());
-        else
-            loadFailed(snapshot.named->error());
-    }
 }
 
 void ImportQueueModel::showMessage(const std::optional<QString>& text, bool isError) {

@@ -115,8 +115,9 @@ public:
     MeaningSearch meaningSearch;
 
     // Re-reads the counts, failures and reading progress; reloads the rows when asked, when the
-    // status counts moved or when none are loaded, and the flagged documents when asked.
-    void refresh(bool reloadRows = false);
+    // status counts moved or when none are loaded, and the flagged documents when asked. Without
+    // countsToo, only the reading progress is read, unless a refresh it overtook asked for more.
+    void refresh(bool reloadRows = false, bool countsToo = true);
     // A text clears after messageDelay unless it is an error; none clears the line.
     void showMessage(const std::optional<QString>& text, bool isError = false);
     // An intake's summary, however long, stays until the person dismisses it or the next intake starts.
@@ -177,7 +178,7 @@ private:
     };
     template <class Work, class Deliver>
     void run(Work work, Deliver deliver);
-    void deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation);
+    void deliverRefresh(const Snapshot& snapshot, bool named, bool flags, std::uint64_t generation);
     std::uint64_t beginRowLoad();
     void deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched);
     void patchRows(const NamedRows& named);
@@ -201,6 +202,7 @@ private:
     std::shared_ptr<ImportBatch> importBatch;
     std::shared_ptr<LibraryReading> libraryReading;
     QObject* refreshOwner;
+    QObject* namedOwner;
     QObject* rowsOwner;
     QObject* flaggedOwner;
     QTimer* messageClear;
@@ -208,9 +210,11 @@ private:
     QTimer* flaggedDelay;
     int inFlight = 0; // store work of the actions, each answered
     bool refreshing = false;
+    bool loadingNamed = false;
     bool loadingRows = false;
     bool loadingFlagged = false;
     bool rowsAsked = false;
+    bool countsAsked = false;
     bool flaggedAsked = false;
     ChangedDocuments rowsNamed; // rows that commits changed since the last refresh was answered
     std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);

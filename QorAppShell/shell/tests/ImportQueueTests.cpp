@@ -299,6 +299,43 @@ TEST_F(ImportQueueTest, TheLibrarysCommitsRefreshTheModelOnTheirOwn) {
     LibraryChanges::shared().stopFollowing(*store);
 }
 
+// A page's commit moves no status: its refresh reads the reading progress alone. One that overtook
+// the refresh of a status's commit still reads the counts that commit moved.
+TEST_F(ImportQueueTest, APagesRefreshReadsTheProgressAndStillTheCountsItOvertook) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two")});
+    const auto job = store->documents().claimNext();
+    ASSERT_TRUE(job);
+    store->documents().setPageCount(2, job->id);
+    model->refresh();
+    settle();
+    ASSERT_EQ(model->counts().reading, 1);
+    ASSERT_EQ(model->reading().size(), 1u);
+    EXPECT_EQ(model->reading()[0].pagesRead, 0);
+
+    store->documents().savePage(job->id, 1, "one", std::nullopt, std::nullopt, "text", std::nullopt, 0, std::nullopt);
+    model->refresh(false, false);
+    settle();
+    ASSERT_EQ(model->reading().size(), 1u);
+    EXPECT_EQ(model->reading()[0].pagesRead, 1);
+    EXPECT_EQ(model->counts().reading, 1);
+
+    // The read lane held, so that the page's refresh overtakes the status's before it runs.
+    std::promise<void> release;
+    QObject holder;
+    AppTasks::shared().libraryRead(
+        &holder, [held = release.get_future().share()](ImportStore&) { held.wait(); }, [](const Outcome<Done>&) {});
+    store->documents().savePage(job->id, 2, "two", std::nullopt, std::nullopt, "text", std::nullopt, 0, std::nullopt);
+    store->documents().finishDocument(job->id);
+    model->refresh(false, true);
+    model->refresh(false, false);
+    release.set_value();
+    settle();
+    EXPECT_EQ(model->counts().saved, 1);
+    EXPECT_EQ(model->counts().reading, 0);
+    EXPECT_TRUE(model->reading().empty());
+}
+
 // A commit's rows are read alone and put in the list loaded before: the other rows stay the same
 // objects, the table repaints, removes or inserts just those, and the list is the store's own.
 TEST_F(ImportQueueTest, ACommitChangesOnlyTheRowsItNames) {
