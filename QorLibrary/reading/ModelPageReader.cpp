@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <set>
 
 namespace qor {
@@ -95,9 +96,17 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     if (reply.error) return reply;
     const bool classifies = !(page >= 1 && (readerClassifies || (reply.imageCoverage < 0.5 && reply.textLayer &&
                                                                  characterCount(*reply.textLayer) > 49)));
-    if (classifies) reply.classes = pageClasses(reply.png, page, stop);
     // The picture asked about at the model's resolution is the one the model reads: drawn and
     // encoded once, and the same bytes let the service reuse its encode of them.
+    const PageRequest lined{page, kModelDpi, !(dpi == kModelDpi && reply.png), false, std::nullopt, true};
+    // A page that no answer sends anywhere but to the model, or past as no document, has its lines
+    // recognised beside the question: the service decodes and tiles the question's picture on one
+    // core, and the lines are not waited for after the answer.
+    std::future<PageReply> linedAhead;
+    if (classifies && classify && reply.png && (!hasUsableText(reply) || reply.imageCoverage >= 0.5)) {
+        linedAhead = std::async(std::launch::async, [this, &lined, &pdf, stop] { return render(lined, pdf, stop); });
+    }
+    if (classifies) reply.classes = pageClasses(reply.png, page, stop);
     std::optional<Bytes> asked = dpi == kModelDpi ? std::move(reply.png) : std::nullopt;
     reply.png = std::nullopt;
 
@@ -116,7 +125,7 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
         break;
     }
     checkStop(stop);
-    const PageReply image = render(PageRequest{page, kModelDpi, !asked, false, std::nullopt, true}, pdf, stop);
+    const PageReply image = linedAhead.valid() ? linedAhead.get() : render(lined, pdf, stop);
     if (image.error) throw PageReadError(*image.error, image.errorCode);
     if (chosen.reason == "handwriting" && readerClassifies) {
         if (const auto unfounded = unfoundedHandwriting(reply, image.visionLines)) {

@@ -14,6 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace qor {
 namespace {
 
@@ -200,6 +204,76 @@ TEST(PageReader, APageIsDrawnOnceForTheQuestionAndTheModel) {
     EXPECT_EQ(later.png, Bytes{2});
     EXPECT_FALSE(scripted.renders.at(2).wantsImage);
     EXPECT_TRUE(scripted.renders.at(3).wantsImage && scripted.renders.at(3).lineBoxes);
+}
+
+// A first page that no answer sends anywhere but to the model, or past as no document, has its
+// lines recognised while its question is asked; a printed page, which the answer may keep to its
+// text layer, is drawn again only once the answer says it is needed.
+TEST(PageReader, APageBoundForTheModelIsRecognisedBesideItsQuestion) {
+    const std::string printed = "Northwind Traders\nInvoice 2024-117\nTotal due EUR 1,200.00 by bank transfer";
+    struct Case {
+        std::string name;
+        std::string layer;
+        double coverage;
+        double handwriting;
+        double document;
+        std::string source;
+        bool beside;
+    };
+    const std::vector<Case> cases{
+        {"a picture of a page", "", 0, 0, 1, "pending", true},
+        {"a scan with a text layer", printed, 0.9, 0, 1, "pending", true},
+        {"not a document", "", 0, 0, 0, "skipped", true},
+        {"a printed page", printed, 0.1, 0, 1, "text-layer", false},
+        {"a printed page said to hold handwriting", printed, 0.1, 1, 1, "pending", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReader scripted(Json::array());
+        std::mutex mutex;
+        std::condition_variable recognising;
+        std::vector<PageRequest> renders;
+        scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+            {
+                const std::lock_guard lock(mutex);
+                renders.push_back(request);
+            }
+            recognising.notify_all();
+            PageReply reply;
+            if (request.wantsImage) reply.png = pagePNG;
+            reply.textLayer = c.layer;
+            reply.imageCoverage = c.coverage;
+            if (request.lineBoxes)
+                reply.visionLines = std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"}};
+            return reply;
+        };
+        bool besideTheQuestion = false;
+        std::size_t drawnWhenAnswered = 0;
+        scripted.reader.classify = [&](const Bytes&, std::stop_token) {
+            std::unique_lock lock(mutex);
+            const auto seen = [&] { return renders.size() == 2 && renders.back().lineBoxes; };
+            besideTheQuestion = c.beside ? recognising.wait_for(lock, std::chrono::seconds(30), seen) : seen();
+            drawnWhenAnswered = renders.size();
+            ClassifyReply classified;
+            classified.answers = ClassifierAnswers{{"has_handwriting", {{"true", c.handwriting}}},
+                                                   {"is_document", {{"true", c.document}}}};
+            return classified;
+        };
+        const PageReply page = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+        EXPECT_EQ(page.source, c.source);
+        EXPECT_EQ(besideTheQuestion, c.beside) << drawnWhenAnswered << " renders when the question was answered";
+        if (c.source == "pending") {
+            EXPECT_EQ(page.png, pagePNG);
+            EXPECT_TRUE(page.visionLines);
+        }
+        // The page is drawn for its lines once at the most, never drawn again as a picture.
+        ASSERT_EQ(renders.size(), c.source == "text-layer" ? 1u : 2u);
+        EXPECT_TRUE(renders.front().wantsImage);
+        if (renders.size() == 2) {
+            EXPECT_TRUE(renders.back().lineBoxes);
+            EXPECT_FALSE(renders.back().wantsImage);
+        }
+    }
 }
 
 TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
