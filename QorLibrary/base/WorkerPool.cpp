@@ -1,10 +1,24 @@
 #include "base/WorkerPool.h"
 
+#include <string.h>
 #include <syslog.h>
 
+#include <array>
 #include <exception>
 
 namespace qor {
+
+namespace {
+
+// Writes over the stack below the worker's loop, where the job's frames were: what a job formatted,
+// sorted or parsed there (a document's text, a statement's lines) stays in frames nobody uses until
+// a later job happens to reach as deep, and a library that locked must leave none of it behind.
+[[gnu::noinline]] void clearJobStack() {
+    std::array<unsigned char, 128 * 1024> below;
+    explicit_bzero(below.data(), below.size());
+}
+
+} // namespace
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t capacity, const char* name) : capacity_(capacity), name_(name) {
     for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
@@ -62,6 +76,7 @@ void WorkerPool::run() {
             syslog(LOG_ERR, "%s: a job failed", name_);
         }
         job = nullptr; // what the job holds goes before anyone hears the pool is idle
+        clearJobStack();
         {
             std::lock_guard guard(lock_);
             --running_;

@@ -3,7 +3,7 @@
 // A few worker threads sharing one bounded queue, for pure work that touches no state of an owner:
 // jobs run side by side, in no set order; with one thread they run in the order handed in, which is
 // what the serial executor is. A full queue refuses new work at once and the producer decides what
-// that means.
+// that means. What a job left on its worker's stack is written over before the pool is idle.
 
 #include <condition_variable>
 #include <cstddef>
