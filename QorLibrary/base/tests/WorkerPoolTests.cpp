@@ -1,32 +1,19 @@
 #include "base/WorkerPool.h"
-#include "testing/MemoryScan.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <latch>
 #include <mutex>
 #include <set>
-#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace qor {
 namespace {
-
-// Lays the needle's plain bytes over a buffer of the frame, as parsing a statement would.
-[[gnu::noinline]] void spreadOnStack(const test::Bytes& complement) {
-    unsigned char buffer[4096];
-    for (std::size_t at = 0; at + complement.size() <= sizeof buffer; at += complement.size())
-        for (std::size_t i = 0; i < complement.size(); ++i) buffer[at + i] = static_cast<unsigned char>(~complement[i]);
-    asm volatile("" : : "r"(buffer) : "memory");
-}
 
 TEST(WorkerPool, RunsJobsSideBySideOffTheCallingThread) {
     std::mutex lock;
@@ -74,21 +61,6 @@ TEST(WorkerPool, AFullQueueRefusesIdleWaitsForEveryJobAndAFailureLeavesTheWorker
         EXPECT_TRUE(pool.trySubmit([&] { ++ran; }));
     }
     EXPECT_EQ(ran.load(), 3);
-}
-
-// What a job wrote on its worker's stack is gone once the pool is idle: the frames it left would
-// otherwise keep a locked library's text until a later job reached as deep.
-TEST(WorkerPool, AJobLeavesNothingOnItsWorkersStack) {
-    std::string marker = "QW" + std::to_string(::getpid()) + "x" +
-                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    const test::Bytes complement = test::complemented(marker);
-    explicit_bzero(marker.data(), marker.size());
-    test::MemoryScan scan({{"the job's text", complement}});
-    WorkerPool pool(2, 10);
-    for (int i = 0; i < 4; ++i) pool.submit([&complement] { spreadOnStack(complement); });
-    pool.waitUntilIdle();
-    const auto left = scan.places();
-    EXPECT_TRUE(left.empty()) << left.begin()->second.size() << " copies, the first " << left.begin()->second.front();
 }
 
 } // namespace

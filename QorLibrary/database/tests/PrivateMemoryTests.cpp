@@ -4,6 +4,7 @@
 // out wipe their own, as this test does.
 
 #include "base/SerialExecutor.h"
+#include "base/WorkerPool.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "store/ImportStore.h"
@@ -18,7 +19,9 @@
 #include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +136,29 @@ TEST_F(PrivateMemoryTest, FreedSmallBlocksWaitInNoFastList) {
     allocateAndFree();
     std::async(std::launch::async, allocateAndFree).get();
     EXPECT_EQ(mallinfo2().fsmblks, 0u);
+}
+
+// Lays the needle's plain bytes over a buffer of the frame, as parsing a statement would.
+[[gnu::noinline]] void spreadOnStack(const Bytes& complement) {
+    unsigned char buffer[4096];
+    for (std::size_t at = 0; at + complement.size() <= sizeof buffer; at += complement.size())
+        for (std::size_t i = 0; i < complement.size(); ++i) buffer[at + i] = static_cast<unsigned char>(~complement[i]);
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
+// What a job wrote on its worker's stack is gone once the pool is idle: the frames it left would
+// otherwise keep a locked library's text until a later job reached as deep.
+TEST(WorkerStack, AJobLeavesNothingOnItsWorkersStack) {
+    std::string marker = "QW" + std::to_string(::getpid()) + "x" +
+                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const Bytes complement = complemented(marker);
+    explicit_bzero(marker.data(), marker.size());
+    MemoryScan scan({{"the job's text", complement}});
+    WorkerPool pool(2, 10);
+    for (int i = 0; i < 4; ++i) pool.submit([&complement] { spreadOnStack(complement); });
+    pool.waitUntilIdle();
+    const auto left = scan.places();
+    EXPECT_TRUE(left.empty()) << left.begin()->second.size() << " copies, the first " << left.begin()->second.front();
 }
 
 } // namespace
