@@ -298,10 +298,13 @@ void ImportQueueModel::refresh(bool reloadAsked, bool countsToo) {
                 const LibraryDatabase::ReadingThread reads(store.database());
                 return NamedRows::read(store, ids, base);
             },
-            [this](const Outcome<std::optional<NamedRows>>& outcome) {
+            [this, ids = *namedIDs](const Outcome<std::optional<NamedRows>>& outcome) {
                 loadingNamed = false;
                 if (!outcome.ok()) return loadFailed(outcome.error());
-                if (outcome.value()) patchRows(*outcome.value());
+                if (!outcome.value()) return;
+                // Named again meanwhile, a row is read again by the refresh that named it.
+                for (const std::int64_t id : ids) rowsNamed.ids.erase(id);
+                patchRows(*outcome.value());
             });
     }
     auto work = [batch = importBatch, rowsText, counts = countsAsked, turns = refreshTurns, turn](ImportStore& store) {
@@ -332,13 +335,15 @@ void ImportQueueModel::refresh(bool reloadAsked, bool countsToo) {
         }
         return snapshot;
     };
-    auto deliver = [this, generation, named = namedIDs.has_value()](const Outcome<Snapshot>& outcome) {
-        // Only the newest refresh is answered; it stands for the ones it overtook, and it
-        // read the rows when any of them asked for them, or named them.
+    auto deliver = [this, generation, named = namedIDs.has_value(),
+                    whole = rowsText.has_value()](const Outcome<Snapshot>& outcome) {
+        // Only the newest refresh is answered; it stands for the ones it overtook, and it read the
+        // rows when any of them asked for them. Rows it only named stay named until their own
+        // read is answered: a refresh answered first, or one asked meanwhile, must not drop them.
         refreshing = false;
         rowsAsked = false;
         countsAsked = false;
-        rowsNamed = {};
+        if (whole) rowsNamed = {};
         const bool flagged = std::exchange(flaggedAsked, false);
         if (!outcome.ok()) return loadFailed(outcome.error());
         deliverRefresh(outcome.value(), named, flagged, generation);

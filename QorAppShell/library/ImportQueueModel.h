@@ -216,7 +216,7 @@ private:
     bool rowsAsked = false;
     bool countsAsked = false;
     bool flaggedAsked = false;
-    ChangedDocuments rowsNamed; // rows that commits changed since the last refresh was answered
+    ChangedDocuments rowsNamed; // rows commits changed that no read has answered yet
     std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<std::uint64_t>> flaggedTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
 

@@ -383,6 +383,40 @@ TEST_F(ImportQueueTest, ACommitChangesOnlyTheRowsItNames) {
     LibraryChanges::shared().stopFollowing(*store);
 }
 
+// A commit's row is read on the library's lane, behind the work queued there. A refresh asked
+// meanwhile (a pause, a retry) and answered first must not drop it: the row is read in its place.
+TEST_F(ImportQueueTest, ACommitsRowStillComesWhenAnotherRefreshIsAnsweredFirst) {
+    // Heard before the model hears the change, so that the lane is held ahead of the row's read.
+    QObject holder;
+    std::promise<void> release;
+    bool armed = false;
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &holder,
+                     [&, held = release.get_future().share()] {
+                         if (!std::exchange(armed, false)) return;
+                         AppTasks::shared().library(
+                             &holder, [held](ImportStore&) { held.wait(); }, [](const Outcome<Done>&) {});
+                     });
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two")});
+    LibraryChanges::shared().follow(*store);
+    const std::int64_t a = idOf("a.pdf");
+    const auto status = [&]() -> std::optional<ImportStatus> {
+        for (const LibraryRowList::Row& row : model->wholeRows().shared())
+            if (row->id == a) return row->status;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(status());
+    armed = true;
+    save(a);
+    // The counts come from the read lane while the row's read waits; then another refresh is asked.
+    ASSERT_TRUE(test::waitFor([&] { return model->counts().saved == 1; }, 60000)) << model->counts().saved;
+    model->refresh(false);
+    release.set_value();
+    EXPECT_TRUE(test::waitFor([&] { return status() == ImportStatus::saved; }, 10000))
+        << "a.pdf's row still reads " << (status() ? static_cast<int>(*status()) : -1);
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
 // The menus' counts follow a commit's rows alone while nothing is filtered; after each commit they
 // are what a model loading the whole library counts, with a filter on and off between them too.
 TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
