@@ -542,6 +542,8 @@ void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>&
 
 std::int64_t SQLConnection::changes() const { return sqlite3_changes64(pointer); }
 
+std::int64_t SQLConnection::lastInsertRowID() const { return sqlite3_last_insert_rowid(pointer); }
+
 std::optional<WriteMark> SQLConnection::writeMark() const {
     if (!writes) return std::nullopt;
     const SQLRows rows = query("PRAGMA data_version");

@@ -214,6 +214,8 @@ struct SQLConnection {
     // statement that takes one; it must outlive the run.
     void execute(const std::string& sql, const std::vector<SQLValue>& arguments, void* object, const char* type) const;
     std::int64_t changes() const;
+    // The rowid of the last row this connection inserted, asked of it without a statement.
+    std::int64_t lastInsertRowID() const;
     // None for a connection that keeps no writes: it can't tell its own commits.
     std::optional<WriteMark> writeMark() const;
 };

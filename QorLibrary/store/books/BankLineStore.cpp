@@ -11,7 +11,6 @@
 #include "base/LowerHex.h"
 
 #include <openssl/evp.h>
-#include <sqlite3.h>
 
 #include <chrono>
 
@@ -91,13 +90,12 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
     for (const BankLine* line : newLines(parsed.lines, linesWithinReach(c, accountID, parsed.lines))) {
         // The id is read after the insert rather than with RETURNING, which SQLite runs as a
         // trigger: each insert then copied every page it changed into a statement journal, and in
-        // a large account those pages are mostly out of the processor's caches. Read from the
-        // connection, it costs no statement of its own per line.
+        // a large account those pages are mostly out of the processor's caches.
         c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
                   "VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(max(occurrence) + 1, 0) FROM bank_imports\n"
                   "    WHERE account_id = ?1 AND date = ?2 AND description = ?3 AND cents = ?4), ?5)",
                   {accountID, line->date, line->description, line->cents, at});
-        ids.insert(sqlite3_last_insert_rowid(c.pointer));
+        ids.insert(c.lastInsertRowID());
     }
     std::vector<CoveredLine> covered;
     for (CoveredLine& line : CoverageStore::coveredLines(c, accountID))
