@@ -112,6 +112,9 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
         const int32_t threads = std::min(text.readingThreads, text.freeCores.count());
         llama_set_n_threads(text.context, threads, threads);
     };
+    // A look now: the one after a first picture's encode (a request whose text before the picture
+    // was kept) then spans the encode, not the idle time before the request as well.
+    text.freeCores.count();
     ImageEmbeddings::Chunks encoded;
     size_t picture = 0;
     llama_pos past = 0;
