@@ -224,6 +224,28 @@ TEST_F(NothingFoundTest, ACitedFigureAnswersTheQuestionsFieldFromThePassageItCit
     }
 }
 
+// The small model answered "What is the total due" with the subtotal printed a line above it: a
+// line the question names by its label gives the answer's amount, or nothing was found.
+TEST(AnswerField, AnAmountTheQuestionNamesByItsLabelIsThatLinesAmount) {
+    const std::vector<std::string> invoice{"Invoice PG-2025-031 (page 2 of 2)\nHosting, first year\t240.00\n"
+                                           "Subtotal\t8,040.00\nVAT 20%\t1,608.00\nTotal due GBP\t9,648.00"};
+    const struct {
+        const char* question;
+        const char* answer;
+        bool answers;
+    } cases[] = {
+        {"What is the total due on the Pixelgrove invoice?", "8,040.00 [1]", false},
+        {"What is the total due on the Pixelgrove invoice?", "9,648.00 [1]", true},
+        {"What is the total due on the Pixelgrove invoice?", "The total due is £9,648.00 [1].", true},
+        {"How much is the total due?", "1,608.00 [1]", false},
+        {"How much was the Pixelgrove invoice?", "8,040.00 [1]", true}, // no line named: any amount printed
+        {"What was the subtotal of the invoice?", "8,040.00 [1]", true},
+        {"How much did the hosting cost in its first year?", "240.00 [1]", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnswerField::answers(c.question, c.answer, invoice), c.answers) << c.question << " " << c.answer;
+}
+
 // The chat agent's search tool finds nothing where nothing bears on the question, outside a
 // notebook; in a notebook its sources are the question's by choice.
 TEST_F(NothingFoundTest, TheAgentsSearchFindsNothingUnrelated) {
