@@ -295,7 +295,9 @@ void ImportQueueModel::refresh(bool reloadAsked, bool countsToo) {
             namedOwner,
             [ids = *namedIDs, base, turns = refreshTurns, turn](ImportStore& store) -> std::optional<NamedRows> {
                 if (turns->load() != turn) return std::nullopt;
-                const LibraryDatabase::ReadingThread reads(store.database());
+                // Through the library's own connection, whose cache the importer's commits keep: a few
+                // rows there take a fraction of a millisecond, where the read connection, which every
+                // commit leaves cold, has them wait behind the counts.
                 return NamedRows::read(store, ids, base);
             },
             [this, ids = *namedIDs](const Outcome<std::optional<NamedRows>>& outcome) {

@@ -9,6 +9,8 @@
 // holds too), with one that most documents' text matches ("electricity"), and with one that every
 // row matches by its name ("pdf"), each search typed before its commit's document is added. The
 // committed card has no day, so its row goes from the waiting rows at the top to the end of the list.
+// Last, a few commits with two workers go just after a search is typed, while the whole list is
+// read again for it: the other worker's page and the commit show whether they wait for that read.
 // Offscreen platform.
 
 #include "bench/BenchEvents.h"
@@ -48,6 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 int documentCount = 100000;
 constexpr int runs = 20;
+constexpr int typedRuns = 6;
 
 class RepaintWatch : public QObject {
 public:
@@ -139,6 +142,7 @@ struct Case {
     std::vector<double> delays;
     std::vector<double> commits; // the commit alone, on the importer's thread
     std::vector<double> after;   // from the commit's end to the row shown
+    std::vector<double> saving;  // the other workers' pages and the commit, on the importer's thread
 };
 
 double worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
@@ -165,7 +169,8 @@ int main(int argc, char** argv) {
              {std::pair{"without a search", ""}, std::pair{"with a search a few documents' text matches", "harbour"},
               std::pair{"with a search most documents' text matches", "electricity"},
               std::pair{"with a search every row's name matches", "pdf"}})
-            cases.push_back({name, query, workers, {}, {}, {}});
+            cases.push_back({name, query, workers, {}, {}, {}, {}});
+    Case typedCase{"with a search typed as the document commits", "", 2, {}, {}, {}, {}};
     const std::string loadBefore = loadAverage();
     {
         LibraryWindow window(store, nullptr);
@@ -191,15 +196,9 @@ int main(int argc, char** argv) {
             store->documents().setPageCount(500, others.back());
         }
         std::int64_t pageSaved = 0;
-        for (int turn = 0; turn < runs * static_cast<int>(cases.size()); ++turn) {
-            Case& now = cases[static_cast<std::size_t>(turn) % cases.size()];
-            const QString query = QString::fromUtf8(now.query);
-            if (model.query() != query) {
-                model.setQuery(query);
-                runEventsUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
-            }
-            // Read and waiting to be saved, as the importer leaves a document before its last step.
-            // Its name matches the text searches too, so that its queued row is listed before it is read.
+        // Read and waiting to be saved, as the importer leaves a document before its last step.
+        // Its name matches the text searches too, so that its queued row is listed before it is read.
+        const auto arrive = [&](int turn) {
             const std::string name = "Arrived harbour and electricity dues " + std::to_string(turn) + ".pdf";
             store->documents().addDocument(digestOf(documentCount + turn), name, 2048, "queued", "bench", {});
             const std::int64_t id = *store->database().withConnection([&](const SQLConnection& c) {
@@ -209,17 +208,22 @@ int main(int argc, char** argv) {
             store->documents().savePage(id, 0, "Harbour Authority", std::nullopt, std::nullopt, "text", std::nullopt, 0,
                                         std::nullopt);
             runEventsUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
-
+            return id;
+        };
+        // The document's index and its end, as the importer commits them, on a thread of their own;
+        // the clock runs until its row shows as saved and the list has repainted.
+        const auto commit = [&](int turn, std::int64_t id, int workers, Case& into) {
             DocumentCard card;
             card.type = DocumentKind::invoice;
             card.issuer = "Harbour Authority";
             card.title = "Harbour dues";
             card.totalCents = 12000 + turn;
             const std::vector<Chunk> chunks = Chunker::chunks(chunkText(turn, 0) + "\n\nHarbour dues.", card.title);
-            Clock::time_point committing, committed;
+            Clock::time_point saving, committing, committed;
             std::thread importer([&] {
+                saving = Clock::now();
                 // The other workers' pages land just before this document's commit.
-                for (int worker = 0; worker + 1 < now.workers; ++worker)
+                for (int worker = 0; worker + 1 < workers; ++worker)
                     store->documents().savePage(others[static_cast<std::size_t>(worker)], pageSaved++ % 500,
                                                 chunkText(turn, worker), std::nullopt, std::nullopt, "text",
                                                 std::nullopt, 0, std::nullopt);
@@ -233,12 +237,35 @@ int main(int argc, char** argv) {
             runEventsUntil([&] { return showsSaved(rows, id) && paint.painted; });
             const auto shown = Clock::now();
             importer.join();
-            now.delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
-            now.commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
-            now.after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
+            into.delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
+            into.commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
+            into.after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
+            into.saving.push_back(std::chrono::duration<double, std::milli>(committed - saving).count());
             if (std::getenv("QOR_BENCH_EACH"))
-                std::fprintf(stderr, "turn %d, %d workers, %s: %.1f ms, commit %.1f ms\n", turn, now.workers, now.name,
-                             now.delays.back(), now.commits.back());
+                std::fprintf(stderr, "turn %d, %d workers, %s: %.1f ms, commit %.1f ms\n", turn, workers, into.name,
+                             into.delays.back(), into.commits.back());
+        };
+        int turn = 0;
+        for (; turn < runs * static_cast<int>(cases.size()); ++turn) {
+            Case& now = cases[static_cast<std::size_t>(turn) % cases.size()];
+            const QString query = QString::fromUtf8(now.query);
+            if (model.query() != query) {
+                model.setQuery(query);
+                runEventsUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
+            }
+            const std::int64_t id = arrive(turn);
+            commit(turn, id, now.workers, now);
+        }
+        // A search typed as a document commits: the whole list is read again meanwhile, and the
+        // importer's commit goes on beside that read. The search goes in 20 ms before the commit,
+        // so that its read has begun.
+        for (int run = 0; run < typedRuns; ++run, ++turn) {
+            const std::int64_t id = arrive(turn);
+            model.setQuery(QString::fromUtf8(run % 2 ? "harbour" : "electricity"));
+            const auto typed = Clock::now();
+            runEventsUntil([&] { return Clock::now() - typed >= std::chrono::milliseconds(20); });
+            commit(turn, id, 2, typedCase);
+            runEventsUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
         }
     }
     // The reference: the whole-list read that each commit's refresh did before, the same store and size.
@@ -265,6 +292,13 @@ int main(int argc, char** argv) {
         std::printf("  from the commit's end to the row shown: %.1f ms (median; worst %.1f ms)\n", median(c.after),
                     worst(c.after));
     }
+    std::printf("2 import workers, %s (%d runs, the whole list read meanwhile):\n", typedCase.name, typedRuns);
+    std::printf("  the commit alone: %.1f ms (median; worst %.1f ms)\n", median(typedCase.commits),
+                worst(typedCase.commits));
+    std::printf("  the other worker's page and the commit: %.1f ms (median; worst %.1f ms)\n", median(typedCase.saving),
+                worst(typedCase.saving));
+    std::printf("  commit to the saved row shown and repainted: %.1f ms (median; worst %.1f ms)\n",
+                median(typedCase.delays), worst(typedCase.delays));
     std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
                 *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();

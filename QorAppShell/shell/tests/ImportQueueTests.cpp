@@ -417,6 +417,37 @@ TEST_F(ImportQueueTest, ACommitsRowStillComesWhenAnotherRefreshIsAnsweredFirst) 
     LibraryChanges::shared().stopFollowing(*store);
 }
 
+// A commit's row is read through the library's own connection: it shows while a long read holds
+// the read connection, where the counts wait.
+TEST_F(ImportQueueTest, ACommitsRowShowsWhileTheReadConnectionIsBusy) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one")});
+    LibraryChanges::shared().follow(*store);
+    const std::int64_t a = idOf("a.pdf");
+    std::promise<void> release;
+    std::promise<void> reading;
+    std::thread reader([&] {
+        const bool read = store->database().tryReading([&](const SQLConnection&) {
+            reading.set_value();
+            release.get_future().wait();
+        });
+        if (!read) reading.set_value();
+    });
+    reading.get_future().wait();
+    save(a);
+    const auto status = [&]() -> std::optional<ImportStatus> {
+        for (const LibraryRowList::Row& row : model->wholeRows().shared())
+            if (row->id == a) return row->status;
+        return std::nullopt;
+    };
+    const bool shown = test::waitFor([&] { return status() == ImportStatus::saved; }, 60000);
+    release.set_value();
+    reader.join();
+    EXPECT_TRUE(shown) << "a.pdf's row still reads " << (status() ? static_cast<int>(*status()) : -1);
+    EXPECT_TRUE(test::waitFor([&] { return model->counts().saved == 1; }, 60000)) << model->counts().saved;
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
 // The menus' counts follow a commit's rows alone while nothing is filtered; after each commit they
 // are what a model loading the whole library counts, with a filter on and off between them too.
 TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
