@@ -14,6 +14,7 @@
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 #include "cards/DateRepairs.h"
+#include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 
 #include <unicode/uchar.h>
@@ -261,6 +262,35 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution))) s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
+    }
+    return card;
+}
+
+DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
+    if (!card.issuer.empty()) return card;
+    constexpr std::size_t headLines = 6, longestName = 8;
+    const std::vector<std::string> reader =
+        NameWords::nameWords(card.recipient.value_or(card.statement ? card.statement->accountHolder.value_or("") : ""));
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at <= firstPage.size() && seen < headLines;) {
+        const std::size_t end = std::min(firstPage.find('\n', at), firstPage.size());
+        std::string line = firstPage.substr(at, end - at);
+        at = end + 1;
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        ++seen;
+        if (line[first] != '#') continue;
+        const auto start = line.find_first_not_of("#*_ \t", first);
+        const auto last = line.find_last_not_of("*_ \t\r");
+        if (start == std::string::npos || last < start) continue;
+        line = line.substr(start, last - start + 1);
+        const std::vector<std::string> words = NameWords::nameWords(line);
+        if (words.empty() || words.size() > longestName || words == reader || !hasLetter(u16(line)) ||
+            PrintedName::namesNoOne(line) || PrintedName::isAddress(line) || PrintedType::printedKind(line))
+            continue;
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + line + "\" from the first page's letterhead");
+        card.issuer = line;
+        return card;
     }
     return card;
 }

@@ -251,6 +251,34 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
     }
 }
 
+TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"", "### Hartwell Property Management\n3 Regent Place, Cheltenham GL50 1HB\n2 April 2025",
+         "Hartwell Property Management"},
+        {"", "### **Énergie Bleue**\nVotre facture d'électricité", "Énergie Bleue"},
+        {"", "### INVOICE PG-2025-031\n### Pixelgrove Design Studio\nInvoice date: 3 February 2025",
+         "Pixelgrove Design Studio"},
+        {"Copper Kettle Café", "### The Copper Kettle\nTOTAL\t£12.30", "Copper Kettle Café"},
+        // No heading that names someone: a kind, a label, an address, the card's own reader, plain lines.
+        {"", "### Kontoauszug Nr. 4/2025\n### Due Date\n### 27 Quay Street, Bristol BS1 4DB", ""},
+        {"", "### Ms Joanna Clarke\nFlat 4, 27 Lansdown Crescent", ""},
+        {"", "Hartwell Property Management\n3 Regent Place", ""},
+        {"", "1\n2\n3\n4\n5\n6\n### Hartwell Property Management", ""},
+        {"", "### Thank you for choosing us today, we hope to see you again very soon", ""},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.issuer = c.issuer;
+        card.recipient = "Ms Joanna Clarke";
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
+    }
+}
+
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     struct Case {
         std::string issuer;
