@@ -250,6 +250,20 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
         card.issuer.clear();
     }
+    // Nor does a document come from the one it is for: a small model copies the account holder's
+    // name into the issuer and the bank's.
+    const auto isReader = [&](const std::string& name) {
+        const std::vector<std::string> words = NameWords::nameWords(name);
+        return !words.empty() && ((card.recipient && words == NameWords::nameWords(*card.recipient)) ||
+                                  (card.statement && card.statement->accountHolder &&
+                                   words == NameWords::nameWords(*card.statement->accountHolder)));
+    };
+    if (!card.issuer.empty() && isReader(card.issuer)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+        card.issuer.clear();
+    }
+    if (card.statement && card.statement->institution && isReader(*card.statement->institution))
+        card.statement->institution.reset();
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && !names(**name)) name->reset();
     // A place or an account's type is held to the pages alike, and a label is neither.
@@ -268,6 +282,11 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
 
 DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
     if (!card.issuer.empty()) return card;
+    // A statement's bank, held to the pages as the issuer is, is its issuer.
+    if (card.statement && card.statement->institution) {
+        card.issuer = *card.statement->institution;
+        return card;
+    }
     constexpr std::size_t headLines = 6, longestName = 8;
     const std::vector<std::string> reader =
         NameWords::nameWords(card.recipient.value_or(card.statement ? card.statement->accountHolder.value_or("") : ""));

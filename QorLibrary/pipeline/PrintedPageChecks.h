@@ -37,7 +37,8 @@ public:
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds
     // goes.
     static DocumentCard wholeIssuer(DocumentCard card, const std::string& pages);
-    // A card left without an issuer takes the first page's letterhead: the first heading among
+    // A card left without an issuer takes its statement's institution, or else the first page's
+    // letterhead: the first heading among
     // its first lines that names someone (no kind of document, no label, no address, not the
     // card's own reader). A small model that misreads every name still files the bill under the
     // company printed at its head.

@@ -277,6 +277,31 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         card.recipient = "Ms Joanna Clarke";
         EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
     }
+    // A statement's bank comes before its letterhead.
+    DocumentCard statement;
+    statement.statement = CardStatement{};
+    statement.statement->institution = "Kingsbridge Bank";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+}
+
+TEST_F(IndexerTest, ADocumentIsNotIssuedByTheOneItIsFor) {
+    const std::string page = "### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\nKontoinhaberin: Lena Hoffmann";
+    DocumentCard card;
+    card.issuer = "Lena Hoffmann";
+    card.statement = CardStatement{};
+    card.statement->accountHolder = "LENA HOFFMANN";
+    card.statement->institution = "Lena Hoffmann";
+    DocumentCard checked = PrintedPageChecks::checkIssuer(card, page);
+    EXPECT_EQ(checked.issuer, "");
+    EXPECT_FALSE(checked.statement->institution);
+    EXPECT_EQ(checked.statement->accountHolder, "LENA HOFFMANN");
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, page).issuer, "Sparkasse Ebertal");
+    // The recipient alike; the bank itself stays.
+    card.statement.reset();
+    card.recipient = "Lena Hoffmann";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).issuer, "");
+    card.issuer = "Sparkasse Ebertal";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).issuer, "Sparkasse Ebertal");
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
