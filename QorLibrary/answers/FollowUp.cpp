@@ -1,9 +1,11 @@
 #include "answers/FollowUp.h"
 
 #include "base/ModelText.h"
+#include "base/SearchTerms.h"
 #include "reading/PageTranscript.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qor::FollowUp {
 
@@ -31,6 +33,40 @@ std::string history(const std::vector<ChatTurn>& turns) {
                 "\nAssistant: " + std::string(TextCharacters(turns[i].answer).slice(0, answerCharacters));
     }
     return text;
+}
+
+// The words a rewrite may put in other words: what points back at the chat, the relative dates it
+// writes as the dates they mean, and the small words of German and French (the search's stop words
+// are English).
+const std::set<std::string>& replaceableWords() {
+    static const std::set<std::string> words{
+        "these", "those", "there", "them", "they", "then", "one", "ones", "its", "their", "same", "also", "too", "last",
+        "next", "previous", "past", "before", "after", "earlier", "later", "following", "ago", "today", "yesterday",
+        "tomorrow", "day", "days", "week", "weeks", "month", "months", "year", "years", "quarter",
+        // German
+        "es", "das", "dies", "diese", "dieser", "dort", "da", "und", "der", "die", "den", "dem", "ein", "eine", "ist",
+        "ich", "mein", "meine", "im", "am", "wie", "was", "wann", "letzte", "letzten", "letzter", "vorigen", "heute",
+        "gestern", "woche", "monat", "jahr",
+        // French
+        "ca", "cela", "ce", "ces", "celle", "celui", "et", "le", "la", "les", "de", "des", "du", "un", "une", "en",
+        "est", "je", "ai", "mon", "ma", "mes", "dernier", "derniere", "hier", "aujourd", "hui", "semaine", "mois",
+        "annee"};
+    return words;
+}
+
+// One line that is no turn of the chat, with every word of the question that carries its meaning:
+// a small model writes the conversation back, an earlier question, or a sum in the question's place.
+bool keepsTheQuestion(const std::string& question, const std::string& rewrite) {
+    if (rewrite.find_first_of("\n\r") != std::string::npos) return false;
+    for (const char* label : {"User:", "Assistant:", "Last question:"})
+        if (rewrite.starts_with(label)) return false;
+    const std::vector<std::string> kept = foldedWords(rewrite);
+    const std::set<std::string> rewritten(kept.begin(), kept.end());
+    for (const std::string& word : foldedWords(question))
+        if (word.size() > 1 && !searchStopWords().contains(word) && !replaceableWords().contains(word) &&
+            !rewritten.contains(word))
+            return false;
+    return true;
 }
 
 bool trimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '"'; }
@@ -63,7 +99,7 @@ std::string chosenQuestion(const std::string& question, const GenerateReply& rep
     const auto end = std::find_if_not(reply.text.rbegin(), std::make_reverse_iterator(begin), trimmed).base();
     const std::string text(begin, end);
     if (text.empty() || characterCount(text) > 4 * characterCount(question) + 200) return question;
-    return text;
+    return keepsTheQuestion(question, text) ? text : question;
 }
 
 } // namespace qor::FollowUp

@@ -157,7 +157,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         const std::string key = DocumentPeople::plainNameKey(name);
         if (key.empty() || indexOfKey.contains(key) || !isPrinted(name, document.words, document.tokens)) return;
         if (kind == EntityKind::person && familyWords().contains(key)) return;
-        if (goods(kind, name)) return;
+        if (goods(kind, name) || PrintedName::onlyALabel(name, text)) return;
         // A small model reads a part of a printed name ("Energy" of "Northgrid Energy") and files a
         // company as a person: the page's whole name stands, and words that name no one are dropped.
         std::string wholeKey = key;

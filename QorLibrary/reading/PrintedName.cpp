@@ -197,6 +197,23 @@ bool namesNoOne(std::string_view name) {
     });
 }
 
+bool onlyALabel(std::string_view name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    bool labelled = false;
+    while (!pages.empty()) {
+        const std::size_t end = std::min(pages.find('\n'), pages.size());
+        std::string_view line = pages.substr(0, end);
+        pages.remove_prefix(std::min(end + 1, pages.size()));
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        if (std::search(lineWords.begin(), lineWords.end(), words.begin(), words.end()) == lineWords.end()) continue;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || NameWords::nameWords(line.substr(0, colon)) != words) return false;
+        labelled = true;
+    }
+    return labelled;
+}
+
 bool isAddress(std::string_view name) {
     static const std::set<std::string> streets{
         "street",  "st",      "road",  "rd",    "avenue",  "ave",    "lane",      "ln",    "boulevard", "blvd", "way",

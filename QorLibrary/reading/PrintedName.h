@@ -28,6 +28,9 @@ bool namesNoOne(std::string_view name);
 // A house number and a street ("Hafenstraße 1", "12 Kirkgate Road"): a place, never who sent a
 // document or its reader.
 bool isAddress(std::string_view name);
+// Every line of the pages that prints the name's words prints them alone before its colon
+// ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
+bool onlyALabel(std::string_view name, std::string_view pages);
 
 // A word of a line: where it stands, its comparison words and whether it begins with a capital.
 struct Token {

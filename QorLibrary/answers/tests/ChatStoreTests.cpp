@@ -166,7 +166,7 @@ TEST(FollowUp, RewriteIsUsedOnlyWhenSound) {
         made.stop = stop;
         return made;
     };
-    const std::string question = "0123456789";
+    const std::string question = "And those?"; // ten characters, none that a rewrite must keep
     EXPECT_EQ(FollowUp::chosenQuestion(question, reply("\"How much gas did the Pepco bill say I used?\"\n")),
               "How much gas did the Pepco bill say I used?");
     EXPECT_EQ(FollowUp::chosenQuestion(question, reply(std::string(240, 'a'))), std::string(240, 'a'));
@@ -177,6 +177,40 @@ TEST(FollowUp, RewriteIsUsedOnlyWhenSound) {
     GenerateReply failed = reply("Text");
     failed.error = "busy";
     EXPECT_EQ(FollowUp::chosenQuestion(question, failed), question);
+}
+
+// What the small model was seen to write for a question that needed no rewrite, and rewrites that
+// fill in what the question leaves to the chat.
+TEST(FollowUp, ARewriteThatLosesTheQuestionIsNotUsed) {
+    GenerateReply reply;
+    reply.stop = StopReason::endOfText;
+    struct Case {
+        const char* question;
+        const char* rewrite;
+        bool used;
+    };
+    const std::vector<Case> cases{
+        {"What is the total due on the Pixelgrove Design Studio invoice?", "2025 * $48.10 = $870.40", false},
+        {"How many kWh did the meter record in February 2024?", "User: How much did I spend in 2024?", false},
+        {"What is my passport number?", "User: How much did you spend on the last month?", false},
+        {"What is my passport number?",
+         "User: How much did you spend on the last month?\nAssistant: No spending found in December 2026.\n\n"
+         "Last question: What is my passport number?",
+         false},
+        {"What is my passport number?", "User: What is my passport number?", false},
+        {"Wie hoch ist die Nachzahlung?", "How much is the back payment?", false},
+        {"What is the total due on the Pixelgrove Design Studio invoice?",
+         "What is the total due on the Pixelgrove Design Studio invoice?", true},
+        {"How much gas did it say I used?", "How much gas did the Pepco bill say I used?", true},
+        {"Which office was that?", "Which dental office did I pay?", true},
+        {"And the year before?", "How much did I spend in 2024?", true},
+        {"What did I spend last month?", "What did I spend in December 2026?", true},
+        {"Et le mois dernier ?", "Combien ai-je dépensé en décembre 2026 ?", true},
+    };
+    for (const Case& c : cases) {
+        reply.text = c.rewrite;
+        EXPECT_EQ(FollowUp::chosenQuestion(c.question, reply), c.used ? c.rewrite : c.question) << c.question;
+    }
 }
 
 } // namespace

@@ -24,6 +24,16 @@ Name organization(const std::string& name, std::optional<std::string> role = std
     return {EntityKind::organization, name, std::move(role)};
 }
 
+// A people reply that names one entry in one of its lists.
+std::string replyNaming(const char* list, const char* name) {
+    nlohmann::json reply = {{"people", nlohmann::json::array()},
+                            {"organizations", nlohmann::json::array()},
+                            {"places", nlohmann::json::array()},
+                            {"relations", nlohmann::json::array()}};
+    reply[list].push_back({{"name", name}, {"role", nullptr}});
+    return reply.dump();
+}
+
 bool printedIn(const std::string& name, const std::string& text) {
     const auto [words, tokens] = NameWords::documentWords(text);
     return NameWords::isPrinted(name, words, tokens);
@@ -218,6 +228,35 @@ TEST(PeopleReply, ALabelIsNoPlace) {
     }
 }
 
+// A small model files a line's label ("Work: replaced the faucet") as a person: a name the page
+// prints only before a line's colon is no one; the names after the colons stand.
+TEST(PeopleReply, ALineLabelIsNoOne) {
+    const std::string invoice = "# Oakline Plumbing\nInvoice 2026-0318\nBilled to: Dana Whitlow, 42 Maple Lane\n"
+                                "| Work: replaced the kitchen faucet | $180.00 |\nTechnician: Maren Vasko\n"
+                                "Thank you, Maren Vasko";
+    struct Case {
+        const char* name;
+        const char* list;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"Work", "people", false},
+        {"Work", "organizations", false},
+        {"Technician", "people", false},
+        {"Billed to", "places", false},
+        {"Dana Whitlow", "people", true},
+        {"Maren Vasko", "people", true},
+        {"Oakline Plumbing", "organizations", true},
+    };
+    for (const Case& c : cases) {
+        const DocumentPeople people = PeopleReply::people(replyNaming(c.list, c.name), invoice, "Oakline Plumbing");
+        EXPECT_EQ(people.names.size(), c.kept ? 1u : 0u) << c.name << " as " << c.list;
+    }
+    EXPECT_TRUE(PrintedName::onlyALabel("Work", "Work: replaced the faucet\nTotal: $180.00"));
+    EXPECT_FALSE(PrintedName::onlyALabel("Work", "Work: replaced the faucet\nWork order 12"));
+    EXPECT_FALSE(PrintedName::onlyALabel("Work", "Total: $180.00"));
+}
+
 // A small model files a receipt's groceries as people and places, and a bill's charges as companies.
 TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
     const std::string receipt = "Greenleaf Market\n118 Orchard Road, Springfield\n| Item | Amount |\n"
@@ -271,12 +310,7 @@ TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
     const std::map<EntityKind, const char*> lists{
         {EntityKind::person, "people"}, {EntityKind::organization, "organizations"}, {EntityKind::place, "places"}};
     for (const Case& c : cases) {
-        nlohmann::json reply = {{"people", nlohmann::json::array()},
-                                {"organizations", nlohmann::json::array()},
-                                {"places", nlohmann::json::array()},
-                                {"relations", nlohmann::json::array()}};
-        reply[lists.at(c.kind)].push_back({{"name", c.name}, {"role", nullptr}});
-        const DocumentPeople people = PeopleReply::people(reply.dump(), c.text, "", c.card);
+        const DocumentPeople people = PeopleReply::people(replyNaming(lists.at(c.kind), c.name), c.text, "", c.card);
         EXPECT_EQ(people.names.size(), c.kept ? 1u : 0u) << c.name << " as " << lists.at(c.kind);
     }
 }
