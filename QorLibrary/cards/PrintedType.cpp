@@ -41,7 +41,8 @@ const std::array<KindRow, 10> kindTable{{
      R"((?:credit\s+)?card\s+statement|kreditkarten(?:abrechnung|auszug)|relev[ée]\s+de\s+carte(?:\s+(?:bancaire|de\s+)"
      R"(cr[ée]dit))?)"},
     {DocumentKind::bankStatement,
-     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|relev[ée]\s+(?:de\s+compte|bancaire)|)"
+     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
+     R"(relev[ée]\s+(?:de\s+compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
      R"(extrait\s+de\s+compte)"},
     {DocumentKind::investmentStatement,
      R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},

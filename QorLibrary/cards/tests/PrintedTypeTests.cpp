@@ -31,6 +31,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Stadtwerke Talheim\nIhre Stromrechnung 2025", "utility_bill"},
         {"Kontoauszug Nr. 3/2026\nIBAN DE12 5001 0517 0648 4898 90", "bank_statement"},
         {"Relevé de compte\nPériode du 01/02/2026 au 28/02/2026", "bank_statement"},
+        {"### Banque du Littoral\nRelevé de compte courant\nTitulaire : M. Julien Moreau", "bank_statement"},
         {"Kreditkartenabrechnung", "card_statement"},
         {"Credit Card Statement\nNew balance $331.51", "card_statement"},
         {"First Meridian Bank\n# Checking account statement", "bank_statement"},
