@@ -250,20 +250,6 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
         card.issuer.clear();
     }
-    // Nor does a document come from the one it is for: a small model copies the account holder's
-    // name into the issuer and the bank's.
-    const auto isReader = [&](const std::string& name) {
-        const std::vector<std::string> words = NameWords::nameWords(name);
-        return !words.empty() && ((card.recipient && words == NameWords::nameWords(*card.recipient)) ||
-                                  (card.statement && card.statement->accountHolder &&
-                                   words == NameWords::nameWords(*card.statement->accountHolder)));
-    };
-    if (!card.issuer.empty() && isReader(card.issuer)) {
-        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
-        card.issuer.clear();
-    }
-    if (card.statement && card.statement->institution && isReader(*card.statement->institution))
-        card.statement->institution.reset();
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && !names(**name)) name->reset();
     // A place or an account's type is held to the pages alike, and a label is neither.
@@ -280,20 +266,16 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     return card;
 }
 
-DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
-    if (!card.issuer.empty()) return card;
-    // A statement's bank, held to the pages as the issuer is, is its issuer.
-    if (card.statement && card.statement->institution) {
-        card.issuer = *card.statement->institution;
-        return card;
-    }
+namespace {
+
+// The first heading among a page's first lines that names someone: no kind of document, no label,
+// no address.
+std::optional<std::string> letterhead(const std::string& page) {
     constexpr std::size_t headLines = 6, longestName = 8;
-    const std::vector<std::string> reader =
-        NameWords::nameWords(card.recipient.value_or(card.statement ? card.statement->accountHolder.value_or("") : ""));
     std::size_t seen = 0;
-    for (std::size_t at = 0; at <= firstPage.size() && seen < headLines;) {
-        const std::size_t end = std::min(firstPage.find('\n', at), firstPage.size());
-        std::string line = firstPage.substr(at, end - at);
+    for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        std::string line = page.substr(at, end - at);
         at = end + 1;
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
@@ -303,13 +285,50 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const auto last = line.find_last_not_of("*_ \t\r");
         if (start == std::string::npos || last < start) continue;
         line = line.substr(start, last - start + 1);
-        const std::vector<std::string> words = NameWords::nameWords(line);
-        if (words.empty() || words.size() > longestName || words == reader || !hasLetter(u16(line)) ||
-            PrintedName::namesNoOne(line) || PrintedName::isAddress(line) || PrintedType::printedKind(line))
+        const std::size_t words = NameWords::nameWords(line).size();
+        if (words == 0 || words > longestName || !hasLetter(u16(line)) || PrintedName::namesNoOne(line) ||
+            PrintedName::isAddress(line) || PrintedType::printedKind(line))
             continue;
-        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + line + "\" from the first page's letterhead");
-        card.issuer = line;
+        return line;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
+    const auto same = [](const std::optional<std::string>& a, const std::string& b) {
+        const std::vector<std::string> words = NameWords::nameWords(b);
+        return a && !words.empty() && NameWords::nameWords(*a) == words;
+    };
+    std::optional<std::string>* holder = card.statement ? &card.statement->accountHolder : nullptr;
+    const auto isReader = [&](const std::string& name) {
+        return same(card.recipient, name) || (holder && same(*holder, name));
+    };
+    const std::optional<std::string> head = letterhead(firstPage);
+    // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
+    // tells which it is. The company at the head sent it, and is no reader; another name is the
+    // reader's, and sent nothing.
+    if (!card.issuer.empty() && isReader(card.issuer)) {
+        if (head && same(head, card.issuer)) {
+            if (same(card.recipient, card.issuer)) card.recipient.reset();
+            if (holder && same(*holder, card.issuer)) holder->reset();
+        } else {
+            ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+            card.issuer.clear();
+        }
+    }
+    if (card.statement && card.statement->institution && isReader(*card.statement->institution))
+        card.statement->institution.reset();
+    if (!card.issuer.empty()) return card;
+    // A statement's bank, held to the pages as the issuer is, is its issuer.
+    if (card.statement && card.statement->institution) {
+        card.issuer = *card.statement->institution;
         return card;
+    }
+    if (head && !isReader(*head)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + *head + "\" from the first page's letterhead");
+        card.issuer = *head;
     }
     return card;
 }

@@ -284,24 +284,32 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
 }
 
-TEST_F(IndexerTest, ADocumentIsNotIssuedByTheOneItIsFor) {
-    const std::string page = "### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\nKontoinhaberin: Lena Hoffmann";
+TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheReadersAlone) {
+    const std::string kontoauszug = "### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\nKontoinhaberin: Lena Hoffmann";
     DocumentCard card;
     card.issuer = "Lena Hoffmann";
     card.statement = CardStatement{};
     card.statement->accountHolder = "LENA HOFFMANN";
     card.statement->institution = "Lena Hoffmann";
-    DocumentCard checked = PrintedPageChecks::checkIssuer(card, page);
-    EXPECT_EQ(checked.issuer, "");
+    DocumentCard checked = PrintedPageChecks::letterheadIssuer(card, kontoauszug);
+    EXPECT_EQ(checked.issuer, "Sparkasse Ebertal");
     EXPECT_FALSE(checked.statement->institution);
     EXPECT_EQ(checked.statement->accountHolder, "LENA HOFFMANN");
-    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, page).issuer, "Sparkasse Ebertal");
-    // The recipient alike; the bank itself stays.
+    // The company at the head is the issuer, and the reader's field only copied it.
+    card.issuer = "Brightwater Energy";
+    card.statement->accountHolder = "Brightwater Energy";
+    card.statement->institution = "Brightwater Energy";
+    checked = PrintedPageChecks::letterheadIssuer(card, "### Brightwater Energy\nYour electricity bill");
+    EXPECT_EQ(checked.issuer, "Brightwater Energy");
+    EXPECT_EQ(checked.statement->institution, "Brightwater Energy");
+    EXPECT_FALSE(checked.statement->accountHolder);
+    // Without a letterhead the reader's name issues nothing; another issuer stays.
     card.statement.reset();
     card.recipient = "Lena Hoffmann";
-    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).issuer, "");
+    card.issuer = "Lena Hoffmann";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, "Kontoauszug\nLena Hoffmann").issuer, "");
     card.issuer = "Sparkasse Ebertal";
-    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).issuer, "Sparkasse Ebertal");
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, kontoauszug).issuer, "Sparkasse Ebertal");
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
