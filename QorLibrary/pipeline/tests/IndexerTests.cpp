@@ -635,6 +635,33 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
 }
 
+// The small reader's answer on a bank's text-layer statement, as seen: every name field holds the
+// account holder, the kind is "invoice". The saved card is the bank's statement, under the bank.
+TEST_F(IndexerTest, ACardWhoseNamesAreAllTheReadersIsSavedUnderTheLetterhead) {
+    const std::int64_t id = document("statement.pdf", {"### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\n"
+                                                       "Kontoinhaberin: Lena Hoffmann\nAuszugsdatum: 30.04.2025\n"
+                                                       "Alter Kontostand vom 31.03.2025\t1.874,20\n"
+                                                       "Neuer Kontostand vom 30.04.2025\t3.290,75"});
+    script = [](const GenerateRequest&) {
+        json reply = receiptReply();
+        reply["document_type"] = "invoice";
+        reply["date"] = "30.04.2025";
+        reply["total_amount"] = nullptr;
+        reply["issuer"] = "Lena Hoffmann";
+        reply["recipient"] = "Lena Hoffmann";
+        reply["statement"] = {{"account_holder", "Lena Hoffmann"}, {"institution", "Lena Hoffmann"}};
+        return replyOf(reply.dump());
+    };
+    indexer.indexDocument(*store, id, slots);
+    const auto card = store->cards().card(id);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->type, "bank_statement");
+    EXPECT_EQ(card->issuer, "Sparkasse Ebertal");
+    EXPECT_EQ(card->recipient, "Lena Hoffmann");
+    ASSERT_TRUE(card->statement);
+    EXPECT_FALSE(card->statement->institution);
+}
+
 // A small model writes the date as the page prints it, not in the date form it is asked for: it
 // is read when exactly one of its readings is a day the page prints, and dropped otherwise.
 TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
