@@ -308,9 +308,15 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
-    // reader's, and sent nothing.
-    if (!card.issuer.empty() && isReader(card.issuer)) {
-        if (head && same(head, card.issuer)) {
+    // reader's, and sent nothing. Without a letterhead nothing tells, and the names stay.
+    // The letterhead names the issuer when its words begin with the issuer's ("Oakridge" of
+    // "Oakridge Dental Care").
+    const auto heads = [&](const std::string& name) {
+        const std::vector<std::string> words = NameWords::nameWords(name), top = NameWords::nameWords(*head);
+        return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
+    };
+    if (head && !card.issuer.empty() && isReader(card.issuer)) {
+        if (heads(card.issuer)) {
             if (same(card.recipient, card.issuer)) card.recipient.reset();
             if (holder && same(*holder, card.issuer)) holder->reset();
         } else {

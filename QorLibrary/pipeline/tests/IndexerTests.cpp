@@ -303,11 +303,17 @@ TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheRe
     EXPECT_EQ(checked.issuer, "Brightwater Energy");
     EXPECT_EQ(checked.statement->institution, "Brightwater Energy");
     EXPECT_FALSE(checked.statement->accountHolder);
-    // Without a letterhead the reader's name issues nothing; another issuer stays.
+    // A letterhead that begins with the name settles it too; without one nothing tells, and the
+    // names stay; another issuer stays.
     card.statement.reset();
+    card.recipient = "Oakridge";
+    card.issuer = "Oakridge";
+    checked = PrintedPageChecks::letterheadIssuer(card, "### Oakridge Dental Care\nDear Ms Whitlow,");
+    EXPECT_EQ(checked.issuer, "Oakridge");
+    EXPECT_FALSE(checked.recipient);
     card.recipient = "Lena Hoffmann";
     card.issuer = "Lena Hoffmann";
-    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, "Kontoauszug\nLena Hoffmann").issuer, "");
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, "Kontoauszug\nLena Hoffmann").issuer, "Lena Hoffmann");
     card.issuer = "Sparkasse Ebertal";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, kontoauszug).issuer, "Sparkasse Ebertal");
 }
