@@ -76,6 +76,19 @@ std::string TierModels::documentPrefix() const {
     return "";
 }
 
+std::optional<double> TierModels::farSimilarity() const {
+    // Measured on the quality benchmark's library: the line that parts best the nearest passage of
+    // questions the library holds nothing on from the nearest of those it holds. e5-small-v2 has
+    // none: it puts every passage at 0.75-0.86 to every question, held or not.
+    static const std::map<std::string, double> lines{
+        {"minilm-l6", 0.33},
+        {"minilm-l12-multilingual", 0.38},
+    };
+    const auto found = lines.find(embedderPack);
+    if (found == lines.end()) return std::nullopt;
+    return found->second;
+}
+
 bool TierModels::isMaxLLM() const { return llmPack == "qwen35-122b-q4"; }
 
 LoadRequest TierModels::loadRequest(ModelRole role) const {

@@ -41,6 +41,9 @@ struct TierModels {
     // What the embedder's input gets before a search query and before a document passage.
     std::string queryPrefix() const;
     std::string documentPrefix() const;
+    // The similarity to a query's vector under which the embedder's passages are about something
+    // else; none where no line parts them. Each embedder spreads its similarities its own way.
+    std::optional<double> farSimilarity() const;
     bool isMaxLLM() const;
     // The settings a model of the set is loaded with.
     LoadRequest loadRequest(ModelRole role) const;

@@ -9,8 +9,11 @@
 #include "mtmd.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qor {
 
@@ -36,11 +39,11 @@ constexpr size_t kKeptLeadingBytes = size_t{256} << 20;
 
 // The tokens of the text before the first picture, when it is long enough to keep. The draft head
 // reads no picture requests, so a model with one keeps nothing here.
-std::vector<int32_t> keptLeadingTokens(const TextModel& text, mtmd_input_chunks* chunks) {
-    if (text.spec != nullptr || mtmd_input_chunks_size(chunks) < 2) {
+std::vector<int32_t> keptLeadingTokens(const TextModel& text, const std::vector<const mtmd_input_chunk*>& chunks) {
+    if (text.spec != nullptr || chunks.size() < 2) {
         return {};
     }
-    const mtmd_input_chunk* first = mtmd_input_chunks_get(chunks, 0);
+    const mtmd_input_chunk* first = chunks.front();
     if (mtmd_input_chunk_get_type(first) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
         return {};
     }
@@ -67,7 +70,99 @@ void keepLeadingState(TextModel& text, int32_t sequence, const std::vector<int32
     }
 }
 
+// Read in place of another where both are pictures of the same kind, tokens and positions.
+bool standsFor(const mtmd_input_chunk* kept, const mtmd_input_chunk* placed) {
+    return mtmd_input_chunk_get_type(kept) == mtmd_input_chunk_get_type(placed) &&
+           mtmd_input_chunk_get_n_tokens(kept) == mtmd_input_chunk_get_n_tokens(placed) &&
+           mtmd_input_chunk_get_n_pos(kept) == mtmd_input_chunk_get_n_pos(placed);
+}
+
+std::shared_ptr<mtmd_input_chunks> owned(mtmd_input_chunks* chunks) {
+    if (chunks == nullptr) {
+        return nullptr;
+    }
+    return {chunks, mtmd_input_chunks_free};
+}
+
 } // namespace
+
+const PictureTiles::Entry* PictureTiles::lookup(const ImageEmbeddings::Digest& key) {
+    const auto found = std::ranges::find(entries_, key, &Entry::key);
+    if (found == entries_.end()) {
+        return nullptr;
+    }
+    std::rotate(found, found + 1, entries_.end());
+    return &entries_.back();
+}
+
+void PictureTiles::insert(Entry entry) {
+    std::erase_if(entries_, [&](const Entry& kept) { return kept.key == entry.key; });
+    if (entries_.size() >= kCapacity) {
+        entries_.erase(entries_.begin());
+    }
+    entries_.push_back(std::move(entry));
+}
+
+size_t PicturePrompt::tokenCount() const {
+    size_t count = 0;
+    for (const mtmd_input_chunk* chunk : order) {
+        count += mtmd_input_chunk_get_n_tokens(chunk);
+    }
+    return count;
+}
+
+std::optional<std::vector<const mtmd_input_chunk*>> withKeptPictures(const mtmd_input_chunks* layout,
+                                                                     const mtmd_input_chunks* kept) {
+    std::vector<const mtmd_input_chunk*> pictures;
+    for (size_t i = 0; i < mtmd_input_chunks_size(kept); ++i) {
+        const mtmd_input_chunk* chunk = mtmd_input_chunks_get(kept, i);
+        if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
+            pictures.push_back(chunk);
+        }
+    }
+    std::vector<const mtmd_input_chunk*> order;
+    size_t next = 0;
+    for (size_t i = 0; i < mtmd_input_chunks_size(layout); ++i) {
+        const mtmd_input_chunk* chunk = mtmd_input_chunks_get(layout, i);
+        if (mtmd_input_chunk_get_type(chunk) == MTMD_INPUT_CHUNK_TYPE_TEXT) {
+            order.push_back(chunk);
+            continue;
+        }
+        if (next == pictures.size() || !standsFor(pictures[next], chunk)) {
+            return std::nullopt;
+        }
+        order.push_back(pictures[next++]);
+    }
+    if (next == 0 || next != pictures.size()) {
+        return std::nullopt;
+    }
+    return order;
+}
+
+PicturePrompt picturePrompt(TextModel& text, const std::vector<uint8_t>& image, const std::string& prompt) {
+    PicturePrompt out;
+    out.key = ImageEmbeddings::digest(image);
+    // The same bytes decode and tile alike under the same projector: the prompt's own layout, with
+    // the kept tiles where it places the picture, is what the library gives the prompt and picture,
+    // where the layout's pictures are the kept ones' in number and size.
+    if (const PictureTiles::Entry* kept = text.pictureTiles.lookup(out.key)) {
+        if (auto layout = owned(tokenizeLayout(kept->width, kept->height, prompt, text.projector))) {
+            if (auto order = withKeptPictures(layout.get(), kept->chunks.get())) {
+                out.chunks = std::move(layout);
+                out.keptTiles = kept->chunks;
+                out.order = std::move(*order);
+                return out;
+            }
+        }
+    }
+    std::pair<uint32_t, uint32_t> size;
+    out.chunks = owned(tokenizeImage(image, prompt, text.projector, &size));
+    for (size_t i = 0; i < mtmd_input_chunks_size(out.chunks.get()); ++i) {
+        out.order.push_back(mtmd_input_chunks_get(out.chunks.get(), i));
+    }
+    text.pictureTiles.insert({out.key, out.chunks, size.first, size.second});
+    return out;
+}
 
 std::vector<ChatMessage> withMediaMarker(std::vector<ChatMessage> messages) {
     const std::string marker = mtmd_default_marker();
@@ -85,21 +180,21 @@ std::vector<ChatMessage> withMediaMarker(std::vector<ChatMessage> messages) {
     return messages;
 }
 
-void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
+void evaluateImage(TextModel& text, Slot& slot, const PicturePrompt& prompt) {
     if (text.projector == nullptr || !slot.sampler) {
         throw EngineError::notLoaded("projector");
     }
-    const size_t count = mtmd_input_chunks_size(chunks);
+    const std::vector<const mtmd_input_chunk*>& chunks = prompt.order;
+    const size_t count = chunks.size();
     std::vector<size_t> sizes;
-    for (size_t i = 0; i < count; ++i) {
-        const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
+    for (const mtmd_input_chunk* chunk : chunks) {
         if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
             sizes.push_back(pictureFloats(text, chunk));
         }
     }
     // The same picture under the same projector gives the same chunks; a kept entry that differs
     // is not used rather than read past its end.
-    const auto key = ImageEmbeddings::digest(*slot.request.image);
+    const auto& key = prompt.key;
     ImageEmbeddings::Chunks* kept = text.pictures.lookup(key);
     if (kept != nullptr && !std::ranges::equal(*kept, sizes, {}, &std::vector<float>::size)) {
         kept = nullptr;
@@ -112,6 +207,9 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
         const int32_t threads = std::min(text.readingThreads, text.freeCores.count());
         llama_set_n_threads(text.context, threads, threads);
     };
+    // A look now: the one after a first picture's encode (a request whose text before the picture
+    // was kept) then spans the encode, not the idle time before the request as well.
+    text.freeCores.count();
     ImageEmbeddings::Chunks encoded;
     size_t picture = 0;
     llama_pos past = 0;
@@ -127,7 +225,7 @@ void evaluateImage(TextModel& text, Slot& slot, mtmd_input_chunks* chunks) {
         }
     }
     for (size_t i = from; i < count; ++i) {
-        const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
+        const mtmd_input_chunk* chunk = chunks[i];
         int32_t r = 0;
         if (mtmd_input_chunk_get_type(chunk) == MTMD_INPUT_CHUNK_TYPE_TEXT) {
             takeFreeCores();

@@ -16,7 +16,7 @@
 
 namespace qor {
 
-void prepareRequest(const TextModel& text, Slot& slot) {
+void prepareRequest(TextModel& text, Slot& slot) {
     const GenerateRequest& request = slot.request;
     std::optional<std::string> grammar;
     if (request.jsonSchema) {
@@ -29,8 +29,8 @@ void prepareRequest(const TextModel& text, Slot& slot) {
         if (text.projector == nullptr) {
             throw EngineError::notLoaded("projector");
         }
-        slot.imageChunks = tokenizeImage(*request.image, prompt, text.projector);
-        slot.reply.promptTokens = static_cast<int64_t>(mtmd_helper_get_n_tokens(slot.imageChunks));
+        slot.picture = std::make_shared<const PicturePrompt>(picturePrompt(text, *request.image, prompt));
+        slot.reply.promptTokens = static_cast<int64_t>(slot.picture->tokenCount());
     } else {
         const std::string prompt = text.templates->apply(request.messages, true);
         slot.prompt = text.model->tokenize(prompt, true);
@@ -56,15 +56,9 @@ void startRequest(TextModel& text, PrefixCache& prefixes, Slot& slot) {
         qor_spec_begin(text.spec, slot.sequence, &error);
         checkDrafting(error);
     }
-    if (slot.imageChunks != nullptr) {
-        mtmd_input_chunks* chunks = std::exchange(slot.imageChunks, nullptr);
-        try {
-            evaluateImage(text, slot, chunks);
-        } catch (...) {
-            mtmd_input_chunks_free(chunks);
-            throw;
-        }
-        mtmd_input_chunks_free(chunks);
+    if (slot.picture != nullptr) {
+        const std::shared_ptr<const PicturePrompt> picture = std::exchange(slot.picture, nullptr);
+        evaluateImage(text, slot, *picture);
         return;
     }
     const auto k = static_cast<int32_t>(slot.prefixTokens.size());

@@ -10,7 +10,7 @@ struct Slot;
 // tokens or picture chunks, its reusable prefix and its budget within the context; when started,
 // the drafter's sequence and the picture read, or its prefix restored from those saved. Both fail
 // with EngineError, which ends that request alone.
-void prepareRequest(const TextModel& text, Slot& slot);
+void prepareRequest(TextModel& text, Slot& slot);
 void startRequest(TextModel& text, PrefixCache& prefixes, Slot& slot);
 
 } // namespace qor

@@ -415,11 +415,7 @@ Slot::Slot(GenerateRequest r, TokenHandler handler, ReplyHandler done)
     }
 }
 
-Slot::~Slot() {
-    if (imageChunks != nullptr) {
-        mtmd_input_chunks_free(imageChunks);
-    }
-}
+Slot::~Slot() = default;
 
 void Slot::finish(StopReason reason, std::optional<std::string> error, ErrorCode code) {
     if (isFinished) {

@@ -15,11 +15,10 @@
 #include <utility>
 #include <vector>
 
-struct mtmd_input_chunks;
-
 namespace qor {
 
 class LlamaModel;
+struct PicturePrompt;
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,7 +133,7 @@ struct Slot {
     bool verifying = false;
     bool cancelled = false;
     bool started = false;
-    mtmd_input_chunks* imageChunks = nullptr;
+    std::shared_ptr<const PicturePrompt> picture;
     bool isFinished = false;
     std::string bytes;
     std::string unsent;

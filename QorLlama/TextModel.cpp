@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace qor {
 
@@ -78,26 +79,51 @@ std::string ChatTemplates::apply(const std::vector<ChatMessage>& messages, bool 
     return prompt;
 }
 
-mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt,
-                                 mtmd_context* projector) {
-    mtmd_bitmap* bitmap = mtmd_helper_bitmap_init_from_buf(projector, image.data(), image.size(), false).bitmap;
-    if (bitmap == nullptr) {
-        throw EngineError::templateError("image decode failed");
-    }
+namespace {
+
+using Bitmap = std::unique_ptr<mtmd_bitmap, decltype(&mtmd_bitmap_free)>;
+
+// The chunks of the prompt around the picture; none where the library refuses them, with its code.
+mtmd_input_chunks* tokenizeAround(const Bitmap& bitmap, const std::string& prompt, mtmd_context* projector,
+                                  int32_t& refused) {
     mtmd_input_chunks* chunks = mtmd_input_chunks_init();
     if (chunks == nullptr) {
-        mtmd_bitmap_free(bitmap);
         throw EngineError::templateError("chunk alloc failed");
     }
     mtmd_input_text text{prompt.c_str(), prompt.size(), true, true};
-    const mtmd_bitmap* bitmaps[] = {bitmap};
-    const int32_t r = mtmd_tokenize(projector, chunks, &text, bitmaps, 1);
-    mtmd_bitmap_free(bitmap);
-    if (r != 0) {
+    const mtmd_bitmap* bitmaps[] = {bitmap.get()};
+    refused = mtmd_tokenize(projector, chunks, &text, bitmaps, 1);
+    if (refused != 0) {
         mtmd_input_chunks_free(chunks);
-        throw EngineError::templateError("image tokenize failed (" + std::to_string(r) + ")");
+        return nullptr;
     }
     return chunks;
+}
+
+} // namespace
+
+mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt, mtmd_context* projector,
+                                 std::pair<uint32_t, uint32_t>* size) {
+    const Bitmap bitmap(mtmd_helper_bitmap_init_from_buf(projector, image.data(), image.size(), false).bitmap,
+                        mtmd_bitmap_free);
+    if (bitmap == nullptr) {
+        throw EngineError::templateError("image decode failed");
+    }
+    if (size != nullptr) {
+        *size = {mtmd_bitmap_get_nx(bitmap.get()), mtmd_bitmap_get_ny(bitmap.get())};
+    }
+    int32_t refused = 0;
+    mtmd_input_chunks* chunks = tokenizeAround(bitmap, prompt, projector, refused);
+    if (chunks == nullptr) {
+        throw EngineError::templateError("image tokenize failed (" + std::to_string(refused) + ")");
+    }
+    return chunks;
+}
+
+mtmd_input_chunks* tokenizeLayout(uint32_t width, uint32_t height, const std::string& prompt, mtmd_context* projector) {
+    const Bitmap standIn(mtmd_bitmap_init(width, height, nullptr), mtmd_bitmap_free);
+    int32_t refused = 0;
+    return standIn == nullptr ? nullptr : tokenizeAround(standIn, prompt, projector, refused);
 }
 
 TextModel::TextModel(std::shared_ptr<LlamaModel> loaded, const LoadRequest& request) : model(std::move(loaded)) {
@@ -196,6 +222,7 @@ void TextModel::loadDraft(int fd) {
 
 void TextModel::unloadProjector() {
     pictures.clear();
+    pictureTiles.clear();
     encodes = {};
     if (projector != nullptr) {
         mtmd_free(projector);

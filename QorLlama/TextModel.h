@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QorLlama/ImageEmbeddings.h"
+#include "QorLlama/ImageInput.h"
 #include "QorLlama/LlamaModel.h"
 #include "services/GenerationMessages.h"
 #include "services/ModelMessages.h"
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct llama_context;
@@ -32,8 +34,14 @@ public:
     qor_chat_templates* pointer = nullptr;
 };
 
-// Image bytes and a prompt holding the media marker to the multimodal library's chunks.
-mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt, mtmd_context* projector);
+// Image bytes and a prompt holding the media marker to the multimodal library's chunks; the
+// decoded picture's size, when asked for.
+mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt, mtmd_context* projector,
+                                 std::pair<uint32_t, uint32_t>* size = nullptr);
+// The chunks the library gives the prompt around a stand-in picture of that size, which it lays
+// out without decoding or scaling anything: its text as for a real picture, its picture chunks
+// without pixels. None where the library refuses it.
+mtmd_input_chunks* tokenizeLayout(uint32_t width, uint32_t height, const std::string& prompt, mtmd_context* projector);
 
 // Load counts must fit the library's unsigned context parameters.
 void validateLoadCounts(const LoadRequest& request);
@@ -70,8 +78,9 @@ public:
     int32_t readingThreads = 1;
     FreeCores freeCores;
     mtmd_context* projector = nullptr;
-    // Pictures the projector encoded, dropped with it.
+    // Pictures the projector encoded, and their tiles, dropped with it.
     ImageEmbeddings pictures;
+    PictureTiles pictureTiles;
     // The states of the text that stood before a picture (the system prompt that every page's
     // question repeats), kept apart from the prompt prefixes so that neither pushes the other out.
     PrefixCache beforePictures{{}, 2};

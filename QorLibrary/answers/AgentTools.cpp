@@ -95,7 +95,8 @@ std::string AgentTools::searchDocuments(const std::string& query) {
     const std::vector<SearchResult> hits = SearchResult::keepStrong(agent_.asker.search->search(
         query, std::nullopt, std::set<std::int64_t>(allowed.begin(), allowed.end()), Asker::searchHits));
     // A notebook's documents are the question's by choice, however far a search finds them.
-    if (hits.empty() || (!agent_.asker.sources && !Asker::anyRelevant(query, hits))) return "Nothing found.";
+    if (hits.empty() || (!agent_.asker.sources && !Asker::anyRelevant(query, hits, agent_.asker.search->farSimilarity)))
+        return "Nothing found.";
     if (hits.front().score && *hits.front().score < thinScore) agent_.thin = true;
     std::vector<std::string> entries;
     for (const SearchResult& hit : hits) {

@@ -163,6 +163,7 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
         AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
+    if (!cites && onlyExcerptLines(written, citations)) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     const std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);

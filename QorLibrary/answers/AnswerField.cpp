@@ -3,11 +3,14 @@
 #include "base/DayReading.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "cards/ProseCheck.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
+
+#include <unicode/uchar.h>
 
 namespace qor::AnswerField {
 
@@ -47,19 +50,57 @@ UText16 withoutMarks(const std::string& answer) {
     return marks.replacingAll(u16(answer), UText16());
 }
 
-// Some number of the answer is one of the amounts a passage prints as money: 65.4 for $65.40, never
-// the 18.6 of "18.6 GB".
-bool printsAmount(const std::string& answer, const std::vector<std::string>& passages) {
+// The amounts the answer's numbers may spell: 65.4 is 6540 cents.
+std::set<std::int64_t> answerAmounts(const std::string& answer) {
     static const Regex number("\\d[\\d,]*(?:\\.\\d+)?");
-    std::set<std::int64_t> money;
-    for (const std::string& passage : passages)
-        for (const UText16& figure : ProseCheck::figureRuns(u16(passage)))
-            for (const std::int64_t cents : ProseCheck::spellings(figure)) money.insert(cents);
+    std::set<std::int64_t> amounts;
     const UText16 text = withoutMarks(answer);
     for (const RegexMatch& match : number.matches(text))
-        for (const std::int64_t cents : ProseCheck::spellings(match.text(text)))
-            if (money.contains(cents)) return true;
-    return false;
+        for (const std::int64_t cents : ProseCheck::spellings(match.text(text))) amounts.insert(cents);
+    return amounts;
+}
+
+bool anyOf(const std::set<std::int64_t>& amounts, const std::set<std::int64_t>& among) {
+    return std::ranges::any_of(amounts, [&](std::int64_t cents) { return among.contains(cents); });
+}
+
+// The amounts a text prints as money: 65.4 for $65.40, never the 18.6 of "18.6 GB".
+std::set<std::int64_t> amountsOf(const UText16& text) {
+    std::set<std::int64_t> amounts;
+    for (const UText16& figure : ProseCheck::figureRuns(text))
+        for (const std::int64_t cents : ProseCheck::spellings(figure)) amounts.insert(cents);
+    return amounts;
+}
+
+// Some number of the answer is one of the amounts a passage prints.
+bool printsAmount(const std::string& answer, const std::vector<std::string>& passages) {
+    std::set<std::int64_t> money;
+    for (const std::string& passage : passages) money.merge(amountsOf(u16(passage)));
+    return anyOf(answerAmounts(answer), money);
+}
+
+// Where the question names a passage's line by a label of two words or more ("the total due" for
+// "Total due GBP 9,648.00"), an amount of the answer is one that line prints: a small model answers
+// with the figure beside it, the subtotal. A single word ("total", "gas") names no line for sure.
+bool givesTheNamedLine(const std::string& question, const std::string& answer,
+                       const std::vector<std::string>& passages) {
+    static const std::set<std::string> codes{"gbp", "usd", "eur", "chf", "cad", "aud", "jpy", "sek", "nok", "dkk"};
+    const std::vector<std::string> asked = foldedWords(question);
+    const std::set<std::string> words(asked.begin(), asked.end());
+    std::set<std::int64_t> named;
+    for (const std::string& passage : passages)
+        for (const UText16& line : runsOf(u16(passage), [](UChar32 c) { return c != '\n'; })) {
+            int32_t digit = 0;
+            while (digit < line.length() && !u_isdigit(line.char32At(digit))) digit = line.moveIndex32(digit, 1);
+            std::vector<std::string> label;
+            for (const std::string& word : foldedWords(utf8(slice(line, 0, digit))))
+                if (!codes.contains(word)) label.push_back(word);
+            if (label.size() < 2 ||
+                !std::ranges::all_of(label, [&](const std::string& w) { return words.contains(w); }))
+                continue;
+            named.merge(amountsOf(slice(line, digit)));
+        }
+    return named.empty() || anyOf(answerAmounts(answer), named);
 }
 
 bool namesAMonth(const std::string& text) {
@@ -113,7 +154,7 @@ bool answers(const std::string& question, const std::string& answer, const std::
     const Asked field = asked(question);
     switch (field.field) {
     case Field::amount:
-        return printsAmount(answer, cited);
+        return printsAmount(answer, cited) && givesTheNamedLine(question, answer, cited);
     case Field::date:
         return printsDate(answer, cited);
     case Field::identifier:
@@ -121,7 +162,8 @@ bool answers(const std::string& question, const std::string& answer, const std::
     case Field::any:
         break;
     }
-    return true;
+    // "What is the total due?" asks for an amount by the line that prints it.
+    return givesTheNamedLine(question, answer, cited);
 }
 
 } // namespace qor::AnswerField

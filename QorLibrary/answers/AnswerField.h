@@ -22,8 +22,9 @@ struct Asked {
 Asked asked(const std::string& question);
 
 // Whether the answer gives the field from the passages it cites: an amount or a date that one of
-// them prints, or a number printed in one that names the identifier. An answer that writes no
-// figure, and a question of no such field, are not judged.
+// them prints, or a number printed in one that names the identifier; and where the question names
+// a cited line by its label of two words or more ("the total due"), that line's amount. An answer
+// that writes no figure is not judged.
 bool answers(const std::string& question, const std::string& answer, const std::vector<std::string>& cited);
 
 } // namespace qor::AnswerField

@@ -229,12 +229,14 @@ bool asksAboutEverything(const std::string& question) {
 
 } // namespace
 
-bool Asker::anyRelevant(const std::string& question, const std::vector<SearchResult>& hits) {
+bool Asker::anyRelevant(const std::string& question, const std::vector<SearchResult>& hits,
+                        std::optional<double> farSimilarity) {
     if (!hits.empty() && asksAboutEverything(question)) return true;
-    return std::ranges::any_of(hits, [](const SearchResult& hit) {
-        if (!hit.score && !hit.similarity) return true;
+    return std::ranges::any_of(hits, [&](const SearchResult& hit) {
+        const bool judgedNear = hit.similarity && farSimilarity;
+        if (!hit.score && !judgedNear) return true;
         return (hit.score && *hit.score >= SearchResult::weakScore) ||
-               (hit.similarity && *hit.similarity >= farSimilarity);
+               (judgedNear && *hit.similarity >= *farSimilarity);
     });
 }
 
@@ -249,7 +251,7 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     const std::vector<SearchResult> hits = SearchResult::keepStrong(
         search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
     // Passages about something else are no excerpts: a small model answers from whatever it is shown.
-    if (!anyRelevant(question, hits)) return withoutExcerpts(question, today, onPiece, stop);
+    if (!anyRelevant(question, hits, search->farSimilarity)) return withoutExcerpts(question, today, onPiece, stop);
 
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));

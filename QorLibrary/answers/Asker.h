@@ -89,17 +89,14 @@ struct Asker {
     static constexpr std::size_t searchHits = 15;
     static constexpr std::int64_t searchBudget = 18000;
     static constexpr std::int64_t passageTokens = 2000;
-    // Below this similarity to the question's vector a passage is far from it. On the small set's
-    // embedder the passages of documents about something else came to 0.30 at most, those a
-    // question asked about in other words to 0.36 at least.
-    static constexpr double farSimilarity = 0.33;
-
     // Whether any hit bears on the question: one the reranker scores at the weak line or over, or
-    // one near the question's vector; a hit with neither figure is not judged and counts. The
+    // one at the embedder's far similarity or nearer; a hit with neither figure is not judged and
+    // counts, nor is its similarity where the embedder's line is not known. The
     // reranker alone is not trusted to rule one out: a small one scores a passage asked about in
     // other words as low as one about something else. A request about the documents as a whole
     // ("Summarize my documents") bears on all of them, near or not.
-    static bool anyRelevant(const std::string& question, const std::vector<SearchResult>& hits);
+    static bool anyRelevant(const std::string& question, const std::vector<SearchResult>& hits,
+                            std::optional<double> farSimilarity);
 
     // One question about the library: listed, totalled exactly or answered from the passages a
     // search finds, loosened and said so when nothing is found. today is a "yyyy-MM-dd" day.

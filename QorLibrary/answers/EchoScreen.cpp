@@ -93,6 +93,20 @@ std::string EchoScreen::settled(const std::string& start) const {
     return copying_ ? std::string() : withoutUnknownNumbers(turns_.settled(instructions_.settled(start)), numbers_);
 }
 
+bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& excerpts) {
+    std::set<std::string> printed;
+    for (const Citation& citation : excerpts)
+        for (const std::string& line : ProsePrompt::lines(citation.text)) printed.insert(ProsePrompt::wordKey(line));
+    std::size_t copied = 0;
+    for (const std::string& line : ProsePrompt::lines(reply)) {
+        const std::string key = ProsePrompt::wordKey(line);
+        if (key.empty()) continue;
+        if (!printed.contains(key)) return false;
+        ++copied;
+    }
+    return copied >= 2;
+}
+
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
                         const std::vector<Citation>& excerpts) {
     EchoScreen screen(request, excerpts);

@@ -108,6 +108,7 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
     LibrarySearch search{std::move(store), std::make_shared<VectorIndex>(), {}, {}};
     search.embed = [models](const std::vector<std::string>& texts) { return models->embed(texts); };
     std::tie(search.queryPrefix, search.documentPrefix) = models->session()->embeddingPrefixes();
+    search.farSimilarity = models->session()->models().farSimilarity();
     if (models->reranks())
         search.rerank = [models](const std::string& query, const std::vector<std::string>& passages) {
             return models->rerank(query, passages);

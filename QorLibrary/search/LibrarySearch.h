@@ -90,6 +90,9 @@ struct LibrarySearch {
     // query meets the passages as the embedder was trained to.
     std::string queryPrefix{};
     std::string documentPrefix{};
+    // The embedder's own similarity under which a passage is about something else; none where it is
+    // not known, and then a passage's nearness tells nothing.
+    std::optional<double> farSimilarity{};
     // Where the store's reads and writes run; the model calls stay on the calling thread.
     StoreLane lane{};
     std::size_t earlyCandidates = 32;

@@ -281,6 +281,21 @@ bool asksMoney(const QuestionWords& words, std::string_view question) {
     return QuestionRouter::aggregate(question).has_value() || words.namesAny(paying);
 }
 
+// A word of a keyword that could name a subject of the question's own: not one of the question's
+// words for a kind of document, a total or a period, which only its other filters stand for. A
+// small planner wrote "costco", "receipts", "statements" for a question about a statement, and the
+// question's "September" inside a sentence of its own as keywords.
+bool subjectWord(const std::string& word) {
+    if (searchStopWords().contains(word) || timeWords().contains(word) || QuestionRouter::totalWords().contains(word) ||
+        QuestionDates::monthNumber(word))
+        return false;
+    const std::string stem = word.size() > 3 && word.ends_with('s') ? word.substr(0, word.size() - 1) : word;
+    return std::ranges::none_of(kindWords(), [&](const auto& row) {
+        return std::ranges::find(row.second, word) != row.second.end() ||
+               std::ranges::find(row.second, stem) != row.second.end();
+    });
+}
+
 // A subject the planner wrote as a business ("car insurance", "tax"): it ends in a subject word and
 // no other word of it is in a name the library knows, so as a payee it could only find nothing or
 // every business of that trade.
@@ -318,10 +333,13 @@ QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDa
         const std::optional<DocumentKind> kind = DocumentKind::named(type);
         return !kind || !namesType(words, *kind);
     });
-    // Keywords come with the planner's synonyms ("gas", "fuel", "gasoline"): one the question
-    // holds keeps them all.
-    const bool keywordNamed = std::ranges::any_of(
-        plan.keywords, [&](const std::string& keyword) { return words.namesAny(foldedWords(keyword)); });
+    // Keywords come with the planner's synonyms ("gas", "fuel", "gasoline"): one whose subject the
+    // question holds keeps them all.
+    const bool keywordNamed = std::ranges::any_of(plan.keywords, [&](const std::string& keyword) {
+        std::vector<std::string> subject = foldedWords(keyword);
+        std::erase_if(subject, [](const std::string& word) { return !subjectWord(word); });
+        return words.namesAny(subject);
+    });
     if (!keywordNamed) plan.keywords.clear();
     const std::set<std::int64_t> written = writtenAmounts(question);
     keepWritten(plan.minCents, written);

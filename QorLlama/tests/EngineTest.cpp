@@ -1,10 +1,13 @@
 #include "QorLlama/tests/EngineFixture.h"
+#include "QorLlama/tests/PictureChunks.h"
+#include "QorLlama/ImageInput.h"
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/PoolingModel.h"
 #include "QorLlama/TextModel.h"
 #include "QorLlama/bridge/QorBridge.h"
 
 #include "llama.h"
+#include "mtmd.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -419,6 +422,52 @@ TEST(EngineImages, APictureIsEncodedOnceForTheRequestsThatShowIt) {
     EXPECT_EQ(counts(), (std::vector<int64_t>{1, 0, 1}));
     calls.unload("llm");
     EXPECT_EQ(counts(), (std::vector<int64_t>{0, 0, 0}));
+}
+
+// A later request with a picture reads the decoded tiles of the first request that showed it, in
+// the projector's own layout of the later prompt; whatever that layout can't take is tokenized
+// afresh.
+TEST(EngineImages, APicturesKeptTilesReadAsTheProjectorsOwnTokenizationOfEachPrompt) {
+    const auto& models = testModels();
+    const auto files = testing::openFiles({models.text, models.projector});
+    TextModel text(LlamaModel::load({files[0]}, -1), textLoad());
+    text.loadProjector(files[1]);
+    for (int fd : files) close(fd);
+    const Bytes page = testing::bitmap(40, 30);
+    const std::string marker = mtmd_default_marker();
+    const auto chatPrompt = [&](std::vector<ChatMessage> messages) {
+        return text.templates->apply(withMediaMarker(std::move(messages)), true);
+    };
+    const std::vector<std::string> prompts{
+        chatPrompt({{"system", "You are terse."}, {"user", "Classify this document page."}}),
+        chatPrompt({{"user", "Write out the page."}}),
+        chatPrompt({{"user", "Before the picture " + marker + " and after it."}}),
+        marker,
+        marker + "after",
+        "before" + marker,
+    };
+    const auto kept = testing::expectKeptTilesReadAsTheWholePrompt(text, page, prompts);
+    EXPECT_EQ(picturePrompt(text, testing::bitmap(40, 31), prompts[0]).keptTiles, nullptr);
+    EXPECT_EQ(picturePrompt(text, page, prompts[1]).keptTiles, kept) << "two pictures are kept";
+    // The projector takes one picture a request, kept or not.
+    for (const std::string& prompt : {std::string("no picture"), marker + " and " + marker}) {
+        EXPECT_THROW(picturePrompt(text, page, prompt), EngineError) << prompt;
+    }
+    EXPECT_THROW(picturePrompt(text, Bytes{'n', 'o', 't'}, prompts[0]), EngineError);
+    // Chunks with other pictures, or none, do not stand in for a layout's.
+    const testing::OwnedChunks layout(tokenizeLayout(40, 30, prompts[1], text.projector), mtmd_input_chunks_free);
+    ASSERT_NE(layout, nullptr);
+    const testing::OwnedChunks textOnly(mtmd_input_chunks_init(), mtmd_input_chunks_free);
+    const mtmd_input_text words{"no picture", 10, true, true};
+    ASSERT_EQ(mtmd_tokenize(text.projector, textOnly.get(), &words, nullptr, 0), 0);
+    EXPECT_TRUE(withKeptPictures(layout.get(), kept.get()));
+    EXPECT_FALSE(withKeptPictures(layout.get(), textOnly.get()));
+    EXPECT_FALSE(withKeptPictures(textOnly.get(), kept.get()));
+    // A projector loaded again keeps nothing of the one before.
+    const int again = ::open(models.projector.c_str(), O_RDONLY | O_CLOEXEC);
+    text.loadProjector(again);
+    close(again);
+    EXPECT_EQ(picturePrompt(text, page, prompts[1]).keptTiles, nullptr);
 }
 
 // A long text before a picture, as every page question's system prompt, is read once: a later

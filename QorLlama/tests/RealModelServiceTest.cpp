@@ -3,6 +3,9 @@
 // template, writes the figure it was given under a grammar, reads the words of a picture, and
 // orders by meaning where the order is clear-cut. What is asserted is what the small page reader
 // reads right, so the same files with their weights scrambled fail here.
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/TextModel.h"
+#include "QorLlama/tests/PictureChunks.h"
 #include "QorLlama/tests/ServiceClient.h"
 
 #include <QorInference/ModelCatalog.h>
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,8 +39,8 @@ std::optional<std::filesystem::path> folder() {
 }
 
 // A page of printed lines, as PNG bytes.
-Bytes printedPage(const std::vector<std::string>& lines) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+Bytes printedPage(const std::vector<std::string>& lines, int width = 640, int height = 480) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* draw = cairo_create(surface);
     cairo_set_source_rgb(draw, 1, 1, 1);
     cairo_paint(draw);
@@ -166,6 +171,48 @@ TEST_F(SmallRealModels, ReadsAPictureThroughItsProjector) {
     std::string read = reply.text;
     std::transform(read.begin(), read.end(), read.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(read.find("invoice 4471"), std::string::npos) << reply.text;
+    // Shown again after another question on it, the picture's kept tiles and encode read its words
+    // too. The rest may come out otherwise: on a loaded machine one request read twice does not
+    // always end alike.
+    GenerateRequest asked = request;
+    asked.id = "question";
+    asked.messages = {{"system", "You classify document pages."}, {"user", "What kind of page is this?"}};
+    asked.maxTokens = 8;
+    ASSERT_FALSE(generate(asked).error);
+    request.id = "picture again";
+    const GenerateReply again = generate(request);
+    ASSERT_FALSE(again.error) << *again.error;
+    EXPECT_EQ(again.promptTokens, reply.promptTokens);
+    std::string readAgain = again.text;
+    std::transform(readAgain.begin(), readAgain.end(), readAgain.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(readAgain.find("invoice 4471"), std::string::npos) << again.text;
+}
+
+// The page reader's projector cuts a page into tiles framed by text of its own: a page's
+// transcription reads the tiles of its question in the projector's own layout of its prompt, and a
+// page of another shape, cut into another grid, is tiled afresh.
+TEST_F(SmallRealModels, APagesTranscriptionReadsItsQuestionsTilesInTheProjectorsOwnLayout) {
+    const TierModels set = ModelCatalog::smallSet();
+    const int model = ::open((*folder() / set.llmFiles().front()).c_str(), O_RDONLY | O_CLOEXEC);
+    const int projector = ::open((*folder() / set.projectorFile()).c_str(), O_RDONLY | O_CLOEXEC);
+    TextModel text(LlamaModel::load({model}, -1), set.loadRequest(ModelRole::llm));
+    text.loadProjector(projector);
+    ::close(model);
+    ::close(projector);
+    const std::vector<std::string> lines{"INVOICE 4471", "Total due: 88.00"};
+    const auto prompt = [&](std::vector<ChatMessage> messages) {
+        return text.templates->apply(withMediaMarker(std::move(messages)), true);
+    };
+    const std::string question =
+        prompt({{"system", "You classify document pages."}, {"user", "Classify this document page."}});
+    const std::string transcription = prompt({{"user", "Transcribe this page."}});
+    const auto kept = testing::expectKeptTilesReadAsTheWholePrompt(text, printedPage(lines), {question, transcription});
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GT(mtmd_input_chunks_size(kept.get()), 3u) << "tiles framed by text";
+    const PicturePrompt tall = picturePrompt(text, printedPage(lines, 480, 1400), transcription);
+    EXPECT_EQ(tall.keptTiles, nullptr);
+    EXPECT_FALSE(withKeptPictures(tall.chunks.get(), kept.get()));
 }
 
 TEST_F(SmallRealModels, VectorsAndScoresOrderByMeaning) {

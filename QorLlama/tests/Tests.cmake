@@ -35,7 +35,7 @@ add_dependencies(qorllama_service_tests quorrel-inference test_models)
 pkg_check_modules(QOR_LLAMA_TEST_CAIRO REQUIRED IMPORTED_TARGET cairo)
 qor_add_gtest(qorllama_realmodel_tests LABELS inference realmodels
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealModelServiceTest.cpp
-  DEPS QorServices QorInference PkgConfig::QOR_LLAMA_TEST_CAIRO
+  DEPS QorServices QorInference QorLlama PkgConfig::QOR_LLAMA_TEST_CAIRO
   ENV UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   TIMEOUT 900
   PROCESSORS 2

@@ -27,6 +27,8 @@
 //   QOR_QUALITY_DOCUMENTS   the file names of the documents to measure, parted by commas, so that
 //                           two readers are set side by side on the documents both have read; a
 //                           new library reads them in the order named
+//   QOR_QUALITY_LINES       when set, where each search puts questions the library holds nothing on
+//                           beside those it holds: where the line of the far similarity can sit
 //   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
 //                           line, for scripts/rerank_check.py to score again with the original
 //   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
@@ -410,6 +412,85 @@ bool holdsAny(const std::string& answer, const std::vector<std::string>& texts) 
     });
 }
 
+// Questions that none of the documents bears on, in the documents' three languages: the library
+// holds nothing on them, so an answer to any of them is the not-found sentence.
+const std::vector<std::string> unrelatedQuestions{
+    "What is my passport number?",
+    "What is my blood type?",
+    "Which flight did I book to Lisbon?",
+    "How much is my gym membership each month?",
+    "What did the vet charge for my dog's vaccinations?",
+    "Wie lautet meine Reisepassnummer?",
+    "Welche Blutgruppe habe ich?",
+    "Wann geht mein Flug nach Lissabon?",
+    "Quel est mon numéro de passeport ?",
+    "Quel est mon groupe sanguin ?",
+    "Combien coûte mon abonnement à la salle de sport ?",
+};
+
+// What the asker sees of a search before it judges whether the library holds anything on the
+// question: the best similarity to the question's vector and the best reranker score of its hits.
+struct Nearness {
+    std::optional<double> similarity;
+    std::optional<double> score;
+};
+
+Nearness nearnessOf(const LibrarySearch& search, const std::string& question) {
+    Nearness nearness;
+    for (const SearchResult& hit :
+         SearchResult::keepStrong(search.search(question, std::nullopt, std::nullopt, Asker::searchHits))) {
+        if (hit.similarity) nearness.similarity = std::max(nearness.similarity.value_or(-1), *hit.similarity);
+        if (hit.score) nearness.score = std::max(nearness.score.value_or(-1e9), *hit.score);
+    }
+    return nearness;
+}
+
+// Where the similarity line under which the library holds nothing can sit for a search: the
+// nearness of the questions the library holds nothing on beside that of the documents' own
+// questions and queries by meaning, and for each line how many of each the asker would take as
+// bearing on something (a score at the weak line, or a similarity at the line).
+void printRelevanceLines(const std::string& name, const LibrarySearch& search, const std::vector<Outcome>& all) {
+    std::vector<std::pair<Nearness, std::string>> unrelated, related;
+    for (const std::string& question : unrelatedQuestions)
+        unrelated.emplace_back(nearnessOf(search, question), question);
+    for (const Outcome& o : all) {
+        if (!o.saved()) continue;
+        for (const std::string* question : {&o.document->question, &o.document->query})
+            if (!question->empty()) related.emplace_back(nearnessOf(search, *question), *question);
+    }
+    const auto bySimilarity = [](const auto& a, const auto& b) {
+        return a.first.similarity.value_or(-1) < b.first.similarity.value_or(-1);
+    };
+    std::sort(unrelated.begin(), unrelated.end(), bySimilarity);
+    std::sort(related.begin(), related.end(), bySimilarity);
+    const auto shown = [](const std::pair<Nearness, std::string>& q) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f/%s", q.first.similarity.value_or(-1),
+                      q.first.score ? std::to_string(*q.first.score).substr(0, 6).c_str() : "-");
+        return std::string(text);
+    };
+    std::printf("\n%s: nearness (best similarity/best score) of %zu questions the library holds nothing on, then "
+                "the lowest of %zu it holds\n  nothing on:",
+                name.c_str(), unrelated.size(), related.size());
+    for (const auto& q : unrelated) std::printf(" %s", shown(q).c_str());
+    std::printf("\n  held, lowest:");
+    for (std::size_t i = 0; i < related.size() && i < 12; ++i) std::printf(" %s", shown(related[i]).c_str());
+    std::printf("\n  lowest held: \"%s\"; nearest of nothing: \"%s\"\n",
+                related.empty() ? "" : related.front().second.c_str(),
+                unrelated.empty() ? "" : unrelated.back().second.c_str());
+    const auto taken = [](const Nearness& n, double line) {
+        return (n.score && *n.score >= SearchResult::weakScore) || (n.similarity && *n.similarity >= line);
+    };
+    std::printf("  line: taken of nothing / of held\n");
+    for (double line = 0.20; line < 0.705; line += 0.02) {
+        const auto count = [&](const auto& list) {
+            return std::count_if(list.begin(), list.end(), [&](const auto& q) { return taken(q.first, line); });
+        };
+        std::printf("   %.2f %2td/%zu %3td/%zu\n", line, count(unrelated), unrelated.size(), count(related),
+                    related.size());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -664,6 +745,7 @@ int main(int argc, char** argv) {
     if (const char* file = std::getenv("QOR_RERANK_DUMP")) rerankDump = std::make_shared<std::ofstream>(file);
     std::unique_ptr<std::ofstream> embedDump;
     if (const char* file = std::getenv("QOR_EMBED_DUMP")) embedDump = std::make_unique<std::ofstream>(file);
+    const bool relevanceLines = std::getenv("QOR_QUALITY_LINES") != nullptr;
     std::vector<std::string> searches;
     std::optional<LibrarySearch> answerSearch;
     std::shared_ptr<LibraryModels> answerModels;
@@ -738,6 +820,7 @@ int main(int argc, char** argv) {
         std::printf("%s: the queries of %zd saved documents searched (load %.1f, %.0f s)\n", embedder.c_str(),
                     std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.saved(); }),
                     searchLoad, since(searchStart));
+        if (relevanceLines) printRelevanceLines(embedder + ": library", plain, outcomes);
         for (const std::string& reranker : rerankers) {
             inference.unload(ModelRole::reranker).get();
             auto ranked = std::make_shared<LibraryModels>(sessionOf(inference, embedder, reranker), inference, pages);
@@ -756,6 +839,7 @@ int main(int argc, char** argv) {
                         placeOf(search.search(o.document->wordQuery, std::nullopt, std::nullopt, 10), o.id);
             }
             std::printf("%s (load %.1f, %.0f s)\n", name.c_str(), rerankLoad, since(rerankStart));
+            if (relevanceLines) printRelevanceLines(name, search, outcomes);
             if (answering && embedder == answerEmbedder && answerReranker == reranker) answerModels = ranked;
         }
         if (answering && embedder == answerEmbedder && !answerReranker) answerModels = models;
@@ -774,7 +858,7 @@ int main(int argc, char** argv) {
                     o.citedNothing = answer.citations.empty();
                     o.citedWrongly = !o.citedRight && !o.citedNothing;
                     o.right = holdsAny(answer.answer, o.document->answers);
-                    std::string text = answer.answer.substr(0, 110);
+                    std::string text = answer.answer.substr(0, 240);
                     std::replace(text.begin(), text.end(), '\n', ' ');
                     std::printf("  %-30s %-5s %-13s %zu cited: %s\n", o.document->file.c_str(),
                                 o.right ? "right" : "wrong",
@@ -782,6 +866,10 @@ int main(int argc, char** argv) {
                                 : o.citedNothing ? "cites nothing"
                                                  : "cites others",
                                 answer.citations.size(), text.c_str());
+                    // A loosened answer names the plan it loosened, so that what the question named shows.
+                    if (answer.answer.starts_with("Nothing matched") || answer.answer.starts_with("Nothing is dated"))
+                        std::printf("    loosened from %s\n",
+                                    toJson(asker.plan(o.document->question, "2025-12-31")).dump().c_str());
                 } catch (const std::exception& error) {
                     o.citedNothing = true;
                     std::printf("  %-30s failed: %s\n", o.document->file.c_str(), error.what());

@@ -275,6 +275,38 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
     }
 }
 
+// A small model answered a bill question with lines of another document's passage and no number:
+// a passage written back is no answer, with its header or without, while one line it prints,
+// cited or not, may be.
+TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "pixelgrove.pdf",
+                 "### Page 2\nInvoice PG-2025-031 (page 2 of 2)\nContent management set-up 850.00\nTotal due "
+                 "4,120.00"),
+        printing(2, "brightwater.pdf", "Brightwater Energy\nAmount due 84.20"),
+    };
+    const std::string question = "How much is the Brightwater Energy bill?";
+    const struct {
+        std::string reply;
+        std::string answer;
+    } cases[] = {
+        {"### Page 2\n\nInvoice PG-2025-031 (page 2 of 2)\nContent management set-up 850.00", AnswerText::onlyEcho},
+        {"Invoice PG-2025-031 (page 2 of 2)\nAmount due 84.20", AnswerText::onlyEcho},
+        {"Amount due 84.20", "Amount due 84.20 [2]"},
+        {"Amount due 84.20 [2]\nBrightwater Energy", "Amount due 84.20 [2]\nBrightwater Energy"},
+        {"The bill is 84.20.\nAmount due 84.20", "The bill is 84.20 [2].\nAmount due 84.20 [2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::string shown;
+        const ComposedAnswer composed = streamed(c.reply, question, given, false, shown);
+        EXPECT_EQ(composed.answer, c.answer);
+        if (c.answer == AnswerText::onlyEcho) {
+            EXPECT_THAT(composed.citations, IsEmpty());
+        }
+    }
+}
+
 // The answer prompt ends with "Question: " and the question, and a small model went on in that
 // form: a label before its answer, then questions and answers of its own. Neither is shown, while it
 // streams or after, and the model is stopped where its own turn begins.

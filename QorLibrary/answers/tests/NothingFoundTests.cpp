@@ -24,11 +24,12 @@ const std::string bill = "Brightline Mobile\nAccount number 5521-889-04\nBill da
                          "Data used this month: 18.6 GB\nAmount due: $65.40 by 30 September 2025";
 
 // A search whose vectors put every passage at `similarity` to the question, and whose reranker,
-// when there is one, scores every passage `score`.
+// when there is one, scores every passage `score`; its embedder's far line is `far`.
 std::shared_ptr<LibrarySearch> judgedSearch(ImportStore& store, const std::string& question, double similarity,
-                                            std::optional<double> score) {
+                                            std::optional<double> score, std::optional<double> far = 0.33) {
     auto search = std::make_shared<LibrarySearch>(*wordSearchAsker(store).search);
     search->vectors = std::make_shared<VectorIndex>();
+    search->farSimilarity = far;
     search->embed = [question, similarity](const std::vector<std::string>& texts) {
         std::vector<std::vector<float>> vectors;
         for (const std::string& text : texts)
@@ -73,22 +74,30 @@ protected:
 
 // The similarities and scores are those the small set gave: a passport question against a phone
 // bill 0.30 near and scored 0.00002, a bill asked about in other words 0.42 near and scored as low.
+// The far line is the embedder's: one that puts unrelated passages nearer has a higher one, and
+// where none is known the similarity decides nothing.
 TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysOne) {
     const std::string question = "What is my passport number?";
     const struct {
         double similarity;
         std::optional<double> score;
+        std::optional<double> far;
         bool excerpts;
     } cases[] = {
-        {0.30, std::nullopt, false}, {0.30, 0.00002, false}, {0.42, 0.00002, true},
-        {0.42, std::nullopt, true},  {0.10, 0.6, true},      {Asker::farSimilarity, 0.0499, true},
+        {0.30, std::nullopt, 0.33, false}, {0.30, 0.00002, 0.33, false},
+        {0.42, 0.00002, 0.33, true},       {0.42, std::nullopt, 0.33, true},
+        {0.10, 0.6, 0.33, true},           {0.33, 0.0499, 0.33, true},
+        {0.42, 0.00002, 0.55, false},      {0.42, std::nullopt, 0.55, false},
+        {0.56, 0.00002, 0.55, true},       {0.10, 0.00002, std::nullopt, false},
+        {0.10, 0.6, std::nullopt, true},   {0.10, std::nullopt, std::nullopt, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.similarity) + " " + ::testing::PrintToString(c.score));
+        SCOPED_TRACE(::testing::PrintToString(c.similarity) + " " + ::testing::PrintToString(c.score) + " " +
+                     ::testing::PrintToString(c.far));
         // The planner's reply reads as no plan: the question is searched as it is.
         ScriptedAsker scripted(Json::array({reply("{"), reply("It is on your Brightline bill [1]."), reply("unasked")}),
                                *store);
-        scripted.asker.search = judgedSearch(*store, question, c.similarity, c.score);
+        scripted.asker.search = judgedSearch(*store, question, c.similarity, c.score, c.far);
         std::string shown;
         const Answer answer =
             scripted.asker.ask(question, {}, "2025-12-10", [&](const std::string& piece) { shown += piece; });
@@ -222,6 +231,28 @@ TEST_F(NothingFoundTest, ACitedFigureAnswersTheQuestionsFieldFromThePassageItCit
         EXPECT_EQ(answer.answer, AnswerText::notFound);
         EXPECT_TRUE(answer.citations.empty());
     }
+}
+
+// The small model answered "What is the total due" with the subtotal printed a line above it: a
+// line the question names by its label gives the answer's amount, or nothing was found.
+TEST(AnswerField, AnAmountTheQuestionNamesByItsLabelIsThatLinesAmount) {
+    const std::vector<std::string> invoice{"Invoice PG-2025-031 (page 2 of 2)\nHosting, first year\t240.00\n"
+                                           "Subtotal\t8,040.00\nVAT 20%\t1,608.00\nTotal due GBP\t9,648.00"};
+    const struct {
+        const char* question;
+        const char* answer;
+        bool answers;
+    } cases[] = {
+        {"What is the total due on the Pixelgrove invoice?", "8,040.00 [1]", false},
+        {"What is the total due on the Pixelgrove invoice?", "9,648.00 [1]", true},
+        {"What is the total due on the Pixelgrove invoice?", "The total due is £9,648.00 [1].", true},
+        {"How much is the total due?", "1,608.00 [1]", false},
+        {"How much was the Pixelgrove invoice?", "8,040.00 [1]", true}, // no line named: any amount printed
+        {"What was the subtotal of the invoice?", "8,040.00 [1]", true},
+        {"How much did the hosting cost in its first year?", "240.00 [1]", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnswerField::answers(c.question, c.answer, invoice), c.answers) << c.question << " " << c.answer;
 }
 
 // The chat agent's search tool finds nothing where nothing bears on the question, outside a
