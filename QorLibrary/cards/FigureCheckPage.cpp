@@ -126,7 +126,25 @@ std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b) {
     return out;
 }
 
-UText16 mendSplitAmounts16(const UText16& text) {
+// "Total TTC<tab>2 412,00": a column's figure grouped by spaces is one amount, not a 2 and a
+// 412,00. Set apart from its label (a tab, two blanks, a colon or the line's start) and with a
+// decimal comma, it is read whole; "Zimmer 2 450,00" may be a number and an amount, and stays.
+UText16 joinSpacedThousands(const UText16& text) {
+    static const Regex spaced(R"((?m)(^|\t|  |: )(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d)(?!\d))");
+    UText16 joined;
+    int32_t at = 0;
+    for (const auto& m : spaced.matches(text)) {
+        joined.append(text, at, m.start(2) - at);
+        const UText16 group = m.text(text, 2);
+        for (int32_t i = 0; i < group.length(); ++i)
+            if (u_isdigit(group.charAt(i))) joined.append(group.charAt(i));
+        at = m.end(2);
+    }
+    return joined.append(text, at, text.length() - at);
+}
+
+UText16 mendSplitAmounts16(const UText16& input) {
+    const UText16 text = joinSpacedThousands(input);
     // A point at the start or after a blank, dollar sign, parenthesis or dash.
     static const Regex splitCents(R"((^|[ $(-])\.(\d{2})(?!\d))", [](const UText16& t) {
         for (int32_t at = t.indexOf(u'.'); at >= 0; at = t.indexOf(u'.', at + 1)) {

@@ -41,7 +41,8 @@ const std::array<KindRow, 10> kindTable{{
      R"((?:credit\s+)?card\s+statement|kreditkarten(?:abrechnung|auszug)|relev[ée]\s+de\s+carte(?:\s+(?:bancaire|de\s+)"
      R"(cr[ée]dit))?)"},
     {DocumentKind::bankStatement,
-     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|relev[ée]\s+(?:de\s+compte|bancaire)|)"
+     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
+     R"(relev[ée]\s+(?:de\s+compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
      R"(extrait\s+de\s+compte)"},
     {DocumentKind::investmentStatement,
      R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
@@ -61,7 +62,9 @@ const std::vector<KindPatterns>& kindPatterns() {
     static const std::vector<KindPatterns> patterns = [] {
         std::vector<KindPatterns> built;
         for (const KindRow& row : kindTable) {
-            const std::string heading = std::string("(?:") + row.heading + ")" + documentNumber;
+            // "Votre facture d'électricité", "Ihre Stromrechnung": a possessive before the kind's words.
+            const std::string heading =
+                std::string("(?:(?:your|votre|vos|ihre?)\\s+)?(?:") + row.heading + ")" + documentNumber;
             const std::string marked = "^(?:" + heading + ")(?!\\w)(?!" + fieldLabel + ")";
             const std::string whole = "^(?:" + heading + ")$";
             built.push_back({std::make_unique<Regex>(marked.c_str()), std::make_unique<Regex>(whole.c_str())});
@@ -96,6 +99,12 @@ std::vector<UText16> lines(std::string_view text) {
     return out;
 }
 
+UText16 joinedLines(const std::vector<UText16>& all) {
+    UText16 joined;
+    for (std::size_t i = 0; i < all.size(); ++i) joined.append(i ? u"\n" : u"").append(all[i]);
+    return joined;
+}
+
 bool lineNamesKind(const UText16& line, const KindPatterns& patterns) {
     if (!line.startsWith(u"#")) return patterns.whole->contains(line);
     int32_t marks = 0;
@@ -108,9 +117,13 @@ bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
                                  R"(bezahlt am \d|betrag (?:dankend )?erhalten|zahlung erhalten|pay[ée]e? le \d|)"
                                  R"(paiement re[çc]u)");
     static const Regex paidWith(R"(\bpaid (?:by |in |with )?(?:cash|check|cheque|card|visa|amex))");
+    // A counter's payment lines: the card or cash that paid, the change given back.
+    static const Regex paidAtCounter(
+        R"(^(?:pay[ée]e? (?:par carte|en esp[èe]ces|par ch[èe]que)|r[üu]ckgeld\b|wechselgeld\b|rendu\b|)"
+        R"((?:card|contactless|cash) payment\b.*\d|(?:bar|cash|esp[èe]ces|cb|visa|mastercard|girocard|ec-karte)\b[^\p{L}]*\d))");
     for (const UText16& line : all)
         if (line == u"paid" || line == u"# paid" || line == u"bezahlt" || line == u"payé" || line == u"payée" ||
-            line == u"acquittée")
+            line == u"acquittée" || paidAtCounter.contains(line))
             return true;
     return paidFacts.contains(joined) || paidWith.contains(joined);
 }
@@ -156,8 +169,7 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     for (std::size_t i = 0; i < all.size() && i < 8 && !kind; ++i)
         for (std::size_t row = 0; row < kindTable.size() && !kind; ++row)
             if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable[row].kind;
-    UText16 joined;
-    for (std::size_t i = 0; i < all.size(); ++i) joined.append(i ? u"\n" : u"").append(all[i]);
+    const UText16 joined = joinedLines(all);
     if (!kind) {
         if (greetsItsReader(all) && !asksPayment(all, joined)) return DocumentKind::letter;
         return kind;
@@ -177,6 +189,13 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     const auto printed = printedKind(text);
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed)))
         return std::string(printed->text());
+    // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
+    // turn a printed invoice takes, taken on the model's.
+    if (!printed && modelKind == "invoice") {
+        const std::vector<UText16> all = lines(text);
+        const UText16 joined = joinedLines(all);
+        if (saysPaid(all, joined) && !showsAmountDue(joined)) return std::string("receipt");
+    }
     return modelKind;
 }
 

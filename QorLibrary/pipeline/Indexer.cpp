@@ -202,7 +202,8 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     });
     const std::string& prose = stored.prose;
     const std::optional<std::string>& kind = stored.kind;
-    const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(stored.pages), "\n\n"));
+    const std::vector<std::string> markedPages = PageTexts::markedPageTexts(stored.pages);
+    const std::string pageText = trimmed(joinedWith(markedPages, "\n\n"));
     const bool longType = CardPrompt::statementAndReportTypes().contains(kind);
     std::string text;
     if (kind && longType) {
@@ -237,6 +238,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = std::move(figures.card);
     card.transactions = ledgerTransactions(card, type, pages);
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
+    card = PrintedPageChecks::letterheadIssuer(std::move(card), markedPages.empty() ? "" : markedPages.front());
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card));
     card = PrintedPageChecks::checkTitle(std::move(card), pages);

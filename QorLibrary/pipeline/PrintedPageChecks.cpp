@@ -14,6 +14,7 @@
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 #include "cards/DateRepairs.h"
+#include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 
 #include <unicode/uchar.h>
@@ -261,6 +262,79 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution))) s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
+    }
+    return card;
+}
+
+namespace {
+
+// The first heading among a page's first lines that names someone: no kind of document, no label,
+// no address.
+std::optional<std::string> letterhead(const std::string& page) {
+    constexpr std::size_t headLines = 6, longestName = 8;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        std::string line = page.substr(at, end - at);
+        at = end + 1;
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        ++seen;
+        if (line[first] != '#') continue;
+        const auto start = line.find_first_not_of("#*_ \t", first);
+        const auto last = line.find_last_not_of("*_ \t\r");
+        if (start == std::string::npos || last < start) continue;
+        line = line.substr(start, last - start + 1);
+        const std::size_t words = NameWords::nameWords(line).size();
+        if (words == 0 || words > longestName || !hasLetter(u16(line)) || PrintedName::namesNoOne(line) ||
+            PrintedName::isAddress(line) || PrintedType::printedKind(line))
+            continue;
+        return line;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
+    const auto same = [](const std::optional<std::string>& a, const std::string& b) {
+        const std::vector<std::string> words = NameWords::nameWords(b);
+        return a && !words.empty() && NameWords::nameWords(*a) == words;
+    };
+    std::optional<std::string>* holder = card.statement ? &card.statement->accountHolder : nullptr;
+    const auto isReader = [&](const std::string& name) {
+        return same(card.recipient, name) || (holder && same(*holder, name));
+    };
+    const std::optional<std::string> head = letterhead(firstPage);
+    // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
+    // tells which it is. The company at the head sent it, and is no reader; another name is the
+    // reader's, and sent nothing. Without a letterhead nothing tells, and the names stay.
+    // The letterhead names the issuer when its words begin with the issuer's ("Oakridge" of
+    // "Oakridge Dental Care").
+    const auto heads = [&](const std::string& name) {
+        const std::vector<std::string> words = NameWords::nameWords(name), top = NameWords::nameWords(*head);
+        return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
+    };
+    if (head && !card.issuer.empty() && isReader(card.issuer)) {
+        if (heads(card.issuer)) {
+            if (same(card.recipient, card.issuer)) card.recipient.reset();
+            if (holder && same(*holder, card.issuer)) holder->reset();
+        } else {
+            ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+            card.issuer.clear();
+        }
+    }
+    if (card.statement && card.statement->institution && isReader(*card.statement->institution))
+        card.statement->institution.reset();
+    if (!card.issuer.empty()) return card;
+    // A statement's bank, held to the pages as the issuer is, is its issuer.
+    if (card.statement && card.statement->institution) {
+        card.issuer = *card.statement->institution;
+        return card;
+    }
+    if (head && !isReader(*head)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + *head + "\" from the first page's letterhead");
+        card.issuer = *head;
     }
     return card;
 }

@@ -37,6 +37,13 @@ public:
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds
     // goes.
     static DocumentCard wholeIssuer(DocumentCard card, const std::string& pages);
+    // The first page's letterhead, the first heading among its first lines that names someone (no
+    // kind of document, no label, no address), settles a name the card gives both its issuer and
+    // its reader (recipient or account holder): the letterhead's is the issuer's, another is the
+    // reader's alone. A card then left without an issuer takes its statement's institution, or else
+    // the letterhead when it is not the reader. A small model that misreads every name still files
+    // the bill under the company printed at its head.
+    static DocumentCard letterheadIssuer(DocumentCard card, const std::string& firstPage);
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
     // author, is words without a digit, a label or an address, goes.
     static DocumentCard checkReference(DocumentCard card);

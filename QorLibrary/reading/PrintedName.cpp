@@ -216,10 +216,14 @@ bool onlyALabel(std::string_view name, std::string_view pages) {
 
 bool isAddress(std::string_view name) {
     static const std::set<std::string> streets{
-        "street", "st",   "road",    "rd",     "avenue", "ave",     "lane",  "ln",     "boulevard", "blvd",
-        "way",    "rue",  "chemin",  "quai",   "allee",  "impasse", "place", "platz",  "weg",       "gasse",
-        "ring",   "damm", "strasse", "strase", "str",    "via",     "calle", "square", "terrace",   "close"};
+        "street",  "st",      "road",  "rd",    "avenue",  "ave",    "lane",      "ln",    "boulevard", "blvd", "way",
+        "rue",     "chemin",  "quai",  "allee", "impasse", "place",  "platz",     "weg",   "gasse",     "ring", "damm",
+        "strasse", "strase",  "str",   "via",   "calle",   "square", "terrace",   "close", "crescent",  "cres", "drive",
+        "court",   "gardens", "grove", "mews",  "parade",  "flat",   "apartment", "apt"};
     static const std::vector<std::string> germanStreets{"strasse", "strase", "weg", "allee", "gasse", "platz"};
+    // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401".
+    static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$))");
+    if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     const bool numbered = std::any_of(words.begin(), words.end(), [](const std::string& w) {
         return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });

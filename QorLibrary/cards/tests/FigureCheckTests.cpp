@@ -623,6 +623,8 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         {"US grouping", 123456, "TOTAL 1,234.56", 123456},
         {"Swiss apostrophes", 123456, "Total CHF 1'234.56", 123456},
         {"French spaces", 123456, "Total 1 234,56 €", 123456},
+        {"French spaces in a column", 41200, "Total HT\t2 010,00\nTVA 20 %\t402,00\nTotal TTC\t2 412,00", 241200},
+        {"a count before an amount", 45000, "Total Zimmer 2 450,00", 45000},
         {"negative in parentheses", 2500, "Refund total (25.00)", 2500},
         {"digit dropped", 12345, "TOTAL 1,234.56", 123456},
         {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
@@ -633,6 +635,21 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         auto card = receipt(std::nullopt, std::nullopt, std::nullopt, c.readTotal);
         EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
     }
+    // A French invoice's column of figures grouped by spaces: its lines and totals are printed.
+    const char* facture = "FACTURE N° F-2025-064\n"
+                          "Reportage mariage, journée complète\t1 450,00\n"
+                          "Album photo 30 x 30, 40 pages\t380,00\n"
+                          "Total HT\t1 830,00\n"
+                          "TVA 20 %\t366,00\n"
+                          "Total TTC\t2 196,00\n";
+    auto invoice = receipt(183000, 36600, std::nullopt, 219600,
+                           {item("Reportage mariage, journée complète", 145000), item("Album photo", 38000)});
+    invoice.type = DocumentKind::invoice;
+    const auto read = check(invoice, facture);
+    EXPECT_EQ(read.dropped, Strings{});
+    EXPECT_EQ(read.card.items.size(), 2u);
+    EXPECT_EQ(read.card.subtotalCents, 183000);
+    EXPECT_EQ(read.card.totalCents, 219600);
     // A total copied into an item line: the item goes, the total stays.
     auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,
                           {item("Shampoo", 700), item("Conditioner", 800), item("TOTAL", 1500)});

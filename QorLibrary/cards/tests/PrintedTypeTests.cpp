@@ -27,8 +27,11 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Jahresabrechnung 2025", "utility_bill"},
         {"Electricity bill\nAccount 5521-0098", "utility_bill"},
         {"# Facture d'électricité\nConsommation 412 kWh", "utility_bill"},
+        {"# Énergie Bleue\nVotre facture d'électricité\nMontant à payer 130,58", "utility_bill"},
+        {"Stadtwerke Talheim\nIhre Stromrechnung 2025", "utility_bill"},
         {"Kontoauszug Nr. 3/2026\nIBAN DE12 5001 0517 0648 4898 90", "bank_statement"},
         {"Relevé de compte\nPériode du 01/02/2026 au 28/02/2026", "bank_statement"},
+        {"### Banque du Littoral\nRelevé de compte courant\nTitulaire : M. Julien Moreau", "bank_statement"},
         {"Kreditkartenabrechnung", "card_statement"},
         {"Credit Card Statement\nNew balance $331.51", "card_statement"},
         {"First Meridian Bank\n# Checking account statement", "bank_statement"},
@@ -87,6 +90,23 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
+}
+
+TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"# Copper Kettle Café\n08/03/2025 09:42 Table 6\nTOTAL\t£12.30\nCard payment\t£12.30", "receipt"},
+        {"# Bäckerei Sonnenkorn\nSUMME EUR\t9,40\nBar\t10,00\nRückgeld\t0,60", "receipt"},
+        {"# Boulangerie du Pont Neuf\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
+        {"# Hollis Hardware\nTOTAL\t130.01\nVISA ****4417\t130.01", "receipt"},
+        // Something still due, or no payment at all, keeps the model's invoice.
+        {"# Oakline Plumbing\nCard payment\t50.00\nAmount due\t290.00", "invoice"},
+        {"# Pixelgrove Design Studio\nTotal due GBP\t9,648.00\nPlease pay by bank transfer", "invoice"},
+        {"# Oakline Plumbing\nCard payments accepted\nTotal\t290.00", "invoice"},
+        {"# Bar Luna\nTotal\t42.00\nDue date 3 May", "invoice"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
+    // Only the model's invoice takes the turn.
+    EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Energy Co\nTotal 40.00\nCard payment 40.00"), "utility_bill");
 }
 
 } // namespace

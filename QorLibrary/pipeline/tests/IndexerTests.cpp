@@ -251,6 +251,73 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
     }
 }
 
+TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"", "### Hartwell Property Management\n3 Regent Place, Cheltenham GL50 1HB\n2 April 2025",
+         "Hartwell Property Management"},
+        {"", "### **Énergie Bleue**\nVotre facture d'électricité", "Énergie Bleue"},
+        {"", "### INVOICE PG-2025-031\n### Pixelgrove Design Studio\nInvoice date: 3 February 2025",
+         "Pixelgrove Design Studio"},
+        {"Copper Kettle Café", "### The Copper Kettle\nTOTAL\t£12.30", "Copper Kettle Café"},
+        // No heading that names someone: a kind, a label, an address, the card's own reader, plain lines.
+        {"", "### Kontoauszug Nr. 4/2025\n### Due Date\n### 27 Quay Street, Bristol BS1 4DB", ""},
+        {"", "### Ms Joanna Clarke\nFlat 4, 27 Lansdown Crescent", ""},
+        {"", "Hartwell Property Management\n3 Regent Place", ""},
+        {"", "1\n2\n3\n4\n5\n6\n### Hartwell Property Management", ""},
+        {"", "### Thank you for choosing us today, we hope to see you again very soon", ""},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.issuer = c.issuer;
+        card.recipient = "Ms Joanna Clarke";
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
+    }
+    // A statement's bank comes before its letterhead.
+    DocumentCard statement;
+    statement.statement = CardStatement{};
+    statement.statement->institution = "Kingsbridge Bank";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+}
+
+TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheReadersAlone) {
+    const std::string kontoauszug = "### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\nKontoinhaberin: Lena Hoffmann";
+    DocumentCard card;
+    card.issuer = "Lena Hoffmann";
+    card.statement = CardStatement{};
+    card.statement->accountHolder = "LENA HOFFMANN";
+    card.statement->institution = "Lena Hoffmann";
+    DocumentCard checked = PrintedPageChecks::letterheadIssuer(card, kontoauszug);
+    EXPECT_EQ(checked.issuer, "Sparkasse Ebertal");
+    EXPECT_FALSE(checked.statement->institution);
+    EXPECT_EQ(checked.statement->accountHolder, "LENA HOFFMANN");
+    // The company at the head is the issuer, and the reader's field only copied it.
+    card.issuer = "Brightwater Energy";
+    card.statement->accountHolder = "Brightwater Energy";
+    card.statement->institution = "Brightwater Energy";
+    checked = PrintedPageChecks::letterheadIssuer(card, "### Brightwater Energy\nYour electricity bill");
+    EXPECT_EQ(checked.issuer, "Brightwater Energy");
+    EXPECT_EQ(checked.statement->institution, "Brightwater Energy");
+    EXPECT_FALSE(checked.statement->accountHolder);
+    // A letterhead that begins with the name settles it too; without one nothing tells, and the
+    // names stay; another issuer stays.
+    card.statement.reset();
+    card.recipient = "Oakridge";
+    card.issuer = "Oakridge";
+    checked = PrintedPageChecks::letterheadIssuer(card, "### Oakridge Dental Care\nDear Ms Whitlow,");
+    EXPECT_EQ(checked.issuer, "Oakridge");
+    EXPECT_FALSE(checked.recipient);
+    card.recipient = "Lena Hoffmann";
+    card.issuer = "Lena Hoffmann";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, "Kontoauszug\nLena Hoffmann").issuer, "Lena Hoffmann");
+    card.issuer = "Sparkasse Ebertal";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, kontoauszug).issuer, "Sparkasse Ebertal");
+}
+
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     struct Case {
         std::string issuer;
@@ -572,6 +639,33 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
     EXPECT_GT(scalar(db, "SELECT count(*) FROM chunks WHERE document_id = ?1 AND length(vector) = 6", {id}), 0);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM chunks WHERE document_id = ?1 AND length(vector) != 6", {id}), 0);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
+}
+
+// The small reader's answer on a bank's text-layer statement, as seen: every name field holds the
+// account holder, the kind is "invoice". The saved card is the bank's statement, under the bank.
+TEST_F(IndexerTest, ACardWhoseNamesAreAllTheReadersIsSavedUnderTheLetterhead) {
+    const std::int64_t id = document("statement.pdf", {"### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\n"
+                                                       "Kontoinhaberin: Lena Hoffmann\nAuszugsdatum: 30.04.2025\n"
+                                                       "Alter Kontostand vom 31.03.2025\t1.874,20\n"
+                                                       "Neuer Kontostand vom 30.04.2025\t3.290,75"});
+    script = [](const GenerateRequest&) {
+        json reply = receiptReply();
+        reply["document_type"] = "invoice";
+        reply["date"] = "30.04.2025";
+        reply["total_amount"] = nullptr;
+        reply["issuer"] = "Lena Hoffmann";
+        reply["recipient"] = "Lena Hoffmann";
+        reply["statement"] = {{"account_holder", "Lena Hoffmann"}, {"institution", "Lena Hoffmann"}};
+        return replyOf(reply.dump());
+    };
+    indexer.indexDocument(*store, id, slots);
+    const auto card = store->cards().card(id);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->type, "bank_statement");
+    EXPECT_EQ(card->issuer, "Sparkasse Ebertal");
+    EXPECT_EQ(card->recipient, "Lena Hoffmann");
+    ASSERT_TRUE(card->statement);
+    EXPECT_FALSE(card->statement->institution);
 }
 
 // A small model writes the date as the page prints it, not in the date form it is asked for: it
