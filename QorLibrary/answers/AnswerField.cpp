@@ -1,12 +1,14 @@
 #include "answers/AnswerField.h"
 
 #include "base/DayReading.h"
+#include "base/HomeCurrency.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
 #include "base/SearchTerms.h"
 #include "cards/ProseCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <set>
 
@@ -79,12 +81,18 @@ bool printsAmount(const std::string& answer, const std::vector<std::string>& pas
     return anyOf(answerAmounts(answer), money);
 }
 
+// "gbp" of "Total due GBP": a currency's code, folded as the words are.
+bool isCurrencyCode(const std::string& word) {
+    std::string code = word;
+    std::ranges::transform(code, code.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return code.size() == 3 && HomeCurrency::knownCodes().contains(code);
+}
+
 // Where the question names a passage's line by a label of two words or more ("the total due" for
 // "Total due GBP 9,648.00"), an amount of the answer is one that line prints: a small model answers
 // with the figure beside it, the subtotal. A single word ("total", "gas") names no line for sure.
 bool givesTheNamedLine(const std::string& question, const std::string& answer,
                        const std::vector<std::string>& passages) {
-    static const std::set<std::string> codes{"gbp", "usd", "eur", "chf", "cad", "aud", "jpy", "sek", "nok", "dkk"};
     const std::vector<std::string> asked = foldedWords(question);
     const std::set<std::string> words(asked.begin(), asked.end());
     std::set<std::int64_t> named;
@@ -94,7 +102,7 @@ bool givesTheNamedLine(const std::string& question, const std::string& answer,
             while (digit < line.length() && !u_isdigit(line.char32At(digit))) digit = line.moveIndex32(digit, 1);
             std::vector<std::string> label;
             for (const std::string& word : foldedWords(utf8(slice(line, 0, digit))))
-                if (!codes.contains(word)) label.push_back(word);
+                if (!isCurrencyCode(word)) label.push_back(word);
             if (label.size() < 2 ||
                 !std::ranges::all_of(label, [&](const std::string& w) { return words.contains(w); }))
                 continue;
