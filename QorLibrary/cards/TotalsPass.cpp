@@ -203,6 +203,13 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         }
     }
     card.totalCents = printedTotalOverAnother(card, page);
+    // A statement's total is its balance or a total it prints as one, not any line's amount.
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::investmentStatement, DocumentKind::accountStatement};
+    if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
+        record(statementTotalEntry, *card.totalCents);
+        card.totalCents.reset();
+    }
     bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);

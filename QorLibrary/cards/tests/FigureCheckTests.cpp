@@ -211,6 +211,47 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
 
+TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
+    struct Case {
+        const char* name;
+        DocumentKind kind;
+        Cents read;
+        std::string page;
+        std::optional<Cents> total;
+    };
+    const std::string releve = "Relevé de compte courant\nAncien solde au 28/02/2025\t1 932,10\n"
+                               "03/03 Virement salaire\t2 410,00\n05/03 Loyer\t-780,00\n"
+                               "Nouveau solde au 31/03/2025\t3 562,10";
+    const std::string auszug = "Kontoauszug Nr. 3/2026\nAlter Kontostand\t1.204,10\n02.03. Gehalt\t2.950,00\n"
+                               "Neuer Kontostand\t3.710,35";
+    const std::string card = "Credit Card Statement\nPrevious balance $812.30\nGrocer $64.20\n"
+                             "New balance\n$331.51\nMinimum payment due $25.00";
+    const std::vector<Case> cases = {
+        {"a salary line", DocumentKind::bankStatement, 241000, releve, std::nullopt},
+        {"the new balance", DocumentKind::bankStatement, 356210, releve, 356210},
+        {"the old balance", DocumentKind::bankStatement, 193210, releve, std::nullopt},
+        {"a German salary line", DocumentKind::bankStatement, 295000, auszug, std::nullopt},
+        {"the new Kontostand", DocumentKind::bankStatement, 371035, auszug, 371035},
+        {"the new balance under its label", DocumentKind::cardStatement, 33151, card, 33151},
+        {"a purchase", DocumentKind::cardStatement, 6420, card, std::nullopt},
+        {"the previous balance", DocumentKind::cardStatement, 81230, card, std::nullopt},
+        {"a portfolio's value", DocumentKind::investmentStatement, 1250000,
+         "Depotauszug\nKauf ETF\t2.000,00\nDepotwert gesamt\t12.500,00", 1250000},
+        {"a statement of account's total", DocumentKind::accountStatement, 42000,
+         "Statement of Account\nInvoice 1041\t120.00\nInvoice 1042\t300.00\nTotal outstanding\t420.00", 42000},
+        {"an invoice line of it", DocumentKind::accountStatement, 30000,
+         "Statement of Account\nInvoice 1041\t120.00\nInvoice 1042\t300.00\nTotal outstanding\t420.00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard statement;
+        statement.type = c.kind;
+        statement.totalCents = c.read;
+        const Result result = check(statement, c.page);
+        EXPECT_EQ(result.card.totalCents, c.total) << c.name;
+        EXPECT_EQ(result.dropsAmounts(), !c.total) << c.name;
+    }
+}
+
 TEST_F(FigureCheckTest, ItemsPass) {
     struct Case {
         const char* name;
