@@ -445,6 +445,24 @@ std::optional<Cents> Page::printedTotal() const {
     return *found.begin();
 }
 
+std::optional<Cents> Page::printedAmountDue() const {
+    static const Regex due(R"(\b(?:amount|balance|total)\s+(?:now\s+)?due\b|\bamount\s+payable\b|\bzu\s+zahlen\b|)"
+                           R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
+                           R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b)");
+    static const Regex notDue(R"(\bminimum\b|\bmindest)");
+    std::set<Cents> found;
+    for (int i = 0; i < lineCount(); ++i) {
+        const UText16& low = lower16(i);
+        if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low)) continue;
+        std::optional<Cents> amount = groupedAmountOf(*this, i);
+        int at = i;
+        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, at = i + 1);
+        if (amount && *amount > 0 && !showsNegative(at)) found.insert(*amount);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
 bool Page::printsOnBalanceLine(Cents cents) const {
     static const Regex balance(R"(\btotal|\bsumme\b|gesamt|balance|\bsolde\b|\bsaldo\b|kontostand|)"
                                R"(\bamount\s+due\b|\bzu\s+zahlen\b|\bmontant\s+d[uû]\b|[àa]\s+payer\b|)"

@@ -252,6 +252,43 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
     }
 }
 
+TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
+    struct Case {
+        const char* name;
+        DocumentKind kind;
+        Cents read;
+        std::string page;
+        std::optional<Cents> total;
+    };
+    const std::string jahresabrechnung = "Ihre Stromrechnung 2024 (Jahresabrechnung)\nSumme netto\t1.212,48\n"
+                                         "MwSt 19%\t230,37\nGesamtkosten 2024\t1.442,85\n"
+                                         "Abzüglich Abschläge (12 x 110,00 EUR)\t-1.320,00\nNachzahlung\t122,85\n"
+                                         "Neuer Abschlag ab Februar 2025: 122,00 EUR";
+    const std::string facture = "Votre facture d'électricité\nTotal TTC\t412,60\nDéjà réglé\t-300,00\n"
+                                "Reste à payer\t112,60\nProchaine échéance : 95,00 €";
+    const std::string invoice = "Invoice 2291\nTotal\t640.00\nDeposit paid\t-200.00\nBalance due\t440.00";
+    const std::vector<Case> cases = {
+        {"the next instalment", DocumentKind::utilityBill, 12200, jahresabrechnung, 12285},
+        {"the year's cost", DocumentKind::utilityBill, 144285, jahresabrechnung, 12285},
+        {"the amount due already", DocumentKind::utilityBill, 12285, jahresabrechnung, 12285},
+        {"the total before the advance payments", DocumentKind::utilityBill, 41260, facture, 11260},
+        {"the next instalment, in French", DocumentKind::utilityBill, 9500, facture, 11260},
+        {"an invoice's total before its deposit", DocumentKind::invoice, 64000, invoice, 44000},
+        // Nothing left to pay, or no amount due apart from the total: the total stays.
+        {"a paid invoice", DocumentKind::invoice, 64000, "Invoice 2291\nTotal\t640.00\nBalance due\t0.00", 64000},
+        {"a receipt", DocumentKind::receipt, 64000, invoice, 64000},
+        {"two amounts due", DocumentKind::invoice, 64000,
+         "Invoice 2291\nTotal\t640.00\nAmount due\t440.00\nAmount due after 30 days\t460.00", 64000},
+        {"a minimum due", DocumentKind::utilityBill, 2000, "Total amount due 84.12\nMinimum amount due 20.00", 8412},
+    };
+    for (const Case& c : cases) {
+        DocumentCard bill;
+        bill.type = c.kind;
+        bill.totalCents = c.read;
+        EXPECT_EQ(check(bill, c.page).card.totalCents, c.total) << c.name;
+    }
+}
+
 TEST_F(FigureCheckTest, ItemsPass) {
     struct Case {
         const char* name;
