@@ -196,8 +196,16 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // whatever a model guessed.
     static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                          DocumentKind::investmentStatement, DocumentKind::utilityBill};
+    // Kinds no page headed "Invoice", "Reçu" or "Angebot" is: a guess the heading belies. A bill,
+    // a statement, a tax, insurance or medical paper may be headed so and stays.
+    static constexpr DocumentKinds belied{
+        DocumentKind::payStub,       DocumentKind::letter,          DocumentKind::notice, DocumentKind::handwrittenNote,
+        DocumentKind::academicPaper, DocumentKind::financialReport, DocumentKind::legal,  DocumentKind::governmentForm,
+        DocumentKind::idDocument,    DocumentKind::vehicleTitle};
+    static constexpr DocumentKinds sold{DocumentKind::invoice, DocumentKind::receipt, DocumentKind::quote};
     const auto printed = printedKind(text);
-    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed)))
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
+                    (sold.contains(*printed) && belied.contains(*modelKind))))
         return std::string(printed->text());
     // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
     // turn a printed invoice takes, taken on the model's.

@@ -2,6 +2,8 @@
 
 #include "cards/PrintedType.h"
 
+#include <tuple>
+
 namespace qor {
 namespace {
 
@@ -103,6 +105,27 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
+}
+
+TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnotherKindOfPaper) {
+    const std::string invoice = "# Pixelgrove Design Studio\nUnit 5, Tannery Yard, Leeds\nINVOICE PG-2025-031\n"
+                                "Invoice date: 3 February 2025";
+    const std::string rechnung = "# Schreinerei Holzmann\nRechnung Nr. 2025-118\nZu zahlen: 3.909,15 €";
+    const std::string recu = "# Garage du Centre\nReçu n° 2025-77\nPayé par carte";
+    const std::string devis = "# Plomberie Martin\nDevis n° 88\nTotal TTC 1 240,00 €";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"pay_stub", invoice, "invoice"},
+        {"letter", rechnung, "invoice"},
+        {"notice", recu, "receipt"},
+        {"financial_report", devis, "quote"},
+        // A more particular kind that such a heading may head stays.
+        {"utility_bill", rechnung, "utility_bill"},
+        {"medical", invoice, "medical"},
+        {"insurance", recu, "insurance"},
+        {"bank_statement", invoice, "bank_statement"},
+        {"tax_document", rechnung, "tax_document"},
+    };
+    for (const auto& [model, text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model;
 }
 
 TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) {
