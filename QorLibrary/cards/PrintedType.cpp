@@ -208,11 +208,16 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
                     (sold.contains(*printed) && belied.contains(*modelKind))))
         return std::string(printed->text());
     // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
-    // turn a printed invoice takes, taken on the model's.
-    if (!printed && modelKind == "invoice") {
+    // turn a printed invoice takes, taken on the model's. So is a statement that prints no
+    // balance, as every statement does.
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::accountStatement};
+    if (!printed && (modelKind == "invoice" || statements.contains(modelKind))) {
         const std::vector<UText16> all = lines(text);
         const UText16 joined = joinedLines(all);
-        if (saysPaid(all, joined) && !showsAmountDue(joined)) return std::string("receipt");
+        static const Regex balance(R"(balance|\bsolde\b|\bsaldo\b|kontostand)");
+        if (saysPaid(all, joined) && !showsAmountDue(joined) && (modelKind == "invoice" || !balance.contains(joined)))
+            return std::string("receipt");
     }
     return modelKind;
 }

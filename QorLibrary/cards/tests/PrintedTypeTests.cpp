@@ -141,7 +141,14 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"# Bar Luna\nTotal\t42.00\nDue date 3 May", "invoice"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
-    // Only the model's invoice takes the turn.
+    // A statement prints its balances; a page paid at the counter that prints none is a receipt.
+    const std::vector<std::pair<std::string, std::string>> statements{
+        {"# Boulangerie du Pont Neuf\n12/04/2025 08:12 Caisse 2\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
+        {"# Banque du Littoral\nCB 10/03 Supermarché des Dunes\t-96,45\nNouveau solde\t3 255,07", "bank_statement"},
+    };
+    for (const auto& [text, kind] : statements)
+        EXPECT_EQ(PrintedType::resolvedKind("bank_statement", text), kind) << text;
+    // Only the model's invoice or statement takes the turn.
     EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Energy Co\nTotal 40.00\nCard payment 40.00"), "utility_bill");
 }
 
