@@ -380,6 +380,10 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
     bool printed = words && !PrintedName::isAddress(card.title);
+    // Its words stand on the pages, or it names a kind of document in words of its own
+    // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
+    if (printed)
+        printed = printsName(card.title, pageWordsOf(pages)) || PrintedType::printedKind("# " + card.title).has_value();
     if (printed) {
         const std::set<std::string> days = DayReading::printedEitherWay(pages);
         for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);

@@ -52,8 +52,9 @@ public:
     // money line of a document that is no statement names who was paid as the pages print them,
     // else the card's issuer.
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
-    // A title is words: one that is only a figure or an address ("85,00 €", "2026-07-07",
-    // "Hafenstraße 1, 20457 Hamburg"), or holds a figure or day the pages do not print, goes.
+    // A title is words the pages print, or that name a kind of document: one that is only a figure
+    // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that names neither
+    // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes.
     static DocumentCard checkTitle(DocumentCard card, const std::string& pages);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };

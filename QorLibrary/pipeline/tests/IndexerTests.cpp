@@ -420,6 +420,12 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
         {"Stromrechnung 2026-07-07", ""},
         {"Bill of 999.99", ""},
         {"TVA 20 %", ""},
+        // Words the pages print, or the words of a kind of document; a misread name is neither.
+        {"Stadtwerke Nordhafen", "Stadtwerke Nordhafen"},
+        {"Jahresabrechnung", "Jahresabrechnung"},
+        {"Ihr Bank", ""},
+        {"Nordhafen Energie Jahresrechnung", ""},
+        {"Hamburg Port Authority", ""},
     };
     for (const auto& [title, kept] : cases) {
         DocumentCard card;
