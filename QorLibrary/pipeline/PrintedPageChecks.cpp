@@ -119,6 +119,23 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
     return card;
 }
 
+DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view reply, const std::string& text) {
+    if (card.date) return card;
+    // Only where the model wrote no date: one it wrote that no page prints is its own, and goes.
+    const std::string key = "\"date\"";
+    const std::size_t at = reply.find(key);
+    if (at != std::string_view::npos) {
+        std::size_t next = reply.find_first_not_of(" \t\r\n", at + key.size());
+        if (next != std::string_view::npos && reply[next] == ':') next = reply.find_first_not_of(" \t\r\n", next + 1);
+        if (next != std::string_view::npos && reply.substr(next, 4) != "null") return card;
+    }
+    if (const auto day = CardDay::fromText(DateRepairs::printedDocumentDate(text))) {
+        ReadingLog::write(LOG_NOTICE, "index", "date " + day->text() + " as the page prints it");
+        card.date = day;
+    }
+    return card;
+}
+
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
