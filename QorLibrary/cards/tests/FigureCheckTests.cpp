@@ -211,14 +211,23 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
 
+// A card of a kind with the total the model read, the page, and the total the check leaves it.
+struct KindTotal {
+    const char* name;
+    DocumentKind kind;
+    Cents read;
+    std::string page;
+    std::optional<Cents> total;
+
+    Result checked() const {
+        DocumentCard card;
+        card.type = kind;
+        card.totalCents = read;
+        return check(card, page);
+    }
+};
+
 TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
-    struct Case {
-        const char* name;
-        DocumentKind kind;
-        Cents read;
-        std::string page;
-        std::optional<Cents> total;
-    };
     const std::string releve = "Relevé de compte courant\nAncien solde au 28/02/2025\t1 932,10\n"
                                "03/03 Virement salaire\t2 410,00\n05/03 Loyer\t-780,00\n"
                                "Nouveau solde au 31/03/2025\t3 562,10";
@@ -226,7 +235,7 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
                                "Neuer Kontostand\t3.710,35";
     const std::string card = "Credit Card Statement\nPrevious balance $812.30\nGrocer $64.20\n"
                              "New balance\n$331.51\nMinimum payment due $25.00";
-    const std::vector<Case> cases = {
+    const std::vector<KindTotal> cases = {
         {"a salary line", DocumentKind::bankStatement, 241000, releve, std::nullopt},
         {"the new balance", DocumentKind::bankStatement, 356210, releve, 356210},
         {"the old balance", DocumentKind::bankStatement, 193210, releve, std::nullopt},
@@ -242,24 +251,14 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
         {"an invoice line of it", DocumentKind::accountStatement, 30000,
          "Statement of Account\nInvoice 1041\t120.00\nInvoice 1042\t300.00\nTotal outstanding\t420.00", std::nullopt},
     };
-    for (const Case& c : cases) {
-        DocumentCard statement;
-        statement.type = c.kind;
-        statement.totalCents = c.read;
-        const Result result = check(statement, c.page);
+    for (const KindTotal& c : cases) {
+        const Result result = c.checked();
         EXPECT_EQ(result.card.totalCents, c.total) << c.name;
         EXPECT_EQ(result.dropsAmounts(), !c.total) << c.name;
     }
 }
 
 TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
-    struct Case {
-        const char* name;
-        DocumentKind kind;
-        Cents read;
-        std::string page;
-        std::optional<Cents> total;
-    };
     const std::string jahresabrechnung = "Ihre Stromrechnung 2024 (Jahresabrechnung)\nSumme netto\t1.212,48\n"
                                          "MwSt 19%\t230,37\nGesamtkosten 2024\t1.442,85\n"
                                          "Abzüglich Abschläge (12 x 110,00 EUR)\t-1.320,00\nNachzahlung\t122,85\n"
@@ -267,7 +266,7 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
     const std::string facture = "Votre facture d'électricité\nTotal TTC\t412,60\nDéjà réglé\t-300,00\n"
                                 "Reste à payer\t112,60\nProchaine échéance : 95,00 €";
     const std::string invoice = "Invoice 2291\nTotal\t640.00\nDeposit paid\t-200.00\nBalance due\t440.00";
-    const std::vector<Case> cases = {
+    const std::vector<KindTotal> cases = {
         {"the next instalment", DocumentKind::utilityBill, 12200, jahresabrechnung, 12285},
         {"the year's cost", DocumentKind::utilityBill, 144285, jahresabrechnung, 12285},
         {"the amount due already", DocumentKind::utilityBill, 12285, jahresabrechnung, 12285},
@@ -281,12 +280,7 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
          "Invoice 2291\nTotal\t640.00\nAmount due\t440.00\nAmount due after 30 days\t460.00", 64000},
         {"a minimum due", DocumentKind::utilityBill, 2000, "Total amount due 84.12\nMinimum amount due 20.00", 8412},
     };
-    for (const Case& c : cases) {
-        DocumentCard bill;
-        bill.type = c.kind;
-        bill.totalCents = c.read;
-        EXPECT_EQ(check(bill, c.page).card.totalCents, c.total) << c.name;
-    }
+    for (const KindTotal& c : cases) EXPECT_EQ(c.checked().card.totalCents, c.total) << c.name;
 }
 
 TEST_F(FigureCheckTest, ItemsPass) {
