@@ -108,7 +108,7 @@ private:
     std::string shown_; // what of it was shown
     std::size_t lines_ = 0;
     std::string written_;
-    LoopWatch loops_;
+    LoopWatch loops_{true};
     std::optional<std::size_t> loopAt_;
 };
 

@@ -95,16 +95,42 @@ std::string EchoScreen::settled(const std::string& start) const {
 
 bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& excerpts) {
     std::set<std::string> printed;
-    for (const Citation& citation : excerpts)
-        for (const std::string& line : ProsePrompt::lines(citation.text)) printed.insert(ProsePrompt::wordKey(line));
-    std::size_t copied = 0;
-    for (const std::string& line : ProsePrompt::lines(reply)) {
-        const std::string key = ProsePrompt::wordKey(line);
-        if (key.empty()) continue;
-        if (!printed.contains(key)) return false;
-        ++copied;
+    std::vector<std::string> cutFrom; // the keys a copy may stop inside: the lines and the names
+    for (const Citation& citation : excerpts) {
+        for (const std::string& line : ProsePrompt::lines(citation.text)) {
+            printed.insert(ProsePrompt::wordKey(line));
+            cutFrom.push_back(ProsePrompt::wordKey(line));
+        }
+        cutFrom.push_back(ProsePrompt::wordKey(citation.name));
+        cutFrom.push_back(ProsePrompt::wordKey(citation.section));
     }
-    return copied >= 2;
+    std::vector<std::string> lines;
+    for (const std::string& line : ProsePrompt::lines(reply))
+        if (!ProsePrompt::wordKey(line).empty()) lines.push_back(line);
+    std::size_t copied = 0, headings = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A copy's frame: the headings it writes over the lines ("### Page 2", a document's name),
+        // some of them on one line, and its last line cut off inside a line or a name it was given.
+        const std::string line = AnswerText::trimmed(lines[i]);
+        if (line.starts_with('#')) {
+            for (std::size_t at = 0; (at = line.find('#', at)) != std::string::npos;
+                 at = line.find_first_not_of('#', at))
+                if (at == 0 || line[at - 1] == ' ') ++headings;
+            continue;
+        }
+        const std::string key = ProsePrompt::wordKey(lines[i]);
+        if (printed.contains(key)) {
+            ++copied;
+            continue;
+        }
+        const std::string cut = key.substr(0, key.find_last_not_of(' ') + 1);
+        const bool cutOff =
+            i + 1 == lines.size() && wordCount(key) >= 2 && std::ranges::any_of(cutFrom, [&](const std::string& given) {
+                return given.size() > cut.size() && given.starts_with(cut);
+            });
+        if (!cutOff) return false;
+    }
+    return copied >= 2 || (copied == 0 && headings >= 2);
 }
 
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,

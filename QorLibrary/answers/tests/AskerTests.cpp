@@ -212,6 +212,18 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     EXPECT_EQ(AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05").answer,
               kept.substr(0, kept.size() - 2));
     EXPECT_FALSE(stoppedBefore);
+
+    // A line counting on by one is the same loop, where lines of dates and amounts are a list.
+    script.clear();
+    for (int page = 2; page < 20; ++page) script.push_back("### Page " + std::to_string(page) + "\n");
+    stop = StopReason::maxTokens;
+    AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_EQ(stoppedBefore, 3U);
+    script = {"- 2024-01-05 paid 12.00 [1]\n", "- 2024-02-05 paid 12.00 [1]\n", "- 2024-03-05 paid 12.00 [1]\n",
+              "- 2024-04-05 paid 12.00 [1]\n"};
+    stop = StopReason::endOfText;
+    AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_FALSE(stoppedBefore);
 }
 
 // What a small model was seen to write back of its prompt: the excerpts under their headers, the
@@ -295,6 +307,12 @@ TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
         {"Amount due 84.20", "Amount due 84.20 [2]"},
         {"Amount due 84.20 [2]\nBrightwater Energy", "Amount due 84.20 [2]\nBrightwater Energy"},
         {"The bill is 84.20.\nAmount due 84.20", "The bill is 84.20 [2].\nAmount due 84.20 [2]"},
+        // Framed by headings, the tab of the page's table and a last line cut off, or headings alone.
+        {"### Page 2\nInvoice PG-2025-031 (page 2 of 2)\nContent management set-up\t850.00\n### brightwater.pdf\n"
+         "Brightwater Ener",
+         AnswerText::onlyEcho},
+        {"### Page 2 ### Page 3 ### Page 4 ### Page 5", AnswerText::onlyEcho},
+        {"### Page 2\n### Page 3\n### Page 4\n### Page 5", AnswerText::onlyEcho},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
