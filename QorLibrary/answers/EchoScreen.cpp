@@ -4,6 +4,7 @@
 #include "answers/EchoScreen.h"
 
 #include "answers/AnswerText.h"
+#include "base/Regex.h"
 #include "reading/ProsePrompt.h"
 
 #include <algorithm>
@@ -131,6 +132,17 @@ bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& exc
         if (!cutOff) return false;
     }
     return copied >= 2 || (copied == 0 && headings >= 2);
+}
+
+std::optional<std::string> onlyAFileName(const std::string& reply) {
+    static const Regex named(
+        R"(^\s*[*_"`']*([^\s/\\\[\]]+\.(?:pdf|png|jpe?g|heic|tiff?|gif|webp|txt|csv|eml|docx?))[*_"`']*)"
+        R"(\s*(?:\[\d+\])*\s*\.?\s*$)",
+        UREGEX_CASE_INSENSITIVE);
+    const UText16 text = u16(reply);
+    const std::optional<RegexMatch> match = named.first(text);
+    if (!match) return std::nullopt;
+    return utf8(match->text(text, 1));
 }
 
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,

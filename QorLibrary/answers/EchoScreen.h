@@ -31,6 +31,9 @@ std::string withoutEcho(const std::string& reply, const GenerateRequest& request
 // 3"): a passage written back without its header is no answer either, whichever document it comes from.
 bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& excerpts);
 
+// The file name the reply is and nothing else ("21-de-letter-scan.pdf", with or without its "[n]").
+std::optional<std::string> onlyAFileName(const std::string& reply);
+
 // That screen, made once for the request and its excerpts and given the reply line by line.
 class EchoScreen {
 public:

@@ -313,6 +313,10 @@ TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
          AnswerText::onlyEcho},
         {"### Page 2 ### Page 3 ### Page 4 ### Page 5", AnswerText::onlyEcho},
         {"### Page 2\n### Page 3\n### Page 4\n### Page 5", AnswerText::onlyEcho},
+        // A document's name alone answers nothing asked of it, and one no excerpt has is made up.
+        {"brightwater.pdf", AnswerText::onlyEcho},
+        {"**brightwater.pdf** [2]", AnswerText::onlyEcho},
+        {"21-de-letter-scan.pdf", AnswerText::notFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -323,6 +327,10 @@ TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
             EXPECT_THAT(composed.citations, IsEmpty());
         }
     }
+    // Asked which document holds it, a given document's name is the answer.
+    std::string shown;
+    EXPECT_THAT(streamed("brightwater.pdf [2]", "Which document is the Brightwater bill?", given, false, shown).answer,
+                ::testing::StartsWith("brightwater.pdf [2]"));
 }
 
 // The answer prompt ends with "Question: " and the question, and a small model went on in that
