@@ -311,8 +311,8 @@ bool pointsAtOneDocument(const QuestionWords& words, std::string_view question) 
     return false;
 }
 
-// Whether the question asks what money came to: a word of paying ("what did the dentist charge"),
-// a currency's sign, or one of the router's phrases of a figure ("how much", "total") where the
+// Whether the question asks what money came to: a word of paying ("what did the dentist charge",
+// "bill me"), a currency's sign, or one of the router's phrases of a figure ("how much", "total") where the
 // question asks neither for a quantity that is no money ("how many kWh did the meter record") nor
 // for a figure one document prints ("the total due on the Pixelgrove invoice").
 bool asksMoney(const QuestionWords& words, std::string_view question) {
@@ -321,7 +321,13 @@ bool asksMoney(const QuestionWords& words, std::string_view question) {
     for (const char* sign : {"$", "€", "£"})
         if (question.find(sign) != std::string_view::npos) return true;
     if (words.namesAny(quantityWords())) return false;
-    return QuestionRouter::aggregate(question).has_value() || words.names("bill");
+    if (QuestionRouter::aggregate(question)) return true;
+    // "Bill" asks what was charged as a verb ("what did the dentist bill me"), not as a kind of
+    // document ("my bills and statements from 2024").
+    const std::vector<std::string>& all = words.words();
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+        if (all[i] == "bill" && (all[i + 1] == "me" || all[i + 1] == "us" || all[i + 1] == "you")) return true;
+    return false;
 }
 
 // A word of a keyword that could name a subject of the question's own: not one of the question's

@@ -417,6 +417,7 @@ TEST(QueryPlanner, AFigureOfMoneyStaysOnlyWhenTheQuestionAsksForOne) {
         {"How much was my last electric bill?", true},
         {"What is the total of all my invoices from Pixelgrove?", true},
         {"How much did I spend at Pixelgrove Design Studio in 2025?", true},
+        {"my bills and statements from 2024", false},
     };
     for (const auto& [question, kept] : cases)
         for (const char* aggregate : {"sum", "average", "maximum"}) {
