@@ -108,7 +108,7 @@ bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& exc
     std::vector<std::string> lines;
     for (const std::string& line : ProsePrompt::lines(reply))
         if (!ProsePrompt::wordKey(line).empty()) lines.push_back(line);
-    std::size_t copied = 0, headings = 0;
+    std::size_t copied = 0, headings = 0, own = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // A copy's frame: the headings it writes over the lines ("### Page 2", a document's name),
         // some of them on one line, and its last line cut off inside a line or a name it was given.
@@ -129,9 +129,11 @@ bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& exc
             i + 1 == lines.size() && wordCount(key) >= 2 && std::ranges::any_of(cutFrom, [&](const std::string& given) {
                 return given.size() > cut.size() && given.starts_with(cut);
             });
-        if (!cutOff) return false;
+        if (!cutOff) ++own;
     }
-    return copied >= 2 || (copied == 0 && headings >= 2);
+    // A line of its own ("2025", one put together of two) among four it copied is still the passage
+    // written back.
+    return (copied >= 2 && own * 4 <= copied) || (copied == 0 && own == 0 && headings >= 2);
 }
 
 std::optional<std::string> onlyAFileName(const std::string& reply) {

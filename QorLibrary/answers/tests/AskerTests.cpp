@@ -312,6 +312,9 @@ TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
          "Brightwater Ener",
          AnswerText::onlyEcho},
         {"### Page 2 ### Page 3 ### Page 4 ### Page 5", AnswerText::onlyEcho},
+        {"2025\n### Page 2\nInvoice PG-2025-031 (page 2 of 2)\nContent management set-up 850.00\nTotal due "
+         "4,120.00\nAmount due 84.20",
+         AnswerText::onlyEcho},
         {"### Page 2\n### Page 3\n### Page 4\n### Page 5", AnswerText::onlyEcho},
         // A document's name alone answers nothing asked of it, and one no excerpt has is made up.
         {"brightwater.pdf", AnswerText::onlyEcho},
