@@ -356,6 +356,8 @@ TEST_F(AskerTest, AnAnswerEndsWhereTheModelWritesATurnOfItsOwn) {
         {"Answer: " + renews + "\n\nQuestion: What was the total at Corner Bakery?\nAnswer: 9.80 [2]\n\nQuestion: Why?",
          renews, renews + "\n", true},
         {renews + "\nAnswer: " + renews, renews, renews, true},
+        {renews + "\n\n**Q1: When does it renew?** **A1: " + renews + "**\n\n**Q2: Why?**", renews, renews + "\n",
+         true},
         {"**Answer:** " + renews, renews, renews, false},
         // The question written back first is the prompt's; the labelled answer under it is the answer.
         {"Question: " + question + "\nAnswer: " + renews, renews, renews, false},
