@@ -597,6 +597,34 @@ TEST_F(AskPageTest, APlainRowsSymbolIsTheSizeOfItsTitlesLetters) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// "Search my documents" goes with its answer as it asks again: the keyboard focus it held lands in
+// the question field, not on the next control in the window.
+TEST_F(AskPageTest, SearchingAgainFromTheKeyboardLeavesTheFocusInTheQuestionField) {
+    pieces = {"That needs your documents: turn on Search documents to answer from them."};
+    AskPage& ask = openPage();
+    model->setSearchesDocuments(false);
+    ask.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ask));
+    ASSERT_TRUE(askAndWait(QStringLiteral("How much was the electricity bill?")));
+    QPushButton* offer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        offer = ask.findChild<QPushButton*>(QStringLiteral("ask.searchOffer"));
+        return offer && offer->isVisible();
+    }));
+    offer->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(offer->hasFocus());
+    const auto focusName = [] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName().toStdString() + " (" + focused->metaObject()->className() + ")"
+                       : std::string("nothing");
+    };
+    QTest::keyClick(offer, Qt::Key_Space);
+    EXPECT_TRUE(model->searchesDocuments());
+    EXPECT_TRUE(ask.pane()->questionField()->hasFocus()) << "the focus is on " << focusName();
+    ASSERT_TRUE(waitFor([&] { return model->turns().size() == 2 && !model->pending(); }, 10000));
+    EXPECT_TRUE(ask.pane()->questionField()->hasFocus()) << "once answered, the focus is on " << focusName();
+}
+
 // An answer made in one appearance is read in the next: its text stands out from the page after
 // each switch, as it does in an answer made after the switch.
 TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {
