@@ -507,6 +507,50 @@ TEST_F(AskPageTest, ALongTitleEndsWhereItsRowsActionsBegin) {
     EXPECT_LT(strongestContrast(shot, under, face), 1.5) << "the title runs on under the actions button";
 }
 
+// A row's actions button is seen on the open conversation's row, on the row under the pointer and
+// while it has the keyboard focus; on the other rows it keeps its place unseen.
+TEST_F(AskPageTest, ARowsActionsShowOnTheOpenRowTheRowUnderThePointerAndWithTheFocus) {
+    for (const char* question : {"Rent?", "Water?", "Power?"}) {
+        Answer answer;
+        answer.question = question;
+        answer.answer = "It was $10.00.";
+        store->chats().saveTurn(answer.question, answer, std::nullopt, std::nullopt, std::nullopt, false);
+    }
+    AskPage& ask = openPage();
+    QListWidget* list = ask.conversations()->list();
+    std::vector<QListWidgetItem*> rows;
+    ASSERT_TRUE(waitFor([&] {
+        rows.clear();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemWidget(list->item(i))) rows.push_back(list->item(i));
+        return rows.size() == 3;
+    }));
+    const auto button = [&](QListWidgetItem* row) { return list->itemWidget(row)->findChild<QToolButton*>(); };
+    // The rows whose button draws anything, by title.
+    const auto seen = [&] {
+        QStringList titles;
+        for (QListWidgetItem* row : rows) {
+            const QImage shot = button(row)->grab().toImage();
+            bool drawn = false;
+            for (int y = 0; y < shot.height() && !drawn; ++y)
+                for (int x = 0; x < shot.width() && !drawn; ++x) drawn = shot.pixel(x, y) != shot.pixel(0, 0);
+            if (drawn) titles << row->text();
+        }
+        return titles.join(u',').toStdString();
+    };
+    EXPECT_EQ(seen(), "") << "no conversation is open";
+    model->open(rows[1]->data(Qt::UserRole + 1).toLongLong());
+    ASSERT_TRUE(waitFor([&] { return rows[1]->isSelected(); }));
+    EXPECT_EQ(seen(), rows[1]->text().toStdString()) << "the open one";
+    QTest::mouseMove(list->viewport(), list->visualItemRect(rows[2]).center());
+    EXPECT_TRUE(waitFor([&] { return seen() == (rows[1]->text() + u',' + rows[2]->text()).toStdString(); }))
+        << "under the pointer: " << seen();
+    QTest::mouseMove(ask.pane(), ask.pane()->rect().center());
+    EXPECT_TRUE(waitFor([&] { return seen() == rows[1]->text().toStdString(); })) << "the pointer gone: " << seen();
+    button(rows[0])->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(seen(), (rows[0]->text() + u',' + rows[1]->text()).toStdString()) << "with the focus";
+}
+
 // A row's symbol stands 8 px inside the selection's face, as on the other lists' rows, not
 // against the face's left edge.
 TEST_F(AskPageTest, ARowsSymbolStandsInsideItsFace) {
