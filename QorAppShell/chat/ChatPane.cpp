@@ -67,6 +67,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Selected with the keyboard once clicked; Tab passes it, as it shows no focus.
+        setFocusPolicy(Qt::ClickFocus);
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);
         setPlainText(question);

@@ -669,6 +669,31 @@ TEST_F(AskPageTest, SearchingAgainFromTheKeyboardLeavesTheFocusInTheQuestionFiel
     EXPECT_TRUE(ask.pane()->questionField()->hasFocus()) << "once answered, the focus is on " << focusName();
 }
 
+// Tab goes from the question field through the answer's controls and on round the page, passing a
+// question's text and an answer without links, which show no focus.
+TEST_F(AskPageTest, TabPassesTheTextsThatShowNoFocus) {
+    AskPage& ask = openPage();
+    ask.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ask));
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    ASSERT_TRUE(waitFor([&] {
+        auto* copy = ask.pane()->findChild<QToolButton*>(QStringLiteral("ask.copy"));
+        return copy && copy->isVisible();
+    }));
+    QWidget* field = ask.pane()->questionField();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    QStringList stops;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || focused == field) break;
+        stops << QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName();
+    }
+    EXPECT_TRUE(stops.contains(QStringLiteral("QToolButton ask.copy"))) << stops.join(u',').toStdString();
+    EXPECT_FALSE(stops.join(u',').contains(QStringLiteral("QTextBrowser"))) << stops.join(u',').toStdString();
+}
+
 // An answer made in one appearance is read in the next: its text stands out from the page after
 // each switch, as it does in an answer made after the switch.
 TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {
