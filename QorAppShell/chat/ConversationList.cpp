@@ -68,8 +68,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem shown = option;
         initStyleOption(&shown, index);
-        // Clear of the column's edge, as the New Chat button above the rows is.
-        shown.rect.setLeft(option.rect.left() + edgeRoom);
+        // Clear of the column's edges, as the New Chat button above the rows is.
+        shown.rect.adjust(edgeRoom, 0, -edgeRoom, 0);
         if (index.data(idRole).isValid()) shown.icon = rowIcon(shown.state & QStyle::State_Selected);
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
@@ -80,7 +80,7 @@ public:
         shown.rect.setLeft(shown.rect.left() + std::max(0, symbolInset - styleMargin));
         if (index.data(idRole).isValid()) {
             const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, view);
-            const int room = std::max(0, option.rect.right() - actionsRoom - text.left());
+            const int room = std::max(0, shown.rect.right() - actionsRoom - text.left());
             shown.text = shown.fontMetrics.elidedText(shown.text, Qt::ElideRight, room);
         }
         style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
@@ -259,7 +259,7 @@ void ConversationList::addActions() {
                 [this] { QTimer::singleShot(0, this, &ConversationList::tintActions); });
         auto* holder = new QWidget;
         auto* line = new QHBoxLayout(holder);
-        line->setContentsMargins(0, 0, 4, 0);
+        line->setContentsMargins(0, 0, edgeRoom + 4, 0);
         line->addStretch(1);
         line->addWidget(actions);
         holder->installEventFilter(this);

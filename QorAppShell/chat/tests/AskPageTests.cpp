@@ -502,8 +502,10 @@ TEST_F(AskPageTest, ALongTitleEndsWhereItsRowsActionsBegin) {
     QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
     list->viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const qreal ratio = shot.devicePixelRatio();
-    const QColor face = shot.pixelColor(QPoint(rect.right() - 2, rect.center().y()) * ratio);
-    const QRect under(QPoint(rect.right() - 28, rect.top() + 4) * ratio, QSize(26, rect.height() - 8) * ratio);
+    // The face, and the button on it, end 8 px before the column's right edge.
+    const int faceRight = rect.right() - 8;
+    const QColor face = shot.pixelColor(QPoint(faceRight - 2, rect.center().y()) * ratio);
+    const QRect under(QPoint(faceRight - 28, rect.top() + 4) * ratio, QSize(26, rect.height() - 8) * ratio);
     EXPECT_LT(strongestContrast(shot, under, face), 1.5) << "the title runs on under the actions button";
 }
 
@@ -573,6 +575,18 @@ TEST_F(AskPageTest, ARowsSymbolStandsInsideItsFace) {
     ASSERT_GE(inkLeft, 0) << "no symbol on the face";
     EXPECT_GE(inkLeft - faceLeft, 8) << "the symbol's ink begins " << inkLeft - faceLeft
                                      << " px inside the face's left edge";
+    // The face stands clear of the column's right edge as of its left, its actions button inside it.
+    int faceRight = -1;
+    for (int x = row.right(); x > row.center().x() && faceRight < 0; --x)
+        if (shot.pixelColor(x, row.center().y()).rgb() == face.rgb()) faceRight = x;
+    ASSERT_GE(faceRight, 0);
+    EXPECT_EQ(row.right() - faceRight, faceLeft - row.left())
+        << "the face ends " << row.right() - faceRight << " px before the column's right edge";
+    QWidget* holder = list->itemWidget(list->currentItem());
+    ASSERT_TRUE(waitFor([&] { return (holder = list->itemWidget(list->currentItem())) != nullptr; }));
+    const auto* actions = holder->findChild<QToolButton*>();
+    const int actionsRight = actions->mapTo(list->viewport(), QPoint(actions->width() - 1, 0)).x();
+    EXPECT_LE(actionsRight, faceRight - 2) << "the actions button reaches " << actionsRight;
 }
 
 // A plain row's symbol is as tall as its title's letters, not twice their height, faded to half
