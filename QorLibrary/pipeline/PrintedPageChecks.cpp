@@ -119,6 +119,23 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
     return card;
 }
 
+DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view reply, const std::string& text) {
+    if (card.date) return card;
+    // Only where the model wrote no date: one it wrote that no page prints is its own, and goes.
+    const std::string key = "\"date\"";
+    const std::size_t at = reply.find(key);
+    if (at != std::string_view::npos) {
+        std::size_t next = reply.find_first_not_of(" \t\r\n", at + key.size());
+        if (next != std::string_view::npos && reply[next] == ':') next = reply.find_first_not_of(" \t\r\n", next + 1);
+        if (next != std::string_view::npos && reply.substr(next, 4) != "null") return card;
+    }
+    if (const auto day = CardDay::fromText(DateRepairs::printedDocumentDate(text))) {
+        ReadingLog::write(LOG_NOTICE, "index", "date " + day->text() + " as the page prints it");
+        card.date = day;
+    }
+    return card;
+}
+
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
@@ -380,6 +397,10 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
     bool printed = words && !PrintedName::isAddress(card.title);
+    // Its words stand on the pages, or it names a kind of document in words of its own
+    // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
+    if (printed)
+        printed = printsName(card.title, pageWordsOf(pages)) || PrintedType::printedKind("# " + card.title).has_value();
     if (printed) {
         const std::set<std::string> days = DayReading::printedEitherWay(pages);
         for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);
