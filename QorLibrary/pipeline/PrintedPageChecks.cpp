@@ -322,6 +322,12 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     const auto isReader = [&](const std::string& name) {
         return same(card.recipient, name) || (holder && same(*holder, name));
     };
+    // A person's name the page prints where its reader stands ("Account holder: Dana Whitlow")
+    // is the reader's, though the model named no reader.
+    const auto printedAsReader = [&](const std::string& name) {
+        return PrintedName::personal(name) && !PrintedName::namesOrganization(name) &&
+               PrintedName::readerOnPage(name, firstPage);
+    };
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
@@ -332,12 +338,13 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const std::vector<std::string> words = NameWords::nameWords(name), top = NameWords::nameWords(*head);
         return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
     };
-    if (head && !card.issuer.empty() && isReader(card.issuer)) {
+    if (head && !card.issuer.empty() && (isReader(card.issuer) || printedAsReader(card.issuer))) {
         if (heads(card.issuer)) {
             if (same(card.recipient, card.issuer)) card.recipient.reset();
             if (holder && same(*holder, card.issuer)) holder->reset();
         } else {
             ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+            if (!card.recipient) card.recipient = card.issuer;
             card.issuer.clear();
         }
     }

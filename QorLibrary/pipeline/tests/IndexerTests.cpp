@@ -284,6 +284,35 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
 }
 
+TEST_F(IndexerTest, APersonThePagePrintsWhereItsReaderStandsIsNoIssuer) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string issuerKept;
+        std::optional<std::string> reader;
+    };
+    const std::vector<Case> cases{
+        {"Dana Whitlow", "# Larkspur Electric Cooperative\nElectric service bill\nAccount holder: Dana Whitlow",
+         "Larkspur Electric Cooperative", "Dana Whitlow"},
+        {"Elena Ruiz", "# Crestline Card Services\nCrestline Rewards Card\nCardholder: Elena Ruiz",
+         "Crestline Card Services", "Elena Ruiz"},
+        {"Dana Whitlow", "# Meridian Auto Insurance\nRenewal notice\nDana Whitlow, 42 Maple Lane, Springfield",
+         "Meridian Auto Insurance", "Dana Whitlow"},
+        // One who heads the page sent it; a company's name is no reader's; without a letterhead
+        // nothing tells.
+        {"Jane Porter", "# Jane Porter\n12 Kirkgate Road\nBilled to: Acme Ltd", "Jane Porter", std::nullopt},
+        {"Hollis Hardware", "# Hollis & Daughters\nCustomer: Hollis Hardware", "Hollis Hardware", std::nullopt},
+        {"Dana Whitlow", "Electric service bill\nAccount holder: Dana Whitlow", "Dana Whitlow", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.issuer = c.issuer;
+        const DocumentCard checked = PrintedPageChecks::letterheadIssuer(card, c.firstPage);
+        EXPECT_EQ(checked.issuer, c.issuerKept) << c.firstPage;
+        EXPECT_EQ(checked.recipient, c.reader) << c.firstPage;
+    }
+}
+
 TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheReadersAlone) {
     const std::string kontoauszug = "### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\nKontoinhaberin: Lena Hoffmann";
     DocumentCard card;
