@@ -189,6 +189,10 @@ bool namesOrganization(std::string_view name) {
 }
 
 bool namesNoOne(std::string_view name) {
+    // "IBAN FR76 3000 4000 0312 3456": an account's number, mostly digits, names no one and no place.
+    const auto digits = std::ranges::count_if(name, [](char c) { return c >= '0' && c <= '9'; });
+    const auto letters = std::ranges::count_if(name, [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+    if (digits >= 8 && digits > letters) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number.
     return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {

@@ -123,10 +123,11 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
         EXPECT_TRUE(PrintedName::onlyOrganizationWords(name)) << name;
     for (const char* name : {"Northgrid Energy", "Dana", ""})
         EXPECT_FALSE(PrintedName::onlyOrganizationWords(name)) << name;
-    for (const char* name : {"Energy", "Due Date", "Dear", "Statement", "1", "2041", "TVA 20 %", "Total HT",
-                             "This month's charges", "Not registered for VAT", "No"})
+    for (const char* name :
+         {"Energy", "Due Date", "Dear", "Statement", "1", "2041", "TVA 20 %", "Total HT", "This month's charges",
+          "Not registered for VAT", "No", "IBAN FR76 3000 4000 0312 3456 7890 143", "DE89 3704 0044 0532 0130 00"})
         EXPECT_TRUE(PrintedName::namesNoOne(name)) << name;
-    for (const char* name : {"Dana Whitfield", "Route 66 Diner", "3M"})
+    for (const char* name : {"Dana Whitfield", "Route 66 Diner", "3M", "69001 Lyon", "Flat 12, 20452 Hamburg"})
         EXPECT_FALSE(PrintedName::namesNoOne(name)) << name;
     for (const char* name : {"Hafenstraße 1", "42 Maple Lane", "8 rue des Tanneurs", "Lindenweg 4",
                              "Flat 4, 27 Lansdown Crescent, Cheltenham GL50 2JY", "Cheltenham GL50 2JY",
