@@ -400,6 +400,35 @@ TEST_F(AskerTest, GeneralChat) {
     EXPECT_THROW(GeneralChat(asker()).chat("Capital?", {}, "2024-03-05", {}), PageReadError);
 }
 
+// The general chat never looks in the documents, so it never says that it found nothing in them:
+// such a reply is held back as it streams and answered with what was done. Other replies stream.
+TEST_F(AskerTest, AGeneralAnswerNeverSaysItFoundNothingInTheDocuments) {
+    const std::string notSearched = GeneralChat::notSearched;
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string answer;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {{" I couldn't", " find that in your documents", "."}, notSearched, notSearched},
+        {{"I couldn't find that in your documents"}, notSearched, notSearched},
+        {{"I couldn't find that in the parts I read!"}, notSearched, notSearched},
+        {{"I couldn't find that in your documents. ", "Ask me again."}, notSearched, notSearched},
+        {{"I could", "n't say: ", "Paris."}, "I couldn't say: Paris.", "I couldn't say: Paris."},
+        {{"Not from your documents: ", "Paris."}, "Not from your documents: Paris.", "Not from your documents: Paris."},
+    };
+    for (const Case& test : cases) {
+        script = test.pieces;
+        std::string shown;
+        const Answer answer =
+            GeneralChat(asker()).chat("How much was the electricity bill?", {turnOf("Rent?", AnswerText::notFound)},
+                                      "2024-03-05", [&](const std::string& piece) { shown += piece; });
+        EXPECT_EQ(answer.answer, test.answer) << test.pieces.front();
+        EXPECT_EQ(shown, test.shown) << test.pieces.front();
+        EXPECT_TRUE(answer.citations.empty());
+    }
+}
+
 // Counting goes to the model service; a stopped question must not wait on it.
 TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
     Asker stalled = asker();
