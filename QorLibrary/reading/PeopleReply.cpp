@@ -8,6 +8,7 @@
 #include "reading/NameWords.h"
 #include "reading/PeoplePrompt.h"
 #include "reading/PrintedName.h"
+#include "base/Regex.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,6 +150,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         return kind == EntityKind::person && moneyLines ? table->onlyPricedUnpaid(name) : table->onlyPriced(name, true);
     };
 
+    const std::string issuerKey = DocumentPeople::plainNameKey(issuer);
     DocumentPeople out;
     std::map<std::string, std::int64_t> indexOfKey;
     std::optional<PrintedName::Page> lines;
@@ -171,10 +173,12 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 return;
             if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name)) return;
             if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
-            // The one the card is for, or one the pages address as Ms, Herr or Madame, named as a
-            // company without a company's words, is a person.
-            if (kind == EntityKind::organization && (reader(name) || addressed(name)) &&
-                !PrintedName::namesOrganization(name))
+            // The one the card is for, one the pages address as Ms, Herr or Madame, or one they
+            // print where a reader stands, named as a company without a company's words, is a person.
+            if (kind == EntityKind::organization && !PrintedName::namesOrganization(name) &&
+                (reader(name) || addressed(name) ||
+                 (PrintedName::personal(name) && DocumentPeople::plainNameKey(name) != issuerKey &&
+                  PrintedName::readerOnPage(name, text))))
                 kind = EntityKind::person;
             wholeKey = DocumentPeople::plainNameKey(name);
             if (indexOfKey.contains(wholeKey)) {
@@ -191,7 +195,6 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
     for (const auto& entry : decodedReply.organizations) add(EntityKind::organization, entry);
     for (const auto& entry : decodedReply.places) add(EntityKind::place, entry);
 
-    const std::string issuerKey = DocumentPeople::plainNameKey(issuer);
     const auto& keys = predicates();
     std::set<std::tuple<std::int64_t, std::string, std::int64_t>> seen;
     for (const auto& relation : decodedReply.relations) {

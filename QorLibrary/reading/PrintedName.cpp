@@ -197,6 +197,31 @@ bool namesNoOne(std::string_view name) {
     });
 }
 
+bool personal(std::string_view name) {
+    static const std::set<std::string> business{
+        "studio",   "studios", "design",     "management", "property", "plumbing",    "hardware", "consulting",
+        "partners", "partner", "associates", "group",      "market",   "cooperative", "credit",   "union",
+        "trust",    "fund",    "works",      "garage",     "shop",     "store",       "centre",   "center",
+        "office",   "team",    "club",       "co",         "cie",      "fils",        "sons",     "brothers"};
+    if (name.find_first_of("&+0123456789@/") != std::string::npos) return false;
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.size() < 2 || words.size() > 4) return false;
+    if (std::ranges::any_of(words, [](const std::string& word) { return business.contains(word); })) return false;
+    // The first and the last word start with capitals; particles between them may not ("Ana de la Cruz").
+    const UText16 text = u16(name);
+    std::vector<UChar32> initials;
+    bool starts = true;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if (c == u' ' || c == u'-' || c == u'.' || c == u',') {
+            starts = true;
+        } else if (std::exchange(starts, false)) {
+            initials.push_back(c);
+        }
+    }
+    return initials.size() >= 2 && u_isupper(initials.front()) && u_isupper(initials.back());
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;
@@ -212,6 +237,45 @@ bool onlyALabel(std::string_view name, std::string_view pages) {
         labelled = true;
     }
     return labelled;
+}
+
+bool readerOnPage(std::string_view name, std::string_view pages) {
+    static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
+                                               "kunde",      "kundin",        "titulaire",    "inhaber",
+                                               "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
+                                               "patientin",  "destinataire",  "empfanger",    "rechnungsempfanger",
+                                               "attn",       "dear"};
+    static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        const auto at = std::search(lineWords.begin(), lineWords.end(), words.begin(), words.end());
+        if (at == lineWords.end()) continue;
+        if (at != lineWords.begin()) {
+            const std::string& before = *(at - 1);
+            if (readers.contains(before)) return true;
+            if (before == "to" && at - 1 != lineWords.begin() && sentTo.contains(*(at - 2))) return true;
+            continue;
+        }
+        if (line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it
+        // The name alone, or the name, a comma and an address.
+        const std::size_t comma = line.find(',');
+        const bool alone = lineWords.size() == words.size();
+        if (!alone && (comma == std::string_view::npos || NameWords::nameWords(line.substr(0, comma)) != words))
+            continue;
+        if (!alone && isAddress(line.substr(comma + 1))) return true;
+        if (alone && i + 1 < lines.size() && isAddress(lines[i + 1])) return true;
+    }
+    return false;
 }
 
 bool isAddress(std::string_view name) {
