@@ -135,9 +135,7 @@ void DocumentTable::showThumbnail(const QString& key) {
 const LibraryRow* DocumentTable::rowOf(std::int64_t id) const { return rows->row(rows->indexOf(id)); }
 
 void DocumentTable::followRows() {
-    rowIDs.clear();
-    rowIDs.reserve(static_cast<std::size_t>(rows->rowCount()));
-    for (int i = 0; i < rows->rowCount(); ++i) rowIDs.push_back(rows->row(i)->id);
+    rowIDs = rows->ids();
     head->update();
 }
 

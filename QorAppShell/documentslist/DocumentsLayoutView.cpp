@@ -15,8 +15,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace qor {
 
 DocumentsLayoutView::DocumentsLayoutView(ImportQueueModel* m, DocumentMenu* d, DocumentsPage::Hooks h, QWidget* parent)
@@ -71,8 +69,7 @@ void DocumentsLayoutView::build() {
 // A document deleted from the list, a menu or another window leaves the preview.
 void DocumentsLayoutView::dropRemoved() {
     if (!shownID || !previewStack) return;
-    const auto& whole = model->wholeRows();
-    if (std::any_of(whole.begin(), whole.end(), [this](const LibraryRow& row) { return row.id == *shownID; })) return;
+    if (model->wholeRows().indexOf(*shownID) >= 0) return;
     shownID.reset();
     previewStack->setCurrentIndex(0);
 }

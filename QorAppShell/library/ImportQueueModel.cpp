@@ -89,7 +89,7 @@ struct ImportQueueModel::Rows {
     // sorts it again nor misplaces a row put in it later.
     static Rows load(ImportStore& store, const std::string& text) {
         Rows rows;
-        std::vector<LibraryRowList::Row> all = LibraryRowList(store.rows().libraryRows()).shared();
+        std::vector<LibraryRowList::Row> all = LibraryRowList::shared(store.rows().libraryRows());
         if (!text.empty())
             rows.matches = std::make_shared<const LibraryMatches>(
                 LibraryMatches::of(std::make_shared<const RowSearch>(store.rows().rowSearch(text)), all));
@@ -123,13 +123,7 @@ struct ImportQueueModel::NamedRows {
         named.ids = std::move(ids);
         named.base = base;
         named.searched = base != nullptr;
-        const auto shared = [](std::vector<LibraryRow> rows) {
-            std::vector<LibraryRowList::Row> made;
-            made.reserve(rows.size());
-            for (LibraryRow& row : rows) made.push_back(std::make_shared<const LibraryRow>(std::move(row)));
-            return made;
-        };
-        named.rows = shared(store.rows().libraryRows(named.ids));
+        named.rows = LibraryRowList::shared(store.rows().libraryRows(named.ids));
         if (!base) return named;
         std::set<std::int64_t> rechecked = named.ids;
         std::vector<LibraryRowList::Row> now = named.rows;
@@ -142,7 +136,8 @@ struct ImportQueueModel::NamedRows {
             std::set<std::int64_t> hits = reread->scoredAt() == search.scoredAt() ? reread->retestedDocuments()
                                                                                   : reread->hitsChangedSince(search);
             for (std::int64_t id : named.ids) hits.erase(id);
-            for (LibraryRowList::Row& row : shared(store.rows().libraryRows(hits))) now.push_back(std::move(row));
+            for (LibraryRowList::Row& row : LibraryRowList::shared(store.rows().libraryRows(hits)))
+                now.push_back(std::move(row));
             rechecked.insert(hits.begin(), hits.end());
         }
         auto patch = base->patched(rechecked, now, std::move(reread));
@@ -811,32 +806,46 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
     std::vector<LibraryRowList::Row> placed; // the named rows in their new form
     placed.reserve(fresh.size());
-    std::vector<LibraryRowList::Row> rows;
-    rows.reserve(wholeLibrary->size() + fresh.size());
-    for (const LibraryRowList::Row& row : wholeLibrary->shared()) {
-        if (!namedIDs.contains(row->id)) {
-            rows.push_back(row);
-            continue;
-        }
+    // Only the chunks of the list that hold a named row are copied.
+    LibraryRowList::Edit rows(*wholeLibrary);
+    std::vector<std::size_t> at;
+    wholeLibrary->each([&](const LibraryRowList::Row&, std::int64_t id, std::size_t index) {
+        if (namedIDs.contains(id)) at.push_back(index);
+    });
+    std::vector<std::size_t> gone;
+    for (const std::size_t index : at) {
+        const LibraryRowList::Row& row = wholeLibrary->row(index);
         account(*row, -1);
         const auto found = fresh.find(row->id);
         if (found == fresh.end() || before(row, found->second) || before(found->second, row)) {
             differs = true; // deleted, or placed below
+            gone.push_back(index);
             continue;
         }
         differs = differs || !(*row == *found->second);
         account(*found->second, 1);
-        rows.push_back(found->second);
+        rows.replace(index, found->second);
         placed.push_back(found->second);
         fresh.erase(found);
     }
+    for (auto index = gone.rbegin(); index != gone.rend(); ++index) rows.erase(*index);
     for (auto& [id, row] : fresh) {
         differs = true;
         account(*row, 1);
-        rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
+        // After the rows it sorts alike with, found by halves.
+        std::size_t low = 0;
+        std::size_t high = rows.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (before(row, rows.row(middle)))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        rows.insert(low, row);
         placed.push_back(row);
     }
-    wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
+    wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows).done());
     duplicatesCounted = duplicatesKept ? wholeLibrary : nullptr;
     // Matches made for another search than the one typed stay as they were until its reload comes.
     if (queryText.isEmpty()) {
@@ -856,8 +865,8 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     if (!differs) return;
     RowList shown = wholeLibrary;
     if (sortOrder != LibrarySort::date || reversedFlag) {
-        auto sorted =
-            resorted([&namedIDs](const LibraryRowList::Row& row) { return namedIDs.contains(row->id); }, placed);
+        auto sorted = resorted(
+            [&namedIDs](const LibraryRowList::Row&, std::int64_t id) { return namedIDs.contains(id); }, placed);
         if (!sorted) return applyFilters();
         shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
     }
@@ -878,9 +887,9 @@ void ImportQueueModel::placeMatches(const NamedRows& named) {
     // Told by their objects, which need no read of each row shown.
     std::vector<const LibraryRow*> left = named.left;
     std::sort(left.begin(), left.end());
-    auto shown = resorted(
-        [&left](const LibraryRowList::Row& row) { return std::binary_search(left.begin(), left.end(), row.get()); },
-        named.came);
+    auto shown = resorted([&left](const LibraryRowList::Row& row,
+                                  std::int64_t) { return std::binary_search(left.begin(), left.end(), row.get()); },
+                          named.came);
     if (!shown) return applyFilters();
     showCounts(wholeDuplicates, matchTally.undated, matchTally.kinds, 0);
     rowList = std::make_shared<const LibraryRowList>(std::move(*shown));
@@ -891,30 +900,35 @@ void ImportQueueModel::placeMatches(const NamedRows& named) {
 // where the sort puts them, so that the list is not sorted again. A sort keeps rows it finds equal
 // in the order they come, which a search here does not know: a placed row equal to another by the
 // sort gets none, and the list is sorted whole.
-std::optional<std::vector<LibraryRowList::Row>>
-ImportQueueModel::resorted(const std::function<bool(const LibraryRowList::Row&)>& leaves,
+std::optional<LibraryRowList>
+ImportQueueModel::resorted(const std::function<bool(const LibraryRowList::Row&, std::int64_t)>& leaves,
                            const std::vector<LibraryRowList::Row>& placed) const {
     using Row = LibraryRowList::Row;
     const auto before = [sort = sortOrder](const Row& a, const Row& b) { return sortsBefore(sort, *a, *b); };
-    std::vector<Row> shown;
-    shown.reserve(rowList->size() + placed.size());
-    for (const Row& row : rowList->shared())
-        if (!leaves(row)) shown.push_back(row);
+    // Only the chunks of the rows shown that change are copied.
+    LibraryRowList::Edit shown(*rowList);
+    std::vector<std::size_t> leaving;
+    rowList->each([&](const Row& row, std::int64_t id, std::size_t at) {
+        if (leaves(row, id)) leaving.push_back(at);
+    });
+    for (auto at = leaving.rbegin(); at != leaving.rend(); ++at) shown.erase(*at);
     for (const Row& row : placed) {
-        std::size_t at = 0;
-        if (reversedFlag) {
-            // Shown reversed: read backwards, the rows are in the sort's order.
-            const auto next = std::lower_bound(shown.rbegin(), shown.rend(), row, before);
-            if (next != shown.rend() && !before(row, *next)) return std::nullopt;
-            at = static_cast<std::size_t>(shown.rend() - next);
-        } else {
-            const auto next = std::lower_bound(shown.begin(), shown.end(), row, before);
-            if (next != shown.end() && !before(row, *next)) return std::nullopt;
-            at = static_cast<std::size_t>(next - shown.begin());
+        const std::size_t total = shown.size();
+        // Shown reversed: read backwards, the rows are in the sort's order.
+        const auto sorted = [&](std::size_t k) -> const Row& { return shown.row(reversedFlag ? total - 1 - k : k); };
+        std::size_t low = 0;
+        std::size_t high = total;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (before(sorted(middle), row))
+                low = middle + 1;
+            else
+                high = middle;
         }
-        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(at), row);
+        if (low != total && !before(row, sorted(low))) return std::nullopt;
+        shown.insert(reversedFlag ? total - low : low, row);
     }
-    return shown;
+    return std::move(shown).done();
 }
 
 void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
@@ -966,7 +980,7 @@ void ImportQueueModel::applyFilters() {
     std::vector<const Row*> filtered;
     filtered.reserve(matched->size());
     std::map<std::string, std::int64_t>::iterator lastKind = kindRows.end();
-    for (const Row& row : matched->shared()) {
+    matched->each([&](const Row& row, std::int64_t, std::size_t) {
         const LibraryRow& r = *row;
         // Rows of a kind tend to come together: the map is asked only when the kind changes.
         if (r.type) {
@@ -976,17 +990,17 @@ void ImportQueueModel::applyFilters() {
         }
         if (whole && r.duplicateOf) ++duplicateRows;
         if (undatedSaved(r)) ++undated;
-        if (duplicatesOnlyFlag && !r.duplicateOf) continue;
-        if (missingDateOnlyFlag && !undatedSaved(r)) continue;
-        if (statusFilter && r.status != *statusFilter) continue;
-        if (kindFilter && r.type != kindFilter) continue;
+        if (duplicatesOnlyFlag && !r.duplicateOf) return;
+        if (missingDateOnlyFlag && !undatedSaved(r)) return;
+        if (statusFilter && r.status != *statusFilter) return;
+        if (kindFilter && r.type != kindFilter) return;
         if (!matches(emailFilter, r)) {
             ++hidden;
-            continue;
+            return;
         }
         if (inOrder && !filtered.empty() && before(&row, filtered.back())) inOrder = false;
         filtered.push_back(&row);
-    }
+    });
     // Only duplicates, with none left: the filter goes, and the rows are filtered without it.
     if (duplicateRows == 0 && duplicatesOnlyFlag) {
         duplicatesOnlyFlag = false;
@@ -1009,11 +1023,16 @@ void ImportQueueModel::applyFilters() {
     if (reversedFlag) std::reverse(filtered.begin(), filtered.end());
     // A row that is the same object is the same row.
     const auto same = [](const Row* a, const Row& b) { return *a == b || **a == *b; };
-    if (std::equal(filtered.begin(), filtered.end(), rowList->shared().begin(), rowList->shared().end(), same)) return;
+    const auto alike = [&filtered](const LibraryRowList& rows, const auto& equal) {
+        if (filtered.size() != rows.size()) return false;
+        auto at = rows.begin();
+        for (const Row* row : filtered)
+            if (!equal(row, (at++).shared())) return false;
+        return true;
+    };
+    if (alike(*rowList, same)) return;
     // Every row matched, in the order loaded, is shown as loaded, without a copy.
-    const bool asLoaded =
-        filtered.size() == matched->size() && std::equal(filtered.begin(), filtered.end(), matched->shared().begin(),
-                                                         [](const Row* a, const Row& b) { return a == &b; });
+    const bool asLoaded = alike(*matched, [](const Row* a, const Row& b) { return a == &b; });
     if (asLoaded) {
         rowList = matched;
         return emit rowsChanged();

@@ -189,9 +189,8 @@ private:
     // No filter takes rows out of the list.
     bool unfiltered() const;
     void placeMatches(const NamedRows& named);
-    std::optional<std::vector<LibraryRowList::Row>>
-    resorted(const std::function<bool(const LibraryRowList::Row&)>& leaves,
-             const std::vector<LibraryRowList::Row>& placed) const;
+    std::optional<LibraryRowList> resorted(const std::function<bool(const LibraryRowList::Row&, std::int64_t)>& leaves,
+                                           const std::vector<LibraryRowList::Row>& placed) const;
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
     void startAdding();

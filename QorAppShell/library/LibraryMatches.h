@@ -37,6 +37,10 @@ struct LibraryMatches {
     // row can tell which the loose pass keeps then.
     std::optional<Patch> patched(const std::set<std::int64_t>& rechecked, const std::vector<Row>& now,
                                  std::shared_ptr<const RowSearch> reread = nullptr) const;
+
+private:
+    std::optional<Patch> finished(Patch patch, LibraryRowList matched, std::vector<RowRank> placed, bool strictNow,
+                                  const RowSearch& by, std::shared_ptr<const RowSearch> searched) const;
 };
 
 struct LibraryMatches::Patch {

@@ -27,10 +27,13 @@ const LibraryRow* LibraryRows::row(int index) const {
     return index >= 0 && index < static_cast<int>(shown->size()) ? &(*shown)[static_cast<std::size_t>(index)] : nullptr;
 }
 
-int LibraryRows::indexOf(std::int64_t id) const {
-    for (std::size_t i = 0; i < shown->size(); ++i)
-        if ((*shown)[i].id == id) return static_cast<int>(i);
-    return -1;
+int LibraryRows::indexOf(std::int64_t id) const { return static_cast<int>(shown->indexOf(id)); }
+
+std::vector<std::int64_t> LibraryRows::ids() const {
+    std::vector<std::int64_t> ids;
+    ids.reserve(shown->size());
+    shown->each([&ids](const LibraryRowList::Row&, std::int64_t id, std::size_t) { ids.push_back(id); });
+    return ids;
 }
 
 QString LibraryRows::statusText(const LibraryRow& row) {
@@ -83,7 +86,6 @@ namespace {
 
 using Row = LibraryRowList::Row;
 
-bool sameID(const Row& a, const Row& b) { return a == b || a->id == b->id; }
 bool sameRow(const Row& a, const Row& b) { return a == b || *a == *b; }
 
 } // namespace
@@ -107,25 +109,18 @@ void LibraryRows::follow() {
 
 // Walked from both ends by document: a row that only changed keeps its place.
 LibraryRows::Middle LibraryRows::middle(const LibraryRowList& a, const LibraryRowList& b) {
-    const auto& x = a.shared();
-    const auto& y = b.shared();
-    const std::size_t shortest = std::min(x.size(), y.size());
     Middle differ;
-    while (differ.first < shortest && sameID(x[differ.first], y[differ.first])) ++differ.first;
-    while (differ.last < shortest - differ.first &&
-           sameID(x[x.size() - 1 - differ.last], y[y.size() - 1 - differ.last]))
-        ++differ.last;
+    differ.first = LibraryRowList::sameFirst(a, b);
+    differ.last = LibraryRowList::sameLast(a, b, std::min(a.size(), b.size()) - differ.first);
     return differ;
 }
 
 // The rows that differ from those shown, in place; the ids are the same, in the same order.
 void LibraryRows::repaint(List fresh) {
     const auto previous = std::exchange(shown, std::move(fresh));
-    const auto& now = shown->shared();
-    const auto& before = previous->shared();
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (sameRow(now[i], before[i])) continue;
-        const int at = static_cast<int>(i);
+    for (auto now = shown->begin(), before = previous->begin(); now != shown->end(); ++now, ++before) {
+        if (sameRow(now.shared(), before.shared())) continue;
+        const int at = static_cast<int>(now.index());
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }
 }
@@ -152,14 +147,14 @@ bool LibraryRows::splice(List fresh) {
     // Runs of positions [first, last] in before that go, and in fresh that come.
     const auto runsOf = [](const LibraryRowList& rows, const std::unordered_set<std::int64_t>& others) {
         std::vector<std::pair<int, int>> runs;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (others.count(rows[i].id)) continue;
+        rows.each([&](const Row&, std::int64_t id, std::size_t i) {
+            if (others.count(id)) return;
             const int at = static_cast<int>(i);
             if (!runs.empty() && runs.back().second == at - 1)
                 runs.back().second = at;
             else
                 runs.emplace_back(at, at);
-        }
+        });
         return runs;
     };
     const auto gone = runsOf(*shown, freshIDs);
@@ -175,6 +170,7 @@ bool LibraryRows::splice(List fresh) {
         return spliceOne(std::move(fresh), gone.empty(), gone.empty() ? come[0] : gone[0]);
 
     auto working = std::make_shared<std::vector<Row>>(shown->shared());
+    const std::vector<Row> freshRows = fresh->shared();
     const auto take = [&] { shown = std::make_shared<const LibraryRowList>(*working); };
     for (auto run = gone.rbegin(); run != gone.rend(); ++run) {
         beginRemoveRows({}, run->first, run->second);
@@ -185,7 +181,7 @@ bool LibraryRows::splice(List fresh) {
     // Each run comes at its final place: every row before it is in place already.
     for (const auto& [first, last] : come) {
         beginInsertRows({}, first, last);
-        working->insert(working->begin() + first, fresh->shared().begin() + first, fresh->shared().begin() + last + 1);
+        working->insert(working->begin() + first, freshRows.begin() + first, freshRows.begin() + last + 1);
         take();
         endInsertRows();
     }
@@ -207,13 +203,16 @@ bool LibraryRows::spliceOne(List fresh, bool inserted, std::pair<int, int> run) 
     else
         endRemoveRows();
     const int count = run.second - run.first + 1;
-    const auto& now = shown->shared();
-    const auto& before = previous->shared();
-    for (int at = 0; at < static_cast<int>(now.size()); ++at) {
+    // Walked beside each other: the rows before the run, then those after it.
+    auto now = shown->begin();
+    auto before = previous->begin();
+    for (; now != shown->end(); ++now) {
+        const int at = static_cast<int>(now.index());
         if (inserted && at >= run.first && at <= run.second) continue;
-        const int was = at < run.first ? at : inserted ? at - count : at + count;
-        if (sameRow(now[static_cast<std::size_t>(at)], before[static_cast<std::size_t>(was)])) continue;
-        emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
+        if (!inserted && at == run.first)
+            for (int skipped = 0; skipped < count; ++skipped) ++before;
+        if (!sameRow(now.shared(), before.shared())) emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
+        ++before;
     }
     return true;
 }
@@ -224,7 +223,7 @@ bool LibraryRows::sameDocuments(const LibraryRowList& a, const LibraryRowList& b
     const auto ids = [differ](const LibraryRowList& rows) {
         std::vector<std::int64_t> list;
         list.reserve(rows.size() - differ.first - differ.last);
-        for (std::size_t i = differ.first; i < rows.size() - differ.last; ++i) list.push_back(rows[i].id);
+        for (auto at = rows.at(differ.first); at.index() < rows.size() - differ.last; ++at) list.push_back(at.id());
         std::sort(list.begin(), list.end());
         return list;
     };
@@ -238,13 +237,14 @@ void LibraryRows::reorder(List fresh, Middle differ) {
     std::unordered_map<std::int64_t, int> at;
     const std::size_t end = fresh->size() - differ.last;
     at.reserve(end - differ.first);
-    for (std::size_t i = differ.first; i < end; ++i) at.emplace((*fresh)[i].id, static_cast<int>(i));
+    for (auto row = fresh->at(differ.first); row.index() < end; ++row)
+        at.emplace(row.id(), static_cast<int>(row.index()));
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& old : from) {
         const auto row = static_cast<std::size_t>(old.row());
-        to.append(row < differ.first || row >= end ? old : index(at.at((*shown)[row].id), old.column()));
+        to.append(row < differ.first || row >= end ? old : index(at.at(shown->id(row)), old.column()));
     }
     shown = std::move(fresh);
     changePersistentIndexList(from, to);
@@ -253,16 +253,16 @@ void LibraryRows::reorder(List fresh, Middle differ) {
 
 std::optional<bool> LibraryRows::movedOne(const LibraryRowList& a, const LibraryRowList& b, Middle differ) {
     if (a.size() != b.size() || differ.first + differ.last + 2 > a.size()) return std::nullopt;
-    const auto& x = a.shared();
-    const auto& y = b.shared();
-    const auto first = static_cast<std::ptrdiff_t>(differ.first);
-    const auto end = static_cast<std::ptrdiff_t>(a.size() - differ.last);
-    if (sameID(x[differ.first], y[a.size() - differ.last - 1]) &&
-        std::equal(x.begin() + first + 1, x.begin() + end, y.begin() + first, sameID))
+    const std::size_t first = differ.first;
+    const std::size_t last = a.size() - differ.last - 1;
+    // The ids from one list's place and the other's, over count rows.
+    const auto same = [](auto x, auto y, std::size_t count) {
+        for (; count > 0; --count, ++x, ++y)
+            if (x.id() != y.id()) return false;
         return true;
-    if (sameID(x[a.size() - differ.last - 1], y[differ.first]) &&
-        std::equal(x.begin() + first, x.begin() + end - 1, y.begin() + first + 1, sameID))
-        return false;
+    };
+    if (a.id(first) == b.id(last) && same(a.at(first + 1), b.at(first), last - first)) return true;
+    if (a.id(last) == b.id(first) && same(a.at(first), b.at(first + 1), last - first)) return false;
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qor {
 
@@ -33,6 +34,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     const LibraryRow* row(int index) const;
     int indexOf(std::int64_t id) const;
+    // The rows' ids in order, read without the rows.
+    std::vector<std::int64_t> ids() const;
 
     static QString statusText(const LibraryRow& row);
     // While off, the rows only note that the model's changed; turning it on again catches up, as

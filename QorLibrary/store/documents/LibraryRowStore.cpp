@@ -115,6 +115,17 @@ std::vector<LibraryRow> LibraryRowStore::libraryRows(const std::string& search) 
 std::vector<LibraryRow> LibraryRowStore::libraryRows(const std::set<std::int64_t>& documentIDs) {
     std::vector<LibraryRow> found;
     if (documentIDs.empty()) return found;
+    // A commit names a document or two: each is looked up by its id. A list of them goes through a
+    // table SQLite makes for the query, whose pages it allocates anew each time.
+    constexpr std::size_t lookedUpAtMost = 8;
+    if (documentIDs.size() <= lookedUpAtMost) {
+        core_.database().withConnection([&](const SQLConnection& c) {
+            for (const std::int64_t id : documentIDs)
+                for (const SQLRow& row : c.query(libraryRowStatement("WHERE d.id = ?1"), {id}))
+                    if (auto decoded = libraryRow(row)) found.push_back(std::move(*decoded));
+        });
+        return found;
+    }
     std::string list = "[";
     for (std::int64_t id : documentIDs) list += (list.size() > 1 ? "," : "") + std::to_string(id);
     list += "]";

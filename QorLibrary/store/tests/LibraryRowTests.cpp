@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace qor::test {
 namespace {
@@ -44,6 +45,29 @@ TEST_F(LibraryRowTest, RowsCarryTheirCardAndFallBackWhenThereIsNone) {
     EXPECT_EQ(store->rows().status(saved), ImportStatus::saved);
     EXPECT_EQ(store->rows().status(queued), std::nullopt);
     EXPECT_EQ(store->rows().status(404), std::nullopt);
+}
+
+// A commit's few documents are looked up one by one, a longer list through one query: either way
+// each named row reads as it does in the whole list, and a document that is gone has none.
+TEST_F(LibraryRowTest, RowsReadByTheirIDsAreTheWholeListsRows) {
+    std::vector<std::int64_t> ids;
+    for (int n = 0; n < 12; ++n)
+        ids.push_back(n % 3 == 0 ? addDocument("queued " + std::to_string(n) + ".pdf")
+                                 : addSaved("bill " + std::to_string(n) + ".pdf",
+                                            cardOf("invoice", 100 + n, "2026-03-0" + std::to_string(1 + n % 9), "")));
+    std::map<std::int64_t, LibraryRow> whole;
+    for (const LibraryRow& row : store->rows().libraryRows()) whole.emplace(row.id, row);
+    for (const std::size_t count : {std::size_t(1), std::size_t(3), ids.size()}) {
+        SCOPED_TRACE(count);
+        std::set<std::int64_t> asked(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count));
+        asked.insert(9999); // no such document
+        const std::vector<LibraryRow> rows = store->rows().libraryRows(asked);
+        ASSERT_EQ(rows.size(), count);
+        for (const LibraryRow& row : rows) {
+            ASSERT_TRUE(whole.count(row.id)) << row.id;
+            EXPECT_EQ(row, whole.at(row.id));
+        }
+    }
 }
 
 TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
