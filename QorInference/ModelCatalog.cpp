@@ -135,6 +135,12 @@ TierModels smallSet() {
             512,     std::nullopt,   std::nullopt, kCallTimeout};
 }
 
+TierModels smallSetWithReranker() {
+    TierModels set = smallSet();
+    set.rerankerPack = "msmarco-minilm-l6";
+    return set;
+}
+
 bool smallSetInForce() { return ModelFiles::smallSetFolder().has_value(); }
 
 MemoryTier tierInForce() { return AIModes::modelTier(AIModes::current()); }
