@@ -130,9 +130,11 @@ TierModels row(MemoryTier tier) {
 }
 
 TierModels smallSet() {
-    // The page reader's trained context is 8,192 tokens; past it its positions mean nothing.
-    return {"Small", "smolvlm-256m", "minilm-l6",  "msmarco-minilm-l6", 8192, 2,
-            512,     std::nullopt,   std::nullopt, kCallTimeout};
+    // The page reader's trained context is 8,192 tokens; past it its positions mean nothing. No
+    // small reranker put more of the right documents among the first five than the multilingual
+    // embedder's own order, so the set searches in that order and its far line judges the hits.
+    return {"Small",      "smolvlm-256m", "minilm-l12-multilingual", std::nullopt, 8192, 2, 512, std::nullopt,
+            std::nullopt, kCallTimeout};
 }
 
 TierModels smallSetWithReranker() {
