@@ -173,7 +173,7 @@ const std::map<std::string, std::vector<std::string>>& packFiles() {
         {"minilm-l6", {"all-MiniLM-L6-v2-F16.gguf"}},
         {"msmarco-minilm-l6", {"ms-marco-MiniLM-L6-v2-F16.gguf"}},
         {"smolvlm-500m", {"SmolVLM-500M-Instruct-Q8_0.gguf", "mmproj-SmolVLM-500M-Instruct-F16.gguf"}},
-        {"minilm-l12-multilingual", {"paraphrase-multilingual-MiniLM-L12-v2-F16.gguf"}},
+        {"minilm-l12-multilingual", {"paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf"}},
         {"e5-small-v2", {"e5-small-v2-F16.gguf"}},
         {"mmarco-minilm-l12", {"mmarco-mMiniLMv2-L12-H384-v1-F16.gguf"}},
     };

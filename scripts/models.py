@@ -82,7 +82,10 @@ MODELS = [
             "tokenizer.json": "2c3387be76557bd40970cec13153b3bbf80407865484b209e655e5e4729076b8",
             "tokenizer_config.json": "5036ea374ffedd706e3bef33e2e0d6953cb868ef8a490e76e32ba0faa37a6b9b",
         },
-        "outputs": {"paraphrase-multilingual-MiniLM-L12-v2-F16.gguf": (["--outtype", "f16"], "d9a15d2c868afe9092da3247203dcb89c66c2bcdf19239ccd247baffb5a98d93")},
+        # Its 250,037 rows of vocabulary are most of its weights: at 8 bits it is 132 MB against 242 MB
+        # at 16, and the library's search puts each question's document at the same place on the
+        # quality benchmark.
+        "outputs": {"paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf": (["--outtype", "q8_0"], "731724663b4b205f9156c553eced569d626a61928ee819f3b70f2ce7209f5928")},
     },
     {
         "job": "search ranking",
