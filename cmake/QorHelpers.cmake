@@ -213,7 +213,10 @@ function(qor_add_gui_test name)
   # Qt header is compiled without them (SKIP_PRECOMPILE_HEADERS).
   qor_shared_headers(${name} qor_gui_test_headers ${CMAKE_SOURCE_DIR}/tests/support/GuiTestHeaders.h TEST_CODE
     LIBS GTest::gtest GTest::gmock ${QOR_AREA_HEADER_LIBS})
-  set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
+  # The tests' screen holds the main window's first 1280 by 860 with its frame, as a laptop's
+  # 1440 by 900 does; a test of a smaller screen names its own in ENV.
+  set(env "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/offscreen-1440x900.json"
+    "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
     "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
   # The launcher and the environment go in front of the binary, for discovery and every test alike.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR

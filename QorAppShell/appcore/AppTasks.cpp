@@ -204,6 +204,8 @@ void AppTasks::runOnLibrary(std::function<void(ImportStore&)> job, Fail fail) {
     if (!open) return;
     const bool taken = libraryWorker->trySubmit([open, job = std::move(job), fail] {
         if (open->closing.load()) return fail(lockedError());
+        // The job's answer is on its way before a long commit's log moves into the file.
+        LibraryDatabase::CheckpointAfter checkpoint(open->store->database());
         job(*open->store);
     });
     if (!taken) fail(libraryBusyError());
@@ -224,6 +226,7 @@ void AppTasks::runOnSession(std::shared_ptr<Session> open, std::function<void(Im
     // Never refused: the work before it is done and would be lost. Its producers are bounded.
     libraryWorker->submit([open = std::move(open), job = std::move(job), fail = std::move(fail)] {
         if (open->closing.load()) return fail(lockedError());
+        LibraryDatabase::CheckpointAfter checkpoint(open->store->database());
         job(*open->store);
     });
 }

@@ -34,15 +34,20 @@ constexpr int indicatorSize = 16;
 // the middle.
 constexpr int titleBarRoom = 150;
 
+// The widest a message box grows on a screen: Qt fixes its width at most at the screen's less 480
+// pixels, up to 1000, on a screen wider than 1024, and at most of the screen on a smaller one.
+int widestMessageBox(int screen) { return screen <= 1024 ? screen * 9 / 10 : std::min(screen - 480, 1000); }
+
 // A message box takes the width of its text; its title, drawn by the window system in a bold face,
-// is given room too, up to most of the screen.
+// is given room too, up to the box's widest: a button row wider than that ran past the box's edge.
 void widenForTitle(QMessageBox* box) {
     auto* buttons = box->findChild<QDialogButtonBox*>();
     if (!buttons || !box->layout() || box->windowTitle().isEmpty()) return;
     QFont bold = QApplication::font();
     bold.setBold(true);
     int wanted = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + titleBarRoom;
-    if (const QScreen* screen = box->screen()) wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+    if (const QScreen* screen = box->screen())
+        wanted = std::min(wanted, widestMessageBox(screen->availableGeometry().width()));
     // The buttons' row spans the box: its least width is the box's.
     const QMargins margins = box->layout()->contentsMargins();
     buttons->setMinimumWidth(std::max(0, wanted - margins.left() - margins.right()));

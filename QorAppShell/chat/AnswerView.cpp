@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -101,7 +102,16 @@ public:
     // were squeezed, a source card's "View Document" over the card's border.
     void fit() {
         measured.reset(document()->clone());
+        // Tab stops on the text only where it has links to walk: a text without one gives the
+        // keyboard nothing to do and shows no focus, an unseen stop between the answer's buttons.
+        setFocusPolicy(hasLinks() ? Qt::StrongFocus : Qt::ClickFocus);
         updateGeometry();
+    }
+    bool hasLinks() const {
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+                if (fragment.fragment().charFormat().isAnchor()) return true;
+        return false;
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {

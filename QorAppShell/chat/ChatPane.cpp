@@ -6,6 +6,7 @@
 #include "appearance/TextTone.h"
 
 #include "appearance/Announce.h"
+#include "appearance/FocusLanding.h"
 #include "chat/AnswerView.h"
 #include "chat/ReadEverythingButton.h"
 #include "appearance/AppStyle.h"
@@ -66,6 +67,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Selected with the keyboard once clicked; Tab passes it, as it shows no focus.
+        setFocusPolicy(Qt::ClickFocus);
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);
         setPlainText(question);
@@ -531,7 +534,13 @@ void ChatPane::syncTurns() {
         const bool newest = i + 1 == turns.size() && idle;
         const bool keep = i < blocks.size() && blocks[i].turn == turns[i] && blocks[i].newest == newest && !newest;
         if (keep) continue;
-        if (i < blocks.size()) retireWidget(blocks[i].widget);
+        if (i < blocks.size()) {
+            // A control of the block (the search offer, a follow-up) that had the focus goes with
+            // it: the question field takes the focus, where Qt would give it to whatever comes next
+            // in the window, such as the sidebar's bell.
+            if (holdsFocus(blocks[i].widget)) field->setFocus(Qt::OtherFocusReason);
+            retireWidget(blocks[i].widget);
+        }
         auto* block = new QWidget;
         auto* layout = new QVBoxLayout(block);
         layout->setContentsMargins(0, 0, 0, 0);

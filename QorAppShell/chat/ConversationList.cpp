@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,8 +68,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem shown = option;
         initStyleOption(&shown, index);
-        // Clear of the column's edge, as the New Chat button above the rows is.
-        shown.rect.setLeft(option.rect.left() + edgeRoom);
+        // Clear of the column's edges, as the New Chat button above the rows is.
+        shown.rect.adjust(edgeRoom, 0, -edgeRoom, 0);
         if (index.data(idRole).isValid()) shown.icon = rowIcon(shown.state & QStyle::State_Selected);
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
@@ -79,7 +80,7 @@ public:
         shown.rect.setLeft(shown.rect.left() + std::max(0, symbolInset - styleMargin));
         if (index.data(idRole).isValid()) {
             const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, view);
-            const int room = std::max(0, option.rect.right() - actionsRoom - text.left());
+            const int room = std::max(0, shown.rect.right() - actionsRoom - text.left());
             shown.text = shown.fontMetrics.elidedText(shown.text, Qt::ElideRight, room);
         }
         style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
@@ -87,8 +88,9 @@ public:
 };
 
 // On the selection's fill a row's actions button takes the selected text's colour, as its title
-// does: the muted one all but vanishes there.
-void tint(QToolButton* actions, bool selected) {
+// does: the muted one all but vanishes there. Hidden, it draws nothing and keeps its place.
+void tint(QToolButton* actions, bool selected, bool shown) {
+    if (!shown) return actions->setIcon(QIcon());
     actions->setIcon(selected ? symbolIcon(QStringLiteral("ellipsis.circle"), Theme::color(Theme::selectedRowText))
                               : symbolIcon(QStringLiteral("ellipsis.circle")));
 }
@@ -196,6 +198,7 @@ void ConversationList::fill() {
     filling = true;
     actionsTurn->stop();
     actionsMade = 0;
+    hovered = nullptr;
     rows->clear();
     const auto addNote = [this](const QString& text) {
         auto* item = new QListWidgetItem(text, rows);
@@ -242,7 +245,6 @@ void ConversationList::addActions() {
         if (!chat) continue;
         auto* actions = new QToolButton;
         actions->setAutoRaise(true);
-        tint(actions, item->isSelected());
         actions->setMinimumSize(24, 24);
         actions->setPopupMode(QToolButton::InstantPopup);
         actions->setToolTip(QStringLiteral("Conversation actions"));
@@ -252,22 +254,47 @@ void ConversationList::addActions() {
         // The button's own, shown again at each press.
         menu->setAttribute(Qt::WA_DeleteOnClose, false);
         actions->setMenu(menu);
+        // The pointer is on the menu once it opens: the button shows until it closes.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &ConversationList::tintActions); });
         auto* holder = new QWidget;
         auto* line = new QHBoxLayout(holder);
-        line->setContentsMargins(0, 0, 4, 0);
+        line->setContentsMargins(0, 0, edgeRoom + 4, 0);
         line->addStretch(1);
         line->addWidget(actions);
+        holder->installEventFilter(this);
+        actions->installEventFilter(this);
         rows->setItemWidget(item, holder);
+        tintRow(item);
     }
     if (actionsMade < rows->count()) actionsTurn->start();
 }
 
 void ConversationList::tintActions() {
-    for (int i = 0; i < rows->count(); ++i) {
-        QListWidgetItem* item = rows->item(i);
-        QWidget* holder = rows->itemWidget(item);
-        if (auto* actions = holder ? holder->findChild<QToolButton*>() : nullptr) tint(actions, item->isSelected());
+    for (int i = 0; i < rows->count(); ++i) tintRow(rows->item(i));
+}
+
+// A row's actions button shows on the open row, on the row under the pointer and while it has the
+// keyboard focus or its menu is open; elsewhere it keeps its place unseen.
+void ConversationList::tintRow(QListWidgetItem* item) {
+    QWidget* holder = rows->itemWidget(item);
+    auto* actions = holder ? holder->findChild<QToolButton*>() : nullptr;
+    if (!actions) return;
+    const bool menuOpen = actions->menu() && actions->menu()->isVisible();
+    tint(actions, item->isSelected(), item->isSelected() || holder == hovered || actions->hasFocus() || menuOpen);
+}
+
+bool ConversationList::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::FocusIn || type == QEvent::FocusOut) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* holder = qobject_cast<QToolButton*>(widget) ? widget->parentWidget() : widget;
+        if (type == QEvent::Enter && holder == widget) hovered = holder;
+        if (type == QEvent::Leave && holder == widget && hovered == holder) hovered = nullptr;
+        for (int i = 0; i < rows->count(); ++i)
+            if (rows->itemWidget(rows->item(i)) == holder) tintRow(rows->item(i));
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ConversationList::select() {

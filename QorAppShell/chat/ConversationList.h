@@ -45,6 +45,9 @@ public:
     void rename(const ChatSummary& chat);
     static QString deleteMessage(const ChatSummary& chat);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // What the rows were made for.
     struct Shown {
@@ -59,6 +62,7 @@ private:
     void select();
     void addActions();
     void tintActions();
+    void tintRow(QListWidgetItem* item);
     const ChatSummary* chatOf(const QListWidgetItem& item) const;
     QMenu* actionsMenu(const ChatSummary& chat, QWidget* parent);
 
@@ -67,6 +71,7 @@ private:
     QTimer* actionsTurn;
     std::optional<Shown> shown;
     int actionsMade = 0;
+    QWidget* hovered = nullptr; // the row under the pointer
     bool filling = false;
 };
 

@@ -157,6 +157,8 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     auto* title = new ToneLabel(
         name, appLabelFont(), [] { return Theme::foreground(); }, this);
     title->setAccessibleName(name);
+    // On its one line, a long name ends in "…" at the card's edge rather than cut through a letter.
+    title->setElided(Qt::ElideRight);
     header->addWidget(title, 1);
     layout->addLayout(header);
     passageLabel = new PassageLabel(QStringLiteral("Looking up the passage…"), this);

@@ -5,6 +5,7 @@
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "helpers/WindowKeys.h"
+#include "helpers/WindowRoom.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
@@ -25,7 +26,7 @@ DocumentWindow::DocumentWindow(std::int64_t i, OpenWindow o, std::optional<AppCo
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Document"));
     setMinimumSize(640, 480);
-    resize(900, 860);
+    resizeWithinScreen(this, QSize(900, 860));
     closeOnWindowKeys(this);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
         if (state != LibraryLock::State::unlocked) closeSoon();

@@ -10,9 +10,10 @@
 
 namespace qor {
 
-// One document's page in a window of its own, 900 by 860 at first and never below 640 by 480. It
-// closes when the page deletes the document and whenever the library locks (it does not come back
-// on unlock), and builds its page afresh when the document has gone from the library.
+// One document's page in a window of its own, 900 by 860 at first (less on a smaller screen) and
+// never below 640 by 480. It closes when the page deletes the document and whenever the library
+// locks (it does not come back on unlock), and builds its page afresh when the document has gone
+// from the library.
 class DocumentWindow : public QMainWindow {
     Q_OBJECT
 public:

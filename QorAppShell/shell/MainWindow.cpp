@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "shell/LibraryRootView.h"
 #include "appcore/QuorrelAppDelegate.h"
+#include "helpers/WindowRoom.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,7 +18,7 @@ MainWindow::MainWindow(std::shared_ptr<const PaletteStore> store, LibraryView::H
     : QMainWindow(parent), undo(new QUndoStack(this)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(appName());
-    resize(1280, 860);
+    resizeWithinScreen(this, QSize(1280, 860), true);
     // The screen it opens on is shown, and so polished, before the window is: the window takes the
     // sheet then, rather than that screen reading it for itself and the window once more at its show.
     AppAppearances::markSheetWhileBuilt(this);

@@ -126,6 +126,16 @@ bool hasWords(std::string_view text) {
 
 std::optional<TurnLabel> turnLabel(std::string_view line) {
     const std::size_t start = marksFrom(line, 0);
+    // A numbered one of its own making: "**Q1:**", "A2:".
+    if (start + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[start + 1]))) {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[start])));
+        std::size_t at = start + 1;
+        while (at < line.size() && at - start <= 3 && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+        while (at < line.size() && (line[at] == '*' || line[at] == '_')) ++at;
+        if ((letter == 'q' || letter == 'a') && at < line.size() && line[at] == ':')
+            return TurnLabel{letter == 'q' ? TurnLabel::Turn::question : TurnLabel::Turn::answer,
+                             marksFrom(line, at + 1)};
+    }
     for (const auto& [word, turn] : turnWords) {
         if (!startsWithWord(line.substr(start), word, false)) continue;
         std::size_t at = start + word.size();

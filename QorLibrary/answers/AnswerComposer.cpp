@@ -6,15 +6,18 @@
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
+#include "base/SearchTerms.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
+#include "search/QuestionRouter.h"
 #include "search/ReportCheck.h"
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace qor {
 
@@ -108,7 +111,7 @@ private:
     std::string shown_; // what of it was shown
     std::size_t lines_ = 0;
     std::string written_;
-    LoopWatch loops_;
+    LoopWatch loops_{true};
     std::optional<std::size_t> loopAt_;
 };
 
@@ -123,6 +126,13 @@ std::string withSourceNotes(const std::string& answer, const std::string& asked,
     for (const Citation& excerpt : excerpts)
         evidence += "\n" + excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text;
     return answer + "\n\n" + AnswerChecks::checkNotes(AnswerChecks::unconfirmedFigures(answer, evidence), true);
+}
+
+// The question asks which document or file holds something, whose name is then an answer.
+bool asksForADocument(const std::string& question) {
+    static const std::set<std::string> words{"which", "document", "documents", "file", "files", "pdf", "scan", "scans"};
+    return std::ranges::any_of(QuestionRouter::words(question),
+                               [](const std::string& word) { return words.contains(word); });
 }
 
 } // namespace
@@ -164,6 +174,14 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     if (!cites && onlyExcerptLines(written, citations)) return {AnswerText::onlyEcho, std::nullopt, {}, false};
+    // A document's name is no answer but to a question that asks for a document, and one that no
+    // excerpt is named is the model's own making.
+    if (const std::optional<std::string> name = onlyAFileName(written)) {
+        const bool given = std::ranges::any_of(
+            citations, [&](const Citation& citation) { return foldedWords(citation.name) == foldedWords(*name); });
+        if (!given) return {AnswerText::notFound, std::nullopt, {}, false};
+        if (!asksForADocument(text)) return {AnswerText::onlyEcho, std::nullopt, {}, false};
+    }
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     const std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);

@@ -4,6 +4,7 @@
 #include "answers/EchoScreen.h"
 
 #include "answers/AnswerText.h"
+#include "base/Regex.h"
 #include "reading/ProsePrompt.h"
 
 #include <algorithm>
@@ -95,16 +96,55 @@ std::string EchoScreen::settled(const std::string& start) const {
 
 bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& excerpts) {
     std::set<std::string> printed;
-    for (const Citation& citation : excerpts)
-        for (const std::string& line : ProsePrompt::lines(citation.text)) printed.insert(ProsePrompt::wordKey(line));
-    std::size_t copied = 0;
-    for (const std::string& line : ProsePrompt::lines(reply)) {
-        const std::string key = ProsePrompt::wordKey(line);
-        if (key.empty()) continue;
-        if (!printed.contains(key)) return false;
-        ++copied;
+    std::vector<std::string> cutFrom; // the keys a copy may stop inside: the lines and the names
+    for (const Citation& citation : excerpts) {
+        for (const std::string& line : ProsePrompt::lines(citation.text)) {
+            printed.insert(ProsePrompt::wordKey(line));
+            cutFrom.push_back(ProsePrompt::wordKey(line));
+        }
+        cutFrom.push_back(ProsePrompt::wordKey(citation.name));
+        cutFrom.push_back(ProsePrompt::wordKey(citation.section));
     }
-    return copied >= 2;
+    std::vector<std::string> lines;
+    for (const std::string& line : ProsePrompt::lines(reply))
+        if (!ProsePrompt::wordKey(line).empty()) lines.push_back(line);
+    std::size_t copied = 0, headings = 0, own = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A copy's frame: the headings it writes over the lines ("### Page 2", a document's name),
+        // some of them on one line, and its last line cut off inside a line or a name it was given.
+        const std::string line = AnswerText::trimmed(lines[i]);
+        if (line.starts_with('#')) {
+            for (std::size_t at = 0; (at = line.find('#', at)) != std::string::npos;
+                 at = line.find_first_not_of('#', at))
+                if (at == 0 || line[at - 1] == ' ') ++headings;
+            continue;
+        }
+        const std::string key = ProsePrompt::wordKey(lines[i]);
+        if (printed.contains(key)) {
+            ++copied;
+            continue;
+        }
+        const std::string cut = key.substr(0, key.find_last_not_of(' ') + 1);
+        const bool cutOff =
+            i + 1 == lines.size() && wordCount(key) >= 2 && std::ranges::any_of(cutFrom, [&](const std::string& given) {
+                return given.size() > cut.size() && given.starts_with(cut);
+            });
+        if (!cutOff) ++own;
+    }
+    // A line of its own ("2025", one put together of two) among four it copied is still the passage
+    // written back.
+    return (copied >= 2 && own * 4 <= copied) || (copied == 0 && own == 0 && headings >= 2);
+}
+
+std::optional<std::string> onlyAFileName(const std::string& reply) {
+    static const Regex named(
+        R"(^\s*[*_"`']*([^\s/\\\[\]]+\.(?:pdf|png|jpe?g|heic|tiff?|gif|webp|txt|csv|eml|docx?))[*_"`']*)"
+        R"(\s*(?:\[\d+\])*\s*\.?\s*$)",
+        UREGEX_CASE_INSENSITIVE);
+    const UText16 text = u16(reply);
+    const std::optional<RegexMatch> match = named.first(text);
+    if (!match) return std::nullopt;
+    return utf8(match->text(text, 1));
 }
 
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,

@@ -26,9 +26,14 @@ namespace qor {
 std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
                         const std::vector<Citation>& excerpts);
 
-// Whether the reply is nothing but lines the excerpts print, two of them or more: a passage written
-// back without its header is no answer either, whichever document it comes from.
+// Whether the reply is lines the excerpts print, two of them or more and at most one of its own to
+// four of theirs, framed perhaps by headings and a last line cut off inside a given one, or nothing
+// but headings ("### Page 2 ### Page 3"): a passage written back without its header is no answer
+// either, whichever document it comes from.
 bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& excerpts);
+
+// The file name the reply is and nothing else ("21-de-letter-scan.pdf", with or without its "[n]").
+std::optional<std::string> onlyAFileName(const std::string& reply);
 
 // That screen, made once for the request and its excerpts and given the reply line by line.
 class EchoScreen {

@@ -7,7 +7,12 @@
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace qor {
 
@@ -15,6 +20,62 @@ namespace {
 
 constexpr std::size_t chatTurns = 8;
 constexpr std::size_t chatAnswerCharacters = 1500;
+
+// The not-found sentences without their full stops: any final punctuation still counts.
+bool saysNotFound(std::string_view text) {
+    for (const std::string_view sentence : {AnswerText::notFound, AnswerText::notFoundInParts})
+        if (text.starts_with(sentence.substr(0, sentence.size() - 1))) return true;
+    return false;
+}
+
+bool maySayNotFound(std::string_view text) {
+    for (const std::string_view sentence : {AnswerText::notFound, AnswerText::notFoundInParts})
+        if (sentence.starts_with(text)) return true;
+    return saysNotFound(text);
+}
+
+std::string_view withoutLeadingSpace(std::string_view text) {
+    return text.substr(std::min(text.size(), text.find_first_not_of(" \t\n\r\v\f")));
+}
+
+// Holds the streamed reply while it may still become a not-found sentence, and passes the rest on.
+class NotFoundHold {
+public:
+    explicit NotFoundHold(const Asker::Pieces& onPiece) : onPiece_(onPiece) {}
+
+    void pass(const std::string& piece) {
+        std::unique_lock guard(lock_);
+        std::string shown = piece;
+        if (held_) {
+            *held_ += piece;
+            const std::string_view start = withoutLeadingSpace(*held_);
+            // Blanks are shown as they come; the held text begins with the first word.
+            if (start.empty()) {
+                shown = std::exchange(*held_, {});
+            } else {
+                if (maySayNotFound(start)) return;
+                shown = std::move(*held_);
+                held_.reset();
+            }
+        }
+        guard.unlock();
+        if (onPiece_) onPiece_(shown);
+    }
+
+    // The held reply once the stream has ended: shown when it did not become a not-found sentence.
+    void finish(const std::string& answer) {
+        std::unique_lock guard(lock_);
+        if (!held_) return;
+        held_.reset();
+        guard.unlock();
+        if (onPiece_ && !answer.empty()) onPiece_(answer);
+    }
+
+private:
+    const Asker::Pieces& onPiece_;
+    std::mutex lock_;
+    std::optional<std::string> held_ = std::string();
+};
 
 } // namespace
 
@@ -43,12 +104,10 @@ GenerateRequest chatRequest(const std::string& question, const std::vector<ChatT
 Answer GeneralChat::chat(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
                          const Asker::Pieces& onPiece, std::stop_token stop) const {
     const auto start = std::chrono::steady_clock::now();
+    NotFoundHold hold(onPiece);
     const GenerateReply reply = asker_.stream(
         chatRequest(question, ChatHistory(asker_).recentTurns(turns, stop), today),
-        [&](const std::string& piece) {
-            if (onPiece) onPiece(piece);
-        },
-        stop);
+        [&](const std::string& piece) { hold.pass(piece); }, stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
     if (reply.error) throw ModelStepError("chat: " + *reply.error, reply.errorCode);
     Answer answer;
@@ -56,6 +115,8 @@ Answer GeneralChat::chat(const std::string& question, const std::vector<ChatTurn
     answer.plan = QuestionPlan(std::nullopt, question);
     answer.plan.route = QuestionRoute::chat;
     answer.answer = AnswerText::trimmed(reply.text);
+    if (saysNotFound(answer.answer)) answer.answer = notSearched;
+    hold.finish(answer.answer);
     answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return answer;
 }

@@ -13,9 +13,15 @@ namespace qor {
 
 class GeneralChat {
 public:
+    // The answer in place of a reply that says it found nothing in the documents: this chat never
+    // looks in them (a small model copies the sentence from an earlier, searched turn).
+    static constexpr const char* notSearched = "I haven't looked in your documents: this chat answers without them. "
+                                               "Turn on Search documents to answer from them.";
+
     explicit GeneralChat(const Asker& asker) : asker_(asker) {}
 
-    // An answer from the model's own knowledge, with the chat's earlier turns.
+    // An answer from the model's own knowledge, with the chat's earlier turns. A reply that starts
+    // with a not-found sentence is held back as it streams and answered with notSearched.
     Answer chat(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
                 const Asker::Pieces& onPiece, std::stop_token stop = {}) const;
 

@@ -2,7 +2,10 @@
 
 #include "base/Regex.h"
 
+#include <algorithm>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace qor {
 
@@ -23,6 +26,16 @@ std::string loopKey(const std::string& piece) {
     }
     if (at == std::string::npos || piece.size() - at < loopKeyBytes) return piece;
     return piece.substr(at);
+}
+
+// The piece with its one run of digits left out, and that number; none where it holds no number,
+// more than one, or one too long to count on.
+std::optional<std::pair<std::string, long long>> oneNumber(const std::string& piece) {
+    const std::size_t first = piece.find_first_of("0123456789");
+    if (first == std::string::npos) return std::nullopt;
+    const std::size_t end = std::min(piece.find_first_not_of("0123456789", first), piece.size());
+    if (end - first > 9 || piece.find_first_of("0123456789", end) != std::string::npos) return std::nullopt;
+    return std::pair{piece.substr(0, first) + "#" + piece.substr(end), std::stoll(piece.substr(first, end - first))};
 }
 
 // Where the next finished line or sentence of the text ends, looking from `from`: at a line break,
@@ -58,6 +71,17 @@ std::optional<std::size_t> LoopWatch::loopStart(const std::string& held) {
             run_ = 1;
         }
         if (piece.size() >= loopBytes && ++seen_[loopKey(piece)] >= loopCopies) return start;
+        if (!countingOn_) continue;
+        const auto counted = oneNumber(piece);
+        if (counted && counted->first == lastShape_ && counted->second == lastNumber_ + 1) {
+            if (++counted_ >= loopCopies) return start;
+        } else {
+            counted_ = 1;
+        }
+        if (counted)
+            std::tie(lastShape_, lastNumber_) = *counted;
+        else
+            lastShape_.clear();
     }
 }
 

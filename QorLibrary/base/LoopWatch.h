@@ -16,6 +16,10 @@ namespace qor {
 // may come back in other sections, but written three times in a row it is the same loop.
 class LoopWatch {
 public:
+    // With countingOn, pieces that differ only in one number that goes up by one each time
+    // ("### Page 2", "### Page 3", "### Page 4") are the same loop as well.
+    explicit LoopWatch(bool countingOn = false) : countingOn_(countingOn) {}
+
     // Where, in the text held so far, the first finished line or sentence starts that is written
     // for the third time. Each finished one is counted once: between calls the held text only
     // grows at its end, or loses what passed() says from its start.
@@ -31,6 +35,10 @@ private:
     std::map<std::string, int> seen_;
     std::string last_; // the last finished piece, and how many times in a row it came
     int run_ = 0;
+    bool countingOn_ = false;
+    std::string lastShape_; // the last piece with its one number left out, that number, and its run
+    long long lastNumber_ = 0;
+    int counted_ = 0;
 };
 
 } // namespace qor

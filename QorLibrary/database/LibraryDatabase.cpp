@@ -21,6 +21,9 @@ namespace {
 // The most the connection's page cache holds, in KiB.
 constexpr int cacheKibibytes = 256 * 1024;
 
+// The log's length in pages from which a commit moves it into the file: SQLite's own default.
+constexpr int checkpointPages = 1000;
+
 // SQLCipher's raw-key form: the bytes are the key itself, no passphrase derivation.
 // Written into one buffer sized up front: a string that grows leaves its earlier buffers, digits
 // and all, to the allocator unwiped.
@@ -201,6 +204,7 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
         if (!handle_) throw SQLError(libraryLockedText);
         handle_->keepWrites(writes_);
         handle_->statements = &handleStatements_;
+        sqlite3_wal_hook(handle_->pointer, &LibraryDatabase::logWritten, this);
     } catch (...) {
         close();
         OpenConnections::forget(this);
@@ -232,6 +236,31 @@ LibraryDatabase::Hold::~Hold() {
     } catch (...) {
         // What committed stands; an observer's failure is not the operation's.
     }
+}
+
+LibraryDatabase::CheckpointAfter::~CheckpointAfter() {
+    checkpointingAfter_ = previous_;
+    try {
+        database_.checkpointLeftLog();
+    } catch (...) {
+        // The log stays for the next long commit or the close to move.
+    }
+}
+
+// Runs inside the commit, under the lock, on the thread that committed.
+int LibraryDatabase::logWritten(void* database, sqlite3* handle, const char* name, int pages) {
+    auto* self = static_cast<LibraryDatabase*>(database);
+    if (pages < checkpointPages) return SQLITE_OK;
+    if (checkpointingAfter_ == self && !self->checkpointLeft_.exchange(true)) return SQLITE_OK;
+    sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void LibraryDatabase::checkpointLeftLog() {
+    if (!checkpointLeft_.load()) return;
+    Hold hold(*this);
+    if (!checkpointLeft_.exchange(false) || closed_.load() || !handle_) return;
+    sqlite3_wal_checkpoint_v2(handle_->pointer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void LibraryDatabase::observeCommits(CommitObserver observer) {

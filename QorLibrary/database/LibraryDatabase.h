@@ -20,6 +20,7 @@
 // After each commit, the observer hears which tables it changed, and which rows of the tables it
 // follows (see observeCommits).
 // A thread that holds a ReadingThread reads through the read connection instead (see there).
+// A thread that holds a CheckpointAfter moves a long log into the file after its work (see there).
 // Every value goes in as a bound parameter (?1, ?2 ...), never spliced into the text.
 // The lock is not re-entrant: an operation uses only the connection it is handed and never
 // calls back into the database or the store. Every failure is an SQLError carrying the text
@@ -136,9 +137,31 @@ public:
         const LibraryDatabase* previous_;
     };
 
+    // While it lives, the first commit on this thread that leaves the write-ahead log at SQLite's
+    // checkpoint threshold or past it leaves the log as it is, and the log moves into the file as
+    // this ends: an answer sent after that commit need not wait for the copy. A further such commit
+    // meanwhile moves the log itself, as every commit elsewhere does, so the log grows by at most
+    // one transaction. For a lane whose work answers before it ends.
+    class CheckpointAfter {
+    public:
+        explicit CheckpointAfter(LibraryDatabase& database)
+            : database_(database), previous_(std::exchange(checkpointingAfter_, &database)) {}
+        ~CheckpointAfter();
+        CheckpointAfter(const CheckpointAfter&) = delete;
+        CheckpointAfter& operator=(const CheckpointAfter&) = delete;
+
+    private:
+        LibraryDatabase& database_;
+        LibraryDatabase* previous_;
+    };
+
 private:
     LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key, bool withReader);
     static inline thread_local const LibraryDatabase* readingDatabase_ = nullptr;
+    static inline thread_local LibraryDatabase* checkpointingAfter_ = nullptr;
+    // SQLite's write-ahead log hook on the writer, in place of its automatic checkpoint.
+    static int logWritten(void* database, sqlite3* handle, const char* name, int pages);
+    void checkpointLeftLog();
     bool readingHere() const { return readingDatabase_ == this; }
     void refuseOnReadingThread() const;
     const SQLConnection& openReader() const;
@@ -190,6 +213,7 @@ private:
     KeptStatements readerStatements_;     // under readLock_
     TableWrites writes_;                  // under lock_
     CommitObserver observer_;             // under lock_
+    std::atomic<bool> checkpointLeft_{false};
 };
 
 } // namespace qor

@@ -214,6 +214,45 @@ bool onlyALabel(std::string_view name, std::string_view pages) {
     return labelled;
 }
 
+bool readerOnPage(std::string_view name, std::string_view pages) {
+    static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
+                                               "kunde",      "kundin",        "titulaire",    "inhaber",
+                                               "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
+                                               "patientin",  "destinataire",  "empfanger",    "rechnungsempfanger",
+                                               "attn",       "dear"};
+    static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        const auto at = std::search(lineWords.begin(), lineWords.end(), words.begin(), words.end());
+        if (at == lineWords.end()) continue;
+        if (at != lineWords.begin()) {
+            const std::string& before = *(at - 1);
+            if (readers.contains(before)) return true;
+            if (before == "to" && at - 1 != lineWords.begin() && sentTo.contains(*(at - 2))) return true;
+            continue;
+        }
+        if (line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it
+        // The name alone, or the name, a comma and an address.
+        const std::size_t comma = line.find(',');
+        const bool alone = lineWords.size() == words.size();
+        if (!alone && (comma == std::string_view::npos || NameWords::nameWords(line.substr(0, comma)) != words))
+            continue;
+        if (!alone && isAddress(line.substr(comma + 1))) return true;
+        if (alone && i + 1 < lines.size() && isAddress(lines[i + 1])) return true;
+    }
+    return false;
+}
+
 bool isAddress(std::string_view name) {
     static const std::set<std::string> streets{
         "street",  "st",      "road",  "rd",    "avenue",  "ave",    "lane",      "ln",    "boulevard", "blvd", "way",

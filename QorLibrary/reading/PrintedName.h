@@ -28,6 +28,11 @@ bool namesNoOne(std::string_view name);
 // A house number and a street ("Hafenstraße 1", "12 Kirkgate Road"): a place, never who sent a
 // document or its reader.
 bool isAddress(std::string_view name);
+// The pages print the name where a document puts its reader: after a word for them ("Cardholder:
+// Elena Ruiz", "Account holder", "Kunde", "Client :", "Billed to") or alone at a line's start with
+// their address after it, on that line or the next ("Dana Whitlow\n42 Maple Lane"), never in a
+// heading.
+bool readerOnPage(std::string_view name, std::string_view pages);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);

@@ -273,12 +273,61 @@ bool leadsName(const std::vector<std::string>& run, const std::vector<std::strin
     return lead != name.end() && std::ranges::find(run, *lead) != run.end();
 }
 
-// Whether the question asks what money came to: one of the router's phrases of a figure ("how
-// much", "total", "cheapest") or a word of paying ("what did the dentist charge").
+// Words that ask about money outright: what was spent, paid or charged, and what it cost.
+const std::vector<std::string>& moneyWords() {
+    static const std::vector<std::string> words{"spend",    "spent",   "spending", "pay",    "paid",  "paying",
+                                                "charge",   "charged", "billed",   "cost",   "costs", "price",
+                                                "fee",      "owe",     "owed",     "refund", "worth", "expensive",
+                                                "cheapest", "money",   "expense",  "dollar", "euro",  "amount"};
+    return words;
+}
+
+// Words of a quantity that is no money: a meter's units, a plan's minutes and data, what was used.
+const std::vector<std::string>& quantityWords() {
+    static const std::vector<std::string> words{
+        "kwh",      "kw",    "mwh",         "wh",        "m3",           "m³",    "litre",       "liter",    "gallon",
+        "minute",   "hour",  "gb",          "mb",        "tb",           "kg",    "km",          "mile",     "unit",
+        "reading",  "meter", "metre",       "usage",     "use",          "used",  "consumption", "consumed", "record",
+        "recorded", "data",  "zahlerstand", "verbrauch", "consommation", "releve"};
+    return words;
+}
+
+// A singular word for one document after "the", "my", "this" or "that", where the spending answer
+// would not cut the plan to that one document because the question names a total: "the total due
+// on the Pixelgrove invoice" is that invoice's figure, read from its page, not a sum of everything
+// its issuer was paid. "All" or "every" asks for many.
+bool pointsAtOneDocument(const QuestionWords& words, std::string_view question) {
+    static const std::set<std::string> one{"invoice", "bill",    "receipt", "statement",
+                                           "paystub", "payslip", "quote",   "estimate"};
+    static const std::set<std::string> pointers{"the", "my", "this", "that"};
+    static const std::set<std::string> many{"every", "each", "all"};
+    if (QuestionRouter::singleDocumentWord(question)) return false;
+    bool pointed = false;
+    for (const std::string& word : words.words()) {
+        if (many.contains(word)) return false;
+        if (pointers.contains(word)) pointed = true;
+        if (one.contains(word)) return pointed;
+    }
+    return false;
+}
+
+// Whether the question asks what money came to: a word of paying ("what did the dentist charge",
+// "bill me"), a currency's sign, or one of the router's phrases of a figure ("how much", "total") where the
+// question asks neither for a quantity that is no money ("how many kWh did the meter record") nor
+// for a figure one document prints ("the total due on the Pixelgrove invoice").
 bool asksMoney(const QuestionWords& words, std::string_view question) {
-    static const std::vector<std::string> paying{"charge", "bill",  "billed", "cost",   "pay",   "paid",      "owe",
-                                                 "owed",   "price", "fee",    "amount", "worth", "expensive", "refund"};
-    return QuestionRouter::aggregate(question).has_value() || words.namesAny(paying);
+    if (pointsAtOneDocument(words, question)) return false;
+    if (words.namesAny(moneyWords())) return true;
+    for (const char* sign : {"$", "€", "£"})
+        if (question.find(sign) != std::string_view::npos) return true;
+    if (words.namesAny(quantityWords())) return false;
+    if (QuestionRouter::aggregate(question)) return true;
+    // "Bill" asks what was charged as a verb ("what did the dentist bill me"), not as a kind of
+    // document ("my bills and statements from 2024").
+    const std::vector<std::string>& all = words.words();
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+        if (all[i] == "bill" && (all[i + 1] == "me" || all[i + 1] == "us" || all[i + 1] == "you")) return true;
+    return false;
 }
 
 // A word of a keyword that could name a subject of the question's own: not one of the question's

@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
         "my bills and statements from 2024",
         "letters since june",
         "Quittungen vom März 2025",
+        "How many kWh did the meter record in February 2024?",
+        "What is the total due on the Pixelgrove Design Studio invoice?",
     };
     using Variant = std::pair<const char*, std::function<GenerateRequest(const std::string&)>>;
     const std::vector<Variant> variants{

@@ -3,6 +3,7 @@
 // the reading line.
 
 #include "chat/AnswerView.h"
+#include "controls/ToneLabel.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/ChatTestSupport.h"
 #include "guitesting/DrawnTexts.h"
@@ -260,6 +261,34 @@ TEST_F(AnswerViewTest, ACitationLinkOpensItsCardAndViewDocumentJumpsToThePage) {
     EXPECT_EQ(DocumentPageModel::pendingCitation()->text, QStringLiteral("The rent is 900 a month"));
     ASSERT_TRUE(waitFor([&] { return !view.shownCard(); }));
     DocumentPageModel::pendingCitation().reset();
+}
+
+// A card's title keeps to its one line: a long name ends in "…" inside the card's 288 pixels, the
+// whole name its tooltip, and a short one stands whole.
+TEST_F(AnswerViewTest, ACardsLongTitleEndsInAnEllipsisInsideTheCard) {
+    ChatModel& chat = makeModel();
+    for (const std::string name : {"lease.pdf", "Sample – Larkspur Electric bill, September 2026.pdf"}) {
+        SCOPED_TRACE(name);
+        Citation citation = cite(1, name);
+        citation.documentID = addSaved(name, "# Bill\n\nThe amount due is 84.12.");
+        AnswerView view(turnOf("It says so [1].", {citation}), &chat, [](std::int64_t) {}, {}, {});
+        view.show();
+        view.findChild<SourceList*>()->toggleCard(1);
+        auto* card = view.findChild<CitationCard*>();
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(waitFor([&] { return card->looked() && card->isVisible(); }, 5000));
+        ToneLabel* title = nullptr;
+        for (auto* label : card->findChildren<ToneLabel*>())
+            if (label->accessibleName() == QString::fromStdString(name)) title = label;
+        ASSERT_TRUE(title);
+        const QString whole = QString::fromStdString(name);
+        const bool fits = title->fontMetrics().horizontalAdvance(whole) <= title->contentsRect().width();
+        EXPECT_EQ(title->text() == whole, fits) << title->text().toStdString();
+        EXPECT_EQ(title->text().endsWith(QChar(0x2026)), !fits) << title->text().toStdString();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width())
+            << title->text().toStdString();
+        EXPECT_LE(title->mapTo(card, QPoint(title->width(), 0)).x(), card->contentsRect().right() + 1);
+    }
 }
 
 TEST_F(AnswerViewTest, APassageNoPageHoldsOpensTheFirstPageWithNothingToFind) {

@@ -502,9 +502,55 @@ TEST_F(AskPageTest, ALongTitleEndsWhereItsRowsActionsBegin) {
     QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
     list->viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const qreal ratio = shot.devicePixelRatio();
-    const QColor face = shot.pixelColor(QPoint(rect.right() - 2, rect.center().y()) * ratio);
-    const QRect under(QPoint(rect.right() - 28, rect.top() + 4) * ratio, QSize(26, rect.height() - 8) * ratio);
+    // The face, and the button on it, end 8 px before the column's right edge.
+    const int faceRight = rect.right() - 8;
+    const QColor face = shot.pixelColor(QPoint(faceRight - 2, rect.center().y()) * ratio);
+    const QRect under(QPoint(faceRight - 28, rect.top() + 4) * ratio, QSize(26, rect.height() - 8) * ratio);
     EXPECT_LT(strongestContrast(shot, under, face), 1.5) << "the title runs on under the actions button";
+}
+
+// A row's actions button is seen on the open conversation's row, on the row under the pointer and
+// while it has the keyboard focus; on the other rows it keeps its place unseen.
+TEST_F(AskPageTest, ARowsActionsShowOnTheOpenRowTheRowUnderThePointerAndWithTheFocus) {
+    for (const char* question : {"Rent?", "Water?", "Power?"}) {
+        Answer answer;
+        answer.question = question;
+        answer.answer = "It was $10.00.";
+        store->chats().saveTurn(answer.question, answer, std::nullopt, std::nullopt, std::nullopt, false);
+    }
+    AskPage& ask = openPage();
+    QListWidget* list = ask.conversations()->list();
+    std::vector<QListWidgetItem*> rows;
+    ASSERT_TRUE(waitFor([&] {
+        rows.clear();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemWidget(list->item(i))) rows.push_back(list->item(i));
+        return rows.size() == 3;
+    }));
+    const auto button = [&](QListWidgetItem* row) { return list->itemWidget(row)->findChild<QToolButton*>(); };
+    // The rows whose button draws anything, by title.
+    const auto seen = [&] {
+        QStringList titles;
+        for (QListWidgetItem* row : rows) {
+            const QImage shot = button(row)->grab().toImage();
+            bool drawn = false;
+            for (int y = 0; y < shot.height() && !drawn; ++y)
+                for (int x = 0; x < shot.width() && !drawn; ++x) drawn = shot.pixel(x, y) != shot.pixel(0, 0);
+            if (drawn) titles << row->text();
+        }
+        return titles.join(u',').toStdString();
+    };
+    EXPECT_EQ(seen(), "") << "no conversation is open";
+    model->open(rows[1]->data(Qt::UserRole + 1).toLongLong());
+    ASSERT_TRUE(waitFor([&] { return rows[1]->isSelected(); }));
+    EXPECT_EQ(seen(), rows[1]->text().toStdString()) << "the open one";
+    QTest::mouseMove(list->viewport(), list->visualItemRect(rows[2]).center());
+    EXPECT_TRUE(waitFor([&] { return seen() == (rows[1]->text() + u',' + rows[2]->text()).toStdString(); }))
+        << "under the pointer: " << seen();
+    QTest::mouseMove(ask.pane(), ask.pane()->rect().center());
+    EXPECT_TRUE(waitFor([&] { return seen() == rows[1]->text().toStdString(); })) << "the pointer gone: " << seen();
+    button(rows[0])->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(seen(), (rows[0]->text() + u',' + rows[1]->text()).toStdString()) << "with the focus";
 }
 
 // A row's symbol stands 8 px inside the selection's face, as on the other lists' rows, not
@@ -529,6 +575,18 @@ TEST_F(AskPageTest, ARowsSymbolStandsInsideItsFace) {
     ASSERT_GE(inkLeft, 0) << "no symbol on the face";
     EXPECT_GE(inkLeft - faceLeft, 8) << "the symbol's ink begins " << inkLeft - faceLeft
                                      << " px inside the face's left edge";
+    // The face stands clear of the column's right edge as of its left, its actions button inside it.
+    int faceRight = -1;
+    for (int x = row.right(); x > row.center().x() && faceRight < 0; --x)
+        if (shot.pixelColor(x, row.center().y()).rgb() == face.rgb()) faceRight = x;
+    ASSERT_GE(faceRight, 0);
+    EXPECT_EQ(row.right() - faceRight, faceLeft - row.left())
+        << "the face ends " << row.right() - faceRight << " px before the column's right edge";
+    QWidget* holder = list->itemWidget(list->currentItem());
+    ASSERT_TRUE(waitFor([&] { return (holder = list->itemWidget(list->currentItem())) != nullptr; }));
+    const auto* actions = holder->findChild<QToolButton*>();
+    const int actionsRight = actions->mapTo(list->viewport(), QPoint(actions->width() - 1, 0)).x();
+    EXPECT_LE(actionsRight, faceRight - 2) << "the actions button reaches " << actionsRight;
 }
 
 // A plain row's symbol is as tall as its title's letters, not twice their height, faded to half
@@ -595,6 +653,59 @@ TEST_F(AskPageTest, APlainRowsSymbolIsTheSizeOfItsTitlesLetters) {
             << seen.strength << ":1 against the list, " << seen.gap << " px before its title";
     }
     AppAppearances::apply(AppAppearance::light);
+}
+
+// "Search my documents" goes with its answer as it asks again: the keyboard focus it held lands in
+// the question field, not on the next control in the window.
+TEST_F(AskPageTest, SearchingAgainFromTheKeyboardLeavesTheFocusInTheQuestionField) {
+    pieces = {"That needs your documents: turn on Search documents to answer from them."};
+    AskPage& ask = openPage();
+    model->setSearchesDocuments(false);
+    ask.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ask));
+    ASSERT_TRUE(askAndWait(QStringLiteral("How much was the electricity bill?")));
+    QPushButton* offer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        offer = ask.findChild<QPushButton*>(QStringLiteral("ask.searchOffer"));
+        return offer && offer->isVisible();
+    }));
+    offer->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(offer->hasFocus());
+    const auto focusName = [] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName().toStdString() + " (" + focused->metaObject()->className() + ")"
+                       : std::string("nothing");
+    };
+    QTest::keyClick(offer, Qt::Key_Space);
+    EXPECT_TRUE(model->searchesDocuments());
+    EXPECT_TRUE(ask.pane()->questionField()->hasFocus()) << "the focus is on " << focusName();
+    ASSERT_TRUE(waitFor([&] { return model->turns().size() == 2 && !model->pending(); }, 10000));
+    EXPECT_TRUE(ask.pane()->questionField()->hasFocus()) << "once answered, the focus is on " << focusName();
+}
+
+// Tab goes from the question field through the answer's controls and on round the page, passing a
+// question's text and an answer without links, which show no focus.
+TEST_F(AskPageTest, TabPassesTheTextsThatShowNoFocus) {
+    AskPage& ask = openPage();
+    ask.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ask));
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    ASSERT_TRUE(waitFor([&] {
+        auto* copy = ask.pane()->findChild<QToolButton*>(QStringLiteral("ask.copy"));
+        return copy && copy->isVisible();
+    }));
+    QWidget* field = ask.pane()->questionField();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    QStringList stops;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || focused == field) break;
+        stops << QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName();
+    }
+    EXPECT_TRUE(stops.contains(QStringLiteral("QToolButton ask.copy"))) << stops.join(u',').toStdString();
+    EXPECT_FALSE(stops.join(u',').contains(QStringLiteral("QTextBrowser"))) << stops.join(u',').toStdString();
 }
 
 // An answer made in one appearance is read in the next: its text stands out from the page after

@@ -89,6 +89,15 @@ std::string described(const std::map<std::string, std::vector<std::string>>& lef
     return text;
 }
 
+// A site's runs as its log shows them: what a run that imported nothing did instead.
+std::string runsLog(const std::vector<TriggerRun>& runs) {
+    std::string text;
+    for (const TriggerRun& run : runs)
+        for (const TriggerStep& step : run.steps)
+            text += std::string(rawValue(step.kind)) + ": " + step.detail + " - " + step.result + "\n";
+    return text.empty() ? "none\n" : text;
+}
+
 // Locks the library and waits until nothing of the markers is left in memory, and no file in the
 // staging folders.
 void lockAndLook(VaultSessionModel& session, MemoryScan& scan, const fs::path& library, const std::string& which) {
@@ -159,12 +168,13 @@ TEST(LockedStatement, NothingOfAFetchedStatementIsLeftOnceTheLibraryLocks) {
                                  {{"#activity", "a", "Download activity"}},
                                  {"127.0.0.1"},
                                  AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt}});
-    store->triggers().addTriggerSite(TriggerSite::Source::manual, "Fixture Bank", "", fetched.toString().toStdString(),
-                                     std::nullopt, 1.0);
+    const std::int64_t bank = store->triggers().addTriggerSite(TriggerSite::Source::manual, "Fixture Bank", "",
+                                                               fetched.toString().toStdString(), std::nullopt, 1.0);
     automatic.follow(true);
     const auto imported = [&] { return store->bankLines().bankImports(checking).size(); };
     ASSERT_TRUE(waitFor([&] { return imported() == 3 && automatic.status().empty(); }, 3 * browserPatience))
-        << imported() << " lines imported";
+        << imported() << " lines imported; the site's runs:\n"
+        << runsLog(store->triggers().triggerRuns(bank, 10));
 
     // Its lines in the transactions register.
     ShellModel* shell = scenes.mainWindow()->findChild<ShellModel*>();

@@ -1740,7 +1740,7 @@ public:
 
 // A question's buttons are words whatever the desktop draws on its own, and its box leaves its
 // title room in the window system's title bar, beside the window's icon and three buttons; a title
-// longer than the screen takes no more than the screen.
+// longer than the screen takes no more than the box's widest, and its buttons stay inside it.
 TEST(Dialogs, AQuestionsButtonsAreWordsAndItsBoxHasRoomForItsTitle) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
@@ -1766,9 +1766,17 @@ TEST(Dialogs, AQuestionsButtonsAreWordsAndItsBoxHasRoomForItsTitle) {
         box.addButton(QStringLiteral("Read Again"), QMessageBox::AcceptRole);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-        const int wanted = std::min(QFontMetrics(bold).horizontalAdvance(title) + titleBar, screen * 9 / 10);
+        // Qt keeps a message box on a screen over 1024 wide to the screen less 480, up to 1000.
+        const int widest = screen <= 1024 ? screen * 9 / 10 : std::min(screen - 480, 1000);
+        const int wanted = std::min(QFontMetrics(bold).horizontalAdvance(title) + titleBar, widest);
         EXPECT_GE(box.width(), wanted) << title.size() << " characters";
         EXPECT_LE(box.width(), screen) << title.size() << " characters";
+        for (const QAbstractButton* button : box.buttons()) {
+            const QRect inBox(button->mapTo(&box, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(box.rect().contains(inBox))
+                << title.size() << " characters: \"" << button->text().toStdString() << "\" from " << inBox.left()
+                << " to " << inBox.right() << " in a box " << box.width() << " wide";
+        }
     }
 }
 

@@ -752,6 +752,17 @@ TEST_F(ShellTest, EveryHeadingOfTheGeneralTabStandsOverItsRule) {
     settings->close();
 }
 
+// Where the screen has room for it, the main window opens at its full 1280 by 860, whole on the
+// screen; on a smaller one it takes what the screen leaves (SmallScreenTests).
+TEST_F(ShellTest, TheMainWindowOpensAtItsFullSizeWhereTheScreenHasRoom) {
+    const QRect room = window()->screen()->availableGeometry();
+    ASSERT_GE(room.height(), 900) << "the tests' screen is " << room.width() << " by " << room.height();
+    EXPECT_EQ(window()->size(), QSize(1280, 860));
+    EXPECT_TRUE(room.contains(window()->frameGeometry()))
+        << window()->frameGeometry().x() << "," << window()->frameGeometry().y() << " "
+        << window()->frameGeometry().width() << " by " << window()->frameGeometry().height();
+}
+
 // Settings opens whole on its screen, whatever its tab, and stays whole as its tabs change height.
 TEST_F(ShellTest, SettingsStaysWithinItsScreenOnEveryTab) {
     AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));

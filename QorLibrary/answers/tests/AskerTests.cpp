@@ -212,6 +212,18 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     EXPECT_EQ(AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05").answer,
               kept.substr(0, kept.size() - 2));
     EXPECT_FALSE(stoppedBefore);
+
+    // A line counting on by one is the same loop, where lines of dates and amounts are a list.
+    script.clear();
+    for (int page = 2; page < 20; ++page) script.push_back("### Page " + std::to_string(page) + "\n");
+    stop = StopReason::maxTokens;
+    AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_EQ(stoppedBefore, 3U);
+    script = {"- 2024-01-05 paid 12.00 [1]\n", "- 2024-02-05 paid 12.00 [1]\n", "- 2024-03-05 paid 12.00 [1]\n",
+              "- 2024-04-05 paid 12.00 [1]\n"};
+    stop = StopReason::endOfText;
+    AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_FALSE(stoppedBefore);
 }
 
 // What a small model was seen to write back of its prompt: the excerpts under their headers, the
@@ -295,6 +307,19 @@ TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
         {"Amount due 84.20", "Amount due 84.20 [2]"},
         {"Amount due 84.20 [2]\nBrightwater Energy", "Amount due 84.20 [2]\nBrightwater Energy"},
         {"The bill is 84.20.\nAmount due 84.20", "The bill is 84.20 [2].\nAmount due 84.20 [2]"},
+        // Framed by headings, the tab of the page's table and a last line cut off, or headings alone.
+        {"### Page 2\nInvoice PG-2025-031 (page 2 of 2)\nContent management set-up\t850.00\n### brightwater.pdf\n"
+         "Brightwater Ener",
+         AnswerText::onlyEcho},
+        {"### Page 2 ### Page 3 ### Page 4 ### Page 5", AnswerText::onlyEcho},
+        {"2025\n### Page 2\nInvoice PG-2025-031 (page 2 of 2)\nContent management set-up 850.00\nTotal due "
+         "4,120.00\nAmount due 84.20",
+         AnswerText::onlyEcho},
+        {"### Page 2\n### Page 3\n### Page 4\n### Page 5", AnswerText::onlyEcho},
+        // A document's name alone answers nothing asked of it, and one no excerpt has is made up.
+        {"brightwater.pdf", AnswerText::onlyEcho},
+        {"**brightwater.pdf** [2]", AnswerText::onlyEcho},
+        {"21-de-letter-scan.pdf", AnswerText::notFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -305,6 +330,10 @@ TEST_F(AskerTest, APassageWrittenBackWithoutItsHeaderIsNoAnswer) {
             EXPECT_THAT(composed.citations, IsEmpty());
         }
     }
+    // Asked which document holds it, a given document's name is the answer.
+    std::string shown;
+    EXPECT_THAT(streamed("brightwater.pdf [2]", "Which document is the Brightwater bill?", given, false, shown).answer,
+                ::testing::StartsWith("brightwater.pdf [2]"));
 }
 
 // The answer prompt ends with "Question: " and the question, and a small model went on in that
@@ -327,6 +356,8 @@ TEST_F(AskerTest, AnAnswerEndsWhereTheModelWritesATurnOfItsOwn) {
         {"Answer: " + renews + "\n\nQuestion: What was the total at Corner Bakery?\nAnswer: 9.80 [2]\n\nQuestion: Why?",
          renews, renews + "\n", true},
         {renews + "\nAnswer: " + renews, renews, renews, true},
+        {renews + "\n\n**Q1: When does it renew?** **A1: " + renews + "**\n\n**Q2: Why?**", renews, renews + "\n",
+         true},
         {"**Answer:** " + renews, renews, renews, false},
         // The question written back first is the prompt's; the labelled answer under it is the answer.
         {"Question: " + question + "\nAnswer: " + renews, renews, renews, false},
@@ -398,6 +429,35 @@ TEST_F(AskerTest, GeneralChat) {
     EXPECT_EQ(request.maxTokens, 1024);
     error = "gone";
     EXPECT_THROW(GeneralChat(asker()).chat("Capital?", {}, "2024-03-05", {}), PageReadError);
+}
+
+// The general chat never looks in the documents, so it never says that it found nothing in them:
+// such a reply is held back as it streams and answered with what was done. Other replies stream.
+TEST_F(AskerTest, AGeneralAnswerNeverSaysItFoundNothingInTheDocuments) {
+    const std::string notSearched = GeneralChat::notSearched;
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string answer;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {{" I couldn't", " find that in your documents", "."}, notSearched, notSearched},
+        {{"I couldn't find that in your documents"}, notSearched, notSearched},
+        {{"I couldn't find that in the parts I read!"}, notSearched, notSearched},
+        {{"I couldn't find that in your documents. ", "Ask me again."}, notSearched, notSearched},
+        {{"I could", "n't say: ", "Paris."}, "I couldn't say: Paris.", "I couldn't say: Paris."},
+        {{"Not from your documents: ", "Paris."}, "Not from your documents: Paris.", "Not from your documents: Paris."},
+    };
+    for (const Case& test : cases) {
+        script = test.pieces;
+        std::string shown;
+        const Answer answer =
+            GeneralChat(asker()).chat("How much was the electricity bill?", {turnOf("Rent?", AnswerText::notFound)},
+                                      "2024-03-05", [&](const std::string& piece) { shown += piece; });
+        EXPECT_EQ(answer.answer, test.answer) << test.pieces.front();
+        EXPECT_EQ(shown, test.shown) << test.pieces.front();
+        EXPECT_TRUE(answer.citations.empty());
+    }
 }
 
 // Counting goes to the model service; a stopped question must not wait on it.

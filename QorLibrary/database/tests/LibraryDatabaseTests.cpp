@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <thread>
@@ -247,6 +248,53 @@ TEST_F(LibraryDatabaseTest, AReadingThreadSeesTheLastCommitBesideAnOpenWriteTran
     EXPECT_EQ(seen, 1);
     LibraryDatabase::ReadingThread reading(*db);
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 2);
+}
+
+// A commit writes only the log; the file grows once the log moves into it. Each long commit here
+// is 1,200 pages of log, past SQLite's threshold of 1,000.
+TEST_F(LibraryDatabaseTest, ALongCommitUnderCheckpointAfterMovesItsLogIntoTheFileOnlyAsItEnds) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x BLOB)"); });
+    const auto writeLong = [&] {
+        db->transaction([](const SQLConnection& c) {
+            c.execute("WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                      "INSERT INTO t (x) SELECT randomblob(3000) FROM n");
+        });
+    };
+    const auto fileSize = [&] { return std::filesystem::file_size(databasePath()); };
+    constexpr std::uintmax_t longCommit = 1200 * 3000;
+
+    writeLong();
+    std::uintmax_t before = fileSize();
+    EXPECT_GT(before, longCommit) << "a long commit elsewhere moves its log at once";
+    {
+        LibraryDatabase::CheckpointAfter after(*db);
+        std::thread other(writeLong);
+        other.join();
+        EXPECT_GT(fileSize(), before + longCommit) << "another thread's long commit moves its log at once";
+        before = fileSize();
+        writeLong();
+        EXPECT_EQ(fileSize(), before) << "the log moved inside the commit";
+    }
+    EXPECT_GT(fileSize(), before + longCommit) << "the log stayed after CheckpointAfter ended";
+
+    // A second long commit meanwhile moves both, so the log holds at most one.
+    {
+        LibraryDatabase::CheckpointAfter after(*db);
+        before = fileSize();
+        writeLong();
+        writeLong();
+        EXPECT_GT(fileSize(), before + 2 * longCommit);
+    }
+
+    // Closed before the end: the close moves the log and removes it, and the end does nothing.
+    {
+        LibraryDatabase::CheckpointAfter after(*db);
+        writeLong();
+        db->close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(databasePath().string() + "-wal"));
+    EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM t"), 6 * 1200);
 }
 
 TEST_F(LibraryDatabaseTest, AReadingThreadChangesNothingAndClosesWithTheLibrary) {

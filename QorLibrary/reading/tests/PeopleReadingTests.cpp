@@ -315,6 +315,44 @@ TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
     }
 }
 
+// A small model files a bill's reader and a cardholder as companies: a name that a person writes
+// as theirs, printed where the page puts its reader, is a person; a firm's name stays a firm's.
+TEST(PeopleReply, ANamePrintedWhereTheReaderStandsIsAPerson) {
+    struct Case {
+        const char* page;
+        const char* name;
+        const char* issuer;
+        EntityKind kind;
+    };
+    const std::vector<Case> cases{
+        {"Crestline Card Services\nCrestline Rewards Card\nCardholder: Elena Ruiz\nAccount ending 5521", "Elena Ruiz",
+         "Crestline Card Services", EntityKind::person},
+        {"Larkspur Electric Cooperative\nAccount holder: Dana Whitlow\nService address: 42 Maple Lane", "Dana Whitlow",
+         "", EntityKind::person},
+        {"Stadtwerke Talheim\nKunde: Jonas Becker\nKundennummer 400 219 83", "Jonas Becker", "", EntityKind::person},
+        {"Atelier Brun\nClient : Dana Whitlow, 3 place Bellecour, 69002 Lyon", "Dana Whitlow", "", EntityKind::person},
+        {"Invoice PG-2025-031\nBilled to: Dana Whitlow\nTotal due 850.00", "Dana Whitlow", "", EntityKind::person},
+        {"Oakline Plumbing\nInvoice 2026-0318\nDana Whitlow\n42 Maple Lane, Springfield", "Dana Whitlow",
+         "Oakline Plumbing", EntityKind::person},
+        {"Ana de la Cruz\n12 Mill Road, Reading RG4 7XB", "Ana de la Cruz", "", EntityKind::person},
+        // Firms where a reader stands, a letterhead over its address, and a name in a heading.
+        {"Invoice\nBilled to: Pixelgrove Design Studio\nTotal due 850.00", "Pixelgrove Design Studio", "",
+         EntityKind::organization},
+        {"Hartwell Property Management\n3 Regent Place, Cheltenham GL50 1HB", "Hartwell Property Management", "",
+         EntityKind::organization},
+        {"Kessler & Brandt\n12 Harbour Road", "Kessler & Brandt", "", EntityKind::organization},
+        {"Greenway Gardens\n14 Mill Road", "Greenway Gardens", "Greenway Gardens", EntityKind::organization},
+        {"# Maple Ridge\n14 Mill Road", "Maple Ridge", "", EntityKind::organization},
+        {"Customer: Northwind\nTotal 12.00", "Northwind", "", EntityKind::organization},
+    };
+    for (const Case& c : cases) {
+        const DocumentPeople people =
+            PeopleReply::people(replyNaming("organizations", c.name), c.page, c.issuer, std::nullopt);
+        ASSERT_EQ(people.names.size(), 1u) << c.name;
+        EXPECT_EQ(people.names[0].kind, c.kind) << c.name << " on " << c.page;
+    }
+}
+
 TEST(PeopleReply, WithoutAnIssuerUnknownEndsAddNothing) {
     const std::string reply = R"({"people":[{"name":"Lee Park","role":null}],"organizations":[],"places":[],
         "relations":[{"subject":"Lee Park","predicate":"works_for","object":"Harborlight Bank"}]})";

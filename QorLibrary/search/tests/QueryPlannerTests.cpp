@@ -405,6 +405,19 @@ TEST(QueryPlanner, AFigureOfMoneyStaysOnlyWhenTheQuestionAsksForOne) {
         {"What did Bright Smile Dental bill me in March?", true},
         {"what did I pay the plumber", true},
         {"cheapest flight to Oslo", true},
+        // A quantity that is no money is read from the documents, as is a figure one document
+        // prints where the spending answer would add up everything its issuer was paid.
+        {"How many kWh did the meter record in February 2024?", false},
+        {"How much electricity did I use last month?", false},
+        {"How many GB of data did I use in September?", false},
+        {"How much did I pay for 412 kWh?", true},
+        {"What is the total due on the Pixelgrove Design Studio invoice?", false},
+        {"What is the total on my Larkspur bill?", false},
+        {"How much was the Pixelgrove invoice?", true},
+        {"How much was my last electric bill?", true},
+        {"What is the total of all my invoices from Pixelgrove?", true},
+        {"How much did I spend at Pixelgrove Design Studio in 2025?", true},
+        {"my bills and statements from 2024", false},
     };
     for (const auto& [question, kept] : cases)
         for (const char* aggregate : {"sum", "average", "maximum"}) {

@@ -4,6 +4,7 @@
 #include "base/StoreTime.h"
 #include "base/Regex.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace qor {
@@ -12,17 +13,58 @@ PeopleStore::PeopleStore(StoreCore& core) : core_(core) {}
 
 namespace {
 
-// The entity id of a name, or none when the entity is hidden.
-std::optional<std::int64_t> mention(const SQLConnection& c, const DocumentPeople::Name& name, std::int64_t documentID) {
+// The entity of a kind and key, with the user's decisions on it.
+struct Row {
+    std::int64_t id = 0;
+    bool confirmed = false;
+    bool hidden = false;
+};
+
+std::optional<Row> entityRow(const SQLConnection& c, const char* kind, const std::string& key) {
+    const SQLRows rows =
+        c.query("SELECT id, confirmed, hidden FROM entities WHERE kind = ?1 AND name_key = ?2", {kind, key});
+    if (rows.empty() || !rows[0][0].intValue()) return std::nullopt;
+    return Row{*rows[0][0].intValue(), rows[0][1].intValue() == 1, rows[0][2].intValue() != 0};
+}
+
+// The readings of an organisation move onto the person of the same name, and it goes.
+void mergeInto(const SQLConnection& c, std::int64_t from, std::int64_t into) {
+    c.execute("UPDATE OR IGNORE entity_mentions SET entity_id = ?2 WHERE entity_id = ?1", {from, into});
+    c.execute("UPDATE OR IGNORE entity_relations SET subject_id = ?2 WHERE subject_id = ?1", {from, into});
+    c.execute("UPDATE OR IGNORE entity_relations SET object_id = ?2 WHERE object_id = ?1", {from, into});
+    c.execute("DELETE FROM entity_relations WHERE subject_id = object_id");
+    c.execute("DELETE FROM entities WHERE id = ?1", {from});
+}
+
+// The entity id of a name, or none when the entity is hidden. One name is one person or one
+// organisation, never both: a reading checks a person's name against the page that prints it and
+// turns one with a company's words into an organisation, where a small model files a bill's reader
+// as a company on a guess. So a person's name that other readings filed as a company is that
+// person, unless the user confirmed the company or this document names it too ("Lee Park" of "Lee
+// Park Ltd"), and a company's reading of a person's name lands on the person.
+std::optional<std::int64_t> mention(const SQLConnection& c, DocumentPeople::Name name, std::int64_t documentID,
+                                    const std::vector<std::optional<std::int64_t>>& named) {
+    std::optional<Row> other;
+    if (name.kind == EntityKind::person) {
+        other = entityRow(c, "organization", DocumentPeople::nameKey(name.name, EntityKind::organization));
+        if (other && other->confirmed) name.kind = EntityKind::organization;
+    } else if (name.kind == EntityKind::organization) {
+        const std::optional<Row> person = entityRow(c, "person", DocumentPeople::plainNameKey(name.name));
+        const std::optional<Row> company =
+            entityRow(c, "organization", DocumentPeople::nameKey(name.name, EntityKind::organization));
+        if (person && !person->hidden && !(company && company->confirmed)) name.kind = EntityKind::person;
+    }
     const std::string kind(rawValue(name.kind));
     const std::string key = DocumentPeople::nameKey(name.name, name.kind);
     c.execute("INSERT OR IGNORE INTO entities (kind, name, name_key, created_at)\nVALUES (?1, ?2, ?3, ?4)",
               {kind, name.name, key, secondsSince1970()});
-    const SQLRows rows = c.query("SELECT id, hidden FROM entities WHERE kind = ?1 AND name_key = ?2", {kind, key});
-    if (rows.empty() || rows[0][1].intValue() != 0 || !rows[0][0].intValue()) return std::nullopt;
-    const std::int64_t id = *rows[0][0].intValue();
-    c.execute("INSERT OR IGNORE INTO entity_mentions VALUES (?1, ?2, ?3)", {id, documentID, SQLValue(name.role)});
-    return id;
+    const std::optional<Row> row = entityRow(c, kind.c_str(), key);
+    if (!row || row->hidden) return std::nullopt;
+    if (name.kind == EntityKind::person && other && !other->confirmed && !other->hidden &&
+        std::ranges::find(named, std::optional(other->id)) == named.end())
+        mergeInto(c, other->id, row->id);
+    c.execute("INSERT OR IGNORE INTO entity_mentions VALUES (?1, ?2, ?3)", {row->id, documentID, SQLValue(name.role)});
+    return row->id;
 }
 
 } // namespace
@@ -33,7 +75,8 @@ void PeopleStore::savePeople(const std::optional<DocumentPeople>& people, std::i
             c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
         std::vector<std::optional<std::int64_t>> entities;
         if (people)
-            for (const DocumentPeople::Name& name : people->names) entities.push_back(mention(c, name, documentID));
+            for (const DocumentPeople::Name& name : people->names)
+                entities.push_back(mention(c, name, documentID, entities));
         for (const DocumentPeople::Relation& relation :
              people ? people->relations : std::vector<DocumentPeople::Relation>{}) {
             // Positions come from a model's reply: one outside the names is passed over.

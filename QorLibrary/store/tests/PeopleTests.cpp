@@ -113,6 +113,43 @@ TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
     EXPECT_EQ(text("SELECT name FROM entities WHERE id = ?1", {acme}), "Acme, Inc.");
 }
 
+// A small model files one document's reader as a person and another's as a company: one name is
+// one entity, the person, with the company's mentions and relations, unless the user confirmed
+// the company.
+TEST_F(PeopleTest, ANameIsNeverBothAPersonAndAnOrganisation) {
+    const std::int64_t bill = addSaved("bill.pdf", cardOf("utility_bill", 1));
+    const std::int64_t phone = addSaved("phone.pdf", cardOf("utility_bill", 1));
+    const std::int64_t receipt = addSaved("receipt.pdf", cardOf("receipt", 1));
+    const auto kinds = [&] { return rows("SELECT kind, name FROM entities ORDER BY kind, name"); };
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::organization, "Dana Whitlow", std::nullopt},
+                                               Name{EntityKind::organization, "Larkspur Electric", std::nullopt}},
+                                              {{0, "customer_of", 1}}},
+                               bill);
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::person, "Dana Whitlow", "account holder"}}, {}}, phone);
+    EXPECT_EQ(kinds(), (SQLRows{{"organization", "Larkspur Electric"}, {"person", "Dana Whitlow"}}));
+    const std::int64_t dana = value("SELECT id FROM entities WHERE kind = 'person'");
+    EXPECT_EQ(value("SELECT count(*) FROM entity_mentions WHERE entity_id = ?1", {dana}), 2);
+    EXPECT_EQ(value("SELECT count(*) FROM entity_relations WHERE subject_id = ?1", {dana}), 1);
+    // A later company reading of the name lands on the person.
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::organization, "DANA WHITLOW", std::nullopt}}, {}},
+                               receipt);
+    EXPECT_EQ(kinds(), (SQLRows{{"organization", "Larkspur Electric"}, {"person", "Dana Whitlow"}}));
+    EXPECT_EQ(value("SELECT count(*) FROM entity_mentions WHERE entity_id = ?1", {dana}), 3);
+    // A company the user confirmed stays one, and the person's reading lands on it.
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::organization, "Elena Ruiz", std::nullopt}}, {}}, bill);
+    store->people().setEntityConfirmed(value("SELECT id FROM entities WHERE name = 'Elena Ruiz'"), true);
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::person, "Elena Ruiz", std::nullopt}}, {}}, phone);
+    EXPECT_EQ(rows("SELECT kind FROM entities WHERE name = 'Elena Ruiz'"), (SQLRows{{"organization"}}));
+    // A document that names the company as well as the person keeps both.
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::organization, "Lee Park Ltd", std::nullopt},
+                                               Name{EntityKind::person, "Lee Park", "director"}},
+                                              {{1, "works_for", 0}}},
+                               receipt);
+    EXPECT_EQ(rows("SELECT kind FROM entities WHERE name LIKE 'Lee Park%' ORDER BY kind"),
+              (SQLRows{{"organization"}, {"person"}}));
+    EXPECT_EQ(value("SELECT count(*) FROM entity_relations WHERE document_id = ?1", {receipt}), 1);
+}
+
 TEST_F(PeopleTest, TheReadingStateGivesEachDocumentTwoAttemptsThatAnEndCanCutOff) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 1));
     EXPECT_EQ(store->people().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
