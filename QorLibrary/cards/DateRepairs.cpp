@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 namespace qor::DateRepairs {
 
@@ -166,6 +167,39 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
     }
     if (found.size() != 1) return std::nullopt;
     return *found.begin();
+}
+
+std::optional<std::string> printedDocumentDate(std::string_view page) {
+    // A label of the document's own date, not of a due, delivery or birth date.
+    static const Regex label(
+        R"(^(?:(?:invoice|statement|issue|document|receipt|bill|letter|order)\s+)?date(?!\s*(?:d['’]\s*[ée]ch|limite|)"
+        R"(de\s+(?:paiement|livraison|valeur|naissance)|of\s+(?:birth|delivery|service)))(?:\s+(?:of\s+issue|de\s+)"
+        R"((?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document))?\s*[:\t]?\s*|)"
+        R"(^(?:rechnungs|beleg|ausstellungs|brief|dokument|kassen)?datum(?!\s+der\s+(?:lieferung|leistung))\s*[:\t]?\s*|)"
+        R"(^(?:[ée]mise?|fait)\s+le\s+)");
+    static const Regex dateLine(
+        R"(^(?:\p{L}[\p{L} .'’-]{0,40},\s*)?(?:(?:le|den|am)\s+)?(\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|)"
+        R"(\d{1,2}(?:st|nd|rd|th|er)?\.?\s+\p{L}{3,}\.?\s+\d{4}|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}))"
+        R"((?:\s+\d{1,2}[:h.]\d{2}(?!\d).*)?$)");
+    const std::set<std::string> printed = DayReading::printedInPageOrder(page);
+    const auto days = [&](const UText16& text, std::set<std::string>& into) {
+        for (const std::string& day : DayReading::printedEitherWay(utf8(text)))
+            if (printed.contains(day)) into.insert(day);
+    };
+    std::set<std::string> labelled, alone;
+    for (const UText16& piece : runsOf(lowered(u16(page)), [](UChar32 c) { return c != '\n' && c != '\f'; })) {
+        UText16 line = trimmed(piece);
+        int32_t start = 0;
+        while (start < line.length() &&
+               (line.charAt(start) == u'#' || line.charAt(start) == u'*' || line.charAt(start) == u' '))
+            ++start;
+        line = trimmed(slice(line, start));
+        if (const auto m = label.first(line)) days(slice(line, m->end(), m->end() + 40), labelled);
+        if (const auto m = dateLine.first(line)) days(m->text(line, 1), alone);
+    }
+    if (labelled.size() == 1) return *labelled.begin();
+    if (labelled.empty() && alone.size() == 1) return *alone.begin();
+    return std::nullopt;
 }
 
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued) {

@@ -414,18 +414,22 @@ bool Page::printsZeroTotal() const {
     return false;
 }
 
+namespace {
+// "Total 1'234.56" and "Total 1 234,56 €" print one amount, not 234.56.
+std::optional<Cents> groupedAmountOf(const Page& page, int i) {
+    std::set<std::string> grouped;
+    localeAmountsOf(page.line16(i), grouped);
+    for (const std::string& key : grouped)
+        if (key.find('.') != std::string::npos)
+            if (auto cents = Money::parse(key, HomeCurrency::minorUnitsPerUnit())) return cents;
+    return page.amountOfLine(i);
+}
+} // namespace
+
 std::optional<Cents> Page::printedTotal() const {
     static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)",
                                  {u"balance", u"change", u"net", u"tax", u"tip", u"sub"});
-    // "Total 1'234.56" and "Total 1 234,56 €" print one amount, not 234.56.
-    const auto amountOf = [&](int i) -> std::optional<Cents> {
-        std::set<std::string> grouped;
-        localeAmountsOf(line16(i), grouped);
-        for (const std::string& key : grouped)
-            if (key.find('.') != std::string::npos)
-                if (auto cents = Money::parse(key, HomeCurrency::minorUnitsPerUnit())) return cents;
-        return amountOfLine(i);
-    };
+    const auto amountOf = [&](int i) { return groupedAmountOf(*this, i); };
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
         if (!isTotalWordLine(*this, i)) continue;
@@ -439,6 +443,36 @@ std::optional<Cents> Page::printedTotal() const {
     }
     if (found.size() != 1) return std::nullopt;
     return *found.begin();
+}
+
+std::optional<Cents> Page::printedAmountDue() const {
+    static const Regex due(R"(\b(?:amount|balance|total)\s+(?:now\s+)?due\b|\bamount\s+payable\b|\bzu\s+zahlen\b|)"
+                           R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
+                           R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b)");
+    static const Regex notDue(R"(\bminimum\b|\bmindest)");
+    std::set<Cents> found;
+    for (int i = 0; i < lineCount(); ++i) {
+        const UText16& low = lower16(i);
+        if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low)) continue;
+        std::optional<Cents> amount = groupedAmountOf(*this, i);
+        int at = i;
+        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, at = i + 1);
+        if (amount && *amount > 0 && !showsNegative(at)) found.insert(*amount);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
+bool Page::printsOnBalanceLine(Cents cents) const {
+    static const Regex balance(R"(\btotal|\bsumme\b|gesamt|balance|\bsolde\b|\bsaldo\b|kontostand|)"
+                               R"(\bamount\s+due\b|\bzu\s+zahlen\b|\bmontant\s+d[uû]\b|[àa]\s+payer\b|)"
+                               R"(\bvalue\b|\bwert\b|depotwert|\bvaleur\b)");
+    static const Regex opening(R"(previous|opening|beginning|brought\s+forward|balance\s+forward|\balt(?:er|es)?\b|)"
+                               R"(vortrag|anfangs|ancien|pr[ée]c[ée]dent|initial|\breport\b)");
+    const auto names = [&](int i) { return balance.contains(lower16(i)) && !opening.contains(lower16(i)); };
+    for (int i : lineIndices(cents))
+        if (names(i) || (i > 0 && !hasNumberChar(line16(i - 1)) && names(i - 1))) return true;
+    return false;
 }
 
 bool Page::printsOnTotalLine(Cents cents) const {

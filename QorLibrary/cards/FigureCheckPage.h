@@ -73,6 +73,12 @@ public:
     bool sumsTaxParts(Cents tax) const;
     bool printsZeroTotal() const;
     std::optional<Cents> printedTotal() const;
+    // The one amount the pages print as still to pay ("Amount due", "Nachzahlung", "Reste à
+    // payer"), not zero, or none where they print none or several.
+    std::optional<Cents> printedAmountDue() const;
+    // Whether a line that holds the amount names a total or a balance that is not the opening one
+    // ("New balance", "Nouveau solde", "Kontostand"), or stands under a label of its own that does.
+    bool printsOnBalanceLine(Cents cents) const;
     bool printsOnTotalLine(Cents cents) const;
     bool printsOnSubtotalLine(Cents cents) const;
     bool printsOnTaxLine(Cents cents) const;

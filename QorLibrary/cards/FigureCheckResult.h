@@ -8,6 +8,10 @@
 
 namespace qor::FigureCheck {
 
+// The label of the entry for a statement's total that the pages print, but on no line of a total
+// or a balance.
+inline constexpr const char* statementTotalEntry = "total on no balance line";
+
 struct Result {
     DocumentCard card;
     std::vector<std::string> dropped;

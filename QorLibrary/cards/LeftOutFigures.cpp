@@ -3,6 +3,7 @@
 #include "base/DayReading.h"
 #include "cards/DateRepairs.h"
 #include "cards/FigureCheckPage.h"
+#include "cards/FigureCheckResult.h"
 
 #include <cctype>
 #include <cstdio>
@@ -61,7 +62,13 @@ std::vector<std::string> sentences(const std::vector<std::string>& entries,
                                    const std::optional<std::string>& currency) {
     std::vector<std::string> out;
     std::vector<std::string> names;
+    const std::string offBalance = std::string(FigureCheck::statementTotalEntry) + " ";
     for (const std::string& entry : entries) {
+        if (entry.starts_with(offBalance)) {
+            out.push_back("Left out because the pages print it on no total or balance line: the total " +
+                          entry.substr(offBalance.size()) + ".");
+            continue;
+        }
         if (entry.starts_with("currency ")) {
             if (currency)
                 out.push_back("The pages print the amounts in " + *currency + ", not in " + entry.substr(9) +

@@ -19,6 +19,16 @@ const char* const fieldLabel = R"((?:\s+(?:number|no\b|date|total|amount|details
 // The document's own number after its kind: "#1042", "INV-1042", "Nr. 2024-17", "n° 17/2026".
 const char* const documentNumber = R"((?:\s*(?:#|no\.?|nr\.?|n[°º]\.?)?\s*[\w/-]*\d[\w/.-]*)?)";
 
+// What a heading may print after its kind's words and number, and nothing else: a year, a period
+// or a day ("2024", "März 2025", "du 01/03/2025 au 31/03/2025"), a remark in brackets
+// ("(Jahresabrechnung)"). A word of a sentence ("explained", "folgt") makes it no heading.
+const char* const headingTail =
+    R"((?:[\s,:–—/-]+(?:\([^()\n]{1,40}\)|\d[\d./:-]*|(?:for|from|to|of|vom|bis|f[üu]r|du|au|pour|de|period|)"
+    R"(zeitraum|p[ée]riode|jan(?:uary|vier|uar)?|feb(?:ruary|ruar)?|f[ée]vr(?:ier)?|mar(?:ch)?|m[äa]rz|mars|)"
+    R"(apr(?:il)?|avr(?:il)?|may|mai|june?|juni|juin|july?|juli|juil(?:let)?|aug(?:ust)?|ao[ûu]t|)"
+    R"(sept?(?:ember|embre)?|oct(?:ober|obre)?|okt(?:ober)?|nov(?:ember|embre)?|dec(?:ember)?|dez(?:ember)?|)"
+    R"(d[ée]c(?:embre)?)(?!\w)\.?))*)";
+
 struct KindRow {
     DocumentKind kind;
     const char* heading;
@@ -66,7 +76,7 @@ const std::vector<KindPatterns>& kindPatterns() {
             const std::string heading =
                 std::string("(?:(?:your|votre|vos|ihre?)\\s+)?(?:") + row.heading + ")" + documentNumber;
             const std::string marked = "^(?:" + heading + ")(?!\\w)(?!" + fieldLabel + ")";
-            const std::string whole = "^(?:" + heading + ")$";
+            const std::string whole = "^(?:" + heading + ")" + headingTail + "$";
             built.push_back({std::make_unique<Regex>(marked.c_str()), std::make_unique<Regex>(whole.c_str())});
         }
         return built;
@@ -186,15 +196,28 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // whatever a model guessed.
     static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                          DocumentKind::investmentStatement, DocumentKind::utilityBill};
+    // Kinds no page headed "Invoice", "Reçu" or "Angebot" is: a guess the heading belies. A bill,
+    // a statement, a tax, insurance or medical paper may be headed so and stays.
+    static constexpr DocumentKinds belied{
+        DocumentKind::payStub,       DocumentKind::letter,          DocumentKind::notice, DocumentKind::handwrittenNote,
+        DocumentKind::academicPaper, DocumentKind::financialReport, DocumentKind::legal,  DocumentKind::governmentForm,
+        DocumentKind::idDocument,    DocumentKind::vehicleTitle};
+    static constexpr DocumentKinds sold{DocumentKind::invoice, DocumentKind::receipt, DocumentKind::quote};
     const auto printed = printedKind(text);
-    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed)))
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
+                    (sold.contains(*printed) && belied.contains(*modelKind))))
         return std::string(printed->text());
     // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
-    // turn a printed invoice takes, taken on the model's.
-    if (!printed && modelKind == "invoice") {
+    // turn a printed invoice takes, taken on the model's. So is a statement that prints no
+    // balance, as every statement does.
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::accountStatement};
+    if (!printed && (modelKind == "invoice" || statements.contains(modelKind))) {
         const std::vector<UText16> all = lines(text);
         const UText16 joined = joinedLines(all);
-        if (saysPaid(all, joined) && !showsAmountDue(joined)) return std::string("receipt");
+        static const Regex balance(R"(balance|\bsolde\b|\bsaldo\b|kontostand)");
+        if (saysPaid(all, joined) && !showsAmountDue(joined) && (modelKind == "invoice" || !balance.contains(joined)))
+            return std::string("receipt");
     }
     return modelKind;
 }

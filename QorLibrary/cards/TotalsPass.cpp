@@ -150,6 +150,10 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
     static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                           DocumentKind::utilityBill};
     if (!billed.contains(card.type)) return card.totalCents;
+    // A bill's or an invoice's total is what it asks to be paid, where it prints that apart: the
+    // balance left after the advance payments, not the year's cost or the next instalment.
+    if (card.type == DocumentKind::utilityBill || card.type == DocumentKind::invoice)
+        if (const std::optional<Cents> due = page.printedAmountDue()) return due;
     const std::optional<Cents> printed = page.printedTotal();
     if (!printed || *printed <= 0) return card.totalCents;
     // A total the model missed, or one the page does not print, is the one the page does.
@@ -203,6 +207,13 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         }
     }
     card.totalCents = printedTotalOverAnother(card, page);
+    // A statement's total is its balance or a total it prints as one, not any line's amount.
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::investmentStatement, DocumentKind::accountStatement};
+    if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
+        record(statementTotalEntry, *card.totalCents);
+        card.totalCents.reset();
+    }
     bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);

@@ -161,7 +161,8 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
         try {
-            card = PrintedPageChecks::writtenDate(ReplyCard::card(reply.text), reply.text, text);
+            card = PrintedPageChecks::printedDate(
+                PrintedPageChecks::writtenDate(ReplyCard::card(reply.text), reply.text, text), reply.text, text);
         } catch (const std::exception& error) {
             ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
             throw PageReadError("card: unreadable answer");
@@ -171,7 +172,9 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
         return {card, shortened};
     }
     std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
-    if (kept) kept = PrintedPageChecks::writtenDate(std::move(*kept), reply.text, text);
+    if (kept)
+        kept = PrintedPageChecks::printedDate(PrintedPageChecks::writtenDate(std::move(*kept), reply.text, text),
+                                              reply.text, text);
     ReadingLog::write(LOG_ERR, "index",
                       "card cut off (cap " + std::to_string(maxTokens) + ", " + std::to_string(characterCount(text)) +
                           " characters, " + std::to_string(reply.promptTokens) + " prompt tokens): kept " +

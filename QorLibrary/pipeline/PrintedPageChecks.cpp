@@ -119,6 +119,23 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
     return card;
 }
 
+DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view reply, const std::string& text) {
+    if (card.date) return card;
+    // Only where the model wrote no date: one it wrote that no page prints is its own, and goes.
+    const std::string key = "\"date\"";
+    const std::size_t at = reply.find(key);
+    if (at != std::string_view::npos) {
+        std::size_t next = reply.find_first_not_of(" \t\r\n", at + key.size());
+        if (next != std::string_view::npos && reply[next] == ':') next = reply.find_first_not_of(" \t\r\n", next + 1);
+        if (next != std::string_view::npos && reply.substr(next, 4) != "null") return card;
+    }
+    if (const auto day = CardDay::fromText(DateRepairs::printedDocumentDate(text))) {
+        ReadingLog::write(LOG_NOTICE, "index", "date " + day->text() + " as the page prints it");
+        card.date = day;
+    }
+    return card;
+}
+
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
@@ -305,6 +322,12 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     const auto isReader = [&](const std::string& name) {
         return same(card.recipient, name) || (holder && same(*holder, name));
     };
+    // A person's name the page prints where its reader stands ("Account holder: Dana Whitlow")
+    // is the reader's, though the model named no reader.
+    const auto printedAsReader = [&](const std::string& name) {
+        return PrintedName::personal(name) && !PrintedName::namesOrganization(name) &&
+               PrintedName::readerOnPage(name, firstPage);
+    };
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
@@ -315,12 +338,13 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const std::vector<std::string> words = NameWords::nameWords(name), top = NameWords::nameWords(*head);
         return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
     };
-    if (head && !card.issuer.empty() && isReader(card.issuer)) {
+    if (head && !card.issuer.empty() && (isReader(card.issuer) || printedAsReader(card.issuer))) {
         if (heads(card.issuer)) {
             if (same(card.recipient, card.issuer)) card.recipient.reset();
             if (holder && same(*holder, card.issuer)) holder->reset();
         } else {
             ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+            if (!card.recipient) card.recipient = card.issuer;
             card.issuer.clear();
         }
     }
@@ -380,6 +404,10 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
     bool printed = words && !PrintedName::isAddress(card.title);
+    // Its words stand on the pages, or it names a kind of document in words of its own
+    // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
+    if (printed)
+        printed = printsName(card.title, pageWordsOf(pages)) || PrintedType::printedKind("# " + card.title).has_value();
     if (printed) {
         const std::set<std::string> days = DayReading::printedEitherWay(pages);
         for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);

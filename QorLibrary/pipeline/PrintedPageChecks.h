@@ -20,6 +20,9 @@ public:
     // The date the model wrote as printed ("5 August 2024") where the card form takes
     // none: the one day among its readings that the text prints, else none. The reply may be cut off.
     static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);
+    // Where the model wrote no date, the document's own day as the text prints it beside its
+    // label or on a line of its own, when it prints one such day. The reply may be cut off.
+    static DocumentCard printedDate(DocumentCard card, std::string_view reply, const std::string& text);
     // The card without unprinted figures, what went, and whether an amount was among them.
     struct CheckedFigures {
         DocumentCard card;
@@ -52,8 +55,9 @@ public:
     // money line of a document that is no statement names who was paid as the pages print them,
     // else the card's issuer.
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
-    // A title is words: one that is only a figure or an address ("85,00 €", "2026-07-07",
-    // "Hafenstraße 1, 20457 Hamburg"), or holds a figure or day the pages do not print, goes.
+    // A title is words the pages print, or that name a kind of document: one that is only a figure
+    // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that names neither
+    // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes.
     static DocumentCard checkTitle(DocumentCard card, const std::string& pages);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };

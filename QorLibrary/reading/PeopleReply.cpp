@@ -11,12 +11,10 @@
 #include "base/Regex.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <map>
 #include <tuple>
-#include <utility>
 
 namespace qor::PeopleReply {
 
@@ -110,34 +108,6 @@ Reply decoded(std::string_view reply) {
 
 std::string trimmedText(const std::string& text) { return CardLines::trimmedText(text).value_or(std::string()); }
 
-// A name as a person writes theirs: two to four words with capitals and no digits, joined by
-// nothing a firm puts between its founders ("&", "+"), none of them a word that names a business
-// ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.
-bool personal(const std::string& name) {
-    static const std::set<std::string> business{
-        "studio",   "studios", "design",     "management", "property", "plumbing",    "hardware", "consulting",
-        "partners", "partner", "associates", "group",      "market",   "cooperative", "credit",   "union",
-        "trust",    "fund",    "works",      "garage",     "shop",     "store",       "centre",   "center",
-        "office",   "team",    "club",       "co",         "cie",      "fils",        "sons",     "brothers"};
-    if (name.find_first_of("&+0123456789@/") != std::string::npos) return false;
-    const std::vector<std::string> words = NameWords::nameWords(name);
-    if (words.size() < 2 || words.size() > 4) return false;
-    if (std::ranges::any_of(words, [](const std::string& word) { return business.contains(word); })) return false;
-    // The first and the last word start with capitals; particles between them may not ("Ana de la Cruz").
-    const UText16 text = u16(name);
-    std::vector<UChar32> initials;
-    bool starts = true;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        const UChar32 c = text.char32At(i);
-        if (c == u' ' || c == u'-' || c == u'.' || c == u',') {
-            starts = true;
-        } else if (std::exchange(starts, false)) {
-            initials.push_back(c);
-        }
-    }
-    return initials.size() >= 2 && u_isupper(initials.front()) && u_isupper(initials.back());
-}
-
 } // namespace
 
 const std::set<std::string>& familyWords() {
@@ -207,7 +177,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
             // print where a reader stands, named as a company without a company's words, is a person.
             if (kind == EntityKind::organization && !PrintedName::namesOrganization(name) &&
                 (reader(name) || addressed(name) ||
-                 (personal(name) && DocumentPeople::plainNameKey(name) != issuerKey &&
+                 (PrintedName::personal(name) && DocumentPeople::plainNameKey(name) != issuerKey &&
                   PrintedName::readerOnPage(name, text))))
                 kind = EntityKind::person;
             wholeKey = DocumentPeople::plainNameKey(name);

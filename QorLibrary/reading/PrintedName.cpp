@@ -197,6 +197,31 @@ bool namesNoOne(std::string_view name) {
     });
 }
 
+bool personal(std::string_view name) {
+    static const std::set<std::string> business{
+        "studio",   "studios", "design",     "management", "property", "plumbing",    "hardware", "consulting",
+        "partners", "partner", "associates", "group",      "market",   "cooperative", "credit",   "union",
+        "trust",    "fund",    "works",      "garage",     "shop",     "store",       "centre",   "center",
+        "office",   "team",    "club",       "co",         "cie",      "fils",        "sons",     "brothers"};
+    if (name.find_first_of("&+0123456789@/") != std::string::npos) return false;
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.size() < 2 || words.size() > 4) return false;
+    if (std::ranges::any_of(words, [](const std::string& word) { return business.contains(word); })) return false;
+    // The first and the last word start with capitals; particles between them may not ("Ana de la Cruz").
+    const UText16 text = u16(name);
+    std::vector<UChar32> initials;
+    bool starts = true;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if (c == u' ' || c == u'-' || c == u'.' || c == u',') {
+            starts = true;
+        } else if (std::exchange(starts, false)) {
+            initials.push_back(c);
+        }
+    }
+    return initials.size() >= 2 && u_isupper(initials.front()) && u_isupper(initials.back());
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

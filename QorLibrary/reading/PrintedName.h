@@ -33,6 +33,10 @@ bool isAddress(std::string_view name);
 // their address after it, on that line or the next ("Dana Whitlow\n42 Maple Lane"), never in a
 // heading.
 bool readerOnPage(std::string_view name, std::string_view pages);
+// A name as a person writes theirs: two to four words with capitals and no digits, joined by
+// nothing a firm puts between its founders ("&", "+"), none of them a word that names a business
+// ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.
+bool personal(std::string_view name);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);

@@ -211,6 +211,78 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
 
+// A card of a kind with the total the model read, the page, and the total the check leaves it.
+struct KindTotal {
+    const char* name;
+    DocumentKind kind;
+    Cents read;
+    std::string page;
+    std::optional<Cents> total;
+
+    Result checked() const {
+        DocumentCard card;
+        card.type = kind;
+        card.totalCents = read;
+        return check(card, page);
+    }
+};
+
+TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
+    const std::string releve = "Relevé de compte courant\nAncien solde au 28/02/2025\t1 932,10\n"
+                               "03/03 Virement salaire\t2 410,00\n05/03 Loyer\t-780,00\n"
+                               "Nouveau solde au 31/03/2025\t3 562,10";
+    const std::string auszug = "Kontoauszug Nr. 3/2026\nAlter Kontostand\t1.204,10\n02.03. Gehalt\t2.950,00\n"
+                               "Neuer Kontostand\t3.710,35";
+    const std::string card = "Credit Card Statement\nPrevious balance $812.30\nGrocer $64.20\n"
+                             "New balance\n$331.51\nMinimum payment due $25.00";
+    const std::vector<KindTotal> cases = {
+        {"a salary line", DocumentKind::bankStatement, 241000, releve, std::nullopt},
+        {"the new balance", DocumentKind::bankStatement, 356210, releve, 356210},
+        {"the old balance", DocumentKind::bankStatement, 193210, releve, std::nullopt},
+        {"a German salary line", DocumentKind::bankStatement, 295000, auszug, std::nullopt},
+        {"the new Kontostand", DocumentKind::bankStatement, 371035, auszug, 371035},
+        {"the new balance under its label", DocumentKind::cardStatement, 33151, card, 33151},
+        {"a purchase", DocumentKind::cardStatement, 6420, card, std::nullopt},
+        {"the previous balance", DocumentKind::cardStatement, 81230, card, std::nullopt},
+        {"a portfolio's value", DocumentKind::investmentStatement, 1250000,
+         "Depotauszug\nKauf ETF\t2.000,00\nDepotwert gesamt\t12.500,00", 1250000},
+        {"a statement of account's total", DocumentKind::accountStatement, 42000,
+         "Statement of Account\nInvoice 1041\t120.00\nInvoice 1042\t300.00\nTotal outstanding\t420.00", 42000},
+        {"an invoice line of it", DocumentKind::accountStatement, 30000,
+         "Statement of Account\nInvoice 1041\t120.00\nInvoice 1042\t300.00\nTotal outstanding\t420.00", std::nullopt},
+    };
+    for (const KindTotal& c : cases) {
+        const Result result = c.checked();
+        EXPECT_EQ(result.card.totalCents, c.total) << c.name;
+        EXPECT_EQ(result.dropsAmounts(), !c.total) << c.name;
+    }
+}
+
+TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
+    const std::string jahresabrechnung = "Ihre Stromrechnung 2024 (Jahresabrechnung)\nSumme netto\t1.212,48\n"
+                                         "MwSt 19%\t230,37\nGesamtkosten 2024\t1.442,85\n"
+                                         "Abzüglich Abschläge (12 x 110,00 EUR)\t-1.320,00\nNachzahlung\t122,85\n"
+                                         "Neuer Abschlag ab Februar 2025: 122,00 EUR";
+    const std::string facture = "Votre facture d'électricité\nTotal TTC\t412,60\nDéjà réglé\t-300,00\n"
+                                "Reste à payer\t112,60\nProchaine échéance : 95,00 €";
+    const std::string invoice = "Invoice 2291\nTotal\t640.00\nDeposit paid\t-200.00\nBalance due\t440.00";
+    const std::vector<KindTotal> cases = {
+        {"the next instalment", DocumentKind::utilityBill, 12200, jahresabrechnung, 12285},
+        {"the year's cost", DocumentKind::utilityBill, 144285, jahresabrechnung, 12285},
+        {"the amount due already", DocumentKind::utilityBill, 12285, jahresabrechnung, 12285},
+        {"the total before the advance payments", DocumentKind::utilityBill, 41260, facture, 11260},
+        {"the next instalment, in French", DocumentKind::utilityBill, 9500, facture, 11260},
+        {"an invoice's total before its deposit", DocumentKind::invoice, 64000, invoice, 44000},
+        // Nothing left to pay, or no amount due apart from the total: the total stays.
+        {"a paid invoice", DocumentKind::invoice, 64000, "Invoice 2291\nTotal\t640.00\nBalance due\t0.00", 64000},
+        {"a receipt", DocumentKind::receipt, 64000, invoice, 64000},
+        {"two amounts due", DocumentKind::invoice, 64000,
+         "Invoice 2291\nTotal\t640.00\nAmount due\t440.00\nAmount due after 30 days\t460.00", 64000},
+        {"a minimum due", DocumentKind::utilityBill, 2000, "Total amount due 84.12\nMinimum amount due 20.00", 8412},
+    };
+    for (const KindTotal& c : cases) EXPECT_EQ(c.checked().card.totalCents, c.total) << c.name;
+}
+
 TEST_F(FigureCheckTest, ItemsPass) {
     struct Case {
         const char* name;

@@ -17,6 +17,9 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
         {{"purchase APR 2026%", "rewards earned 2026.00", "item $4.99", "summary sentence", "tag \"2026-07-07\""},
          {"Left out because no page prints them: the purchase APR 2026%, the rewards earned 2026.00, an item of "
           "$4.99, a sentence of the summary and the search tag \"2026-07-07\"."}},
+        {{"total on no balance line $2,410.00", "fees $3.00"},
+         {"Left out because no page prints it: the fees $3.00.",
+          "Left out because the pages print it on no total or balance line: the total $2,410.00."}},
         {{"currency USD", "tax $0.70"},
          {"Left out because no page prints it: the tax $0.70.",
           "The pages print the amounts in GBP, not in USD as the AI read them."}},

@@ -2,6 +2,8 @@
 
 #include "cards/PrintedType.h"
 
+#include <tuple>
+
 namespace qor {
 namespace {
 
@@ -41,7 +43,20 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Statement of Account", "account_statement"},
         {"Gutschrift Nr. 12", "other"},
         {"Quotation Q-17", "quote"},
+        // A year, a period, a day, a number or a remark in brackets after the kind's words.
+        {"# Stadtwerke Talheim\nIhre Stromrechnung 2024 (Jahresabrechnung)\nKundennummer 400 219 83", "utility_bill"},
+        {"Kontoauszug März 2025\nAlter Kontostand 1.204,10", "bank_statement"},
+        {"Relevé de compte du 01/03/2025 au 31/03/2025", "bank_statement"},
+        {"Statement for March 2025", "account_statement"},
+        {"Rechnung 2025-118 vom 17.03.2025", "invoice"},
+        {"Facture n° F-2025-064 (duplicata)", "invoice"},
+        {"Water bill – April 2025", "utility_bill"},
         // Field labels and lines that only mention a kind name none.
+        {"Rechnung folgt in 2 Wochen", "none"},
+        {"Statement of our values 2025", "none"},
+        {"Invoice questions? Call 0800 123 456", "none"},
+        {"Quittung für 3 Monate", "none"},
+        {"Facture de Jean Dupont", "none"},
         {"Invoice Number: 1042\n# Invoice Date: 2024-03-05", "none"},
         {"# Rechnungsdatum: 02.03.2026", "none"},
         {"# Rechnung Datum 02.03.2026", "none"},
@@ -92,6 +107,27 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
 }
 
+TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnotherKindOfPaper) {
+    const std::string invoice = "# Pixelgrove Design Studio\nUnit 5, Tannery Yard, Leeds\nINVOICE PG-2025-031\n"
+                                "Invoice date: 3 February 2025";
+    const std::string rechnung = "# Schreinerei Holzmann\nRechnung Nr. 2025-118\nZu zahlen: 3.909,15 €";
+    const std::string recu = "# Garage du Centre\nReçu n° 2025-77\nPayé par carte";
+    const std::string devis = "# Plomberie Martin\nDevis n° 88\nTotal TTC 1 240,00 €";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"pay_stub", invoice, "invoice"},
+        {"letter", rechnung, "invoice"},
+        {"notice", recu, "receipt"},
+        {"financial_report", devis, "quote"},
+        // A more particular kind that such a heading may head stays.
+        {"utility_bill", rechnung, "utility_bill"},
+        {"medical", invoice, "medical"},
+        {"insurance", recu, "insurance"},
+        {"bank_statement", invoice, "bank_statement"},
+        {"tax_document", rechnung, "tax_document"},
+    };
+    for (const auto& [model, text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model;
+}
+
 TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"# Copper Kettle Café\n08/03/2025 09:42 Table 6\nTOTAL\t£12.30\nCard payment\t£12.30", "receipt"},
@@ -105,7 +141,14 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"# Bar Luna\nTotal\t42.00\nDue date 3 May", "invoice"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
-    // Only the model's invoice takes the turn.
+    // A statement prints its balances; a page paid at the counter that prints none is a receipt.
+    const std::vector<std::pair<std::string, std::string>> statements{
+        {"# Boulangerie du Pont Neuf\n12/04/2025 08:12 Caisse 2\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
+        {"# Banque du Littoral\nCB 10/03 Supermarché des Dunes\t-96,45\nNouveau solde\t3 255,07", "bank_statement"},
+    };
+    for (const auto& [text, kind] : statements)
+        EXPECT_EQ(PrintedType::resolvedKind("bank_statement", text), kind) << text;
+    // Only the model's invoice or statement takes the turn.
     EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Energy Co\nTotal 40.00\nCard payment 40.00"), "utility_bill");
 }
 

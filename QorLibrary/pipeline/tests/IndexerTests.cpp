@@ -284,6 +284,35 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
 }
 
+TEST_F(IndexerTest, APersonThePagePrintsWhereItsReaderStandsIsNoIssuer) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string issuerKept;
+        std::optional<std::string> reader;
+    };
+    const std::vector<Case> cases{
+        {"Dana Whitlow", "# Larkspur Electric Cooperative\nElectric service bill\nAccount holder: Dana Whitlow",
+         "Larkspur Electric Cooperative", "Dana Whitlow"},
+        {"Elena Ruiz", "# Crestline Card Services\nCrestline Rewards Card\nCardholder: Elena Ruiz",
+         "Crestline Card Services", "Elena Ruiz"},
+        {"Dana Whitlow", "# Meridian Auto Insurance\nRenewal notice\nDana Whitlow, 42 Maple Lane, Springfield",
+         "Meridian Auto Insurance", "Dana Whitlow"},
+        // One who heads the page sent it; a company's name is no reader's; without a letterhead
+        // nothing tells.
+        {"Jane Porter", "# Jane Porter\n12 Kirkgate Road\nBilled to: Acme Ltd", "Jane Porter", std::nullopt},
+        {"Hollis Hardware", "# Hollis & Daughters\nCustomer: Hollis Hardware", "Hollis Hardware", std::nullopt},
+        {"Dana Whitlow", "Electric service bill\nAccount holder: Dana Whitlow", "Dana Whitlow", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.issuer = c.issuer;
+        const DocumentCard checked = PrintedPageChecks::letterheadIssuer(card, c.firstPage);
+        EXPECT_EQ(checked.issuer, c.issuerKept) << c.firstPage;
+        EXPECT_EQ(checked.recipient, c.reader) << c.firstPage;
+    }
+}
+
 TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheReadersAlone) {
     const std::string kontoauszug = "### Sparkasse Ebertal\nKontoauszug Nr. 4/2025\nKontoinhaberin: Lena Hoffmann";
     DocumentCard card;
@@ -420,6 +449,12 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
         {"Stromrechnung 2026-07-07", ""},
         {"Bill of 999.99", ""},
         {"TVA 20 %", ""},
+        // Words the pages print, or the words of a kind of document; a misread name is neither.
+        {"Stadtwerke Nordhafen", "Stadtwerke Nordhafen"},
+        {"Jahresabrechnung", "Jahresabrechnung"},
+        {"Ihr Bank", ""},
+        {"Nordhafen Energie Jahresrechnung", ""},
+        {"Hamburg Port Authority", ""},
     };
     for (const auto& [title, kept] : cases) {
         DocumentCard card;
@@ -728,6 +763,37 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
     const auto read = indexer.readCard("Rapid Flow Plumbing\n" + named + "\nCall-out 70.00", 16384, std::nullopt, {});
     ASSERT_TRUE(read.cut && read.value);
     EXPECT_EQ(textOf(read.value->date), "2024-08-05");
+}
+
+TEST_F(IndexerTest, ADateTheModelLeftOutIsTheDocumentsOwnDayAsThePagePrintsIt) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        // A receipt's day before its time, a letter's on a line of its own, after a place, or beside a label.
+        {"# Copper Kettle Café\n08/03/2025 09:42 Table 6\nTOTAL\t£12.30", "2025-03-08"},
+        {"# Greenleaf Market\n03/08/2025 09:42\nTOTAL\t$4.20", "2025-03-08"},
+        {"# Bäckerei Sonnenkorn\n14.02.2025  07:31  Kasse 1\nSUMME EUR\t9,40", "2025-02-14"},
+        {"St Aldric's Hospital\n11 August 2025\nDear Mr Carter,\nyour appointment is on 3 September 2025.",
+         "2025-08-11"},
+        {"Mairie de Saint-Aubin\nSaint-Aubin, le 19 juin 2025\nMadame, Monsieur,", "2025-06-19"},
+        {"# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\nAbrechnungszeitraum: 01.01.2024 - 31.12.2024",
+         "2025-01-20"},
+        {"INVOICE PG-2025-031\nInvoice date: 3 February 2025\nDue date: 5 March 2025", "2025-02-03"},
+        {"Facture F-17\nDate de facture : 04/03/2025\nDate d'échéance : 04/04/2025", "2025-03-04"},
+        // A due date alone, a date inside a sentence, or two days that could each be the document's: none.
+        {"Invoice 17\nDue date: 5 March 2025\nTotal 40.00", std::nullopt},
+        {"Dear Mr Carter,\nyour appointment is on 3 September 2025.", std::nullopt},
+        {"Kontoauszug\n01.03.2025\n31.03.2025", std::nullopt},
+        {"Receipt\nDate: 02/03/2026 or 03/03/2026", std::nullopt},
+    };
+    for (const auto& [page, day] : cases) {
+        script = [](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["date"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard(page, 16384, std::nullopt, {});
+        ASSERT_TRUE(read.value) << page;
+        EXPECT_EQ(textOf(read.value->date), day) << page;
+    }
 }
 
 TEST_F(IndexerTest, ACutFirstReadWithoutACardFailsOrGivesAnEmptyStatement) {
