@@ -130,9 +130,17 @@ TierModels row(MemoryTier tier) {
 }
 
 TierModels smallSet() {
-    // The page reader's trained context is 8,192 tokens; past it its positions mean nothing.
-    return {"Small", "smolvlm-256m", "minilm-l6",  "msmarco-minilm-l6", 8192, 2,
-            512,     std::nullopt,   std::nullopt, kCallTimeout};
+    // The page reader's trained context is 8,192 tokens; past it its positions mean nothing. No
+    // small reranker put more of the right documents among the first five than the multilingual
+    // embedder's own order, so the set searches in that order and its far line judges the hits.
+    return {"Small",      "smolvlm-256m", "minilm-l12-multilingual", std::nullopt, 8192, 2, 512, std::nullopt,
+            std::nullopt, kCallTimeout};
+}
+
+TierModels smallSetWithReranker() {
+    TierModels set = smallSet();
+    set.rerankerPack = "msmarco-minilm-l6";
+    return set;
 }
 
 bool smallSetInForce() { return ModelFiles::smallSetFolder().has_value(); }
@@ -165,7 +173,7 @@ const std::map<std::string, std::vector<std::string>>& packFiles() {
         {"minilm-l6", {"all-MiniLM-L6-v2-F16.gguf"}},
         {"msmarco-minilm-l6", {"ms-marco-MiniLM-L6-v2-F16.gguf"}},
         {"smolvlm-500m", {"SmolVLM-500M-Instruct-Q8_0.gguf", "mmproj-SmolVLM-500M-Instruct-F16.gguf"}},
-        {"minilm-l12-multilingual", {"paraphrase-multilingual-MiniLM-L12-v2-F16.gguf"}},
+        {"minilm-l12-multilingual", {"paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf"}},
         {"e5-small-v2", {"e5-small-v2-F16.gguf"}},
         {"mmarco-minilm-l12", {"mmarco-mMiniLMv2-L12-H384-v1-F16.gguf"}},
     };

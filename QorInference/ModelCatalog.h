@@ -57,8 +57,12 @@ namespace ModelCatalog {
 
 TierModels row(MemoryTier tier);
 // The small real model set of the development route (ModelFiles::smallSetFolder): a vision
-// language model of 256 M parameters with its projector, and two encoders of 23 M.
+// language model of 256 M parameters with its projector, and a multilingual sentence encoder of
+// 118 M, most of them its vocabulary's rows. It has no reranker.
 TierModels smallSet();
+// The small set with the small reranker of the same folder, for what runs the reranking of the
+// product's sets on small models (its tests and benchmarks).
+TierModels smallSetWithReranker();
 // Whether the development route's small set is in force in place of the tiers' sets.
 bool smallSetInForce();
 // max when the mode in force is precise, otherwise pro.

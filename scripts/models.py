@@ -33,7 +33,8 @@ CONVERTER = {
 # One model per job of the application's model set, each under the name of its pack in the model
 # catalog (QorInference/ModelCatalog.cpp): the GGUF each conversion writes is pinned too
 # (the converter is deterministic), so a converter that drifts is caught here: the page reader (a language model with its
-# image projector, which also writes the answers), search, and search ranking.
+# image projector, which also writes the answers) and search; then the reranker that the tests and
+# benchmarks of search ranking load, as the product's sets rank, where the small set does not.
 MODELS = [
     {
         "job": "page reader",
@@ -65,22 +66,26 @@ MODELS = [
     },
     {
         "job": "search",
-        "repo": "sentence-transformers/all-MiniLM-L6-v2",
-        "pack": "minilm-l6",
-        "revision": "1110a243fdf4706b3f48f1d95db1a4f5529b4d41",
+        "repo": "sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2",
+        "pack": "minilm-l12-multilingual",
+        "revision": "e8f8c211226b894fcb81acc59f3b34ba3efd5f42",
+        "config": {"architectures": ["XLMRobertaModel"], "pad_token_id": None},
         "files": {
             "1_Pooling/config.json": "4be450dde3b0273bb9787637cfbd28fe04a7ba6ab9d36ac48e92b11e350ffc23",
-            "config.json": "953f9c0d463486b10a6871cc2fd59f223b2c70184f49815e7efbcab5d8908b41",
-            "config_sentence_transformers.json": "061ca9d39661d6c6d6de5ba27f79a1cd5770ea247f8d46412a68a498dc5ac9f3",
-            "model.safetensors": "53aa51172d142c89d9012cce15ae4d6cc0ca6895895114379cacb4fab128d9db",
-            "modules.json": "84e40c8e006c9b1d6c122e02cba9b02458120b5fb0c87b746c41e0207cf642cf",
-            "sentence_bert_config.json": "fc1993fde0a95c24ec6c022539d41cf6e2f7c9721e5415d6fb6897472a9cd4b7",
-            "special_tokens_map.json": "303df45a03609e4ead04bc3dc1536d0ab19b5358db685b6f3da123d05ec200e3",
-            "tokenizer.json": "be50c3628f2bf5bb5e3a7f17b1f74611b2561a3a27eeab05e5aa30f411572037",
-            "tokenizer_config.json": "acb92769e8195aabd29b7b2137a9e6d6e25c476a4f15aa4355c233426c61576b",
-            "vocab.txt": "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3",
+            "config.json": "6300193cb75e01cf80c96decef7187dfb33094d97cc1490b7ead6ff134476e4e",
+            "config_sentence_transformers.json": "b8c64b5cece00d8424b4896ea75b512b6008576088497609dfeb6bd63e6d36b8",
+            "model.safetensors": "eaa086f0ffee582aeb45b36e34cdd1fe2d6de2bef61f8a559a1bbc9bd955917b",
+            "modules.json": "8f4b264b80206c830bebbdcae377e137925650a433b689343a63bdc9b3145460",
+            "sentence_bert_config.json": "70f4448f31320443fe3557cacea5abf2dcc4915dda8c80646bec9f3bb0aa5a1f",
+            "sentencepiece.bpe.model": "cfc8146abe2a0488e9e2a0c56de7952f7c11ab059eca145a0a727afce0db2865",
+            "special_tokens_map.json": "378eb3bf733eb16e65792d7e3fda5b8a4631387ca04d2015199c4d4f22ae554d",
+            "tokenizer.json": "2c3387be76557bd40970cec13153b3bbf80407865484b209e655e5e4729076b8",
+            "tokenizer_config.json": "5036ea374ffedd706e3bef33e2e0d6953cb868ef8a490e76e32ba0faa37a6b9b",
         },
-        "outputs": {"all-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "45013d2d36e25fb4f81be9fd7216f41e4c5afb936397c07a0e593b8b5fcac181")},
+        # Its 250,037 rows of vocabulary are most of its weights: at 8 bits it is 132 MB against 242 MB
+        # at 16, and the library's search puts each question's document at the same place on the
+        # quality benchmark.
+        "outputs": {"paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf": (["--outtype", "q8_0"], "731724663b4b205f9156c553eced569d626a61928ee819f3b70f2ce7209f5928")},
     },
     {
         "job": "search ranking",
@@ -130,24 +135,23 @@ MODELS = [
     },
     {
         "job": "search",
-        "repo": "sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2",
-        "pack": "minilm-l12-multilingual",
-        "revision": "e8f8c211226b894fcb81acc59f3b34ba3efd5f42",
+        "repo": "sentence-transformers/all-MiniLM-L6-v2",
+        "pack": "minilm-l6",
+        "revision": "1110a243fdf4706b3f48f1d95db1a4f5529b4d41",
         "candidate": True,
-        "config": {"architectures": ["XLMRobertaModel"], "pad_token_id": None},
         "files": {
             "1_Pooling/config.json": "4be450dde3b0273bb9787637cfbd28fe04a7ba6ab9d36ac48e92b11e350ffc23",
-            "config.json": "6300193cb75e01cf80c96decef7187dfb33094d97cc1490b7ead6ff134476e4e",
-            "config_sentence_transformers.json": "b8c64b5cece00d8424b4896ea75b512b6008576088497609dfeb6bd63e6d36b8",
-            "model.safetensors": "eaa086f0ffee582aeb45b36e34cdd1fe2d6de2bef61f8a559a1bbc9bd955917b",
-            "modules.json": "8f4b264b80206c830bebbdcae377e137925650a433b689343a63bdc9b3145460",
-            "sentence_bert_config.json": "70f4448f31320443fe3557cacea5abf2dcc4915dda8c80646bec9f3bb0aa5a1f",
-            "sentencepiece.bpe.model": "cfc8146abe2a0488e9e2a0c56de7952f7c11ab059eca145a0a727afce0db2865",
-            "special_tokens_map.json": "378eb3bf733eb16e65792d7e3fda5b8a4631387ca04d2015199c4d4f22ae554d",
-            "tokenizer.json": "2c3387be76557bd40970cec13153b3bbf80407865484b209e655e5e4729076b8",
-            "tokenizer_config.json": "5036ea374ffedd706e3bef33e2e0d6953cb868ef8a490e76e32ba0faa37a6b9b",
+            "config.json": "953f9c0d463486b10a6871cc2fd59f223b2c70184f49815e7efbcab5d8908b41",
+            "config_sentence_transformers.json": "061ca9d39661d6c6d6de5ba27f79a1cd5770ea247f8d46412a68a498dc5ac9f3",
+            "model.safetensors": "53aa51172d142c89d9012cce15ae4d6cc0ca6895895114379cacb4fab128d9db",
+            "modules.json": "84e40c8e006c9b1d6c122e02cba9b02458120b5fb0c87b746c41e0207cf642cf",
+            "sentence_bert_config.json": "fc1993fde0a95c24ec6c022539d41cf6e2f7c9721e5415d6fb6897472a9cd4b7",
+            "special_tokens_map.json": "303df45a03609e4ead04bc3dc1536d0ab19b5358db685b6f3da123d05ec200e3",
+            "tokenizer.json": "be50c3628f2bf5bb5e3a7f17b1f74611b2561a3a27eeab05e5aa30f411572037",
+            "tokenizer_config.json": "acb92769e8195aabd29b7b2137a9e6d6e25c476a4f15aa4355c233426c61576b",
+            "vocab.txt": "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3",
         },
-        "outputs": {"paraphrase-multilingual-MiniLM-L12-v2-F16.gguf": (["--outtype", "f16"], "d9a15d2c868afe9092da3247203dcb89c66c2bcdf19239ccd247baffb5a98d93")},
+        "outputs": {"all-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "45013d2d36e25fb4f81be9fd7216f41e4c5afb936397c07a0e593b8b5fcac181")},
     },
     {
         "job": "search",

@@ -60,8 +60,8 @@ QString handPlacedText(const ModelsModel& models) {
 std::optional<QString> setInUse() {
     if (!ModelFiles::smallSetFolder()) return std::nullopt;
     return QStringLiteral("The small development models are in use: SmolVLM-256M-Instruct reads the pages and "
-                          "writes the answers, all-MiniLM-L6-v2 searches by meaning and ms-marco-MiniLM-L6-v2 ranks "
-                          "the passages. They read far less well than this application's own models.");
+                          "writes the answers, and paraphrase-multilingual-MiniLM-L12-v2 searches by meaning. They "
+                          "read far less well than this application's own models.");
 }
 
 ToneLabel* coloured(const QString& text, std::function<QColor()> color, QWidget* parent) {

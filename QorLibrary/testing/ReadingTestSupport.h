@@ -139,9 +139,11 @@ inline std::optional<std::filesystem::path> smallModelFolder() {
     return std::filesystem::path(folder);
 }
 
-// A session on the small real model set, its files opened from `folder`.
-inline std::shared_ptr<ModelSession> smallSession(InferenceClient& inference, const std::filesystem::path& folder) {
-    return ModelSession::make(inference, ModelCatalog::smallSet(), {}, [folder](const auto& names, const auto& pack) {
+// A session on the small real model set, or another set of its folder's models, its files opened
+// from `folder`.
+inline std::shared_ptr<ModelSession> smallSession(InferenceClient& inference, const std::filesystem::path& folder,
+                                                  const TierModels& set = ModelCatalog::smallSet()) {
+    return ModelSession::make(inference, set, {}, [folder](const auto& names, const auto& pack) {
         ModelStore store;
         store.directory = folder;
         return store.fileHandles(names, pack);

@@ -79,7 +79,8 @@ protected:
         const auto files = folder();
         if (!files) return;
         service = new Service(QOR_INFERENCE_PROGRAM, {"OMP_WAIT_POLICY=passive"});
-        const TierModels set = ModelCatalog::smallSet();
+        // The set searches without a reranker; the reranking the product's sets load is read here.
+        const TierModels set = ModelCatalog::smallSetWithReranker();
         const auto load = [&](ModelRole role, const std::string& file) {
             const LoadReply reply = service->load(role, *files / file, set.loadRequest(role));
             loadErrors += reply.error ? file + ": " + *reply.error + "\n" : "";

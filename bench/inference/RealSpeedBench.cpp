@@ -595,7 +595,8 @@ int main(int argc, char** argv) {
     llama_backend_init();
     llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
     mtmd_helper_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
-    const TierModels set = ModelCatalog::smallSet();
+    // The set's own models and the reranker that the product's sets rerank with.
+    const TierModels set = ModelCatalog::smallSetWithReranker();
     std::printf("small real models on %d cores, %d decode and %d prompt threads; medians of the turns\n",
                 allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");

@@ -210,8 +210,12 @@ TEST_F(RealModelAnswers, TheRerankerPutsARelevantPassageOverAnUnrelatedOne) {
         {"price of the bread and pastries", "corner-bakery.pdf", "bright-smile.pdf"},
         {"dental check-up invoice amount", "bright-smile.pdf", "northgrid-march.pdf"},
     };
+    // The small set searches without a reranker: the search here reranks as the product's sets do.
+    const auto reranking = std::make_shared<LibraryModels>(
+        testing::smallSession(*inference, *testing::smallModelFolder(), ModelCatalog::smallSetWithReranker()),
+        *inference, unusedPages);
     const LibrarySearch search =
-        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), reranking);
     ASSERT_TRUE(search.rerank);
     const auto lastChunk = [&](const std::string& name) {
         const std::int64_t id = ids.at(name);

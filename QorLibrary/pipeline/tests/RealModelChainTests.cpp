@@ -428,10 +428,9 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
 std::filesystem::path setFolder(const std::filesystem::path& models, const std::filesystem::path& to,
                                 const std::string& replaced, const std::filesystem::path& by) {
     std::filesystem::create_directories(to);
-    const TierModels set = ModelCatalog::smallSet();
-    for (const std::string& name :
-         {set.llmFiles().front(), set.projectorFile(), set.embedderFile(), *set.rerankerFile()})
-        std::filesystem::create_symlink(name == replaced ? by : models / name, to / name);
+    for (const std::string& pack : ModelCatalog::smallSet().allPacks())
+        for (const std::string& name : ModelCatalog::files(pack))
+            std::filesystem::create_symlink(name == replaced ? by : models / name, to / name);
     return to;
 }
 
