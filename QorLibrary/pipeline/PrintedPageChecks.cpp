@@ -367,7 +367,8 @@ DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string
     if (card.issuer.empty()) return card;
     const std::string read = card.issuer;
     if (auto printed = PrintedName::whole(card.issuer, pages, EntityKind::organization)) card.issuer = *printed;
-    if (PrintedName::namesNoOne(card.issuer)) card.issuer.clear();
+    if (PrintedName::namesNoOne(card.issuer) || PrintedName::onlyInSmallLetters(card.issuer, pages))
+        card.issuer.clear();
     if (card.issuer != read)
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\", not \"" + read + "\"");
     return card;

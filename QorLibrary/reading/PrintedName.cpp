@@ -226,6 +226,24 @@ bool personal(std::string_view name) {
     return initials.size() >= 2 && u_isupper(initials.front()) && u_isupper(initials.back());
 }
 
+bool onlyInSmallLetters(std::string_view name, std::string_view pages) {
+    const std::vector<UText16> words = runsOf(u16(name), isLetterChar);
+    if (words.size() < 2) return false;
+    std::vector<UText16> sought;
+    for (const UText16& word : words) sought.push_back(lowered(word));
+    const std::vector<UText16> page = runsOf(u16(pages), isLetterChar);
+    bool printed = false;
+    for (std::size_t at = 0; at + sought.size() <= page.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < sought.size(); ++i) same = lowered(page[at + i]) == sought[i];
+        if (!same) continue;
+        printed = true;
+        for (std::size_t i = 0; i < sought.size(); ++i)
+            if (u_isupper(page[at + i].char32At(0))) return false;
+    }
+    return printed;
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

@@ -37,6 +37,9 @@ bool readerOnPage(std::string_view name, std::string_view pages);
 // nothing a firm puts between its founders ("&", "+"), none of them a word that names a business
 // ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.
 bool personal(std::string_view name);
+// The name has two words or more, and every place the pages print them in a row, they print
+// them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
+bool onlyInSmallLetters(std::string_view name, std::string_view pages);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);

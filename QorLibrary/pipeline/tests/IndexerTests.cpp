@@ -475,6 +475,10 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
         {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},
         {"not registered for VAT", "Corner Bakery\nNot registered for VAT", ""},
+        // Words of a sentence are no one's name; the same words as a name are.
+        {"Cardiology Clinic", "St Aldric's Hospital\nYour appointment with the cardiology clinic has been booked", ""},
+        {"Cardiology Clinic", "Cardiology Clinic\nYour appointment with the cardiology clinic", "Cardiology Clinic"},
+        {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
     };
     for (const auto& [issuer, page, kept] : cases) {
         DocumentCard card;
