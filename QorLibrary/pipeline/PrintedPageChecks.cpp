@@ -286,28 +286,36 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
 namespace {
 
 // The first heading among a page's first lines that names someone: no kind of document, no label,
-// no address.
+// no address. Where the page marks no heading there, as a scan's recognised text does not, its
+// first line when that is an organisation's name, written as one.
 std::optional<std::string> letterhead(const std::string& page) {
     constexpr std::size_t headLines = 6, longestName = 8;
     std::size_t seen = 0;
+    bool headings = false;
+    std::optional<std::string> firstLine;
+    const auto namesSomeone = [](const std::string& line) {
+        const std::size_t words = NameWords::nameWords(line).size();
+        return words > 0 && words <= longestName && hasLetter(u16(line)) && !PrintedName::namesNoOne(line) &&
+               !PrintedName::isAddress(line) && !PrintedType::printedKind(line);
+    };
     for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
         const std::size_t end = std::min(page.find('\n', at), page.size());
         std::string line = page.substr(at, end - at);
         at = end + 1;
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
-        ++seen;
+        if (++seen == 1) firstLine = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
         if (line[first] != '#') continue;
+        headings = true;
         const auto start = line.find_first_not_of("#*_ \t", first);
         const auto last = line.find_last_not_of("*_ \t\r");
         if (start == std::string::npos || last < start) continue;
         line = line.substr(start, last - start + 1);
-        const std::size_t words = NameWords::nameWords(line).size();
-        if (words == 0 || words > longestName || !hasLetter(u16(line)) || PrintedName::namesNoOne(line) ||
-            PrintedName::isAddress(line) || PrintedType::printedKind(line))
-            continue;
-        return line;
+        if (namesSomeone(line)) return line;
     }
+    if (!headings && firstLine && namesSomeone(*firstLine) && PrintedName::namesOrganization(*firstLine) &&
+        PrintedName::writtenAsName(*firstLine) && !hasNumberChar(u16(*firstLine)))
+        return firstLine;
     return std::nullopt;
 }
 

@@ -244,6 +244,18 @@ bool onlyInSmallLetters(std::string_view name, std::string_view pages) {
     return printed;
 }
 
+bool writtenAsName(std::string_view name) {
+    bool capitals = false;
+    for (const Token& token : tokensOf(u16(name))) {
+        if (!hasLetter(u16(token.words.front()))) continue;
+        const bool small = token.words.size() == 1 &&
+                           (particles().contains(token.words.front()) || joiningWords().contains(token.words.front()));
+        if (!token.capital && !small) return false;
+        capitals = capitals || token.capital;
+    }
+    return capitals;
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

@@ -40,6 +40,10 @@ bool personal(std::string_view name);
 // The name has two words or more, and every place the pages print them in a row, they print
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);
+// Every word with a letter begins with a capital, but the particles and joining words within a
+// name ("Boucherie du Pont Neuf", "Bank of the West"): written as a name, not as words of a
+// sentence ("Receipt for two coffees").
+bool writtenAsName(std::string_view name);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);

@@ -270,6 +270,14 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "Hartwell Property Management\n3 Regent Place", ""},
         {"", "1\n2\n3\n4\n5\n6\n### Hartwell Property Management", ""},
         {"", "### Thank you for choosing us today, we hope to see you again very soon", ""},
+        // A scan's recognised text marks no heading: its first line, where that is an organisation's name.
+        {"", "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n11 August 2025",
+         "St Aldric's Hospital"},
+        {"", "NORTHGRID ENERGY LTD\nEnergy used: 412 kWh", "NORTHGRID ENERGY LTD"},
+        {"", "Your appointment with the cardiology clinic\nSt Aldric's Hospital", ""},
+        {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
+        {"", "Invoice\nNorthgrid Energy", ""},
+        {"", "Westgate Dental Clinic, 4 Mill Lane\nReceipt", ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
