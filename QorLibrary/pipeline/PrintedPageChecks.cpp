@@ -5,6 +5,7 @@
 
 #include "base/DayReading.h"
 #include "base/DocumentKind.h"
+#include "base/HomeCurrency.h"
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
 #include "cards/ProseCheck.h"
@@ -406,6 +407,56 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     return card;
 }
 
+namespace {
+
+// The runs of a title's words that name someone: what is left of it without the words that name a
+// kind of document ("Invoice INV-2041", "Electricity bill", "Ticket de caisse"), a currency's code
+// and its figures, each run as its words parted by blanks.
+std::vector<std::string> nameRuns(const UText16& title) {
+    const auto wordChar = [](UChar32 c) {
+        const auto& marks = NameWords::apostrophes();
+        return isLetterChar(c) || isNumberChar(c) || std::find(marks.begin(), marks.end(), c) != marks.end();
+    };
+    struct Word {
+        int32_t start, end;
+    };
+    std::vector<Word> all;
+    for (int32_t i = 0; i < title.length();) {
+        if (!wordChar(title.char32At(i))) {
+            i = title.moveIndex32(i, 1);
+            continue;
+        }
+        Word word{i, i};
+        while (word.end < title.length() && wordChar(title.char32At(word.end)))
+            word.end = title.moveIndex32(word.end, 1);
+        all.push_back(word);
+        i = word.end;
+    }
+    std::vector<bool> kind(all.size(), false);
+    for (std::size_t first = 0; first < all.size(); ++first)
+        for (std::size_t last = all.size(); last-- > first;)
+            if (PrintedType::printedKind(utf8(slice(title, all[first].start, all[last].end)))) {
+                std::fill(kind.begin() + static_cast<std::ptrdiff_t>(first),
+                          kind.begin() + static_cast<std::ptrdiff_t>(last) + 1, true);
+                break;
+            }
+    std::vector<std::string> runs(1);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const UText16 word = slice(title, all[i].start, all[i].end);
+        UText16 capitals = word;
+        const bool code = capitals.toUpper() == word && HomeCurrency::knownCodes().contains(utf8(word));
+        if (kind[i] || !hasLetter(word) || code) {
+            if (!runs.back().empty()) runs.emplace_back();
+            continue;
+        }
+        runs.back() += (runs.back().empty() ? "" : " ") + utf8(word);
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
     if (card.title.empty()) return card;
     const UText16 title = u16(card.title);
@@ -415,8 +466,28 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     bool printed = words && !PrintedName::isAddress(card.title);
     // Its words stand on the pages, or it names a kind of document in words of its own
     // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
+    const PageWords printedWords = pageWordsOf(pages);
     if (printed)
-        printed = printsName(card.title, pageWordsOf(pages)) || PrintedType::printedKind("# " + card.title).has_value();
+        printed = printsName(card.title, printedWords) || PrintedType::printedKind("# " + card.title).has_value();
+    // A name beside the kind's words is printed whole, each of its words, and as a name: one
+    // misread word makes another name ("Boucherie du Pont Neuf" of "Boulangerie du Pont Neuf"), and
+    // words of a sentence are none ("the cardiology clinic").
+    std::vector<std::string> names;
+    for (const std::string& run : printed ? nameRuns(title) : std::vector<std::string>{})
+        // The whole run written as a name, or a name of two words or more within words of a sentence.
+        for (auto& [name, capitals] : PrintedName::namesWithin(run))
+            if (name == run || capitals >= 2) names.push_back(std::move(name));
+    for (const std::string& name : names) {
+        std::string joined;
+        bool every = true;
+        for (const std::string& word : NameWords::nameWords(name)) {
+            joined += word;
+            every = every && printedWords.words.contains(word);
+        }
+        printed = (every || NameWords::runsTogether(joined, printedWords.tokens)) &&
+                  !PrintedName::onlyInSmallLetters(name, pages);
+        if (!printed) break;
+    }
     if (printed) {
         const std::set<std::string> days = DayReading::printedEitherWay(pages);
         for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);

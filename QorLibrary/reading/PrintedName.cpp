@@ -256,6 +256,33 @@ bool writtenAsName(std::string_view name) {
     return capitals;
 }
 
+std::vector<std::pair<std::string, int>> namesWithin(std::string_view text) {
+    const UText16 line = u16(text);
+    std::vector<std::pair<std::string, int>> names;
+    const Token* first = nullptr;
+    const Token* last = nullptr;
+    int capitals = 0;
+    const auto flush = [&] {
+        if (first) names.emplace_back(utf8(slice(line, first->start, last->end)), capitals);
+        first = last = nullptr;
+        capitals = 0;
+    };
+    const std::vector<Token> tokens = tokensOf(line);
+    for (const Token& token : tokens) {
+        const std::string& word = token.words.front();
+        const bool small = token.words.size() == 1 && (particles().contains(word) || joiningWords().contains(word));
+        if (hasLetter(u16(word)) && token.capital) {
+            if (!first) first = &token;
+            last = &token;
+            ++capitals;
+        } else if (!(first && small && hasLetter(u16(word)))) {
+            flush();
+        }
+    }
+    flush();
+    return names;
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

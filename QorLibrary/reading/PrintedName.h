@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -44,6 +45,9 @@ bool onlyInSmallLetters(std::string_view name, std::string_view pages);
 // name ("Boucherie du Pont Neuf", "Bank of the West"): written as a name, not as words of a
 // sentence ("Receipt for two coffees").
 bool writtenAsName(std::string_view name);
+// The runs of words of the text written as a name, each with its count of capitalised words:
+// "Cardiology Clinic" (2) of "Appointment with the Cardiology Clinic", beside "Appointment" (1).
+std::vector<std::pair<std::string, int>> namesWithin(std::string_view text);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);

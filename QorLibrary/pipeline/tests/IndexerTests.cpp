@@ -471,6 +471,38 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
     }
 }
 
+// A title that names someone is that name as the pages print it, every word, as a name; beside
+// it may stand the words of a kind of document, which the pages need not print.
+TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
+    const std::string receipt = "# Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\n"
+                                "12/04/2025  08:12  Caisse 2\nTOTAL TTC\t9,70\nPayé par carte";
+    const std::string letter = "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n"
+                               "Dear Mr Osei,\nYour appointment with the cardiology clinic has been booked:";
+    const std::string bill = "Stadtwerke Talheim GmbH\nIhre Stromrechnung 2024\nNachzahlung 122,85 €";
+    const std::string invoice = "PIXELGROVE DESIGN STUDIO\nINVOICE PG-2025-031\nTotal due £9,648.00";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Boucherie du Pont Neuf", receipt, ""},
+        {"Facture Boucherie du Pont Neuf", receipt, ""},
+        {"Cardiology Clinic", letter, ""},
+        {"Appointment with the Cardiology Clinic", letter, ""},
+        {"Stadtwerke Talberg", bill, ""},
+        {"Boulangerie du Pont Neuf", receipt, "Boulangerie du Pont Neuf"},
+        {"Reçu Boulangerie du Pont Neuf", receipt, "Reçu Boulangerie du Pont Neuf"},
+        {"Ticket de caisse", receipt, "Ticket de caisse"},
+        {"St Aldric's Hospital", letter, "St Aldric's Hospital"},
+        {"Stadtwerke Talheim Invoice", bill, "Stadtwerke Talheim Invoice"},
+        {"Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR", bill,
+         "Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR"},
+        {"Pixelgrove Design Studio Invoice PG-2025-031", invoice, "Pixelgrove Design Studio Invoice PG-2025-031"},
+        {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
+    };
+    for (const auto& [title, page, kept] : cases) {
+        DocumentCard card;
+        card.title = title;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, page).title, kept) << title;
+    }
+}
+
 TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
     const std::string bill = "Northgrid Energy\nEnergy used: 412 kWh\nEnergy charge\t$71.40";
     const std::vector<std::array<std::string, 3>> cases{
