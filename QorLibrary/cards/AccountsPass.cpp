@@ -2,6 +2,7 @@
 // its lines and an account's holdings, kept only where the page prints them.
 #include "cards/AccountsPass.h"
 
+#include "cards/FigureCheckResult.h"
 #include "cards/FigureCheckText.h"
 #include "base/Regex.h"
 
@@ -62,7 +63,10 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
         static const Regex amount(R"(\s*[-+]?[$€£]?\s*\d{1,3}(?:[.,' ]?\d{3})*[.,]\d{2}\s*(?:[$€£]|[A-Z]{3})?\s*)");
         if (s.accountNumber &&
             (amount.wholeMatch(u16(*s.accountNumber)) || !page.printsWholeNumber(numberWords(*s.accountNumber)))) {
-            dropped.push_back("account number " + *s.accountNumber);
+            // An amount the pages print is theirs as an amount ("Nachzahlung 122,85"), not as an account.
+            const bool asAmount = amount.wholeMatch(u16(*s.accountNumber)) && page.printsFigures(*s.accountNumber);
+            dropped.push_back(asAmount ? printedAsEntry("account number", "an amount", *s.accountNumber)
+                                       : "account number " + *s.accountNumber);
             s.accountNumber.reset();
         }
         keepPercent(s.purchaseAPR, "purchase APR");

@@ -5,6 +5,10 @@
 
 namespace qor::FigureCheck {
 
+std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure) {
+    return std::string(label) + " printed as " + std::string(what) + ": " + std::string(figure);
+}
+
 bool Result::dropsAmounts() const {
     static const std::vector<std::string> labels{"item ",
                                                  "total ",

@@ -32,6 +32,22 @@ std::string listed(const std::vector<std::string>& names) {
     return text;
 }
 
+// A figure the pages print as something other than its field: its label, what they print it as,
+// and the figure.
+struct PrintedAs {
+    std::string label, what, figure;
+};
+
+std::optional<PrintedAs> printedAsOther(const std::string& entry) {
+    for (const char* label : FigureCheck::printedAsLabels) {
+        const std::string head = std::string(label) + " printed as ";
+        const std::size_t colon = entry.find(": ", head.size());
+        if (entry.starts_with(head) && colon != std::string::npos)
+            return PrintedAs{label, entry.substr(head.size(), colon - head.size()), entry.substr(colon + 2)};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::array<int, 3>> parts(const std::string& day) {
     const auto read = DayReading::stored(day);
     if (!read) return std::nullopt;
@@ -67,6 +83,11 @@ std::vector<std::string> sentences(const std::vector<std::string>& entries,
         if (entry.starts_with(offBalance)) {
             out.push_back("Left out because the pages print it on no total or balance line: the total " +
                           entry.substr(offBalance.size()) + ".");
+            continue;
+        }
+        if (const auto printedAs = printedAsOther(entry)) {
+            out.push_back("Left out because the pages print it as " + printedAs->what + ": the " + printedAs->label +
+                          " " + printedAs->figure + ".");
             continue;
         }
         if (entry.starts_with("currency ")) {

@@ -563,6 +563,39 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
 }
 
+// A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
+TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
+    struct Case {
+        const char* accountNumber;
+        const char* reference;
+        std::string page;
+        Strings dropped;
+    };
+    const std::string bill = "Stadtwerke Talheim\nRechnungsdatum 20.01.2025\nNachzahlung 122,85 €";
+    const std::string letter = "St Aldric's Hospital\n11 August 2025\nDear Mr Osei,";
+    const std::vector<Case> cases{
+        {"122,85", nullptr, bill, {"account number printed as an amount: 122,85"}},
+        {"143,78", nullptr, bill, {"account number 143,78"}},
+        {nullptr, "11 August 2025", letter, {"reference printed as a date: 11 August 2025"}},
+        {nullptr, "2025-08-11", letter, {"reference printed as a date: 2025-08-11"}},
+        {nullptr, "12 August 2025", letter, {"reference 12 August 2025"}},
+        {nullptr, "TVA 20 %", "Total HT 120,00 €\nTVA 20 % 24,00 €", {"reference printed as a rate: TVA 20 %"}},
+        {nullptr, "Ref 0047-2219", letter, {"reference Ref 0047-2219"}},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        if (c.reference) card.reference = c.reference;
+        if (c.accountNumber) {
+            card.statement = CardStatement{};
+            card.statement->accountNumber = c.accountNumber;
+        }
+        const Result result = check(card, c.page);
+        EXPECT_EQ(result.dropped, c.dropped) << c.page;
+        EXPECT_FALSE(result.card.reference || (result.card.statement && result.card.statement->accountNumber));
+    }
+}
+
 // The small model fills every field of a card with figures of the page: each stays only where the
 // page prints it as that field.
 TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt) {
