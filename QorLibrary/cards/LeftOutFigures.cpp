@@ -1,8 +1,10 @@
 #include "cards/LeftOutFigures.h"
 
 #include "base/DayReading.h"
+#include "base/HomeCurrency.h"
 #include "cards/DateRepairs.h"
 #include "cards/FigureCheckPage.h"
+#include "cards/FigureCheck.h"
 #include "cards/FigureCheckResult.h"
 
 #include <cctype>
@@ -129,8 +131,11 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
         else if (expiry == Printed::no)
             out.push_back("The pages don't print the expiry date the card holds.");
     }
-    if (card.currency && !FigureCheck::Page(pages, false).printedCurrency(card.currency))
-        out.push_back("The pages print no currency; the amounts are read as " + *card.currency + ".");
+    // A card without a currency is read in the home currency, which the pages may not print either.
+    if ((card.currency || !FigureCheck::cardAmounts(card).empty()) &&
+        !FigureCheck::Page(pages, false).printedCurrency(card.currency))
+        out.push_back("The pages print no currency; the amounts are read as " +
+                      card.currency.value_or(HomeCurrency::cachedCode()) + ".");
     return out;
 }
 

@@ -58,6 +58,8 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
     expiring.expiresAt = CardDay::fromText("2027-10-31");
     DocumentCard foreign = test::receipt(420);
     foreign.currency = "EUR";
+    DocumentCard unnamed = test::receipt(970);
+    unnamed.currency.reset();
     const std::vector<Case> cases{
         {"a due date from the terms",
          terms,
@@ -76,6 +78,11 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
          foreign,
          "Kiosk\nSumme 4,20",
          {"The pages print no currency; the amounts are read as EUR."}},
+        {"a card without a currency, read as the home one",
+         unnamed,
+         "Boulangerie du Pont Neuf\nTOTAL TTC\t9,70",
+         {"The pages print no currency; the amounts are read as USD."}},
+        {"a card without a currency on pages that print one", unnamed, "Corner Bakery\nTotal £9.70", {}},
         {"no pages to hold it to", terms, "", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LeftOutFigures::notOnPage(c.card, c.pages), c.said) << c.name;
