@@ -16,7 +16,7 @@ inline constexpr const char* statementTotalEntry = "total on no balance line";
 
 // The entry for a figure the pages print, but as something other than the field that held it:
 // "account number printed as an amount: 122,85". Only these labels are written so.
-inline constexpr std::array<const char*, 2> printedAsLabels{"account number", "reference"};
+inline constexpr std::array<const char*, 3> printedAsLabels{"subtotal", "account number", "reference"};
 std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure);
 
 struct Result {

@@ -61,7 +61,7 @@ TEST_F(FigureCheckTest, TotalsPass) {
          std::nullopt,
          std::nullopt,
          1000,
-         {"subtotal $10.00"}},
+         {"subtotal printed as another figure: $10.00"}},
         {"tax from two parts",
          taxParts,
          "State tax 5% 0.50\nCity tax 2.5% 0.25\nTotal 10.75",
@@ -617,8 +617,9 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(result.card.reference) << "the tail of the VAT number";
     EXPECT_FALSE(result.card.statement->creditLimitCents);
     EXPECT_FALSE(result.card.statement->rewardsEarned);
-    EXPECT_EQ(result.dropped, (Strings{"subtotal £3.20", "account number 1042", "rewards earned 3.10",
-                                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
+    EXPECT_EQ(result.dropped,
+              (Strings{"subtotal printed as another figure: £3.20", "account number 1042", "rewards earned 3.10",
+                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
 
     DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
     facture.type = DocumentKind::invoice;
