@@ -1,5 +1,6 @@
 #include "reading/PrintedName.h"
 
+#include "base/DayReading.h"
 #include "base/Regex.h"
 #include "reading/NameWords.h"
 #include "cards/PrintedAmounts.h"
@@ -194,10 +195,11 @@ bool namesNoOne(std::string_view name) {
     const auto letters = std::ranges::count_if(name, [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
     if (digits >= 8 && digits > letters) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
-    // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number.
+    // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number;
+    // "20 August 2025": a day.
     return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {
         return !hasLetter(u16(w)) || tradeWords().contains(w) || formWords().contains(w) ||
-               joiningWords().contains(w) || labelWords().contains(w);
+               joiningWords().contains(w) || labelWords().contains(w) || DayReading::monthWords().contains(w);
     });
 }
 

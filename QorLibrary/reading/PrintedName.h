@@ -23,8 +23,8 @@ namespace qor::PrintedName {
 bool namesOrganization(std::string_view name);
 // Every word is such a word or a joining word ("Energy", "The Bank").
 bool onlyOrganizationWords(std::string_view name);
-// Every word with a letter is one of those, a label or a greeting ("Energy", "Due Date", "Dear",
-// "TVA 20 %"), or no word has a letter ("1"): no one's name.
+// Every word with a letter is one of those, a label, a greeting or a month ("Energy", "Due Date",
+// "Dear", "TVA 20 %", "20 August 2025"), or no word has a letter ("1"): no one's name.
 bool namesNoOne(std::string_view name);
 // A house number and a street ("Hafenstraße 1", "12 Kirkgate Road"): a place, never who sent a
 // document or its reader.

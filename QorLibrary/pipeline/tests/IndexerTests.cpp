@@ -515,6 +515,7 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
         {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},
         {"not registered for VAT", "Corner Bakery\nNot registered for VAT", ""},
+        {"20 August 2025", "St Aldric's Hospital\n11 August 2025\nSee you on 20 August", ""},
         // Words of a sentence are no one's name; the same words as a name are.
         {"Cardiology Clinic", "St Aldric's Hospital\nYour appointment with the cardiology clinic has been booked", ""},
         {"Cardiology Clinic", "Cardiology Clinic\nYour appointment with the cardiology clinic", "Cardiology Clinic"},
