@@ -103,15 +103,13 @@ Result check(const DocumentCard& read, std::string_view pages) {
     }
     Result result = checkTotals(card, page);
     result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
-    checkAccounts(result.card, page, result.dropped);
     const std::set<std::string> days = DayReading::printedEitherWay(pages);
+    checkAccounts(result.card, page, days, result.dropped);
     // A document's own number is printed whole, and is no rate ("TVA 20 %").
     if (const auto& reference = result.card.reference;
         reference && (reference->find('%') != std::string::npos || !page.printsWholeNumber(numberWords(*reference)))) {
         // A day or a rate the pages print is theirs as that, not as the document's number.
-        const std::set<std::string> own = DayReading::printed(*reference);
-        const bool asDate =
-            !own.empty() && std::ranges::all_of(own, [&](const std::string& day) { return days.contains(day); });
+        const bool asDate = printedAsDays(*reference, days);
         const bool asRate = !asDate && reference->find('%') != std::string::npos && page.printsFigures(*reference);
         result.dropped.push_back(asDate   ? printedAsEntry("reference", "a date", *reference)
                                  : asRate ? printedAsEntry("reference", "a rate", *reference)

@@ -2,6 +2,7 @@
 // What the figure check and its passes hand back: the card as they leave it and
 // one entry per figure they removed.
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ inline constexpr const char* statementTotalEntry = "total on no balance line";
 // "account number printed as an amount: 122,85". Only these labels are written so.
 inline constexpr std::array<const char*, 3> printedAsLabels{"subtotal", "account number", "reference"};
 std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure);
+// The text holds days, and each is one of those the pages print (`days`, as "yyyy-MM-dd").
+bool printedAsDays(std::string_view text, const std::set<std::string>& days);
 
 struct Result {
     DocumentCard card;

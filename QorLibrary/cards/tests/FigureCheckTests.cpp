@@ -576,6 +576,7 @@ TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     const std::vector<Case> cases{
         {"122,85", nullptr, bill, {"account number printed as an amount: 122,85"}},
         {"143,78", nullptr, bill, {"account number 143,78"}},
+        {"20.01.2025", nullptr, bill, {"account number printed as a date: 20.01.2025"}},
         {nullptr, "11 August 2025", letter, {"reference printed as a date: 11 August 2025"}},
         {nullptr, "2025-08-11", letter, {"reference printed as a date: 2025-08-11"}},
         {nullptr, "12 August 2025", letter, {"reference 12 August 2025"}},
