@@ -277,7 +277,9 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     if (card.location && !words(*card.location)) card.location.reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
-        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution))) s.institution.reset();
+        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution) ||
+                              PrintedName::onlyInSmallLetters(*s.institution, pages)))
+            s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
     }
@@ -327,7 +329,12 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const std::vector<std::string> words = NameWords::nameWords(b);
         return a && !words.empty() && NameWords::nameWords(*a) == words;
     };
-    std::optional<std::string>* holder = card.statement ? &card.statement->accountHolder : nullptr;
+    // A receipt, an invoice, a quote or a letter has no account's holder: a small model writes the
+    // sender's name there too.
+    static constexpr DocumentKinds unheld{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
+                                          DocumentKind::letter};
+    std::optional<std::string>* holder =
+        card.statement && !unheld.contains(card.type) ? &card.statement->accountHolder : nullptr;
     const auto isReader = [&](const std::string& name) {
         return same(card.recipient, name) || (holder && same(*holder, name));
     };

@@ -292,6 +292,39 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
 }
 
+// A small model fills a statement's block on every card: on a receipt or a letter its holder and
+// its bank are the sender's name or words of a sentence, and the letterhead names the sender.
+TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIssuer) {
+    struct Case {
+        DocumentKind type;
+        std::optional<std::string> holder;
+        std::optional<std::string> institution;
+        std::string page;
+        std::string issuer;
+    };
+    const std::string receipt = "### Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\nTOTAL TTC\t9,70";
+    const std::string letter = "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n"
+                               "Dear Mr Osei,\nYour appointment with the cardiology clinic has been booked:\n"
+                               "Wednesday 3 September 2025 at 10:40, Clinic C, first floor.";
+    const std::string statement = "### Sparkasse Ebertal\nKontoinhaber: Lena Hoffmann\nNeuer Kontostand 1.204,50";
+    const std::vector<Case> cases{
+        {DocumentKind::receipt, "Boulangerie du Pont Neuf", std::nullopt, receipt, "Boulangerie du Pont Neuf"},
+        {DocumentKind::letter, std::nullopt, "Cardiology Clinic", letter, "St Aldric's Hospital"},
+        // A statement's holder is its reader and its bank its issuer.
+        {DocumentKind::bankStatement, "Sparkasse Ebertal", std::nullopt, statement, ""},
+        {DocumentKind::bankStatement, "Lena Hoffmann", "Sparkasse Ebertal", statement, "Sparkasse Ebertal"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.type;
+        card.statement = CardStatement{};
+        card.statement->accountHolder = c.holder;
+        card.statement->institution = c.institution;
+        card = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.page).issuer, c.issuer) << c.page;
+    }
+}
+
 TEST_F(IndexerTest, APersonThePagePrintsWhereItsReaderStandsIsNoIssuer) {
     struct Case {
         std::string issuer;
