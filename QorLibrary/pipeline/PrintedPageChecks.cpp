@@ -476,6 +476,11 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     const PageWords printedWords = pageWordsOf(pages);
     if (printed)
         printed = printsName(card.title, printedWords) || PrintedType::printedKind("# " + card.title).has_value();
+    // Nor is a line of the goods ("Baguette tradition  1,30").
+    if (printed) {
+        const PrintedName::TableLines table(pages, card.items);
+        printed = !table.isItem(card.title) && !table.onlyPriced(card.title, true);
+    }
     // A name beside the kind's words is printed whole, each of its words, and as a name: one
     // misread word makes another name ("Boucherie du Pont Neuf" of "Boulangerie du Pont Neuf"), and
     // words of a sentence are none ("the cardiology clinic").

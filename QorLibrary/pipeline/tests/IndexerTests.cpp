@@ -508,7 +508,8 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
 // it may stand the words of a kind of document, which the pages need not print.
 TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
     const std::string receipt = "# Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\n"
-                                "12/04/2025  08:12  Caisse 2\nTOTAL TTC\t9,70\nPayé par carte";
+                                "12/04/2025  08:12  Caisse 2\nBaguette tradition\t1,30\nTOTAL TTC\t9,70\n"
+                                "Payé par carte";
     const std::string letter = "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n"
                                "Dear Mr Osei,\nYour appointment with the cardiology clinic has been booked:";
     const std::string bill = "Stadtwerke Talheim GmbH\nIhre Stromrechnung 2024\nNachzahlung 122,85 €";
@@ -519,6 +520,7 @@ TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
         {"Cardiology Clinic", letter, ""},
         {"Appointment with the Cardiology Clinic", letter, ""},
         {"Stadtwerke Talberg", bill, ""},
+        {"Baguette tradition", receipt, ""},
         {"Boulangerie du Pont Neuf", receipt, "Boulangerie du Pont Neuf"},
         {"Reçu Boulangerie du Pont Neuf", receipt, "Reçu Boulangerie du Pont Neuf"},
         {"Ticket de caisse", receipt, "Ticket de caisse"},
