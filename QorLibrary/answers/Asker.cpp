@@ -12,6 +12,7 @@
 #include "search/DocumentListing.h"
 #include "answers/FollowUp.h"
 #include "answers/PassageBudget.h"
+#include "answers/PrintedTotal.h"
 #include "answers/SourceAnswers.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -290,8 +291,16 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
 ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan, const std::string& today,
                           const Pieces& onPiece, std::stop_token stop) const {
     if (plan.list) return listAnswer(plan);
-    if (!plan.aggregate) return searchAnswer(question, plan, today, onPiece, stop);
-    return spendingAnswer(question, plan);
+    ComposedAnswer answer =
+        plan.aggregate ? spendingAnswer(question, plan) : searchAnswer(question, plan, today, onPiece, stop);
+    // Where the model answered nothing it could cite, or the ledger holds nothing in the home currency,
+    // one named document's total is the line its card and its page agree on.
+    if (answer.empty() && (!plan.aggregate || plan.aggregate == Aggregate::sum))
+        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); })) {
+            if (onPiece) onPiece(printed->answer);
+            return *printed;
+        }
+    return answer;
 }
 
 QuestionPlan Asker::relaxed(const QuestionPlan& plan) {

@@ -179,6 +179,60 @@ TEST_F(QuestionFlowTest, PassagesStayWithinTheirBudget) {
     EXPECT_LE(excerpts, Asker::searchBudget);
 }
 
+// A question for one named document's total that the model answered with nothing it could cite is
+// answered with the line its page prints the card's total on, citing that page: the small model
+// wrote the passages back. Where the card's total is printed on no total line, or the question asks
+// more, names a period or an issuer of two documents, the model's answer stands.
+TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
+    const std::string pixelgroveTotal = "Subtotal\t8,040.00\nVAT 20%\t1,608.00\n| **Total due GBP** | 9,648.00 |";
+    const std::int64_t pixelgrove =
+        addSaved("pixelgrove.pdf", cardOf("invoice", 964800, "2025-02-03", "Pixelgrove Design Studio"),
+                 {"Pixelgrove Design Studio\nInvoice PG-2025-031\nWebsite design\t3,600.00", pixelgroveTotal},
+                 "Pixelgrove Design Studio invoice PG-2025-031. Website design 3,600.00.");
+    const std::int64_t stadtwerke = addSaved(
+        "talheim.pdf", cardOf("utility_bill", 12285, "2025-01-20", "Stadtwerke Talheim"),
+        {"Stadtwerke Talheim\nGesamtkosten 2024\t1.442,85\nAbzüglich Abschläge\t-1.320,00\nNachzahlung\t122,85"},
+        "Stadtwerke Talheim Stromrechnung 2024.");
+    // Its card took the subtotal.
+    addSaved("ashdown.pdf", cardOf("invoice", 39890, "2025-05-12", "Ashdown Plumbing & Heating"),
+             {"Ashdown Plumbing & Heating\nSubtotal\t398.90\nAmount due USD\t403.93"}, "Ashdown Plumbing invoice.");
+    for (const char* month : {"2025-01-10", "2025-02-10"})
+        addSaved(std::string("brightwater-") + month + ".pdf",
+                 cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
+                 "Brightwater Energy bill.");
+    const struct {
+        std::string question;
+        std::optional<std::string> line; // the total line answered, or none where another route answers
+        std::int64_t document = 0;
+    } cases[] = {
+        {"What is the total due on the Pixelgrove Design Studio invoice?", "\"Total due GBP 9,648.00\" [1].",
+         pixelgrove},
+        {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
+        {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
+        {"How much does the Ashdown Plumbing invoice ask for?", std::nullopt},
+        {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
+        {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
+        {"What is the total due on the Brightwater Energy bill?", std::nullopt},
+    };
+    answer = "### Page 2\nSubtotal 8,040.00\nVAT 20% 1,608.00";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
+        if (!c.line) {
+            EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
+            continue;
+        }
+        EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].documentID, c.document);
+        EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
+              "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
+              "[1].");
+}
+
 TEST_F(QuestionFlowTest, SourcesAnswerFromWholeDocumentsWithoutPlanning) {
     const std::int64_t lease = addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease ends on 2025-06-30.");
     addSaved("bill.pdf", cardOf("utility_bill"), {"p"}, "Water 45.50.");
