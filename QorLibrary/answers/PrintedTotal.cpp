@@ -55,9 +55,9 @@ std::set<std::string> listed(std::string_view spaced) {
 // Words that ask for an amount a document comes to, in the languages of the library.
 const std::set<std::string>& amountWords() {
     static const std::set<std::string> words =
-        listed("much total amount owe owed due cost costs charge charged pay paid "
+        listed("much total amount owe owed due cost costs charge charged pay paid balance "
                "hoch viel betrag summe kostet kosten zahlen gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
-               "combien montant coûte payer payé dois ttc");
+               "saldo combien montant coûte payer payé dois ttc solde");
     return words;
 }
 
@@ -65,19 +65,19 @@ const std::set<std::string>& amountWords() {
 const std::set<std::string>& smallWords() {
     static const std::set<std::string> words =
         listed("a an the is was were are what how did do does i my me we our on of at to for from in by this that it "
-               "its must should will would have has had ask asks asking come comes came s "
+               "its must should will would have has had ask asks asking come comes came s new closing "
                "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
-               "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch "
+               "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue "
                "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
-               "pour en");
+               "pour en nouveau");
     return words;
 }
 
 // A word for one document of a kind: "bill", "Rechnung" (and "Gasrechnung"), "facture".
 bool isKindWord(const std::string& word) {
     static const std::set<std::string> words =
-        listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung facture ticket reçu "
-               "note quittance");
+        listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung auszug kontoauszug "
+               "facture ticket reçu relevé note quittance");
     if (words.contains(word)) return true;
     for (const std::string_view end : {"rechnung", "quittung"})
         if (word.size() > end.size() && word.ends_with(end)) return true;
@@ -121,6 +121,19 @@ struct Named {
     std::string issuer;
 };
 
+// Where the card holds no issuer, the name a page heads itself with: its first heading that is no
+// page's number ("### Ashdown Plumbing & Heating").
+std::string headingName(const std::string& page) {
+    for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
+        const std::string text = AnswerText::trimmed(utf8(line));
+        const std::size_t start = text.find_first_not_of('#');
+        if (start == 0 || start == std::string::npos) continue;
+        const std::string heading = AnswerText::trimmed(text.substr(start));
+        if (!heading.empty() && !heading.starts_with("Page ")) return heading;
+    }
+    return {};
+}
+
 } // namespace
 
 bool asksTotal(const std::string& question, const std::vector<std::string>& issuerWords) {
@@ -140,13 +153,15 @@ bool asksTotal(const std::string& question, const std::vector<std::string>& issu
 }
 
 std::optional<std::string> totalLine(const std::string& page, std::int64_t cents) {
+    // "2 412,00": thousands parted by a space, as French and other pages print them.
+    static const Regex grouped("(?<=\\d)[ \\x{00A0}\\x{202F}](?=\\d{3}(?!\\d))");
     std::optional<std::string> found;
     for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
-        for (const UText16& run : ProseCheck::numberRuns(line)) {
+        const UText16 joined = grouped.replacingAll(line, UText16());
+        for (const UText16& run : ProseCheck::numberRuns(joined)) {
             const std::vector<std::int64_t> read = ProseCheck::spellings(run);
             if (std::ranges::find(read, cents) == read.end()) continue;
-            const int32_t at = line.indexOf(run);
-            if (!namesTotal(wordsOf(utf8(slice(line, 0, at))))) continue;
+            if (!namesTotal(wordsOf(utf8(slice(joined, 0, joined.indexOf(run)))))) continue;
             // The page's line as it reads, without the marks of a table or a heading.
             std::string text;
             for (const UText16& piece :
@@ -167,10 +182,15 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
     store.database().withConnection([&](const SQLConnection& c) {
         for (const auto& row :
              c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
-                     "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND c.issuer != ''"))
+                     "WHERE d.status = 'saved' AND d.duplicate_of IS NULL"))
             documents.push_back(
                 {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
     });
+    for (Named& document : documents)
+        if (document.issuer.empty()) {
+            const std::vector<std::string> pages = store.documents().pageTexts(document.id);
+            if (!pages.empty()) document.issuer = headingName(pages.front());
+        }
     // The documents whose issuer the question names by a word of its own ("Pixelgrove", "Talheim").
     const std::vector<std::string> asked = wordsOf(question);
     std::vector<const Named*> named;
@@ -197,7 +217,7 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
                 dated = ", dated " + SpendingSentences::longDate(*day) + ",";
         ComposedAnswer composed;
         composed.answer =
-            "The " + kindNoun(card->type) + " from " + card->issuer + dated + " shows \"" + *line + "\" [1].";
+            "The " + kindNoun(card->type) + " from " + document.issuer + dated + " shows \"" + *line + "\" [1].";
         Citation citation;
         citation.number = 1;
         citation.documentID = document.id;

@@ -196,6 +196,15 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
     // Its card took the subtotal.
     addSaved("ashdown.pdf", cardOf("invoice", 39890, "2025-05-12", "Ashdown Plumbing & Heating"),
              {"Ashdown Plumbing & Heating\nSubtotal\t398.90\nAmount due USD\t403.93"}, "Ashdown Plumbing invoice.");
+    const std::int64_t lumiere =
+        addSaved("lumiere.pdf", cardOf("invoice", 241200, "2025-06-30", "Atelier Lumière Photographie"),
+                 {"Atelier Lumière Photographie\nTotal HT\t2 010,00\nTVA 20 %\t402,00\nTotal TTC\t2 412,00"},
+                 "Atelier Lumière Photographie facture.");
+    // No issuer was read: the page's heading names it.
+    const std::int64_t crestline = addSaved(
+        "crestline.pdf", cardOf("card_statement", 64218, "2025-10-18"),
+        {"The document text is:\n\n### Crestline Card Services\nPrevious balance\t512.40\nNew balance\t642.18"},
+        "Crestline statement.");
     for (const char* month : {"2025-01-10", "2025-02-10"})
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
@@ -209,6 +218,8 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
          pixelgrove},
         {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
         {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
+        {"Quel est le total TTC de la facture de l'Atelier Lumière ?", "\"Total TTC 2 412,00\" [1].", lumiere},
+        {"What is the new balance on the Crestline statement?", "\"New balance 642.18\" [1].", crestline},
         {"How much does the Ashdown Plumbing invoice ask for?", std::nullopt},
         {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
         {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
