@@ -262,7 +262,10 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     std::vector<std::string> allotted;
     std::vector<std::int64_t> shares;
     std::int64_t left = budget.tokens(searchBudget);
-    const std::int64_t most = budget.tokens(passageTokens);
+    // Never scaled below about a page: on a small context a tenth of a page is left of each passage,
+    // which cut an invoice's second page off before its total, and a small model answers better
+    // from three whole pages than from nine cut ones.
+    const std::int64_t most = std::max(budget.tokens(passageTokens), pagePassageTokens);
     for (std::size_t i = 0; i < hits.size() && left > 0; ++i) {
         const std::int64_t share = std::min({counts[i], left, most});
         allotted.push_back(passages[i]);

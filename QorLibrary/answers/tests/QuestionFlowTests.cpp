@@ -35,6 +35,23 @@ std::string plannerReply(const std::vector<std::string>& types, const std::optio
         .dump();
 }
 
+// The texts between the excerpt markers of an answer prompt.
+std::vector<std::string> excerptTexts(const GenerateRequest& request) {
+    const std::string& system = request.messages[0].content;
+    const std::size_t open = system.find("between <") + 9;
+    const std::string marker = system.substr(open, system.find('>', open) - open);
+    const std::string& prompt = request.messages[1].content;
+    const std::string opening = "<" + marker + ">\n";
+    std::vector<std::string> texts;
+    for (std::size_t at = prompt.find(opening); at != std::string::npos; at = prompt.find(opening, at + 1)) {
+        const std::size_t start = at + opening.size();
+        const std::size_t end = prompt.find("\n</" + marker + ">", start);
+        if (end == std::string::npos) break;
+        texts.push_back(prompt.substr(start, end - start));
+    }
+    return texts;
+}
+
 class QuestionFlowTest : public DocumentStoreTest {
 protected:
     Asker asker() {
@@ -158,24 +175,15 @@ TEST_F(QuestionFlowTest, PassagesStayWithinTheirBudget) {
     for (int i = 0; i < 20; ++i) addSaved("lease" + std::to_string(i) + ".pdf", cardOf("contract"), {"p"}, big);
     plans = {replyOf(plannerReply({}))};
     asker().ask("When does my flat lease end?", {}, "2024-03-05", {});
-    const std::string& system = streamed.back().messages[0].content;
-    const std::size_t open = system.find("between <") + 9;
-    const std::string marker = system.substr(open, system.find('>', open) - open);
-    const std::string& prompt = streamed.back().messages[1].content;
     std::int64_t excerpts = 0;
-    std::size_t blocks = 0;
-    const std::string opening = "<" + marker + ">\n";
-    for (std::size_t at = prompt.find(opening); at != std::string::npos; at = prompt.find(opening, at + 1)) {
-        const std::size_t start = at + opening.size();
-        const std::size_t end = prompt.find("\n</" + marker + ">", start);
-        ASSERT_NE(end, std::string::npos);
-        ++blocks;
-        const std::int64_t tokens = TokenBudget::byteCounts({prompt.substr(start, end - start)})[0];
+    const std::vector<std::string> blocks = excerptTexts(streamed.back());
+    for (const std::string& block : blocks) {
+        const std::int64_t tokens = TokenBudget::byteCounts({block})[0];
         EXPECT_LE(tokens, Asker::passageTokens);
         excerpts += tokens;
     }
-    EXPECT_GT(blocks, 0u);
-    EXPECT_LE(blocks, Asker::searchHits);
+    EXPECT_GT(blocks.size(), 0u);
+    EXPECT_LE(blocks.size(), Asker::searchHits);
     EXPECT_LE(excerpts, Asker::searchBudget);
 }
 
@@ -242,6 +250,30 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
               "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
               "[1].");
+}
+
+// On a small model's context the passage budget is a seventh of the whole; its share of a passage
+// was a tenth of a page, which cut a bill off before the total on its second page.
+TEST_F(QuestionFlowTest, OnASmallContextAPassageStillHoldsAPage) {
+    std::string bill = "Stadtwerke Talheim Stromrechnung 2024\n";
+    for (int line = 0; line < 12; ++line) bill += "Arbeitspreis Zeile " + std::to_string(line) + "\t1.057,68\n";
+    bill += "Nachzahlung\t122,85\n";
+    ASSERT_GT(bill.size(), 400u);
+    ASSERT_LT(bill.size(), 700u);
+    addSaved("talheim.pdf", cardOf("utility_bill"), {"p"}, bill);
+    for (int i = 0; i < 6; ++i)
+        addSaved("other" + std::to_string(i) + ".pdf", cardOf("letter"), {"p"},
+                 "Stromrechnung Hinweis " + std::to_string(i) + ": " + std::string(900, 'x'));
+    plans = {replyOf(plannerReply({}))};
+    Asker small = asker();
+    small.budget.contextLength = 8192;
+    small.ask("Stromrechnung Nachzahlung Talheim", {}, "2025-03-05", {});
+    ASSERT_FALSE(streamed.empty());
+    const std::string& prompt = streamed.back().messages[1].content;
+    EXPECT_NE(prompt.find("Nachzahlung\t122,85"), std::string::npos) << prompt;
+    std::int64_t excerpts = 0;
+    for (const std::string& excerpt : excerptTexts(streamed.back())) excerpts += TokenBudget::byteCounts({excerpt})[0];
+    EXPECT_LE(excerpts, small.budget.tokens(Asker::searchBudget));
 }
 
 TEST_F(QuestionFlowTest, SourcesAnswerFromWholeDocumentsWithoutPlanning) {
