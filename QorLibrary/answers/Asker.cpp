@@ -296,13 +296,22 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     if (plan.list) return listAnswer(plan);
     ComposedAnswer answer =
         plan.aggregate ? spendingAnswer(question, plan) : searchAnswer(question, plan, today, onPiece, stop);
+    if (plan.aggregate && plan.aggregate != Aggregate::sum) return answer;
+    // A figure cited from another business's document answers nothing asked of the one the question
+    // names: a small model cited a café's receipt for a card statement's balance.
+    bool elsewhere = false;
+    if (!plan.aggregate && !answer.citations.empty())
+        if (const auto named = withStore([&](ImportStore& s) { return PrintedTotal::namedDocument(question, s); }))
+            elsewhere = std::ranges::none_of(answer.citations,
+                                             [&](const Citation& citation) { return citation.documentID == *named; });
     // Where the model answered nothing it could cite, or the ledger holds nothing in the home currency,
     // one named document's total is the line its card and its page agree on.
-    if (answer.empty() && (!plan.aggregate || plan.aggregate == Aggregate::sum))
+    if (answer.empty() || elsewhere)
         if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); })) {
             if (onPiece) onPiece(printed->answer);
             return *printed;
         }
+    if (elsewhere) return {AnswerText::notFound, std::nullopt, {}, false};
     return answer;
 }
 

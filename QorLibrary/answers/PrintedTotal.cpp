@@ -122,16 +122,19 @@ struct Named {
 };
 
 // Where the card holds no issuer, the name a page heads itself with: its first heading that is no
-// page's number ("### Ashdown Plumbing & Heating").
+// page's number ("### Ashdown Plumbing & Heating"), else its first line of words.
 std::string headingName(const std::string& page) {
+    std::string first;
     for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
         const std::string text = AnswerText::trimmed(utf8(line));
         const std::size_t start = text.find_first_not_of('#');
-        if (start == 0 || start == std::string::npos) continue;
-        const std::string heading = AnswerText::trimmed(text.substr(start));
-        if (!heading.empty() && !heading.starts_with("Page ")) return heading;
+        if (start == std::string::npos) continue;
+        const std::string words = AnswerText::trimmed(text.substr(start));
+        if (words.empty() || words.starts_with("Page ")) continue;
+        if (start > 0) return words;
+        if (first.empty() && !wordsOf(words).empty()) first = words;
     }
-    return {};
+    return first;
 }
 
 } // namespace
@@ -175,9 +178,11 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
     return found;
 }
 
-std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
-    // A period the question names is for the routes that filter by it.
-    if (!QuestionDates::filter(question, today).isEmpty()) return std::nullopt;
+namespace {
+
+// The one saved document whose issuer the question names by a word of its own ("Pixelgrove",
+// "Talheim"); none where it names none or several.
+std::optional<Named> named(const std::string& question, ImportStore& store) {
     std::vector<Named> documents;
     store.database().withConnection([&](const SQLConnection& c) {
         for (const auto& row :
@@ -191,18 +196,32 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
             const std::vector<std::string> pages = store.documents().pageTexts(document.id);
             if (!pages.empty()) document.issuer = headingName(pages.front());
         }
-    // The documents whose issuer the question names by a word of its own ("Pixelgrove", "Talheim").
     const std::vector<std::string> asked = wordsOf(question);
-    std::vector<const Named*> named;
+    std::vector<const Named*> naming;
     for (const Named& document : documents) {
         const bool names = std::ranges::any_of(wordsOf(document.issuer), [&](const std::string& word) {
             return u16(word).countChar32() >= 4 && !QuestionRouter::nameNoiseWords().contains(word) &&
                    !amountWords().contains(word) && !isKindWord(word) && anySame(word, asked);
         });
-        if (names) named.push_back(&document);
+        if (names) naming.push_back(&document);
     }
-    if (named.size() != 1) return std::nullopt;
-    const Named& document = *named.front();
+    if (naming.size() != 1) return std::nullopt;
+    return *naming.front();
+}
+
+} // namespace
+
+std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
+    const std::optional<Named> found = named(question, store);
+    return found ? std::optional(found->id) : std::nullopt;
+}
+
+std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
+    // A period the question names is for the routes that filter by it.
+    if (!QuestionDates::filter(question, today).isEmpty()) return std::nullopt;
+    const std::optional<Named> found = named(question, store);
+    if (!found) return std::nullopt;
+    const Named& document = *found;
     if (!asksTotal(question, wordsOf(document.issuer))) return std::nullopt;
 
     const std::optional<DocumentCard> card = store.cards().card(document.id);

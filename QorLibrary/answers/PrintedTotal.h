@@ -26,6 +26,10 @@ bool asksTotal(const std::string& question, const std::vector<std::string>& issu
 // "Nachzahlung 122,85"), that line, cleaned of table marks; never a subtotal's or a tax's line.
 std::optional<std::string> totalLine(const std::string& page, std::int64_t cents);
 
+// The one saved document whose issuer, or where its card has none its page's heading, the question
+// names by a word of its own; none where it names none or several.
+std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store);
+
 // The answer, or none where the question asks anything else, names no issuer of exactly one saved
 // document, names a period, or that document's page prints its card's total on no total line.
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);

@@ -247,6 +247,18 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
                   std::string::npos);
     }
+    // A figure cited from another business's document is no answer about the one the question names,
+    // whose page heads itself with its name.
+    const std::int64_t greenway = addSaved("greenway.pdf", cardOf("invoice", 48100, "2025-07-22"),
+                                           {"Greenway Garden Services\nLawn mowing\t180.00\nTOTAL DUE\t481.00"},
+                                           "Greenway Garden Services invoice, lawn mowing.");
+    addSaved("kettle.pdf", cardOf("receipt", 1230, "2025-03-08", "Copper Kettle Café"), {"Copper Kettle Café"},
+             "Copper Kettle Café garden services voucher 12.30");
+    answer = "You owe 12.30 [2].";
+    const Answer elsewhere = asker().ask("How much do I owe Greenway Garden Services?", {}, "2025-12-31", {});
+    EXPECT_TRUE(elsewhere.answer.ends_with(" shows \"TOTAL DUE 481.00\" [1].")) << elsewhere.answer;
+    ASSERT_EQ(elsewhere.citations.size(), 1u);
+    EXPECT_EQ(elsewhere.citations[0].documentID, greenway);
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
               "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
               "[1].");
