@@ -304,13 +304,16 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
         if (const auto named = withStore([&](ImportStore& s) { return PrintedTotal::namedDocument(question, s); }))
             elsewhere = std::ranges::none_of(answer.citations,
                                              [&](const Citation& citation) { return citation.documentID == *named; });
-    // Where the model answered nothing it could cite, or the ledger holds nothing in the home currency,
-    // one named document's total is the line its card and its page agree on.
-    if (answer.empty() || elsewhere)
-        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); })) {
-            if (onPiece) onPiece(printed->answer);
-            return *printed;
-        }
+    // Asked for one named document's total, the line its card and its page agree on answers where
+    // the ledger holds nothing in the home currency, and where the model answered nothing it could
+    // cite, cited another document or gave another figure: "41.220 kWh" for a bill's Nachzahlung.
+    const bool ledger = plan.aggregate.has_value();
+    if (answer.empty() || elsewhere || !ledger)
+        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); }))
+            if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *printed->value)) {
+                if (onPiece) onPiece(printed->answer);
+                return *printed;
+            }
     if (elsewhere) return {AnswerText::notFound, std::nullopt, {}, false};
     return answer;
 }

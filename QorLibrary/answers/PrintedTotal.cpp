@@ -155,12 +155,27 @@ bool asksTotal(const std::string& question, const std::vector<std::string>& issu
     return amount;
 }
 
-std::optional<std::string> totalLine(const std::string& page, std::int64_t cents) {
-    // "2 412,00": thousands parted by a space, as French and other pages print them.
+namespace {
+
+// "2 412,00": thousands parted by a space, as French and other pages print them, joined up.
+UText16 joinedGroups(const UText16& text) {
     static const Regex grouped("(?<=\\d)[ \\x{00A0}\\x{202F}](?=\\d{3}(?!\\d))");
+    return grouped.replacingAll(text, UText16());
+}
+
+} // namespace
+
+bool holdsAmount(const std::string& text, std::int64_t cents) {
+    return std::ranges::any_of(ProseCheck::numberRuns(joinedGroups(u16(text))), [&](const UText16& run) {
+        const std::vector<std::int64_t> read = ProseCheck::spellings(run);
+        return std::ranges::find(read, cents) != read.end();
+    });
+}
+
+std::optional<std::string> totalLine(const std::string& page, std::int64_t cents) {
     std::optional<std::string> found;
     for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
-        const UText16 joined = grouped.replacingAll(line, UText16());
+        const UText16 joined = joinedGroups(line);
         for (const UText16& run : ProseCheck::numberRuns(joined)) {
             const std::vector<std::int64_t> read = ProseCheck::spellings(run);
             if (std::ranges::find(read, cents) == read.end()) continue;
@@ -219,6 +234,8 @@ std::optional<std::int64_t> namedDocument(const std::string& question, ImportSto
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
     // A period the question names is for the routes that filter by it.
     if (!QuestionDates::filter(question, today).isEmpty()) return std::nullopt;
+    if (std::ranges::none_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); }))
+        return std::nullopt;
     const std::optional<Named> found = named(question, store);
     if (!found) return std::nullopt;
     const Named& document = *found;

@@ -26,6 +26,9 @@ bool asksTotal(const std::string& question, const std::vector<std::string>& issu
 // "Nachzahlung 122,85"), that line, cleaned of table marks; never a subtotal's or a tax's line.
 std::optional<std::string> totalLine(const std::string& page, std::int64_t cents);
 
+// Whether a number of the text reads as the amount, its thousands parted by commas, points or spaces.
+bool holdsAmount(const std::string& text, std::int64_t cents);
+
 // The one saved document whose issuer, or where its card has none its page's heading, the question
 // names by a word of its own; none where it names none or several.
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store);

@@ -200,7 +200,7 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
     const std::int64_t stadtwerke = addSaved(
         "talheim.pdf", cardOf("utility_bill", 12285, "2025-01-20", "Stadtwerke Talheim"),
         {"Stadtwerke Talheim\nGesamtkosten 2024\t1.442,85\nAbzüglich Abschläge\t-1.320,00\nNachzahlung\t122,85"},
-        "Stadtwerke Talheim Stromrechnung 2024.");
+        "Stadtwerke Talheim Stromrechnung 2024. Gesamtkosten 2024 1.442,85. Nachzahlung 122,85.");
     // Its card took the subtotal.
     addSaved("ashdown.pdf", cardOf("invoice", 39890, "2025-05-12", "Ashdown Plumbing & Heating"),
              {"Ashdown Plumbing & Heating\nSubtotal\t398.90\nAmount due USD\t403.93"}, "Ashdown Plumbing invoice.");
@@ -259,6 +259,8 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
     EXPECT_TRUE(elsewhere.answer.ends_with(" shows \"TOTAL DUE 481.00\" [1].")) << elsewhere.answer;
     ASSERT_EQ(elsewhere.citations.size(), 1u);
     EXPECT_EQ(elsewhere.citations[0].documentID, greenway);
+    // A figure the model cites that is not the named document's total is no answer for its total.
+    answer = "Gesamtkosten 1.442,85 [1].";
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
               "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
               "[1].");
