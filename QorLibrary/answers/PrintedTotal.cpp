@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <ranges>
 #include <set>
 
 namespace qor::PrintedTotal {
@@ -195,6 +196,8 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 
 namespace {
 
+constexpr std::size_t mostHeadingsRead = 200;
+
 // The one saved document whose issuer the question names by a word of its own ("Pixelgrove",
 // "Talheim"); none where it names none or several.
 std::optional<Named> named(const std::string& question, ImportStore& store) {
@@ -202,15 +205,20 @@ std::optional<Named> named(const std::string& question, ImportStore& store) {
     store.database().withConnection([&](const SQLConnection& c) {
         for (const auto& row :
              c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
-                     "WHERE d.status = 'saved' AND d.duplicate_of IS NULL"))
+                     "WHERE d.status = 'saved' AND d.duplicate_of IS NULL ORDER BY d.id"))
             documents.push_back(
                 {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
     });
-    for (Named& document : documents)
-        if (document.issuer.empty()) {
-            const std::vector<std::string> pages = store.documents().pageTexts(document.id);
-            if (!pages.empty()) document.issuer = headingName(pages.front());
-        }
+    // A card without an issuer is named by its first page's heading. Each such page is read and
+    // decrypted for every question, so only the newest of them are, however many the library holds.
+    std::size_t headingsRead = 0;
+    for (Named& document : std::views::reverse(documents))
+        if (document.issuer.empty() && headingsRead++ < mostHeadingsRead)
+            store.database().withConnection([&](const SQLConnection& c) {
+                const SQLRows first =
+                    c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {document.id});
+                if (!first.empty()) document.issuer = headingName(first[0][0].textValue().value_or(""));
+            });
     const std::vector<std::string> asked = wordsOf(question);
     std::vector<const Named*> naming;
     for (const Named& document : documents) {
