@@ -2,6 +2,7 @@
 // its lines and an account's holdings, kept only where the page prints them.
 #include "cards/AccountsPass.h"
 
+#include "cards/FigureCheckResult.h"
 #include "cards/FigureCheckText.h"
 #include "base/Regex.h"
 
@@ -29,7 +30,8 @@ std::string sharesText(double shares) { return plainNumber(shares); }
 
 } // namespace
 
-void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string>& dropped) {
+void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::string>& days,
+                   std::vector<std::string>& dropped) {
     // A zero the page does not print is what a statement without that figure means: it goes
     // unrecorded, as a flag for it would only cry wolf.
     auto keep = [&](std::optional<Cents>& amount, const char* label) {
@@ -57,12 +59,18 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
     };
     if (card.statement) {
         CardStatement& s = *card.statement;
-        // Printed whole, as the reference is: "1042" of a time "10:42" after a date, or an amount
-        // ("143,78"), is no account.
+        // Printed whole, as the reference is: "1042" of a time "10:42" after a date, an amount
+        // ("143,78") or a day is no account.
         static const Regex amount(R"(\s*[-+]?[$€£]?\s*\d{1,3}(?:[.,' ]?\d{3})*[.,]\d{2}\s*(?:[$€£]|[A-Z]{3})?\s*)");
-        if (s.accountNumber &&
-            (amount.wholeMatch(u16(*s.accountNumber)) || !page.printsWholeNumber(numberWords(*s.accountNumber)))) {
-            dropped.push_back("account number " + *s.accountNumber);
+        if (s.accountNumber && (amount.wholeMatch(u16(*s.accountNumber)) || printedAsDays(*s.accountNumber, days) ||
+                                !page.printsWholeNumber(numberWords(*s.accountNumber)))) {
+            // An amount or a day the pages print is theirs as that ("Nachzahlung 122,85",
+            // "12/04/2025 08:12"), not as an account.
+            const bool asAmount = amount.wholeMatch(u16(*s.accountNumber)) && page.printsFigures(*s.accountNumber);
+            dropped.push_back(asAmount ? printedAsEntry("account number", "an amount", *s.accountNumber)
+                              : printedAsDays(*s.accountNumber, days)
+                                  ? printedAsEntry("account number", "a date", *s.accountNumber)
+                                  : "account number " + *s.accountNumber);
             s.accountNumber.reset();
         }
         keepPercent(s.purchaseAPR, "purchase APR");

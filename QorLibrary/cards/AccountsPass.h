@@ -1,5 +1,6 @@
 #pragma once
 // The figure check's accounts pass.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace qor::FigureCheck {
 
 // A statement's balances, sums, rates, rewards and account number, the running balances of its
 // lines and an account's holdings, kept only where the pages print them, on a card of any kind.
-void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string>& dropped);
+// `days` are the days the pages print, as "yyyy-MM-dd".
+void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::string>& days,
+                   std::vector<std::string>& dropped);
 
 } // namespace qor::FigureCheck

@@ -103,11 +103,17 @@ Result check(const DocumentCard& read, std::string_view pages) {
     }
     Result result = checkTotals(card, page);
     result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
-    checkAccounts(result.card, page, result.dropped);
+    const std::set<std::string> days = DayReading::printedEitherWay(pages);
+    checkAccounts(result.card, page, days, result.dropped);
     // A document's own number is printed whole, and is no rate ("TVA 20 %").
     if (const auto& reference = result.card.reference;
         reference && (reference->find('%') != std::string::npos || !page.printsWholeNumber(numberWords(*reference)))) {
-        result.dropped.push_back("reference " + *result.card.reference);
+        // A day or a rate the pages print is theirs as that, not as the document's number.
+        const bool asDate = printedAsDays(*reference, days);
+        const bool asRate = !asDate && reference->find('%') != std::string::npos && page.printsFigures(*reference);
+        result.dropped.push_back(asDate   ? printedAsEntry("reference", "a date", *reference)
+                                 : asRate ? printedAsEntry("reference", "a rate", *reference)
+                                          : "reference " + *reference);
         result.card.reference.reset();
     }
     // What prints no amount has no currency, whatever the model named.
@@ -125,7 +131,6 @@ Result check(const DocumentCard& read, std::string_view pages) {
     result.card.keyNumbers = std::move(keyNumbers);
 
     // A day in a sentence or a tag is held to the pages as a figure is.
-    const std::set<std::string> days = DayReading::printedEitherWay(pages);
     const auto printedDays = [&](const std::string& text) {
         const std::set<std::string> own = DayReading::printed(text);
         return std::all_of(own.begin(), own.end(), [&](const std::string& day) { return days.contains(day); });

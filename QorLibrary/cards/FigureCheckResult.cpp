@@ -1,9 +1,20 @@
 // The figure check's result and what its entries of dropped figures tell.
 #include "cards/FigureCheckResult.h"
 
+#include "base/DayReading.h"
+
 #include <algorithm>
 
 namespace qor::FigureCheck {
+
+std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure) {
+    return std::string(label) + " printed as " + std::string(what) + ": " + std::string(figure);
+}
+
+bool printedAsDays(std::string_view text, const std::set<std::string>& days) {
+    const std::set<std::string> own = DayReading::printed(text);
+    return !own.empty() && std::ranges::all_of(own, [&](const std::string& day) { return days.contains(day); });
+}
 
 bool Result::dropsAmounts() const {
     static const std::vector<std::string> labels{"item ",

@@ -1,7 +1,10 @@
 #pragma once
 // What the figure check and its passes hand back: the card as they leave it and
 // one entry per figure they removed.
+#include <array>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/DocumentCard.h"
@@ -11,6 +14,13 @@ namespace qor::FigureCheck {
 // The label of the entry for a statement's total that the pages print, but on no line of a total
 // or a balance.
 inline constexpr const char* statementTotalEntry = "total on no balance line";
+
+// The entry for a figure the pages print, but as something other than the field that held it:
+// "account number printed as an amount: 122,85". Only these labels are written so.
+inline constexpr std::array<const char*, 3> printedAsLabels{"subtotal", "account number", "reference"};
+std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure);
+// The text holds days, and each is one of those the pages print (`days`, as "yyyy-MM-dd").
+bool printedAsDays(std::string_view text, const std::set<std::string>& days);
 
 struct Result {
     DocumentCard card;

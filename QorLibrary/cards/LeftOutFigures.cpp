@@ -1,8 +1,10 @@
 #include "cards/LeftOutFigures.h"
 
 #include "base/DayReading.h"
+#include "base/HomeCurrency.h"
 #include "cards/DateRepairs.h"
 #include "cards/FigureCheckPage.h"
+#include "cards/FigureCheck.h"
 #include "cards/FigureCheckResult.h"
 
 #include <cctype>
@@ -30,6 +32,22 @@ std::string listed(const std::vector<std::string>& names) {
     }
     if (shown < names.size()) text += " and " + std::to_string(names.size() - shown) + " more";
     return text;
+}
+
+// A figure the pages print as something other than its field: its label, what they print it as,
+// and the figure.
+struct PrintedAs {
+    std::string label, what, figure;
+};
+
+std::optional<PrintedAs> printedAsOther(const std::string& entry) {
+    for (const char* label : FigureCheck::printedAsLabels) {
+        const std::string head = std::string(label) + " printed as ";
+        const std::size_t colon = entry.find(": ", head.size());
+        if (entry.starts_with(head) && colon != std::string::npos)
+            return PrintedAs{label, entry.substr(head.size(), colon - head.size()), entry.substr(colon + 2)};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::array<int, 3>> parts(const std::string& day) {
@@ -67,6 +85,11 @@ std::vector<std::string> sentences(const std::vector<std::string>& entries,
         if (entry.starts_with(offBalance)) {
             out.push_back("Left out because the pages print it on no total or balance line: the total " +
                           entry.substr(offBalance.size()) + ".");
+            continue;
+        }
+        if (const auto printedAs = printedAsOther(entry)) {
+            out.push_back("Left out because the pages print it as " + printedAs->what + ": the " + printedAs->label +
+                          " " + printedAs->figure + ".");
             continue;
         }
         if (entry.starts_with("currency ")) {
@@ -108,8 +131,11 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
         else if (expiry == Printed::no)
             out.push_back("The pages don't print the expiry date the card holds.");
     }
-    if (card.currency && !FigureCheck::Page(pages, false).printedCurrency(card.currency))
-        out.push_back("The pages print no currency; the amounts are read as " + *card.currency + ".");
+    // A card without a currency is read in the home currency, which the pages may not print either.
+    if ((card.currency || !FigureCheck::cardAmounts(card).empty()) &&
+        !FigureCheck::Page(pages, false).printedCurrency(card.currency))
+        out.push_back("The pages print no currency; the amounts are read as " +
+                      card.currency.value_or(HomeCurrency::cachedCode()) + ".");
     return out;
 }
 

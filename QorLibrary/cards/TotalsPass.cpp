@@ -220,7 +220,11 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     if (receipt) std::tie(card.subtotalCents, card.taxCents) = splitTaxFromSubtotal(card, page);
     // Printed, but as an item or the total: no subtotal.
     if (card.subtotalCents && !printedAsSubtotal(*card.subtotalCents, page)) {
-        record("subtotal", *card.subtotalCents);
+        if (page.prints(*card.subtotalCents))
+            result.dropped.push_back(
+                printedAsEntry("subtotal", "another figure", money(*card.subtotalCents, card.currency)));
+        else
+            record("subtotal", *card.subtotalCents);
         card.subtotalCents.reset();
     }
     card.totalCents = unroundedTotal(card, page);

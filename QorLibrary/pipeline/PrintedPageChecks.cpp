@@ -5,6 +5,7 @@
 
 #include "base/DayReading.h"
 #include "base/DocumentKind.h"
+#include "base/HomeCurrency.h"
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
 #include "cards/ProseCheck.h"
@@ -276,7 +277,9 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     if (card.location && !words(*card.location)) card.location.reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
-        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution))) s.institution.reset();
+        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution) ||
+                              PrintedName::onlyInSmallLetters(*s.institution, pages)))
+            s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
     }
@@ -286,28 +289,36 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
 namespace {
 
 // The first heading among a page's first lines that names someone: no kind of document, no label,
-// no address.
+// no address. Where the page marks no heading there, as a scan's recognised text does not, its
+// first line when that is an organisation's name, written as one.
 std::optional<std::string> letterhead(const std::string& page) {
     constexpr std::size_t headLines = 6, longestName = 8;
     std::size_t seen = 0;
+    bool headings = false;
+    std::optional<std::string> firstLine;
+    const auto namesSomeone = [](const std::string& line) {
+        const std::size_t words = NameWords::nameWords(line).size();
+        return words > 0 && words <= longestName && hasLetter(u16(line)) && !PrintedName::namesNoOne(line) &&
+               !PrintedName::isAddress(line) && !PrintedType::printedKind(line);
+    };
     for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
         const std::size_t end = std::min(page.find('\n', at), page.size());
         std::string line = page.substr(at, end - at);
         at = end + 1;
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
-        ++seen;
+        if (++seen == 1) firstLine = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
         if (line[first] != '#') continue;
+        headings = true;
         const auto start = line.find_first_not_of("#*_ \t", first);
         const auto last = line.find_last_not_of("*_ \t\r");
         if (start == std::string::npos || last < start) continue;
         line = line.substr(start, last - start + 1);
-        const std::size_t words = NameWords::nameWords(line).size();
-        if (words == 0 || words > longestName || !hasLetter(u16(line)) || PrintedName::namesNoOne(line) ||
-            PrintedName::isAddress(line) || PrintedType::printedKind(line))
-            continue;
-        return line;
+        if (namesSomeone(line)) return line;
     }
+    if (!headings && firstLine && namesSomeone(*firstLine) && PrintedName::namesOrganization(*firstLine) &&
+        PrintedName::writtenAsName(*firstLine) && !hasNumberChar(u16(*firstLine)))
+        return firstLine;
     return std::nullopt;
 }
 
@@ -318,7 +329,12 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const std::vector<std::string> words = NameWords::nameWords(b);
         return a && !words.empty() && NameWords::nameWords(*a) == words;
     };
-    std::optional<std::string>* holder = card.statement ? &card.statement->accountHolder : nullptr;
+    // A receipt, an invoice, a quote or a letter has no account's holder: a small model writes the
+    // sender's name there too.
+    static constexpr DocumentKinds unheld{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
+                                          DocumentKind::letter};
+    std::optional<std::string>* holder =
+        card.statement && !unheld.contains(card.type) ? &card.statement->accountHolder : nullptr;
     const auto isReader = [&](const std::string& name) {
         return same(card.recipient, name) || (holder && same(*holder, name));
     };
@@ -398,6 +414,56 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     return card;
 }
 
+namespace {
+
+// The runs of a title's words that name someone: what is left of it without the words that name a
+// kind of document ("Invoice INV-2041", "Electricity bill", "Ticket de caisse"), a currency's code
+// and its figures, each run as its words parted by blanks.
+std::vector<std::string> nameRuns(const UText16& title) {
+    const auto wordChar = [](UChar32 c) {
+        const auto& marks = NameWords::apostrophes();
+        return isLetterChar(c) || isNumberChar(c) || std::find(marks.begin(), marks.end(), c) != marks.end();
+    };
+    struct Word {
+        int32_t start, end;
+    };
+    std::vector<Word> all;
+    for (int32_t i = 0; i < title.length();) {
+        if (!wordChar(title.char32At(i))) {
+            i = title.moveIndex32(i, 1);
+            continue;
+        }
+        Word word{i, i};
+        while (word.end < title.length() && wordChar(title.char32At(word.end)))
+            word.end = title.moveIndex32(word.end, 1);
+        all.push_back(word);
+        i = word.end;
+    }
+    std::vector<bool> kind(all.size(), false);
+    for (std::size_t first = 0; first < all.size(); ++first)
+        for (std::size_t last = all.size(); last-- > first;)
+            if (PrintedType::printedKind(utf8(slice(title, all[first].start, all[last].end)))) {
+                std::fill(kind.begin() + static_cast<std::ptrdiff_t>(first),
+                          kind.begin() + static_cast<std::ptrdiff_t>(last) + 1, true);
+                break;
+            }
+    std::vector<std::string> runs(1);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const UText16 word = slice(title, all[i].start, all[i].end);
+        UText16 capitals = word;
+        const bool code = capitals.toUpper() == word && HomeCurrency::knownCodes().contains(utf8(word));
+        if (kind[i] || !hasLetter(word) || code) {
+            if (!runs.back().empty()) runs.emplace_back();
+            continue;
+        }
+        runs.back() += (runs.back().empty() ? "" : " ") + utf8(word);
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
     if (card.title.empty()) return card;
     const UText16 title = u16(card.title);
@@ -407,8 +473,33 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     bool printed = words && !PrintedName::isAddress(card.title);
     // Its words stand on the pages, or it names a kind of document in words of its own
     // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
+    const PageWords printedWords = pageWordsOf(pages);
     if (printed)
-        printed = printsName(card.title, pageWordsOf(pages)) || PrintedType::printedKind("# " + card.title).has_value();
+        printed = printsName(card.title, printedWords) || PrintedType::printedKind("# " + card.title).has_value();
+    // Nor is a line of the goods ("Baguette tradition  1,30").
+    if (printed) {
+        const PrintedName::TableLines table(pages, card.items);
+        printed = !table.isItem(card.title) && !table.onlyPriced(card.title, true);
+    }
+    // A name beside the kind's words is printed whole, each of its words, and as a name: one
+    // misread word makes another name ("Boucherie du Pont Neuf" of "Boulangerie du Pont Neuf"), and
+    // words of a sentence are none ("the cardiology clinic").
+    std::vector<std::string> names;
+    for (const std::string& run : printed ? nameRuns(title) : std::vector<std::string>{})
+        // The whole run written as a name, or a name of two words or more within words of a sentence.
+        for (auto& [name, capitals] : PrintedName::namesWithin(run))
+            if (name == run || capitals >= 2) names.push_back(std::move(name));
+    for (const std::string& name : names) {
+        std::string joined;
+        bool every = true;
+        for (const std::string& word : NameWords::nameWords(name)) {
+            joined += word;
+            every = every && printedWords.words.contains(word);
+        }
+        printed = (every || NameWords::runsTogether(joined, printedWords.tokens)) &&
+                  !PrintedName::onlyInSmallLetters(name, pages);
+        if (!printed) break;
+    }
     if (printed) {
         const std::set<std::string> days = DayReading::printedEitherWay(pages);
         for (const std::string& day : DayReading::printed(card.title)) printed = printed && days.contains(day);

@@ -1,5 +1,6 @@
 #include "reading/PrintedName.h"
 
+#include "base/DayReading.h"
 #include "base/Regex.h"
 #include "reading/NameWords.h"
 #include "cards/PrintedAmounts.h"
@@ -194,10 +195,11 @@ bool namesNoOne(std::string_view name) {
     const auto letters = std::ranges::count_if(name, [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
     if (digits >= 8 && digits > letters) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
-    // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number.
+    // "1" or "2041": a number the model took for a name; "TVA 20 %": a label with its number;
+    // "20 August 2025": a day.
     return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {
         return !hasLetter(u16(w)) || tradeWords().contains(w) || formWords().contains(w) ||
-               joiningWords().contains(w) || labelWords().contains(w);
+               joiningWords().contains(w) || labelWords().contains(w) || DayReading::monthWords().contains(w);
     });
 }
 
@@ -242,6 +244,45 @@ bool onlyInSmallLetters(std::string_view name, std::string_view pages) {
             if (u_isupper(page[at + i].char32At(0))) return false;
     }
     return printed;
+}
+
+bool writtenAsName(std::string_view name) {
+    bool capitals = false;
+    for (const Token& token : tokensOf(u16(name))) {
+        if (!hasLetter(u16(token.words.front()))) continue;
+        const bool small = token.words.size() == 1 &&
+                           (particles().contains(token.words.front()) || joiningWords().contains(token.words.front()));
+        if (!token.capital && !small) return false;
+        capitals = capitals || token.capital;
+    }
+    return capitals;
+}
+
+std::vector<std::pair<std::string, int>> namesWithin(std::string_view text) {
+    const UText16 line = u16(text);
+    std::vector<std::pair<std::string, int>> names;
+    const Token* first = nullptr;
+    const Token* last = nullptr;
+    int capitals = 0;
+    const auto flush = [&] {
+        if (first) names.emplace_back(utf8(slice(line, first->start, last->end)), capitals);
+        first = last = nullptr;
+        capitals = 0;
+    };
+    const std::vector<Token> tokens = tokensOf(line);
+    for (const Token& token : tokens) {
+        const std::string& word = token.words.front();
+        const bool small = token.words.size() == 1 && (particles().contains(word) || joiningWords().contains(word));
+        if (hasLetter(u16(word)) && token.capital) {
+            if (!first) first = &token;
+            last = &token;
+            ++capitals;
+        } else if (!(first && small && hasLetter(u16(word)))) {
+            flush();
+        }
+    }
+    flush();
+    return names;
 }
 
 bool onlyALabel(std::string_view name, std::string_view pages) {

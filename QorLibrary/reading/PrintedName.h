@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -22,8 +23,8 @@ namespace qor::PrintedName {
 bool namesOrganization(std::string_view name);
 // Every word is such a word or a joining word ("Energy", "The Bank").
 bool onlyOrganizationWords(std::string_view name);
-// Every word with a letter is one of those, a label or a greeting ("Energy", "Due Date", "Dear",
-// "TVA 20 %"), or no word has a letter ("1"): no one's name.
+// Every word with a letter is one of those, a label, a greeting or a month ("Energy", "Due Date",
+// "Dear", "TVA 20 %", "20 August 2025"), or no word has a letter ("1"): no one's name.
 bool namesNoOne(std::string_view name);
 // A house number and a street ("Hafenstraße 1", "12 Kirkgate Road"): a place, never who sent a
 // document or its reader.
@@ -40,6 +41,13 @@ bool personal(std::string_view name);
 // The name has two words or more, and every place the pages print them in a row, they print
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);
+// Every word with a letter begins with a capital, but the particles and joining words within a
+// name ("Boucherie du Pont Neuf", "Bank of the West"): written as a name, not as words of a
+// sentence ("Receipt for two coffees").
+bool writtenAsName(std::string_view name);
+// The runs of words of the text written as a name, each with its count of capitalised words:
+// "Cardiology Clinic" (2) of "Appointment with the Cardiology Clinic", beside "Appointment" (1).
+std::vector<std::pair<std::string, int>> namesWithin(std::string_view text);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);

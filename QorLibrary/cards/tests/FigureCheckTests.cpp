@@ -61,7 +61,7 @@ TEST_F(FigureCheckTest, TotalsPass) {
          std::nullopt,
          std::nullopt,
          1000,
-         {"subtotal $10.00"}},
+         {"subtotal printed as another figure: $10.00"}},
         {"tax from two parts",
          taxParts,
          "State tax 5% 0.50\nCity tax 2.5% 0.25\nTotal 10.75",
@@ -563,6 +563,40 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
 }
 
+// A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
+TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
+    struct Case {
+        const char* accountNumber;
+        const char* reference;
+        std::string page;
+        Strings dropped;
+    };
+    const std::string bill = "Stadtwerke Talheim\nRechnungsdatum 20.01.2025\nNachzahlung 122,85 €";
+    const std::string letter = "St Aldric's Hospital\n11 August 2025\nDear Mr Osei,";
+    const std::vector<Case> cases{
+        {"122,85", nullptr, bill, {"account number printed as an amount: 122,85"}},
+        {"143,78", nullptr, bill, {"account number 143,78"}},
+        {"20.01.2025", nullptr, bill, {"account number printed as a date: 20.01.2025"}},
+        {nullptr, "11 August 2025", letter, {"reference printed as a date: 11 August 2025"}},
+        {nullptr, "2025-08-11", letter, {"reference printed as a date: 2025-08-11"}},
+        {nullptr, "12 August 2025", letter, {"reference 12 August 2025"}},
+        {nullptr, "TVA 20 %", "Total HT 120,00 €\nTVA 20 % 24,00 €", {"reference printed as a rate: TVA 20 %"}},
+        {nullptr, "Ref 0047-2219", letter, {"reference Ref 0047-2219"}},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        if (c.reference) card.reference = c.reference;
+        if (c.accountNumber) {
+            card.statement = CardStatement{};
+            card.statement->accountNumber = c.accountNumber;
+        }
+        const Result result = check(card, c.page);
+        EXPECT_EQ(result.dropped, c.dropped) << c.page;
+        EXPECT_FALSE(result.card.reference || (result.card.statement && result.card.statement->accountNumber));
+    }
+}
+
 // The small model fills every field of a card with figures of the page: each stays only where the
 // page prints it as that field.
 TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt) {
@@ -584,8 +618,9 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(result.card.reference) << "the tail of the VAT number";
     EXPECT_FALSE(result.card.statement->creditLimitCents);
     EXPECT_FALSE(result.card.statement->rewardsEarned);
-    EXPECT_EQ(result.dropped, (Strings{"subtotal £3.20", "account number 1042", "rewards earned 3.10",
-                                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
+    EXPECT_EQ(result.dropped,
+              (Strings{"subtotal printed as another figure: £3.20", "account number 1042", "rewards earned 3.10",
+                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
 
     DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
     facture.type = DocumentKind::invoice;

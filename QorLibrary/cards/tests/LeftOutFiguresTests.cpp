@@ -23,6 +23,13 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
         {{"currency USD", "tax $0.70"},
          {"Left out because no page prints it: the tax $0.70.",
           "The pages print the amounts in GBP, not in USD as the AI read them."}},
+        // What the pages print as something else is said to be so.
+        {{"subtotal printed as another figure: $3.20", "account number printed as an amount: 122,85",
+          "reference printed as a date: 11 August 2025", "reference 4417"},
+         {"Left out because no page prints it: the reference 4417.",
+          "Left out because the pages print it as another figure: the subtotal $3.20.",
+          "Left out because the pages print it as an amount: the account number 122,85.",
+          "Left out because the pages print it as a date: the reference 11 August 2025."}},
         {{"item $1.00", "item $2.00", "item $3.00", "item $4.00", "item $5.00", "item $6.00", "item $7.00",
           "item $8.00", "item $9.00", "item $10.00"},
          {"Left out because no page prints them: an item of $1.00, an item of $2.00, an item of $3.00, an item of "
@@ -52,6 +59,8 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
     expiring.expiresAt = CardDay::fromText("2027-10-31");
     DocumentCard foreign = test::receipt(420);
     foreign.currency = "EUR";
+    DocumentCard unnamed = test::receipt(970);
+    unnamed.currency.reset();
     const std::vector<Case> cases{
         {"a due date from the terms",
          terms,
@@ -70,6 +79,11 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
          foreign,
          "Kiosk\nSumme 4,20",
          {"The pages print no currency; the amounts are read as EUR."}},
+        {"a card without a currency, read as the home one",
+         unnamed,
+         "Boulangerie du Pont Neuf\nTOTAL TTC\t9,70",
+         {"The pages print no currency; the amounts are read as USD."}},
+        {"a card without a currency on pages that print one", unnamed, "Corner Bakery\nTotal £9.70", {}},
         {"no pages to hold it to", terms, "", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LeftOutFigures::notOnPage(c.card, c.pages), c.said) << c.name;

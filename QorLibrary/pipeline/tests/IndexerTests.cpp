@@ -270,6 +270,14 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "Hartwell Property Management\n3 Regent Place", ""},
         {"", "1\n2\n3\n4\n5\n6\n### Hartwell Property Management", ""},
         {"", "### Thank you for choosing us today, we hope to see you again very soon", ""},
+        // A scan's recognised text marks no heading: its first line, where that is an organisation's name.
+        {"", "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n11 August 2025",
+         "St Aldric's Hospital"},
+        {"", "NORTHGRID ENERGY LTD\nEnergy used: 412 kWh", "NORTHGRID ENERGY LTD"},
+        {"", "Your appointment with the cardiology clinic\nSt Aldric's Hospital", ""},
+        {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
+        {"", "Invoice\nNorthgrid Energy", ""},
+        {"", "Westgate Dental Clinic, 4 Mill Lane\nReceipt", ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -282,6 +290,39 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     statement.statement = CardStatement{};
     statement.statement->institution = "Kingsbridge Bank";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+}
+
+// A small model fills a statement's block on every card: on a receipt or a letter its holder and
+// its bank are the sender's name or words of a sentence, and the letterhead names the sender.
+TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIssuer) {
+    struct Case {
+        DocumentKind type;
+        std::optional<std::string> holder;
+        std::optional<std::string> institution;
+        std::string page;
+        std::string issuer;
+    };
+    const std::string receipt = "### Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\nTOTAL TTC\t9,70";
+    const std::string letter = "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n"
+                               "Dear Mr Osei,\nYour appointment with the cardiology clinic has been booked:\n"
+                               "Wednesday 3 September 2025 at 10:40, Clinic C, first floor.";
+    const std::string statement = "### Sparkasse Ebertal\nKontoinhaber: Lena Hoffmann\nNeuer Kontostand 1.204,50";
+    const std::vector<Case> cases{
+        {DocumentKind::receipt, "Boulangerie du Pont Neuf", std::nullopt, receipt, "Boulangerie du Pont Neuf"},
+        {DocumentKind::letter, std::nullopt, "Cardiology Clinic", letter, "St Aldric's Hospital"},
+        // A statement's holder is its reader and its bank its issuer.
+        {DocumentKind::bankStatement, "Sparkasse Ebertal", std::nullopt, statement, ""},
+        {DocumentKind::bankStatement, "Lena Hoffmann", "Sparkasse Ebertal", statement, "Sparkasse Ebertal"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.type;
+        card.statement = CardStatement{};
+        card.statement->accountHolder = c.holder;
+        card.statement->institution = c.institution;
+        card = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.page).issuer, c.issuer) << c.page;
+    }
 }
 
 TEST_F(IndexerTest, APersonThePagePrintsWhereItsReaderStandsIsNoIssuer) {
@@ -463,6 +504,40 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
     }
 }
 
+// A title that names someone is that name as the pages print it, every word, as a name; beside
+// it may stand the words of a kind of document, which the pages need not print.
+TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
+    const std::string receipt = "# Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\n"
+                                "12/04/2025  08:12  Caisse 2\nBaguette tradition\t1,30\nTOTAL TTC\t9,70\n"
+                                "Payé par carte";
+    const std::string letter = "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n"
+                               "Dear Mr Osei,\nYour appointment with the cardiology clinic has been booked:";
+    const std::string bill = "Stadtwerke Talheim GmbH\nIhre Stromrechnung 2024\nNachzahlung 122,85 €";
+    const std::string invoice = "PIXELGROVE DESIGN STUDIO\nINVOICE PG-2025-031\nTotal due £9,648.00";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Boucherie du Pont Neuf", receipt, ""},
+        {"Facture Boucherie du Pont Neuf", receipt, ""},
+        {"Cardiology Clinic", letter, ""},
+        {"Appointment with the Cardiology Clinic", letter, ""},
+        {"Stadtwerke Talberg", bill, ""},
+        {"Baguette tradition", receipt, ""},
+        {"Boulangerie du Pont Neuf", receipt, "Boulangerie du Pont Neuf"},
+        {"Reçu Boulangerie du Pont Neuf", receipt, "Reçu Boulangerie du Pont Neuf"},
+        {"Ticket de caisse", receipt, "Ticket de caisse"},
+        {"St Aldric's Hospital", letter, "St Aldric's Hospital"},
+        {"Stadtwerke Talheim Invoice", bill, "Stadtwerke Talheim Invoice"},
+        {"Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR", bill,
+         "Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR"},
+        {"Pixelgrove Design Studio Invoice PG-2025-031", invoice, "Pixelgrove Design Studio Invoice PG-2025-031"},
+        {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
+    };
+    for (const auto& [title, page, kept] : cases) {
+        DocumentCard card;
+        card.title = title;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, page).title, kept) << title;
+    }
+}
+
 TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
     const std::string bill = "Northgrid Energy\nEnergy used: 412 kWh\nEnergy charge\t$71.40";
     const std::vector<std::array<std::string, 3>> cases{
@@ -475,6 +550,7 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
         {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},
         {"not registered for VAT", "Corner Bakery\nNot registered for VAT", ""},
+        {"20 August 2025", "St Aldric's Hospital\n11 August 2025\nSee you on 20 August", ""},
         // Words of a sentence are no one's name; the same words as a name are.
         {"Cardiology Clinic", "St Aldric's Hospital\nYour appointment with the cardiology clinic has been booked", ""},
         {"Cardiology Clinic", "Cardiology Clinic\nYour appointment with the cardiology clinic", "Cardiology Clinic"},
