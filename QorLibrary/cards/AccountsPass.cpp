@@ -6,6 +6,7 @@
 #include "cards/FigureCheckText.h"
 #include "base/Regex.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qor::FigureCheck {
@@ -54,7 +55,9 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
     auto keepText = [&](std::optional<std::string>& figure, const char* label) {
         static const Regex rewards(R"(reward|points?\b|punkte|pr[äa]mie|meilen|miles|cashback|r[ée]compense|bonus)");
         if (!figure || (!numberRunsOf(u16(*figure)).empty() && page.printsFigures(*figure, &rewards))) return;
-        dropped.push_back(std::string(label) + " " + *figure);
+        // A figure without a digit (",") is nothing read, and no figure to name as left out.
+        if (std::ranges::any_of(*figure, [](char c) { return c >= '0' && c <= '9'; }))
+            dropped.push_back(std::string(label) + " " + *figure);
         figure.reset();
     };
     if (card.statement) {

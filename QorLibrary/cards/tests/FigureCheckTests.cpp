@@ -610,6 +610,7 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     card.statement->creditLimitCents = 310;
     card.statement->rewardsEarned = "3.10";
     card.statement->rewardsRedeemed = ".0";
+    card.statement->rewardsBalance = ",,";  // no figure at all
     card.statement->accountNumber = "1042"; // the time after the date
     const Result result = check(card, bakery);
     EXPECT_EQ(result.card.subtotalCents, std::nullopt) << "an item's price";
@@ -618,6 +619,7 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(result.card.reference) << "the tail of the VAT number";
     EXPECT_FALSE(result.card.statement->creditLimitCents);
     EXPECT_FALSE(result.card.statement->rewardsEarned);
+    EXPECT_FALSE(result.card.statement->rewardsBalance);
     EXPECT_EQ(result.dropped,
               (Strings{"subtotal printed as another figure: £3.20", "account number 1042", "rewards earned 3.10",
                        "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
