@@ -43,7 +43,7 @@ MODELS = [
         "repo": "HuggingFaceTB/SmolVLM-256M-Instruct",
         "pack": "smolvlm-256m",
         "revision": "d039ab0d4b9311b617e8ffec1d06c8464364aeb3",
-        "for": ["application", "tests"],
+        "for": ["tests"],
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
             "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",
@@ -117,6 +117,7 @@ MODELS = [
         "repo": "HuggingFaceTB/SmolVLM-500M-Instruct",
         "pack": "smolvlm-500m",
         "revision": "753c1752602b5e739af7a7fa6947a635051897a3",
+        "for": ["application"],
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
             "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",
