@@ -73,7 +73,11 @@ MODELS = [
         "pack": "minilm-l12-multilingual",
         "revision": "e8f8c211226b894fcb81acc59f3b34ba3efd5f42",
         "for": ["application", "tests"],
-        "config": {"architectures": ["XLMRobertaModel"], "pad_token_id": None},
+        # A BERT with the XLM-R vocabulary: the converter reads that vocabulary only under XLM-R's
+        # name, and then cuts the rows an XLM-R's positions skip (up to its padding index) off the
+        # position table, where this model's positions start at row 0.
+        "config": {"architectures": ["XLMRobertaModel"]},
+        "positions from 0": True,
         "files": {
             "1_Pooling/config.json": "4be450dde3b0273bb9787637cfbd28fe04a7ba6ab9d36ac48e92b11e350ffc23",
             "config.json": "6300193cb75e01cf80c96decef7187dfb33094d97cc1490b7ead6ff134476e4e",
@@ -89,7 +93,7 @@ MODELS = [
         # Its 250,037 rows of vocabulary are most of its weights: at 8 bits it is 132 MB against 242 MB
         # at 16, and the library's search puts each question's document at the same place on the
         # quality benchmark.
-        "outputs": {"paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf": (["--outtype", "q8_0"], "731724663b4b205f9156c553eced569d626a61928ee819f3b70f2ce7209f5928")},
+        "outputs": {"paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf": (["--outtype", "q8_0"], "6a7f06c971c672d57c1194103f01826dd2613232e8678a31e1aa83e9ea7e4b36")},
     },
     {
         "job": "search ranking",
@@ -303,6 +307,27 @@ def with_pooler_as_head(staging):
     save_file(renamed, weights, metadata={"format": "pt"})
 
 
+def with_positions_from_zero(staging):
+    """Puts as many unused rows before the staged position table as the converter cuts off it.
+
+    Under XLM-R's name the converter drops the table's first 1 + pad_token_id rows and lowers the
+    context length by as many (XLM-R numbers positions from after its padding index); these rows
+    in front make it keep the whole table of a model whose positions start at 0.
+    """
+    import torch
+    from safetensors.torch import load_file, save_file
+
+    config = json.loads((staging / "config.json").read_text())
+    skipped = 1 + config["pad_token_id"]
+    weights = staging / "model.safetensors"
+    tensors = load_file(weights)
+    table = tensors["embeddings.position_embeddings.weight"]
+    tensors["embeddings.position_embeddings.weight"] = torch.cat([table.new_zeros(skipped, table.shape[1]), table])
+    weights.unlink()
+    save_file(tensors, weights, metadata={"format": "pt"})
+    with_config(staging, {"max_position_embeddings": config["max_position_embeddings"] + skipped})
+
+
 def with_config(staging, changes):
     """Replaces the staged config.json by a copy with the changes made (a value of None drops the key)."""
     config = staging / "config.json"
@@ -357,6 +382,8 @@ def main():
                 with_pooler_as_head(source)
             if model.get("config"):
                 with_config(source, model["config"])
+            if model.get("positions from 0"):
+                with_positions_from_zero(source)
             for name, (options, digest) in model["outputs"].items():
                 target = folder / name
                 convert(script, source, options, model.get("metadata", {}).get(name, {}), target)

@@ -2,10 +2,11 @@
 // computer counted as able to run the models (so it opens on the set-up screen), and an empty Qt
 // window of the main window's size the same way, in turns, each on a home and XDG folders of its own
 // that start empty, and reports for each the milliseconds from the fork to the first painted frame
-// and the resident memory and threads 6 s after the fork. One start of each warms the file cache
-// first. Run it on an X display with a window manager, inside dbus-run-session, pinned with taskset:
-// the programs it starts keep its cores. Arguments: the number of starts of each (3), and another
-// build of the application to start in place of this one.
+// and the resident memory and threads 6 s after the fork, with each start's ratio to the empty window
+// started right after it. One start of each warms the file cache first. Run it on an X display with
+// a window manager, inside dbus-run-session, pinned with taskset: the programs it starts keep its
+// cores. Arguments: the number of starts of each (3), and another build of the application to start
+// in place of this one.
 #include "bench/BenchMedian.h"
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -178,15 +180,29 @@ int main(int argc, char* argv[]) {
         print("application", a);
         const Start e = start(empty);
         print("empty window", e);
+        if (a.firstFrame > 0 && e.firstFrame > 0)
+            std::printf("  this start's ratio %.2f\n", a.firstFrame / e.firstFrame);
         app.frames.push_back(a.firstFrame);
         app.resident.push_back(a.residentMiB);
         reference.frames.push_back(e.firstFrame);
         reference.resident.push_back(e.residentMiB);
     }
     const double frame = median(app.frames), frameRef = median(reference.frames);
+    // The bound holds for every start, each beside the empty window started right after it.
+    int over = 0;
+    double worst = 0;
+    for (std::size_t i = 0; i < app.frames.size(); ++i) {
+        // A start without a frame is over any bound.
+        if (app.frames[i] <= 0) ++over;
+        if (app.frames[i] <= 0 || reference.frames[i] <= 0) continue;
+        const double ratio = app.frames[i] / reference.frames[i];
+        worst = std::max(worst, ratio);
+        over += ratio > 2.0;
+    }
     const double held = median(app.resident), heldRef = median(reference.resident);
     std::printf("first frame: application %.1f ms, empty %sx%s window %.1f ms, ratio %.2f (medians of %d)\n", frame,
                 width, height, frameRef, frame / frameRef, runs);
+    std::printf("first frame per start: worst ratio %.2f, %d of %d starts over 2x\n", worst, over, runs);
     std::printf("resident at 6 s: application %.1f MiB, empty window %.1f MiB, ratio %.2f\n", held, heldRef,
                 held / heldRef);
     return 0;
