@@ -12,6 +12,7 @@
 #include "search/DocumentListing.h"
 #include "answers/FollowUp.h"
 #include "answers/PassageBudget.h"
+#include "answers/PrintedTotal.h"
 #include "answers/SourceAnswers.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -261,7 +262,10 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     std::vector<std::string> allotted;
     std::vector<std::int64_t> shares;
     std::int64_t left = budget.tokens(searchBudget);
-    const std::int64_t most = budget.tokens(passageTokens);
+    // Never scaled below about a page: on a small context a tenth of a page is left of each passage,
+    // which cut an invoice's second page off before its total, and a small model answers better
+    // from three whole pages than from nine cut ones.
+    const std::int64_t most = std::max(budget.tokens(passageTokens), pagePassageTokens);
     for (std::size_t i = 0; i < hits.size() && left > 0; ++i) {
         const std::int64_t share = std::min({counts[i], left, most});
         allotted.push_back(passages[i]);
@@ -290,8 +294,28 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
 ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan, const std::string& today,
                           const Pieces& onPiece, std::stop_token stop) const {
     if (plan.list) return listAnswer(plan);
-    if (!plan.aggregate) return searchAnswer(question, plan, today, onPiece, stop);
-    return spendingAnswer(question, plan);
+    ComposedAnswer answer =
+        plan.aggregate ? spendingAnswer(question, plan) : searchAnswer(question, plan, today, onPiece, stop);
+    if (plan.aggregate && plan.aggregate != Aggregate::sum) return answer;
+    // A figure cited from another business's document answers nothing asked of the one the question
+    // names: a small model cited a café's receipt for a card statement's balance.
+    bool elsewhere = false;
+    if (!plan.aggregate && !answer.citations.empty())
+        if (const auto named = withStore([&](ImportStore& s) { return PrintedTotal::namedDocument(question, s); }))
+            elsewhere = std::ranges::none_of(answer.citations,
+                                             [&](const Citation& citation) { return citation.documentID == *named; });
+    // Asked for one named document's total, the line its card and its page agree on answers where
+    // the ledger holds nothing in the home currency, and where the model answered nothing it could
+    // cite, cited another document or gave another figure: "41.220 kWh" for a bill's Nachzahlung.
+    const bool ledger = plan.aggregate.has_value();
+    if (answer.empty() || elsewhere || !ledger)
+        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); }))
+            if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *printed->value)) {
+                if (onPiece) onPiece(printed->answer);
+                return *printed;
+            }
+    if (elsewhere) return {AnswerText::notFound, std::nullopt, {}, false};
+    return answer;
 }
 
 QuestionPlan Asker::relaxed(const QuestionPlan& plan) {

@@ -89,6 +89,7 @@ struct Asker {
     static constexpr std::size_t searchHits = 15;
     static constexpr std::int64_t searchBudget = 18000;
     static constexpr std::int64_t passageTokens = 2000;
+    static constexpr std::int64_t pagePassageTokens = 800;
     // Whether any hit bears on the question: one the reranker scores at the weak line or over, or
     // one at the embedder's far similarity or nearer; a hit with neither figure is not judged and
     // counts, nor is its similarity where the embedder's line is not known. The

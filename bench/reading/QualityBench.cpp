@@ -27,6 +27,7 @@
 //   QOR_QUALITY_DOCUMENTS   the file names of the documents to measure, parted by commas, so that
 //                           two readers are set side by side on the documents both have read; a
 //                           new library reads them in the order named
+//   QOR_QUALITY_PROMPTS     a file that gets each answer's prompt and the model's reply
 //   QOR_QUALITY_LINES       when set, where each search puts questions the library holds nothing on
 //                           beside those it holds: where the line of the far similarity can sit
 //   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
@@ -845,12 +846,25 @@ int main(int argc, char** argv) {
         if (answering && embedder == answerEmbedder && !answerReranker) answerModels = models;
         if (answerModels) {
             // The answers search with this embedder's vectors: asked before the next embedder's replace them.
-            const Asker asker = Asker::library(store, answerModels);
+            Asker asker = Asker::library(store, answerModels);
+            std::optional<std::ofstream> prompts;
+            if (const char* file = std::getenv("QOR_QUALITY_PROMPTS")) {
+                prompts.emplace(file);
+                asker.stream = [&, send = asker.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                                        std::stop_token stop) {
+                    const GenerateReply reply = send(request, pieces, stop);
+                    for (const ChatMessage& message : request.messages)
+                        *prompts << "--- " << message.role << "\n" << message.content << "\n";
+                    *prompts << "--- reply\n" << reply.text << "\n=========\n" << std::flush;
+                    return reply;
+                };
+            }
             const double askLoad = loadAverageNow();
             const auto askStart = Clock::now();
             for (Outcome& o : outcomes) {
                 if (o.document->question.empty() || !o.saved()) continue;
                 o.asked = true;
+                if (prompts) *prompts << "######### " << o.document->file << ": " << o.document->question << "\n";
                 try {
                     const Answer answer = asker.ask(o.document->question, {}, "2025-12-31", [](const std::string&) {});
                     o.citedRight = std::any_of(answer.citations.begin(), answer.citations.end(),

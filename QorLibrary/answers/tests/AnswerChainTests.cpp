@@ -402,7 +402,9 @@ TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceS
         for (int i = 0; i < 4; ++i) script.push_back(Json{{"text", c.reply}});
         ScriptedAsker scripted(script, *store);
         scripted.asker.count = smallModelCounts;
-        const Answer answer = scripted.asker.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
+        // Asked for more than the invoice's total, which its card would answer where the model cites nothing.
+        const Answer answer =
+            scripted.asker.ask("How much did Oakline Plumbing charge for the repair?", {}, "2026-12-31", {});
         const std::vector<Json> calls = scripted.service.calls("generate");
         ASSERT_GE(calls.size(), 2u);
         GenerateRequest last;
@@ -467,8 +469,9 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
          {"oakline plumbing"},
          {"2026-08-01", "2026-08-31", {}}},
         // The merchant found the invoice and the model found no answer in it: the search of
-        // everything doesn't claim that the filter matched nothing.
-        {"What did Oakline Plumbing charge?",
+        // everything doesn't claim that the filter matched nothing. (Asked for the invoice's total
+        // alone, its card would answer.)
+        {"What did Oakline Plumbing charge for the repair?",
          "2026-12-31",
          named(nullptr, nullptr),
          {AnswerText::notFound, charged},

@@ -35,6 +35,23 @@ std::string plannerReply(const std::vector<std::string>& types, const std::optio
         .dump();
 }
 
+// The texts between the excerpt markers of an answer prompt.
+std::vector<std::string> excerptTexts(const GenerateRequest& request) {
+    const std::string& system = request.messages[0].content;
+    const std::size_t open = system.find("between <") + 9;
+    const std::string marker = system.substr(open, system.find('>', open) - open);
+    const std::string& prompt = request.messages[1].content;
+    const std::string opening = "<" + marker + ">\n";
+    std::vector<std::string> texts;
+    for (std::size_t at = prompt.find(opening); at != std::string::npos; at = prompt.find(opening, at + 1)) {
+        const std::size_t start = at + opening.size();
+        const std::size_t end = prompt.find("\n</" + marker + ">", start);
+        if (end == std::string::npos) break;
+        texts.push_back(prompt.substr(start, end - start));
+    }
+    return texts;
+}
+
 class QuestionFlowTest : public DocumentStoreTest {
 protected:
     Asker asker() {
@@ -158,25 +175,119 @@ TEST_F(QuestionFlowTest, PassagesStayWithinTheirBudget) {
     for (int i = 0; i < 20; ++i) addSaved("lease" + std::to_string(i) + ".pdf", cardOf("contract"), {"p"}, big);
     plans = {replyOf(plannerReply({}))};
     asker().ask("When does my flat lease end?", {}, "2024-03-05", {});
-    const std::string& system = streamed.back().messages[0].content;
-    const std::size_t open = system.find("between <") + 9;
-    const std::string marker = system.substr(open, system.find('>', open) - open);
-    const std::string& prompt = streamed.back().messages[1].content;
     std::int64_t excerpts = 0;
-    std::size_t blocks = 0;
-    const std::string opening = "<" + marker + ">\n";
-    for (std::size_t at = prompt.find(opening); at != std::string::npos; at = prompt.find(opening, at + 1)) {
-        const std::size_t start = at + opening.size();
-        const std::size_t end = prompt.find("\n</" + marker + ">", start);
-        ASSERT_NE(end, std::string::npos);
-        ++blocks;
-        const std::int64_t tokens = TokenBudget::byteCounts({prompt.substr(start, end - start)})[0];
+    const std::vector<std::string> blocks = excerptTexts(streamed.back());
+    for (const std::string& block : blocks) {
+        const std::int64_t tokens = TokenBudget::byteCounts({block})[0];
         EXPECT_LE(tokens, Asker::passageTokens);
         excerpts += tokens;
     }
-    EXPECT_GT(blocks, 0u);
-    EXPECT_LE(blocks, Asker::searchHits);
+    EXPECT_GT(blocks.size(), 0u);
+    EXPECT_LE(blocks.size(), Asker::searchHits);
     EXPECT_LE(excerpts, Asker::searchBudget);
+}
+
+// A question for one named document's total that the model answered with nothing it could cite is
+// answered with the line its page prints the card's total on, citing that page: the small model
+// wrote the passages back. Where the card's total is printed on no total line, or the question asks
+// more, names a period or an issuer of two documents, the model's answer stands.
+TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
+    const std::string pixelgroveTotal = "Subtotal\t8,040.00\nVAT 20%\t1,608.00\n| **Total due GBP** | 9,648.00 |";
+    const std::int64_t pixelgrove =
+        addSaved("pixelgrove.pdf", cardOf("invoice", 964800, "2025-02-03", "Pixelgrove Design Studio"),
+                 {"Pixelgrove Design Studio\nInvoice PG-2025-031\nWebsite design\t3,600.00", pixelgroveTotal},
+                 "Pixelgrove Design Studio invoice PG-2025-031. Website design 3,600.00.");
+    const std::int64_t stadtwerke = addSaved(
+        "talheim.pdf", cardOf("utility_bill", 12285, "2025-01-20", "Stadtwerke Talheim"),
+        {"Stadtwerke Talheim\nGesamtkosten 2024\t1.442,85\nAbzüglich Abschläge\t-1.320,00\nNachzahlung\t122,85"},
+        "Stadtwerke Talheim Stromrechnung 2024. Gesamtkosten 2024 1.442,85. Nachzahlung 122,85.");
+    // Its card took the subtotal.
+    addSaved("ashdown.pdf", cardOf("invoice", 39890, "2025-05-12", "Ashdown Plumbing & Heating"),
+             {"Ashdown Plumbing & Heating\nSubtotal\t398.90\nAmount due USD\t403.93"}, "Ashdown Plumbing invoice.");
+    const std::int64_t lumiere =
+        addSaved("lumiere.pdf", cardOf("invoice", 241200, "2025-06-30", "Atelier Lumière Photographie"),
+                 {"Atelier Lumière Photographie\nTotal HT\t2 010,00\nTVA 20 %\t402,00\nTotal TTC\t2 412,00"},
+                 "Atelier Lumière Photographie facture.");
+    // No issuer was read: the page's heading names it.
+    const std::int64_t crestline = addSaved(
+        "crestline.pdf", cardOf("card_statement", 64218, "2025-10-18"),
+        {"The document text is:\n\n### Crestline Card Services\nPrevious balance\t512.40\nNew balance\t642.18"},
+        "Crestline statement.");
+    for (const char* month : {"2025-01-10", "2025-02-10"})
+        addSaved(std::string("brightwater-") + month + ".pdf",
+                 cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
+                 "Brightwater Energy bill.");
+    const struct {
+        std::string question;
+        std::optional<std::string> line; // the total line answered, or none where another route answers
+        std::int64_t document = 0;
+    } cases[] = {
+        {"What is the total due on the Pixelgrove Design Studio invoice?", "\"Total due GBP 9,648.00\" [1].",
+         pixelgrove},
+        {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
+        {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
+        {"Quel est le total TTC de la facture de l'Atelier Lumière ?", "\"Total TTC 2 412,00\" [1].", lumiere},
+        {"What is the new balance on the Crestline statement?", "\"New balance 642.18\" [1].", crestline},
+        {"How much does the Ashdown Plumbing invoice ask for?", std::nullopt},
+        {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
+        {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
+        {"What is the total due on the Brightwater Energy bill?", std::nullopt},
+    };
+    answer = "### Page 2\nSubtotal 8,040.00\nVAT 20% 1,608.00";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
+        if (!c.line) {
+            EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
+            continue;
+        }
+        EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].documentID, c.document);
+        EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
+                  std::string::npos);
+    }
+    // A figure cited from another business's document is no answer about the one the question names,
+    // whose page heads itself with its name.
+    const std::int64_t greenway = addSaved("greenway.pdf", cardOf("invoice", 48100, "2025-07-22"),
+                                           {"Greenway Garden Services\nLawn mowing\t180.00\nTOTAL DUE\t481.00"},
+                                           "Greenway Garden Services invoice, lawn mowing.");
+    addSaved("kettle.pdf", cardOf("receipt", 1230, "2025-03-08", "Copper Kettle Café"), {"Copper Kettle Café"},
+             "Copper Kettle Café garden services voucher 12.30");
+    answer = "You owe 12.30 [2].";
+    const Answer elsewhere = asker().ask("How much do I owe Greenway Garden Services?", {}, "2025-12-31", {});
+    EXPECT_TRUE(elsewhere.answer.ends_with(" shows \"TOTAL DUE 481.00\" [1].")) << elsewhere.answer;
+    ASSERT_EQ(elsewhere.citations.size(), 1u);
+    EXPECT_EQ(elsewhere.citations[0].documentID, greenway);
+    // A figure the model cites that is not the named document's total is no answer for its total.
+    answer = "Gesamtkosten 1.442,85 [1].";
+    EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
+              "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
+              "[1].");
+}
+
+// On a small model's context the passage budget is a seventh of the whole; its share of a passage
+// was a tenth of a page, which cut a bill off before the total on its second page.
+TEST_F(QuestionFlowTest, OnASmallContextAPassageStillHoldsAPage) {
+    std::string bill = "Stadtwerke Talheim Stromrechnung 2024\n";
+    for (int line = 0; line < 12; ++line) bill += "Arbeitspreis Zeile " + std::to_string(line) + "\t1.057,68\n";
+    bill += "Nachzahlung\t122,85\n";
+    ASSERT_GT(bill.size(), 400u);
+    ASSERT_LT(bill.size(), 700u);
+    addSaved("talheim.pdf", cardOf("utility_bill"), {"p"}, bill);
+    for (int i = 0; i < 6; ++i)
+        addSaved("other" + std::to_string(i) + ".pdf", cardOf("letter"), {"p"},
+                 "Stromrechnung Hinweis " + std::to_string(i) + ": " + std::string(900, 'x'));
+    plans = {replyOf(plannerReply({}))};
+    Asker small = asker();
+    small.budget.contextLength = 8192;
+    small.ask("Stromrechnung Nachzahlung Talheim", {}, "2025-03-05", {});
+    ASSERT_FALSE(streamed.empty());
+    const std::string& prompt = streamed.back().messages[1].content;
+    EXPECT_NE(prompt.find("Nachzahlung\t122,85"), std::string::npos) << prompt;
+    std::int64_t excerpts = 0;
+    for (const std::string& excerpt : excerptTexts(streamed.back())) excerpts += TokenBudget::byteCounts({excerpt})[0];
+    EXPECT_LE(excerpts, small.budget.tokens(Asker::searchBudget));
 }
 
 TEST_F(QuestionFlowTest, SourcesAnswerFromWholeDocumentsWithoutPlanning) {

@@ -511,7 +511,8 @@ protected:
 // plan holds it whatever the planner wrote, and the planner's filters out of its own examples cost
 // no search. Asked for a total, the card's amount answers; otherwise the question embeds the
 // samples, the search hands the answer step the plumber's invoice whole, and the model answers
-// from it. Either way the answer is the invoice's $340.00, citing that invoice. (Seen with a model
+// from it. Either way the answer is the invoice's $340.00, citing that invoice. The question asks
+// of the work too, so that it is not one the card's printed total line answers without a model. (Seen with a model
 // that did not read the passage: "The answer is: 1000" and "$18.60", the phone bill's 18.6 GB.)
 TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredWithItsTotalCitingIt) {
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
@@ -535,7 +536,7 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredWithItsTotalCitingIt) {
         return reply;
     };
     const auto start = std::chrono::steady_clock::now();
-    const Answer answer = asking.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
+    const Answer answer = asking.ask("How much did Oakline Plumbing charge for the work?", {}, "2026-12-31", {});
     std::cout << "answer in " << seconds(start) << " s (planner " << planning << " s), " << sent.size()
               << " answer prompts (route " << rawValue(answer.plan.route) << ", search \"" << answer.plan.search
               << "\"): " << answer.answer << "\n";

@@ -1,0 +1,280 @@
+#include "answers/PrintedTotal.h"
+
+#include "answers/AnswerText.h"
+#include "answers/SpendingSentences.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
+#include "cards/ProseCheck.h"
+#include "search/QuestionRouter.h"
+#include "store/ImportStore.h"
+#include "store/cards/CardStore.h"
+#include "store/documents/DocumentStore.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <ranges>
+#include <set>
+
+namespace qor::PrintedTotal {
+
+namespace {
+
+bool isWordChar(UChar32 c) { return u_isalnum(c) != 0; }
+
+// Lower-cased words, split at apostrophes too: "l'Atelier" is "l" and "atelier".
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    for (const UText16& run : runsOf(lowered(u16(text)), isWordChar)) words.push_back(utf8(run));
+    return words;
+}
+
+// "Stadtwerken" is "Stadtwerke" declined: one word begins the other, and that one is no short word.
+bool sameWord(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    const std::string& longer = a.size() < b.size() ? b : a;
+    return u16(shorter).countChar32() >= 5 && longer.starts_with(shorter) &&
+           u16(longer).countChar32() - u16(shorter).countChar32() <= 2;
+}
+
+bool anySame(const std::string& word, const std::vector<std::string>& words) {
+    return std::ranges::any_of(words, [&](const std::string& other) { return sameWord(word, other); });
+}
+
+// A set of the words a text lists, parted by spaces.
+std::set<std::string> listed(std::string_view spaced) {
+    std::set<std::string> words;
+    for (std::size_t at = 0; at < spaced.size();) {
+        const std::size_t end = std::min(spaced.find(' ', at), spaced.size());
+        if (end > at) words.emplace(spaced.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// Words that ask for an amount a document comes to, in the languages of the library.
+const std::set<std::string>& amountWords() {
+    static const std::set<std::string> words =
+        listed("much total amount owe owed due cost costs charge charged pay paid balance "
+               "hoch viel betrag summe kostet kosten zahlen gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
+               "saldo combien montant coûte payer payé dois ttc solde");
+    return words;
+}
+
+// Small words of a question in English, German and French, and words that ask and point.
+const std::set<std::string>& smallWords() {
+    static const std::set<std::string> words =
+        listed("a an the is was were are what how did do does i my me we our on of at to for from in by this that it "
+               "its must should will would have has had ask asks asking come comes came s new closing "
+               "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
+               "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue "
+               "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
+               "pour en nouveau");
+    return words;
+}
+
+// A word for one document of a kind: "bill", "Rechnung" (and "Gasrechnung"), "facture".
+bool isKindWord(const std::string& word) {
+    static const std::set<std::string> words =
+        listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung auszug kontoauszug "
+               "facture ticket reçu relevé note quittance");
+    if (words.contains(word)) return true;
+    for (const std::string_view end : {"rechnung", "quittung"})
+        if (word.size() > end.size() && word.ends_with(end)) return true;
+    return false;
+}
+
+bool isMonthWord(const std::string& word) {
+    static const std::set<std::string> months =
+        listed("january february march april may june july august september october november december "
+               "januar februar märz mai juni juli oktober dezember "
+               "janvier février mars avril juin juillet août septembre octobre novembre décembre");
+    return months.contains(word);
+}
+
+// The words of a label that name a total, and those that name a part of one.
+bool namesTotal(const std::vector<std::string>& label) {
+    static const std::set<std::string> partial =
+        listed("subtotal sub vat tax tip previous netto mwst ust vorher abzüglich ht tva précédent acompte");
+    static const std::set<std::string> whole =
+        listed("total due payable owing balance nachzahlung zahlen fällig montant payer ttc solde saldo");
+    for (const std::string& word : label)
+        if (partial.contains(word) || word.starts_with("zwischen") || word.starts_with("sous") ||
+            word.starts_with("abschl"))
+            return false;
+    return std::ranges::any_of(label, [](const std::string& word) {
+        return whole.contains(word) || word.find("betrag") != std::string::npos ||
+               word.find("summe") != std::string::npos || word.starts_with("gesamt");
+    });
+}
+
+std::string kindNoun(const DocumentKind& kind) {
+    if (kind == DocumentKind::other) return "document";
+    std::string noun(kind.text());
+    std::ranges::replace(noun, '_', ' ');
+    return noun;
+}
+
+struct Named {
+    std::int64_t id = 0;
+    std::string name;
+    std::string issuer;
+};
+
+// Where the card holds no issuer, the name a page heads itself with: its first heading that is no
+// page's number ("### Ashdown Plumbing & Heating"), else its first line of words.
+std::string headingName(const std::string& page) {
+    std::string first;
+    for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
+        const std::string text = AnswerText::trimmed(utf8(line));
+        const std::size_t start = text.find_first_not_of('#');
+        if (start == std::string::npos) continue;
+        const std::string words = AnswerText::trimmed(text.substr(start));
+        if (words.empty() || words.starts_with("Page ")) continue;
+        if (start > 0) return words;
+        if (first.empty() && !wordsOf(words).empty()) first = words;
+    }
+    return first;
+}
+
+} // namespace
+
+bool asksTotal(const std::string& question, const std::vector<std::string>& issuerWords) {
+    const std::vector<std::string> words = wordsOf(question);
+    bool amount = false;
+    for (const std::string& word : words) {
+        if (amountWords().contains(word)) {
+            amount = true;
+            continue;
+        }
+        const bool number = std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+        if (!number && !smallWords().contains(word) && !isKindWord(word) && !isMonthWord(word) &&
+            !anySame(word, issuerWords))
+            return false;
+    }
+    return amount;
+}
+
+namespace {
+
+// "2 412,00": thousands parted by a space, as French and other pages print them, joined up.
+UText16 joinedGroups(const UText16& text) {
+    static const Regex grouped("(?<=\\d)[ \\x{00A0}\\x{202F}](?=\\d{3}(?!\\d))");
+    return grouped.replacingAll(text, UText16());
+}
+
+} // namespace
+
+bool holdsAmount(const std::string& text, std::int64_t cents) {
+    return std::ranges::any_of(ProseCheck::numberRuns(joinedGroups(u16(text))), [&](const UText16& run) {
+        const std::vector<std::int64_t> read = ProseCheck::spellings(run);
+        return std::ranges::find(read, cents) != read.end();
+    });
+}
+
+std::optional<std::string> totalLine(const std::string& page, std::int64_t cents) {
+    std::optional<std::string> found;
+    for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
+        const UText16 joined = joinedGroups(line);
+        for (const UText16& run : ProseCheck::numberRuns(joined)) {
+            const std::vector<std::int64_t> read = ProseCheck::spellings(run);
+            if (std::ranges::find(read, cents) == read.end()) continue;
+            if (!namesTotal(wordsOf(utf8(slice(joined, 0, joined.indexOf(run)))))) continue;
+            // The page's line as it reads, without the marks of a table or a heading.
+            std::string text;
+            for (const UText16& piece :
+                 runsOf(line, [](UChar32 c) { return c != '|' && c != '*' && c != '#' && c != '\t' && c != '_'; })) {
+                const std::string part(AnswerText::trimmed(utf8(piece)));
+                if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+            }
+            found = text;
+        }
+    }
+    return found;
+}
+
+namespace {
+
+constexpr std::size_t mostHeadingsRead = 200;
+
+// The one saved document whose issuer the question names by a word of its own ("Pixelgrove",
+// "Talheim"); none where it names none or several.
+std::optional<Named> named(const std::string& question, ImportStore& store) {
+    std::vector<Named> documents;
+    store.database().withConnection([&](const SQLConnection& c) {
+        for (const auto& row :
+             c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
+                     "WHERE d.status = 'saved' AND d.duplicate_of IS NULL ORDER BY d.id"))
+            documents.push_back(
+                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
+    });
+    // A card without an issuer is named by its first page's heading. Each such page is read and
+    // decrypted for every question, so only the newest of them are, however many the library holds.
+    std::size_t headingsRead = 0;
+    for (Named& document : std::views::reverse(documents))
+        if (document.issuer.empty() && headingsRead++ < mostHeadingsRead)
+            store.database().withConnection([&](const SQLConnection& c) {
+                const SQLRows first =
+                    c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {document.id});
+                if (!first.empty()) document.issuer = headingName(first[0][0].textValue().value_or(""));
+            });
+    const std::vector<std::string> asked = wordsOf(question);
+    std::vector<const Named*> naming;
+    for (const Named& document : documents) {
+        const bool names = std::ranges::any_of(wordsOf(document.issuer), [&](const std::string& word) {
+            return u16(word).countChar32() >= 4 && !QuestionRouter::nameNoiseWords().contains(word) &&
+                   !amountWords().contains(word) && !isKindWord(word) && anySame(word, asked);
+        });
+        if (names) naming.push_back(&document);
+    }
+    if (naming.size() != 1) return std::nullopt;
+    return *naming.front();
+}
+
+} // namespace
+
+std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
+    const std::optional<Named> found = named(question, store);
+    return found ? std::optional(found->id) : std::nullopt;
+}
+
+std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
+    // A period the question names is for the routes that filter by it.
+    if (!QuestionDates::filter(question, today).isEmpty()) return std::nullopt;
+    if (std::ranges::none_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); }))
+        return std::nullopt;
+    const std::optional<Named> found = named(question, store);
+    if (!found) return std::nullopt;
+    const Named& document = *found;
+    if (!asksTotal(question, wordsOf(document.issuer))) return std::nullopt;
+
+    const std::optional<DocumentCard> card = store.cards().card(document.id);
+    if (!card || !card->totalCents || *card->totalCents <= 0) return std::nullopt;
+    const std::vector<std::string> pages = store.documents().pageTexts(document.id);
+    for (const std::string& page : pages) {
+        const std::optional<std::string> line = totalLine(page, *card->totalCents);
+        if (!line) continue;
+        std::string dated;
+        if (card->date)
+            if (const auto day = SpendingSentences::dayDate(card->date->text()))
+                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+        ComposedAnswer composed;
+        composed.answer =
+            "The " + kindNoun(card->type) + " from " + document.issuer + dated + " shows \"" + *line + "\" [1].";
+        Citation citation;
+        citation.number = 1;
+        citation.documentID = document.id;
+        citation.name = document.name;
+        citation.text = page;
+        citation.cents = card->totalCents;
+        if (card->date) citation.date = card->date->text();
+        composed.citations = {citation};
+        composed.value = card->totalCents;
+        composed.matched = true;
+        return composed;
+    }
+    return std::nullopt;
+}
+
+} // namespace qor::PrintedTotal
