@@ -35,12 +35,15 @@ CONVERTER = {
 # (the converter is deterministic), so a converter that drifts is caught here: the page reader (a language model with its
 # image projector, which also writes the answers) and search; then the reranker that the tests and
 # benchmarks of search ranking load, as the product's sets rank, where the small set does not.
+# "for" says who uses a model: the application's small set, the tests (which read their clear-cut
+# pages with the smaller page reader), or, without it, only the quality benchmark's comparison.
 MODELS = [
     {
         "job": "page reader",
         "repo": "HuggingFaceTB/SmolVLM-256M-Instruct",
         "pack": "smolvlm-256m",
         "revision": "d039ab0d4b9311b617e8ffec1d06c8464364aeb3",
+        "for": ["tests"],
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
             "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",
@@ -69,6 +72,7 @@ MODELS = [
         "repo": "sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2",
         "pack": "minilm-l12-multilingual",
         "revision": "e8f8c211226b894fcb81acc59f3b34ba3efd5f42",
+        "for": ["application", "tests"],
         # A BERT with the XLM-R vocabulary: the converter reads that vocabulary only under XLM-R's
         # name, and then cuts the rows an XLM-R's positions skip (up to its padding index) off the
         # position table, where this model's positions start at row 0.
@@ -96,6 +100,7 @@ MODELS = [
         "repo": "cross-encoder/ms-marco-MiniLM-L6-v2",
         "pack": "msmarco-minilm-l6",
         "revision": "233902d25c440f23af6f7d6e94d2946bac0bee0a",
+        "for": ["tests"],
         "files": {
             "config.json": "380e02c93f431831be65d99a4e7e5f67c133985bf2e77d9d4eba46847190bacc",
             "model.safetensors": "821d1aa69520101d6e0737f78a042ae25b19e5cb9160701909d10434f4aeb0ae",
@@ -116,7 +121,7 @@ MODELS = [
         "repo": "HuggingFaceTB/SmolVLM-500M-Instruct",
         "pack": "smolvlm-500m",
         "revision": "753c1752602b5e739af7a7fa6947a635051897a3",
-        "candidate": True,
+        "for": ["application"],
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
             "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",
@@ -142,7 +147,6 @@ MODELS = [
         "repo": "sentence-transformers/all-MiniLM-L6-v2",
         "pack": "minilm-l6",
         "revision": "1110a243fdf4706b3f48f1d95db1a4f5529b4d41",
-        "candidate": True,
         "files": {
             "1_Pooling/config.json": "4be450dde3b0273bb9787637cfbd28fe04a7ba6ab9d36ac48e92b11e350ffc23",
             "config.json": "953f9c0d463486b10a6871cc2fd59f223b2c70184f49815e7efbcab5d8908b41",
@@ -162,7 +166,6 @@ MODELS = [
         "repo": "intfloat/e5-small-v2",
         "pack": "e5-small-v2",
         "revision": "ffb93f3bd4047442299a41ebb6fa998a38507c52",
-        "candidate": True,
         "files": {
             "1_Pooling/config.json": "987f7a67a38fa564c849bb5d277c52ab9088a84368fc0be31a354125aebb12a0",
             "config.json": "5dfb0363cd0243be179c03bcaafd1542d0fbb95e8cbcf575fff3e229342adc2f",
@@ -181,7 +184,6 @@ MODELS = [
         "repo": "cross-encoder/mmarco-mMiniLMv2-L12-H384-v1",
         "pack": "mmarco-minilm-l12",
         "revision": "1427fd652930e4ba29e8149678df786c240d8825",
-        "candidate": True,
         "files": {
             "config.json": "cc2cfe51aa3fd759d21d21acf5dfd6994aa67a3c9210636d22e143699d336c77",
             "model.safetensors": "5daeca2481a76b5976a2bdc32f0a78532b6716da4f8cd3ff59460ef8d2f359b4",
@@ -210,29 +212,33 @@ def sha256(path):
 
 
 def recipe():
-    """What the made folder depends on: a change of any of it makes the set again."""
-    return json.loads(json.dumps({"converter": CONVERTER, "models": MODELS}))
+    """What the made folder depends on: a change of any of it makes the set again (who uses a model does not)."""
+    models = [{key: value for key, value in model.items() if key != "for"} for model in MODELS]
+    return json.loads(json.dumps({"converter": CONVERTER, "models": models}))
 
 
-def chosen(candidates):
-    """The models to make: the set, or with candidates also the models it was chosen from."""
-    return [model for model in MODELS if candidates or not model.get("candidate")]
+def chosen(use):
+    """The models to make: those the application or the tests use, or with candidates every model."""
+    return [model for model in MODELS if use == "candidates" or use in model.get("for", [])]
 
 
-def made(folder, models):
+def kept_sizes(folder):
+    """The sizes of the files made in the folder by this recipe, by name; none when it changed."""
     stamp = folder / STAMP
     if not stamp.is_file():
-        return False
+        return {}
     try:
         kept = json.loads(stamp.read_text())
     except ValueError:
-        return False
+        return {}
     if kept.get("recipe") != recipe():
-        return False
-    sizes = kept.get("sizes", {})
-    wanted = [name for model in models for name in model["outputs"]]
-    return all(name in sizes and (folder / name).is_file() and (folder / name).stat().st_size == sizes[name]
-               for name in wanted)
+        return {}
+    return {name: size for name, size in kept.get("sizes", {}).items()
+            if (folder / name).is_file() and (folder / name).stat().st_size == size}
+
+
+def made(sizes, model):
+    return all(name in sizes for name in model["outputs"])
 
 
 def converter(cache):
@@ -352,19 +358,20 @@ def convert(script, source, options, edits, target):
 
 
 def main():
-    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["--candidates"]):
-        raise SystemExit("usage: models.py <cache folder> <model folder> [--candidates]")
+    uses = {(): "application", ("--tests",): "tests", ("--candidates",): "candidates"}
+    if len(sys.argv) not in (3, 4) or tuple(sys.argv[3:]) not in uses:
+        raise SystemExit("usage: models.py <cache folder> <model folder> [--tests | --candidates]")
     cache = Path(sys.argv[1])
     folder = Path(sys.argv[2])
-    models = chosen(sys.argv[3:] == ["--candidates"])
-    if made(folder, models):
+    # What an earlier run made for the application, the tests or the candidates is kept.
+    sizes = kept_sizes(folder)
+    models = [model for model in chosen(uses[tuple(sys.argv[3:])]) if not made(sizes, model)]
+    if not models:
         print(folder)
         return
     folder.mkdir(parents=True, exist_ok=True)
     (folder / STAMP).unlink(missing_ok=True)
     script = converter(cache)
-    sizes = {}
-    digests = {}
     for model in models:
         say(f"{model['job']}: {model['repo']} at {model['revision'][:12]}")
         work = Path(tempfile.mkdtemp(dir=cache))
@@ -381,16 +388,16 @@ def main():
                 target = folder / name
                 convert(script, source, options, model.get("metadata", {}).get(name, {}), target)
                 sizes[name] = target.stat().st_size
-                digests[name] = sha256(target)
-                if digests[name] != digest:
+                if sha256(target) != digest:
                     target.unlink()
                     raise SystemExit(f"models: {name} as converted does not have its pinned SHA-256")
                 say(f"  {name}: {sizes[name] / 1e6:.0f} MB")
         finally:
             shutil.rmtree(work)
+    pinned = {name: output[1] for model in MODELS for name, output in model["outputs"].items()}
     with open(folder / "SHA256SUMS", "w") as sums:
-        for name, digest in sorted(digests.items()):
-            sums.write(f"{digest}  {name}\n")
+        for name in sorted(sizes):
+            sums.write(f"{pinned[name]}  {name}\n")
     (folder / STAMP).write_text(json.dumps({"recipe": recipe(), "sizes": sizes}, indent=1))
     print(folder)
 

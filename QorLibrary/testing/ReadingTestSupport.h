@@ -142,7 +142,7 @@ inline std::optional<std::filesystem::path> smallModelFolder() {
 // A session on the small real model set, or another set of its folder's models, its files opened
 // from `folder`.
 inline std::shared_ptr<ModelSession> smallSession(InferenceClient& inference, const std::filesystem::path& folder,
-                                                  const TierModels& set = ModelCatalog::smallSet()) {
+                                                  const TierModels& set = ModelCatalog::smallTestSet()) {
     return ModelSession::make(inference, set, {}, [folder](const auto& names, const auto& pack) {
         ModelStore store;
         store.directory = folder;

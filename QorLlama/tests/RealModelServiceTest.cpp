@@ -95,7 +95,8 @@ protected:
         service = nullptr;
     }
     void SetUp() override {
-        if (!folder()) GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder";
+        if (!folder())
+            GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models --tests and name its folder";
         ASSERT_TRUE(loadErrors.empty()) << loadErrors;
     }
 
@@ -194,7 +195,7 @@ TEST_F(SmallRealModels, ReadsAPictureThroughItsProjector) {
 // transcription reads the tiles of its question in the projector's own layout of its prompt, and a
 // page of another shape, cut into another grid, is tiled afresh.
 TEST_F(SmallRealModels, APagesTranscriptionReadsItsQuestionsTilesInTheProjectorsOwnLayout) {
-    const TierModels set = ModelCatalog::smallSet();
+    const TierModels set = ModelCatalog::smallTestSet();
     const int model = ::open((*folder() / set.llmFiles().front()).c_str(), O_RDONLY | O_CLOEXEC);
     const int projector = ::open((*folder() / set.projectorFile()).c_str(), O_RDONLY | O_CLOEXEC);
     TextModel text(LlamaModel::load({model}, -1), set.loadRequest(ModelRole::llm));

@@ -9,9 +9,9 @@
 #   read asserts nothing the model read.
 # Without $QOR_SMALL_MODEL_FILES both skip (status 77), as the real-model tests do.
 set -u
-[ -n "${QOR_SMALL_MODEL_FILES:-}" ] || { echo "QOR_SMALL_MODEL_FILES names no folder: run scripts/models"; exit 77; }
-# The small set's file names, by job: page reader, its projector and embedder, then the reranker
-# that the tests of reranking load beside them.
+[ -n "${QOR_SMALL_MODEL_FILES:-}" ] || { echo "QOR_SMALL_MODEL_FILES names no folder: run scripts/models --tests"; exit 77; }
+# The file names of the tests' small set, by job: page reader, its projector and embedder, then
+# the reranker that the tests of reranking load beside them.
 set_files="SmolVLM-256M-Instruct-Q8_0.gguf mmproj-SmolVLM-256M-Instruct-F16.gguf paraphrase-multilingual-MiniLM-L12-v2-Q8_0.gguf ms-marco-MiniLM-L6-v2-F16.gguf"
 tiny_files="tiny-text.gguf tiny-projector.gguf tiny-embedding.gguf tiny-reranker.gguf"
 action=$1 folder=$2

@@ -75,7 +75,8 @@ protected:
 
     void SetUp() override {
         const auto folder = testing::smallModelFolder();
-        if (!folder) GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder";
+        if (!folder)
+            GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models --tests and name its folder";
         DocumentStoreTest::SetUp();
         inference = std::make_unique<InferenceClient>();
         models = std::make_shared<LibraryModels>(testing::smallSession(*inference, *folder), *inference, unusedPages);

@@ -162,7 +162,8 @@ protected:
 
     void SetUp() override {
         models = testing::smallModelFolder();
-        if (!models) GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder";
+        if (!models)
+            GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models --tests and name its folder";
         // The set in force decides the embedder's prefixes and the call time-out, as in the application.
         ::setenv("QOR_SMALL_MODELS", models->c_str(), 1);
         LibraryFolder::SetUp();
@@ -428,7 +429,7 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
 std::filesystem::path setFolder(const std::filesystem::path& models, const std::filesystem::path& to,
                                 const std::string& replaced, const std::filesystem::path& by) {
     std::filesystem::create_directories(to);
-    for (const std::string& pack : ModelCatalog::smallSet().allPacks())
+    for (const std::string& pack : ModelCatalog::smallTestSet().allPacks())
         for (const std::string& name : ModelCatalog::files(pack))
             std::filesystem::create_symlink(name == replaced ? by : models / name, to / name);
     return to;
@@ -438,7 +439,7 @@ std::filesystem::path setFolder(const std::filesystem::path& models, const std::
 // in the queue with its try given back, and the run says why.
 TEST_F(RealModelChain, AProjectorOfAnotherModelLeavesTheDocumentWaiting) {
     const auto mixed =
-        setFolder(*models, folder / "mixed", ModelCatalog::smallSet().projectorFile(), testModels().projector);
+        setFolder(*models, folder / "mixed", ModelCatalog::smallTestSet().projectorFile(), testModels().projector);
     library = std::make_shared<LibraryModels>(testing::smallSession(*inference, mixed), *inference, *pages);
     SamplePDF::write(utilityBill, folder / "northgrid.pdf");
     const std::vector<std::int64_t> ids = takeIn({folder / "northgrid.pdf"});
@@ -455,7 +456,7 @@ TEST_F(RealModelChain, AProjectorOfAnotherModelLeavesTheDocumentWaiting) {
 // A chat template the engine can't read, written over the start of the model's own: the model
 // can't be loaded, which is the set's fault, not the document's.
 TEST_F(RealModelChain, AChatTemplateTheEngineCannotReadLeavesTheDocumentWaiting) {
-    const std::string name = ModelCatalog::smallSet().llmFiles().front();
+    const std::string name = ModelCatalog::smallTestSet().llmFiles().front();
     std::string model = readFile(*models / name);
     const std::string key = "tokenizer.chat_template";
     const std::size_t at = model.find(key);
@@ -483,7 +484,7 @@ TEST_F(RealModelChain, AChatTemplateTheEngineCannotReadLeavesTheDocumentWaiting)
 // A context smaller than the card's prompt fails the same way on every try: the document fails on
 // its first, saying so.
 TEST_F(RealModelChain, APromptLongerThanTheContextFailsTheDocumentOnItsFirstTry) {
-    TierModels small = ModelCatalog::smallSet();
+    TierModels small = ModelCatalog::smallTestSet();
     small.contextLength = 1024;
     library =
         std::make_shared<LibraryModels>(ModelSession::make(*inference, small, {},
