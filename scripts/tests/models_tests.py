@@ -48,7 +48,7 @@ class ModelStep(unittest.TestCase):
             (self.snapshot / name).parent.mkdir(parents=True, exist_ok=True)
             (self.snapshot / name).write_bytes(data)
         pinned = "\n".join(f"{name} {FILES[name].hex()}" for name in sorted(FILES, key=lambda n: Path(n)))
-        self.model = {"job": "search", "repo": "owner/small-embedder", "revision": "0123abcd",
+        self.model = {"job": "search", "repo": "owner/small-embedder", "revision": "0123abcd", "for": ["application", "tests"],
                       "files": {name: digest(data) for name, data in FILES.items()},
                       "outputs": {"small-embedder-F16.gguf": (["--outtype", "f16"], digest(pinned.encode()))}}
         self.asked = []
@@ -83,16 +83,23 @@ class ModelStep(unittest.TestCase):
         self.run_step()
         self.assertEqual(self.conversions(), ["small-embedder"])
 
-    def test_the_candidates_are_made_only_when_asked_for(self):
-        candidate = dict(self.model, repo="owner/other-embedder", candidate=True,
-                         outputs={"other-embedder-F16.gguf": self.model["outputs"]["small-embedder-F16.gguf"]})
-        self.run_step(also=[candidate])
+    def test_each_set_makes_only_its_own_models_and_keeps_what_another_made(self):
+        def another(name, **keys):
+            model = {key: value for key, value in self.model.items() if key != "for"}
+            return dict(model, repo="owner/" + name, outputs={name + "-F16.gguf": self.model["outputs"]["small-embedder-F16.gguf"]},
+                        **keys)
+        reader = another("app-reader", **{"for": ["application"]})
+        candidate = another("other-embedder")
+        self.run_step("--tests", also=[reader, candidate])
         self.assertEqual(self.conversions(), ["small-embedder"])
-        self.run_step("--candidates", also=[candidate])
-        self.assertEqual(self.conversions(), ["small-embedder", "small-embedder", "other-embedder"])
+        self.run_step(also=[reader, candidate])
+        self.assertEqual(self.conversions(), ["small-embedder", "app-reader"])
+        self.run_step("--candidates", also=[reader, candidate])
+        self.assertEqual(self.conversions(), ["small-embedder", "app-reader", "other-embedder"])
         self.assertTrue((self.root / "gguf" / "other-embedder-F16.gguf").is_file())
-        # The set alone is made already.
-        self.run_step(also=[candidate])
+        # Every set is made already.
+        for options in ((), ("--tests",)):
+            self.run_step(*options, also=[reader, candidate])
         self.assertEqual(len(self.conversions()), 3)
 
     def test_a_file_that_is_not_the_pinned_one_stops_the_step_before_any_conversion(self):
