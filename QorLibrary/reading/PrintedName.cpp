@@ -352,6 +352,15 @@ bool isAddress(std::string_view name) {
     static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$))");
     if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
+    // A street without its number is a place as well ("Hillcrest Road", "rue des Tanneurs"), where
+    // no word names a trade: a small model took a letter's address line for its sender.
+    static const std::set<std::string> streetEnds{"street",    "road",  "lane",    "avenue",
+                                                  "boulevard", "drive", "strasse", "strase"};
+    static const std::set<std::string> streetStarts{"rue", "avenue", "boulevard", "chemin", "impasse", "allee"};
+    if (words.size() >= 2 && words.size() <= 4 &&
+        (streetEnds.contains(words.back()) || streetStarts.contains(words.front())) &&
+        !anyWordIn(words, tradeWords()) && !anyWordIn(words, formWords()))
+        return true;
     const bool numbered = std::any_of(words.begin(), words.end(), [](const std::string& w) {
         return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
     });

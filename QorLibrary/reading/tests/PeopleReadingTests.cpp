@@ -131,10 +131,12 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
         EXPECT_FALSE(PrintedName::namesNoOne(name)) << name;
     for (const char* name : {"Hafenstraße 1", "42 Maple Lane", "8 rue des Tanneurs", "Lindenweg 4",
                              "Flat 4, 27 Lansdown Crescent, Cheltenham GL50 2JY", "Cheltenham GL50 2JY",
-                             "Am Sägewerk 3, 72070 Tübingen", "13008 Marseille", "1180 Route 9, Kingston NY 12401"})
+                             "Am Sägewerk 3, 72070 Tübingen", "13008 Marseille", "1180 Route 9, Kingston NY 12401",
+                             "Hillcrest Road", "rue des Tanneurs", "Berliner Straße"})
         EXPECT_TRUE(PrintedName::isAddress(name)) << name;
-    for (const char* name : {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol",
-                             "Hartwell Property Management", "Crescent Dental Care", "B4 Studio", "Studio 54"})
+    for (const char* name :
+         {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol", "Hartwell Property Management",
+          "Crescent Dental Care", "B4 Studio", "Studio 54", "Abbey Road Studios", "Park Lane Dental Practice", "Road"})
         EXPECT_FALSE(PrintedName::isAddress(name)) << name;
 }
 
