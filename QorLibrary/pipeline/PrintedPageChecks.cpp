@@ -339,10 +339,12 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         return same(card.recipient, name) || (holder && same(*holder, name));
     };
     // A person's name the page prints where its reader stands ("Account holder: Dana Whitlow")
-    // is the reader's, though the model named no reader.
+    // is the reader's, though the model named no reader; so is a company's the page labels as its
+    // reader ("Bill to: Marlow & Finch Ltd"), which a small model took for an invoice's sender.
     const auto printedAsReader = [&](const std::string& name) {
-        return PrintedName::personal(name) && !PrintedName::namesOrganization(name) &&
-               PrintedName::readerOnPage(name, firstPage);
+        return (PrintedName::personal(name) && !PrintedName::namesOrganization(name) &&
+                PrintedName::readerOnPage(name, firstPage)) ||
+               PrintedName::readerOnPage(name, firstPage, true);
     };
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead

@@ -302,7 +302,7 @@ bool onlyALabel(std::string_view name, std::string_view pages) {
     return labelled;
 }
 
-bool readerOnPage(std::string_view name, std::string_view pages) {
+bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly) {
     static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
                                                "kunde",      "kundin",        "titulaire",    "inhaber",
                                                "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
@@ -329,7 +329,7 @@ bool readerOnPage(std::string_view name, std::string_view pages) {
             if (before == "to" && at - 1 != lineWords.begin() && sentTo.contains(*(at - 2))) return true;
             continue;
         }
-        if (line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it
+        if (labelledOnly || line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it
         // The name alone, or the name, a comma and an address.
         const std::size_t comma = line.find(',');
         const bool alone = lineWords.size() == words.size();

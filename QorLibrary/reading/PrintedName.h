@@ -32,8 +32,9 @@ bool isAddress(std::string_view name);
 // The pages print the name where a document puts its reader: after a word for them ("Cardholder:
 // Elena Ruiz", "Account holder", "Kunde", "Client :", "Billed to") or alone at a line's start with
 // their address after it, on that line or the next ("Dana Whitlow\n42 Maple Lane"), never in a
-// heading.
-bool readerOnPage(std::string_view name, std::string_view pages);
+// heading. Labelled only, it counts only a name after such a word: a sender's own name and
+// address head its page alike.
+bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly = false);
 // A name as a person writes theirs: two to four words with capitals and no digits, joined by
 // nothing a firm puts between its founders ("&", "+"), none of them a word that names a business
 // ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.

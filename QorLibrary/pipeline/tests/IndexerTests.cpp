@@ -339,10 +339,14 @@ TEST_F(IndexerTest, APersonThePagePrintsWhereItsReaderStandsIsNoIssuer) {
          "Crestline Card Services", "Elena Ruiz"},
         {"Dana Whitlow", "# Meridian Auto Insurance\nRenewal notice\nDana Whitlow, 42 Maple Lane, Springfield",
          "Meridian Auto Insurance", "Dana Whitlow"},
-        // One who heads the page sent it; a company's name is no reader's; without a letterhead
-        // nothing tells.
+        // A company the page labels as its reader is the reader too.
+        {"Marlow & Finch Ltd", "# Pixelgrove Design Studio\nInvoice PG-2025-031\nBill to: Marlow & Finch Ltd, Leeds",
+         "Pixelgrove Design Studio", "Marlow & Finch Ltd"},
+        {"Hollis Hardware", "# Hollis & Daughters\nCustomer: Hollis Hardware", "Hollis & Daughters", "Hollis Hardware"},
+        // One who heads the page sent it; a company's name and address alone is no reader's; without
+        // a letterhead nothing tells.
         {"Jane Porter", "# Jane Porter\n12 Kirkgate Road\nBilled to: Acme Ltd", "Jane Porter", std::nullopt},
-        {"Hollis Hardware", "# Hollis & Daughters\nCustomer: Hollis Hardware", "Hollis Hardware", std::nullopt},
+        {"Hollis Hardware", "# Hollis & Daughters\nHollis Hardware, 4 Mill Lane", "Hollis Hardware", std::nullopt},
         {"Dana Whitlow", "Electric service bill\nAccount holder: Dana Whitlow", "Dana Whitlow", std::nullopt},
     };
     for (const Case& c : cases) {
