@@ -20,6 +20,10 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
         {{"total on no balance line $2,410.00", "fees $3.00"},
          {"Left out because no page prints it: the fees $3.00.",
           "Left out because the pages print it on no total or balance line: the total $2,410.00."}},
+        // A zero the model wrote where the page prints nothing is nothing read.
+        {{"tax $0.00", "total on no balance line 0,00 €", "item $0.00", "fees $3.00", "reference 000"},
+         {"Left out because no page prints them: the fees $3.00 and the reference 000."}},
+        {{"tax $0.00", "total $0.00"}, {}},
         {{"currency USD", "tax $0.70"},
          {"Left out because no page prints it: the tax $0.70.",
           "The pages print the amounts in GBP, not in USD as the AI read them."}},

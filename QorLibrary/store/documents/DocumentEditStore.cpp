@@ -80,7 +80,9 @@ std::vector<std::string> DocumentEditStore::checkSentences(const std::optional<D
     const std::vector<std::string> named =
         LeftOutFigures::sentences(leftOut, card ? card->currency : std::optional<std::string>());
     sentences.insert(sentences.end(), named.begin(), named.end());
-    if (figuresLeftOut && named.empty()) sentences.push_back(unprintedFiguresText);
+    // Left-out zeros alone are nothing read; a card saved before the entries were kept has none.
+    if (figuresLeftOut && named.empty() && (leftOut.empty() || !std::ranges::all_of(leftOut, LeftOutFigures::isZero)))
+        sentences.push_back(unprintedFiguresText);
     return sentences;
 }
 

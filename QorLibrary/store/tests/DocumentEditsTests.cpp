@@ -173,6 +173,10 @@ TEST_F(DocumentEditsTest, TheChecksNameEachFigureLeftOutAndThePageTellsWhatItDoe
     EXPECT_TRUE(store->figureRechecks().figuresChecked(id));
     EXPECT_EQ(store->rows().documentDetail(id)->checks(),
               (std::vector<std::string>{"Left out because no page prints it: the total $2,025.00."}));
+    // Zeros the model wrote for blank figures leave nothing to say, and flag nothing.
+    store->figureRechecks().recordFiguresLeftOut(id, {"tax $0.00", "total $0.00"}, true);
+    EXPECT_TRUE(store->rows().documentDetail(id)->checks().empty());
+    EXPECT_TRUE(store->flagged().flaggedDocuments(10).empty());
 }
 
 TEST_F(DocumentEditsTest, ItemCategoriesTakeTheStoredSpelling) {
