@@ -266,6 +266,100 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
               "[1].");
 }
 
+DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
+                     const std::string& issuer) {
+    DocumentCard card = cardOf(type, total, date, issuer);
+    card.dueDate = CardDay::fromText(due);
+    return card;
+}
+
+// A question for the day one named document is due or dated is answered with the page's line that
+// prints its card's day as such, citing the page, where the model gave another day or none. Where
+// the card lacks the day, its page prints it as another day's (a bill date taken for the due date,
+// a period's start for the date), or the question names no single document, the model's answer
+// stands.
+TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) {
+    const std::int64_t brightwater =
+        addSaved("brightwater.pdf", dueCard("utility_bill", 11667, "2025-02-10", "2025-02-28", "Brightwater Energy"),
+                 {"Brightwater Energy\nBill date: 10 February 2025\nAmount due\t116.67\n"
+                  "Please pay by 28 February 2025. Direct Debit customers need do nothing."},
+                 "Brightwater Energy electricity bill. Please pay by 28 February 2025.");
+    const std::int64_t holzmann =
+        addSaved("holzmann.pdf", dueCard("invoice", 390915, "2025-03-17", "2025-03-31", "Schreinerei Holzmann GmbH"),
+                 {"Schreinerei Holzmann GmbH\nRechnungsdatum: 17.03.2025\nLieferdatum: 10.03.2025",
+                  "Rechnungsbetrag\t3.909,15\nZahlbar ohne Abzug bis 31.03.2025."},
+                 "Schreinerei Holzmann Rechnung Einbauschrank.");
+    const std::int64_t bleue = addSaved(
+        "bleue.pdf", dueCard("utility_bill", 13058, "2025-03-04", "2025-03-19", "Énergie Bleue"),
+        {"| Énergie Bleue |\n| Date de facture : 04/03/2025 |\n| Période : du 01/02/2025 au 28/02/2025 |\n"
+         "| Paiement reçu le 12/02/2025 | -88,40 |\n| Montant à payer | 130,58 |\n| Prélèvement le 19/03/2025 |"},
+        "Énergie Bleue facture d'électricité.");
+    // The card took the bill's date for its due date, and the billing period's start for its date.
+    addSaved("riverside.pdf", dueCard("utility_bill", 8595, "2025-03-01", "2025-04-03", "Riverside Water Authority"),
+             {"Riverside Water Authority\nBill date 04/03/2025\nPeriod 03/01/2025 - 03/31/2025\n"
+              "Total amount due\t85.95\nDue date 04/24/2025"},
+             "Riverside Water bill.");
+    // No due date is printed or kept.
+    const std::int64_t kettle =
+        addSaved("kettle.pdf", cardOf("receipt", 1230, "2025-03-08", "Copper Kettle Café"),
+                 {"Copper Kettle Café\n08/03/2025 09:42 Table 6\nTOTAL\t£12.30"}, "Copper Kettle Café receipt.");
+    for (const char* month : {"2025-10-12", "2025-11-12"})
+        addSaved(std::string("evergreen-") + month + ".pdf",
+                 dueCard("utility_bill", 15959, month, "2025-12-03", "Evergreen Gas"),
+                 {"Evergreen Gas\nPlease pay by 3 December 2025."}, "Evergreen Gas bill.");
+    const struct {
+        std::string question;
+        std::optional<std::string> answer; // the day's sentence, or none where the model's answer stands
+        std::int64_t document = 0;
+    } cases[] = {
+        {"When is the Brightwater bill due?",
+         "The utility bill from Brightwater Energy is due on February 28, 2025: \"Please pay by 28 February 2025. "
+         "Direct Debit customers need do nothing.\" [1].",
+         brightwater},
+        {"What is the due date of the Brightwater Energy bill?", "is due on February 28, 2025", brightwater},
+        {"When is the Brightwater payment due?", "is due on February 28, 2025", brightwater},
+        {"What date is the Brightwater bill?",
+         "The utility bill from Brightwater Energy is dated February 10, 2025: \"Bill date: 10 February 2025\" [1].",
+         brightwater},
+        {"Wann ist die Rechnung von Holzmann fällig?",
+         "The invoice from Schreinerei Holzmann GmbH is due on March 31, 2025: \"Zahlbar ohne Abzug bis "
+         "31.03.2025.\" [1].",
+         holzmann},
+        {"Bis wann muss ich die Rechnung der Schreinerei Holzmann bezahlen?", "is due on March 31, 2025", holzmann},
+        {"Von wann ist die Rechnung der Schreinerei Holzmann?",
+         "is dated March 17, 2025: \"Rechnungsdatum: 17.03.2025\"", holzmann},
+        {"Quand faut-il payer la facture Énergie Bleue ?",
+         "The utility bill from Énergie Bleue is due on March 19, 2025: \"Prélèvement le 19/03/2025\" [1].", bleue},
+        {"Quelle est la date d'échéance de la facture Énergie Bleue ?", "is due on March 19, 2025", bleue},
+        {"De quand date la facture Énergie Bleue ?", "is dated March 4, 2025: \"Date de facture : 04/03/2025\"", bleue},
+        {"When is the Riverside Water bill due?", std::nullopt},
+        {"What date is the Riverside Water bill?", std::nullopt},
+        {"When is the Copper Kettle receipt due?", std::nullopt},
+        {"When is the Evergreen Gas bill due?", std::nullopt},
+        {"When is my bill due?", std::nullopt},
+        {"When is the Brightwater bill due and how much is it?", std::nullopt},
+        {"When did I pay the Brightwater bill?", std::nullopt},
+        {"When was the Brightwater payment?", std::nullopt},
+        {"When did I pay at the Copper Kettle Café?",
+         "The receipt from Copper Kettle Café is dated March 8, 2025: \"08/03/2025 09:42 Table 6\" [1].", kettle},
+    };
+    answer = "The bill is dated 10 February 2025 [1].";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
+        if (!c.answer) {
+            EXPECT_EQ(result.answer.find("\" [1]."), std::string::npos) << result.answer;
+            continue;
+        }
+        EXPECT_NE(result.answer.find(*c.answer), std::string::npos) << result.answer;
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].documentID, c.document);
+    }
+    // A model that gave the day asked stands, in whatever form it wrote it.
+    answer = "Please pay by 28 February 2025 [1].";
+    EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer, answer);
+}
+
 // On a small model's context the passage budget is a seventh of the whole; its share of a passage
 // was a tenth of a page, which cut a bill off before the total on its second page.
 TEST_F(QuestionFlowTest, OnASmallContextAPassageStillHoldsAPage) {
