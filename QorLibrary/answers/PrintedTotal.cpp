@@ -56,7 +56,7 @@ const std::set<std::string>& amountWords() {
     static const std::set<std::string> words =
         listed("much total amount owe owed due cost costs charge charged pay paid balance "
                "hoch viel betrag summe kostet kosten zahlen gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
-               "saldo combien montant coûte payer payé dois ttc solde");
+               "saldo kontostand combien montant coûte payer payé dois ttc solde");
     return words;
 }
 
@@ -94,9 +94,10 @@ bool isMonthWord(const std::string& word) {
 // The words of a label that name a total, and those that name a part of one.
 bool namesTotal(const std::vector<std::string>& label) {
     static const std::set<std::string> partial =
-        listed("subtotal sub vat tax tip previous netto mwst ust vorher abzüglich ht tva précédent acompte");
+        listed("subtotal sub vat tax tip previous opening brought last netto mwst ust vorher abzüglich alter ht tva "
+               "précédent ancien acompte");
     static const std::set<std::string> whole =
-        listed("total due payable owing balance nachzahlung zahlen fällig montant payer ttc solde saldo");
+        listed("total due payable owing balance nachzahlung zahlen fällig kontostand montant payer ttc solde saldo");
     for (const std::string& word : label)
         if (partial.contains(word) || word.starts_with("zwischen") || word.starts_with("sous") ||
             word.starts_with("abschl"))
@@ -268,21 +269,33 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
     // A period the question names is for the routes that filter by it, unless it holds the one
     // document named: "my Kingsbridge statement for May" is May's.
     if (!card || !within(QuestionDates::filter(question, today), *card)) return std::nullopt;
-    if (!card->totalCents || *card->totalCents <= 0) return std::nullopt;
+    // A statement's balance is its closing one where the card keeps it; asked for a balance, that
+    // before the total.
+    std::vector<std::int64_t> amounts;
+    if (card->totalCents) amounts.push_back(*card->totalCents);
+    if (card->statement && card->statement->closingCents) {
+        const bool balance = std::ranges::any_of(wordsOf(question), [](const std::string& word) {
+            return listed("balance saldo kontostand solde").contains(word);
+        });
+        amounts.insert(balance ? amounts.begin() : amounts.end(), *card->statement->closingCents);
+    }
     const std::vector<std::string> pages = store.documents().pageTexts(document.id);
-    for (const std::string& page : pages) {
-        const std::optional<std::string> line = totalLine(page, *card->totalCents);
-        if (!line) continue;
-        std::string dated;
-        if (card->date)
-            if (const auto day = SpendingSentences::dayDate(card->date->text()))
-                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
-        ComposedAnswer composed;
-        composed.answer = documentPhrase(*card, document) + dated + " shows \"" + *line + "\" [1].";
-        composed.citations = {pageCitation(document, *card, page)};
-        composed.value = card->totalCents;
-        composed.matched = true;
-        return composed;
+    for (const std::int64_t cents : amounts) {
+        if (cents <= 0) continue;
+        for (const std::string& page : pages) {
+            const std::optional<std::string> line = totalLine(page, cents);
+            if (!line) continue;
+            std::string dated;
+            if (card->date)
+                if (const auto day = SpendingSentences::dayDate(card->date->text()))
+                    dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+            ComposedAnswer composed;
+            composed.answer = documentPhrase(*card, document) + dated + " shows \"" + *line + "\" [1].";
+            composed.citations = {pageCitation(document, *card, page)};
+            composed.value = cents;
+            composed.matched = true;
+            return composed;
+        }
     }
     return std::nullopt;
 }

@@ -213,6 +213,23 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         "crestline.pdf", cardOf("card_statement", 64218, "2025-10-18"),
         {"The document text is:\n\n### Crestline Card Services\nPrevious balance\t512.40\nNew balance\t642.18"},
         "Crestline statement.");
+    // A statement's balance is its closing one, in the month the question names; never the balance
+    // brought forward.
+    const auto statement = [](const std::string& issuer, const std::string& date, Cents opening, Cents closing) {
+        DocumentCard card = cardOf("bank_statement", std::nullopt, date, issuer);
+        card.statement = CardStatement{};
+        card.statement->openingCents = opening;
+        card.statement->closingCents = closing;
+        return card;
+    };
+    const std::int64_t littoralID =
+        addSaved("littoral.pdf", statement("Banque du Littoral", "2025-03-31", 193210, 325507),
+                 {"Banque du Littoral\nAncien solde au 28/02/2025\t1 932,10\nNouveau solde au 31/03/2025\t3 255,07"},
+                 "Banque du Littoral relevé de compte.");
+    const std::int64_t kingsbridgeID =
+        addSaved("kingsbridge.pdf", statement("Kingsbridge Bank", "2025-05-31", 214560, 321157),
+                 {"Kingsbridge Bank\nBalance brought forward\t2,145.60", "Balance carried forward\t3,211.57"},
+                 "Kingsbridge Bank current account statement.");
     for (const char* month : {"2025-01-10", "2025-02-10"})
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
@@ -228,6 +245,11 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
         {"Quel est le total TTC de la facture de l'Atelier Lumière ?", "\"Total TTC 2 412,00\" [1].", lumiere},
         {"What is the new balance on the Crestline statement?", "\"New balance 642.18\" [1].", crestline},
+        {"Quel est le nouveau solde du relevé de la Banque du Littoral ?",
+         "\"Nouveau solde au 31/03/2025 3 255,07\" [1].", littoralID},
+        {"What was the closing balance on my Kingsbridge Bank statement for May?",
+         "\"Balance carried forward 3,211.57\" [1].", kingsbridgeID},
+        {"What was the closing balance on my Kingsbridge Bank statement for April?", std::nullopt},
         {"How much does the Ashdown Plumbing invoice ask for?", std::nullopt},
         {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
         {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
