@@ -382,6 +382,46 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer, answer);
 }
 
+// A letter that changes an amount prints the old one beside the new on one line; asked for the new,
+// a small model answered with the old rent, citing the letter. The new one answers, with the line.
+TEST_F(QuestionFlowTest, AskedForANewAmountTheOldOneOfTheCitedLineIsNoAnswer) {
+    addSaved("hartwell.pdf", cardOf("letter", std::nullopt, "2025-04-02", "Hartwell Property Management"), {"p"},
+             "Hartwell Property Management\nFrom 1 June 2025 the monthly rent will be £1,185.00 instead of £1,120.00.");
+    addSaved("kranich.pdf", cardOf("letter", std::nullopt, "2025-05-12", "Hausverwaltung Kranich"), {"p"},
+             "Hausverwaltung Kranich\nwir bitten Sie um Zustimmung zur Erhöhung der Nettokaltmiete\n"
+             "von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.");
+    addSaved("mutuelle.pdf", cardOf("letter", std::nullopt, "2025-10-14", "Mutuelle Horizon"), {"p"},
+             "Mutuelle Horizon\n| Votre cotisation mensuelle passera de 61,20 € à 64,80 €. |");
+    addSaved("oceane.pdf", cardOf("letter", std::nullopt, "2025-05-02", "Agence Océane"), {"p"},
+             "Agence Océane\nAu 1er juillet, votre loyer passera de 1 120,00 € à 1 185,00 €.");
+    const struct {
+        std::string question;
+        std::string answer; // the model's
+        std::string shown;
+    } cases[] = {
+        {"What will my new monthly rent be with Hartwell Property Management?", "Your rent is £1,120.00 [1].",
+         "The new amount is £1,185.00: \"From 1 June 2025 the monthly rent will be £1,185.00 instead of "
+         "£1,120.00.\" [1]."},
+        {"Wie hoch ist die neue Nettokaltmiete der Hausverwaltung Kranich?", "Die Kaltmiete beträgt 780,00 EUR [2].",
+         "The new amount is 835,00 EUR: \"von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.\" [2]."},
+        {"Quelle sera la nouvelle cotisation mensuelle de la Mutuelle Horizon ?", "61,20 € [1]",
+         "The new amount is 64,80 €: \"Votre cotisation mensuelle passera de 61,20 € à 64,80 €.\" [1]."},
+        {"Quel sera le nouveau loyer de l'Agence Océane ?", "1 120,00 € [1]",
+         "The new amount is 1 185,00 €: \"Au 1er juillet, votre loyer passera de 1 120,00 € à 1 185,00 €.\" [1]."},
+        // The new amount given, or the old one asked, stands.
+        {"Quelle sera la nouvelle cotisation mensuelle de la Mutuelle Horizon ?", "64,80 € [1]", "64,80 € [1]"},
+        {"What was my old monthly rent with Hartwell Property Management?", "Your rent was £1,120.00 [1].",
+         "Your rent was £1,120.00 [1]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        answer = c.answer;
+        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
+        EXPECT_EQ(result.answer, c.shown);
+        EXPECT_EQ(result.citations.size(), 1u);
+    }
+}
+
 // On a small model's context the passage budget is a seventh of the whole; its share of a passage
 // was a tenth of a page, which cut a bill off before the total on its second page.
 TEST_F(QuestionFlowTest, OnASmallContextAPassageStillHoldsAPage) {
