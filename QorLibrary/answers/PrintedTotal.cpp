@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <ranges>
 #include <set>
 
@@ -250,11 +251,14 @@ std::optional<std::int64_t> namedDocument(const std::string& question, ImportSto
 
 bool within(const DateFilter& period, const DocumentCard& card) {
     if (period.isEmpty()) return true;
-    const std::optional<std::string> day = textOf(card.date);
-    if (!day || !dayOf(card.date)) return false;
-    if (period.from && *day < *period.from) return false;
-    if (period.to && *day > *period.to) return false;
-    return period.years.empty() || std::ranges::find(period.years, std::stoi(day->substr(0, 4))) != period.years.end();
+    // "Evergreen Gas by 3 December" names the bill by the day it is due.
+    return std::ranges::any_of(std::array{&card.date, &card.dueDate}, [&](const std::optional<CardDay>* date) {
+        const std::optional<std::string> day = textOf(*date);
+        if (!day || !dayOf(*date)) return false;
+        if ((period.from && *day < *period.from) || (period.to && *day > *period.to)) return false;
+        return period.years.empty() ||
+               std::ranges::find(period.years, std::stoi(day->substr(0, 4))) != period.years.end();
+    });
 }
 
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {

@@ -52,7 +52,8 @@ bool asksOnly(const std::string& question, const std::vector<std::string>& issue
 std::string lineText(const std::string& line);
 // "The utility bill from Brightwater Energy": how an answer names the document.
 std::string documentPhrase(const DocumentCard& card, const NamedDocument& document);
-// Whether the card's date falls in the period a question names; any date does where it names none.
+// Whether the card's date or due date falls in the period a question names; any date does where it
+// names none.
 bool within(const DateFilter& period, const DocumentCard& card);
 // The page cited as source 1 of the answer, with the card's total and date.
 Citation pageCitation(const NamedDocument& document, const DocumentCard& card, const std::string& page);

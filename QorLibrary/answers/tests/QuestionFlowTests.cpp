@@ -230,6 +230,12 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         addSaved("kingsbridge.pdf", statement("Kingsbridge Bank", "2025-05-31", 214560, 321157),
                  {"Kingsbridge Bank\nBalance brought forward\t2,145.60", "Balance carried forward\t3,211.57"},
                  "Kingsbridge Bank current account statement.");
+    DocumentCard evergreen = cardOf("utility_bill", 15959, "2025-11-12", "Evergreen Gas");
+    evergreen.dueDate = CardDay::fromText("2025-12-03");
+    const std::int64_t evergreenID =
+        addSaved("evergreen.pdf", evergreen,
+                 {"Evergreen Gas\nTotal now due\t159.59\nPlease pay by 3 December 2025 to avoid further charges."},
+                 "Evergreen Gas bill.");
     for (const char* month : {"2025-01-10", "2025-02-10"})
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
@@ -250,6 +256,8 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"What was the closing balance on my Kingsbridge Bank statement for May?",
          "\"Balance carried forward 3,211.57\" [1].", kingsbridgeID},
         {"What was the closing balance on my Kingsbridge Bank statement for April?", std::nullopt},
+        {"How much must I pay Evergreen Gas by 3 December?", "\"Total now due 159.59\" [1].", evergreenID},
+        {"How much was the Evergreen Gas bill in October?", std::nullopt},
         {"How much does the Ashdown Plumbing invoice ask for?", std::nullopt},
         {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
         {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
