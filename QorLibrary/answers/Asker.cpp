@@ -390,7 +390,7 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             // never widened, and what it holds (nothing, or no spending then) is the answer.
             if (!settled && !ownPeriod(current, asked, today)) {
                 current = limit(searchPlan(current.search));
-                answer = searchAnswer(asked, current, today, quiet, stop);
+                answer = run(asked, current, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
             }
         }

@@ -385,6 +385,14 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         ASSERT_EQ(result.citations.size(), 1u);
         EXPECT_EQ(result.citations[0].documentID, c.document);
     }
+    // A planner that took the question for a sum of spending found none, and the search after it
+    // answers as any search does.
+    nlohmann::json summed = nlohmann::json::parse(plannerReply({"utility_bill"}));
+    summed["aggregate"] = "sum";
+    summed["merchant_names"] = {"brightwater energy"};
+    plans = {replyOf(summed.dump())};
+    const Answer searched = asker().ask("When do I have to pay the Brightwater Energy bill?", {}, "2025-12-31", {});
+    EXPECT_NE(searched.answer.find("is due on February 28, 2025"), std::string::npos) << searched.answer;
     // A model that gave the day asked stands, in whatever form it wrote it.
     answer = "Please pay by 28 February 2025 [1].";
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer, answer);
