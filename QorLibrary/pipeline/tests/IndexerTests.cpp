@@ -649,6 +649,30 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     EXPECT_EQ(read.value->totalCents, 1250);
 }
 
+// A small model wrote the summary's own instruction back as the summary of a bill; what it wrote of
+// the document stays.
+TEST_F(IndexerTest, ASummaryThatCopiesThePromptIsNoSummary) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"one paragraph of two to four sentences; the first says what the document is, who issued it and its main "
+         "amount and date, the rest its main facts. Write about the document itself, never about",
+         ""},
+        {"A receipt from Bäckerei Müller for 12.50.", "A receipt from Bäckerei Müller for 12.50."},
+        {"A receipt from Bäckerei Müller for 12.50.\nWrite about the document itself, never about \"the text\" or "
+         "this reading.",
+         "A receipt from Bäckerei Müller for 12.50."},
+    };
+    for (const auto& [written, kept] : cases) {
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["summary"] = written;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard("Bäckerei Müller\nBread 2.00\nTotal 12.50", 16384, std::nullopt, {});
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->summary, kept) << written;
+    }
+}
+
 // A text the model's context can't hold, as a page read that looped to its cap makes, is read
 // from its start in halves, and the card says it is cut; one that no half fits fails as before.
 TEST_F(IndexerTest, ATextTooLongForTheModelIsReadFromItsStartAndTheCardIsCut) {
