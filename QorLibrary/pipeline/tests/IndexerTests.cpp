@@ -274,6 +274,11 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n11 August 2025",
          "St Aldric's Hospital"},
         {"", "NORTHGRID ENERGY LTD\nEnergy used: 412 kWh", "NORTHGRID ENERGY LTD"},
+        {"", "Mutuelle Horizon\n14 avenue Victor Hugo, 69003 Lyon\nLyon, le 3 mars 2025", "Mutuelle Horizon"},
+        {"", "Krankenkasse Vitalis\nPostfach 1234, 20095 Hamburg", "Krankenkasse Vitalis"},
+        {"", "BOULANGERIE DU PONT NEUF\n12 rue du Pont Neuf, 75001 Paris\n12/04/2025 08:12",
+         "BOULANGERIE DU PONT NEUF"},
+        {"", "Boulangerie\nBaguette tradition 1,30", ""},
         {"", "Your appointment with the cardiology clinic\nSt Aldric's Hospital", ""},
         {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
         {"", "Invoice\nNorthgrid Energy", ""},
@@ -642,6 +647,30 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     ASSERT_TRUE(read.value);
     EXPECT_EQ(read.value->issuer, "Bäckerei Müller");
     EXPECT_EQ(read.value->totalCents, 1250);
+}
+
+// A small model wrote the summary's own instruction back as the summary of a bill; what it wrote of
+// the document stays.
+TEST_F(IndexerTest, ASummaryThatCopiesThePromptIsNoSummary) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"one paragraph of two to four sentences; the first says what the document is, who issued it and its main "
+         "amount and date, the rest its main facts. Write about the document itself, never about",
+         ""},
+        {"A receipt from Bäckerei Müller for 12.50.", "A receipt from Bäckerei Müller for 12.50."},
+        {"A receipt from Bäckerei Müller for 12.50.\nWrite about the document itself, never about \"the text\" or "
+         "this reading.",
+         "A receipt from Bäckerei Müller for 12.50."},
+    };
+    for (const auto& [written, kept] : cases) {
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["summary"] = written;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard("Bäckerei Müller\nBread 2.00\nTotal 12.50", 16384, std::nullopt, {});
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->summary, kept) << written;
+    }
 }
 
 // A text the model's context can't hold, as a page read that looped to its cap makes, is read
