@@ -297,6 +297,34 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
 }
 
+// A letter's scan read by the 500M reader was filed as from its reader, named as the letter
+// addresses her ("Madame Dubois", "Frau Aydin"): the letterhead names the sender.
+TEST_F(IndexerTest, AnIssuerNamedAsTheLetterAddressesItsReaderLeavesTheLetterheadTheIssuer) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"Madame Dubois",
+         "Mutuelle Horizon\nService adhérents, 40 rue Nationale, 59000 Lille\nLille, le 14 octobre 2025\nMme Inès "
+         "Dubois\nMadame,",
+         "Mutuelle Horizon"},
+        {"Frau Aydin",
+         "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nFrau Merve Aydin\nSehr geehrte Frau Aydin,",
+         "Krankenkasse Vitalis"},
+        // A sender signs without a title, and without a letterhead nothing tells.
+        {"Anja Vogt", "# Lichtblick Solar AG\nHerrn Nils Petersen\nSehr geehrter Herr Petersen,", "Anja Vogt"},
+        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", "Frau Aydin"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = c.issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
+    }
+}
+
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
 // its bank are the sender's name or words of a sentence, and the letterhead names the sender.
 TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIssuer) {
