@@ -1,0 +1,277 @@
+// What a scanned or photographed page keeps as its text: the page service's recognised lines and
+// the small reader's transcript of the quality bench's scans and photos, each held against the
+// page's printed lines (the words held, the words that are not the page's, whether the first line
+// survives), and what the page reader's keep rule makes of the two.
+//
+// Run by hand, pinned to its cores, with QOR_SMALL_MODEL_FILES set:
+//   bench_page_keep read <folder> [reader pack [files]]   reads the pages of the folder's PDFs (of
+//                                                 the files named, or all; written there where
+//                                                 missing), and saves each read in
+//                                                 <folder>/reads.jsonl as it goes
+//   bench_page_keep keep <folder>                 the figures of the saved reads under the keep rule
+// The reads are kept apart from the rule, so a changed rule is measured without reading again.
+
+#include "bench/BenchSmallModels.h"
+#include "bench/reading/KnownDocuments.h"
+#include <base/SearchTerms.h>
+#include <reading/LibraryModels.h>
+#include <reading/ReadingLog.h>
+#include <QorInference/ModelCatalog.h>
+#include <QorInference/ModelStore.h>
+#include <QorPages/PagesClient.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace qor;
+using bench::KnownDocument;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+json elementsJSON(const std::optional<std::vector<PageElement>>& elements) {
+    json out = json::array();
+    if (elements)
+        for (const PageElement& e : *elements) {
+            json one{{"text", e.text}, {"type", e.type}};
+            if (e.box) one["box"] = *e.box;
+            out.push_back(one);
+        }
+    return out;
+}
+
+std::vector<PageElement> elementsOf(const json& list) {
+    std::vector<PageElement> out;
+    for (const json& one : list) {
+        PageElement e{one.at("text").get<std::string>(), std::nullopt, one.at("type").get<std::string>()};
+        if (one.contains("box")) e.box = one.at("box").get<Box>();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string printedText(const KnownDocument::Lines& lines) {
+    std::string text;
+    for (std::string line : lines) {
+        if (line.starts_with("# ")) line.erase(0, 2);
+        std::replace(line.begin(), line.end(), '\t', ' ');
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+struct Figures {
+    std::size_t truth = 0, held = 0, words = 0, foreign = 0;
+    bool firstLine = false;
+};
+
+// The truth's words the text holds, each as often as printed; the text's words the truth lacks.
+Figures compare(const std::string& truth, const std::string& firstLine, const std::string& text) {
+    const std::vector<std::string> wanted = foldedWords(truth);
+    const std::vector<std::string> read = foldedWords(text);
+    Figures f;
+    f.truth = wanted.size();
+    f.words = read.size();
+    std::multiset<std::string> left(read.begin(), read.end());
+    for (const std::string& w : wanted)
+        if (const auto found = left.find(w); found != left.end()) left.erase(found), ++f.held;
+    const std::set<std::string> truthWords(wanted.begin(), wanted.end());
+    f.foreign = std::ranges::count_if(read, [&](const std::string& w) { return !truthWords.contains(w); });
+    const std::set<std::string> readWords(read.begin(), read.end());
+    const std::vector<std::string> first = foldedWords(firstLine);
+    f.firstLine =
+        !first.empty() && std::ranges::all_of(first, [&](const std::string& w) { return readWords.contains(w); });
+    return f;
+}
+
+std::vector<KnownDocument> scansAndPhotos(std::vector<std::size_t>* indexes = nullptr) {
+    std::vector<KnownDocument> out;
+    const std::vector<KnownDocument> all = bench::knownDocuments();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].source != KnownDocument::Source::text) {
+            out.push_back(all[i]);
+            if (indexes) indexes->push_back(i);
+        }
+    return out;
+}
+
+int readPages(const fs::path& folder, const std::string& pack, const std::set<std::string>& only) {
+    const auto models = smallModelFolderOrSay();
+    if (!models) return 2;
+    if (ModelCatalog::files(pack).empty()) {
+        std::fprintf(stderr, "the model catalog has no pack \"%s\"\n", pack.c_str());
+        return 2;
+    }
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
+    ::setenv("OMP_WAIT_POLICY", "passive", 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::set<std::string> done;
+    {
+        std::ifstream in(folder / "reads.jsonl");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                done.insert(json::parse(line).at("file").get<std::string>() + "#" +
+                            std::to_string(json::parse(line).at("page").get<int>()));
+    }
+    TierModels set = ModelCatalog::smallSet();
+    set.llmPack = pack;
+    InferenceClient inference;
+    PagesClient pages;
+    auto session = ModelSession::make(inference, set, {}, [models = *models](const auto& names, const auto& p) {
+        ModelStore store;
+        store.directory = models;
+        return store.fileHandles(names, p);
+    });
+    session->loadLanguageModel();
+    auto library = std::make_shared<LibraryModels>(session, inference, pages);
+    ModelPageReader reader = LibraryModels::pageReader(library);
+    // The page's kind is not asked: every page here has no text layer and goes to the model.
+    reader.classify = {};
+    ReadingLog::setRecorder([](int, const std::string& category, const std::string& line) {
+        std::fprintf(stderr, "%s: %s\n", category.c_str(), line.c_str());
+    });
+    std::vector<std::size_t> indexes;
+    const std::vector<KnownDocument> documents = scansAndPhotos(&indexes);
+    std::ofstream out(folder / "reads.jsonl", std::ios::app);
+    for (std::size_t n = 0; n < documents.size(); ++n) {
+        const KnownDocument& d = documents[n];
+        if (!only.empty() && !only.contains(d.file)) continue;
+        const fs::path file = folder / d.file;
+        if (!fs::exists(file)) bench::writeDocument(d, indexes[n], file);
+        std::ifstream in(file, std::ios::binary);
+        const SharedBytes pdf(std::string{std::istreambuf_iterator<char>(in), {}});
+        for (std::size_t page = 0; page < d.pages.size(); ++page) {
+            if (done.contains(d.file + "#" + std::to_string(page))) continue;
+            const auto start = Clock::now();
+            const PageReply pending = reader.readPage(pdf, std::int64_t(page));
+            const double recognised = std::chrono::duration<double>(Clock::now() - start).count();
+            json row{{"file", d.file},
+                     {"page", page},
+                     {"reader", pack},
+                     {"source", bench::sourceName(d.source)},
+                     {"recognised", elementsJSON(pending.visionLines)},
+                     {"routed", pending.source}};
+            if (pending.source == "pending") {
+                // The transcript as the model wrote it, before any rule keeps other lines.
+                PageReply bare = pending;
+                bare.visionLines = std::vector<PageElement>{};
+                try {
+                    const PageReply read = reader.transcribe(bare, std::int64_t(page));
+                    row["transcript"] = elementsJSON(read.elements);
+                    row["note"] = read.note.value_or("");
+                } catch (const std::exception& error) {
+                    row["transcript"] = json::array();
+                    row["error"] = error.what();
+                }
+            }
+            row["seconds"] = std::chrono::duration<double>(Clock::now() - start).count();
+            row["recognisedSeconds"] = recognised;
+            row["load"] = loadAverageNow();
+            out << row.dump() << "\n" << std::flush;
+            std::printf("%s page %zu: %.0f s (recognised in %.0f s), load %.1f\n", d.file.c_str(), page + 1,
+                        row["seconds"].get<double>(), recognised, loadAverageNow());
+        }
+    }
+    return 0;
+}
+
+void printRow(const char* what, const Figures& f) {
+    std::printf("  %-11s recall %5.3f  noise %5.3f  (%zu of %zu words held, %zu of %zu read not printed)  first "
+                "line %s\n",
+                what, f.truth ? double(f.held) / double(f.truth) : 0.0,
+                f.words ? double(f.foreign) / double(f.words) : 0.0, f.held, f.truth, f.foreign, f.words,
+                f.firstLine ? "yes" : "no");
+}
+
+int keepFigures(const fs::path& folder) {
+    std::map<std::string, KnownDocument> byFile;
+    json truths;
+    for (const KnownDocument& d : scansAndPhotos()) {
+        byFile[d.file] = d;
+        for (const auto& lines : d.pages) truths[d.file].push_back(printedText(lines));
+    }
+    // The printed text of each page, for looking at the reads by other means.
+    std::ofstream(folder / "truth.json") << truths.dump(1) << "\n";
+    struct Sum {
+        Figures f;
+        int firstLines = 0, pages = 0, kept = 0;
+        void add(const Figures& one, bool keptRecognition = false) {
+            f.truth += one.truth, f.held += one.held, f.words += one.words, f.foreign += one.foreign;
+            firstLines += one.firstLine;
+            kept += keptRecognition;
+            ++pages;
+        }
+    };
+    std::map<std::string, std::map<std::string, Sum>> sums; // reader and source, then text
+    std::ifstream in(folder / "reads.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const json row = json::parse(line);
+        const std::string file = row.at("file");
+        const auto found = byFile.find(file);
+        if (found == byFile.end() || !row.contains("transcript")) continue;
+        const KnownDocument& d = found->second;
+        const std::size_t page = row.at("page");
+        const std::string truth = printedText(d.pages.at(page));
+        const std::string first = printedText({d.pages.at(page).front()});
+        const std::vector<PageElement> recognised = elementsOf(row.at("recognised"));
+        PageReply read;
+        read.elements = elementsOf(row.at("transcript"));
+        for (const PageElement& e : *read.elements) read.lines.push_back(e.text);
+        read.source = "model";
+        const std::string transcript = joinedLines(read.lines);
+        ModelPageReader::keepRecognitionOverAShorterRead(read, recognised, std::int64_t(page));
+        std::vector<std::string> recognisedLines;
+        for (const PageElement& e : recognised) recognisedLines.push_back(e.text);
+        const Figures r = compare(truth, first, joinedLines(recognisedLines));
+        const Figures t = compare(truth, first, transcript);
+        const Figures k = compare(truth, first, joinedLines(read.lines));
+        std::printf("%s page %zu (%s, %s), kept: %s\n", file.c_str(), page + 1,
+                    row.at("reader").get<std::string>().c_str(), row.at("source").get<std::string>().c_str(),
+                    read.source == "model" ? "transcript" : read.source.c_str());
+        printRow("recognised", r);
+        printRow("transcript", t);
+        printRow("kept", k);
+        const std::string key = row.at("reader").get<std::string>() + " " + row.at("source").get<std::string>();
+        sums[key]["recognised"].add(r);
+        sums[key]["transcript"].add(t);
+        sums[key]["kept"].add(k, read.source != "model");
+    }
+    std::printf("\nby reader and source: recall, noise, first lines kept (pages)\n");
+    for (const auto& [key, texts] : sums)
+        for (const auto& [text, s] : texts)
+            std::printf("  %-22s %-11s recall %5.3f  noise %5.3f  first line %2d/%-2d%s\n", key.c_str(), text.c_str(),
+                        s.f.truth ? double(s.f.held) / double(s.f.truth) : 0.0,
+                        s.f.words ? double(s.f.foreign) / double(s.f.words) : 0.0, s.firstLines, s.pages,
+                        text == "kept" ? ("  recognition kept on " + std::to_string(s.kept)).c_str() : "");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc < 3 || (mode != "read" && mode != "keep")) {
+        std::fprintf(stderr, "usage: bench_page_keep read <folder> [reader pack [files]] | keep <folder>\n");
+        return 2;
+    }
+    const fs::path folder = argv[2];
+    fs::create_directories(folder);
+    std::set<std::string> only;
+    for (int i = 4; i < argc; ++i) only.insert(argv[i]);
+    if (mode == "read") return readPages(folder, argc > 3 ? argv[3] : ModelCatalog::smallSet().llmPack, only);
+    return keepFigures(folder);
+}
