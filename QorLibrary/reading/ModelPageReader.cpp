@@ -263,30 +263,75 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
     }
 }
 
-// A scan is read by the model for what recognition can't read; a read that carries less than half
-// of the page's recognised text lost the page rather than added to it, as a small model does that
-// writes five lines of a letter's body, and search and answers would not find the rest. Recognition
-// also reads a photo's speckles, so a read shorter than it but not by half stands, and a few
-// recognised characters never take the place of a read.
+namespace {
+
+// The words of four letters or more, digits none: those a page is found and named by, and those a
+// photo's speckles seldom spell.
+std::vector<std::string> longWords(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (const std::string& word : words)
+        if (characterCount(word) >= 4 && std::ranges::none_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+            out.push_back(word);
+    return out;
+}
+
+// What a hand made on the page, as the model types its lines: what recognition reads poorly.
+bool isMarked(const std::string& type) {
+    return type == "handwritten" || type == "signature" || type == "initials" || type == "stamp" || type == "mark";
+}
+
+} // namespace
+
+// A scan is read by the model for what recognition can't read. Where the read lacks as many of the
+// recognised words of four letters or more as it holds such words that recognition lacks, and lacks
+// some, it lost the page rather than added to it: a small model drops a letterhead and body lines
+// and misspells what it keeps, and the card, search and answers would not find them. Each word the
+// read adds counts once, as a model repeats lines. Recognition's lines are kept then, with the
+// read's lines whose words are mostly not recognition's and that hold a figure or what a hand made:
+// what recognition drops of a photo, and the handwriting the model reads a scan for; the read's
+// other words of its own are more often its inventions. Recognition fails a photo by reading less
+// of it, and its speckles seldom spell such a word; a few recognised characters never take the
+// place of a read.
 void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
                                                       const std::optional<std::vector<PageElement>>& recognised,
                                                       std::int64_t page) {
-    if (read.source != "model" || !recognised) return;
-    const std::size_t recognisedCharacters = characters(recognised);
-    if (recognisedCharacters < kRecognisedText) return;
-    std::size_t modelCharacters = 0;
-    for (const std::string& line : read.lines) modelCharacters += characterCount(line);
-    if (2 * modelCharacters >= recognisedCharacters) return;
+    if (read.source != "model" || !recognised || characters(recognised) < kRecognisedText) return;
+    // A printed page's own text layer stands for its print, and its read for the handwriting.
+    if (hasUsableText(read) && read.imageCoverage < 0.5) return;
+    std::string recognisedText, readText;
+    for (const PageElement& line : *recognised) recognisedText += line.text + "\n";
+    for (const std::string& line : read.lines) readText += line + "\n";
+    const std::vector<std::string> recognisedWords = foldedWords(recognisedText);
+    const std::vector<std::string> readWords = foldedWords(readText);
+    const std::vector<std::string> recognisedLong = longWords(recognisedWords);
+    const std::set<std::string> recognisedSet(recognisedWords.begin(), recognisedWords.end());
+    const std::size_t missed = recognisedLong.size() - wordsHeld(recognisedLong, readWords);
+    std::set<std::string> unrecognised;
+    for (const std::string& word : longWords(readWords))
+        if (!recognisedSet.contains(word)) unrecognised.insert(word);
+    if (missed == 0 || missed < unrecognised.size()) return;
+    std::vector<PageElement> added;
+    if (read.elements)
+        for (const PageElement& element : *read.elements) {
+            const std::vector<std::string> words = foldedWords(element.text);
+            const bool figure = std::ranges::any_of(element.text, [](char c) { return c >= '0' && c <= '9'; });
+            if ((figure || isMarked(element.type)) && !words.empty() &&
+                2 * wordsHeld(words, recognisedWords) < words.size())
+                added.push_back(element);
+        }
     ReadingLog::write(LOG_NOTICE, "read",
-                      pageLabel(page) + ": the model read " + std::to_string(modelCharacters) +
-                          " characters of the recognised " + std::to_string(recognisedCharacters) +
-                          "; the recognised lines are kept");
+                      pageLabel(page) + ": the model's read lacks " + std::to_string(missed) + " of the " +
+                          std::to_string(recognisedLong.size()) + " longer recognised words and holds " +
+                          std::to_string(unrecognised.size()) +
+                          " that recognition lacks; the recognised lines are kept" +
+                          (added.empty() ? "" : " with " + std::to_string(added.size()) + " lines of the read"));
     std::vector<PageElement> lines = *recognised;
     for (PageElement& line : lines) line.type = "print";
+    read.source = added.empty() ? "vision" : "model";
+    read.note = std::nullopt;
+    for (PageElement& element : added) lines.push_back(std::move(element));
     read.lines = texts(lines);
     read.elements = std::move(lines);
-    read.source = "vision";
-    read.note = std::nullopt;
 }
 
 PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {

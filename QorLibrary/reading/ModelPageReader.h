@@ -79,8 +79,10 @@ struct ModelPageReader {
     // The text layer's lines in place of a model's read of a printed page that carries less than
     // half its text.
     static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);
-    // The page's recognised lines, as printed lines, in place of a model's read that carries less
-    // than half their text; the page's source is then "vision", the recognition's.
+    // The page's recognised lines, as printed lines, in place of a model's read that lacks at least
+    // as many of their longer words as it adds, with the read's figures and handwriting that
+    // recognition lacks; the page's source is then "vision", the recognition's, or "model" with
+    // lines of the read.
     static void keepRecognitionOverAShorterRead(PageReply& read,
                                                 const std::optional<std::vector<PageElement>>& recognised,
                                                 std::int64_t page);

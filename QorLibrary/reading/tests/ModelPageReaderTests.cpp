@@ -21,6 +21,7 @@
 namespace qor {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::LogLines;
@@ -361,9 +362,9 @@ TEST(PageReader, ATextLayerIsKeptOverAModelReadThatLosesItsWords) {
     EXPECT_EQ(scan.reader.transcribe(scanned, 0).source, "model");
 }
 
-// A scan's recognised lines stay where the model's read carries less than half their text: a small
-// model wrote five lines of a letter's body, and the rest could not be found.
-TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadOfLessThanHalfTheirText) {
+// A scan's recognised lines stay where the model's read holds less of them: a small model wrote
+// five lines of a letter's body, and the rest could not be found.
+TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadThatHoldsLessOfThem) {
     const std::vector<PageElement> letter{
         {"Harbour Lettings Ltd", Box{100, 80, 400, 100}, "vision"},
         {"Dear Mr Grant, the monthly rent", Box{100, 200, 600, 220}, "vision"},
@@ -378,9 +379,15 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadOfLessThanHalfTheirTe
     for (const Case& c : std::vector<Case>{
              {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant,", letter, "vision"},
              {"", letter, "vision"},
+             // More than half its characters, without the figures.
              {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant, the monthly rent will "
               "change",
-              letter, "model"},
+              letter, "vision"},
+             // Recognition that caught two lines of a photo takes nothing from a read of the whole.
+             {"10 20 300 40 print|Harbour Lettings Ltd\n10 50 300 70 print|Dear Mr Grant, the monthly rent\n10 80 "
+              "300 100 print|will change from 925.00 to 960.00\n10 110 300 130 print|from 1 April 2024.",
+              {letter[0], letter[1]},
+              "model"},
              // A few specks read as letters never replace a read.
              {"", {{"i ; . ,~ 1l", Box{100, 80, 400, 100}, "vision"}}, "model"},
          }) {
@@ -409,6 +416,121 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadOfLessThanHalfTheirTe
         EXPECT_EQ(page.source, "vision") << replies.dump();
         EXPECT_EQ(page.lines.size(), 4u) << replies.dump();
     }
+}
+
+// Reads of the quality bench's scans and photos by the small readers. On a clean scan recognition
+// held the letterhead and the body, where the reader dropped the letterhead and misspelled the body
+// ("Zusatzbezirk", "Sehr gehre", "Inê Dubois", "nous vous prons") at nearly recognition's length, or
+// wrote lines the page does not print; where recognition missed a photo's figures, the read's stay.
+TEST(PageReader, RecognitionIsKeptWhereARealReadHoldsLessOfThePage) {
+    const auto lines = [](std::initializer_list<const char*> texts, const char* type) {
+        std::vector<PageElement> out;
+        int top = 80;
+        for (const char* text : texts) out.push_back({text, Box{120, top, 600, top + 15}, type}), top += 25;
+        return out;
+    };
+    const auto healthInsurer =
+        lines({"Krankenkasse Vitalis", "Postfach 10 20 30, 20095 Hamburg", "Hamburg, 28.11.2025", "Frau Merve Aydin",
+               "Lerchenweg 7, 22307 Hamburg", "Ihr Zusatzbeitrag ab 1. Januar 2026", "Sehr geehrte Frau Aydin,",
+               "zum 1. Januar 2026 steigt unser Zusatzbeitrag von 2,5 % auf 2,9 %.",
+               "Sie haben deshalb ein Sonderkündigungsrecht bis zum 31. Januar 2026.",
+               "Ihr Versicherungsschutz bleibt unverändert.", "Mit freundlichen Grüßen", "Ihre Krankenkasse Vitalis"},
+              "vision");
+    const auto healthInsurerRead =
+        lines({"Postfach 10 20 30, 20095 Hamburg", "Hamburg. 28.11.2025", "Frau Merve Aydin",
+               "Lerchenweg 7, 22307 Hamburg", "Ihr Zusatzbezirk ab 1. Januar 2026",
+               "Sehr gehre Frau Aydin, zum 1. Januar 2026 sind einzeln Zusatzbezirk von 2.5 % auf 2.9 %. Sie haben "
+               "deshalb ein Sonderkundigkeitgestellt bis zum 31. Januar 2026, mit freundlichen Grüßen Mit "
+               "freundlichen Grüßen",
+               "Ihr Krankenkasse Vitals", "Mit freundlichen Grüßen", "Ihre Krankenkasse Vitals"},
+              "text");
+    const auto mutual =
+        lines({"Mutuelle Horizon", "Service adhérents, 40 rue Nationale, 59000 Lille", "Lille, le 14 octobre 2025",
+               "Mme Inès Dubois", "Objet : votre cotisation 2026", "Madame,",
+               "votre contrat santé sera reconduit au ler janvier 2026.",
+               "Votre cotisation mensuelle passera de 61,20 € à 64,80 ©",
+               "Vous pouvez résilier votre contrat jusqu'au 30 novembre 2025.",
+               "Nous vous prions d'agréer, Madame, nos salutations distinguées.", "Le service adhérents"},
+              "vision");
+    const auto mutualRead = lines(
+        {"Service adhérents, 40 rue rue Nationale, 59000 Lille, Mme Inê Dubois, Object: votre cotisation 2026, Madame, "
+         "votre contrat sans autorisation de recueil du janvier 2026, Votre cotisation mensuelle passera de 61.20 à "
+         "64.80 €. Vous pouvez résiller votre contract jusqu'à 30 novembre 2025. Nous vous prons d'agréer, Madame, nos "
+         "salutations distinguées."},
+        "text");
+    const auto translation =
+        lines({"Ubersetzungsbiiro Wortwerk", "Beeidigte Ubersetzungen Deutsch - Englisch - Französisch",
+               "Schillerplatz 2, 55116 Mainz", "Rechnung WW-25-203", "Rechnungsdatum 08.10.2025",
+               "Fällig am 22.10.2025", "Auftraggeberin: Frau Clara Jansen", "Übersetzung Geburtsurkunde 65,00",
+               "Übersetzung Zeugnis, 2 Seiten 1 10,00", "Beglaubigung 25,00", "Porto 4,50", "Zwischensumme 204,50",
+               "MwSt 19% 38,86", "Endbetrag 243,36"},
+              "vision");
+    const auto translationRead = lines(
+        {"Übersetzungsbuchsgruppe Wortwerk", "Beideitig Übertszungen Deutsch - Englisch - Französisch",
+         "Schillerplatz 2, 55116 Mainz", "Rechnung WW-25-203", "Rechnungsdatum: 08.10.2025", "Fällig am 22.10.2025",
+         "Aufstaggeber: Frau Clara Jansen", "Übersetzung Zurückbewusst und Zukünftigkeiten (German Edition)",
+         "Übersetzungszugrunde: Übersetzung zurückbewusst und zukünftigkeiten (German Edition)"},
+        "text");
+    const auto drugstore = lines({"Drogeriemarkt Lindenhof", "Lindenstraße 40, VF 14 Köln", "Zahnpasta Kräuter 1, 9°",
+                                  "Wa hmittel < WI 5,95", "Rabatt Kundenkarte 10% 1,93"},
+                                 "vision");
+    const auto drugstoreRead = lines({"06.05.2025 18:22", "1,95", "2,45", "1,95", "2,45", "5,95", "8,95", "19,30",
+                                      "-1,93", "17,37", "EC-Karte", "Summe EUR", "Sommen Sour", "summe EUR", "17,37"},
+                                     "text");
+    auto paidByHand = healthInsurerRead;
+    paidByHand.push_back({"Bezahlt per Dauerauftrag, M. Aydin", Box{120, 420, 400, 440}, "handwritten"});
+    struct Case {
+        const char* page;
+        std::vector<PageElement> recognised;
+        std::vector<PageElement> read;
+        std::string source;
+        std::vector<std::string> added; // the read's lines kept after the recognised ones
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a German letter scanned, 500M", healthInsurer, healthInsurerRead, "vision", {}},
+             {"a French letter scanned, 500M", mutual, mutualRead, "vision", {}},
+             {"a German invoice photographed, 256M", translation, translationRead, "vision", {}},
+             {"the German letter with a note by hand",
+              healthInsurer,
+              paidByHand,
+              "model",
+              {"Bezahlt per Dauerauftrag, M. Aydin"}},
+             // Recognition held the shop and its goods, the read the figures, the total among them.
+             {"a German receipt photographed, 500M",
+              drugstore,
+              drugstoreRead,
+              "model",
+              {"06.05.2025 18:22", "2,45", "2,45", "19,30", "17,37", "17,37"}},
+         }) {
+        PageReply read;
+        read.source = "model";
+        read.elements = c.read;
+        for (const PageElement& line : c.read) read.lines.push_back(line.text);
+        ModelPageReader::keepRecognitionOverAShorterRead(read, c.recognised, 0);
+        EXPECT_EQ(read.source, c.source) << c.page;
+        if (c.source == "model" && c.added.empty()) {
+            EXPECT_EQ(read.elements, c.read) << c.page;
+            continue;
+        }
+        std::vector<std::string> kept;
+        for (const PageElement& line : c.recognised) kept.push_back(line.text);
+        kept.insert(kept.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(read.lines, kept) << c.page;
+        ASSERT_TRUE(read.elements) << c.page;
+        ASSERT_EQ(read.elements->size(), kept.size()) << c.page;
+        EXPECT_EQ(read.elements->front().type, "print") << c.page;
+        EXPECT_EQ(read.elements->back().type, c.added.empty() ? "print" : c.read.back().type) << c.page;
+    }
+    // A printed page's text layer, kept with the read's handwriting, is not recognition's to replace.
+    PageReply printed;
+    printed.source = "model";
+    printed.textLayer = "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nHamburg, 28.11.2025";
+    printed.imageCoverage = 0;
+    printed.elements = paidByHand;
+    for (const PageElement& line : paidByHand) printed.lines.push_back(line.text);
+    ModelPageReader::keepRecognitionOverAShorterRead(printed, healthInsurer, 0);
+    EXPECT_EQ(printed.source, "model");
+    EXPECT_EQ(printed.elements, paidByHand);
 }
 
 // The read prompt's own lines, written back by a small model, are no lines of the page.
@@ -535,7 +657,8 @@ TEST(PageReaderChain, AStopEndsAReadWaitingOnASlowService) {
 }
 
 // The real page service renders and recognises a scanned statement page; the real inference service
-// reads it with the tiny random-weight model, whose reply takes whichever road it takes.
+// reads it with the tiny random-weight model, whose reply takes whichever road it takes: its read
+// stands, or the recognised lines where they hold more of the page.
 TEST(PageReaderChain, AScannedPageGoesThroughBothServices) {
     testing::Folder folder;
     const auto pdfPath = folder.path / "scan.pdf";
@@ -557,7 +680,7 @@ TEST(PageReaderChain, AScannedPageGoesThroughBothServices) {
         EXPECT_FALSE(pending.visionLines->empty());
         try {
             const PageReply page = reader.transcribe(pending, 0);
-            EXPECT_EQ(page.source, "model");
+            EXPECT_THAT(page.source, AnyOf("model", "vision"));
             EXPECT_FALSE(page.png);
             EXPECT_FALSE(page.visionLines);
             ASSERT_TRUE(page.elements);
