@@ -23,10 +23,11 @@ std::optional<std::string> monthEndDate(const std::string& date, std::string_vie
 // read in the page's own order of day and month; none where it prints none or several.
 std::optional<std::string> labelledDueDate(std::string_view page);
 // The document's own day as the page prints it, read in the page's order of day and month: the one
-// day after a label of the document's date at a line's start ("Date:", "Invoice date", "Datum",
-// "Date de facture"), else the one day that stands on a line of its own, after a place ("Lyon,
-// le 11 août 2025") or before a time ("08/03/2025 09:42 Table 6"); none where the page prints none
-// or several such days.
+// day right after a label of the document's date at a line's start ("Date:", "Invoice date",
+// "Datum", "Rechnung vom", "Date de facture"), or on the next line after such a label, else the
+// one day that stands on a line of its own, after a place ("Lyon, le 11 août 2025") or before a
+// time ("08/03/2025 09:42 Table 6"); never a period's first day; none where the page prints none or
+// several such days, or a day past its month's end.
 std::optional<std::string> printedDocumentDate(std::string_view page);
 // Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued);

@@ -122,7 +122,8 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
 
 DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view reply, const std::string& text) {
     if (card.date) return card;
-    // Only where the model wrote no date: one it wrote that no page prints is its own, and goes.
+    // Only where the model wrote no date: one it wrote that no page prints is held to the pages
+    // by the date check, which then takes the same day.
     const std::string key = "\"date\"";
     const std::size_t at = reply.find(key);
     if (at != std::string_view::npos) {
@@ -153,7 +154,17 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
         if (swapped && printed.contains(swapped->iso())) return *swapped;
         return std::nullopt;
     };
+    const std::optional<CardDay> written = card.date;
     card.date = asPrinted(card.date);
+    // A small reader often writes a day the page does not print ("2025-04-04" for a receipt of
+    // 12/04/2025): the card then takes the page's own document day, as where it wrote none.
+    if (!card.date)
+        if (const auto own = CardDay::fromText(DateRepairs::printedDocumentDate(pages))) {
+            if (written)
+                ReadingLog::write(LOG_NOTICE, "index",
+                                  "date " + own->text() + " as the page prints it, not " + written->text());
+            card.date = own;
+        }
     const std::optional<std::string> anchor = textOf(card.date);
     const auto printedOrYearless = [&](const std::optional<CardDay>& date) -> std::optional<CardDay> {
         if (!date) return std::nullopt;

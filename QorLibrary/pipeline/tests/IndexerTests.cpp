@@ -133,9 +133,13 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     EXPECT_EQ(textOf(checked.dueDate), "2026-10-05");
     EXPECT_FALSE(checked.expiresAt);
     EXPECT_FALSE(checked.expiresKind);
+    // A day the page does not print goes; the page's own day, on a line of its own, stands in for it.
     card.date = CardDay::fromText("2026-09-15");
     card.dueDate = CardDay::fromText("2026-12-24");
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026", std::nullopt);
+    EXPECT_EQ(textOf(checked.date), "2026-09-14");
+    EXPECT_FALSE(checked.dueDate);
+    checked = PrintedPageChecks::checkDates(card, "Thank you for your visit on September 14, 2026", std::nullopt);
     EXPECT_FALSE(checked.date);
     EXPECT_FALSE(checked.dueDate);
     // A due date the model missed is the one the page prints after its label, in its own order.
@@ -179,8 +183,9 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
         // An American page writes the month first.
         {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-03-02", "2026-02-03"},
         {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-02-03", "2026-02-03"},
-        // A day the page prints neither way goes.
-        {"Corner Bakery\nDate 02/03/2026\nTotal £4.20", "2026-04-02", std::nullopt},
+        // A day the page prints neither way goes, and the day the page labels as its date stands in.
+        {"Corner Bakery\nDate 02/03/2026\nTotal £4.20", "2026-04-02", "2026-03-02"},
+        {"Corner Bakery\nServed 02/03/2026, printed 03/03/2026\nTotal £4.20", "2026-04-02", std::nullopt},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -788,7 +793,7 @@ TEST_F(IndexerTest, ACardWhoseNamesAreAllTheReadersIsSavedUnderTheLetterhead) {
 }
 
 // A small model writes the date as the page prints it, not in the date form it is asked for: it
-// is read when exactly one of its readings is a day the page prints, and dropped otherwise.
+// is read when exactly one of its readings is a day the page prints; otherwise the page's own.
 TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
     const std::string named = "Invoice date: 5 August 2024";
     const std::string dotted = "Rechnungsdatum: 08.05.2024";       // points between the parts: day first
@@ -804,10 +809,11 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         {named, "5 august 2024", "2024-08-05"},
         {named, "August 5, 2024", "2024-08-05"},
         {named, "08/05/2024", "2024-08-05"},
-        {named, "6 August 2024", std::nullopt},
-        {named, "2024-05-08", std::nullopt},
-        {named, "5881-01-01", std::nullopt},
-        {named, "Invoice date: 5 August 2024 and 4 September 2024", std::nullopt},
+        // A day the page does not print, or none, gives the day the page labels as the invoice's.
+        {named, "6 August 2024", "2024-08-05"},
+        {named, "2024-05-08", "2024-08-05"},
+        {named, "5881-01-01", "2024-08-05"},
+        {named, "Invoice date: 5 August 2024 and 4 September 2024", "2024-08-05"},
         {dotted, "8 May 2024", "2024-05-08"},
         {dotted, "08/05/2024", "2024-05-08"},
         {pastMonthEnd, "30.02.2024", std::nullopt},
@@ -877,6 +883,86 @@ TEST_F(IndexerTest, ADateTheModelLeftOutIsTheDocumentsOwnDayAsThePagePrintsIt) {
         const auto read = indexer.readCard(page, 16384, std::nullopt, {});
         ASSERT_TRUE(read.value) << page;
         EXPECT_EQ(textOf(read.value->date), day) << page;
+    }
+}
+
+// The small reader writes a day the page does not print ("2025-04-04" for a receipt printed
+// 12/04/2025, "30 August 2025" for a letter of 11 August 2025). The saved card then carries the
+// page's own document day, and its labelled due date for the model's unprinted one; never a due,
+// service, payment, birth or period day for the document's, and none where the page leaves it open.
+TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocuments) {
+    struct Case {
+        std::string type;
+        std::string page;
+        std::optional<std::string> date, due;
+    };
+    const std::vector<Case> cases{
+        {"receipt",
+         "# Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\n12/04/2025  08:12  Caisse 2\n"
+         "Baguette tradition\t1,30\nTOTAL TTC\t9,70\ndont TVA 5,5 %\t0,51\nMerci et à bientôt !",
+         "2025-04-12", std::nullopt},
+        {"letter",
+         "St Aldric's Hospital\nHillcrest Road, Norwich NR4 7UY\n11 August 2025\nDear Mr Carter,\n"
+         "your appointment is on 3 September 2025 at 10:30.",
+         "2025-08-11", std::nullopt},
+        {"invoice",
+         "# Pixelgrove Design Studio\nINVOICE PG-2025-031\nInvoice date: 3 February 2025\nDue date: 5 March 2025\n"
+         "Bill to: Marlow & Finch Ltd\nTotal due\t£9,648.00",
+         "2025-02-03", "2025-03-05"},
+        {"utility_bill",
+         "# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\nAbrechnungszeitraum: 01.01.2024 - 31.12.2024\n"
+         "Nachzahlung\t122,85 EUR\nFällig am 14.02.2025",
+         "2025-01-20", "2025-02-14"},
+        {"invoice",
+         "# Elektro Brandt\nRechnung vom 04.06.2025\nLeistungszeitraum: 02.06.2025\nGesamtbetrag\t1.234,50 EUR\n"
+         "zahlbar bis 18.06.2025",
+         "2025-06-04", "2025-06-18"},
+        {"invoice",
+         "# Atelier Lumière Photographie\nDate de facture : 30/06/2025\nDate de la prestation : 21/06/2025\n"
+         "Date d'échéance : 30/07/2025\nTotal TTC\t1 450,00 €",
+         "2025-06-30", "2025-07-30"},
+        {"invoice",
+         "Plomberie Martin & Fils\nFacture n° 2025-044 du 18/02/2025\nNet à payer\t864,00 €\n"
+         "À payer avant le 04/03/2025",
+         "2025-02-18", "2025-03-04"},
+        {"letter", "Mairie de Saint-Aubin\nSaint-Aubin, le 19 juin 2025\nMadame, Monsieur,\nvotre dossier est complet.",
+         "2025-06-19", std::nullopt},
+        {"letter",
+         "Krankenkasse Vitalis\nVersicherter: Jonas Weber\nGeburtsdatum: 12.03.1980\nHamburg, 28.11.2025\n"
+         "Sehr geehrter Herr Weber,",
+         "2025-11-28", std::nullopt},
+        {"bank_statement", "Kingsbridge Bank\nStatement date: 31/05/2025\n01/05/2025\tOpening balance\t1,200.00",
+         "2025-05-31", std::nullopt},
+        // A birth day alone, several days none labels, a period, a payment's day, two labelled days: no day
+        // of the document.
+        {"letter", "Oakridge Medical Centre\nDate of birth: 12/03/1980\nDear Ms Shah,\nplease call us.", std::nullopt,
+         std::nullopt},
+        {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", std::nullopt,
+         std::nullopt},
+        {"utility_bill", "Jahresabrechnung Strom\n01.01.2024 - 31.12.2024\nNachzahlung 122,85 EUR", std::nullopt,
+         std::nullopt},
+        {"receipt", "Corner Shop\nPayment date: 14/03/2025\nPaid by card £20.00", std::nullopt, std::nullopt},
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nOrder date: 1 March 2025\nTotal £40.00", std::nullopt,
+         std::nullopt},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::int64_t id = document("dated " + std::to_string(++number), {c.page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = c.type;
+            reply["total_amount"] = nullptr;
+            // Days no page prints, as the small reader writes them.
+            reply["date"] = "2025-04-04";
+            reply["due_date"] = "30 August 2025";
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(textOf(card->date), c.date);
+        EXPECT_EQ(textOf(card->dueDate), c.due);
     }
 }
 
