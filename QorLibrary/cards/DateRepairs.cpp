@@ -152,21 +152,46 @@ std::optional<std::string> monthEndDate(const std::string& date, std::string_vie
     return dateText(y, m, last);
 }
 
-std::optional<std::string> labelledDueDate(std::string_view page) {
-    static const Regex label(
-        R"((?:due\s+date|payment\s+due|due\s+(?:by|on)|pay\s+by|payable\s+by|f[äa]llig(?:\s+am)?|)"
-        R"(zahlbar\s+bis|zu\s+zahlen\s+bis|[àa]\s+payer\s+avant\s+le|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance)[\s:]*)");
+namespace {
+
+// The one day the page prints after any match of the label, within the label's own sentence
+// ("Zahlbar bis 18.06.2025. Bei Zahlung bis 11.06.2025 2% Skonto."), read in the page's order of
+// day and month; none where it prints none or several.
+std::optional<std::string> dayAfterLabel(const Regex& label, std::string_view page) {
+    static const Regex sentenceEnd(R"((?<=\d)\.(?:\s|$)|\n)");
     const UText16 lower = lowered(u16(page));
     // The order of day and month is the whole page's, not the few words after the label.
     const std::set<std::string> printed = DayReading::printedInPageOrder(page);
     std::set<std::string> found;
     for (const auto& m : label.matches(lower)) {
-        const UText16 after = slice(lower, m.end(), std::min(lower.length(), m.end() + 40));
+        UText16 after = slice(lower, m.end(), std::min(lower.length(), m.end() + 40));
+        if (const auto end = sentenceEnd.first(after)) after = slice(after, 0, end->start());
         for (const std::string& day : DayReading::printedEitherWay(utf8(after)))
             if (printed.contains(day)) found.insert(day);
     }
-    if (found.size() != 1) return std::nullopt;
+    // A day past its month's end ("30.02.2024") is none.
+    if (found.size() != 1 || !DayReading::stored(*found.begin())) return std::nullopt;
     return *found.begin();
+}
+
+} // namespace
+
+std::optional<std::string> labelledDueDate(std::string_view page) {
+    static const Regex label(
+        R"((?:due\s+date|payment\s+due|due\s+(?:by|on)|pay\s+by|payable\s+by|f[äa]llig(?:\s+am)?|)"
+        R"(zahlbar(?:\s+ohne\s+abzug)?\s+bis|zu\s+zahlen\s+bis|zahlungsziel|)"
+        R"([àa]\s+(?:payer|r[ée]gler)\s+avant\s+le|payable\s+[àa]\s+\d{1,3}\s+jours,?\s+soit\s+le|)"
+        R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
+        R"(\bdue(?=\s+\d{1,2}[./-]\d{1,2}[./-]\d{2}|\s+\d{1,2}\s+\p{L}{3,}\.?\s+\d{4}|\s+\p{L}{3,}\.?\s+\d{1,2},?\s+\d{4})))"
+        R"([\s:]*)");
+    return dayAfterLabel(label, page);
+}
+
+std::optional<std::string> directDebitDate(std::string_view page) {
+    static const Regex label(
+        R"((?:(?:collected|taken|debited)\s+by\s+direct\s+debit\s+on|direct\s+debit\s+(?:on|date)|)"
+        R"(abbuchung\s+(?:am|zum)|betrag\s+wird\s+am|lastschrift\s+(?:am|zum)|pr[ée]lev[ée]e?\s+le|pr[ée]l[èe]vement\s+le)[\s:]*)");
+    return dayAfterLabel(label, page);
 }
 
 std::optional<std::string> printedDocumentDate(std::string_view page) {

@@ -179,9 +179,13 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     const DocumentKind documentType = type.value_or(card.type);
     // A receipt is paid: it has no due date, whatever it prints.
     if (!due && documentType != DocumentKind::receipt) due = CardDay::fromText(DateRepairs::labelledDueDate(pages));
+    const bool bill = documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
+                      documentType == DocumentKind::taxDocument;
+    // A bill paid by direct debit is due the day it is collected.
+    if (!due && (bill || documentType == DocumentKind::cardStatement))
+        due = CardDay::fromText(DateRepairs::directDebitDate(pages));
     if (!due) {
-        if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
-            documentType == DocumentKind::taxDocument) {
+        if (bill) {
             std::string lowered;
             icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
             due = CardDay::fromText(DateRepairs::dueDateFromTerms(lowered, anchor));

@@ -915,7 +915,7 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
          "2025-01-20", "2025-02-14"},
         {"invoice",
          "# Elektro Brandt\nRechnung vom 04.06.2025\nLeistungszeitraum: 02.06.2025\nGesamtbetrag\t1.234,50 EUR\n"
-         "zahlbar bis 18.06.2025",
+         "Zahlbar bis 18.06.2025. Bei Zahlung bis 11.06.2025 2% Skonto.",
          "2025-06-04", "2025-06-18"},
         {"invoice",
          "# Atelier Lumière Photographie\nDate de facture : 30/06/2025\nDate de la prestation : 21/06/2025\n"
@@ -923,8 +923,21 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
          "2025-06-30", "2025-07-30"},
         {"invoice",
          "Plomberie Martin & Fils\nFacture n° 2025-044 du 18/02/2025\nNet à payer\t864,00 €\n"
-         "À payer avant le 04/03/2025",
+         "À régler avant le 04/03/2025",
          "2025-02-18", "2025-03-04"},
+        {"invoice",
+         "Northfield IT Services\nInvoice date: 30/09/2025\nTerms: 30 days, due 30/10/2025\nTotal due GBP\t1,200.00",
+         "2025-09-30", "2025-10-30"},
+        // A bill paid by direct debit is due the day it is collected.
+        {"utility_bill",
+         "# Skyline Fibre\nBill date 01/08/2025\nTotal to pay\t52.50\nCollected by Direct Debit on 15/08/2025",
+         "2025-08-01", "2025-08-15"},
+        {"utility_bill",
+         "# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\nNachzahlung\t122,85\n"
+         "Der Betrag wird am 10.02.2025 von Ihrem Konto abgebucht.",
+         "2025-01-20", "2025-02-10"},
+        {"utility_bill", "# Télécom Horizon\nDate : 02/10/2025\nTotal TTC\t49,98\nPrélevé le 12/10/2025", "2025-10-02",
+         "2025-10-12"},
         {"letter", "Mairie de Saint-Aubin\nSaint-Aubin, le 19 juin 2025\nMadame, Monsieur,\nvotre dossier est complet.",
          "2025-06-19", std::nullopt},
         {"letter",
@@ -942,6 +955,10 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
         {"utility_bill", "Jahresabrechnung Strom\n01.01.2024 - 31.12.2024\nNachzahlung 122,85 EUR", std::nullopt,
          std::nullopt},
         {"receipt", "Corner Shop\nPayment date: 14/03/2025\nPaid by card £20.00", std::nullopt, std::nullopt},
+        {"bank_statement",
+         "Banque du Littoral\nRelevé du 01/03/2025 au 31/03/2025\nPrélèvement le 18/03/2025 Énergie Bleue\t-130,58\n"
+         "Nouveau solde au 31/03/2025\t3 255,07",
+         std::nullopt, std::nullopt},
         {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nOrder date: 1 March 2025\nTotal £40.00", std::nullopt,
          std::nullopt},
     };
