@@ -194,13 +194,20 @@ std::optional<std::string> directDebitDate(std::string_view page) {
     return dayAfterLabel(label, page);
 }
 
-std::optional<std::string> printedDocumentDate(std::string_view page) {
+namespace {
+
+// The days the page labels as its own, and the days that stand on lines of their own.
+struct DocumentDays {
+    std::set<std::string> labelled, alone;
+};
+
+DocumentDays documentDays(std::string_view page) {
     // A label of the document's own date at a line's start, the date right after it: not a due,
-    // delivery, service, payment or birth date, whose labels name what they date.
+    // order, delivery, service, payment or birth date, whose labels name what they date.
     // The longer labels first: "Date de facture" is no bare "Date" before words.
     static const Regex label(
         R"(^(?:date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document|du\s+relev[ée]|d['’]\s*arr[êe]t[ée])|)"
-        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter|order)\s+)?date(?:\s+of\s+issue)?|)"
+        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter)\s+)?date(?:\s+of\s+issue)?|)"
         R"(dated|issued(?:\s+on)?|)"
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
@@ -267,11 +274,25 @@ std::optional<std::string> printedDocumentDate(std::string_view page) {
         if (const auto m = placeBefore.first(line)) dated = slice(line, m->end());
         if (const auto found = dayAtStart(dated); found && found->alone) days(found->text, alone);
     }
-    // A day the page prints past its month's end ("30.02.2024") is none.
-    const auto real = [](const std::string& d) { return DayReading::stored(d) ? std::optional(d) : std::nullopt; };
-    if (labelled.size() == 1) return real(*labelled.begin());
-    if (labelled.empty() && alone.size() == 1) return real(*alone.begin());
-    return std::nullopt;
+    return {std::move(labelled), std::move(alone)};
+}
+
+// The one real day of the set; none for several, or a day past its month's end ("30.02.2024").
+std::optional<std::string> theOneDay(const std::set<std::string>& days) {
+    if (days.size() != 1 || !DayReading::stored(*days.begin())) return std::nullopt;
+    return *days.begin();
+}
+
+} // namespace
+
+std::optional<std::string> printedDocumentDate(std::string_view page) {
+    const DocumentDays days = documentDays(page);
+    if (!days.labelled.empty()) return theOneDay(days.labelled);
+    return theOneDay(days.alone);
+}
+
+std::optional<std::string> labelledDocumentDate(std::string_view page) {
+    return theOneDay(documentDays(page).labelled);
 }
 
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued) {

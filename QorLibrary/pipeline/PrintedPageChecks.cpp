@@ -157,14 +157,17 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     const std::optional<CardDay> written = card.date;
     card.date = asPrinted(card.date);
     // A small reader often writes a day the page does not print ("2025-04-04" for a receipt of
-    // 12/04/2025): the card then takes the page's own document day, as where it wrote none.
-    if (!card.date)
-        if (const auto own = CardDay::fromText(DateRepairs::printedDocumentDate(pages))) {
-            if (written)
-                ReadingLog::write(LOG_NOTICE, "index",
-                                  "date " + own->text() + " as the page prints it, not " + written->text());
-            card.date = own;
-        }
+    // 12/04/2025): the card then takes the page's own document day, as where it wrote none. One
+    // the page prints for another thing (a period's first day, the due date) gives way to the day
+    // the page labels as its own.
+    const std::optional<CardDay> pageDay = CardDay::fromText(card.date ? DateRepairs::labelledDocumentDate(pages)
+                                                                       : DateRepairs::printedDocumentDate(pages));
+    if (pageDay && (!card.date || card.date->text() != pageDay->text())) {
+        if (written)
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "date " + pageDay->text() + " as the page prints it, not " + written->text());
+        card.date = pageDay;
+    }
     const std::optional<std::string> anchor = textOf(card.date);
     const auto printedOrYearless = [&](const std::optional<CardDay>& date) -> std::optional<CardDay> {
         if (!date) return std::nullopt;
@@ -177,13 +180,22 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
 
     std::optional<CardDay> due = printedOrYearless(card.dueDate);
     const DocumentKind documentType = type.value_or(card.type);
-    // A receipt is paid: it has no due date, whatever it prints.
-    if (!due && documentType != DocumentKind::receipt) due = CardDay::fromText(DateRepairs::labelledDueDate(pages));
+    // A receipt is paid: it has no due date, whatever it prints. Elsewhere the day the page labels
+    // as due, or as a bill's direct debit (it is due the day it is collected), stands for one the
+    // model wrote that the page prints for another thing (the small reader copies the issue date
+    // into it).
     const bool bill = documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
                       documentType == DocumentKind::taxDocument;
-    // A bill paid by direct debit is due the day it is collected.
-    if (!due && (bill || documentType == DocumentKind::cardStatement))
-        due = CardDay::fromText(DateRepairs::directDebitDate(pages));
+    std::optional<std::string> labelledDue;
+    if (documentType != DocumentKind::receipt) labelledDue = DateRepairs::labelledDueDate(pages);
+    if (!labelledDue && (bill || documentType == DocumentKind::cardStatement))
+        labelledDue = DateRepairs::directDebitDate(pages);
+    if (const auto labelled = CardDay::fromText(labelledDue)) {
+        if (due && due->text() != labelled->text())
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "due date " + labelled->text() + " as the page labels it, not " + due->text());
+        due = labelled;
+    }
     if (!due) {
         if (bill) {
             std::string lowered;

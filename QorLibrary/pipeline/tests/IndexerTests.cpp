@@ -889,7 +889,8 @@ TEST_F(IndexerTest, ADateTheModelLeftOutIsTheDocumentsOwnDayAsThePagePrintsIt) {
 // The small reader writes a day the page does not print ("2025-04-04" for a receipt printed
 // 12/04/2025, "30 August 2025" for a letter of 11 August 2025). The saved card then carries the
 // page's own document day, and its labelled due date for the model's unprinted one; never a due,
-// service, payment, birth or period day for the document's, and none where the page leaves it open.
+// order, service, payment, birth or period day for the document's, and none where the page leaves it
+// open.
 TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocuments) {
     struct Case {
         std::string type;
@@ -938,6 +939,8 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
          "2025-01-20", "2025-02-10"},
         {"utility_bill", "# Télécom Horizon\nDate : 02/10/2025\nTotal TTC\t49,98\nPrélevé le 12/10/2025", "2025-10-02",
          "2025-10-12"},
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nOrder date: 1 March 2025\nTotal £40.00", "2025-03-03",
+         std::nullopt},
         {"letter", "Mairie de Saint-Aubin\nSaint-Aubin, le 19 juin 2025\nMadame, Monsieur,\nvotre dossier est complet.",
          "2025-06-19", std::nullopt},
         {"letter",
@@ -959,7 +962,7 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
          "Banque du Littoral\nRelevé du 01/03/2025 au 31/03/2025\nPrélèvement le 18/03/2025 Énergie Bleue\t-130,58\n"
          "Nouveau solde au 31/03/2025\t3 255,07",
          std::nullopt, std::nullopt},
-        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nOrder date: 1 March 2025\nTotal £40.00", std::nullopt,
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", std::nullopt,
          std::nullopt},
     };
     int number = 0;
@@ -980,6 +983,52 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
         ASSERT_TRUE(card);
         EXPECT_EQ(textOf(card->date), c.date);
         EXPECT_EQ(textOf(card->dueDate), c.due);
+    }
+}
+
+// A day the model wrote that the page prints for another thing (the billed period's first day, the
+// due date) gives way to the day the page labels as the document's; a due date it copied from the
+// issue date gives way to the labelled due date. Where the page labels no one day, the model's
+// printed day stands.
+TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
+    struct Case {
+        std::string type, page, date, due;
+        std::optional<std::string> savedDate, savedDue;
+    };
+    const std::string bill = "# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\n"
+                             "Abrechnungszeitraum: 01.01.2024 - 31.12.2024\nNachzahlung\t122,85 EUR\n"
+                             "Der Betrag wird am 10.02.2025 von Ihrem Konto abgebucht.";
+    const std::string invoice = "# Pixelgrove Design Studio\nInvoice date: 3 February 2025\nDue date: 5 March 2025\n"
+                                "Total due\t£9,648.00";
+    const std::vector<Case> cases{
+        {"utility_bill", bill, "2024-01-01", "2024-01-01", "2025-01-20", "2025-02-10"},
+        {"invoice", invoice, "2025-03-05", "2025-02-03", "2025-02-03", "2025-03-05"},
+        {"invoice", invoice, "2025-02-03", "2025-03-05", "2025-02-03", "2025-03-05"},
+        {"receipt", "# Bäckerei Sonnenkorn\nDatum: 14.02.2025 07:31\nSUMME EUR\t9,40", "2025-02-14", "", "2025-02-14",
+         std::nullopt},
+        // Two labelled days, or lone days only: the model's printed day stands.
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", "2025-03-01", "",
+         "2025-03-01", std::nullopt},
+        {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", "2025-03-31", "",
+         "2025-03-31", std::nullopt},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date + " " + c.due + " on " + c.page);
+        const std::int64_t id = document("printed " + std::to_string(++number), {c.page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = c.type;
+            reply["total_amount"] = nullptr;
+            reply["date"] = c.date;
+            reply["due_date"] = c.due.empty() ? json() : json(c.due);
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(textOf(card->date), c.savedDate);
+        EXPECT_EQ(textOf(card->dueDate), c.savedDue);
     }
 }
 
