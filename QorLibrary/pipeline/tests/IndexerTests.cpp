@@ -274,6 +274,11 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n11 August 2025",
          "St Aldric's Hospital"},
         {"", "NORTHGRID ENERGY LTD\nEnergy used: 412 kWh", "NORTHGRID ENERGY LTD"},
+        {"", "Mutuelle Horizon\n14 avenue Victor Hugo, 69003 Lyon\nLyon, le 3 mars 2025", "Mutuelle Horizon"},
+        {"", "Krankenkasse Vitalis\nPostfach 1234, 20095 Hamburg", "Krankenkasse Vitalis"},
+        {"", "BOULANGERIE DU PONT NEUF\n12 rue du Pont Neuf, 75001 Paris\n12/04/2025 08:12",
+         "BOULANGERIE DU PONT NEUF"},
+        {"", "Boulangerie\nBaguette tradition 1,30", ""},
         {"", "Your appointment with the cardiology clinic\nSt Aldric's Hospital", ""},
         {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
         {"", "Invoice\nNorthgrid Energy", ""},
@@ -290,6 +295,34 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     statement.statement = CardStatement{};
     statement.statement->institution = "Kingsbridge Bank";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+}
+
+// A letter's scan read by the 500M reader was filed as from its reader, named as the letter
+// addresses her ("Madame Dubois", "Frau Aydin"): the letterhead names the sender.
+TEST_F(IndexerTest, AnIssuerNamedAsTheLetterAddressesItsReaderLeavesTheLetterheadTheIssuer) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"Madame Dubois",
+         "Mutuelle Horizon\nService adhérents, 40 rue Nationale, 59000 Lille\nLille, le 14 octobre 2025\nMme Inès "
+         "Dubois\nMadame,",
+         "Mutuelle Horizon"},
+        {"Frau Aydin",
+         "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nFrau Merve Aydin\nSehr geehrte Frau Aydin,",
+         "Krankenkasse Vitalis"},
+        // A sender signs without a title, and without a letterhead nothing tells.
+        {"Anja Vogt", "# Lichtblick Solar AG\nHerrn Nils Petersen\nSehr geehrter Herr Petersen,", "Anja Vogt"},
+        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", "Frau Aydin"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = c.issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
+    }
 }
 
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
@@ -642,6 +675,30 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     ASSERT_TRUE(read.value);
     EXPECT_EQ(read.value->issuer, "Bäckerei Müller");
     EXPECT_EQ(read.value->totalCents, 1250);
+}
+
+// A small model wrote the summary's own instruction back as the summary of a bill; what it wrote of
+// the document stays.
+TEST_F(IndexerTest, ASummaryThatCopiesThePromptIsNoSummary) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"one paragraph of two to four sentences; the first says what the document is, who issued it and its main "
+         "amount and date, the rest its main facts. Write about the document itself, never about",
+         ""},
+        {"A receipt from Bäckerei Müller for 12.50.", "A receipt from Bäckerei Müller for 12.50."},
+        {"A receipt from Bäckerei Müller for 12.50.\nWrite about the document itself, never about \"the text\" or "
+         "this reading.",
+         "A receipt from Bäckerei Müller for 12.50."},
+    };
+    for (const auto& [written, kept] : cases) {
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["summary"] = written;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard("Bäckerei Müller\nBread 2.00\nTotal 12.50", 16384, std::nullopt, {});
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->summary, kept) << written;
+    }
 }
 
 // A text the model's context can't hold, as a page read that looped to its cap makes, is read
