@@ -79,8 +79,28 @@ protected:
         return id;
     }
 
+    // The date and due date of the card saved for a page whose model read this kind and these days.
+    std::array<std::optional<std::string>, 2> savedDays(const std::string& page, const std::string& type,
+                                                        const json& date, const json& due) {
+        const std::int64_t id = document("dated " + std::to_string(++dated), {page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = type;
+            reply["total_amount"] = nullptr;
+            reply["date"] = date;
+            reply["due_date"] = due;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        EXPECT_TRUE(card);
+        if (!card) return {};
+        return {textOf(card->date), textOf(card->dueDate)};
+    }
+
     std::unique_ptr<ImportStore> store;
     Indexer indexer;
+    int dated = 0;
     std::function<GenerateReply(const GenerateRequest&)> script = [](const GenerateRequest&) {
         return replyOf(receiptReply().dump());
     };
@@ -1022,24 +1042,12 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
         {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", std::nullopt,
          std::nullopt},
     };
-    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        const std::int64_t id = document("dated " + std::to_string(++number), {c.page});
-        script = [&](const GenerateRequest&) {
-            json reply = receiptReply();
-            reply["document_type"] = c.type;
-            reply["total_amount"] = nullptr;
-            // Days no page prints, as the small reader writes them.
-            reply["date"] = "2025-04-04";
-            reply["due_date"] = "30 August 2025";
-            return replyOf(reply.dump());
-        };
-        indexer.indexDocument(*store, id, slots);
-        const auto card = store->cards().card(id);
-        ASSERT_TRUE(card);
-        EXPECT_EQ(textOf(card->date), c.date);
-        EXPECT_EQ(textOf(card->dueDate), c.due);
+        // Days no page prints, as the small reader writes them.
+        const auto [date, due] = savedDays(c.page, c.type, "2025-04-04", "30 August 2025");
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(due, c.due);
     }
 }
 
@@ -1069,23 +1077,11 @@ TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
         {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", "2025-03-31", "",
          "2025-03-31", std::nullopt},
     };
-    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date + " " + c.due + " on " + c.page);
-        const std::int64_t id = document("printed " + std::to_string(++number), {c.page});
-        script = [&](const GenerateRequest&) {
-            json reply = receiptReply();
-            reply["document_type"] = c.type;
-            reply["total_amount"] = nullptr;
-            reply["date"] = c.date;
-            reply["due_date"] = c.due.empty() ? json() : json(c.due);
-            return replyOf(reply.dump());
-        };
-        indexer.indexDocument(*store, id, slots);
-        const auto card = store->cards().card(id);
-        ASSERT_TRUE(card);
-        EXPECT_EQ(textOf(card->date), c.savedDate);
-        EXPECT_EQ(textOf(card->dueDate), c.savedDue);
+        const auto [date, due] = savedDays(c.page, c.type, c.date, c.due.empty() ? json() : json(c.due));
+        EXPECT_EQ(date, c.savedDate);
+        EXPECT_EQ(due, c.savedDue);
     }
 }
 
