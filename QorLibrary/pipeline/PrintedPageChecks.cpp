@@ -163,9 +163,10 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     const std::optional<CardDay> pageDay = CardDay::fromText(card.date ? DateRepairs::labelledDocumentDate(pages)
                                                                        : DateRepairs::printedDocumentDate(pages));
     if (pageDay && (!card.date || card.date->text() != pageDay->text())) {
-        if (written)
-            ReadingLog::write(LOG_NOTICE, "index",
-                              "date " + pageDay->text() + " as the page prints it, not " + written->text());
+        // Also where the model's day could not be read as one: "30 August 2025" leaves no card date.
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "date " + pageDay->text() + " as the page prints it" +
+                              (written ? ", not " + written->text() : std::string()));
         card.date = pageDay;
     }
     const std::optional<std::string> anchor = textOf(card.date);
