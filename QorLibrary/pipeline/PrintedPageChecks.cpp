@@ -501,6 +501,24 @@ std::vector<std::string> nameRuns(const UText16& title) {
     return runs;
 }
 
+// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
+// 28.11.2025") is where a letter was sent from or to, not what it is.
+bool printedOnlyAsPlace(const std::string& title, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(title);
+    if (words.empty() || words.size() > 3) return false;
+    bool seen = false;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        const std::string_view line = pages.substr(start, end - start);
+        start = end + 1;
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        if (std::ranges::search(lineWords, words).empty()) continue;
+        if (!PrintedName::isAddress(line) && DayReading::printed(line).empty()) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 } // namespace
 
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
@@ -518,7 +536,8 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     // Nor is a line of the goods ("Baguette tradition  1,30").
     if (printed) {
         const PrintedName::TableLines table(pages, card.items);
-        printed = !table.isItem(card.title) && !table.onlyPriced(card.title, true);
+        printed =
+            !table.isItem(card.title) && !table.onlyPriced(card.title, true) && !printedOnlyAsPlace(card.title, pages);
     }
     // A name beside the kind's words is printed whole, each of its words, and as a name: one
     // misread word makes another name ("Boucherie du Pont Neuf" of "Boulangerie du Pont Neuf"), and

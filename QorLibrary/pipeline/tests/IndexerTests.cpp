@@ -541,7 +541,8 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
 
 TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
     const std::string bill = "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg\nStromrechnung\n"
-                             "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €";
+                             "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €\n"
+                             "Hamburg, 05.03.2026";
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Stromrechnung März 2026", "Stromrechnung März 2026"},
         {"Stromrechnung 05.03.2026", "Stromrechnung 05.03.2026"},
@@ -558,6 +559,8 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
         {"Ihr Bank", ""},
         {"Nordhafen Energie Jahresrechnung", ""},
         {"Hamburg Port Authority", ""},
+        // A town printed only in addresses and beside the day is no title.
+        {"Hamburg", ""},
     };
     for (const auto& [title, kept] : cases) {
         DocumentCard card;
