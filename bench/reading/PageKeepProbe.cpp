@@ -239,16 +239,20 @@ int keepFigures(const fs::path& folder) {
         const Figures r = compare(truth, first, joinedLines(recognisedLines));
         const Figures t = compare(truth, first, transcript);
         const Figures k = compare(truth, first, joinedLines(read.lines));
+        // Recognition may be kept with some of the read's lines, under the read's source.
+        const bool keptRecognition = joinedLines(read.lines) != transcript;
         std::printf("%s page %zu (%s, %s), kept: %s\n", file.c_str(), page + 1,
                     row.at("reader").get<std::string>().c_str(), row.at("source").get<std::string>().c_str(),
-                    read.source == "model" ? "transcript" : read.source.c_str());
+                    !keptRecognition          ? "transcript"
+                    : read.source == "vision" ? "recognition"
+                                              : "recognition with lines of the read");
         printRow("recognised", r);
         printRow("transcript", t);
         printRow("kept", k);
         const std::string key = row.at("reader").get<std::string>() + " " + row.at("source").get<std::string>();
         sums[key]["recognised"].add(r);
         sums[key]["transcript"].add(t);
-        sums[key]["kept"].add(k, read.source != "model");
+        sums[key]["kept"].add(k, keptRecognition);
     }
     std::printf("\nby reader and source: recall, noise, first lines kept (pages)\n");
     for (const auto& [key, texts] : sums)
