@@ -401,14 +401,14 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
     ASSERT_EQ(ids.size(), 2u);
     read();
 
-    // The small reader takes both for bills of other kinds and misses the receipt's shop and the
-    // letter's full name, but reads their days and the receipt's total. Of the photo it transcribes
-    // less than recognition finds, so the recognised lines are its page's text ("vision"); the
-    // letter's text is its own transcript.
+    // The small reader takes both for bills of other kinds and misses the receipt's shop, but reads
+    // their days and the receipt's total. Of the photo and of the clean scan it transcribes less
+    // than recognition finds, so the recognised lines are their pages' text ("vision"), the letter's
+    // whole body with them.
     const Read wanted[] = {{std::nullopt, std::nullopt, {"2025-10-18"}, 2385},
                            {std::nullopt, "Oakridge", {"2025-10-21"}, std::nullopt}};
-    const std::string words[] = {"Bananas 1.29", "check-up on 2025-11-12"};
-    const std::set<std::string> sources[] = {{"model", "vision"}, {"model"}};
+    const std::string words[] = {"Bananas 1.29", "on 2025-11-12 at 10:30 with Dr. Ruth Alvarez"};
+    const std::set<std::string> sources[] = {{"model", "vision"}, {"model", "vision"}};
     for (std::size_t i = 0; i < ids.size(); ++i) {
         expectCheckedCard(ids[i], wanted[i]);
         EXPECT_THAT(sources[i],
