@@ -3,6 +3,7 @@
 #include "answers/AnswerText.h"
 #include "answers/AnswerChecks.h"
 #include "answers/AnswerField.h"
+#include "answers/ChangedAmount.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
@@ -184,7 +185,7 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     }
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
-    const std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
+    std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
     // A cited figure of another field than the question's, or one the passage it cites doesn't
     // print, is no answer to it: "18.6 GB" for what was spent, an account number for a passport's.
     // An answer that cites nothing says so in its notes.
@@ -192,6 +193,9 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
         std::vector<std::string> cited;
         for (const Citation& citation : keepCited(citations, expanded)) cited.push_back(citation.text);
         if (!AnswerField::answers(text, expanded, cited)) return {AnswerText::notFound, std::nullopt, {}, false};
+        // The old amount of a change the cited line prints is no answer for the new one.
+        if (auto newer = ChangedAmount::mended(text, expanded, keepCited(citations, expanded)))
+            expanded = std::move(*newer);
     }
     // Chosen documents and sources read in part stay the answer's sources, cited or not.
     const std::string shown = withNameNote(chosen || partly ? expanded : withSourceNotes(expanded, text, citations));

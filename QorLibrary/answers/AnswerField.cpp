@@ -26,8 +26,11 @@ const Regex& identifierPattern() {
     return pattern;
 }
 
+// In English, German and French: "when", "which day", "wann", "bis wann", "quand", "la date".
 bool asksDate(const std::string& question) {
-    static const Regex when("^\\W*when\\b|\\b(?:what|which)\\s+(?:date|day)\\b", UREGEX_CASE_INSENSITIVE);
+    static const Regex when("^\\W*(?:when|wann|quand)\\b|\\b(?:what|which)\\s+(?:date|day)\\b|\\bbis\\s+wann\\b|"
+                            "\\b(?:welche[mns]?|das)\\s+(?:datum|tag)\\b|\\bde\\s+quand\\b|\\b(?:la|quelle)\\s+date\\b",
+                            UREGEX_CASE_INSENSITIVE);
     return when.contains(question);
 }
 
@@ -113,7 +116,7 @@ bool givesTheNamedLine(const std::string& question, const std::string& answer,
 
 bool namesAMonth(const std::string& text) {
     for (const UText16& word : letterRuns(lowered(u16(text))))
-        if (DayReading::englishMonths().contains(utf8(word))) return true;
+        if (DayReading::monthWords().contains(utf8(word))) return true;
     return false;
 }
 

@@ -18,7 +18,8 @@ struct Asked {
     bool operator==(const Asked&) const = default;
 };
 
-// English questions only; anything else, and a question asking yes or no, asks for any field.
+// A date in English, German and French questions; the other fields in English questions only.
+// Anything else, and a question asking yes or no, asks for any field.
 Asked asked(const std::string& question);
 
 // Whether the answer gives the field from the passages it cites: an amount or a date that one of

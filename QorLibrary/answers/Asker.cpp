@@ -12,6 +12,7 @@
 #include "search/DocumentListing.h"
 #include "answers/FollowUp.h"
 #include "answers/PassageBudget.h"
+#include "answers/PrintedDay.h"
 #include "answers/PrintedTotal.h"
 #include "answers/SourceAnswers.h"
 #include "store/ImportStore.h"
@@ -308,12 +309,21 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     // the ledger holds nothing in the home currency, and where the model answered nothing it could
     // cite, cited another document or gave another figure: "41.220 kWh" for a bill's Nachzahlung.
     const bool ledger = plan.aggregate.has_value();
-    if (answer.empty() || elsewhere || !ledger)
-        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); }))
+    if (answer.empty() || elsewhere || !ledger) {
+        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); })) {
             if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *printed->value)) {
                 if (onPiece) onPiece(printed->answer);
                 return *printed;
             }
+        } else if (!ledger) {
+            // The same for the day it is due or dated: a small model gave the bill's date for its due date.
+            if (auto day = withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s); }))
+                if (answer.empty() || elsewhere || !PrintedDay::gives(answer.answer, day->day)) {
+                    if (onPiece) onPiece(day->answer.answer);
+                    return day->answer;
+                }
+        }
+    }
     if (elsewhere) return {AnswerText::notFound, std::nullopt, {}, false};
     return answer;
 }
@@ -380,7 +390,7 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             // never widened, and what it holds (nothing, or no spending then) is the answer.
             if (!settled && !ownPeriod(current, asked, today)) {
                 current = limit(searchPlan(current.search));
-                answer = searchAnswer(asked, current, today, quiet, stop);
+                answer = run(asked, current, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
             }
         }

@@ -13,21 +13,20 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <ranges>
 #include <set>
 
 namespace qor::PrintedTotal {
 
-namespace {
-
-bool isWordChar(UChar32 c) { return u_isalnum(c) != 0; }
-
-// Lower-cased words, split at apostrophes too: "l'Atelier" is "l" and "atelier".
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
-    for (const UText16& run : runsOf(lowered(u16(text)), isWordChar)) words.push_back(utf8(run));
+    for (const UText16& run : runsOf(lowered(u16(text)), [](UChar32 c) { return u_isalnum(c) != 0; }))
+        words.push_back(utf8(run));
     return words;
 }
+
+namespace {
 
 // "Stadtwerken" is "Stadtwerke" declined: one word begins the other, and that one is no short word.
 bool sameWord(const std::string& a, const std::string& b) {
@@ -58,7 +57,7 @@ const std::set<std::string>& amountWords() {
     static const std::set<std::string> words =
         listed("much total amount owe owed due cost costs charge charged pay paid balance "
                "hoch viel betrag summe kostet kosten zahlen gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
-               "saldo combien montant coûte payer payé dois ttc solde");
+               "saldo kontostand combien montant coûte payer payé dois ttc solde");
     return words;
 }
 
@@ -66,11 +65,11 @@ const std::set<std::string>& amountWords() {
 const std::set<std::string>& smallWords() {
     static const std::set<std::string> words =
         listed("a an the is was were are what how did do does i my me we our on of at to for from in by this that it "
-               "its must should will would have has had ask asks asking come comes came s new closing "
+               "its must should will would have has had ask asks asking come comes came s new closing end "
                "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
-               "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue "
+               "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue neuen ende "
                "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
-               "pour en nouveau");
+               "pour en nouveau fin");
     return words;
 }
 
@@ -96,9 +95,10 @@ bool isMonthWord(const std::string& word) {
 // The words of a label that name a total, and those that name a part of one.
 bool namesTotal(const std::vector<std::string>& label) {
     static const std::set<std::string> partial =
-        listed("subtotal sub vat tax tip previous netto mwst ust vorher abzüglich ht tva précédent acompte");
+        listed("subtotal sub vat tax tip previous opening brought last netto mwst ust vorher abzüglich alter ht tva "
+               "précédent ancien acompte");
     static const std::set<std::string> whole =
-        listed("total due payable owing balance nachzahlung zahlen fällig montant payer ttc solde saldo");
+        listed("total due payable owing balance nachzahlung zahlen fällig kontostand montant payer ttc solde saldo");
     for (const std::string& word : label)
         if (partial.contains(word) || word.starts_with("zwischen") || word.starts_with("sous") ||
             word.starts_with("abschl"))
@@ -115,12 +115,6 @@ std::string kindNoun(const DocumentKind& kind) {
     std::ranges::replace(noun, '_', ' ');
     return noun;
 }
-
-struct Named {
-    std::int64_t id = 0;
-    std::string name;
-    std::string issuer;
-};
 
 // Where the card holds no issuer, the name a page heads itself with: its first heading that is no
 // page's number ("### Ashdown Plumbing & Heating"), else its first line of words.
@@ -140,20 +134,43 @@ std::string headingName(const std::string& page) {
 
 } // namespace
 
-bool asksTotal(const std::string& question, const std::vector<std::string>& issuerWords) {
-    const std::vector<std::string> words = wordsOf(question);
-    bool amount = false;
-    for (const std::string& word : words) {
-        if (amountWords().contains(word)) {
-            amount = true;
-            continue;
-        }
+bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
+              const std::function<bool(const std::string&)>& asking) {
+    return std::ranges::all_of(wordsOf(question), [&](const std::string& word) {
         const bool number = std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
-        if (!number && !smallWords().contains(word) && !isKindWord(word) && !isMonthWord(word) &&
-            !anySame(word, issuerWords))
-            return false;
+        return asking(word) || number || smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
+               anySame(word, issuerWords);
+    });
+}
+
+bool asksTotal(const std::string& question, const std::vector<std::string>& issuerWords) {
+    const auto amount = [](const std::string& word) { return amountWords().contains(word); };
+    return std::ranges::any_of(wordsOf(question), amount) && asksOnly(question, issuerWords, amount);
+}
+
+std::string lineText(const std::string& line) {
+    std::string text;
+    for (const UText16& piece :
+         runsOf(u16(line), [](UChar32 c) { return c != '|' && c != '*' && c != '#' && c != '\t' && c != '_'; })) {
+        const std::string part(AnswerText::trimmed(utf8(piece)));
+        if (!part.empty()) text += (text.empty() ? "" : " ") + part;
     }
-    return amount;
+    return text;
+}
+
+std::string documentPhrase(const DocumentCard& card, const NamedDocument& document) {
+    return "The " + kindNoun(card.type) + " from " + document.issuer;
+}
+
+Citation pageCitation(const NamedDocument& document, const DocumentCard& card, const std::string& page) {
+    Citation citation;
+    citation.number = 1;
+    citation.documentID = document.id;
+    citation.name = document.name;
+    citation.text = page;
+    citation.cents = card.totalCents;
+    if (card.date) citation.date = card.date->text();
+    return citation;
 }
 
 namespace {
@@ -181,14 +198,7 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
             const std::vector<std::int64_t> read = ProseCheck::spellings(run);
             if (std::ranges::find(read, cents) == read.end()) continue;
             if (!namesTotal(wordsOf(utf8(slice(joined, 0, joined.indexOf(run)))))) continue;
-            // The page's line as it reads, without the marks of a table or a heading.
-            std::string text;
-            for (const UText16& piece :
-                 runsOf(line, [](UChar32 c) { return c != '|' && c != '*' && c != '#' && c != '\t' && c != '_'; })) {
-                const std::string part(AnswerText::trimmed(utf8(piece)));
-                if (!part.empty()) text += (text.empty() ? "" : " ") + part;
-            }
-            found = text;
+            found = lineText(utf8(line));
         }
     }
     return found;
@@ -198,10 +208,12 @@ namespace {
 
 constexpr std::size_t mostHeadingsRead = 200;
 
+} // namespace
+
 // The one saved document whose issuer the question names by a word of its own ("Pixelgrove",
 // "Talheim"); none where it names none or several.
-std::optional<Named> named(const std::string& question, ImportStore& store) {
-    std::vector<Named> documents;
+std::optional<NamedDocument> named(const std::string& question, ImportStore& store) {
+    std::vector<NamedDocument> documents;
     store.database().withConnection([&](const SQLConnection& c) {
         for (const auto& row :
              c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
@@ -212,7 +224,7 @@ std::optional<Named> named(const std::string& question, ImportStore& store) {
     // A card without an issuer is named by its first page's heading. Each such page is read and
     // decrypted for every question, so only the newest of them are, however many the library holds.
     std::size_t headingsRead = 0;
-    for (Named& document : std::views::reverse(documents))
+    for (NamedDocument& document : std::views::reverse(documents))
         if (document.issuer.empty() && headingsRead++ < mostHeadingsRead)
             store.database().withConnection([&](const SQLConnection& c) {
                 const SQLRows first =
@@ -220,8 +232,8 @@ std::optional<Named> named(const std::string& question, ImportStore& store) {
                 if (!first.empty()) document.issuer = headingName(first[0][0].textValue().value_or(""));
             });
     const std::vector<std::string> asked = wordsOf(question);
-    std::vector<const Named*> naming;
-    for (const Named& document : documents) {
+    std::vector<const NamedDocument*> naming;
+    for (const NamedDocument& document : documents) {
         const bool names = std::ranges::any_of(wordsOf(document.issuer), [&](const std::string& word) {
             return u16(word).countChar32() >= 4 && !QuestionRouter::nameNoiseWords().contains(word) &&
                    !amountWords().contains(word) && !isKindWord(word) && anySame(word, asked);
@@ -232,47 +244,62 @@ std::optional<Named> named(const std::string& question, ImportStore& store) {
     return *naming.front();
 }
 
-} // namespace
-
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
-    const std::optional<Named> found = named(question, store);
+    const std::optional<NamedDocument> found = named(question, store);
     return found ? std::optional(found->id) : std::nullopt;
 }
 
+bool within(const DateFilter& period, const DocumentCard& card) {
+    if (period.isEmpty()) return true;
+    // "Evergreen Gas by 3 December" names the bill by the day it is due.
+    return std::ranges::any_of(std::array{&card.date, &card.dueDate}, [&](const std::optional<CardDay>* date) {
+        const std::optional<std::string> day = textOf(*date);
+        if (!day || !dayOf(*date)) return false;
+        if ((period.from && *day < *period.from) || (period.to && *day > *period.to)) return false;
+        return period.years.empty() ||
+               std::ranges::find(period.years, std::stoi(day->substr(0, 4))) != period.years.end();
+    });
+}
+
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
-    // A period the question names is for the routes that filter by it.
-    if (!QuestionDates::filter(question, today).isEmpty()) return std::nullopt;
     if (std::ranges::none_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); }))
         return std::nullopt;
-    const std::optional<Named> found = named(question, store);
+    const std::optional<NamedDocument> found = named(question, store);
     if (!found) return std::nullopt;
-    const Named& document = *found;
+    const NamedDocument& document = *found;
     if (!asksTotal(question, wordsOf(document.issuer))) return std::nullopt;
 
     const std::optional<DocumentCard> card = store.cards().card(document.id);
-    if (!card || !card->totalCents || *card->totalCents <= 0) return std::nullopt;
+    // A period the question names is for the routes that filter by it, unless it holds the one
+    // document named: "my Kingsbridge statement for May" is May's.
+    if (!card || !within(QuestionDates::filter(question, today), *card)) return std::nullopt;
+    // A statement's balance is its closing one where the card keeps it; asked for a balance, that
+    // before the total.
+    std::vector<std::int64_t> amounts;
+    if (card->totalCents) amounts.push_back(*card->totalCents);
+    if (card->statement && card->statement->closingCents) {
+        const bool balance = std::ranges::any_of(wordsOf(question), [](const std::string& word) {
+            return listed("balance saldo kontostand solde").contains(word);
+        });
+        amounts.insert(balance ? amounts.begin() : amounts.end(), *card->statement->closingCents);
+    }
     const std::vector<std::string> pages = store.documents().pageTexts(document.id);
-    for (const std::string& page : pages) {
-        const std::optional<std::string> line = totalLine(page, *card->totalCents);
-        if (!line) continue;
-        std::string dated;
-        if (card->date)
-            if (const auto day = SpendingSentences::dayDate(card->date->text()))
-                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
-        ComposedAnswer composed;
-        composed.answer =
-            "The " + kindNoun(card->type) + " from " + document.issuer + dated + " shows \"" + *line + "\" [1].";
-        Citation citation;
-        citation.number = 1;
-        citation.documentID = document.id;
-        citation.name = document.name;
-        citation.text = page;
-        citation.cents = card->totalCents;
-        if (card->date) citation.date = card->date->text();
-        composed.citations = {citation};
-        composed.value = card->totalCents;
-        composed.matched = true;
-        return composed;
+    for (const std::int64_t cents : amounts) {
+        if (cents <= 0) continue;
+        for (const std::string& page : pages) {
+            const std::optional<std::string> line = totalLine(page, cents);
+            if (!line) continue;
+            std::string dated;
+            if (card->date)
+                if (const auto day = SpendingSentences::dayDate(card->date->text()))
+                    dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+            ComposedAnswer composed;
+            composed.answer = documentPhrase(*card, document) + dated + " shows \"" + *line + "\" [1].";
+            composed.citations = {pageCitation(document, *card, page)};
+            composed.value = cents;
+            composed.matched = true;
+            return composed;
+        }
     }
     return std::nullopt;
 }

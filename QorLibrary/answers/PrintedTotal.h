@@ -6,7 +6,9 @@
 // the page. A small model shown the passages wrote them back or took the figure beside the total.
 
 #include "answers/Asker.h"
+#include "cards/DocumentCard.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,29 @@ bool holdsAmount(const std::string& text, std::int64_t cents);
 // The one saved document whose issuer, or where its card has none its page's heading, the question
 // names by a word of its own; none where it names none or several.
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store);
+
+// What the answers of one named document's printed fields share.
+struct NamedDocument {
+    std::int64_t id = 0;
+    std::string name;   // the document's own
+    std::string issuer; // its card's, else its first page's heading
+};
+std::optional<NamedDocument> named(const std::string& question, ImportStore& store);
+// Lower-cased words, parted at apostrophes too: "l'Atelier" is "l" and "atelier".
+std::vector<std::string> wordsOf(const std::string& text);
+// Whether each word of the question asks (asking), is a small word, a kind's, a month's or a number,
+// or is one of the issuer's words, declined or not.
+bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
+              const std::function<bool(const std::string&)>& asking);
+// A page's line as it reads, without the marks of a table or a heading.
+std::string lineText(const std::string& line);
+// "The utility bill from Brightwater Energy": how an answer names the document.
+std::string documentPhrase(const DocumentCard& card, const NamedDocument& document);
+// Whether the card's date or due date falls in the period a question names; any date does where it
+// names none.
+bool within(const DateFilter& period, const DocumentCard& card);
+// The page cited as source 1 of the answer, with the card's total and date.
+Citation pageCitation(const NamedDocument& document, const DocumentCard& card, const std::string& page);
 
 // The answer, or none where the question asks anything else, names no issuer of exactly one saved
 // document, names a period, or that document's page prints its card's total on no total line.

@@ -252,14 +252,16 @@ struct NumericDate {
 // How a page writes a numeric date whose day and month could each be the other.
 enum class OpenDates { monthFirst, dayFirst, bothWays };
 
-// Money, taxes and words of the countries that write the day first: pounds, euros, francs, VAT,
-// and German and French labels.
+// Money, taxes, words and addresses of the countries that write the day first: pounds, euros,
+// francs, VAT, German and French labels, and a British postcode.
 bool writesDayFirst(const UText16& text) {
     static const Regex cue(
-        R"([£€]|\b(?:gbp|eur|chf|vat|mwst|ust|tva|ttc|gmbh|sarl|datum|rechnung|betrag|summe|facture|)"
-        R"(montant)\b|\+(?:44|49|33)\b|\.co\.uk\b)",
+        R"([£€]|\b(?:gbp|eur|chf|vat|mwst|ust|tva|ttc|gmbh|sarl|ltd|plc|datum|rechnung|betrag|summe|facture|)"
+        R"(montant|kasse|quittung|zwischensumme|rückgeld|rabatt|danke|straße|strasse|sous-total|remise|caisse|)"
+        R"(merci|payé|reçu|espèces|siret)\b|\+(?:44|49|33)\b|\.co\.uk\b)",
         UREGEX_CASE_INSENSITIVE);
-    return cue.contains(text);
+    static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s\d[ABD-HJLNP-UW-Z]{2}\b)");
+    return cue.contains(text) || postcode.contains(text);
 }
 
 // How the dates whose order is open are read.

@@ -37,8 +37,9 @@ std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std
 std::set<std::string> printed(std::string_view page);
 // The same, with a numeric date whose day and month could each be the other read one way only: as
 // the page's other dates are written (a day past 12 first, or points between the parts: day first;
-// a day past 12 second: month first), else day first where the page's money and words are of a
-// country that writes dates so (pounds, euros, VAT, German or French labels), else month first.
+// a day past 12 second: month first), else day first where the page's money, words or address are
+// of a country that writes dates so (pounds, euros, VAT, German or French words, a British
+// postcode), else month first.
 // Both ways only where the page's own dates are written both ways.
 std::set<std::string> printedInPageOrder(std::string_view page);
 // The same with every such date read both ways.

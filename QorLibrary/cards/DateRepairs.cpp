@@ -152,54 +152,147 @@ std::optional<std::string> monthEndDate(const std::string& date, std::string_vie
     return dateText(y, m, last);
 }
 
-std::optional<std::string> labelledDueDate(std::string_view page) {
-    static const Regex label(
-        R"((?:due\s+date|payment\s+due|due\s+(?:by|on)|pay\s+by|payable\s+by|f[äa]llig(?:\s+am)?|)"
-        R"(zahlbar\s+bis|zu\s+zahlen\s+bis|[àa]\s+payer\s+avant\s+le|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance)[\s:]*)");
+namespace {
+
+// The one day the page prints after any match of the label, within the label's own sentence
+// ("Zahlbar bis 18.06.2025. Bei Zahlung bis 11.06.2025 2% Skonto."), read in the page's order of
+// day and month; none where it prints none or several.
+std::optional<std::string> dayAfterLabel(const Regex& label, std::string_view page) {
+    static const Regex sentenceEnd(R"((?<=\d)\.(?:\s|$)|\n)");
     const UText16 lower = lowered(u16(page));
     // The order of day and month is the whole page's, not the few words after the label.
     const std::set<std::string> printed = DayReading::printedInPageOrder(page);
     std::set<std::string> found;
     for (const auto& m : label.matches(lower)) {
-        const UText16 after = slice(lower, m.end(), std::min(lower.length(), m.end() + 40));
+        UText16 after = slice(lower, m.end(), std::min(lower.length(), m.end() + 40));
+        if (const auto end = sentenceEnd.first(after)) after = slice(after, 0, end->start());
         for (const std::string& day : DayReading::printedEitherWay(utf8(after)))
             if (printed.contains(day)) found.insert(day);
     }
-    if (found.size() != 1) return std::nullopt;
+    // A day past its month's end ("30.02.2024") is none.
+    if (found.size() != 1 || !DayReading::stored(*found.begin())) return std::nullopt;
     return *found.begin();
 }
 
-std::optional<std::string> printedDocumentDate(std::string_view page) {
-    // A label of the document's own date, not of a due, delivery or birth date.
+} // namespace
+
+std::optional<std::string> labelledDueDate(std::string_view page) {
     static const Regex label(
-        R"(^(?:(?:invoice|statement|issue|document|receipt|bill|letter|order)\s+)?date(?!\s*(?:d['’]\s*[ée]ch|limite|)"
-        R"(de\s+(?:paiement|livraison|valeur|naissance)|of\s+(?:birth|delivery|service)))(?:\s+(?:of\s+issue|de\s+)"
-        R"((?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document))?\s*[:\t]?\s*|)"
-        R"(^(?:rechnungs|beleg|ausstellungs|brief|dokument|kassen)?datum(?!\s+der\s+(?:lieferung|leistung))\s*[:\t]?\s*|)"
-        R"(^(?:[ée]mise?|fait)\s+le\s+)");
-    static const Regex dateLine(
-        R"(^(?:\p{L}[\p{L} .'’-]{0,40},\s*)?(?:(?:le|den|am)\s+)?(\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|)"
-        R"(\d{1,2}(?:st|nd|rd|th|er)?\.?\s+\p{L}{3,}\.?\s+\d{4}|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}))"
-        R"((?:\s+\d{1,2}[:h.]\d{2}(?!\d).*)?$)");
+        R"((?:due\s+date|payment\s+due|due\s+(?:by|on)|pay\s+by|payable\s+by|f[äa]llig(?:\s+am)?|)"
+        R"(zahlbar(?:\s+ohne\s+abzug)?\s+bis|zu\s+zahlen\s+bis|zahlungsziel|)"
+        R"([àa]\s+(?:payer|r[ée]gler)\s+avant\s+le|payable\s+[àa]\s+\d{1,3}\s+jours,?\s+soit\s+le|)"
+        R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
+        R"(\bdue(?=\s+\d{1,2}[./-]\d{1,2}[./-]\d{2}|\s+\d{1,2}\s+\p{L}{3,}\.?\s+\d{4}|\s+\p{L}{3,}\.?\s+\d{1,2},?\s+\d{4})))"
+        R"([\s:]*)");
+    return dayAfterLabel(label, page);
+}
+
+std::optional<std::string> directDebitDate(std::string_view page) {
+    static const Regex label(
+        R"((?:(?:collected|taken|debited)\s+by\s+direct\s+debit\s+on|direct\s+debit\s+(?:on|date)|)"
+        R"(abbuchung\s+(?:am|zum)|betrag\s+wird\s+am|lastschrift\s+(?:am|zum)|pr[ée]lev[ée]e?\s+le|pr[ée]l[èe]vement\s+le)[\s:]*)");
+    return dayAfterLabel(label, page);
+}
+
+namespace {
+
+// The days the page labels as its own, and the days that stand on lines of their own.
+struct DocumentDays {
+    std::set<std::string> labelled, alone;
+};
+
+DocumentDays documentDays(std::string_view page) {
+    // A label of the document's own date at a line's start, the date right after it: not a due,
+    // order, delivery, service, payment or birth date, whose labels name what they date.
+    // The longer labels first: "Date de facture" is no bare "Date" before words.
+    static const Regex label(
+        R"(^(?:date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document|du\s+relev[ée]|d['’]\s*arr[êe]t[ée])|)"
+        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter)\s+)?date(?:\s+of\s+issue)?|)"
+        R"(dated|issued(?:\s+on)?|)"
+        R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
+        R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
+        R"((?:invoice|receipt|rechnung|quittung|gutschrift|facture|re[çc]u)(?:\s+(?:no\.?|nr\.?|n°|#)\s*[\w/-]+)?)"
+        R"(\s+(?:dated|of|vom|du))(\s*:)?(?:\s*[:\t.]\s*|\s+|$))");
+    // The day itself, after an optional weekday, not the first day of a period.
+    static const Regex day(
+        R"(^(?:(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday|montag|dienstag|mittwoch|donnerstag|)"
+        R"(freitag|samstag|sonntag|lundi|mardi|mercredi|jeudi|vendredi|samedi|dimanche),?\s+)?(?:(?:le|den|am|on)\s+)?)"
+        R"((\d{4}-\d{1,2}-\d{1,2}|\d{1,2}[./-]\s?\d{1,2}[./-]\s?(?:\d{4}|\d{2})|)"
+        R"(\d{1,2}(?:st|nd|rd|th|er)?\.?\s+(?:of\s+)?\p{L}{3,}\.?,?\s+\d{4}|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}))"
+        R"((?![\d./-]*\d)(?!\s*(?:-|–|—|bis|au|to|until|through|thru|à)\s*\d))");
+    // A line that holds only a day, after a place ("Lyon, le 11 août 2025"), or before a time
+    // ("08/03/2025 09:42 Table 6").
+    static const Regex other(
+        R"(^\s*(?:,|;|/|or|oder|ou)\s+(\d{4}-\d{1,2}-\d{1,2}|\d{1,2}[./-]\s?\d{1,2}[./-]\s?(?:\d{4}|\d{2})|)"
+        R"(\d{1,2}(?:st|nd|rd|th|er)?\.?\s+\p{L}{3,}\.?,?\s+\d{4}|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}))");
+    static const Regex bare(R"((?:date|datum)\s*)");
+    static const Regex placeBefore(R"(^\p{L}[\p{L} .'’-]{0,40},\s*)");
+    static const Regex timeAfter(R"(^\s+\d{1,2}[:h.]\d{2}(?!\d))");
     const std::set<std::string> printed = DayReading::printedInPageOrder(page);
     const auto days = [&](const UText16& text, std::set<std::string>& into) {
-        for (const std::string& day : DayReading::printedEitherWay(utf8(text)))
-            if (printed.contains(day)) into.insert(day);
+        for (const std::string& d : DayReading::printedEitherWay(utf8(text)))
+            if (printed.contains(d)) into.insert(d);
     };
-    std::set<std::string> labelled, alone;
+    // The day a text begins with, and whether nothing but a time follows it.
+    struct Found {
+        UText16 text;
+        int32_t end;
+        bool alone;
+    };
+    const auto dayAtStart = [&](const UText16& text) -> std::optional<Found> {
+        const auto m = day.first(text);
+        if (!m) return std::nullopt;
+        const UText16 rest = trimmed(slice(text, m->end()));
+        return Found{m->text(text, 1), m->end(), rest.isEmpty() || timeAfter.contains(UText16(u" ") + rest)};
+    };
+    std::vector<UText16> lines;
     for (const UText16& piece : runsOf(lowered(u16(page)), [](UChar32 c) { return c != '\n' && c != '\f'; })) {
         UText16 line = trimmed(piece);
         int32_t start = 0;
         while (start < line.length() &&
                (line.charAt(start) == u'#' || line.charAt(start) == u'*' || line.charAt(start) == u' '))
             ++start;
-        line = trimmed(slice(line, start));
-        if (const auto m = label.first(line)) days(slice(line, m->end(), m->end() + 40), labelled);
-        if (const auto m = dateLine.first(line)) days(m->text(line, 1), alone);
+        lines.push_back(trimmed(slice(line, start)));
     }
-    if (labelled.size() == 1) return *labelled.begin();
-    if (labelled.empty() && alone.size() == 1) return *alone.begin();
-    return std::nullopt;
+    std::set<std::string> labelled, alone;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const UText16& line = lines[i];
+        if (const auto m = label.first(line)) {
+            const UText16 rest = slice(line, m->end());
+            if (const auto found = dayAtStart(rest)) {
+                days(found->text, labelled);
+                // "Date: 02/03/2026 or 03/03/2026" gives no one day; "Due: ..." beside it dates another thing.
+                const UText16 after = slice(rest, found->end);
+                if (const auto more = other.first(after)) days(more->text(after, 1), labelled);
+            } else if (trimmed(rest).isEmpty() && i + 1 < lines.size() && (m->took(1) || !bare.wholeMatch(line))) {
+                // A label whose day stands on the next line, as a table's text layer gives it; a
+                // bare "Date" heads a column of them.
+                if (const auto next = dayAtStart(lines[i + 1]); next && next->alone) days(next->text, labelled);
+            }
+        }
+        UText16 dated = line;
+        if (const auto m = placeBefore.first(line)) dated = slice(line, m->end());
+        if (const auto found = dayAtStart(dated); found && found->alone) days(found->text, alone);
+    }
+    return {std::move(labelled), std::move(alone)};
+}
+
+// The one real day of the set; none for several, or a day past its month's end ("30.02.2024").
+std::optional<std::string> theOneDay(const std::set<std::string>& days) {
+    if (days.size() != 1 || !DayReading::stored(*days.begin())) return std::nullopt;
+    return *days.begin();
+}
+
+} // namespace
+
+std::optional<std::string> printedDocumentDate(std::string_view page) {
+    const DocumentDays days = documentDays(page);
+    if (!days.labelled.empty()) return theOneDay(days.labelled);
+    return theOneDay(days.alone);
+}
+
+std::optional<std::string> labelledDocumentDate(std::string_view page) {
+    return theOneDay(documentDays(page).labelled);
 }
 
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued) {

@@ -22,12 +22,18 @@ std::optional<std::string> monthEndDate(const std::string& date, std::string_vie
 // The one day the page prints after a due label ("Due date:", "Fällig am", "À payer avant le"),
 // read in the page's own order of day and month; none where it prints none or several.
 std::optional<std::string> labelledDueDate(std::string_view page);
+// The one day the page prints as a bill's direct debit ("Collected by Direct Debit on", "Abbuchung
+// am", "Der Betrag wird am", "Prélevé le"), the same way.
+std::optional<std::string> directDebitDate(std::string_view page);
 // The document's own day as the page prints it, read in the page's order of day and month: the one
-// day after a label of the document's date at a line's start ("Date:", "Invoice date", "Datum",
-// "Date de facture"), else the one day that stands on a line of its own, after a place ("Lyon,
-// le 11 août 2025") or before a time ("08/03/2025 09:42 Table 6"); none where the page prints none
-// or several such days.
+// day right after a label of the document's date at a line's start ("Date:", "Invoice date",
+// "Datum", "Rechnung vom", "Date de facture"), or on the next line after such a label, else the
+// one day that stands on a line of its own, after a place ("Lyon, le 11 août 2025") or before a
+// time ("08/03/2025 09:42 Table 6"); never a period's first day; none where the page prints none or
+// several such days, or a day past its month's end.
 std::optional<std::string> printedDocumentDate(std::string_view page);
+// The same, only where a label names it.
+std::optional<std::string> labelledDocumentDate(std::string_view page);
 // Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued);
 // [month, day] printed without a year; [year, month] printed without a day.

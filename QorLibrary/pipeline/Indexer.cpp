@@ -7,6 +7,7 @@
 #include "reading/JsonCutPoints.h"
 #include "reading/JsonLoopWatch.h"
 #include "reading/CardPrompt.h"
+#include "reading/InstructionScreen.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
 #include "pipeline/PrintedPageChecks.h"
@@ -61,6 +62,17 @@ std::string joinedWith(const std::vector<std::string>& texts, const std::string&
     std::string joined;
     for (std::size_t i = 0; i < texts.size(); ++i) joined += (i ? separator : "") + texts[i];
     return joined;
+}
+
+// A small model may write the prompt's own words back as the summary ("one paragraph of two to
+// four sentences; …"): they never reach the card, its page or its search chunk.
+std::optional<DocumentCard> withoutCopiedSummary(std::optional<DocumentCard> card, const GenerateRequest& request) {
+    if (card && !card->summary.empty()) {
+        std::size_t copied = 0;
+        card->summary = trimmed(ProsePrompt::withoutInstructions(card->summary, request, &copied));
+        if (copied) ReadingLog::write(LOG_NOTICE, "index", "card summary copied from the prompt left out");
+    }
+    return card;
 }
 
 } // namespace
@@ -147,14 +159,16 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
     // one) is read from its start, halved up to three times, rather than failing the document on
     // every try; the card is then marked cut, as one from a cut answer is.
     std::string read = text;
-    GenerateReply reply = watchedCall(CardPrompt::documentRequest(read, maxTokens, kind, categories), stop);
+    GenerateRequest request = CardPrompt::documentRequest(read, maxTokens, kind, categories);
+    GenerateReply reply = watchedCall(request, stop);
     bool shortened = false;
     for (int halved = 0; halved < 3 && reply.errorCode == ErrorCode::tooLongForModel; ++halved) {
         read = std::string(TextCharacters(read).slice(0, characterCount(read) / 2));
         ReadingLog::write(LOG_NOTICE, "index",
                           "card prompt of " + std::to_string(reply.promptTokens) + " tokens too long for the model: " +
                               "read again from the first " + std::to_string(characterCount(read)) + " characters");
-        reply = watchedCall(CardPrompt::documentRequest(read, maxTokens, kind, categories), stop);
+        request = CardPrompt::documentRequest(read, maxTokens, kind, categories);
+        reply = watchedCall(request, stop);
         shortened = true;
     }
     checkReply(reply);
@@ -169,9 +183,9 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
         }
         if (!kind && (card.type == DocumentKind::other || card.type == DocumentKind::financialReport))
             if (auto type = retype(read, stop)) card.type = DocumentKind::namedOrOther(*type);
-        return {card, shortened};
+        return {withoutCopiedSummary(std::move(card), request), shortened};
     }
-    std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
+    std::optional<DocumentCard> kept = withoutCopiedSummary(ReplyCard::cardFromCutReply(reply.text), request);
     if (kept)
         kept = PrintedPageChecks::printedDate(PrintedPageChecks::writtenDate(std::move(*kept), reply.text, text),
                                               reply.text, text);

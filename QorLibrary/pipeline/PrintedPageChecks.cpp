@@ -122,7 +122,8 @@ DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view 
 
 DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view reply, const std::string& text) {
     if (card.date) return card;
-    // Only where the model wrote no date: one it wrote that no page prints is its own, and goes.
+    // Only where the model wrote no date: one it wrote that no page prints is held to the pages
+    // by the date check, which then takes the same day.
     const std::string key = "\"date\"";
     const std::size_t at = reply.find(key);
     if (at != std::string_view::npos) {
@@ -153,7 +154,21 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
         if (swapped && printed.contains(swapped->iso())) return *swapped;
         return std::nullopt;
     };
+    const std::optional<CardDay> written = card.date;
     card.date = asPrinted(card.date);
+    // A small reader often writes a day the page does not print ("2025-04-04" for a receipt of
+    // 12/04/2025): the card then takes the page's own document day, as where it wrote none. One
+    // the page prints for another thing (a period's first day, the due date) gives way to the day
+    // the page labels as its own.
+    const std::optional<CardDay> pageDay = CardDay::fromText(card.date ? DateRepairs::labelledDocumentDate(pages)
+                                                                       : DateRepairs::printedDocumentDate(pages));
+    if (pageDay && (!card.date || card.date->text() != pageDay->text())) {
+        // Also where the model's day could not be read as one: "30 August 2025" leaves no card date.
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "date " + pageDay->text() + " as the page prints it" +
+                              (written ? ", not " + written->text() : std::string()));
+        card.date = pageDay;
+    }
     const std::optional<std::string> anchor = textOf(card.date);
     const auto printedOrYearless = [&](const std::optional<CardDay>& date) -> std::optional<CardDay> {
         if (!date) return std::nullopt;
@@ -166,11 +181,24 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
 
     std::optional<CardDay> due = printedOrYearless(card.dueDate);
     const DocumentKind documentType = type.value_or(card.type);
-    // A receipt is paid: it has no due date, whatever it prints.
-    if (!due && documentType != DocumentKind::receipt) due = CardDay::fromText(DateRepairs::labelledDueDate(pages));
+    // A receipt is paid: it has no due date, whatever it prints. Elsewhere the day the page labels
+    // as due, or as a bill's direct debit (it is due the day it is collected), stands for one the
+    // model wrote that the page prints for another thing (the small reader copies the issue date
+    // into it).
+    const bool bill = documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
+                      documentType == DocumentKind::taxDocument;
+    std::optional<std::string> labelledDue;
+    if (documentType != DocumentKind::receipt) labelledDue = DateRepairs::labelledDueDate(pages);
+    if (!labelledDue && (bill || documentType == DocumentKind::cardStatement))
+        labelledDue = DateRepairs::directDebitDate(pages);
+    if (const auto labelled = CardDay::fromText(labelledDue)) {
+        if (due && due->text() != labelled->text())
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "due date " + labelled->text() + " as the page labels it, not " + due->text());
+        due = labelled;
+    }
     if (!due) {
-        if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
-            documentType == DocumentKind::taxDocument) {
+        if (bill) {
             std::string lowered;
             icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
             due = CardDay::fromText(DateRepairs::dueDateFromTerms(lowered, anchor));
@@ -346,6 +374,14 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
                 PrintedName::readerOnPage(name, firstPage)) ||
                PrintedName::readerOnPage(name, firstPage, true);
     };
+    // "Frau Aydin", "Madame Dubois": so a letter addresses its reader; a sender signs without the
+    // title and heads the page with its name.
+    const auto addressed = [](const std::string& name) {
+        static const std::set<std::string> titles{"mr",     "mrs",      "ms",   "miss", "mx",   "mme",
+                                                  "madame", "monsieur", "mlle", "frau", "herr", "herrn"};
+        const std::vector<std::string> words = NameWords::nameWords(name);
+        return words.size() >= 2 && titles.contains(words.front());
+    };
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
@@ -356,7 +392,8 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const std::vector<std::string> words = NameWords::nameWords(name), top = NameWords::nameWords(*head);
         return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
     };
-    if (head && !card.issuer.empty() && (isReader(card.issuer) || printedAsReader(card.issuer))) {
+    if (head && !card.issuer.empty() &&
+        (isReader(card.issuer) || printedAsReader(card.issuer) || addressed(card.issuer))) {
         if (heads(card.issuer)) {
             if (same(card.recipient, card.issuer)) card.recipient.reset();
             if (holder && same(*holder, card.issuer)) holder->reset();
@@ -464,6 +501,24 @@ std::vector<std::string> nameRuns(const UText16& title) {
     return runs;
 }
 
+// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
+// 28.11.2025") is where a letter was sent from or to, not what it is.
+bool printedOnlyAsPlace(const std::string& title, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(title);
+    if (words.empty() || words.size() > 3) return false;
+    bool seen = false;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        const std::string_view line = pages.substr(start, end - start);
+        start = end + 1;
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        if (std::ranges::search(lineWords, words).empty()) continue;
+        if (!PrintedName::isAddress(line) && DayReading::printed(line).empty()) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 } // namespace
 
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
@@ -481,7 +536,8 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     // Nor is a line of the goods ("Baguette tradition  1,30").
     if (printed) {
         const PrintedName::TableLines table(pages, card.items);
-        printed = !table.isItem(card.title) && !table.onlyPriced(card.title, true);
+        printed =
+            !table.isItem(card.title) && !table.onlyPriced(card.title, true) && !printedOnlyAsPlace(card.title, pages);
     }
     // A name beside the kind's words is printed whole, each of its words, and as a name: one
     // misread word makes another name ("Boucherie du Pont Neuf" of "Boulangerie du Pont Neuf"), and

@@ -138,6 +138,9 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
             "geehrter", "liebe", "lieber", "mme",  "madame", "monsieur", "mlle", "cher", "chere"};
         const std::vector<std::string> words = NameWords::nameWords(name);
         if (words.empty()) return false;
+        // "Frau Aydin", "Mme Inès Dubois": the name itself begins with the title.
+        static const std::set<std::string> greetings{"dear", "geehrte", "geehrter", "liebe", "lieber", "cher", "chere"};
+        if (words.size() >= 2 && titles.contains(words.front()) && !greetings.contains(words.front())) return true;
         for (auto at = document.tokens.begin();
              (at = std::search(at, document.tokens.end(), words.begin(), words.end())) != document.tokens.end(); ++at)
             if (at != document.tokens.begin() && titles.contains(*(at - 1))) return true;
@@ -165,6 +168,11 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         std::string wholeKey = key;
         // A label the page prints ("Due Date") or a trade word alone is no place either.
         if (kind == EntityKind::place && PrintedName::namesNoOne(name)) return;
+        // The issuer, or a name with a company's words that is no address ("Stadtwerke Talheim"),
+        // is an organisation and no place.
+        if (kind == EntityKind::place &&
+            (key == issuerKey || (PrintedName::namesOrganization(name) && !PrintedName::isAddress(name))))
+            return;
         if (kind != EntityKind::place) {
             if (!lines) lines.emplace(text);
             if (auto printed = lines->whole(name, kind))

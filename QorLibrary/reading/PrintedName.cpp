@@ -31,13 +31,17 @@ const std::set<std::string>& tradeWords() {
         // care
         "clinic", "clinique", "clinica", "klinik", "kliniek", "klinikka", "hospital", "hopital", "krankenhaus",
         "sjukhus", "pharmacy", "pharmacie", "farmacia", "apotheke", "apotek", "apotheek", "apteekki", "dental",
-        "medical", "veterinary", "laboratory", "laboratories",
+        "medical", "veterinary", "laboratory", "laboratories", "mutuelle", "krankenkasse",
+        // shops
+        "boulangerie", "patisserie", "boucherie", "charcuterie", "epicerie", "fromagerie", "librairie", "backerei",
+        "metzgerei", "konditorei", "buchhandlung", "drogerie",
         // schools, public bodies and the rest
         "university", "universitat", "universite", "universidad", "universita", "college", "school", "academy",
-        "institute", "foundation", "stiftung", "association", "society", "council", "department", "ministry", "agency",
-        "authority", "services", "solutions", "systems", "technologies", "holdings", "airlines", "airways", "motors",
-        "logistics", "properties", "realty", "supermarket", "grocery", "bakery", "restaurant", "hotel", "gesellschaft",
-        "company", "compania", "compagnie", "corporation", "incorporated", "limited", "societe", "sociedad", "societa"};
+        "institute", "ecole", "lycee", "schule", "grundschule", "gymnasium", "mairie", "finanzamt", "stadtverwaltung",
+        "foundation", "stiftung", "association", "society", "council", "department", "ministry", "agency", "authority",
+        "services", "solutions", "systems", "technologies", "holdings", "airlines", "airways", "motors", "logistics",
+        "properties", "realty", "supermarket", "grocery", "bakery", "restaurant", "hotel", "gesellschaft", "company",
+        "compania", "compagnie", "corporation", "incorporated", "limited", "societe", "sociedad", "societa"};
     return words;
 }
 

@@ -128,6 +128,10 @@ std::vector<KnownDocument> englishDocuments() {
         d.wordQuery = "Pixelgrove website design invoice";
         d.question = "What is the total due on the Pixelgrove Design Studio invoice?";
         d.answers = {"9,648.00", "9648.00", "9,648"};
+        d.dayQuestions.push_back(
+            {"When is the Pixelgrove Design Studio invoice due?", {"5 March 2025", "March 5, 2025", "2025-03-05"}});
+        d.dayQuestions.push_back(
+            {"What date is the Pixelgrove invoice?", {"3 February 2025", "February 3, 2025", "2025-02-03"}});
         all.push_back(d);
     }
     {
@@ -224,6 +228,8 @@ std::vector<KnownDocument> englishDocuments() {
         d.wordQuery = "Brightwater electricity bill";
         d.question = "How much is the Brightwater Energy bill?";
         d.answers = {"116.67"};
+        d.dayQuestions.push_back(
+            {"When is the Brightwater Energy bill due?", {"28 February 2025", "February 28, 2025", "2025-02-28"}});
         all.push_back(d);
     }
     {
@@ -267,6 +273,8 @@ std::vector<KnownDocument> englishDocuments() {
         d.wordQuery = "Evergreen Gas late payment fee";
         d.question = "How much must I pay Evergreen Gas by 3 December?";
         d.answers = {"159.59"};
+        d.dayQuestions.push_back(
+            {"When do I have to pay the Evergreen Gas bill?", {"3 December 2025", "December 3, 2025", "2025-12-03"}});
         all.push_back(d);
     }
     {
@@ -313,6 +321,8 @@ std::vector<KnownDocument> englishDocuments() {
         d.wordQuery = "Crestline Rewards Card statement";
         d.question = "What is the new balance on the Crestline statement?";
         d.answers = {"642.18"};
+        d.dayQuestions.push_back({"When is the Crestline payment due?",
+                                  {"11/12/2025", "November 12, 2025", "12 November 2025", "2025-11-12"}});
         all.push_back(d);
     }
     {
@@ -328,6 +338,8 @@ std::vector<KnownDocument> englishDocuments() {
         d.query = "landlord raising the cost of my home";
         d.question = "What will my new monthly rent be from June?";
         d.answers = {"1,185.00", "1185.00", "1,185"};
+        d.dayQuestions.push_back({"What date is the letter from Hartwell Property Management?",
+                                  {"2 April 2025", "April 2, 2025", "2025-04-02"}});
         all.push_back(d);
     }
     {

@@ -98,6 +98,8 @@ std::vector<KnownDocument> frenchDocuments() {
         d.wordQuery = "facture Atelier Lumière reportage mariage";
         d.question = "Quel est le total TTC de la facture de l'Atelier Lumière ?";
         d.answers = {"2 412,00", "2412,00", "2,412.00", "2412.00", "2 412"};
+        d.dayQuestions.push_back({"Quelle est la date d'échéance de la facture de l'Atelier Lumière ?",
+                                  {"30/07/2025", "30 juillet 2025", "July 30, 2025", "2025-07-30"}});
         all.push_back(d);
     }
     {
@@ -151,6 +153,10 @@ std::vector<KnownDocument> frenchDocuments() {
         d.wordQuery = "facture électricité Énergie Bleue";
         d.question = "Quel est le montant à payer de la facture Énergie Bleue ?";
         d.answers = {"130,58", "130.58"};
+        d.dayQuestions.push_back({"Quand dois-je payer la facture Énergie Bleue ?",
+                                  {"19/03/2025", "19 mars 2025", "March 19, 2025", "2025-03-19"}});
+        d.dayQuestions.push_back(
+            {"De quand date la facture Énergie Bleue ?", {"04/03/2025", "4 mars 2025", "March 4, 2025", "2025-03-04"}});
         all.push_back(d);
     }
     {
@@ -193,6 +199,8 @@ std::vector<KnownDocument> frenchDocuments() {
         d.wordQuery = "relevé de compte Banque du Littoral";
         d.question = "Quel est le nouveau solde du relevé de la Banque du Littoral ?";
         d.answers = {"3 255,07", "3255,07", "3,255.07", "3255.07"};
+        d.dayQuestions.push_back({"Quelle est la date du relevé de la Banque du Littoral ?",
+                                  {"31/03/2025", "31 mars 2025", "March 31, 2025", "2025-03-31"}});
         all.push_back(d);
     }
     {

@@ -91,6 +91,10 @@ std::vector<KnownDocument> germanDocuments() {
         d.wordQuery = "Schreinerei Holzmann Einbauschrank Rechnung";
         d.question = "Wie hoch ist der Rechnungsbetrag der Schreinerei Holzmann?";
         d.answers = {"3.909,15", "3909,15", "3,909.15", "3909.15"};
+        d.dayQuestions.push_back({"Wann ist die Rechnung der Schreinerei Holzmann fällig?",
+                                  {"31.03.2025", "31. März 2025", "March 31, 2025", "2025-03-31"}});
+        d.dayQuestions.push_back({"Von wann ist die Rechnung der Schreinerei Holzmann?",
+                                  {"17.03.2025", "17. März 2025", "March 17, 2025", "2025-03-17"}});
         all.push_back(d);
     }
     {
@@ -158,6 +162,8 @@ std::vector<KnownDocument> germanDocuments() {
         d.wordQuery = "Stadtwerke Talheim Stromrechnung Nachzahlung";
         d.question = "Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?";
         d.answers = {"122,85", "122.85"};
+        d.dayQuestions.push_back({"Wann wird die Nachzahlung der Stadtwerke Talheim abgebucht?",
+                                  {"10.02.2025", "10. Februar 2025", "February 10, 2025", "2025-02-10"}});
         all.push_back(d);
     }
     {
@@ -201,6 +207,8 @@ std::vector<KnownDocument> germanDocuments() {
         d.wordQuery = "Sparkasse Ebertal Kontoauszug Gehalt";
         d.question = "Wie hoch war der neue Kontostand bei der Sparkasse Ebertal Ende April?";
         d.answers = {"3.290,75", "3290,75", "3,290.75", "3290.75"};
+        d.dayQuestions.push_back({"Von wann ist der Kontoauszug der Sparkasse Ebertal?",
+                                  {"30.04.2025", "30. April 2025", "April 30, 2025", "2025-04-30"}});
         all.push_back(d);
     }
     {

@@ -34,6 +34,9 @@ struct KnownDocument {
     std::string wordQuery; // by the document's own words; empty where none
     std::string question;  // empty where none is asked
     Lines answers;         // a right answer holds one of these
+    // Questions of its dates (when it is due, what day it bears), each with the texts a right answer
+    // holds; asked after the questions above and counted apart from them.
+    std::vector<std::pair<std::string, Lines>> dayQuestions;
 };
 
 const char* sourceName(KnownDocument::Source source);

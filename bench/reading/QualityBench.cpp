@@ -859,39 +859,66 @@ int main(int argc, char** argv) {
                     return reply;
                 };
             }
+            struct Verdict {
+                bool right = false, citedRight = false, citedNothing = true, citedWrongly = false;
+            };
+            const auto ask = [&](const Outcome& o, const std::string& question, const KnownDocument::Lines& right) {
+                Verdict verdict;
+                if (prompts) *prompts << "######### " << o.document->file << ": " << question << "\n";
+                try {
+                    const Answer answer = asker.ask(question, {}, "2025-12-31", [](const std::string&) {});
+                    verdict.citedRight = std::any_of(answer.citations.begin(), answer.citations.end(),
+                                                     [&](const Citation& c) { return c.documentID == o.id; });
+                    verdict.citedNothing = answer.citations.empty();
+                    verdict.citedWrongly = !verdict.citedRight && !verdict.citedNothing;
+                    verdict.right = holdsAny(answer.answer, right);
+                    std::string text = answer.answer.substr(0, 240);
+                    std::replace(text.begin(), text.end(), '\n', ' ');
+                    std::printf("  %-30s %-5s %-13s %zu cited: %s\n", o.document->file.c_str(),
+                                verdict.right ? "right" : "wrong",
+                                verdict.citedRight     ? "cites it"
+                                : verdict.citedNothing ? "cites nothing"
+                                                       : "cites others",
+                                answer.citations.size(), text.c_str());
+                    // A loosened answer names the plan it loosened, so that what the question named shows.
+                    if (answer.answer.starts_with("Nothing matched") || answer.answer.starts_with("Nothing is dated"))
+                        std::printf("    loosened from %s\n",
+                                    toJson(asker.plan(question, "2025-12-31")).dump().c_str());
+                } catch (const std::exception& error) {
+                    std::printf("  %-30s failed: %s\n", o.document->file.c_str(), error.what());
+                }
+                return verdict;
+            };
             const double askLoad = loadAverageNow();
             const auto askStart = Clock::now();
             for (Outcome& o : outcomes) {
                 if (o.document->question.empty() || !o.saved()) continue;
                 o.asked = true;
-                if (prompts) *prompts << "######### " << o.document->file << ": " << o.document->question << "\n";
-                try {
-                    const Answer answer = asker.ask(o.document->question, {}, "2025-12-31", [](const std::string&) {});
-                    o.citedRight = std::any_of(answer.citations.begin(), answer.citations.end(),
-                                               [&](const Citation& c) { return c.documentID == o.id; });
-                    o.citedNothing = answer.citations.empty();
-                    o.citedWrongly = !o.citedRight && !o.citedNothing;
-                    o.right = holdsAny(answer.answer, o.document->answers);
-                    std::string text = answer.answer.substr(0, 240);
-                    std::replace(text.begin(), text.end(), '\n', ' ');
-                    std::printf("  %-30s %-5s %-13s %zu cited: %s\n", o.document->file.c_str(),
-                                o.right ? "right" : "wrong",
-                                o.citedRight     ? "cites it"
-                                : o.citedNothing ? "cites nothing"
-                                                 : "cites others",
-                                answer.citations.size(), text.c_str());
-                    // A loosened answer names the plan it loosened, so that what the question named shows.
-                    if (answer.answer.starts_with("Nothing matched") || answer.answer.starts_with("Nothing is dated"))
-                        std::printf("    loosened from %s\n",
-                                    toJson(asker.plan(o.document->question, "2025-12-31")).dump().c_str());
-                } catch (const std::exception& error) {
-                    o.citedNothing = true;
-                    std::printf("  %-30s failed: %s\n", o.document->file.c_str(), error.what());
-                }
+                const Verdict verdict = ask(o, o.document->question, o.document->answers);
+                o.right = verdict.right, o.citedRight = verdict.citedRight, o.citedNothing = verdict.citedNothing,
+                o.citedWrongly = verdict.citedWrongly;
             }
             printAnswers(outcomes,
                          answerEmbedder + (answerReranker ? " + " + *answerReranker : std::string(" without reranker")),
                          askLoad, since(askStart));
+            // The questions of the documents' dates, counted apart so that the table above stays
+            // comparable with runs before them.
+            const double dayLoad = loadAverageNow();
+            const auto dayStart = Clock::now();
+            int asked = 0, right = 0, cited = 0, nothing = 0, wrongly = 0;
+            for (const Outcome& o : outcomes) {
+                if (!o.saved()) continue;
+                for (const auto& [question, texts] : o.document->dayQuestions) {
+                    const Verdict verdict = ask(o, question, texts);
+                    ++asked, right += verdict.right, cited += verdict.citedRight, nothing += verdict.citedNothing,
+                        wrongly += verdict.citedWrongly;
+                }
+            }
+            if (asked)
+                std::printf(
+                    "\nanswers of dates (load %.1f, %.0f s): asked %3d  right %3d  cited right %3d  cite nothing "
+                    "%3d  cite wrongly %3d\n",
+                    dayLoad, since(dayStart), asked, right, cited, nothing, wrongly);
             answerModels.reset();
             answering = false;
         }

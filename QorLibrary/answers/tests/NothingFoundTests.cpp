@@ -185,6 +185,11 @@ TEST(AnswerField, TheFieldAQuestionAsksFor) {
         {"What is the number of transactions?", {}},
         {"Did I pay 62.30 for the gas?", {}},
         {"Wie viel habe ich bezahlt?", {}},
+        {"Wann ist die Rechnung fällig?", {Field::date, {}}},
+        {"Bis wann muss ich die Rechnung bezahlen?", {Field::date, {}}},
+        {"Quand dois-je payer la facture ?", {Field::date, {}}},
+        {"Quelle est la date d'échéance de la facture ?", {Field::date, {}}},
+        {"Combien dois-je payer ?", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(AnswerField::asked(c.question), c.asked) << c.question;
 }
@@ -213,6 +218,9 @@ TEST_F(NothingFoundTest, ACitedFigureAnswersTheQuestionsFieldFromThePassageItCit
         {"When is my phone bill due?", "By 30 September 2025 [1].", true},
         {"When is my phone bill due?", "By 30 October 2025 [1].", false},
         {"When is my phone bill due?", "At the end of September [1].", true},
+        {"Quand faut-il payer la facture de téléphone ?", "$65.40 [1]", false},
+        {"Quand faut-il payer la facture de téléphone ?", "Fin septembre [1].", true},
+        {"Wann ist die Telefonrechnung fällig?", "Am 30. September 2025 [1].", true},
         {"What is my passport number?", "5521-889-04 [1]", false},
         {"What is my account number?", "5521-889-04 [1]", true},
         {"How much data did I use?", "18.6 GB [1]", true},

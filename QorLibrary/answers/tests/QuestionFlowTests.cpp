@@ -213,6 +213,29 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         "crestline.pdf", cardOf("card_statement", 64218, "2025-10-18"),
         {"The document text is:\n\n### Crestline Card Services\nPrevious balance\t512.40\nNew balance\t642.18"},
         "Crestline statement.");
+    // A statement's balance is its closing one, in the month the question names; never the balance
+    // brought forward.
+    const auto statement = [](const std::string& issuer, const std::string& date, Cents opening, Cents closing) {
+        DocumentCard card = cardOf("bank_statement", std::nullopt, date, issuer);
+        card.statement = CardStatement{};
+        card.statement->openingCents = opening;
+        card.statement->closingCents = closing;
+        return card;
+    };
+    const std::int64_t littoralID =
+        addSaved("littoral.pdf", statement("Banque du Littoral", "2025-03-31", 193210, 325507),
+                 {"Banque du Littoral\nAncien solde au 28/02/2025\t1 932,10\nNouveau solde au 31/03/2025\t3 255,07"},
+                 "Banque du Littoral relevé de compte.");
+    const std::int64_t kingsbridgeID =
+        addSaved("kingsbridge.pdf", statement("Kingsbridge Bank", "2025-05-31", 214560, 321157),
+                 {"Kingsbridge Bank\nBalance brought forward\t2,145.60", "Balance carried forward\t3,211.57"},
+                 "Kingsbridge Bank current account statement.");
+    DocumentCard evergreen = cardOf("utility_bill", 15959, "2025-11-12", "Evergreen Gas");
+    evergreen.dueDate = CardDay::fromText("2025-12-03");
+    const std::int64_t evergreenID =
+        addSaved("evergreen.pdf", evergreen,
+                 {"Evergreen Gas\nTotal now due\t159.59\nPlease pay by 3 December 2025 to avoid further charges."},
+                 "Evergreen Gas bill.");
     for (const char* month : {"2025-01-10", "2025-02-10"})
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
@@ -228,6 +251,13 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
         {"Quel est le total TTC de la facture de l'Atelier Lumière ?", "\"Total TTC 2 412,00\" [1].", lumiere},
         {"What is the new balance on the Crestline statement?", "\"New balance 642.18\" [1].", crestline},
+        {"Quel est le nouveau solde du relevé de la Banque du Littoral ?",
+         "\"Nouveau solde au 31/03/2025 3 255,07\" [1].", littoralID},
+        {"What was the closing balance on my Kingsbridge Bank statement for May?",
+         "\"Balance carried forward 3,211.57\" [1].", kingsbridgeID},
+        {"What was the closing balance on my Kingsbridge Bank statement for April?", std::nullopt},
+        {"How much must I pay Evergreen Gas by 3 December?", "\"Total now due 159.59\" [1].", evergreenID},
+        {"How much was the Evergreen Gas bill in October?", std::nullopt},
         {"How much does the Ashdown Plumbing invoice ask for?", std::nullopt},
         {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
         {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
@@ -264,6 +294,148 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
               "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
               "[1].");
+}
+
+DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
+                     const std::string& issuer) {
+    DocumentCard card = cardOf(type, total, date, issuer);
+    card.dueDate = CardDay::fromText(due);
+    return card;
+}
+
+// A question for the day one named document is due or dated is answered with the page's line that
+// prints its card's day as such, citing the page, where the model gave another day or none. Where
+// the card lacks the day, its page prints it as another day's (a bill date taken for the due date,
+// a period's start for the date), or the question names no single document, the model's answer
+// stands.
+TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) {
+    const std::int64_t brightwater =
+        addSaved("brightwater.pdf", dueCard("utility_bill", 11667, "2025-02-10", "2025-02-28", "Brightwater Energy"),
+                 {"Brightwater Energy\nBill date: 10 February 2025\nAmount due\t116.67\n"
+                  "Please pay by 28 February 2025. Direct Debit customers need do nothing."},
+                 "Brightwater Energy electricity bill. Please pay by 28 February 2025.");
+    const std::int64_t holzmann =
+        addSaved("holzmann.pdf", dueCard("invoice", 390915, "2025-03-17", "2025-03-31", "Schreinerei Holzmann GmbH"),
+                 {"Schreinerei Holzmann GmbH\nRechnungsdatum: 17.03.2025\nLieferdatum: 10.03.2025",
+                  "Rechnungsbetrag\t3.909,15\nZahlbar ohne Abzug bis 31.03.2025."},
+                 "Schreinerei Holzmann Rechnung Einbauschrank.");
+    const std::int64_t bleue = addSaved(
+        "bleue.pdf", dueCard("utility_bill", 13058, "2025-03-04", "2025-03-19", "Énergie Bleue"),
+        {"| Énergie Bleue |\n| Date de facture : 04/03/2025 |\n| Période : du 01/02/2025 au 28/02/2025 |\n"
+         "| Paiement reçu le 12/02/2025 | -88,40 |\n| Montant à payer | 130,58 |\n| Prélèvement le 19/03/2025 |"},
+        "Énergie Bleue facture d'électricité.");
+    // The card took the bill's date for its due date, and the billing period's start for its date.
+    addSaved("riverside.pdf", dueCard("utility_bill", 8595, "2025-03-01", "2025-04-03", "Riverside Water Authority"),
+             {"Riverside Water Authority\nBill date 04/03/2025\nPeriod 03/01/2025 - 03/31/2025\n"
+              "Total amount due\t85.95\nDue date 04/24/2025"},
+             "Riverside Water bill.");
+    // No due date is printed or kept.
+    const std::int64_t kettle =
+        addSaved("kettle.pdf", cardOf("receipt", 1230, "2025-03-08", "Copper Kettle Café"),
+                 {"Copper Kettle Café\n08/03/2025 09:42 Table 6\nTOTAL\t£12.30"}, "Copper Kettle Café receipt.");
+    for (const char* month : {"2025-10-12", "2025-11-12"})
+        addSaved(std::string("evergreen-") + month + ".pdf",
+                 dueCard("utility_bill", 15959, month, "2025-12-03", "Evergreen Gas"),
+                 {"Evergreen Gas\nPlease pay by 3 December 2025."}, "Evergreen Gas bill.");
+    const struct {
+        std::string question;
+        std::optional<std::string> answer; // the day's sentence, or none where the model's answer stands
+        std::int64_t document = 0;
+    } cases[] = {
+        {"When is the Brightwater bill due?",
+         "The utility bill from Brightwater Energy is due on February 28, 2025: \"Please pay by 28 February 2025. "
+         "Direct Debit customers need do nothing.\" [1].",
+         brightwater},
+        {"What is the due date of the Brightwater Energy bill?", "is due on February 28, 2025", brightwater},
+        {"When is the Brightwater payment due?", "is due on February 28, 2025", brightwater},
+        {"What date is the Brightwater bill?",
+         "The utility bill from Brightwater Energy is dated February 10, 2025: \"Bill date: 10 February 2025\" [1].",
+         brightwater},
+        {"Wann ist die Rechnung von Holzmann fällig?",
+         "The invoice from Schreinerei Holzmann GmbH is due on March 31, 2025: \"Zahlbar ohne Abzug bis "
+         "31.03.2025.\" [1].",
+         holzmann},
+        {"Bis wann muss ich die Rechnung der Schreinerei Holzmann bezahlen?", "is due on March 31, 2025", holzmann},
+        {"Von wann ist die Rechnung der Schreinerei Holzmann?",
+         "is dated March 17, 2025: \"Rechnungsdatum: 17.03.2025\"", holzmann},
+        {"Quand faut-il payer la facture Énergie Bleue ?",
+         "The utility bill from Énergie Bleue is due on March 19, 2025: \"Prélèvement le 19/03/2025\" [1].", bleue},
+        {"Quelle est la date d'échéance de la facture Énergie Bleue ?", "is due on March 19, 2025", bleue},
+        {"De quand date la facture Énergie Bleue ?", "is dated March 4, 2025: \"Date de facture : 04/03/2025\"", bleue},
+        {"When is the Riverside Water bill due?", std::nullopt},
+        {"What date is the Riverside Water bill?", std::nullopt},
+        {"When is the Copper Kettle receipt due?", std::nullopt},
+        {"When is the Evergreen Gas bill due?", std::nullopt},
+        {"When is my bill due?", std::nullopt},
+        {"When is the Brightwater bill due and how much is it?", std::nullopt},
+        {"When did I pay the Brightwater bill?", std::nullopt},
+        {"When was the Brightwater payment?", std::nullopt},
+        {"When did I pay at the Copper Kettle Café?",
+         "The receipt from Copper Kettle Café is dated March 8, 2025: \"08/03/2025 09:42 Table 6\" [1].", kettle},
+    };
+    answer = "The bill is dated 10 February 2025 [1].";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
+        if (!c.answer) {
+            EXPECT_EQ(result.answer.find("\" [1]."), std::string::npos) << result.answer;
+            continue;
+        }
+        EXPECT_NE(result.answer.find(*c.answer), std::string::npos) << result.answer;
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].documentID, c.document);
+    }
+    // A planner that took the question for a sum of spending found none, and the search after it
+    // answers as any search does.
+    nlohmann::json summed = nlohmann::json::parse(plannerReply({"utility_bill"}));
+    summed["aggregate"] = "sum";
+    summed["merchant_names"] = {"brightwater energy"};
+    plans = {replyOf(summed.dump())};
+    const Answer searched = asker().ask("When do I have to pay the Brightwater Energy bill?", {}, "2025-12-31", {});
+    EXPECT_NE(searched.answer.find("is due on February 28, 2025"), std::string::npos) << searched.answer;
+    // A model that gave the day asked stands, in whatever form it wrote it.
+    answer = "Please pay by 28 February 2025 [1].";
+    EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer, answer);
+}
+
+// A letter that changes an amount prints the old one beside the new on one line; asked for the new,
+// a small model answered with the old rent, citing the letter. The new one answers, with the line.
+TEST_F(QuestionFlowTest, AskedForANewAmountTheOldOneOfTheCitedLineIsNoAnswer) {
+    addSaved("hartwell.pdf", cardOf("letter", std::nullopt, "2025-04-02", "Hartwell Property Management"), {"p"},
+             "Hartwell Property Management\nFrom 1 June 2025 the monthly rent will be £1,185.00 instead of £1,120.00.");
+    addSaved("kranich.pdf", cardOf("letter", std::nullopt, "2025-05-12", "Hausverwaltung Kranich"), {"p"},
+             "Hausverwaltung Kranich\nwir bitten Sie um Zustimmung zur Erhöhung der Nettokaltmiete\n"
+             "von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.");
+    addSaved("mutuelle.pdf", cardOf("letter", std::nullopt, "2025-10-14", "Mutuelle Horizon"), {"p"},
+             "Mutuelle Horizon\n| Votre cotisation mensuelle passera de 61,20 € à 64,80 €. |");
+    addSaved("oceane.pdf", cardOf("letter", std::nullopt, "2025-05-02", "Agence Océane"), {"p"},
+             "Agence Océane\nAu 1er juillet, votre loyer passera de 1 120,00 € à 1 185,00 €.");
+    const struct {
+        std::string question;
+        std::string answer; // the model's
+        std::string shown;
+    } cases[] = {
+        {"What will my new monthly rent be with Hartwell Property Management?", "Your rent is £1,120.00 [1].",
+         "The new amount is £1,185.00: \"From 1 June 2025 the monthly rent will be £1,185.00 instead of "
+         "£1,120.00.\" [1]."},
+        {"Wie hoch ist die neue Nettokaltmiete der Hausverwaltung Kranich?", "Die Kaltmiete beträgt 780,00 EUR [2].",
+         "The new amount is 835,00 EUR: \"von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.\" [2]."},
+        {"Quelle sera la nouvelle cotisation mensuelle de la Mutuelle Horizon ?", "61,20 € [1]",
+         "The new amount is 64,80 €: \"Votre cotisation mensuelle passera de 61,20 € à 64,80 €.\" [1]."},
+        {"Quel sera le nouveau loyer de l'Agence Océane ?", "1 120,00 € [1]",
+         "The new amount is 1 185,00 €: \"Au 1er juillet, votre loyer passera de 1 120,00 € à 1 185,00 €.\" [1]."},
+        // The new amount given, or the old one asked, stands.
+        {"Quelle sera la nouvelle cotisation mensuelle de la Mutuelle Horizon ?", "64,80 € [1]", "64,80 € [1]"},
+        {"What was my old monthly rent with Hartwell Property Management?", "Your rent was £1,120.00 [1].",
+         "Your rent was £1,120.00 [1]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        answer = c.answer;
+        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
+        EXPECT_EQ(result.answer, c.shown);
+        EXPECT_EQ(result.citations.size(), 1u);
+    }
 }
 
 // On a small model's context the passage budget is a seventh of the whole; its share of a passage

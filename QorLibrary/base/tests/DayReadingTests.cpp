@@ -61,6 +61,30 @@ TEST(DayReadingTest, AWrittenCardDateIsTheOneRealDayOfItsReadingsThatThePagePrin
     for (const auto& c : cases) EXPECT_EQ(iso(DayReading::writtenCard(c.written, printed)), c.day) << c.written;
 }
 
+// A date whose day and month could each be the other is read as the page's country writes it: a
+// French receipt that prints no currency sign, a British one that prints only its postcode, are day
+// first; an American one stays month first.
+TEST(DayReadingTest, AnOpenNumericDateIsReadInTheOrderOfThePagesCountry) {
+    const struct {
+        const char* page;
+        const char* day;
+    } cases[] = {
+        {"# Pharmacie des Tilleuls\n24 avenue Jean Jaur\u00e8s, 31000 Toulouse\n09/01/2025  11:47\n"
+         "Sous-total\t26,23\nRemise fid\u00e9lit\u00e9\t-2,00\nTOTAL\t24,23\nCB\t24,23",
+         "2025-01-09"},
+        {"# Copper Kettle Caf\u00e9\n27 Quay Street, Bristol BS1 4DB\n08/03/2025  09:42   Table 6\nTOTAL\t12.30",
+         "2025-03-08"},
+        {"Tankstelle Nordring\nNordring 12, 28203 Bremen\n03/05/2025 18:20 Kasse 2\nSuper E10\t62,48", "2025-05-03"},
+        {"Boulangerie du Port\n03/05/2025\nMerci et \u00e0 bient\u00f4t !", "2025-05-03"},
+        {"# Greenleaf Market\n1180 Route 9, Kingston NY 12401\n03/05/2025 14:07\nTOTAL\t4.20", "2025-03-05"},
+        {"Hollis Hardware, 12 Avenue Road, Austin TX 78701\n03/05/2025\nTotal 4.20", "2025-03-05"},
+    };
+    for (const auto& c : cases) {
+        const std::set<std::string> printed = DayReading::printedInPageOrder(c.page);
+        EXPECT_EQ(printed, std::set<std::string>{c.day}) << c.page;
+    }
+}
+
 // A loose reading takes "2025-02-29T12:00:00Z" for the 1st of March, a 60th second for the next
 // minute and " 2025-3-1T9:30:00Z" for a moment.
 TEST(DayReadingTest, AStoredTimestampIsReadOnlyInTheFormTheLibraryWritesAndOnlyAsARealMoment) {

@@ -79,8 +79,28 @@ protected:
         return id;
     }
 
+    // The date and due date of the card saved for a page whose model read this kind and these days.
+    std::array<std::optional<std::string>, 2> savedDays(const std::string& page, const std::string& type,
+                                                        const json& date, const json& due) {
+        const std::int64_t id = document("dated " + std::to_string(++dated), {page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = type;
+            reply["total_amount"] = nullptr;
+            reply["date"] = date;
+            reply["due_date"] = due;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        EXPECT_TRUE(card);
+        if (!card) return {};
+        return {textOf(card->date), textOf(card->dueDate)};
+    }
+
     std::unique_ptr<ImportStore> store;
     Indexer indexer;
+    int dated = 0;
     std::function<GenerateReply(const GenerateRequest&)> script = [](const GenerateRequest&) {
         return replyOf(receiptReply().dump());
     };
@@ -133,9 +153,13 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     EXPECT_EQ(textOf(checked.dueDate), "2026-10-05");
     EXPECT_FALSE(checked.expiresAt);
     EXPECT_FALSE(checked.expiresKind);
+    // A day the page does not print goes; the page's own day, on a line of its own, stands in for it.
     card.date = CardDay::fromText("2026-09-15");
     card.dueDate = CardDay::fromText("2026-12-24");
     checked = PrintedPageChecks::checkDates(card, "September 14, 2026", std::nullopt);
+    EXPECT_EQ(textOf(checked.date), "2026-09-14");
+    EXPECT_FALSE(checked.dueDate);
+    checked = PrintedPageChecks::checkDates(card, "Thank you for your visit on September 14, 2026", std::nullopt);
     EXPECT_FALSE(checked.date);
     EXPECT_FALSE(checked.dueDate);
     // A due date the model missed is the one the page prints after its label, in its own order.
@@ -179,8 +203,9 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
         // An American page writes the month first.
         {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-03-02", "2026-02-03"},
         {"Greenleaf Market\n02/03/2026\nTotal $4.20", "2026-02-03", "2026-02-03"},
-        // A day the page prints neither way goes.
-        {"Corner Bakery\nDate 02/03/2026\nTotal £4.20", "2026-04-02", std::nullopt},
+        // A day the page prints neither way goes, and the day the page labels as its date stands in.
+        {"Corner Bakery\nDate 02/03/2026\nTotal £4.20", "2026-04-02", "2026-03-02"},
+        {"Corner Bakery\nServed 02/03/2026, printed 03/03/2026\nTotal £4.20", "2026-04-02", std::nullopt},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -274,6 +299,11 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "St Aldric's Hospital\nOutpatients Department, Hillcrest Road, Reading RG1 5AN\n11 August 2025",
          "St Aldric's Hospital"},
         {"", "NORTHGRID ENERGY LTD\nEnergy used: 412 kWh", "NORTHGRID ENERGY LTD"},
+        {"", "Mutuelle Horizon\n14 avenue Victor Hugo, 69003 Lyon\nLyon, le 3 mars 2025", "Mutuelle Horizon"},
+        {"", "Krankenkasse Vitalis\nPostfach 1234, 20095 Hamburg", "Krankenkasse Vitalis"},
+        {"", "BOULANGERIE DU PONT NEUF\n12 rue du Pont Neuf, 75001 Paris\n12/04/2025 08:12",
+         "BOULANGERIE DU PONT NEUF"},
+        {"", "Boulangerie\nBaguette tradition 1,30", ""},
         {"", "Your appointment with the cardiology clinic\nSt Aldric's Hospital", ""},
         {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
         {"", "Invoice\nNorthgrid Energy", ""},
@@ -290,6 +320,34 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     statement.statement = CardStatement{};
     statement.statement->institution = "Kingsbridge Bank";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+}
+
+// A letter's scan read by the 500M reader was filed as from its reader, named as the letter
+// addresses her ("Madame Dubois", "Frau Aydin"): the letterhead names the sender.
+TEST_F(IndexerTest, AnIssuerNamedAsTheLetterAddressesItsReaderLeavesTheLetterheadTheIssuer) {
+    struct Case {
+        std::string issuer;
+        std::string firstPage;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"Madame Dubois",
+         "Mutuelle Horizon\nService adhérents, 40 rue Nationale, 59000 Lille\nLille, le 14 octobre 2025\nMme Inès "
+         "Dubois\nMadame,",
+         "Mutuelle Horizon"},
+        {"Frau Aydin",
+         "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nFrau Merve Aydin\nSehr geehrte Frau Aydin,",
+         "Krankenkasse Vitalis"},
+        // A sender signs without a title, and without a letterhead nothing tells.
+        {"Anja Vogt", "# Lichtblick Solar AG\nHerrn Nils Petersen\nSehr geehrter Herr Petersen,", "Anja Vogt"},
+        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", "Frau Aydin"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = c.issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
+    }
 }
 
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
@@ -483,7 +541,8 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
 
 TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
     const std::string bill = "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg\nStromrechnung\n"
-                             "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €";
+                             "Rechnungsdatum: 05.03.2026\nArbeitspreis 129,78 €\nZu zahlen 171,10 €\n"
+                             "Hamburg, 05.03.2026";
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Stromrechnung März 2026", "Stromrechnung März 2026"},
         {"Stromrechnung 05.03.2026", "Stromrechnung 05.03.2026"},
@@ -500,6 +559,8 @@ TEST_F(IndexerTest, ATitleIsWordsAndHoldsOnlyFiguresThePagesPrint) {
         {"Ihr Bank", ""},
         {"Nordhafen Energie Jahresrechnung", ""},
         {"Hamburg Port Authority", ""},
+        // A town printed only in addresses and beside the day is no title.
+        {"Hamburg", ""},
     };
     for (const auto& [title, kept] : cases) {
         DocumentCard card;
@@ -642,6 +703,30 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     ASSERT_TRUE(read.value);
     EXPECT_EQ(read.value->issuer, "Bäckerei Müller");
     EXPECT_EQ(read.value->totalCents, 1250);
+}
+
+// A small model wrote the summary's own instruction back as the summary of a bill; what it wrote of
+// the document stays.
+TEST_F(IndexerTest, ASummaryThatCopiesThePromptIsNoSummary) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"one paragraph of two to four sentences; the first says what the document is, who issued it and its main "
+         "amount and date, the rest its main facts. Write about the document itself, never about",
+         ""},
+        {"A receipt from Bäckerei Müller for 12.50.", "A receipt from Bäckerei Müller for 12.50."},
+        {"A receipt from Bäckerei Müller for 12.50.\nWrite about the document itself, never about \"the text\" or "
+         "this reading.",
+         "A receipt from Bäckerei Müller for 12.50."},
+    };
+    for (const auto& [written, kept] : cases) {
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["summary"] = written;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard("Bäckerei Müller\nBread 2.00\nTotal 12.50", 16384, std::nullopt, {});
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->summary, kept) << written;
+    }
 }
 
 // A text the model's context can't hold, as a page read that looped to its cap makes, is read
@@ -788,7 +873,7 @@ TEST_F(IndexerTest, ACardWhoseNamesAreAllTheReadersIsSavedUnderTheLetterhead) {
 }
 
 // A small model writes the date as the page prints it, not in the date form it is asked for: it
-// is read when exactly one of its readings is a day the page prints, and dropped otherwise.
+// is read when exactly one of its readings is a day the page prints; otherwise the page's own.
 TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
     const std::string named = "Invoice date: 5 August 2024";
     const std::string dotted = "Rechnungsdatum: 08.05.2024";       // points between the parts: day first
@@ -804,10 +889,11 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         {named, "5 august 2024", "2024-08-05"},
         {named, "August 5, 2024", "2024-08-05"},
         {named, "08/05/2024", "2024-08-05"},
-        {named, "6 August 2024", std::nullopt},
-        {named, "2024-05-08", std::nullopt},
-        {named, "5881-01-01", std::nullopt},
-        {named, "Invoice date: 5 August 2024 and 4 September 2024", std::nullopt},
+        // A day the page does not print, or none, gives the day the page labels as the invoice's.
+        {named, "6 August 2024", "2024-08-05"},
+        {named, "2024-05-08", "2024-08-05"},
+        {named, "5881-01-01", "2024-08-05"},
+        {named, "Invoice date: 5 August 2024 and 4 September 2024", "2024-08-05"},
         {dotted, "8 May 2024", "2024-05-08"},
         {dotted, "08/05/2024", "2024-05-08"},
         {pastMonthEnd, "30.02.2024", std::nullopt},
@@ -877,6 +963,128 @@ TEST_F(IndexerTest, ADateTheModelLeftOutIsTheDocumentsOwnDayAsThePagePrintsIt) {
         const auto read = indexer.readCard(page, 16384, std::nullopt, {});
         ASSERT_TRUE(read.value) << page;
         EXPECT_EQ(textOf(read.value->date), day) << page;
+    }
+}
+
+// The small reader writes a day the page does not print ("2025-04-04" for a receipt printed
+// 12/04/2025, "30 August 2025" for a letter of 11 August 2025). The saved card then carries the
+// page's own document day, and its labelled due date for the model's unprinted one; never a due,
+// order, service, payment, birth or period day for the document's, and none where the page leaves it
+// open.
+TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocuments) {
+    struct Case {
+        std::string type;
+        std::string page;
+        std::optional<std::string> date, due;
+    };
+    const std::vector<Case> cases{
+        {"receipt",
+         "# Boulangerie du Pont Neuf\n8 quai Saint-Vincent, 69001 Lyon\n12/04/2025  08:12  Caisse 2\n"
+         "Baguette tradition\t1,30\nTOTAL TTC\t9,70\ndont TVA 5,5 %\t0,51\nMerci et à bientôt !",
+         "2025-04-12", std::nullopt},
+        {"letter",
+         "St Aldric's Hospital\nHillcrest Road, Norwich NR4 7UY\n11 August 2025\nDear Mr Carter,\n"
+         "your appointment is on 3 September 2025 at 10:30.",
+         "2025-08-11", std::nullopt},
+        {"invoice",
+         "# Pixelgrove Design Studio\nINVOICE PG-2025-031\nInvoice date: 3 February 2025\nDue date: 5 March 2025\n"
+         "Bill to: Marlow & Finch Ltd\nTotal due\t£9,648.00",
+         "2025-02-03", "2025-03-05"},
+        {"utility_bill",
+         "# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\nAbrechnungszeitraum: 01.01.2024 - 31.12.2024\n"
+         "Nachzahlung\t122,85 EUR\nFällig am 14.02.2025",
+         "2025-01-20", "2025-02-14"},
+        {"invoice",
+         "# Elektro Brandt\nRechnung vom 04.06.2025\nLeistungszeitraum: 02.06.2025\nGesamtbetrag\t1.234,50 EUR\n"
+         "Zahlbar bis 18.06.2025. Bei Zahlung bis 11.06.2025 2% Skonto.",
+         "2025-06-04", "2025-06-18"},
+        {"invoice",
+         "# Atelier Lumière Photographie\nDate de facture : 30/06/2025\nDate de la prestation : 21/06/2025\n"
+         "Date d'échéance : 30/07/2025\nTotal TTC\t1 450,00 €",
+         "2025-06-30", "2025-07-30"},
+        {"invoice",
+         "Plomberie Martin & Fils\nFacture n° 2025-044 du 18/02/2025\nNet à payer\t864,00 €\n"
+         "À régler avant le 04/03/2025",
+         "2025-02-18", "2025-03-04"},
+        {"invoice",
+         "Northfield IT Services\nInvoice date: 30/09/2025\nTerms: 30 days, due 30/10/2025\nTotal due GBP\t1,200.00",
+         "2025-09-30", "2025-10-30"},
+        // A bill paid by direct debit is due the day it is collected.
+        {"utility_bill",
+         "# Skyline Fibre\nBill date 01/08/2025\nTotal to pay\t52.50\nCollected by Direct Debit on 15/08/2025",
+         "2025-08-01", "2025-08-15"},
+        {"utility_bill",
+         "# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\nNachzahlung\t122,85\n"
+         "Der Betrag wird am 10.02.2025 von Ihrem Konto abgebucht.",
+         "2025-01-20", "2025-02-10"},
+        {"utility_bill", "# Télécom Horizon\nDate : 02/10/2025\nTotal TTC\t49,98\nPrélevé le 12/10/2025", "2025-10-02",
+         "2025-10-12"},
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nOrder date: 1 March 2025\nTotal £40.00", "2025-03-03",
+         std::nullopt},
+        {"letter", "Mairie de Saint-Aubin\nSaint-Aubin, le 19 juin 2025\nMadame, Monsieur,\nvotre dossier est complet.",
+         "2025-06-19", std::nullopt},
+        {"letter",
+         "Krankenkasse Vitalis\nVersicherter: Jonas Weber\nGeburtsdatum: 12.03.1980\nHamburg, 28.11.2025\n"
+         "Sehr geehrter Herr Weber,",
+         "2025-11-28", std::nullopt},
+        {"bank_statement", "Kingsbridge Bank\nStatement date: 31/05/2025\n01/05/2025\tOpening balance\t1,200.00",
+         "2025-05-31", std::nullopt},
+        // A birth day alone, several days none labels, a period, a payment's day, two labelled days: no day
+        // of the document.
+        {"letter", "Oakridge Medical Centre\nDate of birth: 12/03/1980\nDear Ms Shah,\nplease call us.", std::nullopt,
+         std::nullopt},
+        {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", std::nullopt,
+         std::nullopt},
+        {"utility_bill", "Jahresabrechnung Strom\n01.01.2024 - 31.12.2024\nNachzahlung 122,85 EUR", std::nullopt,
+         std::nullopt},
+        {"receipt", "Corner Shop\nPayment date: 14/03/2025\nPaid by card £20.00", std::nullopt, std::nullopt},
+        {"bank_statement",
+         "Banque du Littoral\nRelevé du 01/03/2025 au 31/03/2025\nPrélèvement le 18/03/2025 Énergie Bleue\t-130,58\n"
+         "Nouveau solde au 31/03/2025\t3 255,07",
+         std::nullopt, std::nullopt},
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        // Days no page prints, as the small reader writes them.
+        const auto [date, due] = savedDays(c.page, c.type, "2025-04-04", "30 August 2025");
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(due, c.due);
+    }
+}
+
+// A day the model wrote that the page prints for another thing (the billed period's first day, the
+// due date) gives way to the day the page labels as the document's; a due date it copied from the
+// issue date gives way to the labelled due date. Where the page labels no one day, the model's
+// printed day stands.
+TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
+    struct Case {
+        std::string type, page, date, due;
+        std::optional<std::string> savedDate, savedDue;
+    };
+    const std::string bill = "# Stadtwerke Talheim\nRechnungsdatum: 20.01.2025\n"
+                             "Abrechnungszeitraum: 01.01.2024 - 31.12.2024\nNachzahlung\t122,85 EUR\n"
+                             "Der Betrag wird am 10.02.2025 von Ihrem Konto abgebucht.";
+    const std::string invoice = "# Pixelgrove Design Studio\nInvoice date: 3 February 2025\nDue date: 5 March 2025\n"
+                                "Total due\t£9,648.00";
+    const std::vector<Case> cases{
+        {"utility_bill", bill, "2024-01-01", "2024-01-01", "2025-01-20", "2025-02-10"},
+        {"invoice", invoice, "2025-03-05", "2025-02-03", "2025-02-03", "2025-03-05"},
+        {"invoice", invoice, "2025-02-03", "2025-03-05", "2025-02-03", "2025-03-05"},
+        {"receipt", "# Bäckerei Sonnenkorn\nDatum: 14.02.2025 07:31\nSUMME EUR\t9,40", "2025-02-14", "", "2025-02-14",
+         std::nullopt},
+        // Two labelled days, or lone days only: the model's printed day stands.
+        {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", "2025-03-01", "",
+         "2025-03-01", std::nullopt},
+        {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", "2025-03-31", "",
+         "2025-03-31", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date + " " + c.due + " on " + c.page);
+        const auto [date, due] = savedDays(c.page, c.type, c.date, c.due.empty() ? json() : json(c.due));
+        EXPECT_EQ(date, c.savedDate);
+        EXPECT_EQ(due, c.savedDue);
     }
 }
 

@@ -340,10 +340,10 @@ TEST_F(RealModelChain, TwoBillsOfOneCompanyNameItOnBothNeverAsAPersonAndABillSav
     read();
 
     // Their kinds it reads wrongly (seen: an invoice and a pay stub), and a bill's date as either
-    // of the two it prints.
-    const Read november{std::nullopt, "Northgrid Energy", {"2025-11-05", "2025-12-01"}, 8412};
+    // of the two it prints; the card's date is the one the page labels as the statement's.
+    const Read november{std::nullopt, "Northgrid Energy", {"2025-11-05"}, 8412};
     expectCheckedCard(ids[0], november);
-    expectCheckedCard(ids[1], {std::nullopt, "Northgrid Energy", {"2025-12-05", "2026-01-02"}, 9902});
+    expectCheckedCard(ids[1], {std::nullopt, "Northgrid Energy", {"2025-12-05"}, 9902});
     // The people stage read both, and every name it kept is printed on its document. Whether a
     // model finds Dana Whitfield on both is the model's recall: the small one may not.
     for (const std::int64_t id : ids) {

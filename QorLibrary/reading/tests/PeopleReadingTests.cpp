@@ -213,14 +213,24 @@ TEST(PeopleReply, APartOfAPrintedNameIsFiledWholeAndACompanyNeverAsAPerson) {
 // its own is one.
 TEST(PeopleReply, ALabelIsNoPlace) {
     const std::string bill = "Northgrid Energy\n123 Grid Street, Springfield\nStatement date: 2025-11-05\n"
-                             "Amount due\t$84.12\nDue date: 2025-12-01\nService address: 9 Birch Lane";
+                             "Amount due\t$84.12\nDue date: 2025-12-01\nService address: 9 Birch Lane\n"
+                             "Paid to Stadtwerke Talheim";
     struct Case {
         std::string place;
         bool kept;
     };
     const std::vector<Case> cases{
-        {"Due Date", false},   {"Statement date", false}, {"Amount due", false},  {"Energy", false},
-        {"2025-12-01", false}, {"123 Grid Street", true}, {"9 Birch Lane", true}, {"Springfield", true},
+        {"Due Date", false},
+        {"Statement date", false},
+        {"Amount due", false},
+        {"Energy", false},
+        {"2025-12-01", false},
+        {"123 Grid Street", true},
+        {"9 Birch Lane", true},
+        {"Springfield", true},
+        // The issuer and a company's name are organisations, no places.
+        {"Northgrid Energy", false},
+        {"Stadtwerke Talheim", false},
     };
     for (const Case& c : cases) {
         const std::string reply =
@@ -347,6 +357,9 @@ TEST(PeopleReply, ANamePrintedWhereTheReaderStandsIsAPerson) {
         {"Greenway Gardens\n14 Mill Road", "Greenway Gardens", "Greenway Gardens", EntityKind::organization},
         {"# Maple Ridge\n14 Mill Road", "Maple Ridge", "", EntityKind::organization},
         {"Customer: Northwind\nTotal 12.00", "Northwind", "", EntityKind::organization},
+        // A name that begins with its title is a person's, as a letter addresses its reader.
+        {"Mutuelle Horizon\nMme Inès Dubois\nMadame,", "Mme Inès Dubois", "Mutuelle Horizon", EntityKind::person},
+        {"Krankenkasse Vitalis\nSehr geehrte Frau Aydin,", "Frau Aydin", "", EntityKind::person},
     };
     for (const Case& c : cases) {
         const DocumentPeople people =

@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace qor {
@@ -86,7 +87,9 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
         throw LedgerError("Import into a bank or card account.");
     BankImportResult result;
     const double at = now();
-    std::set<std::int64_t> ids;
+    // Each new id is above those before it, so the list is ascending as made: a tree of them took
+    // a block per id, and at a large import walking it missed the processor's caches at every step.
+    std::vector<std::int64_t> ids;
     for (const BankLine* line : newLines(parsed.lines, linesWithinReach(c, accountID, parsed.lines))) {
         // The id is read after the insert rather than with RETURNING, which SQLite runs as a
         // trigger: each insert then copied every page it changed into a statement journal, and in
@@ -95,18 +98,20 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
                   "VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(max(occurrence) + 1, 0) FROM bank_imports\n"
                   "    WHERE account_id = ?1 AND date = ?2 AND description = ?3 AND cents = ?4), ?5)",
                   {accountID, line->date, line->description, line->cents, at});
-        ids.insert(c.lastInsertRowID());
+        ids.push_back(c.lastInsertRowID());
     }
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     std::vector<CoveredLine> covered;
     for (CoveredLine& line : CoverageStore::coveredLines(c, accountID))
-        if (line.importID && ids.count(*line.importID)) covered.push_back(std::move(line));
+        if (line.importID && std::binary_search(ids.begin(), ids.end(), *line.importID))
+            covered.push_back(std::move(line));
     CoverageStore::categorizeCoveredBankLines(covered, c);
     result.onStatements = static_cast<std::int64_t>(covered.size());
     result.added = static_cast<std::int64_t>(ids.size());
     result.duplicates = static_cast<std::int64_t>(parsed.lines.size()) - result.added;
     result.rejected = parsed.rejected;
     for (const auto& [row, code] : parsed.foreign) result.foreign.push_back(row);
-    result.ids.assign(ids.begin(), ids.end());
+    result.ids = std::move(ids);
     CustodyEvent event{"bank_csv_imported",
                        std::nullopt,
                        {{"sha256", digest},

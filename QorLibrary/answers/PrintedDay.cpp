@@ -1,0 +1,167 @@
+#include "answers/PrintedDay.h"
+
+#include "answers/PrintedTotal.h"
+#include "answers/SpendingSentences.h"
+#include "base/DayReading.h"
+#include "base/ModelText.h"
+#include "store/ImportStore.h"
+#include "store/cards/CardStore.h"
+#include "store/documents/DocumentStore.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qor::PrintedDay {
+
+namespace {
+
+using Words = std::set<std::string>;
+
+bool anyOf(const std::vector<std::string>& words, const Words& among) {
+    return std::ranges::any_of(words, [&](const std::string& word) { return among.contains(word); });
+}
+
+// "fällig", "Fälligkeit", "Fälligkeitsdatum".
+bool isDueWord(const std::string& word) {
+    static const Words due{"due", "deadline", "échéance", "exigible", "limite", "zahlungsziel"};
+    return due.contains(word) || word.starts_with("fällig");
+}
+
+const Words& whenWords() {
+    static const Words words{"when",    "date", "dated", "day",  "wann", "datum",
+                             "datiert", "tag",  "quand", "jour", "daté", "datée"};
+    return words;
+}
+
+const Words& payWords() {
+    static const Words words{"pay",        "paid",  "zahlen", "bezahlen", "gezahlt", "bezahlt",
+                             "überweisen", "payer", "payé",   "régler",   "réglé"};
+    return words;
+}
+
+// "When is the Crestline payment due?": the payment is the document's.
+const Words& paymentWords() {
+    static const Words words{"payment", "zahlung", "paiement", "règlement", "prélèvement"};
+    return words;
+}
+
+// Words that make paying an obligation ("must I pay", "bis wann", "faut-il payer"), and those that
+// make it past ("when did I pay": the day of the receipt).
+const Words& mustWords() {
+    static const Words words{"must", "have", "need", "should", "by",   "muss", "müssen",
+                             "soll", "bis",  "dois", "doit",   "faut", "avant"};
+    return words;
+}
+const Words& pastWords() {
+    static const Words words{"did", "was", "paid", "gezahlt", "bezahlt", "habe", "hab", "war", "ai", "payé", "réglé"};
+    return words;
+}
+
+// Words that ask for the day a document was made or a purchase was, and those that only point.
+const Words& otherAskingWords() {
+    static const Words words{"which",    "welchem",   "welcher",     "welches",     "welche",  "buy",     "bought",
+                             "purchase", "purchased", "issued",      "sent",        "written", "get",     "got",
+                             "kaufen",   "gekauft",   "ausgestellt", "geschrieben", "acheté",  "acheter", "émis",
+                             "émise",    "écrit",     "écrite",      "envoyé",      "envoyée"};
+    return words;
+}
+
+// A line that prints a day as the day to pay by.
+bool namesDue(const std::vector<std::string>& words) {
+    static const Words due{"pay",    "payable",     "collected", "debit",  "zahlbar",     "abgebucht", "abbuchung",
+                           "zahlen", "lastschrift", "payer",     "régler", "prélèvement", "prélevé"};
+    return std::ranges::any_of(words, [](const std::string& word) { return isDueWord(word) || due.contains(word); });
+}
+
+// A line whose day is another than the document's own: a period's, a payment's, a balance's, a
+// delivery's or one from which something holds.
+bool namesAnotherDay(const std::vector<std::string>& words) {
+    static const Words other{
+        "period",   "période",    "from",         "until",   "since",       "ab",          "seit",     "bis",
+        "jusqu",    "dès",        "partir",       "payment", "paid",        "received",    "paiement", "reçu",
+        "zahlung",  "gutschrift", "bezahlt",      "payé",    "balance",     "solde",       "saldo",    "kontostand",
+        "delivery", "prestation", "intervention", "meter",   "zählerstand", "appointment", "termin",   "rendez",
+        "expires",  "expiry",     "valid",        "gültig",  "renewal",     "renews"};
+    return namesDue(words) || std::ranges::any_of(words, [](const std::string& word) {
+               return other.contains(word) || word.find("zeitraum") != std::string::npos ||
+                      word.starts_with("liefer") || word.starts_with("leistung");
+           });
+}
+
+// Longer than a line a page prints: a transcript's run of text, no line to quote.
+constexpr std::size_t longestLine = 200;
+
+} // namespace
+
+std::optional<Asked> asked(const std::string& question, const std::vector<std::string>& issuerWords) {
+    const std::vector<std::string> words = PrintedTotal::wordsOf(question);
+    const auto asking = [](const std::string& word) {
+        return isDueWord(word) || whenWords().contains(word) || payWords().contains(word) ||
+               mustWords().contains(word) || pastWords().contains(word) || otherAskingWords().contains(word) ||
+               paymentWords().contains(word);
+    };
+    if (!PrintedTotal::asksOnly(question, issuerWords, asking)) return std::nullopt;
+    const bool when = anyOf(words, whenWords());
+    if (std::ranges::any_of(words, isDueWord)) return Asked::due;
+    const bool paying = anyOf(words, payWords()) || anyOf(words, paymentWords());
+    if (paying && anyOf(words, pastWords())) return when ? std::optional(Asked::paid) : std::nullopt;
+    if (paying && (when || anyOf(words, mustWords()))) return Asked::due;
+    if (when) return Asked::dated;
+    return std::nullopt;
+}
+
+std::optional<std::string> dayLine(const std::string& page, const std::string& day, Asked asked) {
+    const std::set<std::string> pageDays = DayReading::printedInPageOrder(page);
+    if (!pageDays.contains(day)) return std::nullopt;
+    for (const UText16& run : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
+        const std::string line = utf8(run);
+        std::set<std::string> days;
+        for (const std::string& printed : DayReading::printedEitherWay(line))
+            if (pageDays.contains(printed)) days.insert(printed);
+        if (!days.contains(day)) continue;
+        const std::vector<std::string> words = PrintedTotal::wordsOf(line);
+        const bool fits = asked == Asked::due ? namesDue(words) : days.size() == 1 && !namesAnotherDay(words);
+        if (!fits) continue;
+        std::string text = PrintedTotal::lineText(line);
+        if (text.size() <= longestLine) return text;
+    }
+    return std::nullopt;
+}
+
+bool gives(const std::string& answer, const std::string& day) {
+    return DayReading::printedEitherWay(answer).contains(day);
+}
+
+std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
+    // Naming a document reads every card: only for a question that asks a day at all.
+    const std::vector<std::string> words = PrintedTotal::wordsOf(question);
+    if (!anyOf(words, whenWords()) && !anyOf(words, payWords()) && std::ranges::none_of(words, isDueWord))
+        return std::nullopt;
+    const std::optional<PrintedTotal::NamedDocument> found = PrintedTotal::named(question, store);
+    if (!found) return std::nullopt;
+    const std::optional<Asked> field = asked(question, PrintedTotal::wordsOf(found->issuer));
+    if (!field) return std::nullopt;
+    const std::optional<DocumentCard> card = store.cards().card(found->id);
+    if (!card || !PrintedTotal::within(QuestionDates::filter(question, today), *card)) return std::nullopt;
+    if (*field == Asked::paid && card->type != DocumentKind::receipt) return std::nullopt;
+    const std::optional<CardDay>& asked = *field == Asked::due ? card->dueDate : card->date;
+    if (!dayOf(asked)) return std::nullopt;
+    const std::string text = asked->text();
+    for (const std::string& page : store.documents().pageTexts(found->id)) {
+        const std::optional<std::string> line = dayLine(page, text, *field);
+        if (!line) continue;
+        const auto shown = SpendingSentences::dayDate(text);
+        if (!shown) return std::nullopt;
+        Printed printed;
+        printed.day = text;
+        printed.answer.answer = PrintedTotal::documentPhrase(*card, *found) +
+                                (*field == Asked::due ? " is due on " : " is dated ") +
+                                SpendingSentences::longDate(*shown) + ": \"" + *line + "\" [1].";
+        printed.answer.citations = {PrintedTotal::pageCitation(*found, *card, page)};
+        printed.answer.matched = true;
+        return printed;
+    }
+    return std::nullopt;
+}
+
+} // namespace qor::PrintedDay
