@@ -133,15 +133,11 @@ TierModels smallSet() {
     // The page reader's trained context is 8,192 tokens; past it its positions mean nothing. No
     // small reranker put more of the right documents among the first five than the multilingual
     // embedder's own order, so the set searches in that order and its far line judges the hits.
-    return {"Small",      "smolvlm-500m", "minilm-l12-multilingual", std::nullopt, 8192, 2, 512, std::nullopt,
+    return {"Small",      "smolvlm-256m", "minilm-l12-multilingual", std::nullopt, 8192, 2, 512, std::nullopt,
             std::nullopt, kCallTimeout};
 }
 
-TierModels smallTestSet() {
-    TierModels set = smallSet();
-    set.llmPack = "smolvlm-256m";
-    return set;
-}
+TierModels smallTestSet() { return smallSet(); }
 
 TierModels smallSetWithReranker() {
     TierModels set = smallTestSet();

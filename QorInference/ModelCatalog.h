@@ -57,11 +57,10 @@ namespace ModelCatalog {
 
 TierModels row(MemoryTier tier);
 // The small real model set of the development route (ModelFiles::smallSetFolder): a vision
-// language model of 500 M parameters with its projector, and a multilingual sentence encoder of
+// language model of 256 M parameters with its projector, and a multilingual sentence encoder of
 // 118 M, most of them its vocabulary's rows. It has no reranker.
 TierModels smallSet();
-// The small set as the tests read with it: the vision language model of 256 M parameters, which
-// reads their clear-cut pages right in half the memory, and the same encoder.
+// The small set as the tests read with it, the application's own.
 TierModels smallTestSet();
 // The tests' small set with the small reranker of the same folder, for what runs the reranking of
 // the product's sets on small models (its tests and benchmarks).

@@ -35,15 +35,15 @@ CONVERTER = {
 # (the converter is deterministic), so a converter that drifts is caught here: the page reader (a language model with its
 # image projector, which also writes the answers) and search; then the reranker that the tests and
 # benchmarks of search ranking load, as the product's sets rank, where the small set does not.
-# "for" says who uses a model: the application's small set, the tests (which read their clear-cut
-# pages with the smaller page reader), or, without it, only the quality benchmark's comparison.
+# "for" says who uses a model: the application's small set, the tests (which also load the
+# reranker), or, without it, only the quality benchmark's comparison.
 MODELS = [
     {
         "job": "page reader",
         "repo": "HuggingFaceTB/SmolVLM-256M-Instruct",
         "pack": "smolvlm-256m",
         "revision": "d039ab0d4b9311b617e8ffec1d06c8464364aeb3",
-        "for": ["tests"],
+        "for": ["application", "tests"],
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
             "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",
@@ -121,7 +121,6 @@ MODELS = [
         "repo": "HuggingFaceTB/SmolVLM-500M-Instruct",
         "pack": "smolvlm-500m",
         "revision": "753c1752602b5e739af7a7fa6947a635051897a3",
-        "for": ["application"],
         "files": {
             "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
             "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",

@@ -35,7 +35,7 @@ QString needsMore() { return QStringLiteral("Needs a computer with 128 GB of mem
 // size, not a download's.
 QString sizeLine(AIMode mode, bool offered) {
     if (!offered) return needsMore();
-    if (ModelFiles::smallSetFolder()) return QStringLiteral("Runs the small development models: about 770 MB of files");
+    if (ModelFiles::smallSetFolder()) return QStringLiteral("Runs the small development models: about 500 MB of files");
     const bool downloads = ModelsModel::shared().canDownload();
     if (mode == AIMode::fast)
         return downloads ? QStringLiteral("About 29 GB to download") : QStringLiteral("About 29 GB of files");

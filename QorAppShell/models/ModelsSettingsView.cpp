@@ -59,7 +59,7 @@ QString handPlacedText(const ModelsModel& models) {
 // The development route's small set says what it is: the pack rows name jobs, not models.
 std::optional<QString> setInUse() {
     if (!ModelFiles::smallSetFolder()) return std::nullopt;
-    return QStringLiteral("The small development models are in use: SmolVLM-500M-Instruct reads the pages and "
+    return QStringLiteral("The small development models are in use: SmolVLM-256M-Instruct reads the pages and "
                           "writes the answers, and paraphrase-multilingual-MiniLM-L12-v2 searches by meaning. They "
                           "read far less well than this application's own models.");
 }

@@ -189,8 +189,8 @@ TEST(ModelCatalog, TheSmallSetIsInForceWhereItsFolderIsNamed) {
         EXPECT_FALSE(ModelCatalog::files(pack).empty()) << pack;
         EXPECT_TRUE(ModelCatalog::packTable().contains(pack)) << pack;
     }
-    EXPECT_EQ(set.llmFiles(), std::vector<std::string>{"SmolVLM-500M-Instruct-Q8_0.gguf"});
-    EXPECT_EQ(set.projectorFile(), "mmproj-SmolVLM-500M-Instruct-F16.gguf");
+    EXPECT_EQ(set.llmFiles(), std::vector<std::string>{"SmolVLM-256M-Instruct-Q8_0.gguf"});
+    EXPECT_EQ(set.projectorFile(), "mmproj-SmolVLM-256M-Instruct-F16.gguf");
     EXPECT_EQ(set.queryPrefix(), "");
     EXPECT_EQ(set.documentPrefix(), "");
     // Past its trained context the page reader's positions mean nothing.

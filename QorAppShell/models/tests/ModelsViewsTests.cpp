@@ -281,7 +281,7 @@ TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
         bool footerNamesTheSmallSet;
     } cases[] = {
         {"the product's set", QString(), product, false},
-        {"the small set", small.path(), QStringLiteral("Runs the small development models: about 770 MB of files"),
+        {"the small set", small.path(), QStringLiteral("Runs the small development models: about 500 MB of files"),
          true},
     };
     for (const auto& c : cases) {
