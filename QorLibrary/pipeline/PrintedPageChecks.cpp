@@ -160,8 +160,17 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     // 12/04/2025): the card then takes the page's own document day, as where it wrote none. One
     // the page prints for another thing (a period's first day, the due date) gives way to the day
     // the page labels as its own.
-    const std::optional<CardDay> pageDay = CardDay::fromText(card.date ? DateRepairs::labelledDocumentDate(pages)
-                                                                       : DateRepairs::printedDocumentDate(pages));
+    // A letter's head dates it on a line of its own ("2025-10-21" under the address), where the
+    // model took a day of its body (the appointment's).
+    const auto headDay = [&] {
+        std::size_t end = 0;
+        for (int line = 0; line < 6 && end != std::string::npos; ++line) end = pages.find('\n', end ? end + 1 : 0);
+        return DateRepairs::printedDocumentDate(std::string_view(pages).substr(0, std::min(end, pages.size())));
+    };
+    std::optional<std::string> ownDay = card.date ? DateRepairs::labelledDocumentDate(pages) : std::nullopt;
+    if (card.date && !ownDay) ownDay = headDay();
+    const std::optional<CardDay> pageDay =
+        CardDay::fromText(card.date ? ownDay : DateRepairs::printedDocumentDate(pages));
     if (pageDay && (!card.date || card.date->text() != pageDay->text())) {
         // Also where the model's day could not be read as one: "30 August 2025" leaves no card date.
         ReadingLog::write(LOG_NOTICE, "index",

@@ -1079,6 +1079,15 @@ TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
          "2025-03-01", std::nullopt},
         {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", "2025-03-31", "",
          "2025-03-31", std::nullopt},
+        // A letter's head dates it on a line of its own; a day of its body is another thing.
+        {"letter",
+         "Oakridge Dental Clinic\n42 Elm Avenue, Springfield\n2025-10-21\nDear Dana Whitfield,\nThis is a reminder of "
+         "your check-up\non 2025-11-12 at 10:30 with Dr. Ruth Alvarez.",
+         "2025-11-12", "", "2025-10-21", std::nullopt},
+        {"letter",
+         "Oakridge Dental Clinic\nDear Dana,\nYour check-up\nis booked\nfor you\nas asked\n2025-10-21\n"
+         "on 2025-11-12 at 10:30.",
+         "2025-11-12", "", "2025-11-12", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date + " " + c.due + " on " + c.page);
