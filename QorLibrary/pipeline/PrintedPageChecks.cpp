@@ -286,6 +286,24 @@ bool printsName(const std::string& name, const PageWords& page) {
     return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
 }
 
+// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
+// 28.11.2025") is where a letter was sent from or to: neither what it is nor who sent it.
+bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty() || words.size() > 3) return false;
+    bool seen = false;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        const std::string_view line = pages.substr(start, end - start);
+        start = end + 1;
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        if (std::ranges::search(lineWords, words).empty()) continue;
+        if (!PrintedName::isAddress(line) && DayReading::printed(line).empty()) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 } // namespace
 
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
@@ -296,7 +314,7 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
         return printsName(name, page) && !PrintedName::isAddress(name) && !table.isItem(name) &&
-               !table.onlyPriced(name, false);
+               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages);
     };
     const auto names = [&](const std::string& name) {
         return printsName(name, page) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);
@@ -508,24 +526,6 @@ std::vector<std::string> nameRuns(const UText16& title) {
     }
     if (runs.back().empty()) runs.pop_back();
     return runs;
-}
-
-// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
-// 28.11.2025") is where a letter was sent from or to, not what it is.
-bool printedOnlyAsPlace(const std::string& title, std::string_view pages) {
-    const std::vector<std::string> words = NameWords::nameWords(title);
-    if (words.empty() || words.size() > 3) return false;
-    bool seen = false;
-    for (std::size_t start = 0; start <= pages.size();) {
-        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
-        const std::string_view line = pages.substr(start, end - start);
-        start = end + 1;
-        const std::vector<std::string> lineWords = NameWords::nameWords(line);
-        if (std::ranges::search(lineWords, words).empty()) continue;
-        if (!PrintedName::isAddress(line) && DayReading::printed(line).empty()) return false;
-        seen = true;
-    }
-    return seen;
 }
 
 } // namespace

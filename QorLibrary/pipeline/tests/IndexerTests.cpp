@@ -467,6 +467,9 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"Harbor Web Studio", "Harbor Web Studio\nHarbor Web Studio hosting\t$150.00", 15000, "Harbor Web Studio"},
         // An address is no issuer.
         {"Hafenstraße 1", "Stadtwerke Nordhafen GmbH\nHafenstraße 1, 20457 Hamburg", 17110, ""},
+        // Nor is a town printed only in addresses and beside the day.
+        {"Hamburg", "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nHamburg, 28.11.2025", std::nullopt, ""},
+        {"Hamburg", "Hamburg Port Authority\nHamburg, 28.11.2025", std::nullopt, "Hamburg"},
         {"Invented Corp", "A letter about nothing", std::nullopt, ""},
         {"various", "various things", std::nullopt, ""},
         {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
