@@ -164,7 +164,10 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     // model took a day of its body (the appointment's).
     const auto headDay = [&] {
         std::size_t end = 0;
-        for (int line = 0; line < 6 && end != std::string::npos; ++line) end = pages.find('\n', end ? end + 1 : 0);
+        for (int line = 0; line < 6 && end < pages.size(); ++line) {
+            const std::size_t feed = pages.find('\n', end);
+            end = feed == std::string::npos ? pages.size() : feed + 1;
+        }
         return DateRepairs::printedDocumentDate(std::string_view(pages).substr(0, std::min(end, pages.size())));
     };
     std::optional<std::string> ownDay = card.date ? DateRepairs::labelledDocumentDate(pages) : std::nullopt;

@@ -1087,6 +1087,8 @@ TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
          "Oakridge Dental Clinic\n42 Elm Avenue, Springfield\n2025-10-21\nDear Dana Whitfield,\nThis is a reminder of "
          "your check-up\non 2025-11-12 at 10:30 with Dr. Ruth Alvarez.",
          "2025-11-12", "", "2025-10-21", std::nullopt},
+        {"letter", "\nOakridge Dental Clinic\n2025-10-21\nDear Dana,\non 2025-11-12 at 10:30.", "2025-11-12", "",
+         "2025-10-21", std::nullopt},
         {"letter",
          "Oakridge Dental Clinic\nDear Dana,\nYour check-up\nis booked\nfor you\nas asked\n2025-10-21\n"
          "on 2025-11-12 at 10:30.",
