@@ -407,10 +407,7 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     // "Frau Aydin", "Madame Dubois": so a letter addresses its reader; a sender signs without the
     // title and heads the page with its name.
     const auto addressed = [](const std::string& name) {
-        static const std::set<std::string> titles{"mr",     "mrs",      "ms",   "miss", "mx",   "mme",
-                                                  "madame", "monsieur", "mlle", "frau", "herr", "herrn"};
-        const std::vector<std::string> words = NameWords::nameWords(name);
-        return words.size() >= 2 && titles.contains(words.front());
+        return PrintedName::titled(name) && NameWords::nameWords(name).front() != "dr";
     };
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead

@@ -139,8 +139,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         const std::vector<std::string> words = NameWords::nameWords(name);
         if (words.empty()) return false;
         // "Frau Aydin", "Mme Inès Dubois": the name itself begins with the title.
-        static const std::set<std::string> greetings{"dear", "geehrte", "geehrter", "liebe", "lieber", "cher", "chere"};
-        if (words.size() >= 2 && titles.contains(words.front()) && !greetings.contains(words.front())) return true;
+        if (PrintedName::titled(name)) return true;
         for (auto at = document.tokens.begin();
              (at = std::search(at, document.tokens.end(), words.begin(), words.end())) != document.tokens.end(); ++at)
             if (at != document.tokens.begin() && titles.contains(*(at - 1))) return true;

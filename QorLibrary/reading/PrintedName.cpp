@@ -207,6 +207,13 @@ bool namesNoOne(std::string_view name) {
     });
 }
 
+bool titled(std::string_view name) {
+    static const std::set<std::string> titles{"mr",       "mrs",  "ms",   "miss", "mx",    "mme", "madame",
+                                              "monsieur", "mlle", "frau", "herr", "herrn", "dr"};
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    return words.size() >= 2 && titles.contains(words.front());
+}
+
 bool personal(std::string_view name) {
     static const std::set<std::string> business{
         "studio",   "studios", "design",     "management", "property", "plumbing",    "hardware", "consulting",

@@ -39,6 +39,9 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
 // nothing a firm puts between its founders ("&", "+"), none of them a word that names a business
 // ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.
 bool personal(std::string_view name);
+// Whether the name begins with a courtesy title, as a letter addresses its reader: "Frau Aydin",
+// "Mme Inès Dubois", "Mr Osei".
+bool titled(std::string_view name);
 // The name has two words or more, and every place the pages print them in a row, they print
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);
