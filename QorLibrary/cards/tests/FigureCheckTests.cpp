@@ -190,6 +190,11 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
     letter.type = DocumentKind::letter;
+    const auto subtotalAsTotal = [](DocumentKind kind) {
+        DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 13374);
+        card.type = kind;
+        return card;
+    };
     const std::vector<Case> cases = {
         {"an item's price as a receipt's total", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery, 2385},
         {"a charge as a bill's total", bill, "Energy charge 71.40\nDelivery charge 12.72\nTotal amount due 84.12",
@@ -207,6 +212,14 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
          249},
         {"a kind without a total to pay", letter, grocery, 249},
+        {"the subtotal as the total of a kind without one", subtotalAsTotal(DocumentKind::handwrittenNote),
+         "Hollis Hardware\nSubtotal 133.74\nSpring sale -13.50\nSales tax 9.77\nTOTAL 130.01", 13001},
+        {"the subtotal as the total of a letter, in French", subtotalAsTotal(DocumentKind::letter),
+         "Garage du Lac\nSous-total 133,74\nTVA 20 % 26,75\nTotal TTC 160,49 €", 16049},
+        {"a subtotal that is the total too", subtotalAsTotal(DocumentKind::letter),
+         "Hollis Hardware\nSubtotal 133.74\nTotal 133.74", 13374},
+        {"a subtotal where no total is printed", subtotalAsTotal(DocumentKind::letter),
+         "Hollis Hardware\nSubtotal 133.74\nVisa 133.74", 13374},
     };
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
