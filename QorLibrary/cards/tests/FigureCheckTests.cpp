@@ -422,12 +422,23 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
     auto card = receipt(std::nullopt, std::nullopt, std::nullopt, 4510, {item("Groceries", 4510)});
     card.keyNumbers = {"Total 45.10", "Order 88812", "Paid 99.99", "2024-03-05"};
     card.summary = "A grocery run for $45.10 in total. It also mentions a $99.99 gift.  ";
-    auto result = check(card, "FRESH MART\nGROCERIES 45.1\nTOTAL $45.10\n");
+    auto result = check(card, "FRESH MART\n05/03/2024 Order 88812\nGROCERIES 45.1\nTOTAL $45.10\n");
     EXPECT_EQ(result.card.keyNumbers, (Strings{"Total 45.10", "Order 88812", "2024-03-05"}));
     EXPECT_EQ(result.card.summary, "A grocery run for $45.10 in total.");
     EXPECT_EQ(result.dropped, (Strings{"key number \"Paid 99.99\"", "summary sentence"}));
     EXPECT_FALSE(result.dropsAmounts());
     EXPECT_FALSE(result.dropsFigures());
+
+    // A number that is no amount is held to the pages too, as written or as a day they print, and
+    // so is a tag's; a tag said twice is kept once.
+    card.keyNumbers = {"Order 88812", "2024-03-05", "1099-nec", "400000000", "DE89 3704 0044", "Police 55-120"};
+    card.tags = {"grocery", "2024", "1099-nec", "2024", "grocery"};
+    auto numbers = check(card, "FRESH MART\n5 March 2024\nIBAN DE89 3704 0044\nPolice n° 55-120\nTOTAL $45.10");
+    EXPECT_EQ(numbers.card.keyNumbers, (Strings{"2024-03-05", "DE89 3704 0044", "Police 55-120"}));
+    EXPECT_EQ(numbers.card.tags, (Strings{"grocery", "2024"}));
+    for (const char* left :
+         {"key number \"Order 88812\"", "key number \"1099-nec\"", "key number \"400000000\"", "tag \"1099-nec\""})
+        EXPECT_NE(std::find(numbers.dropped.begin(), numbers.dropped.end(), left), numbers.dropped.end()) << left;
 
     auto unprinted = check(card, "FRESH MART\nTOTAL 12.00");
     EXPECT_EQ(unprinted.dropped.front(), "total $45.10");
