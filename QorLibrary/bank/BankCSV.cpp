@@ -325,6 +325,11 @@ std::string delimiter(const std::string& text, const BankCSVMapping& mapping) {
     return delimiter(text);
 }
 
+RowTooWide::RowTooWide(std::size_t row)
+    : PlainError("Row " + std::to_string(row) + " of this file splits into more than " + std::to_string(maxColumns) +
+                 " columns, far more than a bank or card export has. Choose the CSV file of one account's "
+                 "statement.") {}
+
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter) {
     return rows(text, delimiter, {});
 }
@@ -379,6 +384,8 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
         if (quote && (inQuotes || cell.empty())) {
             inQuotes = !inQuotes;
         } else if (!inQuotes && single && bytes[at] == delim) {
+            // This separator begins one cell more than a row may hold.
+            if (row.size() + 1 >= maxColumns) throw RowTooWide(out.size() + 1);
             row.push_back(std::move(cell));
             cell.clear();
         } else if (!inQuotes && breaksLineAt(text, at)) {

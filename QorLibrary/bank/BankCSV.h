@@ -6,6 +6,7 @@
 #include "bank/BankCSVMapping.h"
 #include "bank/BankWords.h"
 #include "bank/StatementCoverage.h"
+#include "base/PlainError.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,11 @@ using BankReadProgress = std::function<void(std::size_t done, std::size_t total)
 
 namespace BankCSV {
 
+// A row of more than maxColumns cells, named by its number from 1.
+struct RowTooWide : PlainError {
+    explicit RowTooWide(std::size_t row);
+};
+
 // A mapping of a file with a header in its first row, from the columns of its date, description and money.
 BankCSVMapping columns(std::int64_t date, std::int64_t description, std::optional<std::int64_t> amount,
                        std::optional<std::int64_t> debit = std::nullopt,
@@ -107,7 +113,8 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
 BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping,
                    const std::string& homeCurrency, bool semicolonDelimited, const BankReadProgress& progress = {});
 BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping);
-// The rows of a text split at its separator, told along the way how many bytes of it are done.
+// The rows of a text split at its separator, told along the way how many bytes of it are done;
+// throws RowTooWide as the one without progress does.
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter,
                                            const BankReadProgress& progress);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,

@@ -259,5 +259,26 @@ TEST_F(BankFileImportTest, AFetchedFileGoesInOnlyWhenItsOwnFiguresBearOutItsAmou
     }
 }
 
+// A file whose row splits into more columns than any export has is refused by its first read, for
+// the review and for a fetch alike, before the columns are guessed and with nothing imported.
+TEST_F(BankFileImportTest, ARowWiderThanAnyExportFailsTheReadWithItsSentenceAndImportsNothing) {
+    const std::string wide = cardFile + "02/17/2024,FLORIST,12.00" + std::string(1'000'000, ',') + "\n";
+    const std::string sentence = "Row 5 of this file splits into more than 1000 columns, far more than a bank or card "
+                                 "export has. Choose the CSV file of one account's statement.";
+    const BankFileImport import = importOf(wide);
+    BankImportOrder first;
+    first.from = std::make_shared<const BankImportRead>();
+    first.first = true;
+    EXPECT_EQ(failureText([&] { import.read(first); }), sentence);
+    EXPECT_EQ(failureText([&] { import.importFetched(*store, BankCSV::columns(0, 1, 2), account("1000")); }), sentence);
+    EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+    // The separators a remembered mapping is looked for under are no split of the file: a cell of
+    // many semicolons in a file split at commas reads.
+    const BankFileImport semicolons = importOf(cardFile + "02/17/2024,\"" + std::string(5000, ';') + "\",12.00\n");
+    BankImportRead read;
+    EXPECT_EQ(failureText([&] { read = semicolons.read(first); }), "");
+    EXPECT_EQ(read.rows->size(), 5u);
+}
+
 } // namespace
 } // namespace qor::test
