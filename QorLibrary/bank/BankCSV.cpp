@@ -969,6 +969,10 @@ std::optional<LineRecords> lineRecords(const std::map<int, RecordTally>& seen, c
     return LineRecords{best->first, best->second.first, best->second.last};
 }
 
+// What one file's lines may move in all, money out and in together: a hundred times the largest
+// amount, so that every sum, total and balance the checks make of them stays far inside 64 bits.
+constexpr std::int64_t movedLimit = 100 * HomeCurrency::amountLimit;
+
 // What the lines read so far come to.
 struct RunningSum {
     std::int64_t sum = 0, out = 0, in = 0;
@@ -1174,6 +1178,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             parsed.foreign[n] = *code;
             continue;
         }
+        if (std::llabs(readLine.cents) > movedLimit - running.out - running.in) throw AmountTooLarge();
         running.sum += readLine.cents;
         (readLine.cents < 0 ? running.out : running.in) += std::llabs(readLine.cents);
         running.lastBalance = columnCents(row, mapping.balance, mapping, semicolon);

@@ -108,6 +108,8 @@ HeaderColumns headerColumns(const std::vector<std::string>& cells);
 // The mapping a header row names, or none when the row is no usable header.
 std::optional<BankCSVMapping> detect(const std::vector<std::string>& cells);
 std::optional<std::vector<std::string>> headers(const std::string& text, const BankCSVMapping& mapping);
+// Throws AmountTooLarge when the lines move more in all, out and in together, than a hundred times
+// the largest amount (HomeCurrency::amountLimit).
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency);
 // The same read of rows already split, semicolonDelimited when they were split at ";".
 BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping,

@@ -280,5 +280,31 @@ TEST_F(BankFileImportTest, ARowWiderThanAnyExportFailsTheReadWithItsSentenceAndI
     EXPECT_EQ(read.rows->size(), 5u);
 }
 
+// Lines of the largest amount each: a hundred move as much as a file may, one more fails the read
+// with nothing imported, and ten thousand, whose sums passed 64 bits, fail alike.
+TEST_F(BankFileImportTest, LinesThatMoveMoreThanAFileMayFailTheReadAndImportNothing) {
+    const auto linesOf = [](std::size_t count) {
+        std::string bytes = "Date,Description,Amount\n";
+        for (std::size_t i = 0; i < count; ++i)
+            bytes +=
+                "2024-03-" + std::to_string(10 + i % 18) + ",Transfer " + std::to_string(i) + ",-9999999999999.99\n";
+        return bytes;
+    };
+    for (const std::size_t count : {100, 101, 10'000}) {
+        SCOPED_TRACE(count);
+        const BankFileImport import = importOf(linesOf(count));
+        std::shared_ptr<const BankImportRead> read;
+        const std::string failure = failureText([&] { read = readFor(import, account("1000")); });
+        if (count == 100) {
+            ASSERT_EQ(failure, "");
+            EXPECT_EQ(read->file.parsed->lines.size(), 100u);
+            EXPECT_EQ(read->file.parsed->lines.front().cents, -999'999'999'999'999);
+        } else {
+            EXPECT_EQ(failure, "The amounts are too large.");
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+}
+
 } // namespace
 } // namespace qor::test
