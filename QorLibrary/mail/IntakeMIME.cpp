@@ -124,9 +124,11 @@ void walk(const Entity& entity, int depth, IntakeEmail& email) {
     const bool pdf = isPDFType(type) || (name && endsWithNoCase(MailText::lower(*name), ".pdf"));
     const bool picture = !pdf && name && isImageType(type);
     if (!pdf && !picture && !contentID) return;
+    const bool full = email.attachments.size() >= maxAttachments;
+    if (full && !contentID) return;
     std::string data = decodeBody(entity.body, encoding);
     if (contentID) storePicture(*contentID, type, data, email);
-    if (!pdf && !picture) return;
+    if ((!pdf && !picture) || full) return;
     if (data.empty() || (picture && data.size() < minPictureBytes)) return;
     const bool shownInline = picture && (field(fields, "content-id") || dispositionValue == "inline");
     email.attachments.emplace_back(name ? *name : std::string(defaultFileName), std::move(data), picture, shownInline,
