@@ -194,6 +194,20 @@ TEST(IntakeMIMEHeaders, SplitsUnfoldsAndKeepsTheFirstField) {
     EXPECT_EQ(bodyOnly.body, "Subject: not a header\n");
 }
 
+// A header block of a million distinct names held each, at some twenty times the block's bytes:
+// the first thousand names are kept, the first of each still wins, and the body is read.
+TEST(IntakeMIMEHeaders, KeepsTheFirstThousandNamesOfAHeaderBlock) {
+    std::string message = "Subject: kept\nSubject: later\n";
+    for (std::size_t i = 0; i < 2 * IntakeMIME::maxFields; ++i) message += "X-" + std::to_string(i) + ": v\n";
+    message += "Content-Type: text/html\n\nbody";
+    const IntakeEmail email = IntakeMIME::parse(message);
+    EXPECT_EQ(email.headers.size(), IntakeMIME::maxFields);
+    EXPECT_EQ(email.subject, "kept");
+    EXPECT_TRUE(email.headers.contains("x-998"));
+    EXPECT_FALSE(email.headers.contains("x-999"));
+    EXPECT_EQ(email.text, "body") << "the content type past the limit is unread";
+}
+
 TEST(IntakeMIMEHeaders, KeepsARawUTF8CharacterWhoseLastByteLooksLikeANoBreakSpace) {
     // "à" is C3 A0 in UTF-8, and A0 read as one character per byte is a no-break space.
     const auto entity = IntakeMIME::splitEntity("Subject: voilà\n\n");
