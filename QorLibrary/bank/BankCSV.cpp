@@ -326,9 +326,14 @@ std::string delimiter(const std::string& text, const BankCSVMapping& mapping) {
 }
 
 RowTooWide::RowTooWide(std::size_t row)
-    : PlainError("Row " + std::to_string(row) + " of this file splits into more than " + std::to_string(maxColumns) +
-                 " columns, far more than a bank or card export has. Choose the CSV file of one account's "
-                 "statement.") {}
+    : SplitRefused("Row " + std::to_string(row) + " of this file splits into more than " + std::to_string(maxColumns) +
+                   " columns, far more than a bank or card export has. Choose the CSV file of one account's "
+                   "statement.") {}
+
+FileTooLong::FileTooLong()
+    : SplitRefused("This file has more than " + std::to_string(maxRows) +
+                   " rows, far more than a bank or card export has. Choose the CSV file of one account's "
+                   "statement.") {}
 
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter) {
     return rows(text, delimiter, {});
@@ -365,6 +370,17 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
     std::vector<std::vector<std::string>> out;
     std::vector<std::string> row;
     std::string cell;
+    // The cell at hand ends, and with a line break its row.
+    const auto endCell = [&] {
+        row.push_back(std::move(cell));
+        cell.clear();
+    };
+    const auto endRow = [&] {
+        endCell();
+        if (out.size() == maxRows) throw FileTooLong();
+        out.push_back(std::move(row));
+        row.clear();
+    };
     bool inQuotes = false;
     std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     std::size_t told = 0;
@@ -386,22 +402,15 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
         } else if (!inQuotes && single && bytes[at] == delim) {
             // This separator begins one cell more than a row may hold.
             if (row.size() + 1 >= maxColumns) throw RowTooWide(out.size() + 1);
-            row.push_back(std::move(cell));
-            cell.clear();
+            endCell();
         } else if (!inQuotes && breaksLineAt(text, at)) {
-            row.push_back(std::move(cell));
-            cell.clear();
-            out.push_back(std::move(row));
-            row.clear();
+            endRow();
         } else {
             cell.append(bytes + at, end - at);
         }
         at = end;
     }
-    if (!cell.empty() || !row.empty()) {
-        row.push_back(std::move(cell));
-        out.push_back(std::move(row));
-    }
+    if (!cell.empty() || !row.empty()) endRow();
     if (progress) progress(size, size);
     return out;
 }

@@ -77,9 +77,17 @@ using BankReadProgress = std::function<void(std::size_t done, std::size_t total)
 
 namespace BankCSV {
 
+// A text too large to split into rows and cells.
+struct SplitRefused : PlainError {
+    using PlainError::PlainError;
+};
 // A row of more than maxColumns cells, named by its number from 1.
-struct RowTooWide : PlainError {
+struct RowTooWide : SplitRefused {
     explicit RowTooWide(std::size_t row);
+};
+// A text of more than maxRows rows.
+struct FileTooLong : SplitRefused {
+    FileTooLong();
 };
 
 // A mapping of a file with a header in its first row, from the columns of its date, description and money.
@@ -116,7 +124,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const Bank
                    const std::string& homeCurrency, bool semicolonDelimited, const BankReadProgress& progress = {});
 BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping);
 // The rows of a text split at its separator, told along the way how many bytes of it are done;
-// throws RowTooWide as the one without progress does.
+// throws as the one without progress does.
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter,
                                            const BankReadProgress& progress);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,

@@ -50,7 +50,7 @@ std::optional<std::vector<std::string>> BankCSVMapping::headerRowIn(const std::s
     std::vector<std::vector<std::string>> rows;
     try {
         rows = BankCSV::rows(csv, BankCSV::delimiter(csv, *this));
-    } catch (const BankCSV::RowTooWide&) {
+    } catch (const BankCSV::SplitRefused&) {
         return std::nullopt;
     }
     const std::int64_t position = headerRow.value_or(0);

@@ -142,7 +142,7 @@ std::optional<BankCSVMapping> BankFileImport::rememberedMapping() const {
         BankRows top;
         try {
             top = topRows(file_.text, delimiter);
-        } catch (const BankCSV::RowTooWide&) {
+        } catch (const BankCSV::SplitRefused&) {
             continue;
         }
         std::optional<BankCSVMapping> found = qor::rememberedMapping(top, memory);

@@ -152,6 +152,19 @@ TEST(BankCSVRows, ARowOfMoreColumnsThanAnExportHasIsRefusedByItsNumber) {
     EXPECT_EQ(BankCSV::columns(0, 1, 2).headerRowIn(header + cells(BankCSV::maxColumns + 1, ',')), std::nullopt);
 }
 
+// A row costs some seventy bytes however little it holds: 256 MB of line breaks took 20 GB. A
+// file of as many rows as may be reads, one of a row more is refused.
+TEST(BankCSVRows, AFileOfMoreRowsThanAnExportHasIsRefused) {
+    EXPECT_EQ(BankCSV::rows(std::string(BankCSV::maxRows, '\n')).size(), BankCSV::maxRows);
+    try {
+        const auto rows = BankCSV::rows("Date,Description,Amount\n" + std::string(BankCSV::maxRows, '\n'));
+        ADD_FAILURE() << "read " << rows.size() << " rows";
+    } catch (const BankCSV::FileTooLong& refused) {
+        EXPECT_EQ(std::string(refused.what()), "This file has more than 4000000 rows, far more than a bank or card "
+                                               "export has. Choose the CSV file of one account's statement.");
+    }
+}
+
 TEST(BankCSVMappings, DetectHeaders) {
     const auto plain = BankCSV::detect({"Date", "Description", "Amount"});
     ASSERT_TRUE(plain);
