@@ -652,6 +652,23 @@ TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedReachedTheirCapOrBeganToRepeat) 
     EXPECT_EQ(Indexer::repairAmounts("Total $\n12.50\nTip .99"), "Total $12.50\nTip 0.99");
 }
 
+// The repairs of printed amounts hold over a page of any length: a long run of blanks after a
+// currency sign overflowed the stack of a recursive matcher.
+TEST(IndexerAmounts, RepairsHoldOverAnyRunOfBlanks) {
+    const std::string blanks(200'000, ' '), tabs(200'000, '\t');
+    const struct {
+        std::string text, repaired;
+    } cases[] = {
+        {"Tip .99 (.50) .5 .999 1.99\n.25", "Tip 0.99 (0.50) .5 .999 1.99\n0.25"},
+        {"Total € \t\n 12,50 £\n7 ¥\n\t8", "Total €12,50 £7 ¥8"},
+        {"$\n\n12 $ 12 $\nx", "$\n\n12 $ 12 $\nx"},
+        {"$\n.99", "$0.99"},
+        {"Total $" + blanks + "\n" + tabs + "12.50", "Total $12.50"},
+        {"Total $" + blanks + "x" + tabs, "Total $" + blanks + "x" + tabs},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Indexer::repairAmounts(c.text), c.repaired) << c.text.substr(0, 40);
+}
+
 // A receipt prints one line again for each of a thing scanned apart: an answer keeps as many
 // copies in a row as the page prints, and one stopped at its cap inside a longer run keeps those,
 // as read in part.
