@@ -35,7 +35,8 @@ public:
     // The issuer, the author, the recipient and a statement's institution and holder each stay only
     // where the pages print most words of them, or the name run together or spelled out, whatever
     // figures the card holds, and is a name (no label, no address); an issuer or institution that is
-    // one of the card's items, or that the pages print only on lines with an amount, goes too. A
+    // one of the card's items, that the pages print only on lines with an amount, or that is words
+    // of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
     // receipt's location and an account's type are held to the pages as words.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
