@@ -533,6 +533,14 @@ std::vector<std::string> nameRuns(const UText16& title) {
 
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
     if (card.title.empty()) return card;
+    // A small model titles a letter by the addressee's line: the subject says what it is.
+    if (PrintedName::greetedReader(card.title, pages) ||
+        (card.recipient && NameWords::nameWords(*card.recipient) == NameWords::nameWords(card.title))) {
+        const std::string read = card.title;
+        card.title = PrintedName::subjectLine(pages).value_or("");
+        ReadingLog::write(LOG_NOTICE, "index", "title \"" + card.title + "\", not the reader's name \"" + read + "\"");
+        if (card.title.empty()) return card;
+    }
     const UText16 title = u16(card.title);
     bool words = false;
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))

@@ -60,7 +60,9 @@ public:
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
     // A title is words the pages print, or that name a kind of document: one that is only a figure
     // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that names neither
-    // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes.
+    // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes. A title that is the
+    // name a letter addresses its reader by ("Frau Aydin", the one its greeting names or the card's
+    // recipient) is the letter's subject, where its first page prints one, else none.
     static DocumentCard checkTitle(DocumentCard card, const std::string& pages);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };

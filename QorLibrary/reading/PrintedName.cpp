@@ -297,6 +297,38 @@ bool onlyOnSubjectLines(std::string_view name, std::string_view pages) {
     return seen;
 }
 
+std::optional<std::string> subjectLine(std::string_view page) {
+    constexpr std::size_t headLines = 20, longestSubject = 14;
+    const std::vector<UText16> lines = plainLines(page.substr(0, std::min(page.find('\f'), page.size())));
+    const std::optional<std::size_t> greeting = greetingLine(lines);
+    // A marked subject may stand below the reader's address; one that only speaks to the reader
+    // stands above the greeting.
+    for (std::size_t i = 0; i < lines.size() && i < headLines; ++i) {
+        UText16 subject = lines[i];
+        if (const std::optional<int32_t> mark = subjectMark(subject))
+            subject = trimmed(slice(subject, *mark));
+        else if (!greeting || i >= *greeting || !speaksToReader(subject))
+            continue;
+        const std::size_t words = NameWords::nameWords(utf8(subject)).size();
+        if (hasLetter(subject) && words >= 2 && words <= longestSubject) return utf8(subject);
+    }
+    return std::nullopt;
+}
+
+bool greetedReader(std::string_view name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (titled(name) && words.front() != "dr") return true;
+    if (!personal(name)) return false;
+    for (const UText16& line : plainLines(pages)) {
+        const std::optional<std::vector<std::string>> greeted = greetedWords(line);
+        if (greeted && !greeted->empty() && std::ranges::all_of(*greeted, [&](const std::string& word) {
+                return std::ranges::find(words, word) != words.end();
+            }))
+            return true;
+    }
+    return false;
+}
+
 bool namesOrganization(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));

@@ -50,6 +50,13 @@ bool addressesReader(std::string_view text);
 // Every line of the pages that prints the name's words is a subject line, or a line above the
 // letter's greeting that speaks to the reader: the name is words of the subject, no sender's.
 bool onlyOnSubjectLines(std::string_view name, std::string_view pages);
+// The subject a letter's first page prints above its greeting: the text after a subject mark, or a
+// line that speaks to the reader; none on a page without one.
+std::optional<std::string> subjectLine(std::string_view page);
+// The name is the one a letter addresses its reader by: titled ("Frau Aydin", "Mme Inès Dubois"),
+// or a person's name whose last word the greeting names ("Sehr geehrte Frau Aydin,", "Madame
+// Dubois,", "Dear Ms Patel,").
+bool greetedReader(std::string_view name, std::string_view pages);
 // The name has two words or more, and every place the pages print them in a row, they print
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);

@@ -649,6 +649,46 @@ TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
     }
 }
 
+// A small model titles a letter by its addressee's line: the subject its head prints says what it
+// is, and without one it has no title.
+TEST_F(IndexerTest, ATitleThatIsTheReadersNameIsTheLettersSubject) {
+    const std::string pflegekasse = "Rheinland Pflegekasse\nAm Stadtgarten 4, 50667 Köln\nHerrn Jonas Keller\n"
+                                    "Birkenallee 12, 53111 Bonn\nIhre Pflegestufe ab 1. März 2026\n"
+                                    "Sehr geehrter Herr Keller,\nab dem 1. März gilt Ihre neue Pflegestufe.";
+    const std::string energie = "Énergies du Lac\nM. Théo Garnier\n12 rue des Lilas, 74000 Annecy\n"
+                                "Objet : Votre nouveau contrat\nMonsieur Garnier,";
+    const std::string insurer = "Calder Mutual Insurance\nMs Priya Raman\n14 Quay Street, Bristol BS1 4DJ\n"
+                                "Subject: Your home policy renewal\nDear Ms Raman,";
+    const std::string agua = "Aguas de Valdemora\nLucía Ortega\nSu factura de agua de marzo\nEstimada Sra. Ortega:";
+    const std::string plain = "Calder Mutual Insurance\nMs Priya Raman\nPriya Raman\nDear Ms Raman,\n"
+                              "your policy renews next month.";
+    struct Case {
+        std::string title;
+        std::string page;
+        std::optional<std::string> recipient;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"Herrn Jonas Keller", pflegekasse, std::nullopt, "Ihre Pflegestufe ab 1. März 2026"},
+        {"Jonas Keller", pflegekasse, std::nullopt, "Ihre Pflegestufe ab 1. März 2026"},
+        {"M. Théo Garnier", energie, std::nullopt, "Votre nouveau contrat"},
+        {"Ms Priya Raman", insurer, std::nullopt, "Your home policy renewal"},
+        {"Lucía Ortega", agua, std::nullopt, "Su factura de agua de marzo"},
+        {"Ms Priya Raman", plain, std::nullopt, ""},
+        {"Priya Raman", plain, std::string("Priya Raman"), ""},
+        // A title that is no reader's name stays.
+        {"Calder Mutual Insurance", insurer, std::nullopt, "Calder Mutual Insurance"},
+        {"Théo Garnier", "Énergies du Lac\nThéo Garnier, conseiller\nMadame Perrin,", std::nullopt, "Théo Garnier"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.title = c.title;
+        card.recipient = c.recipient;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, c.page).title, c.kept) << c.title << " / " << c.page;
+    }
+}
+
 TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
     const std::string bill = "Northgrid Energy\nEnergy used: 412 kWh\nEnergy charge\t$71.40";
     const std::vector<std::array<std::string, 3>> cases{
