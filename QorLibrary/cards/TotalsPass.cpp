@@ -203,6 +203,15 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         record("total", *card.totalCents);
         card.totalCents.reset();
     }
+    // Digits the pages print only as a postcode, a phone, account or reference number or a year are
+    // no sum: "20095 Hamburg" in a letterhead holds no total.
+    for (auto [label, figure] : {std::pair{"subtotal", &card.subtotalCents}, std::pair{"tax", &card.taxCents},
+                                 std::pair{"tip", &card.tipCents}, std::pair{"total", &card.totalCents}}) {
+        const std::optional<std::string> printedAs = *figure ? page.printedOnlyAsNumber(**figure) : std::nullopt;
+        if (!printedAs) continue;
+        result.dropped.push_back(printedAsEntry(label, *printedAs, money(**figure, card.currency)));
+        figure->reset();
+    }
     // A small model also files a line's amount as the tax or the tip: printed, but on a page that
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.
     if (!addsUp(card)) {

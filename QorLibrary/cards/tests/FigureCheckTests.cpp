@@ -621,6 +621,53 @@ TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     }
 }
 
+// A letter's head prints digits that are no sum: its postcodes, phone, account and reference numbers.
+// A card's figure the pages print only as one of those goes, said as what the pages print it as; one
+// that some line may print as an amount stays.
+TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) {
+    const std::string wasser = "Wasserverband Emsland\nDorfstraße 3 · 49716 Meppen\nHerrn Lukas Brandt\n"
+                               "Ahornweg 9, 49733 Haren\nKundennummer: 318842\nIhr Wasserpreis ab 1. April 2026\n"
+                               "Sehr geehrter Herr Brandt,\nder Preis steigt um 0,12 € je Kubikmeter.";
+    const std::string juniper = "Juniper Valley Water\n88 Canal Street\nSpringfield, IL 62704\nDear Mr Lee,";
+    const std::string lac = "Énergies du Lac\nTéléphone : 0450 2231 88\nNuméro de contrat 55120\n"
+                            "IBAN FR76 3000 4028 3798 7654 3210 943\nMadame Perrin,";
+    struct Case {
+        std::string page;
+        std::string currency;
+        Cents total;
+        Strings dropped;
+    };
+    const std::vector<Case> cases{
+        {wasser, "EUR", 4971600, {"total printed as a postcode: €49,716.00"}},
+        {wasser, "EUR", 4973300, {"total printed as a postcode: €49,733.00"}},
+        {wasser, "EUR", 31884200, {"total printed as a reference number: €318,842.00"}},
+        {juniper, "USD", 6270400, {"total printed as a postcode: $62,704.00"}},
+        {lac, "EUR", 223100, {"total printed as a phone number: €2,231.00"}},
+        {lac, "EUR", 5512000, {"total printed as a reference number: €55,120.00"}},
+        {lac, "EUR", 379800, {"total printed as an account number: €3,798.00"}},
+        // Where some line may print it as a sum, it is one.
+        {wasser + "\nGesamt 49716", "EUR", 4971600, {}},
+        {juniper + "\nAmount due 62704", "USD", 6270400, {}},
+        {lac + "\nFranchise 2231", "EUR", 223100, {}},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.currency = c.currency;
+        card.totalCents = c.total;
+        const Result result = check(card, c.page);
+        EXPECT_EQ(result.dropped, c.dropped) << c.total << " / " << c.page;
+        EXPECT_EQ(result.card.totalCents.has_value(), c.dropped.empty()) << c.total;
+    }
+    // The other sums of the card alike.
+    DocumentCard card;
+    card.currency = "EUR";
+    card.subtotalCents = 4971600;
+    card.taxCents = 318842;
+    const Result result = check(card, wasser);
+    EXPECT_EQ(result.dropped, (Strings{"tax €3,188.42", "subtotal printed as a postcode: €49,716.00"}));
+}
+
 // The small model fills every field of a card with figures of the page: each stays only where the
 // page prints it as that field.
 TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt) {
