@@ -166,7 +166,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
     for (const auto& sentence : sentencesOf(u16(result.card.summary))) {
         const std::string text = utf8(sentence);
         // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document.
-        if (hasLetter(sentence) && keepsFigures(text, amounts, page) && printedDays(text)) kept.append(sentence);
+        if (ProseCheck::saysMoreThanADay(sentence) && keepsFigures(text, amounts, page) && printedDays(text))
+            kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));
     if (summary != result.card.summary) result.dropped.push_back("summary sentence");

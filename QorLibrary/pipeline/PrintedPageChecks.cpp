@@ -545,7 +545,7 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     bool words = false;
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
-    bool printed = words && !PrintedName::isAddress(card.title);
+    bool printed = words && ProseCheck::saysMoreThanADay(title) && !PrintedName::isAddress(card.title);
     // Its words stand on the pages, or it names a kind of document in words of its own
     // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
     const PageWords printedWords = pageWordsOf(pages);

@@ -726,7 +726,7 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     DocumentCard letter;
     letter.type = DocumentKind::letter;
     letter.summary = "2026-07-07. Harborlight Bank writes on 2 March 2026 about a new card. It arrives on 9 March "
-                     "2026.";
+                     "2026. 2026-03-02 at 10:30.";
     letter.tags = {"2026-07-07", "2026-07-07", "bank", "2026-03-02"};
     const Result result = check(letter, "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nyour new card.");
     EXPECT_EQ(result.card.summary, "Harborlight Bank writes on 2 March 2026 about a new card.");

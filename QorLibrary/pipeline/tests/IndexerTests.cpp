@@ -641,6 +641,9 @@ TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
          "Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR"},
         {"Pixelgrove Design Studio Invoice PG-2025-031", invoice, "Pixelgrove Design Studio Invoice PG-2025-031"},
         {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
+        // A day and a time say nothing of what the paper is, whatever the page prints.
+        {"2025-11-12 at 10:30", letter + "\n12 November 2025 at 10:30", ""},
+        {"le 3 mars à 9h", "Cabinet Morel\nle 3 mars à 9h", ""},
     };
     for (const auto& [title, page, kept] : cases) {
         DocumentCard card;
