@@ -219,11 +219,12 @@ int keepFigures(const fs::path& folder) {
     std::ofstream(folder / "truth.json") << truths.dump(1) << "\n";
     struct Sum {
         Figures f;
-        int firstLines = 0, pages = 0, kept = 0;
-        void add(const Figures& one, bool keptRecognition = false) {
+        int firstLines = 0, pages = 0, kept = 0, added = 0;
+        void add(const Figures& one, bool keptRecognition = false, bool addedLines = false) {
             f.truth += one.truth, f.held += one.held, f.words += one.words, f.foreign += one.foreign;
             firstLines += one.firstLine;
             kept += keptRecognition;
+            added += addedLines;
             ++pages;
         }
     };
@@ -246,25 +247,29 @@ int keepFigures(const fs::path& folder) {
         read.source = "model";
         const std::string transcript = joinedLines(read.lines);
         ModelPageReader::keepRecognitionOverAShorterRead(read, recognised, std::int64_t(page));
+        // Recognition may be kept with some of the read's lines, under the read's source.
+        const bool keptRecognition = joinedLines(read.lines) != transcript;
+        const std::size_t readLines = read.lines.size();
+        ModelPageReader::keepRecognisedLinesTheReadLacks(read, recognised, std::int64_t(page));
+        const bool added = read.lines.size() != readLines;
         std::vector<std::string> recognisedLines;
         for (const PageElement& e : recognised) recognisedLines.push_back(e.text);
         const Figures r = compare(truth, first, joinedLines(recognisedLines));
         const Figures t = compare(truth, first, transcript);
         const Figures k = compare(truth, first, joinedLines(read.lines));
-        // Recognition may be kept with some of the read's lines, under the read's source.
-        const bool keptRecognition = joinedLines(read.lines) != transcript;
-        std::printf("%s page %zu (%s, %s), kept: %s\n", file.c_str(), page + 1,
+        std::printf("%s page %zu (%s, %s), kept: %s%s\n", file.c_str(), page + 1,
                     row.at("reader").get<std::string>().c_str(), row.at("source").get<std::string>().c_str(),
                     !keptRecognition          ? "transcript"
                     : read.source == "vision" ? "recognition"
-                                              : "recognition with lines of the read");
+                                              : "recognition with lines of the read",
+                    added ? " with recognised lines it lacks" : "");
         printRow("recognised", r);
         printRow("transcript", t);
         printRow("kept", k);
         const std::string key = row.at("reader").get<std::string>() + " " + row.at("source").get<std::string>();
         sums[key]["recognised"].add(r);
         sums[key]["transcript"].add(t);
-        sums[key]["kept"].add(k, keptRecognition);
+        sums[key]["kept"].add(k, keptRecognition, added);
     }
     std::printf("\nby reader and source: recall, noise, first lines kept (pages)\n");
     for (const auto& [key, texts] : sums)
@@ -272,7 +277,10 @@ int keepFigures(const fs::path& folder) {
             std::printf("  %-22s %-11s recall %5.3f  noise %5.3f  first line %2d/%-2d%s\n", key.c_str(), text.c_str(),
                         s.f.truth ? double(s.f.held) / double(s.f.truth) : 0.0,
                         s.f.words ? double(s.f.foreign) / double(s.f.words) : 0.0, s.firstLines, s.pages,
-                        text == "kept" ? ("  recognition kept on " + std::to_string(s.kept)).c_str() : "");
+                        text == "kept" ? ("  recognition kept on " + std::to_string(s.kept) +
+                                          ", recognised lines added on " + std::to_string(s.added))
+                                             .c_str()
+                                       : "");
     return 0;
 }
 
