@@ -26,9 +26,6 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-namespace {
-
-// "Stadtwerken" is "Stadtwerke" declined: one word begins the other, and that one is no short word.
 bool sameWord(const std::string& a, const std::string& b) {
     if (a == b) return true;
     const std::string& shorter = a.size() < b.size() ? a : b;
@@ -36,6 +33,8 @@ bool sameWord(const std::string& a, const std::string& b) {
     return u16(shorter).countChar32() >= 5 && longer.starts_with(shorter) &&
            u16(longer).countChar32() - u16(shorter).countChar32() <= 2;
 }
+
+namespace {
 
 bool anySame(const std::string& word, const std::vector<std::string>& words) {
     return std::ranges::any_of(words, [&](const std::string& other) { return sameWord(word, other); });
@@ -133,6 +132,11 @@ std::string headingName(const std::string& page) {
 }
 
 } // namespace
+
+bool askingWord(const std::string& word) {
+    return amountWords().contains(word) || smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
+           std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
               const std::function<bool(const std::string&)>& asking) {

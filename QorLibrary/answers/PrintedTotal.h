@@ -44,6 +44,11 @@ struct NamedDocument {
 std::optional<NamedDocument> named(const std::string& question, ImportStore& store);
 // Lower-cased words, parted at apostrophes too: "l'Atelier" is "l" and "atelier".
 std::vector<std::string> wordsOf(const std::string& text);
+// Whether two words are one, declined or not: "Stadtwerken" and "Stadtwerke".
+bool sameWord(const std::string& a, const std::string& b);
+// Whether a lower-cased word is one a question asks with rather than names a thing by: a small
+// word, one for an amount, a kind of document or a month, or a number.
+bool askingWord(const std::string& word);
 // Whether each word of the question asks (asking), is a small word, a kind's, a month's or a number,
 // or is one of the issuer's words, declined or not.
 bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,

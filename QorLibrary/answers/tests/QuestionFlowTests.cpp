@@ -418,8 +418,8 @@ TEST_F(QuestionFlowTest, AskedForANewAmountTheOldOneOfTheCitedLineIsNoAnswer) {
         {"What will my new monthly rent be with Hartwell Property Management?", "Your rent is £1,120.00 [1].",
          "The new amount is £1,185.00: \"From 1 June 2025 the monthly rent will be £1,185.00 instead of "
          "£1,120.00.\" [1]."},
-        {"Wie hoch ist die neue Nettokaltmiete der Hausverwaltung Kranich?", "Die Kaltmiete beträgt 780,00 EUR [2].",
-         "The new amount is 835,00 EUR: \"von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.\" [2]."},
+        {"Wie hoch ist die neue Nettokaltmiete der Hausverwaltung Kranich?", "Die Kaltmiete beträgt 780,00 EUR [1].",
+         "The new amount is 835,00 EUR: \"von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.\" [1]."},
         {"Quelle sera la nouvelle cotisation mensuelle de la Mutuelle Horizon ?", "61,20 € [1]",
          "The new amount is 64,80 €: \"Votre cotisation mensuelle passera de 61,20 € à 64,80 €.\" [1]."},
         {"Quel sera le nouveau loyer de l'Agence Océane ?", "1 120,00 € [1]",
@@ -460,6 +460,38 @@ TEST_F(QuestionFlowTest, OnASmallContextAPassageStillHoldsAPage) {
     std::int64_t excerpts = 0;
     for (const std::string& excerpt : excerptTexts(streamed.back())) excerpts += TokenBudget::byteCounts({excerpt})[0];
     EXPECT_LE(excerpts, small.budget.tokens(Asker::searchBudget));
+}
+
+// Where the question names a business that some of the passages found print, the others are about
+// something else and are not shown: a small model shown a dozen documents wrote the question back.
+// A name that no passage prints, or a question that names nothing, keeps them all.
+TEST_F(QuestionFlowTest, PassagesThatPrintNothingTheQuestionNamesAreNotShown) {
+    addSaved("optik.pdf", cardOf("invoice"), {"p"},
+             "Brunnholz Optik GmbH\nRechnung 2291\nGleitsichtbrille\t389,00\nEndbetrag\t389,00");
+    addSaved("apotheke.pdf", cardOf("receipt"), {"p"}, "Kiefernweg Apotheke\nRechnung 77\nSumme EUR\t12,40");
+    addSaved("dental.pdf", cardOf("invoice"), {"p"},
+             "Marsh Lane Dental Practice\nCheck-up and clean\t65.00\nYour next appointment: 4 May 2026");
+    const struct {
+        std::string question;
+        std::vector<std::string> shown; // the first words of each excerpt shown
+    } cases[] = {
+        {"Wie viel kostet die Rechnung von Brunnholz Optik?", {"Brunnholz"}},
+        {"Was hat die Brille bei brunnholz gekostet, laut Brunnholz?", {"Brunnholz"}},
+        {"When is my next appointment at the Marsh Lane dentist?", {"Marsh"}},
+        {"Combien ai-je payé chez Quillfeather ?", {"Brunnholz", "Kiefernweg", "Marsh"}},
+        {"How much did the glasses cost?", {"Brunnholz", "Kiefernweg", "Marsh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        streamed.clear();
+        asker().ask(c.question, {}, "2026-03-05", {});
+        ASSERT_FALSE(streamed.empty());
+        std::vector<std::string> shown;
+        for (const std::string& excerpt : excerptTexts(streamed.back()))
+            shown.push_back(excerpt.substr(0, excerpt.find(' ')));
+        std::ranges::sort(shown);
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST_F(QuestionFlowTest, SourcesAnswerFromWholeDocumentsWithoutPlanning) {
