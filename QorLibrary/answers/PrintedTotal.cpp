@@ -210,6 +210,38 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 
 namespace {
 
+// Where no amount of the card is printed on a total line, the line of a page whose label names a
+// total by a word the question asks with ("Nouveau solde au 31/03/2025 3 255,07" for "le nouveau
+// solde"), when the pages print one such amount only: the line, its page and its amount in cents.
+struct AskedLine {
+    std::string line;
+    std::size_t page = 0;
+    std::int64_t cents = 0;
+};
+std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question) {
+    static const Regex cents("^\\d[\\d,.]*[.,]\\d{2}$");
+    std::vector<std::string> asking;
+    for (const std::string& word : wordsOf(question))
+        if (amountWords().contains(word)) asking.push_back(word);
+    std::optional<AskedLine> found;
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        for (const UText16& line : runsOf(u16(pages[page]), [](UChar32 c) { return c != '\n'; })) {
+            const UText16 joined = joinedGroups(line);
+            const std::vector<UText16> runs = ProseCheck::numberRuns(joined);
+            if (runs.empty() || !cents.contains(runs.back())) continue;
+            const std::vector<std::string> label = wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back()))));
+            if (!namesTotal(label) ||
+                std::ranges::none_of(label, [&](const std::string& word) { return anySame(word, asking); }))
+                continue;
+            std::int64_t value = 0;
+            for (const char c : utf8(runs.back()))
+                if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
+            if (found && found->cents != value) return std::nullopt;
+            found = AskedLine{lineText(utf8(line)), page, value};
+        }
+    return found;
+}
+
 constexpr std::size_t mostHeadingsRead = 200;
 
 } // namespace
@@ -288,23 +320,25 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
         amounts.insert(balance ? amounts.begin() : amounts.end(), *card->statement->closingCents);
     }
     const std::vector<std::string> pages = store.documents().pageTexts(document.id);
+    const auto shown = [&](const std::string& line, const std::string& page, std::int64_t cents) {
+        std::string dated;
+        if (card->date)
+            if (const auto day = SpendingSentences::dayDate(card->date->text()))
+                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+        ComposedAnswer composed;
+        composed.answer = documentPhrase(*card, document) + dated + " shows \"" + line + "\" [1].";
+        composed.citations = {pageCitation(document, *card, page)};
+        composed.value = cents;
+        composed.matched = true;
+        return composed;
+    };
     for (const std::int64_t cents : amounts) {
         if (cents <= 0) continue;
-        for (const std::string& page : pages) {
-            const std::optional<std::string> line = totalLine(page, cents);
-            if (!line) continue;
-            std::string dated;
-            if (card->date)
-                if (const auto day = SpendingSentences::dayDate(card->date->text()))
-                    dated = ", dated " + SpendingSentences::longDate(*day) + ",";
-            ComposedAnswer composed;
-            composed.answer = documentPhrase(*card, document) + dated + " shows \"" + *line + "\" [1].";
-            composed.citations = {pageCitation(document, *card, page)};
-            composed.value = cents;
-            composed.matched = true;
-            return composed;
-        }
+        for (const std::string& page : pages)
+            if (const std::optional<std::string> line = totalLine(page, cents)) return shown(*line, page, cents);
     }
+    if (const std::optional<AskedLine> asked = askedLine(pages, question))
+        return shown(asked->line, pages[asked->page], asked->cents);
     return std::nullopt;
 }
 

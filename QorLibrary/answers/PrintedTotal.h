@@ -64,7 +64,8 @@ bool within(const DateFilter& period, const DocumentCard& card);
 Citation pageCitation(const NamedDocument& document, const DocumentCard& card, const std::string& page);
 
 // The answer, or none where the question asks anything else, names no issuer of exactly one saved
-// document, names a period, or that document's page prints its card's total on no total line.
+// document, names a period, or that document's page prints its card's total on no total line and
+// no one amount on lines that name a total by a word the question asks with ("nouveau solde").
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
 
 } // namespace PrintedTotal

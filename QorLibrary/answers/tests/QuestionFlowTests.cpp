@@ -296,6 +296,46 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
               "[1].");
 }
 
+// Where the card holds no amount its page prints on a total line, the page's one line that names
+// a total by the word the question asks with answers: the small model gave a statement's credit
+// line for its new balance. Lines of two amounts for that word, or none, leave the model's answer.
+TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineThatNamesIt) {
+    DocumentCard pins = cardOf("bank_statement", std::nullopt, "2026-02-28", "Caisse des Pins");
+    const std::int64_t pinsID =
+        addSaved("pins.pdf", pins,
+                 {"Caisse des Pins\nAncien solde au 31/01/2026\t1 204,55\n02/02 Virement reçu\t900,00\n"
+                  "Nouveau solde au 28/02/2026\t2 104,55"},
+                 "Caisse des Pins relevé de compte. Virement reçu 900,00.");
+    const std::int64_t pellowID =
+        addSaved("pellow.pdf", cardOf("invoice", std::nullopt, "2026-01-12", "Pellow Joinery"),
+                 {"Pellow Joinery\nOak shelving\t1,200.00\nSubtotal\t1,200.00\nBalance due\t1,440.00"},
+                 "Pellow Joinery invoice. Oak shelving 1,200.00.");
+    addSaved("quarry.pdf", cardOf("invoice", std::nullopt, "2026-01-20", "Quarrystone Roofing"),
+             {"Quarrystone Roofing\nBalance due\t300.00\nBalance due after 30 days\t330.00"}, "Quarrystone invoice.");
+    const struct {
+        std::string question;
+        std::optional<std::string> line; // the line answered; none where the model's answer stands
+        std::int64_t document = 0;
+    } cases[] = {
+        {"Quel est le nouveau solde du relevé de la Caisse des Pins ?", "\"Nouveau solde au 28/02/2026 2 104,55\" [1].",
+         pinsID},
+        {"What is the balance due on the Pellow Joinery invoice?", "\"Balance due 1,440.00\" [1].", pellowID},
+        {"What is the balance due on the Quarrystone Roofing invoice?", std::nullopt},
+    };
+    answer = "900,00 [1].";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const Answer result = asker().ask(c.question, {}, "2026-03-31", {});
+        if (!c.line) {
+            EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
+            continue;
+        }
+        EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].documentID, c.document);
+    }
+}
+
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
                      const std::string& issuer) {
     DocumentCard card = cardOf(type, total, date, issuer);
