@@ -211,14 +211,14 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 namespace {
 
 // Where no amount of the card is printed on a total line, the line of a page whose label names a
-// total by a word the question asks with ("Nouveau solde au 31/03/2025 3 255,07" for "le nouveau
+// total (by a word the question asks with, unless anyTotal) ("Nouveau solde au 31/03/2025 3 255,07" for "le nouveau
 // solde"), when the pages print one such amount only: the line, its page and its amount in cents.
 struct AskedLine {
     std::string line;
     std::size_t page = 0;
     std::int64_t cents = 0;
 };
-std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question) {
+std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question, bool anyTotal) {
     static const Regex cents("^\\d[\\d,.]*[.,]\\d{2}$");
     std::vector<std::string> asking;
     for (const std::string& word : wordsOf(question))
@@ -230,8 +230,9 @@ std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const 
             const std::vector<UText16> runs = ProseCheck::numberRuns(joined);
             if (runs.empty() || !cents.contains(runs.back())) continue;
             const std::vector<std::string> label = wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back()))));
-            if (!namesTotal(label) ||
-                std::ranges::none_of(label, [&](const std::string& word) { return anySame(word, asking); }))
+            if (!namesTotal(label) || (!anyTotal && std::ranges::none_of(label, [&](const std::string& word) {
+                    return anySame(word, asking);
+                })))
                 continue;
             std::int64_t value = 0;
             for (const char c : utf8(runs.back()))
@@ -337,8 +338,12 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
         for (const std::string& page : pages)
             if (const std::optional<std::string> line = totalLine(page, cents)) return shown(*line, page, cents);
     }
-    if (const std::optional<AskedLine> asked = askedLine(pages, question))
+    if (const std::optional<AskedLine> asked = askedLine(pages, question, false))
         return shown(asked->line, pages[asked->page], asked->cents);
+    // A card that holds no amount leaves the page's one total to answer for the total asked.
+    if (amounts.empty())
+        if (const std::optional<AskedLine> total = askedLine(pages, question, true))
+            return shown(total->line, pages[total->page], total->cents);
     return std::nullopt;
 }
 

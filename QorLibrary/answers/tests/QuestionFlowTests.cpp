@@ -312,11 +312,17 @@ TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineTha
                  "Pellow Joinery invoice. Oak shelving 1,200.00.");
     addSaved("quarry.pdf", cardOf("invoice", std::nullopt, "2026-01-20", "Quarrystone Roofing"),
              {"Quarrystone Roofing\nBalance due\t300.00\nBalance due after 30 days\t330.00"}, "Quarrystone invoice.");
+    // No issuer was read, nor any amount: the page's one total line answers for its total.
+    const std::int64_t glaserID = addSaved("glaserei.pdf", cardOf("invoice"),
+                                           {"Glaserei Brenninger\nRechnung 51\nZwischensumme\t300,00\nMwSt 19%\t57,00\n"
+                                            "Endbetrag\t357,00\nZahlbar bis 20.03.2026"},
+                                           "Glaserei Brenninger Rechnung 51.");
     const struct {
         std::string question;
         std::optional<std::string> line; // the line answered; none where the model's answer stands
         std::int64_t document = 0;
     } cases[] = {
+        {"Wie viel kostet die Rechnung von Brenninger?", "\"Endbetrag 357,00\" [1].", glaserID},
         {"Quel est le nouveau solde du relevé de la Caisse des Pins ?", "\"Nouveau solde au 28/02/2026 2 104,55\" [1].",
          pinsID},
         {"What is the balance due on the Pellow Joinery invoice?", "\"Balance due 1,440.00\" [1].", pellowID},
