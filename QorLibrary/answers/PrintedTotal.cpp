@@ -1,6 +1,7 @@
 #include "answers/PrintedTotal.h"
 
 #include "answers/AnswerText.h"
+#include "answers/NamingPassages.h"
 #include "answers/SpendingSentences.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
@@ -277,8 +278,28 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         });
         if (names) naming.push_back(&document);
     }
-    if (naming.size() != 1) return std::nullopt;
-    return *naming.front();
+    if (naming.size() == 1) return *naming.front();
+    if (!naming.empty()) return std::nullopt;
+    // A card's issuer may be whom the document is sent to: where no issuer is named, the one page
+    // among the newest first pages that prints every word the question names a thing by.
+    const std::vector<std::string> names = NamingPassages::namingWords(question);
+    if (names.empty()) return std::nullopt;
+    std::optional<NamedDocument> printing;
+    std::size_t firstPagesRead = 0;
+    for (NamedDocument& document : std::views::reverse(documents)) {
+        if (firstPagesRead++ == mostHeadingsRead) break;
+        std::string page;
+        store.database().withConnection([&](const SQLConnection& c) {
+            const SQLRows first =
+                c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {document.id});
+            if (!first.empty()) page = first[0][0].textValue().value_or("");
+        });
+        const std::vector<std::string> words = wordsOf(page);
+        if (!std::ranges::all_of(names, [&](const std::string& name) { return anySame(name, words); })) continue;
+        if (printing) return std::nullopt;
+        printing = NamedDocument{document.id, document.name, headingName(page)};
+    }
+    return printing;
 }
 
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {

@@ -32,7 +32,8 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 bool holdsAmount(const std::string& text, std::int64_t cents);
 
 // The one saved document whose issuer, or where its card has none its page's heading, the question
-// names by a word of its own; none where it names none or several.
+// names by a word of its own; where it names no issuer, the one whose first page prints every word
+// it names a thing by; none where it names none or several.
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store);
 
 // What the answers of one named document's printed fields share.

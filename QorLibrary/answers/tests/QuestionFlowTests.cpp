@@ -317,11 +317,18 @@ TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineTha
                                            {"Glaserei Brenninger\nRechnung 51\nZwischensumme\t300,00\nMwSt 19%\t57,00\n"
                                             "Endbetrag\t357,00\nZahlbar bis 20.03.2026"},
                                            "Glaserei Brenninger Rechnung 51.");
+    // The issuer read is whom the invoice is sent to: the first page that prints the names asked names it.
+    const std::int64_t dachID = addSaved(
+        "dach.pdf", cardOf("invoice", 41650, "2026-02-02", "Herr Jonas Weller"),
+        {"Dachdeckerei Albrechtsen\nRechnung an Herr Jonas Weller\nDachrinne erneuert\t350,00\nMwSt 19%\t66,50\n"
+         "Rechnungsbetrag\t416,50"},
+        "Dachdeckerei Albrechtsen Rechnung. Dachrinne erneuert 350,00.");
     const struct {
         std::string question;
         std::optional<std::string> line; // the line answered; none where the model's answer stands
         std::int64_t document = 0;
     } cases[] = {
+        {"Wie hoch ist der Rechnungsbetrag der Dachdeckerei Albrechtsen?", "\"Rechnungsbetrag 416,50\" [1].", dachID},
         {"Wie viel kostet die Rechnung von Brenninger?", "\"Endbetrag 357,00\" [1].", glaserID},
         {"Quel est le nouveau solde du relevé de la Caisse des Pins ?", "\"Nouveau solde au 28/02/2026 2 104,55\" [1].",
          pinsID},
