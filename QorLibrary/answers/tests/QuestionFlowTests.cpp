@@ -52,8 +52,32 @@ std::vector<std::string> excerptTexts(const GenerateRequest& request) {
     return texts;
 }
 
+// A question, the page line its answer shows (none where another route answers) and its document.
+struct ShownLine {
+    std::string question;
+    std::optional<std::string> line;
+    std::int64_t document = 0;
+};
+
 class QuestionFlowTest : public DocumentStoreTest {
 protected:
+    // Each question's answer shows its line, citing the page that prints it, or shows no line.
+    void expectShownLines(const std::vector<ShownLine>& cases, const std::string& today) {
+        for (const ShownLine& c : cases) {
+            SCOPED_TRACE(c.question);
+            const Answer result = asker().ask(c.question, {}, today, {});
+            if (!c.line) {
+                EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
+                continue;
+            }
+            EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
+            ASSERT_EQ(result.citations.size(), 1u);
+            EXPECT_EQ(result.citations[0].documentID, c.document);
+            EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
+                      std::string::npos);
+        }
+    }
+
     Asker asker() {
         Asker made = wordSearchAsker(*store);
         made.generate = [this](const GenerateRequest& request, std::stop_token) {
@@ -240,11 +264,7 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
                  "Brightwater Energy bill.");
-    const struct {
-        std::string question;
-        std::optional<std::string> line; // the total line answered, or none where another route answers
-        std::int64_t document = 0;
-    } cases[] = {
+    const std::vector<ShownLine> cases = {
         {"What is the total due on the Pixelgrove Design Studio invoice?", "\"Total due GBP 9,648.00\" [1].",
          pixelgrove},
         {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
@@ -264,19 +284,7 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"What is the total due on the Brightwater Energy bill?", std::nullopt},
     };
     answer = "### Page 2\nSubtotal 8,040.00\nVAT 20% 1,608.00";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.question);
-        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
-        if (!c.line) {
-            EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
-            continue;
-        }
-        EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
-        ASSERT_EQ(result.citations.size(), 1u);
-        EXPECT_EQ(result.citations[0].documentID, c.document);
-        EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
-                  std::string::npos);
-    }
+    expectShownLines(cases, "2025-12-31");
     // A figure cited from another business's document is no answer about the one the question names,
     // whose page heads itself with its name.
     const std::int64_t greenway = addSaved("greenway.pdf", cardOf("invoice", 48100, "2025-07-22"),
@@ -323,11 +331,7 @@ TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineTha
         {"Dachdeckerei Albrechtsen\nRechnung an Herr Jonas Weller\nDachrinne erneuert\t350,00\nMwSt 19%\t66,50\n"
          "Rechnungsbetrag\t416,50"},
         "Dachdeckerei Albrechtsen Rechnung. Dachrinne erneuert 350,00.");
-    const struct {
-        std::string question;
-        std::optional<std::string> line; // the line answered; none where the model's answer stands
-        std::int64_t document = 0;
-    } cases[] = {
+    const std::vector<ShownLine> cases = {
         {"Wie hoch ist der Rechnungsbetrag der Dachdeckerei Albrechtsen?", "\"Rechnungsbetrag 416,50\" [1].", dachID},
         {"Wie viel kostet die Rechnung von Brenninger?", "\"Endbetrag 357,00\" [1].", glaserID},
         {"Quel est le nouveau solde du relevé de la Caisse des Pins ?", "\"Nouveau solde au 28/02/2026 2 104,55\" [1].",
@@ -336,17 +340,7 @@ TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineTha
         {"What is the balance due on the Quarrystone Roofing invoice?", std::nullopt},
     };
     answer = "900,00 [1].";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.question);
-        const Answer result = asker().ask(c.question, {}, "2026-03-31", {});
-        if (!c.line) {
-            EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
-            continue;
-        }
-        EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
-        ASSERT_EQ(result.citations.size(), 1u);
-        EXPECT_EQ(result.citations[0].documentID, c.document);
-    }
+    expectShownLines(cases, "2026-03-31");
 }
 
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
