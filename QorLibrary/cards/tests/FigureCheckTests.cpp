@@ -641,6 +641,23 @@ TEST_F(FigureCheckTest, ADecimalCommaPrintsNoAmountAHundredTimesLarger) {
     EXPECT_EQ(check(bill, "Bäckerei Korn\nSumme 12,34 EUR").card.totalCents, 1234);
 }
 
+// Thousands parted by a blank, the tab before them read as one blank too: the amount is whole, and
+// its last group alone is printed nowhere. A quantity before a price stays apart.
+TEST_F(FigureCheckTest, AnAmountWithBlankThousandsIsReadWhole) {
+    const std::string facture = "Menuiserie Vallet\nFacture n° 2025-031\nPose parquet 3 120,00\nTotal HT 2 310,00\n"
+                                "TVA 20 % 462,00\nNet à payer 2 772,00";
+    for (const auto& [read, kept] : std::vector<std::pair<Cents, Cents>>{{77200, 277200}, {277200, 277200}}) {
+        DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, read);
+        card.type = DocumentKind::invoice;
+        card.currency = "EUR";
+        EXPECT_EQ(check(card, facture).card.totalCents, kept) << read;
+    }
+    EXPECT_EQ(Page("Gesamtbetrag 1 048,50 EUR", false).printedTotal(), 104850);
+    // "3 120,00": three of them at 120,00, not 3,120.00.
+    EXPECT_TRUE(Page(facture, false).prints(12000));
+    EXPECT_FALSE(Page(facture, false).prints(312000));
+}
+
 TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) {
     const std::string wasser = "Wasserverband Emsland\nDorfstraße 3 · 49716 Meppen\nHerrn Lukas Brandt\n"
                                "Ahornweg 9, 49733 Haren\nKundennummer: 318842\nIhr Wasserpreis ab 1. April 2026\n"
