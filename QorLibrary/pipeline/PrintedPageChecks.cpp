@@ -375,9 +375,15 @@ std::optional<std::string> letterhead(const std::string& page) {
         line = line.substr(start, last - start + 1);
         if (namesSomeone(line)) return line;
     }
-    if (!headings && firstLine && namesSomeone(*firstLine) && PrintedName::namesOrganization(*firstLine) &&
-        PrintedName::writtenAsName(*firstLine) && !hasNumberChar(u16(*firstLine)))
-        return firstLine;
+    if (!headings && firstLine && namesSomeone(*firstLine) && PrintedName::writtenAsName(*firstLine) &&
+        !hasNumberChar(u16(*firstLine))) {
+        // A scan's first line names its sender, whether or not its words are a company's ("Kestrel
+        // Mobilnetz"), where it is no name the page greets or titles as its reader's.
+        const std::size_t words = NameWords::nameWords(*firstLine).size();
+        if (PrintedName::namesOrganization(*firstLine) ||
+            (words >= 2 && words <= 5 && !PrintedName::greetedReader(*firstLine, page)))
+            return firstLine;
+    }
     return std::nullopt;
 }
 

@@ -289,10 +289,10 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "### INVOICE PG-2025-031\n### Pixelgrove Design Studio\nInvoice date: 3 February 2025",
          "Pixelgrove Design Studio"},
         {"Copper Kettle Café", "### The Copper Kettle\nTOTAL\t£12.30", "Copper Kettle Café"},
-        // No heading that names someone: a kind, a label, an address, the card's own reader, plain lines.
+        // No heading that names someone: a kind, a label, an address, the card's own reader.
         {"", "### Kontoauszug Nr. 4/2025\n### Due Date\n### 27 Quay Street, Bristol BS1 4DB", ""},
         {"", "### Ms Joanna Clarke\nFlat 4, 27 Lansdown Crescent", ""},
-        {"", "Hartwell Property Management\n3 Regent Place", ""},
+        {"", "Hartwell Property Management\n3 Regent Place", "Hartwell Property Management"},
         {"", "1\n2\n3\n4\n5\n6\n### Hartwell Property Management", ""},
         {"", "### Thank you for choosing us today, we hope to see you again very soon", ""},
         // A scan's recognised text marks no heading: its first line, where that is an organisation's name.
@@ -304,6 +304,11 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "BOULANGERIE DU PONT NEUF\n12 rue du Pont Neuf, 75001 Paris\n12/04/2025 08:12",
          "BOULANGERIE DU PONT NEUF"},
         {"", "Boulangerie\nBaguette tradition 1,30", ""},
+        // A name of a few words heads the page whether or not its words are a company's; the
+        // reader's, greeted below, does not.
+        {"", "Kestrel Mobilnetz\nAm Markt 3, 04109 Leipzig\nRechnungsdatum 02.10.2025", "Kestrel Mobilnetz"},
+        {"", "Maison Ferrand\n12 rue Haute, 21000 Dijon\nTicket 0042", "Maison Ferrand"},
+        {"", "Jonas Keller\nAhornweg 9, 49733 Haren\nSehr geehrter Herr Keller,", ""},
         {"", "Your appointment with the cardiology clinic\nSt Aldric's Hospital", ""},
         {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
         {"", "Invoice\nNorthgrid Energy", ""},
