@@ -4,6 +4,7 @@
 #include "QorPages/PageGeometry.h"
 #include "QorPages/RecognitionCores.h"
 #include "QorPages/RecognitionLanguages.h"
+#include "QorPages/RecognitionPicture.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/TextLayerHeadings.h"
@@ -318,16 +319,19 @@ std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& image
 // first where its words are plainly in another of them; the engine keeps that order for the next
 // page, which is most often of the same document. The first reading stands where the second one
 // can't be had.
-std::optional<Recognition> recognize(const Raster& image, double dpi, const Deadline& deadline, std::string& failure) {
+std::optional<Recognition> recognize(const Raster& image, bool pictured, double dpi, const Deadline& deadline,
+                                     std::string& failure) {
     auto& recognizer = engine();
     if (!recognizer.api) {
         failure = "the recognition data cannot be loaded";
         return std::nullopt;
     }
     RecognitionCores cores;
-    // A page in shades of gray is handed over as gray: the engine then thresholds one channel, not three.
-    const auto gray = grayCopy(image);
-    const Raster& seen = gray ? *gray : image;
+    // A scan or a photo is evened out first, as gray; another page in shades of gray is handed
+    // over as gray: the engine then thresholds one channel, not three.
+    const auto prepared = pictured ? RecognitionPicture::prepared(image, dpi) : std::nullopt;
+    const auto gray = prepared ? std::nullopt : grayCopy(image);
+    const Raster& seen = prepared ? *prepared : gray ? *gray : image;
     RecognitionWatch watch{deadline, cores};
     auto first = pass(*recognizer.api, image, seen, dpi, watch);
     if (!first) {
@@ -376,7 +380,7 @@ void recognizeInto(const Raster& image, const PageRequest& request, const Deadli
     double seconds = 0;
     visionGate().run([&] {
         const auto start = Clock::now();
-        result = recognize(image, request.dpi, deadline, failure);
+        result = recognize(image, reply.imageCoverage >= 0.5, request.dpi, deadline, failure);
         seconds = secondsSince(start);
     });
     if (!result && deadline.passed()) {

@@ -397,13 +397,19 @@ QStringList AnswerView::suggestedFollowUps(const QString& answer) {
     const qsizetype length = characters(answer);
     if (length < 50) return {};
     QStringList questions;
-    static const QRegularExpression amount(QStringLiteral("\\$[\\d,.]+|\\d+\\.\\d{2}"));
+    // Amounts of the languages the library reads count too: "€12,30", "122,85 EUR".
+    static const QRegularExpression amount(QStringLiteral("[$€£][\\d,.]+|\\d+\\.\\d{2}|\\d+,\\d{2}\\b"));
     static const QRegularExpression month(QStringLiteral("\\d{4}[-/]\\d{2}"));
     static const QRegularExpression monthWord(
         QStringLiteral("\\b(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\\b"),
         QRegularExpression::CaseInsensitiveOption);
-    if (amount.match(answer).hasMatch()) questions << QStringLiteral("Can you compare these amounts?");
-    if (month.match(answer).hasMatch() || monthWord.match(answer).hasMatch())
+    // A day printed "31.03.2025" is a date, not the amount "31.03": an answer giving one day is not
+    // offered a comparison of amounts, and is offered its timeline as a year-month date is.
+    static const QRegularExpression dottedDay(QStringLiteral("\\b\\d{1,2}\\.\\d{1,2}\\.\\d{4}\\b"));
+    QString withoutDays = answer;
+    withoutDays.replace(dottedDay, QStringLiteral("-"));
+    if (amount.match(withoutDays).hasMatch()) questions << QStringLiteral("Can you compare these amounts?");
+    if (month.match(answer).hasMatch() || monthWord.match(answer).hasMatch() || dottedDay.match(answer).hasMatch())
         questions << QStringLiteral("Show me a timeline of these events");
     if (length > 200) questions << QStringLiteral("Summarize the key findings");
     if (questions.size() <= 2) questions << QStringLiteral("Tell me more about this");

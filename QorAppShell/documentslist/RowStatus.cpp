@@ -11,8 +11,24 @@
 #include <store/core/ImportStatus.h>
 
 #include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace qor {
+
+namespace {
+
+// The name line above shows the issuer: a title made only of its words would say it twice.
+bool repeatsIssuer(const std::string& title, const std::string& issuer) {
+    static const QRegularExpression between(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    const QStringList titleWords = QString::fromStdString(title).toCaseFolded().split(between, Qt::SkipEmptyParts);
+    const QStringList issuerWords = QString::fromStdString(issuer).toCaseFolded().split(between, Qt::SkipEmptyParts);
+    return !titleWords.isEmpty() &&
+           std::ranges::all_of(titleWords, [&](const QString& word) { return issuerWords.contains(word); });
+}
+
+} // namespace
 
 QString RowStatus::text(const ReadingStep& step) { return readingStepText(step); }
 
@@ -33,7 +49,8 @@ RowStatus RowStatus::of(const LibraryRow& row, const ReadingSteps& steps) {
         break;
     }
     if (row.duplicateOf) return {QStringLiteral("Possible duplicate"), PillStyle::warning};
-    if (row.title && row.issuer) return {QString::fromStdString(*row.title), std::nullopt};
+    if (row.title && row.issuer && !repeatsIssuer(*row.title, *row.issuer))
+        return {QString::fromStdString(*row.title), std::nullopt};
     return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a document row shows beside its name: the wording of a reading step, the status (a pill
-// while it waits, is read, failed or may be a copy; a saved document's title under its issuer),
-// the document's day and its amount.
+// while it waits, is read, failed or may be a copy; a saved document's title under its issuer,
+// where it says more than the issuer), the document's day and its amount.
 
 #include "controls/Pill.h"
 

@@ -325,6 +325,16 @@ std::string delimiter(const std::string& text, const BankCSVMapping& mapping) {
     return delimiter(text);
 }
 
+RowTooWide::RowTooWide(std::size_t row)
+    : SplitRefused("Row " + std::to_string(row) + " of this file splits into more than " + std::to_string(maxColumns) +
+                   " columns, far more than a bank or card export has. Choose the CSV file of one account's "
+                   "statement.") {}
+
+FileTooLong::FileTooLong()
+    : SplitRefused("This file has more than " + std::to_string(maxRows) +
+                   " rows, far more than a bank or card export has. Choose the CSV file of one account's "
+                   "statement.") {}
+
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter) {
     return rows(text, delimiter, {});
 }
@@ -360,6 +370,17 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
     std::vector<std::vector<std::string>> out;
     std::vector<std::string> row;
     std::string cell;
+    // The cell at hand ends, and with a line break its row.
+    const auto endCell = [&] {
+        row.push_back(std::move(cell));
+        cell.clear();
+    };
+    const auto endRow = [&] {
+        endCell();
+        if (out.size() == maxRows) throw FileTooLong();
+        out.push_back(std::move(row));
+        row.clear();
+    };
     bool inQuotes = false;
     std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     std::size_t told = 0;
@@ -379,22 +400,17 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
         if (quote && (inQuotes || cell.empty())) {
             inQuotes = !inQuotes;
         } else if (!inQuotes && single && bytes[at] == delim) {
-            row.push_back(std::move(cell));
-            cell.clear();
+            // This separator begins one cell more than a row may hold.
+            if (row.size() + 1 >= maxColumns) throw RowTooWide(out.size() + 1);
+            endCell();
         } else if (!inQuotes && breaksLineAt(text, at)) {
-            row.push_back(std::move(cell));
-            cell.clear();
-            out.push_back(std::move(row));
-            row.clear();
+            endRow();
         } else {
             cell.append(bytes + at, end - at);
         }
         at = end;
     }
-    if (!cell.empty() || !row.empty()) {
-        row.push_back(std::move(cell));
-        out.push_back(std::move(row));
-    }
+    if (!cell.empty() || !row.empty()) endRow();
     if (progress) progress(size, size);
     return out;
 }
@@ -962,6 +978,10 @@ std::optional<LineRecords> lineRecords(const std::map<int, RecordTally>& seen, c
     return LineRecords{best->first, best->second.first, best->second.last};
 }
 
+// What one file's lines may move in all, money out and in together: a hundred times the largest
+// amount, so that every sum, total and balance the checks make of them stays far inside 64 bits.
+constexpr std::int64_t movedLimit = 100 * HomeCurrency::amountLimit;
+
 // What the lines read so far come to.
 struct RunningSum {
     std::int64_t sum = 0, out = 0, in = 0;
@@ -1167,6 +1187,7 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             parsed.foreign[n] = *code;
             continue;
         }
+        if (std::llabs(readLine.cents) > movedLimit - running.out - running.in) throw AmountTooLarge();
         running.sum += readLine.cents;
         (readLine.cents < 0 ? running.out : running.in) += std::llabs(readLine.cents);
         running.lastBalance = columnCents(row, mapping.balance, mapping, semicolon);

@@ -6,6 +6,7 @@
 #include "bank/BankCSVMapping.h"
 #include "bank/BankWords.h"
 #include "bank/StatementCoverage.h"
+#include "base/PlainError.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,19 @@ using BankReadProgress = std::function<void(std::size_t done, std::size_t total)
 
 namespace BankCSV {
 
+// A text too large to split into rows and cells.
+struct SplitRefused : PlainError {
+    using PlainError::PlainError;
+};
+// A row of more than maxColumns cells, named by its number from 1.
+struct RowTooWide : SplitRefused {
+    explicit RowTooWide(std::size_t row);
+};
+// A text of more than maxRows rows.
+struct FileTooLong : SplitRefused {
+    FileTooLong();
+};
+
 // A mapping of a file with a header in its first row, from the columns of its date, description and money.
 BankCSVMapping columns(std::int64_t date, std::int64_t description, std::optional<std::int64_t> amount,
                        std::optional<std::int64_t> debit = std::nullopt,
@@ -102,12 +116,15 @@ HeaderColumns headerColumns(const std::vector<std::string>& cells);
 // The mapping a header row names, or none when the row is no usable header.
 std::optional<BankCSVMapping> detect(const std::vector<std::string>& cells);
 std::optional<std::vector<std::string>> headers(const std::string& text, const BankCSVMapping& mapping);
+// Throws AmountTooLarge when the lines move more in all, out and in together, than a hundred times
+// the largest amount (HomeCurrency::amountLimit).
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency);
 // The same read of rows already split, semicolonDelimited when they were split at ";".
 BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping,
                    const std::string& homeCurrency, bool semicolonDelimited, const BankReadProgress& progress = {});
 BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping);
-// The rows of a text split at its separator, told along the way how many bytes of it are done.
+// The rows of a text split at its separator, told along the way how many bytes of it are done;
+// throws as the one without progress does.
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter,
                                            const BankReadProgress& progress);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,

@@ -1,4 +1,5 @@
 #include "bank/BankCSVMapping.h"
+#include "bank/BankCSV.h"
 
 namespace qor {
 
@@ -46,7 +47,12 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& json, const ch
 
 std::optional<std::vector<std::string>> BankCSVMapping::headerRowIn(const std::string& csv) const {
     if (!hasHeader) return std::nullopt;
-    const auto rows = BankCSV::rows(csv, BankCSV::delimiter(csv, *this));
+    std::vector<std::vector<std::string>> rows;
+    try {
+        rows = BankCSV::rows(csv, BankCSV::delimiter(csv, *this));
+    } catch (const BankCSV::SplitRefused&) {
+        return std::nullopt;
+    }
     const std::int64_t position = headerRow.value_or(0);
     if (position < 0 || position >= static_cast<std::int64_t>(rows.size())) return std::nullopt;
     std::vector<std::string> cells;

@@ -2,6 +2,7 @@
 
 // Which columns of a bank or card CSV file hold which values; columns count from 0.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ struct BankCSVMapping {
     // layout; none: as the file's own dates show. Dates that show it win over it.
     std::optional<bool> newestFirst;
 
-    // The trimmed cells of the file's header row; none when the mapping has none or the row is missing.
+    // The trimmed cells of the file's header row; none when the mapping has none, when the row is
+    // missing, or when the file is too large to split.
     std::optional<std::vector<std::string>> headerRowIn(const std::string& csv) const;
     bool operator==(const BankCSVMapping&) const = default;
 };
@@ -78,8 +80,16 @@ namespace BankCSV {
 std::string delimiter(const std::string& text);
 // The mapping's separator, else the text's own.
 std::string delimiter(const std::string& text, const BankCSVMapping& mapping);
+// Bank and card exports have tens of columns. A row split into more than this is no export, and
+// each of its columns would cost the column guesses and the review's pickers.
+inline constexpr std::size_t maxColumns = 1000;
+// A million lines of an export, and four times as many rows in all. Each row costs some seventy
+// bytes however little it holds, so that 256 MB of line breaks would have taken 20 GB.
+inline constexpr std::size_t maxRows = 4'000'000;
 // The rows of cells of a CSV text, walked by user-perceived characters, split at the given delimiter
-// (one character), or at the text's own when none is given.
+// (one character), or at the text's own when none is given. Throws BankCSV::RowTooWide (BankCSV.h) at
+// the first row of more than maxColumns cells, and BankCSV::FileTooLong at the row past maxRows,
+// before their cells are kept.
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter = {});
 // Spaces and tabs (every Unicode space separator) trimmed from both ends of a cell.
 std::string trimmed(const std::string& cell);

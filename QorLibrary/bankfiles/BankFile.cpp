@@ -56,6 +56,23 @@ bool utf16Marked(std::string_view bytes) {
            ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
 }
 
+// The byte order of UTF-16 written without its mark, told by its NULs: a bank file's text is
+// mostly ASCII, every other byte of which is NUL in UTF-16 and in no other encoding read here, the
+// first of each pair when big-endian. None when the NULs of the first part fall neither way.
+std::optional<const char*> unmarkedUTF16(std::string_view bytes) {
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return std::nullopt;
+    const std::string_view sample = bytes.substr(0, 64 * 1024);
+    std::size_t first = 0, second = 0;
+    for (std::size_t i = 0; i < sample.size(); i += 2) {
+        first += sample[i] == '\0' ? 1 : 0;
+        second += sample[i + 1] == '\0' ? 1 : 0;
+    }
+    const std::size_t pairs = sample.size() / 2;
+    if (2 * second >= pairs && 8 * first <= second) return "UTF-16LE";
+    if (2 * first >= pairs && 8 * second <= first) return "UTF-16BE";
+    return std::nullopt;
+}
+
 // Whether the bytes are well-formed UTF-8 as the converter reads it: no overlong forms, no surrogates,
 // nothing past U+10FFFF.
 bool wellFormedUTF8(std::string_view bytes) {
@@ -284,12 +301,14 @@ std::optional<std::pair<icu::UnicodeString, std::string>> guessedCodePage(std::s
 
 DecodedText decodedWithEncoding(std::string_view bytes) {
     const bool utf16 = utf16Marked(bytes);
+    const std::optional<const char*> unmarked = utf16 ? std::nullopt : unmarkedUTF16(bytes);
     // Most exports are UTF-8 already: taken as they are, without a round through UTF-16.
-    if (!utf16 && wellFormedUTF8(bytes))
+    if (!utf16 && !unmarked && wellFormedUTF8(bytes))
         return {std::string(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes), "UTF-8"};
     std::optional<icu::UnicodeString> text;
     std::string encoding;
     if (utf16) text = decoded(bytes, "UTF-16"), encoding = "UTF-16";
+    if (unmarked) text = decoded(bytes, *unmarked), encoding = "UTF-16";
     if (!text) text = decoded(bytes, "UTF-8"), encoding = "UTF-8";
     if (!text)
         if (auto guess = guessedCodePage(bytes)) text = std::move(guess->first), encoding = std::move(guess->second);
@@ -304,7 +323,7 @@ DecodedText decodedWithEncoding(std::string_view bytes) {
 // The text of bytes already owned: UTF-8 without its mark is kept as it is, with no copy.
 DecodedText decodedOwnedText(std::string bytes) {
     const std::string_view view(bytes);
-    if (utf16Marked(view) || !wellFormedUTF8(view)) return decodedWithEncoding(view);
+    if (utf16Marked(view) || unmarkedUTF16(view) || !wellFormedUTF8(view)) return decodedWithEncoding(view);
     if (view.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
     return {std::move(bytes), "UTF-8"};
 }

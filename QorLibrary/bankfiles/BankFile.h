@@ -25,7 +25,8 @@ struct BankFile {
     // What the text was read from: "UTF-8", "UTF-16", or the single-byte code page of a file in neither.
     std::string encoding = "UTF-8";
 
-    // Decodes by the first that fits: UTF-16 after its byte-order mark, UTF-8, the code page of
+    // Decodes by the first that fits: UTF-16 after its byte-order mark, or without one where the
+    // NULs of its first part fall on every other byte, UTF-8, the code page of
     // Chinese, Japanese or Korean the bytes' characters suggest, the single-byte code page whose
     // letters they spell (Western, Baltic, Central European, Turkish, Cyrillic, Greek), then
     // Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.

@@ -131,14 +131,21 @@ BankImportBooks BankFileImport::load(ImportStore& store) {
 }
 
 // The mapping confirmed before for the file's header, found under any of the separators; its own
-// separator, when it has one, is the one its header was found under.
+// separator, when it has one, is the one its header was found under. Top rows too wide at a
+// separator hold no header under it: at the file's own, the split of the whole file says why.
 std::optional<BankCSVMapping> BankFileImport::rememberedMapping() const {
     const std::string own = BankCSV::delimiter(file_.text);
     std::vector<std::string> splits{own};
     for (const char* other : {",", ";", "\t"})
         if (other != own) splits.push_back(other);
     for (const std::string& delimiter : splits) {
-        std::optional<BankCSVMapping> found = qor::rememberedMapping(topRows(file_.text, delimiter), memory);
+        BankRows top;
+        try {
+            top = topRows(file_.text, delimiter);
+        } catch (const BankCSV::SplitRefused&) {
+            continue;
+        }
+        std::optional<BankCSVMapping> found = qor::rememberedMapping(top, memory);
         if (!found) continue;
         if (delimiter != own) found->delimiter = delimiter;
         return found;

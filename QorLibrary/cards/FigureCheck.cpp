@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include <unicode/brkiter.h>
 
@@ -31,6 +32,21 @@ std::vector<UText16> sentencesOf(const UText16& text) {
     for (int32_t end = sentences->next(); end != icu::BreakIterator::DONE; start = end, end = sentences->next())
         out.push_back(slice(text, start, end));
     return out;
+}
+
+// Every run of ASCII digits the text holds.
+std::set<std::string> digitRuns(std::string_view text) {
+    std::set<std::string> runs;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] < '0' || text[at] > '9') {
+            ++at;
+            continue;
+        }
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        runs.emplace(text.substr(from, at - from));
+    }
+    return runs;
 }
 
 } // namespace
@@ -121,9 +137,20 @@ Result check(const DocumentCard& read, std::string_view pages) {
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 
+    // A number that is no amount (a reference, an account, a form's number, a year) stands on the
+    // pages as written, or as a day they print: "1099-nec" or "400000000" that no page prints goes.
+    const std::set<std::string> printedRuns = digitRuns(pages);
+    const auto printedWhole = [&](const std::string& text) {
+        const UText16 own = u16(text);
+        if (!hasNumberChar(own) || !ProseCheck::figureRuns(own).empty()) return true;
+        if (page.printsWholeNumber(numberWords(text)) || printedAsDays(text, days)) return true;
+        // "4821" of a card printed "VISA ****4821 10.71".
+        const std::set<std::string> runs = digitRuns(text);
+        return std::includes(printedRuns.begin(), printedRuns.end(), runs.begin(), runs.end());
+    };
     std::vector<std::string> keyNumbers;
     for (const auto& number : result.card.keyNumbers) {
-        if (keepsFigures(number, amounts, page))
+        if (keepsFigures(number, amounts, page) && printedWhole(number))
             keyNumbers.push_back(number);
         else
             result.dropped.push_back("key number \"" + number + "\"");
@@ -139,7 +166,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
     for (const auto& sentence : sentencesOf(u16(result.card.summary))) {
         const std::string text = utf8(sentence);
         // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document.
-        if (hasLetter(sentence) && keepsFigures(text, amounts, page) && printedDays(text)) kept.append(sentence);
+        if (ProseCheck::saysMoreThanADay(sentence) && keepsFigures(text, amounts, page) && printedDays(text))
+            kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));
     if (summary != result.card.summary) result.dropped.push_back("summary sentence");
@@ -147,7 +175,9 @@ Result check(const DocumentCard& read, std::string_view pages) {
 
     std::vector<std::string> tags;
     for (const std::string& tag : result.card.tags) {
-        if (keepsFigures(tag, amounts, page) && printedDays(tag)) {
+        // A tag said twice says no more.
+        if (std::find(tags.begin(), tags.end(), tag) != tags.end()) continue;
+        if (keepsFigures(tag, amounts, page) && printedDays(tag) && printedWhole(tag)) {
             tags.push_back(tag);
             continue;
         }

@@ -525,6 +525,21 @@ UText16 kept(const UText16& text, bool (*keep)(UChar32)) {
 bool isLetterOrNumber(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
 } // namespace
 
+std::optional<std::string> Page::printedOnlyAsNumber(Cents cents) const {
+    const std::string key = amountKey(cents);
+    if (key.find('.') != std::string::npos || keys.count(key) || !wholes.count(key)) return std::nullopt;
+    std::optional<std::string> what;
+    for (int i = 0; i < lineCount(); ++i)
+        for (const RegexMatch& m : plainInteger().matches(line16(i))) {
+            UText16 number = m.text(line16(i), 2);
+            if (utf8(number.findAndReplace(u",", u"")) != key) continue;
+            const std::optional<std::string> printedAs = numberPrintedAs(line16(i), lower16(i), m.start(2), m.end(2));
+            if (!printedAs) return std::nullopt;
+            if (!what) what = printedAs;
+        }
+    return what;
+}
+
 bool Page::printsWholeNumber(std::string_view number) const {
     const UText16 wanted = kept(lowered(u16(number)), isLetterOrNumber);
     if (wanted.isEmpty()) return false;

@@ -62,6 +62,10 @@ public:
     // a word of the line to the end of one, and no word of digits alone next to it ("4567 89" is
     // not printed in "GB 123 4567 89").
     bool printsWholeNumber(std::string_view number) const;
+    // What the pages print the amount as where they print it only as a whole number that is no
+    // amount: a postcode, a phone, account or reference number, or a year ("a postcode" of "20095
+    // Hamburg"); none where some line may print it as an amount.
+    std::optional<std::string> printedOnlyAsNumber(Cents cents) const;
     // The one currency the pages print their amounts in, as an ISO code, or none where they
     // print none or several.
     std::optional<std::string> printedCurrency(const std::optional<std::string>& read) const;

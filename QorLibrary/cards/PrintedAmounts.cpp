@@ -215,6 +215,42 @@ std::set<std::string> datedYears(const UText16& line, const UText16& low) {
     return years;
 }
 
+// What a whole number of a line stands for where it is no amount: a postcode before its town
+// ("20095 Hamburg", "Kingston NY 12401"), a phone or fax number, an account's number, a customer's,
+// policy's or document's number, or a date's year. None where it may be an amount: on a line that
+// names a sum, or with a currency beside it.
+std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16& low, int32_t start, int32_t end) {
+    static const Regex currencyBefore(R"((?:[$€£¥₩₹]|\b(?:usd|eur|gbp|chf|cad|aud|sek|nok|dkk|pln|fr|sfr|kr))\.?\s*$)",
+                                      UREGEX_CASE_INSENSITIVE);
+    static const Regex currencyAfter(
+        R"(^\s*(?:[$€£¥₩₹]|(?:usd|eur|euros?|gbp|chf|cad|aud|sek|nok|dkk|pln|dollars?|pounds?|francs?|franken|kr|kronen?|kronor|zloty)\b))",
+        UREGEX_CASE_INSENSITIVE);
+    static const Regex townAfter(R"(^[ \t]+\p{Lu}\p{L})");
+    static const Regex stateBefore(R"(\b\p{Lu}{2}[ \t]+$)");
+    static const Regex phone(R"((?:\b(?:tel|telefon|telephone|téléphone|tél|phone|fon|fax|telefax|mobil|mobile|handy|)"
+                             R"(hotline|móvil|cell|cellulare)\b|\+\d))");
+    static const Regex account(R"(\b(?:iban|bic|swift|blz|rib|kontonummer|konto[- ]?nr|sort\s?code)\b|)"
+                               R"(\b[a-z]{2}\d{2}(?:[ ]?[a-z0-9]{4}){3,})");
+    static const Regex reference(
+        R"(\b(?:\w*nummer|\w*nr|no|nº|n°|num|number|numéro|número|numero|kunde\w*|mitglied\w*|versicher\w*|)"
+        R"(vertrag\w*|police|policy|polizza|póliza|member\w*|customer|client|cliente|contract|contrat|dossier|)"
+        R"(pratica|référence|reference|ref|réf|aktenzeichen|zeichen|invoice|facture|rechnung\w*|order|)"
+        R"(bestell\w*|auftrag\w*|ticket|id)(?!\p{L})[^\p{L}]*$)");
+    if (isMoneyLine(low)) return std::nullopt;
+    const UText16 before = slice(line, 0, start), after = slice(line, end);
+    if (currencyBefore.contains(before) || currencyAfter.contains(after)) return std::nullopt;
+    const UText16 lowBefore = slice(low, 0, start);
+    const int32_t digits = end - start;
+    if (digits >= 4 && digits <= 5 &&
+        (townAfter.contains(after) || (stateBefore.contains(before) && trimmed(after).isEmpty())))
+        return "a postcode";
+    if (phone.contains(lowBefore)) return "a phone number";
+    if (account.contains(low)) return "an account number";
+    if (reference.contains(lowBefore)) return "a reference number";
+    if (digits == 4 && datedYears(line, low).contains(utf8(slice(line, start, end)))) return "a date";
+    return std::nullopt;
+}
+
 std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
                                const std::vector<std::vector<RegexMatch>>& integers) {
     static const Regex orderWord(R"(\border\b)", {u"order"});
@@ -350,6 +386,9 @@ std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UT
     return taxParts16(lines, lows);
 }
 void localeAmountsOf(const UText16& line, std::set<std::string>& out) { addLocaleAmounts(line, out); }
+std::optional<std::string> numberPrintedAs(const UText16& line, const UText16& low, int32_t start, int32_t end) {
+    return numberPrintedAs16(line, low, start, end);
+}
 } // namespace text
 
 std::string numberKey(std::string_view number) { return text::key(u16(number)); }

@@ -38,6 +38,10 @@ std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vec
 std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines,
                                                             const std::vector<UText16>& lows);
 void localeAmountsOf(const UText16& line, std::set<std::string>& into);
+// What the whole number line[start, end) is printed as where it is no amount ("a postcode", "a phone
+// number", "an account number", "a reference number", "a date"); none where it may be one. `low`:
+// the line lower-cased.
+std::optional<std::string> numberPrintedAs(const UText16& line, const UText16& low, int32_t start, int32_t end);
 } // namespace text
 
 } // namespace qor::FigureCheck

@@ -209,15 +209,16 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         return std::string(printed->text());
     // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
     // turn a printed invoice takes, taken on the model's. So is a statement that prints no
-    // balance, as every statement does.
+    // balance, as every statement does, and a "handwritten note" that prints a total it was paid.
     static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                               DocumentKind::accountStatement};
-    if (!printed && (modelKind == "invoice" || statements.contains(modelKind))) {
+    const bool note = modelKind == "handwritten_note";
+    if (!printed && (modelKind == "invoice" || note || statements.contains(modelKind))) {
         const std::vector<UText16> all = lines(text);
         const UText16 joined = joinedLines(all);
         static const Regex balance(R"(balance|\bsolde\b|\bsaldo\b|kontostand)");
-        if (saysPaid(all, joined) && !showsAmountDue(joined) && (modelKind == "invoice" || !balance.contains(joined)))
-            return std::string("receipt");
+        const bool fits = modelKind == "invoice" || (note ? asksPayment(all, joined) : !balance.contains(joined));
+        if (saysPaid(all, joined) && !showsAmountDue(joined) && fits) return std::string("receipt");
     }
     return modelKind;
 }

@@ -4,6 +4,8 @@
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace qor::ProseCheck {
@@ -134,6 +136,23 @@ std::vector<std::string> pageFigures(const std::vector<std::string>& candidates,
         if (!printed) out.push_back(candidate);
     }
     return out;
+}
+
+bool saysMoreThanADay(const UText16& text) {
+    const auto& months = DayReading::monthWords();
+    for (int32_t i = 0; i < text.length();) {
+        if (!u_isalpha(text.char32At(i))) {
+            i = text.moveIndex32(i, 1);
+            continue;
+        }
+        const int32_t from = i;
+        int32_t letters = 0;
+        for (; i < text.length() && u_isalpha(text.char32At(i)); i = text.moveIndex32(i, 1)) ++letters;
+        if (letters < 3) continue;
+        UText16 word = slice(text, from, i);
+        if (!months.contains(utf8(word.toLower()))) return true;
+    }
+    return false;
 }
 
 bool isDigitTail(const UText16& run, const std::set<std::string>& pageKeys) {

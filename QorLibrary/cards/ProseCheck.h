@@ -36,6 +36,9 @@ struct Report {
     std::string correction() const;
 };
 Report check(std::string_view prose, const std::vector<std::string>& pages);
+// Some word of three letters or more that is no month's: "2025-11-12 at 10:30" or "le 3 mars à 9h"
+// alone says nothing of a document but its day.
+bool saysMoreThanADay(const UText16& text);
 // An all-numeric run of four or more that ends the digits of some page number.
 bool isDigitTail(const UText16& run, const std::set<std::string>& pageKeys);
 

@@ -149,7 +149,16 @@ bool addsUp(const DocumentCard& card) {
 std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
     static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                           DocumentKind::utilityBill};
-    if (!billed.contains(card.type)) return card.totalCents;
+    if (!billed.contains(card.type)) {
+        // Whatever kind the model guessed, a total the pages print only as a subtotal is none: the
+        // total they print is ("Subtotal 133.74" above "TOTAL 130.01" on a receipt filed as a note).
+        static const Regex subtotalWord(R"(sub\s?-?\s?total|zwischensumme|sous-total)");
+        if (!card.totalCents || !page.printsBeside(*card.totalCents, subtotalWord) ||
+            page.printsOnTotalLine(*card.totalCents))
+            return card.totalCents;
+        const std::optional<Cents> printed = page.printedTotal();
+        return printed && *printed > 0 ? printed : card.totalCents;
+    }
     // A bill's or an invoice's total is what it asks to be paid, where it prints that apart: the
     // balance left after the advance payments, not the year's cost or the next instalment.
     if (card.type == DocumentKind::utilityBill || card.type == DocumentKind::invoice)
@@ -193,6 +202,15 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     if (card.totalCents && !printedOrTipped(page, *card.totalCents, card.tipCents)) {
         record("total", *card.totalCents);
         card.totalCents.reset();
+    }
+    // Digits the pages print only as a postcode, a phone, account or reference number or a year are
+    // no sum: "20095 Hamburg" in a letterhead holds no total.
+    for (auto [label, figure] : {std::pair{"subtotal", &card.subtotalCents}, std::pair{"tax", &card.taxCents},
+                                 std::pair{"tip", &card.tipCents}, std::pair{"total", &card.totalCents}}) {
+        const std::optional<std::string> printedAs = *figure ? page.printedOnlyAsNumber(**figure) : std::nullopt;
+        if (!printedAs) continue;
+        result.dropped.push_back(printedAsEntry(label, *printedAs, money(**figure, card.currency)));
+        figure->reset();
     }
     // A small model also files a line's amount as the tax or the tip: printed, but on a page that
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.

@@ -33,6 +33,9 @@ constexpr const char* malformed = "The reply is malformed.";
 constexpr const char* missingField = "The reply is missing a field.";
 constexpr const char* differentHash = "The time-stamp is for a different hash.";
 constexpr const char* noTime = "The time-stamp has no readable time.";
+// A time-stamp reply with its signer's certificates is a few kilobytes; what a server sends past
+// this is never held.
+constexpr std::size_t replyLimit = 1'048'576;
 
 // The fields of a constructed element, at least `count` of them.
 std::vector<Node> fields(const Node& node, std::size_t count) {
@@ -410,9 +413,11 @@ Bytes post(const Bytes& request, const std::string& endpoint) {
     if (!url) fail("Bad server address.");
     URLRequest http{*url, URLRequest::Method::post, {{"Content-Type", "application/timestamp-query"}}};
     http.timeout = std::chrono::seconds(30);
+    http.bodyLimit = replyLimit;
     http.body.assign(request.begin(), request.end());
     const URLReply reply = URLSession::data(http);
     if (reply.status != 200) fail("The time-stamp server didn't answer.");
+    if (reply.overlong) fail("The time-stamp server sent far more than a time-stamp.");
     return Bytes(reply.body.begin(), reply.body.end());
 }
 

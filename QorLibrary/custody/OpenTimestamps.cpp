@@ -26,6 +26,10 @@ constexpr std::size_t maxPayload = 4096;
 constexpr std::size_t maxAttestation = 8192;
 constexpr std::size_t maxURL = 1000;
 constexpr std::size_t maxDepth = 255;
+// A calendar's proof or an explorer's answer is a few kilobytes; what a server sends past this is
+// never held.
+constexpr std::size_t replyLimit = 1'048'576;
+constexpr const char* overlong = "The server sent far more than a time-stamp proof.";
 
 constexpr const char* cutShort = "The proof is cut short.";
 constexpr const char* notSHA256Proof = "This isn't an OpenTimestamps SHA-256 proof.";
@@ -272,6 +276,7 @@ Node upgradeNode(const Node& node, const Bytes& message, const Network& network)
 URLRequest calendarRequest(const std::string& url) {
     URLRequest request{url};
     request.timeout = std::chrono::seconds(30);
+    request.bodyLimit = replyLimit;
     request.headers = {{"Accept", "application/vnd.opentimestamps.v1"}, {"User-Agent", "QuorrelDocs/" + appVersion()}};
     return request;
 }
@@ -291,12 +296,14 @@ Bytes defaultPost(const std::string& url, const Bytes& body) {
     request.body.assign(body.begin(), body.end());
     const URLReply reply = URLSession::data(request);
     if (reply.status != 200) fail("The calendar didn't take the time-stamp.");
+    if (reply.overlong) fail(overlong);
     return Bytes(reply.body.begin(), reply.body.end());
 }
 
 std::optional<Bytes> defaultGet(const std::string& url) {
     const URLReply reply = URLSession::data(calendarRequest(url));
     if (reply.status != 200) return std::nullopt;
+    if (reply.overlong) fail(overlong);
     return Bytes(reply.body.begin(), reply.body.end());
 }
 

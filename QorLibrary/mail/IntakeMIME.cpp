@@ -111,7 +111,12 @@ void walk(const Entity& entity, int depth, IntakeEmail& email) {
     const std::string encoding = MailText::lower(MailText::trimBlanks(encodingField ? *encodingField : ""));
 
     if (type == "message/rfc822" && !name) {
-        // Decoded bytes of the embedded message; their views live as long as this call.
+        // An embedded message sent as it is stands in the message's own bytes: walked there, so that
+        // fifteen of them inside each other hold no copy. Decoded bytes live as long as this call.
+        if (encoding != "base64" && encoding != "quoted-printable") {
+            walk(splitEntity(entity.body), depth + 1, email);
+            return;
+        }
         const std::string inner = decodeBody(entity.body, encoding);
         walk(splitEntity(inner), depth + 1, email);
         return;
@@ -124,9 +129,11 @@ void walk(const Entity& entity, int depth, IntakeEmail& email) {
     const bool pdf = isPDFType(type) || (name && endsWithNoCase(MailText::lower(*name), ".pdf"));
     const bool picture = !pdf && name && isImageType(type);
     if (!pdf && !picture && !contentID) return;
+    const bool full = email.attachments.size() >= maxAttachments;
+    if (full && !contentID) return;
     std::string data = decodeBody(entity.body, encoding);
     if (contentID) storePicture(*contentID, type, data, email);
-    if (!pdf && !picture) return;
+    if ((!pdf && !picture) || full) return;
     if (data.empty() || (picture && data.size() < minPictureBytes)) return;
     const bool shownInline = picture && (field(fields, "content-id") || dispositionValue == "inline");
     email.attachments.emplace_back(name ? *name : std::string(defaultFileName), std::move(data), picture, shownInline,

@@ -30,6 +30,12 @@ inline constexpr std::size_t maxBodyTextBytes = 2'097'152;
 inline constexpr std::size_t minPictureBytes = 51'200;
 inline constexpr std::size_t maxInlinePictureBytes = 5'242'880;
 inline constexpr std::size_t maxInlinePictures = 20;
+// Mail with more documents than this is no one's post: each would be staged and read as a
+// document of its own, so the later parts are left unread.
+inline constexpr std::size_t maxAttachments = 1000;
+// Header fields of one entity: mail has tens; a block of a million distinct names would hold
+// each, so names past this are left unread.
+inline constexpr std::size_t maxFields = 1000;
 inline constexpr std::string_view defaultContentType = "text/plain";
 inline constexpr std::string_view defaultFileName = "attachment.pdf";
 

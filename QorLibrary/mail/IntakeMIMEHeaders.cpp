@@ -113,30 +113,36 @@ Entity splitEntity(std::string_view entity) {
         headerBlock = entity.substr(0, blank);
         result.body = entity.substr(blank + 2);
     }
-    // Unfolded lines, as spans of the block joined where a line continues the one before it.
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < headerBlock.size();) {
-        std::size_t end = headerBlock.find('\n', at);
-        if (end == std::string_view::npos) end = headerBlock.size();
-        const std::string_view line = headerBlock.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        if ((line.front() == ' ' || line.front() == '\t') && !lines.empty())
-            lines.back().append(line);
-        else
-            lines.emplace_back(line);
-    }
-    for (const std::string& line : lines) {
+    const auto take = [&](const std::string& line) {
         const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
+        if (colon == std::string::npos) return;
         // The line is read as text before it is trimmed, so that a trailing byte of a raw UTF-8
         // character is never taken for a no-break space.
         const std::string nameText = headerText(std::string_view(line).substr(0, colon));
         std::string name = MailText::lower(trimBlanks(nameText));
-        if (result.fields.contains(name)) continue;
+        if (result.fields.contains(name) || result.fields.size() == maxFields) return;
         const std::string valueText = headerText(std::string_view(line).substr(colon + 1));
         result.fields.emplace(std::move(name), std::string(trimBlanks(valueText)));
+    };
+    // Each line unfolded, joined where a line continues the one before it, and taken once the next
+    // line begins: only the line at hand is held, however many lines the block has.
+    std::string line;
+    bool begun = false;
+    for (std::size_t at = 0; at < headerBlock.size();) {
+        std::size_t end = headerBlock.find('\n', at);
+        if (end == std::string_view::npos) end = headerBlock.size();
+        const std::string_view piece = headerBlock.substr(at, end - at);
+        at = end + 1;
+        if (piece.empty()) continue;
+        if ((piece.front() == ' ' || piece.front() == '\t') && begun) {
+            line.append(piece);
+            continue;
+        }
+        if (begun) take(line);
+        line.assign(piece);
+        begun = true;
     }
+    if (begun) take(line);
     return result;
 }
 

@@ -39,7 +39,6 @@
 
 #include <algorithm>
 #include <set>
-#include <regex>
 #include <cstdio>
 
 namespace qor {
@@ -77,10 +76,45 @@ std::optional<DocumentCard> withoutCopiedSummary(std::optional<DocumentCard> car
 
 } // namespace
 
+// Each repair is one pass over the bytes: a pattern's repeated blanks recursed once a blank in the
+// standard library's matcher, and a page's long run of them overflowed the stack.
 std::string Indexer::repairAmounts(const std::string& text) {
-    static const std::regex loneCents(R"((^|[ \t\n(])\.([0-9]{2})(?![0-9]))");
-    static const std::regex splitSign(R"((\$|€|£|¥)[ \t]*\n[ \t]*([0-9]))");
-    return std::regex_replace(std::regex_replace(text, loneCents, "$010.$2"), splitSign, "$1$2");
+    const auto digit = [](const std::string& t, std::size_t at) {
+        return at < t.size() && t[at] >= '0' && t[at] <= '9';
+    };
+    const auto blank = [](const std::string& t, std::size_t at) {
+        return at < t.size() && (t[at] == ' ' || t[at] == '\t');
+    };
+    // ".99" at the start or after a blank, a line break or "(", with no third digit: "0.99".
+    std::string cents;
+    cents.reserve(text.size() + 16);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '.' && (at == 0 || std::string_view(" \t\n(").find(text[at - 1]) != std::string_view::npos) &&
+            digit(text, at + 1) && digit(text, at + 2) && !digit(text, at + 3))
+            cents += '0';
+        cents += text[at];
+    }
+    // A currency sign, then blanks, one line break and blanks before a digit: the sign beside the digit.
+    std::string out;
+    out.reserve(cents.size());
+    for (std::size_t at = 0; at < cents.size();) {
+        std::size_t sign = 0;
+        for (const std::string_view mark : {"$", "€", "£", "¥"})
+            if (cents.compare(at, mark.size(), mark) == 0) sign = mark.size();
+        if (sign == 0) {
+            out += cents[at++];
+            continue;
+        }
+        out.append(cents, at, sign);
+        at += sign;
+        std::size_t next = at;
+        while (blank(cents, next)) ++next;
+        if (next == cents.size() || cents[next] != '\n') continue;
+        ++next;
+        while (blank(cents, next)) ++next;
+        if (digit(cents, next)) at = next;
+    }
+    return out;
 }
 
 CardPieces Indexer::pieces() const { return CardPieces(*this); }

@@ -317,7 +317,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
         return printsName(name, page) && !PrintedName::isAddress(name) && !table.isItem(name) &&
-               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages);
+               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
+               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
     };
     const auto names = [&](const std::string& name) {
         return printsName(name, page) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);
@@ -357,7 +358,7 @@ std::optional<std::string> letterhead(const std::string& page) {
     const auto namesSomeone = [](const std::string& line) {
         const std::size_t words = NameWords::nameWords(line).size();
         return words > 0 && words <= longestName && hasLetter(u16(line)) && !PrintedName::namesNoOne(line) &&
-               !PrintedName::isAddress(line) && !PrintedType::printedKind(line);
+               !PrintedName::isAddress(line) && !PrintedType::printedKind(line) && !PrintedName::addressesReader(line);
     };
     for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
         const std::size_t end = std::min(page.find('\n', at), page.size());
@@ -532,11 +533,19 @@ std::vector<std::string> nameRuns(const UText16& title) {
 
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
     if (card.title.empty()) return card;
+    // A small model titles a letter by the addressee's line: the subject says what it is.
+    if (PrintedName::greetedReader(card.title, pages) ||
+        (card.recipient && NameWords::nameWords(*card.recipient) == NameWords::nameWords(card.title))) {
+        const std::string read = card.title;
+        card.title = PrintedName::subjectLine(pages).value_or("");
+        ReadingLog::write(LOG_NOTICE, "index", "title \"" + card.title + "\", not the reader's name \"" + read + "\"");
+        if (card.title.empty()) return card;
+    }
     const UText16 title = u16(card.title);
     bool words = false;
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
-    bool printed = words && !PrintedName::isAddress(card.title);
+    bool printed = words && ProseCheck::saysMoreThanADay(title) && !PrintedName::isAddress(card.title);
     // Its words stand on the pages, or it names a kind of document in words of its own
     // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
     const PageWords printedWords = pageWordsOf(pages);

@@ -35,7 +35,8 @@ public:
     // The issuer, the author, the recipient and a statement's institution and holder each stay only
     // where the pages print most words of them, or the name run together or spelled out, whatever
     // figures the card holds, and is a name (no label, no address); an issuer or institution that is
-    // one of the card's items, or that the pages print only on lines with an amount, goes too. A
+    // one of the card's items, that the pages print only on lines with an amount, or that is words
+    // of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
     // receipt's location and an account's type are held to the pages as words.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
@@ -59,7 +60,9 @@ public:
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
     // A title is words the pages print, or that name a kind of document: one that is only a figure
     // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that names neither
-    // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes.
+    // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes. A title that is the
+    // name a letter addresses its reader by ("Frau Aydin", the one its greeting names or the card's
+    // recipient) is the letter's subject, where its first page prints one, else none.
     static DocumentCard checkTitle(DocumentCard card, const std::string& pages);
     static bool cardFromPageText(const std::optional<std::string>& kind);
 };

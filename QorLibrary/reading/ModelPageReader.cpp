@@ -205,6 +205,7 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     read.visionLines = std::nullopt;
     keepTextLayerOverAShorterRead(read, page);
     keepRecognitionOverAShorterRead(read, reply.visionLines, page);
+    keepRecognisedLinesTheReadLacks(read, reply.visionLines, page);
     return read;
 }
 
@@ -332,6 +333,77 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     for (PageElement& element : added) lines.push_back(std::move(element));
     read.lines = texts(lines);
     read.elements = std::move(lines);
+}
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// A recognised line that reads as words or figures, not as a photo's specks and the edges of its
+// paper: nearly all its signs letters or digits, at most a third of its pieces a lone sign, and a
+// word of four letters or a figure of three digits among them. No dictionary, so it holds in any
+// language; a line it refuses is left out, as before.
+bool readsAsWordsOrFigures(const std::string& text) {
+    const std::vector<std::string> words = foldedWords(text);
+    std::size_t signs = 0, digits = 0;
+    for (const std::string& word : words) {
+        signs += characterCount(word);
+        digits += std::size_t(std::ranges::count_if(word, [](char c) { return c >= '0' && c <= '9'; }));
+    }
+    const std::size_t written = characterCount(text) - std::size_t(std::ranges::count_if(text, isSpace));
+    std::size_t pieces = 0, lone = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (isSpace(text[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && !isSpace(text[end])) ++end;
+        const std::string_view piece(text.data() + at, end - at);
+        ++pieces;
+        if (characterCount(piece) < 2 || foldedWords(piece).empty()) ++lone;
+        at = end;
+    }
+    return written > 0 && 4 * signs >= 3 * written && 3 * lone <= pieces && (!longWords(words).empty() || digits >= 3);
+}
+
+} // namespace
+
+// A read that stands over recognition may still have dropped what recognition held: a small
+// model leaves out a shop's name set large above a receipt, or its total, and recognition of a
+// photo that read too little to stand for the page read those first. Each recognised line whose
+// words are mostly not the read's is kept beside the read, placed before the first of the read's
+// lines that lies below it, where it reads as words or figures; a line recognition read twice is
+// kept once. A printed page's own text layer stands for its print, and is not recognition's to add
+// to.
+void ModelPageReader::keepRecognisedLinesTheReadLacks(PageReply& read,
+                                                      const std::optional<std::vector<PageElement>>& recognised,
+                                                      std::int64_t page) {
+    if (read.source != "model" || !read.elements || !recognised || recognised->empty()) return;
+    if (hasUsableText(read) && read.imageCoverage < 0.5) return;
+    std::string readText;
+    for (const std::string& line : read.lines) readText += line + "\n";
+    const std::vector<std::string> readWords = foldedWords(readText);
+    std::vector<PageElement>& elements = *read.elements;
+    std::set<std::string> kept;
+    for (const PageElement& line : *recognised) {
+        const std::vector<std::string> words = foldedWords(line.text);
+        if (words.empty() || 2 * wordsHeld(words, readWords) >= words.size() || !readsAsWordsOrFigures(line.text) ||
+            !kept.insert(line.text).second)
+            continue;
+        const auto top = [](const PageElement& e) { return e.box && e.box->size() == 4 ? (*e.box)[1] : -1; };
+        auto at = elements.end();
+        if (top(line) >= 0)
+            at = std::ranges::find_if(elements, [&](const PageElement& e) { return top(e) > top(line); });
+        PageElement added = line;
+        added.type = "print";
+        elements.insert(at, std::move(added));
+    }
+    if (kept.empty()) return;
+    ReadingLog::write(LOG_NOTICE, "read",
+                      pageLabel(page) + ": " + std::to_string(kept.size()) + " recognised " +
+                          (kept.size() == 1 ? "line" : "lines") + " the model's read lacks kept beside it");
+    read.lines = texts(elements);
 }
 
 PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {

@@ -86,6 +86,12 @@ struct ModelPageReader {
     static void keepRecognitionOverAShorterRead(PageReply& read,
                                                 const std::optional<std::vector<PageElement>>& recognised,
                                                 std::int64_t page);
+    // The recognised lines that a model's read kept over recognition lacks, where they read as
+    // words or figures and not as specks, as printed lines among the read's by their place on
+    // the page.
+    static void keepRecognisedLinesTheReadLacks(PageReply& read,
+                                                const std::optional<std::vector<PageElement>>& recognised,
+                                                std::int64_t page);
 
 private:
     friend class PageSecondLook;

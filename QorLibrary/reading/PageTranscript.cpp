@@ -112,6 +112,107 @@ std::optional<PageElement> unboxedLine(const Tokens& tokens, std::string_view li
     return PageElement{std::string(line), std::nullopt, "text"};
 }
 
+// A small model sometimes answers with a structure instead of lines:
+// "{'header': ['Hollis Hardware', '04/19/2025'], 'rows': [['Cordless drill', '89.99']]}". Its
+// strings and numbers are the page's words: each scalar is a line, and a list of scalars within a
+// list is a table's row, its cells parted by tabs. Keys name no printed words and are dropped. A
+// structure cut short by the token limit is closed where it ends; anything left after it makes the
+// text no structure ("[1] Total 12.30").
+class StructuredReply {
+public:
+    explicit StructuredReply(std::string_view text) : text(text) {}
+
+    std::vector<std::string> lines() {
+        skipSpaces();
+        if (at >= text.size() || (text[at] != '{' && text[at] != '[')) return {};
+        if (!value(false)) return {};
+        skipSpaces();
+        if (at < text.size()) return {};
+        return std::move(out);
+    }
+
+private:
+    static constexpr int deepest = 32;
+
+    void skipSpaces() {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+    }
+    std::optional<std::string> scalar() {
+        skipSpaces();
+        if (at >= text.size()) return std::nullopt;
+        const char quote = text[at];
+        std::string word;
+        if (quote == '\'' || quote == '"') {
+            for (++at; at < text.size() && text[at] != quote; ++at) {
+                if (text[at] == '\\' && at + 1 < text.size()) ++at;
+                word += text[at];
+            }
+            if (at < text.size()) ++at;
+            return word;
+        }
+        while (at < text.size() && std::string_view("{}[]:,").find(text[at]) == std::string_view::npos)
+            word += text[at++];
+        const std::string_view trimmed = trimSpacesAndTabs(word);
+        if (trimmed.empty()) return std::nullopt;
+        return std::string(trimmed);
+    }
+    // A row's cells where `row` is given, else lines of their own.
+    bool value(bool inList, std::vector<std::string>* row = nullptr) {
+        skipSpaces();
+        if (at >= text.size()) return true;
+        const char open = text[at];
+        if (open != '{' && open != '[') {
+            std::optional<std::string> word = scalar();
+            if (!word) return false;
+            if (word->empty() || *word == "null" || *word == "None") return true;
+            if (row)
+                row->push_back(std::move(*word));
+            else
+                out.push_back(std::move(*word));
+            return true;
+        }
+        if (++depth > deepest) return false;
+        ++at;
+        std::vector<std::string> cells;
+        const bool leafList = open == '[' && inList;
+        for (;;) {
+            skipSpaces();
+            if (at >= text.size()) break;
+            if (text[at] == (open == '{' ? '}' : ']')) {
+                ++at;
+                break;
+            }
+            if (text[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (open == '{') {
+                // The key, then its value.
+                if (!scalar()) return false;
+                skipSpaces();
+                if (at >= text.size() || text[at] != ':') return false;
+                ++at;
+                if (!value(false)) return false;
+                continue;
+            }
+            const bool nested = text[at] == '{' || text[at] == '[';
+            if (!value(true, leafList && !nested ? &cells : nullptr)) return false;
+        }
+        if (!cells.empty()) {
+            std::string line;
+            for (const std::string& cell : cells) line += (line.empty() ? "" : "\t") + cell;
+            out.push_back(std::move(line));
+        }
+        --depth;
+        return true;
+    }
+
+    std::string_view text;
+    std::size_t at = 0;
+    int depth = 0;
+    std::vector<std::string> out;
+};
+
 std::string upperHex(const unsigned char* bytes, std::size_t count) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
@@ -250,7 +351,13 @@ std::vector<PageElement> PageTranscript::parse(std::string_view reply) {
     while (at < reply.size()) {
         const std::size_t end = std::min(reply.find('\n', at), reply.size());
         if (end > at) {
-            if (auto element = parseLine(reply.substr(at, end - at))) elements.push_back(std::move(*element));
+            if (auto element = parseLine(reply.substr(at, end - at))) {
+                std::vector<std::string> lines = StructuredReply(element->text).lines();
+                if (lines.empty())
+                    elements.push_back(std::move(*element));
+                else
+                    for (std::string& line : lines) elements.push_back({std::move(line), element->box, element->type});
+            }
         }
         at = end + 1;
     }

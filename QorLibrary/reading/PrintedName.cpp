@@ -186,7 +186,148 @@ std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<
     return found;
 }
 
+// How a letter addresses its reader: "Frau Aydin", "Mme Dubois", "Sra. Ortega", "Signora Bianchi".
+const std::set<std::string>& courtesyTitles() {
+    static const std::set<std::string> titles{"mr",       "mrs",     "ms",      "miss",     "mx",       "mme", "madame",
+                                              "monsieur", "mlle",    "frau",    "herr",     "herrn",    "dr",  "sr",
+                                              "sra",      "srta",    "senor",   "senora",   "senorita", "sig", "sigra",
+                                              "signor",   "signora", "signore", "signorina"};
+    return titles;
+}
+
+// The lines of a text, cut at line and page breaks, with a transcript's heading and emphasis marks
+// taken off.
+std::vector<UText16> plainLines(std::string_view text) {
+    std::vector<UText16> lines;
+    for (const UText16& line : runsOf(u16(text), [](UChar32 c) { return c != u'\n' && c != u'\r' && c != u'\f'; })) {
+        int32_t start = 0, end = line.length();
+        const auto mark = [](char16_t c) { return c == u'#' || c == u'*' || c == u'_' || c == u' ' || c == u'\t'; };
+        while (start < end && mark(line.charAt(start))) ++start;
+        while (end > start && mark(line.charAt(end - 1))) --end;
+        if (start < end) lines.push_back(slice(line, start, end));
+    }
+    return lines;
+}
+
+// "Betreff:", "Betr.", "Subject:", "Re:", "Objet :": the length of the mark, or none.
+std::optional<int32_t> subjectMark(const UText16& line) {
+    static const Regex mark(
+        R"(^(?:(?:betreff|betr|subject|subj|re|objet|sujet|asunto|oggetto|onderwerp)\s*[.:]|betreff\b)\s*)",
+        UREGEX_CASE_INSENSITIVE);
+    const std::optional<RegexMatch> found = mark.first(line);
+    if (!found) return std::nullopt;
+    return found->end();
+}
+
+// The line begins with a word for the reader's own: "Ihr", "Your", "Votre", "Sus", "La sua".
+bool speaksToReader(const UText16& line) {
+    static const std::set<std::string> own{
+        "ihr",      "ihre",     "ihren",  "ihrem",  "ihrer",  "ihres",  "dein", "deine",   "deinen",
+        "deinem",   "deiner",   "euer",   "eure",   "euren",  "eurem",  "your", "votre",   "vos",
+        "ton",      "ta",       "tes",    "su",     "sus",    "tu",     "tus",  "vuestro", "vuestra",
+        "vuestros", "vuestras", "vostro", "vostra", "vostri", "vostre", "tuo",  "tua",     "tuoi"};
+    // Italian puts an article before it: "Il vostro ordine", "La sua polizza".
+    static const std::set<std::string> articles{"il", "la", "lo", "i", "le", "gli"};
+    static const std::set<std::string> italian{"vostro", "vostra", "vostri", "vostre", "suo",  "sua",
+                                               "suoi",   "sue",    "tuo",    "tua",    "tuoi", "tue"};
+    const std::vector<Token> tokens = tokensOf(line);
+    if (tokens.size() < 2) return false;
+    // "TU Dresden", "SU Campus": two capitals are the letters of a name.
+    const UText16 first = slice(line, tokens[0].start, tokens[0].end);
+    if (first.countChar32() == 2 && !u_islower(first.char32At(first.moveIndex32(0, 1)))) return false;
+    const std::string& word = tokens[0].words.front();
+    return own.contains(word) || (articles.contains(word) && italian.contains(tokens[1].words.front()));
+}
+
+// The words a greeting line greets its reader by, after its greeting and courtesy titles:
+// "Sehr geehrte Frau Aydin," gives "aydin", "Madame," nothing; none for a line that greets no one.
+std::optional<std::vector<std::string>> greetedWords(const UText16& line) {
+    static const std::set<std::string> openers{
+        "dear",      "hello",     "hi",      "sehr",    "liebe",   "lieber",  "liebes",       "hallo",
+        "guten",     "cher",      "chere",   "chers",   "cheres",  "bonjour", "estimado",     "estimada",
+        "estimados", "estimadas", "querido", "querida", "gentile", "gentili", "gentilissimo", "gentilissima",
+        "egregio",   "egregia",   "caro",    "cara",    "geachte", "beste"};
+    // French letters address the envelope the same way ("Monsieur Théo Garnier"): only the comma
+    // after it makes a greeting.
+    static const std::set<std::string> addressWords{"madame", "monsieur", "mademoiselle", "mesdames", "messieurs"};
+    static const std::set<std::string> skipped{"geehrte", "geehrter", "geehrtes", "geehrten", "tag",
+                                               "prof",    "dott",     "dottssa",  "don",      "dona",
+                                               "and",     "und",      "et",       "y",        "e"};
+    constexpr std::size_t longestGreeting = 8;
+    const std::vector<std::string> words = NameWords::nameWords(utf8(line));
+    if (words.empty() || words.size() > longestGreeting) return std::nullopt;
+    const UText16 end = trimmed(line);
+    const bool closed = end.endsWith(u",") || end.endsWith(u":") || end.endsWith(u"!") || end.endsWith(u";");
+    if (!openers.contains(words.front()) && !(closed && addressWords.contains(words.front()))) return std::nullopt;
+    std::vector<std::string> greeted;
+    for (const std::string& word : words)
+        if (!openers.contains(word) && !addressWords.contains(word) && !skipped.contains(word) &&
+            !courtesyTitles().contains(word))
+            greeted.push_back(word);
+    return greeted;
+}
+
+// The first line of the page's first part that greets its reader, or none.
+std::optional<std::size_t> greetingLine(const std::vector<UText16>& lines) {
+    constexpr std::size_t greetingLines = 40;
+    for (std::size_t i = 0; i < lines.size() && i < greetingLines; ++i)
+        if (greetedWords(lines[i])) return i;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool addressesReader(std::string_view text) {
+    const std::vector<UText16> lines = plainLines(text);
+    return !lines.empty() && (subjectMark(lines.front()) || speaksToReader(lines.front()));
+}
+
+bool onlyOnSubjectLines(std::string_view name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    const std::vector<UText16> lines = plainLines(pages);
+    const std::optional<std::size_t> greeting = greetingLine(lines);
+    bool seen = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> lineWords = NameWords::nameWords(utf8(lines[i]));
+        if (std::ranges::search(lineWords, words).empty()) continue;
+        if (!subjectMark(lines[i]) && !(greeting && i < *greeting && speaksToReader(lines[i]))) return false;
+        seen = true;
+    }
+    return seen;
+}
+
+std::optional<std::string> subjectLine(std::string_view page) {
+    constexpr std::size_t headLines = 20, longestSubject = 14;
+    const std::vector<UText16> lines = plainLines(page.substr(0, std::min(page.find('\f'), page.size())));
+    const std::optional<std::size_t> greeting = greetingLine(lines);
+    // A marked subject may stand below the reader's address; one that only speaks to the reader
+    // stands above the greeting.
+    for (std::size_t i = 0; i < lines.size() && i < headLines; ++i) {
+        UText16 subject = lines[i];
+        if (const std::optional<int32_t> mark = subjectMark(subject))
+            subject = trimmed(slice(subject, *mark));
+        else if (!greeting || i >= *greeting || !speaksToReader(subject))
+            continue;
+        const std::size_t words = NameWords::nameWords(utf8(subject)).size();
+        if (hasLetter(subject) && words >= 2 && words <= longestSubject) return utf8(subject);
+    }
+    return std::nullopt;
+}
+
+bool greetedReader(std::string_view name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (titled(name) && words.front() != "dr") return true;
+    if (!personal(name)) return false;
+    for (const UText16& line : plainLines(pages)) {
+        const std::optional<std::vector<std::string>> greeted = greetedWords(line);
+        if (greeted && !greeted->empty() && std::ranges::all_of(*greeted, [&](const std::string& word) {
+                return std::ranges::find(words, word) != words.end();
+            }))
+            return true;
+    }
+    return false;
+}
 
 bool namesOrganization(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
@@ -208,10 +349,8 @@ bool namesNoOne(std::string_view name) {
 }
 
 bool titled(std::string_view name) {
-    static const std::set<std::string> titles{"mr",       "mrs",  "ms",   "miss", "mx",    "mme", "madame",
-                                              "monsieur", "mlle", "frau", "herr", "herrn", "dr"};
     const std::vector<std::string> words = NameWords::nameWords(name);
-    return words.size() >= 2 && titles.contains(words.front());
+    return words.size() >= 2 && courtesyTitles().contains(words.front());
 }
 
 bool personal(std::string_view name) {

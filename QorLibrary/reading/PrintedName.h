@@ -40,8 +40,23 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
 // ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.
 bool personal(std::string_view name);
 // Whether the name begins with a courtesy title, as a letter addresses its reader: "Frau Aydin",
-// "Mme Inès Dubois", "Mr Osei".
+// "Mme Inès Dubois", "Mr Osei", "Sra. Ortega".
 bool titled(std::string_view name);
+// The text speaks to the reader: it begins with a word for the reader's own ("Ihr Beitrag",
+// "Your policy", "Votre contrat", "Su factura", "Il vostro ordine") or is marked as the subject
+// ("Betreff:", "Subject:", "Re:", "Objet :"). Such a line names what a letter is about, never who
+// sent it.
+bool addressesReader(std::string_view text);
+// Every line of the pages that prints the name's words is a subject line, or a line above the
+// letter's greeting that speaks to the reader: the name is words of the subject, no sender's.
+bool onlyOnSubjectLines(std::string_view name, std::string_view pages);
+// The subject a letter's first page prints above its greeting: the text after a subject mark, or a
+// line that speaks to the reader; none on a page without one.
+std::optional<std::string> subjectLine(std::string_view page);
+// The name is the one a letter addresses its reader by: titled ("Frau Aydin", "Mme Inès Dubois"),
+// or a person's name whose last word the greeting names ("Sehr geehrte Frau Aydin,", "Madame
+// Dubois,", "Dear Ms Patel,").
+bool greetedReader(std::string_view name, std::string_view pages);
 // The name has two words or more, and every place the pages print them in a row, they print
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);

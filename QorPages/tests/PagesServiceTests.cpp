@@ -7,6 +7,7 @@
 #include "QorPages/tests/HostilePDFs.h"
 #include "QorPages/tests/PdfFixtures.h"
 #include "QorPages/tests/PeakMemory.h"
+#include "QorPages/tests/PhotoPDF.h"
 #include "QorPages/SampleLines.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
@@ -810,6 +811,47 @@ TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
     ASSERT_TRUE(reply.visionLines);
     expectRecognised(*reply.visionLines, lines, 24);
     EXPECT_TRUE(reply.tables.empty());
+}
+
+// A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
+// recognition reads its shop's name and its total wherever the lamp stands and the page turns.
+TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
+    // Figures set flush right in a column of monospaced text, 6 points a letter.
+    const std::vector<std::pair<std::string, std::string>> rows{{"27 Mill Road, Tewkesbury", ""},
+                                                                {"03/11/2026  09:42  Till 2", ""},
+                                                                {"Sourdough loaf", "4.20"},
+                                                                {"Almond croissant x2", "5.60"},
+                                                                {"Flat white", "3.10"},
+                                                                {"TOTAL", "12.90"},
+                                                                {"CARD", "12.90"},
+                                                                {"Thank you for visiting", ""}};
+    std::vector<TextRun> receipt{{"KESTREL LANE BAKERY", 220, 80, 16, true}};
+    double y = 110;
+    for (const auto& [label, figure] : rows) {
+        receipt.push_back({label, 200, y, 10});
+        if (!figure.empty()) receipt.push_back({figure, 410 - 6 * double(figure.size()), y, 10});
+        y += 16.5;
+    }
+    TempFolder folder;
+    PagesClient client("test.pages");
+    for (const PhotoTaking& taking : {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}}) {
+        const auto file = folder / "receipt.pdf";
+        writePhotoPDF(file, receipt, taking);
+        // As the page reader asks for a page it sends to the model: its lines at 200 dpi.
+        const auto reply = client.read(PageRequest{0, 200, false, false, std::nullopt, true},
+                                       SharedBytes(readFile(file)), std::chrono::seconds(120));
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.visionLines);
+        std::string read;
+        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        const auto holds = [&](const std::string& text) { return read.find(text) != std::string::npos; };
+        EXPECT_TRUE(holds("KESTREL LANE BAKERY")) << "turned " << taking.turn << "°, read:\n" << read;
+        EXPECT_TRUE(std::ranges::any_of(
+            *reply.visionLines,
+            [](const PageElement& line) { return line.text.starts_with("TOTAL") && line.text.ends_with("12.90"); }))
+            << "turned " << taking.turn << "°, read:\n"
+            << read;
+    }
 }
 
 TEST(PageReaderRecognition, BlankPageGivesAnEmptyListAndTwoReadsTakeTurns) {

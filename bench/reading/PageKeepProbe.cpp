@@ -9,10 +9,15 @@
 //                                                 missing), and saves each read in
 //                                                 <folder>/reads.jsonl as it goes
 //   bench_page_keep keep <folder>                 the figures of the saved reads under the keep rule
+//   bench_page_keep recognise <folder> [files]    recognition alone, as the page reader asks for it,
+//                                                 per page and per source: the printed words and
+//                                                 the printed words of four letters or more it
+//                                                 holds, and its time a page
 // The reads are kept apart from the rule, so a changed rule is measured without reading again.
 
 #include "bench/BenchSmallModels.h"
 #include "bench/reading/KnownDocuments.h"
+#include <base/ModelText.h>
 #include <base/SearchTerms.h>
 #include <reading/LibraryModels.h>
 #include <reading/ReadingLog.h>
@@ -108,6 +113,23 @@ std::vector<KnownDocument> scansAndPhotos(std::vector<std::size_t>* indexes = nu
     return out;
 }
 
+// Each page of the scans and photos (of the files named, or all) with its document and the PDF's
+// bytes, the PDF written in the folder where missing.
+template <class Page>
+void eachPage(const fs::path& folder, const std::set<std::string>& only, Page page) {
+    std::vector<std::size_t> indexes;
+    const std::vector<KnownDocument> documents = scansAndPhotos(&indexes);
+    for (std::size_t n = 0; n < documents.size(); ++n) {
+        const KnownDocument& d = documents[n];
+        if (!only.empty() && !only.contains(d.file)) continue;
+        const fs::path file = folder / d.file;
+        if (!fs::exists(file)) bench::writeDocument(d, indexes[n], file);
+        std::ifstream in(file, std::ios::binary);
+        const SharedBytes pdf(std::string{std::istreambuf_iterator<char>(in), {}});
+        for (std::size_t index = 0; index < d.pages.size(); ++index) page(d, pdf, index);
+    }
+}
+
 int readPages(const fs::path& folder, const std::string& pack, const std::set<std::string>& only) {
     const auto models = smallModelFolderOrSay();
     if (!models) return 2;
@@ -143,48 +165,38 @@ int readPages(const fs::path& folder, const std::string& pack, const std::set<st
     ReadingLog::setRecorder([](int, const std::string& category, const std::string& line) {
         std::fprintf(stderr, "%s: %s\n", category.c_str(), line.c_str());
     });
-    std::vector<std::size_t> indexes;
-    const std::vector<KnownDocument> documents = scansAndPhotos(&indexes);
     std::ofstream out(folder / "reads.jsonl", std::ios::app);
-    for (std::size_t n = 0; n < documents.size(); ++n) {
-        const KnownDocument& d = documents[n];
-        if (!only.empty() && !only.contains(d.file)) continue;
-        const fs::path file = folder / d.file;
-        if (!fs::exists(file)) bench::writeDocument(d, indexes[n], file);
-        std::ifstream in(file, std::ios::binary);
-        const SharedBytes pdf(std::string{std::istreambuf_iterator<char>(in), {}});
-        for (std::size_t page = 0; page < d.pages.size(); ++page) {
-            if (done.contains(d.file + "#" + std::to_string(page))) continue;
-            const auto start = Clock::now();
-            const PageReply pending = reader.readPage(pdf, std::int64_t(page));
-            const double recognised = std::chrono::duration<double>(Clock::now() - start).count();
-            json row{{"file", d.file},
-                     {"page", page},
-                     {"reader", pack},
-                     {"source", bench::sourceName(d.source)},
-                     {"recognised", elementsJSON(pending.visionLines)},
-                     {"routed", pending.source}};
-            if (pending.source == "pending") {
-                // The transcript as the model wrote it, before any rule keeps other lines.
-                PageReply bare = pending;
-                bare.visionLines = std::vector<PageElement>{};
-                try {
-                    const PageReply read = reader.transcribe(bare, std::int64_t(page));
-                    row["transcript"] = elementsJSON(read.elements);
-                    row["note"] = read.note.value_or("");
-                } catch (const std::exception& error) {
-                    row["transcript"] = json::array();
-                    row["error"] = error.what();
-                }
+    eachPage(folder, only, [&](const KnownDocument& d, const SharedBytes& pdf, std::size_t page) {
+        if (done.contains(d.file + "#" + std::to_string(page))) return;
+        const auto start = Clock::now();
+        const PageReply pending = reader.readPage(pdf, std::int64_t(page));
+        const double recognised = std::chrono::duration<double>(Clock::now() - start).count();
+        json row{{"file", d.file},
+                 {"page", page},
+                 {"reader", pack},
+                 {"source", bench::sourceName(d.source)},
+                 {"recognised", elementsJSON(pending.visionLines)},
+                 {"routed", pending.source}};
+        if (pending.source == "pending") {
+            // The transcript as the model wrote it, before any rule keeps other lines.
+            PageReply bare = pending;
+            bare.visionLines = std::vector<PageElement>{};
+            try {
+                const PageReply read = reader.transcribe(bare, std::int64_t(page));
+                row["transcript"] = elementsJSON(read.elements);
+                row["note"] = read.note.value_or("");
+            } catch (const std::exception& error) {
+                row["transcript"] = json::array();
+                row["error"] = error.what();
             }
-            row["seconds"] = std::chrono::duration<double>(Clock::now() - start).count();
-            row["recognisedSeconds"] = recognised;
-            row["load"] = loadAverageNow();
-            out << row.dump() << "\n" << std::flush;
-            std::printf("%s page %zu: %.0f s (recognised in %.0f s), load %.1f\n", d.file.c_str(), page + 1,
-                        row["seconds"].get<double>(), recognised, loadAverageNow());
         }
-    }
+        row["seconds"] = std::chrono::duration<double>(Clock::now() - start).count();
+        row["recognisedSeconds"] = recognised;
+        row["load"] = loadAverageNow();
+        out << row.dump() << "\n" << std::flush;
+        std::printf("%s page %zu: %.0f s (recognised in %.0f s), load %.1f\n", d.file.c_str(), page + 1,
+                    row["seconds"].get<double>(), recognised, loadAverageNow());
+    });
     return 0;
 }
 
@@ -207,11 +219,12 @@ int keepFigures(const fs::path& folder) {
     std::ofstream(folder / "truth.json") << truths.dump(1) << "\n";
     struct Sum {
         Figures f;
-        int firstLines = 0, pages = 0, kept = 0;
-        void add(const Figures& one, bool keptRecognition = false) {
+        int firstLines = 0, pages = 0, kept = 0, added = 0;
+        void add(const Figures& one, bool keptRecognition = false, bool addedLines = false) {
             f.truth += one.truth, f.held += one.held, f.words += one.words, f.foreign += one.foreign;
             firstLines += one.firstLine;
             kept += keptRecognition;
+            added += addedLines;
             ++pages;
         }
     };
@@ -234,25 +247,29 @@ int keepFigures(const fs::path& folder) {
         read.source = "model";
         const std::string transcript = joinedLines(read.lines);
         ModelPageReader::keepRecognitionOverAShorterRead(read, recognised, std::int64_t(page));
+        // Recognition may be kept with some of the read's lines, under the read's source.
+        const bool keptRecognition = joinedLines(read.lines) != transcript;
+        const std::size_t readLines = read.lines.size();
+        ModelPageReader::keepRecognisedLinesTheReadLacks(read, recognised, std::int64_t(page));
+        const bool added = read.lines.size() != readLines;
         std::vector<std::string> recognisedLines;
         for (const PageElement& e : recognised) recognisedLines.push_back(e.text);
         const Figures r = compare(truth, first, joinedLines(recognisedLines));
         const Figures t = compare(truth, first, transcript);
         const Figures k = compare(truth, first, joinedLines(read.lines));
-        // Recognition may be kept with some of the read's lines, under the read's source.
-        const bool keptRecognition = joinedLines(read.lines) != transcript;
-        std::printf("%s page %zu (%s, %s), kept: %s\n", file.c_str(), page + 1,
+        std::printf("%s page %zu (%s, %s), kept: %s%s\n", file.c_str(), page + 1,
                     row.at("reader").get<std::string>().c_str(), row.at("source").get<std::string>().c_str(),
                     !keptRecognition          ? "transcript"
                     : read.source == "vision" ? "recognition"
-                                              : "recognition with lines of the read");
+                                              : "recognition with lines of the read",
+                    added ? " with recognised lines it lacks" : "");
         printRow("recognised", r);
         printRow("transcript", t);
         printRow("kept", k);
         const std::string key = row.at("reader").get<std::string>() + " " + row.at("source").get<std::string>();
         sums[key]["recognised"].add(r);
         sums[key]["transcript"].add(t);
-        sums[key]["kept"].add(k, keptRecognition);
+        sums[key]["kept"].add(k, keptRecognition, added);
     }
     std::printf("\nby reader and source: recall, noise, first lines kept (pages)\n");
     for (const auto& [key, texts] : sums)
@@ -260,7 +277,68 @@ int keepFigures(const fs::path& folder) {
             std::printf("  %-22s %-11s recall %5.3f  noise %5.3f  first line %2d/%-2d%s\n", key.c_str(), text.c_str(),
                         s.f.truth ? double(s.f.held) / double(s.f.truth) : 0.0,
                         s.f.words ? double(s.f.foreign) / double(s.f.words) : 0.0, s.firstLines, s.pages,
-                        text == "kept" ? ("  recognition kept on " + std::to_string(s.kept)).c_str() : "");
+                        text == "kept" ? ("  recognition kept on " + std::to_string(s.kept) +
+                                          ", recognised lines added on " + std::to_string(s.added))
+                                             .c_str()
+                                       : "");
+    return 0;
+}
+
+// The printed words of four letters or more.
+std::string longWords(const std::string& text) {
+    std::string out;
+    for (const std::string& w : foldedWords(text))
+        if (characterCount(w) >= 4) out += w + " ";
+    return out;
+}
+
+int recognisePages(const fs::path& folder, const std::set<std::string>& only) {
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    PagesClient pages;
+    struct Sum {
+        Figures all, long4;
+        int firstLines = 0, pages = 0, short50 = 0;
+        double seconds = 0;
+    };
+    std::map<std::string, Sum> sums;
+    eachPage(folder, only, [&](const KnownDocument& d, const SharedBytes& pdf, std::size_t page) {
+        // As the page reader asks for a page that goes to the model: its lines at 200 dpi.
+        const PageRequest request{std::int64_t(page), 200, false, false, std::nullopt, true};
+        const auto start = Clock::now();
+        const PageReply reply = pages.read(request, pdf, std::chrono::seconds(300));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::string read;
+        std::size_t characters = 0;
+        if (reply.visionLines)
+            for (const PageElement& e : *reply.visionLines) read += e.text + "\n", characters += characterCount(e.text);
+        const std::string truth = printedText(d.pages[page]);
+        const std::string first = printedText({d.pages[page].front()});
+        const Figures all = compare(truth, first, read);
+        const Figures long4 = compare(longWords(truth), longWords(first), longWords(read));
+        std::printf("%s page %zu: %zu characters, words %zu/%zu, long words %zu/%zu, first line %s, %.0f ms%s%s\n",
+                    d.file.c_str(), page + 1, characters, all.held, all.truth, long4.held, long4.truth,
+                    all.firstLine ? "yes" : "no", 1000 * seconds, reply.error ? ", error: " : "",
+                    reply.error ? reply.error->c_str() : "");
+        if (std::getenv("QOR_PROBE_LINES")) std::printf("%s", read.c_str());
+        Sum& s = sums[bench::sourceName(d.source)];
+        s.all.truth += all.truth, s.all.held += all.held;
+        s.long4.truth += long4.truth, s.long4.held += long4.held;
+        s.long4.words += long4.words, s.long4.foreign += long4.foreign;
+        s.firstLines += all.firstLine;
+        s.short50 += characters < 50;
+        s.seconds += seconds;
+        ++s.pages;
+    });
+    std::printf("\nby source: recall of words, of long words, long words read not printed, first lines, pages "
+                "under 50 characters, ms a page (load %.1f)\n",
+                loadAverageNow());
+    for (const auto& [source, s] : sums)
+        std::printf("  %-6s words %5.3f  long %5.3f  noise %5.3f  first line %2d/%-2d  short %d  %.0f ms\n",
+                    source.c_str(), s.all.truth ? double(s.all.held) / double(s.all.truth) : 0.0,
+                    s.long4.truth ? double(s.long4.held) / double(s.long4.truth) : 0.0,
+                    s.long4.words ? double(s.long4.foreign) / double(s.long4.words) : 0.0, s.firstLines, s.pages,
+                    s.short50, 1000 * s.seconds / std::max(1, s.pages));
     return 0;
 }
 
@@ -268,14 +346,16 @@ int keepFigures(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 3 || (mode != "read" && mode != "keep")) {
-        std::fprintf(stderr, "usage: bench_page_keep read <folder> [reader pack [files]] | keep <folder>\n");
+    if (argc < 3 || (mode != "read" && mode != "keep" && mode != "recognise")) {
+        std::fprintf(stderr, "usage: bench_page_keep read <folder> [reader pack [files]] | keep <folder> | "
+                             "recognise <folder> [files]\n");
         return 2;
     }
     const fs::path folder = argv[2];
     fs::create_directories(folder);
     std::set<std::string> only;
-    for (int i = 4; i < argc; ++i) only.insert(argv[i]);
+    for (int i = mode == "recognise" ? 3 : 4; i < argc; ++i) only.insert(argv[i]);
+    if (mode == "recognise") return recognisePages(folder, only);
     if (mode == "read") return readPages(folder, argc > 3 ? argv[3] : ModelCatalog::smallSet().llmPack, only);
     return keepFigures(folder);
 }

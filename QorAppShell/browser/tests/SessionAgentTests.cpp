@@ -93,6 +93,16 @@ protected:
         ASSERT_TRUE(at("quorrel-demo://harborline.bank/statements"));
     }
     std::vector<AgentRecipe> recipes() { return store->recipes().fetchRecipes(); }
+    // The recorder comes into a new document a moment after the page shows: a click before it is
+    // the person's own, which no recording sees.
+    bool recorderInPage() {
+        const auto seen = std::make_shared<bool>(false);
+        return eventually([&] {
+            session->evaluate("return window.qorRecording === true;", json::object(),
+                              [seen](const json& value) { *seen = *seen || value == json(true); });
+            return *seen;
+        });
+    }
 
     std::shared_ptr<ImportStore> store;
     std::shared_ptr<AgentDemoBank> bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, false);
@@ -158,6 +168,7 @@ TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
     signIn();
     AgentRunPanel panel(agent->runner);
     ASSERT_TRUE(eventually([&] { return panel.button("Record a Recipe") != nullptr; }));
+    ASSERT_TRUE(recorderInPage());
     agent->runner.startRecording();
     ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
     clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
@@ -281,6 +292,7 @@ TEST_F(DemoBankRun, ARecordingLeavesOutTheCookieBannerItsPersonAnswered) {
     open(fixture.url("localhost", "/konto.html"));
     ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
     ASSERT_TRUE(eventually([&] { return pageValue(*session, "!!document.getElementById('ja')") == json(true); }));
+    ASSERT_TRUE(recorderInPage());
     agent->runner.startRecording();
     ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
     clickOn(*session, "#ja");

@@ -144,6 +144,16 @@ TEST(AnswerRules, FollowUps) {
         {QStringLiteral("In Mar you paid the bill, and nothing else came of it at all."),
          {"Show me a timeline of these events", "Tell me more about this"}},
         {QString(50, QChar(0x00E9)), {"Tell me more about this"}},
+        {QStringLiteral("Die Rechnung der Stadtwerke ist am 31.03.2025 fällig, laut Seite 1 [1]."),
+         {"Show me a timeline of these events", "Tell me more about this"}},
+        {QStringLiteral("Die Rechnung vom 17.03.2025 beträgt 122,85 EUR, fällig in zwei Wochen [1]."),
+         {"Can you compare these amounts?", "Show me a timeline of these events", "Tell me more about this"}},
+        {QStringLiteral("La facture de la boulangerie s'élève à €12,30, payée comptant au comptoir."),
+         {"Can you compare these amounts?", "Tell me more about this"}},
+        {QStringLiteral("You bought 1,000 shares and 2,5 more later, but the letter gives no figure."),
+         {"Tell me more about this"}},
+        {QStringLiteral("On 17.03.2025 the bill came to 122.85, due within two weeks of that day."),
+         {"Can you compare these amounts?", "Show me a timeline of these events", "Tell me more about this"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnswerView::suggestedFollowUps(c.answer), c.questions) << c.answer.toStdString();

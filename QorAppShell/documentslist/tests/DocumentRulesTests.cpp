@@ -276,6 +276,13 @@ TEST(RowStatusTest, ReadingStepsAndStatusesHaveTheirWording) {
         {row(ImportStatus::failed, "T", "I"), {}, "Couldn't be read", PillStyle::destructive},
         {row(ImportStatus::saved, "T", "I", 2), {}, "Possible duplicate", PillStyle::warning},
         {row(ImportStatus::saved, "Rechnung M\u00e4rz", "Stadtwerke"), {}, "Rechnung M\u00e4rz", std::nullopt},
+        // The name line shows the issuer: a title of its words alone is not said twice.
+        {row(ImportStatus::saved, "Wasserverband Emsland", "Wasserverband Emsland"), {}, "", std::nullopt},
+        {row(ImportStatus::saved, "WASSERVERBAND emsland.", "Wasserverband Emsland GmbH"), {}, "", std::nullopt},
+        {row(ImportStatus::saved, "Wasserverband Emsland Jahresabrechnung", "Wasserverband Emsland"),
+         {},
+         "Wasserverband Emsland Jahresabrechnung",
+         std::nullopt},
         {row(ImportStatus::saved, "T", {}), {}, "", std::nullopt},
         {row(ImportStatus::saved, {}, {}), {}, "", std::nullopt},
     };

@@ -112,6 +112,59 @@ TEST(BankCSVRows, QuotesDelimitersAndLineBreaks) {
     EXPECT_EQ(BankCSV::delimiter(tabs, chosen), ";");
 }
 
+// A row of a million separators would cost the column guesses hundreds of bytes a column: the
+// split stops at the first row past the limit, and says which row it was.
+TEST(BankCSVRows, ARowOfMoreColumnsThanAnExportHasIsRefusedByItsNumber) {
+    const auto cells = [](std::size_t count, char separator) { return std::string(count - 1, separator) + "\n"; };
+    const std::string header = "Date,Description,Amount\n";
+    struct Case {
+        std::string what, text;
+        std::optional<std::string> delimiter;
+        std::optional<std::size_t> refusedRow; // none: every row reads, the last of lastCells cells
+        std::size_t lastCells = 0;
+    };
+    const std::vector<Case> cases{
+        {"as many as may be", header + cells(BankCSV::maxColumns, ','), std::nullopt, std::nullopt,
+         BankCSV::maxColumns},
+        {"one more", header + cells(BankCSV::maxColumns + 1, ','), std::nullopt, 2},
+        {"a million", header + "2024-01-01,x,1.00" + std::string(1'000'000, ',') + "\n", std::nullopt, 2},
+        {"the header itself", cells(BankCSV::maxColumns + 1, ',') + "2024-01-01,x,1.00\n", std::nullopt, 1},
+        {"separators in quotes", header + "2024-01-01,\"" + std::string(5000, ',') + "\",1.00\n", std::nullopt,
+         std::nullopt, 3},
+        {"at the separator chosen", header + "a,b\n" + cells(BankCSV::maxColumns + 1, ';'), ";", 3},
+        {"no line end after it", header + std::string(BankCSV::maxColumns, '\t'), "\t", 2},
+    };
+    for (const Case& c : cases) {
+        try {
+            const auto rows = BankCSV::rows(c.text, c.delimiter);
+            EXPECT_FALSE(c.refusedRow) << c.what << " read " << rows.size() << " rows";
+            EXPECT_EQ(rows.back().size(), c.lastCells) << c.what;
+        } catch (const BankCSV::RowTooWide& refused) {
+            ASSERT_TRUE(c.refusedRow) << c.what << ": " << refused.what();
+            EXPECT_EQ(std::string(refused.what()),
+                      "Row " + std::to_string(*c.refusedRow) +
+                          " of this file splits into more than 1000 columns, far more than a bank or card export "
+                          "has. Choose the CSV file of one account's statement.")
+                << c.what;
+        }
+    }
+    // The header of a file that cannot be read is none, never a failure.
+    EXPECT_EQ(BankCSV::columns(0, 1, 2).headerRowIn(header + cells(BankCSV::maxColumns + 1, ',')), std::nullopt);
+}
+
+// A row costs some seventy bytes however little it holds: 256 MB of line breaks took 20 GB. A
+// file of as many rows as may be reads, one of a row more is refused.
+TEST(BankCSVRows, AFileOfMoreRowsThanAnExportHasIsRefused) {
+    EXPECT_EQ(BankCSV::rows(std::string(BankCSV::maxRows, '\n')).size(), BankCSV::maxRows);
+    try {
+        const auto rows = BankCSV::rows("Date,Description,Amount\n" + std::string(BankCSV::maxRows, '\n'));
+        ADD_FAILURE() << "read " << rows.size() << " rows";
+    } catch (const BankCSV::FileTooLong& refused) {
+        EXPECT_EQ(std::string(refused.what()), "This file has more than 4000000 rows, far more than a bank or card "
+                                               "export has. Choose the CSV file of one account's statement.");
+    }
+}
+
 TEST(BankCSVMappings, DetectHeaders) {
     const auto plain = BankCSV::detect({"Date", "Description", "Amount"});
     ASSERT_TRUE(plain);

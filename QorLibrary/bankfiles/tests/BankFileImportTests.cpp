@@ -259,5 +259,52 @@ TEST_F(BankFileImportTest, AFetchedFileGoesInOnlyWhenItsOwnFiguresBearOutItsAmou
     }
 }
 
+// A file whose row splits into more columns than any export has is refused by its first read, for
+// the review and for a fetch alike, before the columns are guessed and with nothing imported.
+TEST_F(BankFileImportTest, ARowWiderThanAnyExportFailsTheReadWithItsSentenceAndImportsNothing) {
+    const std::string wide = cardFile + "02/17/2024,FLORIST,12.00" + std::string(1'000'000, ',') + "\n";
+    const std::string sentence = "Row 5 of this file splits into more than 1000 columns, far more than a bank or card "
+                                 "export has. Choose the CSV file of one account's statement.";
+    const BankFileImport import = importOf(wide);
+    BankImportOrder first;
+    first.from = std::make_shared<const BankImportRead>();
+    first.first = true;
+    EXPECT_EQ(failureText([&] { import.read(first); }), sentence);
+    EXPECT_EQ(failureText([&] { import.importFetched(*store, BankCSV::columns(0, 1, 2), account("1000")); }), sentence);
+    EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+    // The separators a remembered mapping is looked for under are no split of the file: a cell of
+    // many semicolons in a file split at commas reads.
+    const BankFileImport semicolons = importOf(cardFile + "02/17/2024,\"" + std::string(5000, ';') + "\",12.00\n");
+    BankImportRead read;
+    EXPECT_EQ(failureText([&] { read = semicolons.read(first); }), "");
+    EXPECT_EQ(read.rows->size(), 5u);
+}
+
+// Lines of the largest amount each: a hundred move as much as a file may, one more fails the read
+// with nothing imported, and ten thousand, whose sums passed 64 bits, fail alike.
+TEST_F(BankFileImportTest, LinesThatMoveMoreThanAFileMayFailTheReadAndImportNothing) {
+    const auto linesOf = [](std::size_t count) {
+        std::string bytes = "Date,Description,Amount\n";
+        for (std::size_t i = 0; i < count; ++i)
+            bytes +=
+                "2024-03-" + std::to_string(10 + i % 18) + ",Transfer " + std::to_string(i) + ",-9999999999999.99\n";
+        return bytes;
+    };
+    for (const std::size_t count : {100, 101, 10'000}) {
+        SCOPED_TRACE(count);
+        const BankFileImport import = importOf(linesOf(count));
+        std::shared_ptr<const BankImportRead> read;
+        const std::string failure = failureText([&] { read = readFor(import, account("1000")); });
+        if (count == 100) {
+            ASSERT_EQ(failure, "");
+            EXPECT_EQ(read->file.parsed->lines.size(), 100u);
+            EXPECT_EQ(read->file.parsed->lines.front().cents, -999'999'999'999'999);
+        } else {
+            EXPECT_EQ(failure, "The amounts are too large.");
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+}
+
 } // namespace
 } // namespace qor::test

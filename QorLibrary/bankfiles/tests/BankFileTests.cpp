@@ -54,6 +54,9 @@ TEST_F(BankFileTest, OneStatementInEveryEncodingReadsAsTheSameTextWithTheDigestO
         {"utf8-bom.csv", "\xEF\xBB\xBF" + statementText},
         {"utf16le.csv", utf16(statementUnits, false)},
         {"utf16be.csv", utf16(statementUnits, true)},
+        // Without the mark, told by the NULs of the ASCII characters; these read as UTF-8 before.
+        {"utf16le-unmarked.csv", utf16(statementUnits, false).substr(2)},
+        {"utf16be-unmarked.csv", utf16(statementUnits, true).substr(2)},
         // Windows-1252 puts Œ at 0x8C and € at 0x80, where Latin-1 has control characters.
         {"cp1252.csv", "Date,Payee,Amount\n2024-03-05,Caf\xE9 M\xFCller,-4.50\n2024-03-06,\x8Cuvre \x80,12.00\n"},
     };

@@ -190,6 +190,11 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
     letter.type = DocumentKind::letter;
+    const auto subtotalAsTotal = [](DocumentKind kind) {
+        DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 13374);
+        card.type = kind;
+        return card;
+    };
     const std::vector<Case> cases = {
         {"an item's price as a receipt's total", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery, 2385},
         {"a charge as a bill's total", bill, "Energy charge 71.40\nDelivery charge 12.72\nTotal amount due 84.12",
@@ -207,6 +212,14 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
          249},
         {"a kind without a total to pay", letter, grocery, 249},
+        {"the subtotal as the total of a kind without one", subtotalAsTotal(DocumentKind::handwrittenNote),
+         "Hollis Hardware\nSubtotal 133.74\nSpring sale -13.50\nSales tax 9.77\nTOTAL 130.01", 13001},
+        {"the subtotal as the total of a letter, in French", subtotalAsTotal(DocumentKind::letter),
+         "Garage du Lac\nSous-total 133,74\nTVA 20 % 26,75\nTotal TTC 160,49 €", 16049},
+        {"a subtotal that is the total too", subtotalAsTotal(DocumentKind::letter),
+         "Hollis Hardware\nSubtotal 133.74\nTotal 133.74", 13374},
+        {"a subtotal where no total is printed", subtotalAsTotal(DocumentKind::letter),
+         "Hollis Hardware\nSubtotal 133.74\nVisa 133.74", 13374},
     };
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
@@ -409,12 +422,23 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
     auto card = receipt(std::nullopt, std::nullopt, std::nullopt, 4510, {item("Groceries", 4510)});
     card.keyNumbers = {"Total 45.10", "Order 88812", "Paid 99.99", "2024-03-05"};
     card.summary = "A grocery run for $45.10 in total. It also mentions a $99.99 gift.  ";
-    auto result = check(card, "FRESH MART\nGROCERIES 45.1\nTOTAL $45.10\n");
+    auto result = check(card, "FRESH MART\n05/03/2024 Order 88812\nGROCERIES 45.1\nTOTAL $45.10\n");
     EXPECT_EQ(result.card.keyNumbers, (Strings{"Total 45.10", "Order 88812", "2024-03-05"}));
     EXPECT_EQ(result.card.summary, "A grocery run for $45.10 in total.");
     EXPECT_EQ(result.dropped, (Strings{"key number \"Paid 99.99\"", "summary sentence"}));
     EXPECT_FALSE(result.dropsAmounts());
     EXPECT_FALSE(result.dropsFigures());
+
+    // A number that is no amount is held to the pages too, as written or as a day they print, and
+    // so is a tag's; a tag said twice is kept once.
+    card.keyNumbers = {"Order 88812", "2024-03-05", "1099-nec", "400000000", "DE89 3704 0044", "Police 55-120"};
+    card.tags = {"grocery", "2024", "1099-nec", "2024", "grocery"};
+    auto numbers = check(card, "FRESH MART\n5 March 2024\nIBAN DE89 3704 0044\nPolice n° 55-120\nTOTAL $45.10");
+    EXPECT_EQ(numbers.card.keyNumbers, (Strings{"2024-03-05", "DE89 3704 0044", "Police 55-120"}));
+    EXPECT_EQ(numbers.card.tags, (Strings{"grocery", "2024"}));
+    for (const char* left :
+         {"key number \"Order 88812\"", "key number \"1099-nec\"", "key number \"400000000\"", "tag \"1099-nec\""})
+        EXPECT_NE(std::find(numbers.dropped.begin(), numbers.dropped.end(), left), numbers.dropped.end()) << left;
 
     auto unprinted = check(card, "FRESH MART\nTOTAL 12.00");
     EXPECT_EQ(unprinted.dropped.front(), "total $45.10");
@@ -597,6 +621,53 @@ TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     }
 }
 
+// A letter's head prints digits that are no sum: its postcodes, phone, account and reference numbers.
+// A card's figure the pages print only as one of those goes, said as what the pages print it as; one
+// that some line may print as an amount stays.
+TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) {
+    const std::string wasser = "Wasserverband Emsland\nDorfstraße 3 · 49716 Meppen\nHerrn Lukas Brandt\n"
+                               "Ahornweg 9, 49733 Haren\nKundennummer: 318842\nIhr Wasserpreis ab 1. April 2026\n"
+                               "Sehr geehrter Herr Brandt,\nder Preis steigt um 0,12 € je Kubikmeter.";
+    const std::string juniper = "Juniper Valley Water\n88 Canal Street\nSpringfield, IL 62704\nDear Mr Lee,";
+    const std::string lac = "Énergies du Lac\nTéléphone : 0450 2231 88\nNuméro de contrat 55120\n"
+                            "IBAN FR76 3000 4028 3798 7654 3210 943\nMadame Perrin,";
+    struct Case {
+        std::string page;
+        std::string currency;
+        Cents total;
+        Strings dropped;
+    };
+    const std::vector<Case> cases{
+        {wasser, "EUR", 4971600, {"total printed as a postcode: €49,716.00"}},
+        {wasser, "EUR", 4973300, {"total printed as a postcode: €49,733.00"}},
+        {wasser, "EUR", 31884200, {"total printed as a reference number: €318,842.00"}},
+        {juniper, "USD", 6270400, {"total printed as a postcode: $62,704.00"}},
+        {lac, "EUR", 223100, {"total printed as a phone number: €2,231.00"}},
+        {lac, "EUR", 5512000, {"total printed as a reference number: €55,120.00"}},
+        {lac, "EUR", 379800, {"total printed as an account number: €3,798.00"}},
+        // Where some line may print it as a sum, it is one.
+        {wasser + "\nGesamt 49716", "EUR", 4971600, {}},
+        {juniper + "\nAmount due 62704", "USD", 6270400, {}},
+        {lac + "\nFranchise 2231", "EUR", 223100, {}},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.currency = c.currency;
+        card.totalCents = c.total;
+        const Result result = check(card, c.page);
+        EXPECT_EQ(result.dropped, c.dropped) << c.total << " / " << c.page;
+        EXPECT_EQ(result.card.totalCents.has_value(), c.dropped.empty()) << c.total;
+    }
+    // The other sums of the card alike.
+    DocumentCard card;
+    card.currency = "EUR";
+    card.subtotalCents = 4971600;
+    card.taxCents = 318842;
+    const Result result = check(card, wasser);
+    EXPECT_EQ(result.dropped, (Strings{"tax €3,188.42", "subtotal printed as a postcode: €49,716.00"}));
+}
+
 // The small model fills every field of a card with figures of the page: each stays only where the
 // page prints it as that field.
 TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt) {
@@ -655,7 +726,7 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     DocumentCard letter;
     letter.type = DocumentKind::letter;
     letter.summary = "2026-07-07. Harborlight Bank writes on 2 March 2026 about a new card. It arrives on 9 March "
-                     "2026.";
+                     "2026. 2026-03-02 at 10:30.";
     letter.tags = {"2026-07-07", "2026-07-07", "bank", "2026-03-02"};
     const Result result = check(letter, "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nyour new card.");
     EXPECT_EQ(result.card.summary, "Harborlight Bank writes on 2 March 2026 about a new card.");

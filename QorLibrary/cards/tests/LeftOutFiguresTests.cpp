@@ -29,11 +29,12 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
           "The pages print the amounts in GBP, not in USD as the AI read them."}},
         // What the pages print as something else is said to be so.
         {{"subtotal printed as another figure: $3.20", "account number printed as an amount: 122,85",
-          "reference printed as a date: 11 August 2025", "reference 4417"},
+          "reference printed as a date: 11 August 2025", "reference 4417", "total printed as a postcode: $62,704.00"},
          {"Left out because no page prints it: the reference 4417.",
           "Left out because the pages print it as another figure: the subtotal $3.20.",
           "Left out because the pages print it as an amount: the account number 122,85.",
-          "Left out because the pages print it as a date: the reference 11 August 2025."}},
+          "Left out because the pages print it as a date: the reference 11 August 2025.",
+          "Left out because the pages print it as a postcode: the total $62,704.00."}},
         {{"item $1.00", "item $2.00", "item $3.00", "item $4.00", "item $5.00", "item $6.00", "item $7.00",
           "item $8.00", "item $9.00", "item $10.00"},
          {"Left out because no page prints them: an item of $1.00, an item of $2.00, an item of $3.00, an item of "

@@ -148,7 +148,16 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
     };
     for (const auto& [text, kind] : statements)
         EXPECT_EQ(PrintedType::resolvedKind("bank_statement", text), kind) << text;
-    // Only the model's invoice or statement takes the turn.
+    // A till slip taken for a handwritten note: its total and the card that paid it make it a
+    // receipt; a note that only mentions a payment stays one.
+    const std::vector<std::pair<std::string, std::string>> notes{
+        {"Hollis Hardware\n04/19/2025 14:07 Reg 3\nSubtotal 133.74\nTOTAL 130.01\nVISA ****4417 130.01", "receipt"},
+        {"Marché Saint-Roch\nTOTAL 18,40\nEspèces 20,00\nRendu 1,60", "receipt"},
+        {"Call Sam about the boiler\npaid by card last week", "handwritten_note"},
+        {"Groceries for Sunday\nTotal 23.85 so far", "handwritten_note"},
+    };
+    for (const auto& [text, kind] : notes) EXPECT_EQ(PrintedType::resolvedKind("handwritten_note", text), kind) << text;
+    // Only the model's invoice, statement or note takes the turn.
     EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Energy Co\nTotal 40.00\nCard payment 40.00"), "utility_bill");
 }
 

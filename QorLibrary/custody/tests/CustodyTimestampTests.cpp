@@ -171,6 +171,17 @@ TEST_F(CustodyTimestampTest, TransportFailures) {
         world.override = [](const testing::HttpExchange&) { return testing::HttpAnswer{200, "", true}; };
     }
     EXPECT_THROW(CT::post({1}, qualified()), URLError);
+    // A reply is a few kilobytes: one past a mebibyte is cut off and refused, one of a mebibyte is read.
+    for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1}) {
+        {
+            std::lock_guard lock(world.mutex);
+            world.override = [size](const testing::HttpExchange&) {
+                return testing::HttpAnswer{200, std::string(size, '\x30')};
+            };
+        }
+        EXPECT_EQ(message([&] { EXPECT_EQ(CT::post({1}, qualified()).size(), size); }),
+                  size > (1u << 20) ? "The time-stamp server sent far more than a time-stamp." : "no error");
+    }
 }
 
 TEST_F(CustodyTimestampTest, AuthorityNames) {

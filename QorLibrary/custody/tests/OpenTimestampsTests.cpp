@@ -192,6 +192,17 @@ TEST_F(OpenTimestampsTest, CalendarFailures) {
     }
     EXPECT_EQ(message([&] { OTS::submit(digest, OTS::calendars()[0], OTS::defaultNetwork()); }),
               "The proof uses an operation this app doesn't support.");
+    // A proof or an explorer's answer is a few kilobytes: a server that sends more than a mebibyte
+    // is cut off there, for a submission and for a fetch alike.
+    {
+        std::lock_guard lock(custodyWorld().mutex);
+        custodyWorld().override = [](const testing::HttpExchange&) {
+            return testing::HttpAnswer{200, std::string((std::size_t{1} << 20) + 1, '\0')};
+        };
+    }
+    const std::string overlong = "The server sent far more than a time-stamp proof.";
+    EXPECT_EQ(message([&] { OTS::submit(digest, OTS::calendars()[0], OTS::defaultNetwork()); }), overlong);
+    EXPECT_EQ(message([&] { OTS::defaultGet(OTS::calendars()[0] + "/timestamp/00"); }), overlong);
 }
 
 TEST_F(OpenTimestampsTest, MutatedProofsEndInTheirErrors) {

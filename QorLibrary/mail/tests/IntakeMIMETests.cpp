@@ -110,6 +110,22 @@ TEST(IntakeMIME, HoldsEachLimitAtItsEdge) {
     EXPECT_FALSE(parsed("depth-16.eml").text);
 }
 
+// A message of a million one-byte PDF parts (37 MB) gave a million attachments, each to be staged
+// and read: the first thousand are kept, and the parts after them still give their pictures.
+TEST(IntakeMIME, KeepsTheFirstThousandDocumentsOfAMessage) {
+    std::string message = "Content-Type: multipart/mixed; boundary=b\n\n";
+    for (std::size_t i = 1; i <= IntakeMIME::maxAttachments + 2; ++i)
+        message += "--b\nContent-Type: application/pdf; name=\"" + std::to_string(i) + ".pdf\"\n\n%PDF-" +
+                   std::to_string(i) + "\n";
+    message += "--b\nContent-Type: image/png\nContent-ID: <logo>\n\npng\n--b--\n";
+    const IntakeEmail email = IntakeMIME::parse(message);
+    ASSERT_EQ(email.attachments.size(), IntakeMIME::maxAttachments);
+    EXPECT_EQ(email.attachments.front().filename, "1.pdf");
+    EXPECT_EQ(email.attachments.back().filename, "1000.pdf");
+    EXPECT_EQ(email.attachments.back().data, "%PDF-1000");
+    EXPECT_TRUE(email.pictures.contains("logo"));
+}
+
 TEST(IntakeMIME, AnythingGivesARecord) {
     const IntakeEmail empty = IntakeMIME::parse("");
     EXPECT_FALSE(empty.subject);
@@ -176,6 +192,20 @@ TEST(IntakeMIMEHeaders, SplitsUnfoldsAndKeepsTheFirstField) {
     const auto bodyOnly = IntakeMIME::splitEntity("\nSubject: not a header\n");
     EXPECT_TRUE(bodyOnly.fields.empty());
     EXPECT_EQ(bodyOnly.body, "Subject: not a header\n");
+}
+
+// A header block of a million distinct names held each, at some twenty times the block's bytes:
+// the first thousand names are kept, the first of each still wins, and the body is read.
+TEST(IntakeMIMEHeaders, KeepsTheFirstThousandNamesOfAHeaderBlock) {
+    std::string message = "Subject: kept\nSubject: later\n";
+    for (std::size_t i = 0; i < 2 * IntakeMIME::maxFields; ++i) message += "X-" + std::to_string(i) + ": v\n";
+    message += "Content-Type: text/html\n\nbody";
+    const IntakeEmail email = IntakeMIME::parse(message);
+    EXPECT_EQ(email.headers.size(), IntakeMIME::maxFields);
+    EXPECT_EQ(email.subject, "kept");
+    EXPECT_TRUE(email.headers.contains("x-998"));
+    EXPECT_FALSE(email.headers.contains("x-999"));
+    EXPECT_EQ(email.text, "body") << "the content type past the limit is unread";
 }
 
 TEST(IntakeMIMEHeaders, KeepsARawUTF8CharacterWhoseLastByteLooksLikeANoBreakSpace) {

@@ -350,6 +350,49 @@ TEST_F(IndexerTest, AnIssuerNamedAsTheLetterAddressesItsReaderLeavesTheLetterhea
     }
 }
 
+// A letter's subject speaks to its reader ("Ihre …", "Your …", "Votre …", "Su …", "Il vostro …")
+// or is marked as one ("Subject:", "Objet :"): a small model took it for the sender. The letterhead
+// then names the issuer, and without one the card has none.
+TEST_F(IndexerTest, ALetterSubjectIsNoIssuerAndLeavesTheLetterheadTheIssuer) {
+    const std::string pflegekasse = "# Rheinland Pflegekasse\nAm Stadtgarten 4, 50667 Köln\nHerrn Jonas Keller\n"
+                                    "Birkenallee 12, 53111 Bonn\nIhre Pflegestufe ab 1. März 2026\n"
+                                    "Sehr geehrter Herr Keller,\nab dem 1. März gilt Ihre neue Pflegestufe.\n"
+                                    "Mit freundlichen Grüßen\nIhre Rheinland Pflegekasse";
+    const std::string insurer = "# Calder Mutual Insurance\n14 Quay Street, Bristol BS1 4DJ\nMs Priya Raman\n"
+                                "Subject: Your home policy renewal\nDear Ms Raman,\nYour policy renews next month.";
+    const std::string marked = "# Calder Mutual Insurance\nRe: Home policy renewal\nDear Ms Raman,";
+    const std::string energie = "# Énergies du Lac\nM. Théo Garnier\n12 rue des Lilas, 74000 Annecy\n"
+                                "Objet : Votre nouveau contrat\nMonsieur Garnier,";
+    const std::string agua = "# Aguas de Valdemora\nSra. Lucía Ortega\nSu factura de agua de marzo\n"
+                             "Estimada Sra. Ortega:";
+    const std::string abbonamento = "# Teleradio Umbra\nIl vostro abbonamento annuale\nGentile Signora Bianchi,";
+    const std::string unheaded = "Herrn Jonas Keller\nIhre Pflegestufe ab 1. März 2026\nSehr geehrter Herr Keller,";
+    const std::string signedOff = "# TU Talstadt\nSehr geehrter Herr Keller,\nwir laden Sie ein.\n"
+                                  "Ihre Gärtnerei Lindner";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Ihre Pflegestufe ab 1.", pflegekasse, "Rheinland Pflegekasse"},
+        {"Your home policy renewal", insurer, "Calder Mutual Insurance"},
+        {"Subject: Your home policy renewal", insurer, "Calder Mutual Insurance"},
+        {"Home policy renewal", marked, "Calder Mutual Insurance"},
+        {"Votre nouveau contrat", energie, "Énergies du Lac"},
+        {"Nouveau contrat", energie, "Énergies du Lac"},
+        {"Su factura de agua", agua, "Aguas de Valdemora"},
+        {"Il vostro abbonamento", abbonamento, "Teleradio Umbra"},
+        {"Ihre Pflegestufe ab 1.", unheaded, ""},
+        // The sender's own name stays, printed in its letterhead or signed under the letter.
+        {"Rheinland Pflegekasse", pflegekasse, "Rheinland Pflegekasse"},
+        {"TU Talstadt", signedOff, "TU Talstadt"},
+        {"Gärtnerei Lindner", signedOff, "Gärtnerei Lindner"},
+    };
+    for (const auto& [issuer, page, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = issuer;
+        card = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, page).issuer, kept) << issuer << " / " << page;
+    }
+}
+
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
 // its bank are the sender's name or words of a sentence, and the letterhead names the sender.
 TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIssuer) {
@@ -598,11 +641,54 @@ TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
          "Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR"},
         {"Pixelgrove Design Studio Invoice PG-2025-031", invoice, "Pixelgrove Design Studio Invoice PG-2025-031"},
         {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
+        // A day and a time say nothing of what the paper is, whatever the page prints.
+        {"2025-11-12 at 10:30", letter + "\n12 November 2025 at 10:30", ""},
+        {"le 3 mars à 9h", "Cabinet Morel\nle 3 mars à 9h", ""},
     };
     for (const auto& [title, page, kept] : cases) {
         DocumentCard card;
         card.title = title;
         EXPECT_EQ(PrintedPageChecks::checkTitle(card, page).title, kept) << title;
+    }
+}
+
+// A small model titles a letter by its addressee's line: the subject its head prints says what it
+// is, and without one it has no title.
+TEST_F(IndexerTest, ATitleThatIsTheReadersNameIsTheLettersSubject) {
+    const std::string pflegekasse = "Rheinland Pflegekasse\nAm Stadtgarten 4, 50667 Köln\nHerrn Jonas Keller\n"
+                                    "Birkenallee 12, 53111 Bonn\nIhre Pflegestufe ab 1. März 2026\n"
+                                    "Sehr geehrter Herr Keller,\nab dem 1. März gilt Ihre neue Pflegestufe.";
+    const std::string energie = "Énergies du Lac\nM. Théo Garnier\n12 rue des Lilas, 74000 Annecy\n"
+                                "Objet : Votre nouveau contrat\nMonsieur Garnier,";
+    const std::string insurer = "Calder Mutual Insurance\nMs Priya Raman\n14 Quay Street, Bristol BS1 4DJ\n"
+                                "Subject: Your home policy renewal\nDear Ms Raman,";
+    const std::string agua = "Aguas de Valdemora\nLucía Ortega\nSu factura de agua de marzo\nEstimada Sra. Ortega:";
+    const std::string plain = "Calder Mutual Insurance\nMs Priya Raman\nPriya Raman\nDear Ms Raman,\n"
+                              "your policy renews next month.";
+    struct Case {
+        std::string title;
+        std::string page;
+        std::optional<std::string> recipient;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"Herrn Jonas Keller", pflegekasse, std::nullopt, "Ihre Pflegestufe ab 1. März 2026"},
+        {"Jonas Keller", pflegekasse, std::nullopt, "Ihre Pflegestufe ab 1. März 2026"},
+        {"M. Théo Garnier", energie, std::nullopt, "Votre nouveau contrat"},
+        {"Ms Priya Raman", insurer, std::nullopt, "Your home policy renewal"},
+        {"Lucía Ortega", agua, std::nullopt, "Su factura de agua de marzo"},
+        {"Ms Priya Raman", plain, std::nullopt, ""},
+        {"Priya Raman", plain, std::string("Priya Raman"), ""},
+        // A title that is no reader's name stays.
+        {"Calder Mutual Insurance", insurer, std::nullopt, "Calder Mutual Insurance"},
+        {"Théo Garnier", "Énergies du Lac\nThéo Garnier, conseiller\nMadame Perrin,", std::nullopt, "Théo Garnier"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.title = c.title;
+        card.recipient = c.recipient;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, c.page).title, c.kept) << c.title << " / " << c.page;
     }
 }
 
@@ -650,6 +736,23 @@ TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedReachedTheirCapOrBeganToRepeat) 
         EXPECT_EQ(error.errorDescription, "card: answer stopped (cancelled)");
     }
     EXPECT_EQ(Indexer::repairAmounts("Total $\n12.50\nTip .99"), "Total $12.50\nTip 0.99");
+}
+
+// The repairs of printed amounts hold over a page of any length: a long run of blanks after a
+// currency sign overflowed the stack of a recursive matcher.
+TEST(IndexerAmounts, RepairsHoldOverAnyRunOfBlanks) {
+    const std::string blanks(200'000, ' '), tabs(200'000, '\t');
+    const struct {
+        std::string text, repaired;
+    } cases[] = {
+        {"Tip .99 (.50) .5 .999 1.99\n.25", "Tip 0.99 (0.50) .5 .999 1.99\n0.25"},
+        {"Total € \t\n 12,50 £\n7 ¥\n\t8", "Total €12,50 £7 ¥8"},
+        {"$\n\n12 $ 12 $\nx", "$\n\n12 $ 12 $\nx"},
+        {"$\n.99", "$0.99"},
+        {"Total $" + blanks + "\n" + tabs + "12.50", "Total $12.50"},
+        {"Total $" + blanks + "x" + tabs, "Total $" + blanks + "x" + tabs},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Indexer::repairAmounts(c.text), c.repaired) << c.text.substr(0, 40);
 }
 
 // A receipt prints one line again for each of a thing scanned apart: an answer keeps as many

@@ -418,6 +418,41 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadThatHoldsLessOfThem) 
     }
 }
 
+// A photo's recognition that read too little to stand for the page still read the shop's name
+// set large and the total, which a small model dropped: those are kept among the read's lines, by
+// their place on the page; specks, the paper's edges read as signs and the lines the read holds
+// are not.
+TEST(PageReader, RecognisedLinesTheReadLacksAreKeptBesideIt) {
+    const std::string transcript = "10 300 600 320 print|Sourdough loaf 4.20\n"
+                                   "10 330 600 350 print|Flat white 3.10\n"
+                                   "10 420 600 440 print|Thank you for visiting";
+    const std::vector<PageElement> recognised{
+        {"KESTREL LANE BAKERY", Box{200, 100, 800, 130}, "vision"},
+        {"| ; F =", Box{100, 200, 400, 220}, "vision"},
+        {"white 3.10", Box{100, 330, 600, 350}, "vision"},
+        {"| TOTAL 12.90", Box{100, 370, 600, 390}, "vision"},
+    }; // 49 characters: too few to stand for the page
+    ScriptedReader scripted(Json::array({reply(transcript)}));
+    PageReply pending = scripted.pending();
+    pending.visionLines = recognised;
+    const PageReply page = scripted.reader.transcribe(pending, 0);
+    EXPECT_EQ(page.source, "model");
+    EXPECT_THAT(page.lines, ElementsAre("KESTREL LANE BAKERY", "Sourdough loaf 4.20", "Flat white 3.10",
+                                        "| TOTAL 12.90", "Thank you for visiting"));
+    ASSERT_TRUE(page.elements);
+    EXPECT_EQ(page.elements->front().type, "print");
+    EXPECT_EQ(page.elements->front().box, (Box{200, 100, 800, 130}));
+
+    // A printed page's text layer stands for its print: recognition adds nothing to it.
+    PageReply printed;
+    printed.source = "model";
+    printed.textLayer = "Kestrel Lane Bakery, 27 Mill Road, Tewkesbury, receipt of 3 November 2026";
+    printed.elements = std::vector<PageElement>{{"Paid, thank you", Box{100, 600, 400, 620}, "handwritten"}};
+    printed.lines = {"Paid, thank you"};
+    ModelPageReader::keepRecognisedLinesTheReadLacks(printed, recognised, 0);
+    EXPECT_THAT(printed.lines, ElementsAre("Paid, thank you"));
+}
+
 // Reads of the quality bench's scans and photos by the small readers. On a clean scan recognition
 // held the letterhead and the body, where the reader dropped the letterhead and misspelled the body
 // ("Zusatzbezirk", "Sehr gehre", "Inê Dubois", "nous vous prons") at nearly recognition's length, or
@@ -541,7 +576,8 @@ TEST(PageReader, TheInstructionsWrittenBackAreNoLinesOfThePage) {
                "type is one of: print, handwritten, signature, stamp, mark.\n"
                "10 50 300 70 print|Amount due $61.30\nOutput nothing but these lines.")}));
     const PageReply page = echo.reader.transcribe(echo.pending(), 0);
-    EXPECT_THAT(page.lines, ElementsAre("Northwind Energy", "Amount due $61.30"));
+    // The page's one recognised line, which the read lacks, is kept after the read's.
+    EXPECT_THAT(page.lines, ElementsAre("Northwind Energy", "Amount due $61.30", "Summe 12,50 €"));
 
     ScriptedReader only(Json::array({reply("Read ALL the text on this page image, printed and handwritten.\n"
                                            "Output nothing but these lines.")}));
@@ -555,11 +591,16 @@ TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
     const PageReply pending = nothing.pending();
     EXPECT_EQ(describeError([&] { nothing.reader.transcribe(pending, 0); }), "model returned nothing (maxTokens)");
 
-    ScriptedReader empty(Json::array({reply("")}));
+    // A read of nothing keeps nothing but what recognition read of the page.
+    ScriptedReader empty(Json::array({reply(""), reply("")}));
     const PageReply page = empty.reader.transcribe(empty.pending(), 0);
     EXPECT_EQ(page.source, "model");
-    EXPECT_THAT(*page.elements, ::testing::IsEmpty());
-    EXPECT_THAT(page.lines, ::testing::IsEmpty());
+    EXPECT_THAT(page.lines, ElementsAre("Summe 12,50 €"));
+    PageReply unrecognised = empty.pending();
+    unrecognised.visionLines = std::vector<PageElement>{};
+    const PageReply blank = empty.reader.transcribe(unrecognised, 0);
+    EXPECT_THAT(*blank.elements, ::testing::IsEmpty());
+    EXPECT_THAT(blank.lines, ::testing::IsEmpty());
 
     PageReply noImage = empty.pending();
     noImage.png = std::nullopt;
@@ -567,7 +608,7 @@ TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
     PageReply done;
     done.source = "text-layer";
     EXPECT_EQ(empty.reader.transcribe(done, 0).source, "text-layer");
-    EXPECT_EQ(empty.service.calls("generate").size(), 1u);
+    EXPECT_EQ(empty.service.calls("generate").size(), 2u);
 }
 
 TEST(PageReader, OneRequestsFailureLeavesTheServiceRunning) {
@@ -576,7 +617,8 @@ TEST(PageReader, OneRequestsFailureLeavesTheServiceRunning) {
     EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }),
               "model: image decode failed (-1)");
     EXPECT_TRUE(scripted.service.calls("quit").empty());
-    EXPECT_EQ(scripted.reader.transcribe(scripted.pending(), 1).lines, std::vector<std::string>{"Paid"});
+    EXPECT_EQ(scripted.reader.transcribe(scripted.pending(), 1).lines,
+              (std::vector<std::string>{"Paid", "Summe 12,50 €"}));
     EXPECT_EQ(scripted.service.calls("status").size(), 2u);
 }
 

@@ -65,6 +65,31 @@ TEST(PageTranscript, ReplyParsesLineByLineAndDropsWhatCarriesNothing) {
     EXPECT_EQ(elements[1].type, "signature");
 }
 
+// A reply given as a structure is the page's lines: scalars each a line, a list within a list a
+// table's row; what only looks like one stays as written.
+TEST(PageTranscript, AReplyGivenAsAStructureIsReadAsItsLines) {
+    const auto texts = [](std::string_view reply) {
+        std::vector<std::string> out;
+        for (const PageElement& element : PageTranscript::parse(reply)) out.push_back(element.text);
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(
+        texts("{'header': ['Marlow Tools', '88 Quay Lane, Dover', 'Reg 2'], 'rows': [['Claw hammer', "
+              "'14.99'], ['Nails 200pcs', '3.25']], 'total': '18.24'}"),
+        (Lines{"Marlow Tools", "88 Quay Lane, Dover", "Reg 2", "Claw hammer\t14.99", "Nails 200pcs\t3.25", "18.24"}));
+    EXPECT_EQ(texts(R"([{"Artikel": "Brot", "Preis": 2.40}, {"Artikel": "Kaffee \"Hausmarke\"", "Preis": null}])"),
+              (Lines{"Brot", "2.40", "Kaffee \"Hausmarke\""}));
+    // Cut short by the token limit: what it holds so far.
+    EXPECT_EQ(texts("{'rows': [['Baguette', '1,30'], ['Croissant', '1,"), (Lines{"Baguette\t1,30", "Croissant\t1,"}));
+    // A box before it keeps its place for every line.
+    const auto boxed = PageTranscript::parse("100 80 900 120 print|['Pharmacie du Port', 'TOTAL 12,90']");
+    ASSERT_EQ(boxed.size(), 2u);
+    EXPECT_EQ(boxed[1], (PageElement{"TOTAL 12,90", Box{100, 80, 900, 120}, "print"}));
+    for (const char* line : {"[1] Total 12.30", "{Signature}", "[stamp] PAID 3 March", "{'a': 1} and more"})
+        EXPECT_EQ(texts(line), Lines{line}) << line;
+}
+
 TEST(PageTranscript, RenderedLinesParseBackToTheSameElements) {
     const std::vector<PageElement> elements{{"Total | 1,284.00", Box{10, 20, 300, 40}, "print"},
                                             {"Paid 3/4", std::nullopt, "handwritten"}};

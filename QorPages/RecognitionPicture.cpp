@@ -1,0 +1,92 @@
+// Apart from the page reader: Leptonica's header names a Box of its own.
+#include "QorPages/RecognitionPicture.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace qor::RecognitionPicture {
+
+namespace {
+
+struct PixFree {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixFree>;
+
+// The image's luminance as one 8-bit channel, made straight from its rows: a colour copy in
+// Leptonica's 32 bits a pixel would cost more than the page's own pixels.
+PixPtr grayPix(const Raster& image) {
+    if ((image.components != 1 && image.components != 3) || image.width < 1 || image.height < 1 ||
+        image.pixels.size() < image.rowBytes() * std::size_t(image.height))
+        return nullptr;
+    PixPtr pix(pixCreate(image.width, image.height, 8));
+    if (!pix) return nullptr;
+    const auto wpl = std::size_t(pixGetWpl(pix.get()));
+    l_uint32* data = pixGetData(pix.get());
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + std::size_t(y) * image.rowBytes();
+        l_uint32* line = data + std::size_t(y) * wpl;
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = row + std::size_t(x) * std::size_t(image.components);
+            const int gray = image.components == 1 ? p[0] : (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
+            SET_DATA_BYTE(line, x, gray);
+        }
+    }
+    return pix;
+}
+
+Raster rasterOf(Pix* pix) {
+    Raster out{int(pixGetWidth(pix)), int(pixGetHeight(pix)), 1, {}};
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    const auto wpl = std::size_t(pixGetWpl(pix));
+    const l_uint32* data = pixGetData(pix);
+    for (int y = 0; y < out.height; ++y) {
+        const l_uint32* line = data + std::size_t(y) * wpl;
+        std::uint8_t* row = out.pixels.data() + std::size_t(y) * std::size_t(out.width);
+        for (int x = 0; x < out.width; ++x) row[x] = std::uint8_t(GET_DATA_BYTE(line, x));
+    }
+    return out;
+}
+
+// The least range of a tile that holds print, of the 256 levels: paper's noise has less.
+constexpr int kLeastRange = 55;
+
+// Below a degree the engine finds the lines as they lie, and turning a noisy scan only blurs it;
+// a photo taken by hand lies a few degrees askew, where its long lines break apart.
+constexpr float kLeastTurn = 1.0f;
+// Leptonica's own floor for a skew it trusts.
+constexpr float kLeastConfidence = 3.0f;
+
+} // namespace
+
+std::optional<Raster> prepared(const Raster& image, double dpi) {
+    // Tiles of half an inch: each holds paper beside its print. A picture of fewer than two a side
+    // has too little paper to measure, and is read as it is.
+    const int tile = std::max(8, int(std::lround(dpi / 2)));
+    if (image.width < 2 * tile || image.height < 2 * tile) return std::nullopt;
+    PixPtr gray = grayPix(image);
+    if (!gray) return std::nullopt;
+    // Each tile's darkest and lightest stretched to the full range, smoothed across its neighbours:
+    // under uneven light the engine's one threshold for the whole page otherwise drops the print
+    // where the light falls off, or takes a dark desk around the page for its ink. A tile of bare
+    // paper, of too little range, takes its neighbours' stretch.
+    PixPtr even(pixContrastNorm(nullptr, gray.get(), tile, tile, kLeastRange, 1, 1));
+    if (!even) return std::nullopt;
+    gray.reset();
+    PixPtr binary(pixConvertTo1(even.get(), 130));
+    l_float32 angle = 0, confidence = 0;
+    const bool askew = binary && pixFindSkew(binary.get(), &angle, &confidence) == 0 &&
+                       confidence >= kLeastConfidence && std::fabs(angle) >= kLeastTurn;
+    binary.reset();
+    if (askew) {
+        // Turned about its middle in the same frame: the lines' boxes are those of the page set upright.
+        PixPtr upright(pixRotate(even.get(), float(angle * M_PI / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+        if (upright) even = std::move(upright);
+    }
+    return rasterOf(even.get());
+}
+
+} // namespace qor::RecognitionPicture

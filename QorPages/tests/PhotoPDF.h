@@ -1,0 +1,112 @@
+#pragma once
+
+#include "QorPages/SamplePDF.h"
+#include "QorPages/tests/TextPDF.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <random>
+#include <vector>
+
+namespace qor::test {
+
+// How a phone takes its picture of a page lying on a desk.
+struct PhotoTaking {
+    double turn = 3;        // degrees, counterclockwise
+    double darkest = 0.66;  // the light left in the corner farthest from the lamp
+    bool lampAtLeft = true; // the lamp above the page's top-left corner, or its top-right one
+};
+
+// Writes a one-page PDF of a phone's photo of the runs printed in a monospaced receipt font: the
+// page at 150 dpi on a brown desk, turned, its light falling off away from the lamp with a warm
+// cast, noisy and a little out of focus; the PDF's page is the photo at 150 dpi.
+inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
+                          const PhotoTaking& taking) {
+    constexpr double dpi = 150;
+    const int paperWidth = int(8.5 * dpi), paperHeight = int(11 * dpi);
+    auto* paper = cairo_image_surface_create(CAIRO_FORMAT_RGB24, paperWidth, paperHeight);
+    auto* context = cairo_create(paper);
+    cairo_set_source_rgb(context, 0.96, 0.95, 0.92);
+    cairo_paint(context);
+    cairo_scale(context, dpi / 72, dpi / 72);
+    cairo_set_source_rgb(context, 0.1, 0.1, 0.12);
+    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
+    for (const auto& run : runs) {
+        cairo_set_font_face(context,
+                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
+        cairo_set_font_size(context, run.size);
+        cairo_move_to(context, run.x, run.y);
+        cairo_show_text(context, run.text.c_str());
+    }
+    cairo_destroy(context);
+
+    const int width = 1500, height = 2000;
+    auto* photo = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    context = cairo_create(photo);
+    cairo_set_source_rgb(context, 0.40, 0.31, 0.22);
+    cairo_paint(context);
+    cairo_translate(context, width / 2.0, height / 2.0);
+    cairo_rotate(context, -taking.turn * M_PI / 180);
+    cairo_scale(context, 0.9, 0.9);
+    cairo_set_source_surface(context, paper, -paperWidth / 2.0, -paperHeight / 2.0);
+    cairo_paint(context);
+    cairo_destroy(context);
+    cairo_surface_destroy(paper);
+
+    cairo_surface_flush(photo);
+    auto* data = cairo_image_surface_get_data(photo);
+    const int stride = cairo_image_surface_get_stride(photo);
+    const auto pixel = [&](int x, int y) -> std::uint32_t& {
+        return reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
+    };
+    const auto channel = [](std::uint32_t p, int shift) { return double((p >> shift) & 0xff); };
+    std::mt19937 random(4711);
+    std::normal_distribution<double> noise(0, 5);
+    std::vector<std::uint32_t> lit(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double across = taking.lampAtLeft ? double(x) / width : 1 - double(x) / width;
+            const double light = 1 - (1 - taking.darkest) * std::hypot(across, double(y) / height) / std::sqrt(2.0);
+            const double n = noise(random);
+            const auto part = [&](double value, int shift) {
+                return std::uint32_t(std::clamp(value + n, 0.0, 255.0)) << shift;
+            };
+            const std::uint32_t p = pixel(x, y);
+            const std::uint32_t red = part(channel(p, 16) * light, 16);
+            const std::uint32_t green = part(channel(p, 8) * light * 0.96, 8);
+            lit[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                red | green | part(channel(p, 0) * light * 0.86, 0);
+        }
+    // A 3 × 3 box blur: a lens a little out of focus.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const std::uint32_t p = lit[std::size_t(std::clamp(y + dy, 0, height - 1)) * std::size_t(width) +
+                                                std::size_t(std::clamp(x + dx, 0, width - 1))];
+                    for (int c = 0; c < 3; ++c) sum[c] += channel(p, 8 * c);
+                }
+            pixel(x, y) = std::uint32_t(sum[2] / 9) << 16 | std::uint32_t(sum[1] / 9) << 8 | std::uint32_t(sum[0] / 9);
+        }
+    cairo_surface_mark_dirty(photo);
+
+    auto* pdf = cairo_pdf_surface_create(to.c_str(), width * 72 / dpi, height * 72 / dpi);
+    context = cairo_create(pdf);
+    cairo_scale(context, 72 / dpi, 72 / dpi);
+    cairo_set_source_surface(context, photo, 0, 0);
+    cairo_paint(context);
+    cairo_show_page(context);
+    cairo_destroy(context);
+    cairo_surface_finish(pdf);
+    cairo_surface_destroy(pdf);
+    cairo_surface_destroy(photo);
+}
+
+} // namespace qor::test
