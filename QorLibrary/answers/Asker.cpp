@@ -11,6 +11,7 @@
 #include "answers/SpendingSentences.h"
 #include "search/DocumentListing.h"
 #include "answers/FollowUp.h"
+#include "answers/NamingPassages.h"
 #include "answers/PassageBudget.h"
 #include "answers/PrintedDay.h"
 #include "answers/PrintedTotal.h"
@@ -250,13 +251,24 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     std::string words = plan.search;
     for (const std::string& keyword : plan.keywords) words += " " + keyword;
     if (!search) throw ModelStepError("search: the library has no search");
-    const std::vector<SearchResult> hits = SearchResult::keepStrong(
+    std::vector<SearchResult> hits = SearchResult::keepStrong(
         search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
     // Passages about something else are no excerpts: a small model answers from whatever it is shown.
     if (!anyRelevant(question, hits, search->farSimilarity)) return withoutExcerpts(question, today, onPiece, stop);
 
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));
+    // Passages that print nothing the question names are about other things, when others print it.
+    {
+        std::vector<SearchResult> naming;
+        std::vector<std::string> texts;
+        for (const std::size_t i : NamingPassages::naming(question, passages)) {
+            naming.push_back(std::move(hits[i]));
+            texts.push_back(std::move(passages[i]));
+        }
+        hits = std::move(naming);
+        passages = std::move(texts);
+    }
     std::vector<std::int64_t> counts = count(passages, stop);
     if (counts.size() != passages.size()) throw ModelStepError("count: the model gave no token counts");
     // Each passage's allotment in order, then recounted so the prompt never passes the budget.

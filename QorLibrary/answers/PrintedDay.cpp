@@ -4,6 +4,7 @@
 #include "answers/SpendingSentences.h"
 #include "base/DayReading.h"
 #include "base/ModelText.h"
+#include "base/Regex.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"

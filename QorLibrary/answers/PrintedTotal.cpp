@@ -1,6 +1,7 @@
 #include "answers/PrintedTotal.h"
 
 #include "answers/AnswerText.h"
+#include "answers/NamingPassages.h"
 #include "answers/SpendingSentences.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
@@ -26,9 +27,6 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-namespace {
-
-// "Stadtwerken" is "Stadtwerke" declined: one word begins the other, and that one is no short word.
 bool sameWord(const std::string& a, const std::string& b) {
     if (a == b) return true;
     const std::string& shorter = a.size() < b.size() ? a : b;
@@ -36,6 +34,8 @@ bool sameWord(const std::string& a, const std::string& b) {
     return u16(shorter).countChar32() >= 5 && longer.starts_with(shorter) &&
            u16(longer).countChar32() - u16(shorter).countChar32() <= 2;
 }
+
+namespace {
 
 bool anySame(const std::string& word, const std::vector<std::string>& words) {
     return std::ranges::any_of(words, [&](const std::string& other) { return sameWord(word, other); });
@@ -134,6 +134,11 @@ std::string headingName(const std::string& page) {
 
 } // namespace
 
+bool askingWord(const std::string& word) {
+    return amountWords().contains(word) || smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
+           std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
               const std::function<bool(const std::string&)>& asking) {
     return std::ranges::all_of(wordsOf(question), [&](const std::string& word) {
@@ -206,6 +211,39 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 
 namespace {
 
+// Where no amount of the card is printed on a total line, the line of a page whose label names a
+// total (by a word the question asks with, unless anyTotal) ("Nouveau solde au 31/03/2025 3 255,07" for "le nouveau
+// solde"), when the pages print one such amount only: the line, its page and its amount in cents.
+struct AskedLine {
+    std::string line;
+    std::size_t page = 0;
+    std::int64_t cents = 0;
+};
+std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question, bool anyTotal) {
+    static const Regex cents("^\\d[\\d,.]*[.,]\\d{2}$");
+    std::vector<std::string> asking;
+    for (const std::string& word : wordsOf(question))
+        if (amountWords().contains(word)) asking.push_back(word);
+    std::optional<AskedLine> found;
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        for (const UText16& line : runsOf(u16(pages[page]), [](UChar32 c) { return c != '\n'; })) {
+            const UText16 joined = joinedGroups(line);
+            const std::vector<UText16> runs = ProseCheck::numberRuns(joined);
+            if (runs.empty() || !cents.contains(runs.back())) continue;
+            const std::vector<std::string> label = wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back()))));
+            if (!namesTotal(label) || (!anyTotal && std::ranges::none_of(label, [&](const std::string& word) {
+                    return anySame(word, asking);
+                })))
+                continue;
+            std::int64_t value = 0;
+            for (const char c : utf8(runs.back()))
+                if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
+            if (found && found->cents != value) return std::nullopt;
+            found = AskedLine{lineText(utf8(line)), page, value};
+        }
+    return found;
+}
+
 constexpr std::size_t mostHeadingsRead = 200;
 
 } // namespace
@@ -240,8 +278,28 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         });
         if (names) naming.push_back(&document);
     }
-    if (naming.size() != 1) return std::nullopt;
-    return *naming.front();
+    if (naming.size() == 1) return *naming.front();
+    if (!naming.empty()) return std::nullopt;
+    // A card's issuer may be whom the document is sent to: where no issuer is named, the one page
+    // among the newest first pages that prints every word the question names a thing by.
+    const std::vector<std::string> names = NamingPassages::namingWords(question);
+    if (names.empty()) return std::nullopt;
+    std::optional<NamedDocument> printing;
+    std::size_t firstPagesRead = 0;
+    for (NamedDocument& document : std::views::reverse(documents)) {
+        if (firstPagesRead++ == mostHeadingsRead) break;
+        std::string page;
+        store.database().withConnection([&](const SQLConnection& c) {
+            const SQLRows first =
+                c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {document.id});
+            if (!first.empty()) page = first[0][0].textValue().value_or("");
+        });
+        const std::vector<std::string> words = wordsOf(page);
+        if (!std::ranges::all_of(names, [&](const std::string& name) { return anySame(name, words); })) continue;
+        if (printing) return std::nullopt;
+        printing = NamedDocument{document.id, document.name, headingName(page)};
+    }
+    return printing;
 }
 
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
@@ -284,23 +342,29 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
         amounts.insert(balance ? amounts.begin() : amounts.end(), *card->statement->closingCents);
     }
     const std::vector<std::string> pages = store.documents().pageTexts(document.id);
+    const auto shown = [&](const std::string& line, const std::string& page, std::int64_t cents) {
+        std::string dated;
+        if (card->date)
+            if (const auto day = SpendingSentences::dayDate(card->date->text()))
+                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+        ComposedAnswer composed;
+        composed.answer = documentPhrase(*card, document) + dated + " shows \"" + line + "\" [1].";
+        composed.citations = {pageCitation(document, *card, page)};
+        composed.value = cents;
+        composed.matched = true;
+        return composed;
+    };
     for (const std::int64_t cents : amounts) {
         if (cents <= 0) continue;
-        for (const std::string& page : pages) {
-            const std::optional<std::string> line = totalLine(page, cents);
-            if (!line) continue;
-            std::string dated;
-            if (card->date)
-                if (const auto day = SpendingSentences::dayDate(card->date->text()))
-                    dated = ", dated " + SpendingSentences::longDate(*day) + ",";
-            ComposedAnswer composed;
-            composed.answer = documentPhrase(*card, document) + dated + " shows \"" + *line + "\" [1].";
-            composed.citations = {pageCitation(document, *card, page)};
-            composed.value = cents;
-            composed.matched = true;
-            return composed;
-        }
+        for (const std::string& page : pages)
+            if (const std::optional<std::string> line = totalLine(page, cents)) return shown(*line, page, cents);
     }
+    if (const std::optional<AskedLine> asked = askedLine(pages, question, false))
+        return shown(asked->line, pages[asked->page], asked->cents);
+    // A card that holds no amount leaves the page's one total to answer for the total asked.
+    if (amounts.empty())
+        if (const std::optional<AskedLine> total = askedLine(pages, question, true))
+            return shown(total->line, pages[total->page], total->cents);
     return std::nullopt;
 }
 

@@ -32,7 +32,8 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 bool holdsAmount(const std::string& text, std::int64_t cents);
 
 // The one saved document whose issuer, or where its card has none its page's heading, the question
-// names by a word of its own; none where it names none or several.
+// names by a word of its own; where it names no issuer, the one whose first page prints every word
+// it names a thing by; none where it names none or several.
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store);
 
 // What the answers of one named document's printed fields share.
@@ -44,6 +45,11 @@ struct NamedDocument {
 std::optional<NamedDocument> named(const std::string& question, ImportStore& store);
 // Lower-cased words, parted at apostrophes too: "l'Atelier" is "l" and "atelier".
 std::vector<std::string> wordsOf(const std::string& text);
+// Whether two words are one, declined or not: "Stadtwerken" and "Stadtwerke".
+bool sameWord(const std::string& a, const std::string& b);
+// Whether a lower-cased word is one a question asks with rather than names a thing by: a small
+// word, one for an amount, a kind of document or a month, or a number.
+bool askingWord(const std::string& word);
 // Whether each word of the question asks (asking), is a small word, a kind's, a month's or a number,
 // or is one of the issuer's words, declined or not.
 bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
@@ -59,7 +65,8 @@ bool within(const DateFilter& period, const DocumentCard& card);
 Citation pageCitation(const NamedDocument& document, const DocumentCard& card, const std::string& page);
 
 // The answer, or none where the question asks anything else, names no issuer of exactly one saved
-// document, names a period, or that document's page prints its card's total on no total line.
+// document, names a period, or that document's page prints its card's total on no total line and
+// no one amount on lines that name a total by a word the question asks with ("nouveau solde").
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
 
 } // namespace PrintedTotal

@@ -131,9 +131,21 @@ std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b) {
 // decimal comma, it is read whole; "Zimmer 2 450,00" may be a number and an amount, and stays.
 UText16 joinSpacedThousands(const UText16& text) {
     static const Regex spaced(R"((?m)(^|\t|  |: )(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d)(?!\d))");
+    // Recognition gives a tab as one blank: "Net à payer 1 153,35". Where a word of a sum stands
+    // right before it and the line ends with it, a quantity can't stand before the price.
+    static const Regex afterSumWord(
+        R"((?mi)(\b(?:total|ttc|ht|payer|montant|summe|gesamt\w*|endbetrag|rechnungsbetrag|betrag|saldo|solde|)"
+        R"(balance|due|net|netto|brutto)\s?:?[ \x{A0}])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d))"
+        R"((?=[ \x{A0}]?(?:€|eur|chf)?[ \t]*$))");
+    std::vector<RegexMatch> found = spaced.matches(text);
+    for (const auto& m : afterSumWord.matches(text))
+        if (std::none_of(found.begin(), found.end(), [&](const RegexMatch& f) { return f.start(2) == m.start(2); }))
+            found.push_back(m);
+    std::sort(found.begin(), found.end(),
+              [](const RegexMatch& a, const RegexMatch& b) { return a.start(2) < b.start(2); });
     UText16 joined;
     int32_t at = 0;
-    for (const auto& m : spaced.matches(text)) {
+    for (const auto& m : found) {
         joined.append(text, at, m.start(2) - at);
         const UText16 group = m.text(text, 2);
         for (int32_t i = 0; i < group.length(); ++i)

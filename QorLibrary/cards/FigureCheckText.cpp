@@ -69,17 +69,17 @@ std::string key(const UText16& number) {
 
 std::vector<std::string> keys(const UText16& run) {
     static const Regex decimalComma(R"([\d.]*\d,\d{1,2})", u",");
+    // A comma before one or two last digits parts no thousands: "64,80" is 64.80, never 6480.
+    if (decimalComma.wholeMatch(run)) {
+        UText16 decimal(run);
+        decimal.findAndReplace(u".", u"");
+        decimal.findAndReplace(u",", u".");
+        return {key(decimal)};
+    }
     UText16 plain(run);
     plain.findAndReplace(u",", u"");
     if (plain.endsWith(u".00")) plain.truncate(plain.length() - 3);
-    std::vector<std::string> out{key(plain)};
-    if (decimalComma.wholeMatch(run)) {
-        UText16 second(run);
-        second.findAndReplace(u".", u"");
-        second.findAndReplace(u",", u".");
-        out.push_back(key(second));
-    }
-    return out;
+    return {key(plain)};
 }
 
 std::optional<Cents> lineAmount(const UText16& line) { return amountOfRuns(ProseCheck::numberRuns(line)); }

@@ -125,13 +125,51 @@ public:
     std::vector<std::string> lines() {
         skipSpaces();
         if (at >= text.size() || (text[at] != '{' && text[at] != '[')) return {};
-        if (!value(false)) return {};
-        skipSpaces();
-        if (at < text.size()) return {};
-        return std::move(out);
+        const bool whole = value(false) && (skipSpaces(), at >= text.size());
+        if (whole) return std::move(out);
+        return looseStrings();
     }
 
 private:
+    // A value ends at a comma, its list's close or the end of a cut reply.
+    bool separatorNext(char close) {
+        skipSpaces();
+        return at >= text.size() || text[at] == ',' || text[at] == close;
+    }
+    static bool structural(char c) { return std::string_view("{}[],:").find(c) != std::string_view::npos; }
+    // The next sign after the spaces from `from`, or 0 at the end.
+    char nextSign(std::size_t from) const {
+        while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+        return from < text.size() ? text[from] : '\0';
+    }
+    // A structure whose quotes don't pair ("'VISA****4417\", ..."): a string begins at a quote after
+    // a structural sign and ends at a quote before one, whichever quotes they are; an apostrophe
+    // within a word ends none. A string before ":" is a key.
+    std::vector<std::string> looseStrings() const {
+        std::vector<std::string> strings;
+        bool afterSign = true;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if ((c == '\'' || c == '"') && afterSign) {
+                std::size_t end = i + 1;
+                for (; end < text.size(); ++end) {
+                    const char after = nextSign(end + 1);
+                    if ((text[end] == '\'' || text[end] == '"') && (after == '\0' || structural(after))) break;
+                }
+                const std::string_view word = trimSpacesAndTabs(text.substr(i + 1, end - i - 1));
+                if (!word.empty() && nextSign(end + 1) != ':') strings.emplace_back(word);
+                i = end;
+                afterSign = false;
+                continue;
+            }
+            if (structural(c))
+                afterSign = true;
+            else if (c != ' ' && c != '\t')
+                afterSign = false;
+        }
+        return strings;
+    }
+
     static constexpr int deepest = 32;
 
     void skipSpaces() {
@@ -175,10 +213,11 @@ private:
         ++at;
         std::vector<std::string> cells;
         const bool leafList = open == '[' && inList;
+        const char close = open == '{' ? '}' : ']';
         for (;;) {
             skipSpaces();
             if (at >= text.size()) break;
-            if (text[at] == (open == '{' ? '}' : ']')) {
+            if (text[at] == close) {
                 ++at;
                 break;
             }
@@ -192,11 +231,11 @@ private:
                 skipSpaces();
                 if (at >= text.size() || text[at] != ':') return false;
                 ++at;
-                if (!value(false)) return false;
+                if (!value(false) || !separatorNext(close)) return false;
                 continue;
             }
             const bool nested = text[at] == '{' || text[at] == '[';
-            if (!value(true, leafList && !nested ? &cells : nullptr)) return false;
+            if (!value(true, leafList && !nested ? &cells : nullptr) || !separatorNext(close)) return false;
         }
         if (!cells.empty()) {
             std::string line;

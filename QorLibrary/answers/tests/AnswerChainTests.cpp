@@ -389,10 +389,10 @@ TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceS
         {"The answer is: 1000",
          "The answer is: 1000\n\nI couldn't confirm these figures in your documents: 1000. " + sourceless,
          {}},
-        // 18.6 GB of data is printed, but as no amount: no excerpt prints $18.60.
-        {"$18.60", "$18.60\n\n" + sourceless, {}},
-        // The phone bill prints $65.40, but it is no bill of the business the question names.
-        {"$65.40", "$65.40\n\n" + sourceless, {}},
+        // The phone bill prints 18.6 GB and $65.40, but it names nothing the question names, and
+        // only the Oakline invoice is shown.
+        {"$18.60", "$18.60\n\nI couldn't confirm these figures in your documents: $18.60. " + sourceless, {}},
+        {"$65.40", "$65.40\n\nI couldn't confirm these figures in your documents: $65.40. " + sourceless, {}},
         {"Oakline Plumbing charged $340.00.", "Oakline Plumbing charged $340.00 [", {oakline}},
         {"There is no bill from them.", "There is no bill from them.", {}},
     };

@@ -52,8 +52,32 @@ std::vector<std::string> excerptTexts(const GenerateRequest& request) {
     return texts;
 }
 
+// A question, the page line its answer shows (none where another route answers) and its document.
+struct ShownLine {
+    std::string question;
+    std::optional<std::string> line;
+    std::int64_t document = 0;
+};
+
 class QuestionFlowTest : public DocumentStoreTest {
 protected:
+    // Each question's answer shows its line, citing the page that prints it, or shows no line.
+    void expectShownLines(const std::vector<ShownLine>& cases, const std::string& today) {
+        for (const ShownLine& c : cases) {
+            SCOPED_TRACE(c.question);
+            const Answer result = asker().ask(c.question, {}, today, {});
+            if (!c.line) {
+                EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
+                continue;
+            }
+            EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
+            ASSERT_EQ(result.citations.size(), 1u);
+            EXPECT_EQ(result.citations[0].documentID, c.document);
+            EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
+                      std::string::npos);
+        }
+    }
+
     Asker asker() {
         Asker made = wordSearchAsker(*store);
         made.generate = [this](const GenerateRequest& request, std::stop_token) {
@@ -240,11 +264,7 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
                  "Brightwater Energy bill.");
-    const struct {
-        std::string question;
-        std::optional<std::string> line; // the total line answered, or none where another route answers
-        std::int64_t document = 0;
-    } cases[] = {
+    const std::vector<ShownLine> cases = {
         {"What is the total due on the Pixelgrove Design Studio invoice?", "\"Total due GBP 9,648.00\" [1].",
          pixelgrove},
         {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
@@ -264,19 +284,7 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"What is the total due on the Brightwater Energy bill?", std::nullopt},
     };
     answer = "### Page 2\nSubtotal 8,040.00\nVAT 20% 1,608.00";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.question);
-        const Answer result = asker().ask(c.question, {}, "2025-12-31", {});
-        if (!c.line) {
-            EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
-            continue;
-        }
-        EXPECT_TRUE(result.answer.ends_with(" shows " + *c.line)) << result.answer;
-        ASSERT_EQ(result.citations.size(), 1u);
-        EXPECT_EQ(result.citations[0].documentID, c.document);
-        EXPECT_NE(result.citations[0].text.find(c.line->substr(1, c.line->find('"', 1) - 1).substr(0, 9)),
-                  std::string::npos);
-    }
+    expectShownLines(cases, "2025-12-31");
     // A figure cited from another business's document is no answer about the one the question names,
     // whose page heads itself with its name.
     const std::int64_t greenway = addSaved("greenway.pdf", cardOf("invoice", 48100, "2025-07-22"),
@@ -294,6 +302,45 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer,
               "The invoice from Pixelgrove Design Studio, dated February 3, 2025, shows \"Total due GBP 9,648.00\" "
               "[1].");
+}
+
+// Where the card holds no amount its page prints on a total line, the page's one line that names
+// a total by the word the question asks with answers: the small model gave a statement's credit
+// line for its new balance. Lines of two amounts for that word, or none, leave the model's answer.
+TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineThatNamesIt) {
+    DocumentCard pins = cardOf("bank_statement", std::nullopt, "2026-02-28", "Caisse des Pins");
+    const std::int64_t pinsID =
+        addSaved("pins.pdf", pins,
+                 {"Caisse des Pins\nAncien solde au 31/01/2026\t1 204,55\n02/02 Virement reçu\t900,00\n"
+                  "Nouveau solde au 28/02/2026\t2 104,55"},
+                 "Caisse des Pins relevé de compte. Virement reçu 900,00.");
+    const std::int64_t pellowID =
+        addSaved("pellow.pdf", cardOf("invoice", std::nullopt, "2026-01-12", "Pellow Joinery"),
+                 {"Pellow Joinery\nOak shelving\t1,200.00\nSubtotal\t1,200.00\nBalance due\t1,440.00"},
+                 "Pellow Joinery invoice. Oak shelving 1,200.00.");
+    addSaved("quarry.pdf", cardOf("invoice", std::nullopt, "2026-01-20", "Quarrystone Roofing"),
+             {"Quarrystone Roofing\nBalance due\t300.00\nBalance due after 30 days\t330.00"}, "Quarrystone invoice.");
+    // No issuer was read, nor any amount: the page's one total line answers for its total.
+    const std::int64_t glaserID = addSaved("glaserei.pdf", cardOf("invoice"),
+                                           {"Glaserei Brenninger\nRechnung 51\nZwischensumme\t300,00\nMwSt 19%\t57,00\n"
+                                            "Endbetrag\t357,00\nZahlbar bis 20.03.2026"},
+                                           "Glaserei Brenninger Rechnung 51.");
+    // The issuer read is whom the invoice is sent to: the first page that prints the names asked names it.
+    const std::int64_t dachID = addSaved(
+        "dach.pdf", cardOf("invoice", 41650, "2026-02-02", "Herr Jonas Weller"),
+        {"Dachdeckerei Albrechtsen\nRechnung an Herr Jonas Weller\nDachrinne erneuert\t350,00\nMwSt 19%\t66,50\n"
+         "Rechnungsbetrag\t416,50"},
+        "Dachdeckerei Albrechtsen Rechnung. Dachrinne erneuert 350,00.");
+    const std::vector<ShownLine> cases = {
+        {"Wie hoch ist der Rechnungsbetrag der Dachdeckerei Albrechtsen?", "\"Rechnungsbetrag 416,50\" [1].", dachID},
+        {"Wie viel kostet die Rechnung von Brenninger?", "\"Endbetrag 357,00\" [1].", glaserID},
+        {"Quel est le nouveau solde du relevé de la Caisse des Pins ?", "\"Nouveau solde au 28/02/2026 2 104,55\" [1].",
+         pinsID},
+        {"What is the balance due on the Pellow Joinery invoice?", "\"Balance due 1,440.00\" [1].", pellowID},
+        {"What is the balance due on the Quarrystone Roofing invoice?", std::nullopt},
+    };
+    answer = "900,00 [1].";
+    expectShownLines(cases, "2026-03-31");
 }
 
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
@@ -418,8 +465,8 @@ TEST_F(QuestionFlowTest, AskedForANewAmountTheOldOneOfTheCitedLineIsNoAnswer) {
         {"What will my new monthly rent be with Hartwell Property Management?", "Your rent is £1,120.00 [1].",
          "The new amount is £1,185.00: \"From 1 June 2025 the monthly rent will be £1,185.00 instead of "
          "£1,120.00.\" [1]."},
-        {"Wie hoch ist die neue Nettokaltmiete der Hausverwaltung Kranich?", "Die Kaltmiete beträgt 780,00 EUR [2].",
-         "The new amount is 835,00 EUR: \"von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.\" [2]."},
+        {"Wie hoch ist die neue Nettokaltmiete der Hausverwaltung Kranich?", "Die Kaltmiete beträgt 780,00 EUR [1].",
+         "The new amount is 835,00 EUR: \"von 780,00 EUR auf 835,00 EUR monatlich ab dem 1. August 2025.\" [1]."},
         {"Quelle sera la nouvelle cotisation mensuelle de la Mutuelle Horizon ?", "61,20 € [1]",
          "The new amount is 64,80 €: \"Votre cotisation mensuelle passera de 61,20 € à 64,80 €.\" [1]."},
         {"Quel sera le nouveau loyer de l'Agence Océane ?", "1 120,00 € [1]",
@@ -460,6 +507,38 @@ TEST_F(QuestionFlowTest, OnASmallContextAPassageStillHoldsAPage) {
     std::int64_t excerpts = 0;
     for (const std::string& excerpt : excerptTexts(streamed.back())) excerpts += TokenBudget::byteCounts({excerpt})[0];
     EXPECT_LE(excerpts, small.budget.tokens(Asker::searchBudget));
+}
+
+// Where the question names a business that some of the passages found print, the others are about
+// something else and are not shown: a small model shown a dozen documents wrote the question back.
+// A name that no passage prints, or a question that names nothing, keeps them all.
+TEST_F(QuestionFlowTest, PassagesThatPrintNothingTheQuestionNamesAreNotShown) {
+    addSaved("optik.pdf", cardOf("invoice"), {"p"},
+             "Brunnholz Optik GmbH\nRechnung 2291\nGleitsichtbrille\t389,00\nEndbetrag\t389,00");
+    addSaved("apotheke.pdf", cardOf("receipt"), {"p"}, "Kiefernweg Apotheke\nRechnung 77\nSumme EUR\t12,40");
+    addSaved("dental.pdf", cardOf("invoice"), {"p"},
+             "Marsh Lane Dental Practice\nCheck-up and clean\t65.00\nYour next appointment: 4 May 2026");
+    const struct {
+        std::string question;
+        std::vector<std::string> shown; // the first words of each excerpt shown
+    } cases[] = {
+        {"Wie viel kostet die Rechnung von Brunnholz Optik?", {"Brunnholz"}},
+        {"Was hat die Brille bei brunnholz gekostet, laut Brunnholz?", {"Brunnholz"}},
+        {"When is my next appointment at the Marsh Lane dentist?", {"Marsh"}},
+        {"Combien ai-je payé chez Quillfeather ?", {"Brunnholz", "Kiefernweg", "Marsh"}},
+        {"How much did the glasses cost?", {"Brunnholz", "Kiefernweg", "Marsh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        streamed.clear();
+        asker().ask(c.question, {}, "2026-03-05", {});
+        ASSERT_FALSE(streamed.empty());
+        std::vector<std::string> shown;
+        for (const std::string& excerpt : excerptTexts(streamed.back()))
+            shown.push_back(excerpt.substr(0, excerpt.find(' ')));
+        std::ranges::sort(shown);
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST_F(QuestionFlowTest, SourcesAnswerFromWholeDocumentsWithoutPlanning) {

@@ -624,6 +624,40 @@ TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
 // A letter's head prints digits that are no sum: its postcodes, phone, account and reference numbers.
 // A card's figure the pages print only as one of those goes, said as what the pages print it as; one
 // that some line may print as an amount stays.
+// "64,80 €" is 64.80: a decimal comma parts no thousands, so a card's 6,480.00 is printed nowhere.
+TEST_F(FigureCheckTest, ADecimalCommaPrintsNoAmountAHundredTimesLarger) {
+    const std::string letter = "Mutuelle des Tilleuls\nVotre cotisation mensuelle passera de 52,40 € à 55,10 €.";
+    for (const auto& [read, kept] : std::vector<std::pair<Cents, std::optional<Cents>>>{
+             {551000, std::nullopt}, {5510, 5510}, {524000, std::nullopt}}) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.currency = "EUR";
+        card.totalCents = read;
+        EXPECT_EQ(check(card, letter).card.totalCents, kept) << read;
+    }
+    DocumentCard bill = receipt(std::nullopt, std::nullopt, std::nullopt, 123456);
+    bill.currency = "EUR";
+    EXPECT_EQ(check(bill, "Bäckerei Korn\nSumme 1.234,56 EUR").card.totalCents, 123456);
+    EXPECT_EQ(check(bill, "Bäckerei Korn\nSumme 12,34 EUR").card.totalCents, 1234);
+}
+
+// Thousands parted by a blank, the tab before them read as one blank too: the amount is whole, and
+// its last group alone is printed nowhere. A quantity before a price stays apart.
+TEST_F(FigureCheckTest, AnAmountWithBlankThousandsIsReadWhole) {
+    const std::string facture = "Menuiserie Vallet\nFacture n° 2025-031\nPose parquet 3 120,00\nTotal HT 2 310,00\n"
+                                "TVA 20 % 462,00\nNet à payer 2 772,00";
+    for (const auto& [read, kept] : std::vector<std::pair<Cents, Cents>>{{77200, 277200}, {277200, 277200}}) {
+        DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, read);
+        card.type = DocumentKind::invoice;
+        card.currency = "EUR";
+        EXPECT_EQ(check(card, facture).card.totalCents, kept) << read;
+    }
+    EXPECT_EQ(Page("Gesamtbetrag 1 048,50 EUR", false).printedTotal(), 104850);
+    // "3 120,00": three of them at 120,00, not 3,120.00.
+    EXPECT_TRUE(Page(facture, false).prints(12000));
+    EXPECT_FALSE(Page(facture, false).prints(312000));
+}
+
 TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) {
     const std::string wasser = "Wasserverband Emsland\nDorfstraße 3 · 49716 Meppen\nHerrn Lukas Brandt\n"
                                "Ahornweg 9, 49733 Haren\nKundennummer: 318842\nIhr Wasserpreis ab 1. April 2026\n"

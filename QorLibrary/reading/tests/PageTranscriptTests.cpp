@@ -82,6 +82,10 @@ TEST(PageTranscript, AReplyGivenAsAStructureIsReadAsItsLines) {
               (Lines{"Brot", "2.40", "Kaffee \"Hausmarke\""}));
     // Cut short by the token limit: what it holds so far.
     EXPECT_EQ(texts("{'rows': [['Baguette', '1,30'], ['Croissant', '1,"), (Lines{"Baguette\t1,30", "Croissant\t1,"}));
+    // Quotes that don't pair: each string still a line, an apostrophe within a word kept.
+    EXPECT_EQ(
+        texts(R"({'header': ['Marlow's Tools', 'Reg 2'], 'rows': [['TOTAL', '30', 'VISA****4417", "** --", '']]})"),
+        (Lines{"Marlow's Tools", "Reg 2", "TOTAL", "30", "VISA****4417", "** --"}));
     // A box before it keeps its place for every line.
     const auto boxed = PageTranscript::parse("100 80 900 120 print|['Pharmacie du Port', 'TOTAL 12,90']");
     ASSERT_EQ(boxed.size(), 2u);

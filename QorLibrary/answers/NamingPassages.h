@@ -1,0 +1,22 @@
+#pragma once
+
+// The passages of a search that print what the question names ("Volksbank Mittelgau", "Wortwerk"):
+// a small model shown a dozen documents about other things wrote the question back, and answered
+// from the one that prints the name once shown it alone.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qor::NamingPassages {
+
+// The words the question names a thing by: those it capitalises after its first word, of four
+// letters or more, that ask nothing (no small word, amount, kind of document, month or number),
+// lower-cased.
+std::vector<std::string> namingWords(const std::string& question);
+
+// The places of the passages that print the most of those words, in order; every place where no
+// passage prints any, or each prints as many.
+std::vector<std::size_t> naming(const std::string& question, const std::vector<std::string>& passages);
+
+} // namespace qor::NamingPassages
