@@ -1,6 +1,7 @@
 #include "appearance/AppStyle.h"
 
 #include "appcore/AppSettings.h"
+#include "appearance/FirstScreenStyle.h"
 #include "appearance/FocusRing.h"
 #include "appearance/PlaceholderTone.h"
 #include "appearance/TextTone.h"
@@ -486,7 +487,16 @@ bool isDarkScheme(QVariant value) {
     return value.toUInt() == 1;
 }
 
+bool firstFrameWithoutSheet = false;
+QPointer<FirstScreenStyle> firstScreen;
+
 void paint(bool dark) {
+    if (firstScreen && firstScreen->drawing()) {
+        // The first frame is drawn as the sheet would draw it, and the sheet comes once it is out:
+        // the same appearance again changes nothing, a new one takes its sheet now.
+        if (Theme::currentAppearance().dark == dark) return;
+        firstScreen->stop();
+    }
     Theme::setCurrentAppearance({dark, false});
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app) {
@@ -494,7 +504,16 @@ void paint(bool dark) {
         static bool themed = false;
         if (!themed) {
             themed = true;
-            app->setStyle(new ThemeStyle);
+            if (firstFrameWithoutSheet) {
+                // The windows drawn meanwhile take the sheet as at a switch of appearance.
+                firstScreen = new FirstScreenStyle([] {
+                    WindowSheets::shared().hold();
+                    WindowSheets::shared().restyle(appStyleSheet());
+                });
+                app->setStyle(firstScreen);
+            } else {
+                app->setStyle(new ThemeStyle);
+            }
             FocusRing::install();
             PlaceholderTone::install();
         }
@@ -505,7 +524,7 @@ void paint(bool dark) {
     // Views drawn by their own code take the new colours while the windows wait unpainted, before
     // the sheets.
     emit AppearanceNotifier::shared().changed();
-    if (app) WindowSheets::shared().restyle(appStyleSheet());
+    if (app && !(firstScreen && firstScreen->drawing())) WindowSheets::shared().restyle(appStyleSheet());
 }
 
 void followDesktop(bool dark) {
@@ -540,6 +559,8 @@ void markPageStack(QWidget* stack) {
     stack->setProperty(pageStackProperty, true);
     WindowSheets::shared().pagesMade(stack);
 }
+
+void drawFirstFrameWithoutSheet() { firstFrameWithoutSheet = true; }
 
 void markSheetWhileBuilt(QWidget* window) { window->setProperty(sheetWhileBuiltProperty, true); }
 

@@ -61,6 +61,10 @@ void markSheetWhileBuilt(QWidget* window);
 enum class WholeSheet { now, later };
 QWidget* makeSheetWhole(const std::function<QWidget*()>& make, WholeSheet when = WholeSheet::now);
 void takeSheetWhole(QWidget* dialog);
+// Asked for before the first apply: the first window's first frame is drawn by the application's
+// style as the sheet would draw it, and the sheet set once the frame is out. The sheet's style
+// costs more than the rest of the set-up screen's making.
+void drawFirstFrameWithoutSheet();
 } // namespace AppAppearances
 
 // Tells custom-drawn views that the palette changed.

@@ -199,6 +199,8 @@ int main(int argc, char* argv[]) {
 
     if (fontConfiguration.joinable()) fontConfiguration.join();
     qor::appFontsRegistered();
+    // The first screen is drawn without the style sheet, which comes once its frame is out.
+    qor::AppAppearances::drawFirstFrameWithoutSheet();
     // The vault session decides what shows: the set-up without a library, else the unlock screen.
     auto& session = qor::VaultSessionModel::shared();
     qor::LockTriggers triggers;
