@@ -181,6 +181,33 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
                               (written ? ", not " + written->text() : std::string()));
         card.date = pageDay;
     }
+    // A statement is dated by the end of the period it prints ("Relevé du 01/03/2025 au
+    // 31/03/2025"), not by its start, and where the model gave no day the period's end is its day.
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::accountStatement, DocumentKind::investmentStatement};
+    if (statements.contains(type.value_or(card.type))) {
+        static const Regex range(R"(\b(?:au|to|bis|until|through|jusqu['’]au)\b|\s[-–—]\s|\d\s?[-–—]\s?\d)");
+        std::vector<std::pair<std::string, std::string>> periods;
+        std::size_t at = 0;
+        while (at < pages.size()) {
+            const std::size_t end = std::min(pages.find('\n', at), pages.size());
+            const std::string_view line = std::string_view(pages).substr(at, end - at);
+            at = end + 1;
+            const std::set<std::string> days = DayReading::printedInPageOrder(line);
+            if (days.size() == 2 && range.contains(u16(line))) periods.emplace_back(*days.begin(), *days.rbegin());
+        }
+        const std::optional<std::string> day = textOf(card.date);
+        std::optional<std::string> periodEnd;
+        for (const auto& [first, last] : periods)
+            if (day == first) periodEnd = last;
+        if (!day && periods.size() == 1) periodEnd = periods.front().second;
+        if (const auto end = CardDay::fromText(periodEnd)) {
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "date " + end->text() + ", the end of the period the statement prints" +
+                                  (day ? ", not its start " + *day : std::string()));
+            card.date = end;
+        }
+    }
     const std::optional<std::string> anchor = textOf(card.date);
     const auto printedOrYearless = [&](const std::optional<CardDay>& date) -> std::optional<CardDay> {
         if (!date) return std::nullopt;

@@ -229,6 +229,32 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
     EXPECT_FALSE(PrintedPageChecks::checkDates(statement, "Statement 31.03.2026", {}).statement->periodStart);
 }
 
+// A statement is dated by the end of the period it prints; other papers keep their day.
+TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
+    struct Case {
+        DocumentKind kind;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> date;
+    };
+    const std::vector<Case> cases{
+        {DocumentKind::bankStatement, "2025-06-01", "Banque du Lac\nRelevé du 01/06/2025 au 30/06/2025", "2025-06-30"},
+        {DocumentKind::bankStatement, std::nullopt, "Sparkasse Talheim\nZeitraum 01.07.2025 - 31.07.2025",
+         "2025-07-31"},
+        {DocumentKind::cardStatement, "2025-05-02", "Statement period: May 2, 2025 to June 1, 2025", "2025-06-01"},
+        // The period's end already, or another kind of paper.
+        {DocumentKind::bankStatement, "2025-06-30", "Relevé du 01/06/2025 au 30/06/2025", "2025-06-30"},
+        {DocumentKind::utilityBill, "2025-06-01", "Facture du 01/06/2025\nPériode du 01/06/2025 au 30/06/2025",
+         "2025-06-01"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.date = CardDay::fromText(c.read);
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.date) << c.page;
+    }
+}
+
 TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
     struct Case {
         std::string time;
@@ -1140,8 +1166,8 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
          "2025-11-28", std::nullopt},
         {"bank_statement", "Kingsbridge Bank\nStatement date: 31/05/2025\n01/05/2025\tOpening balance\t1,200.00",
          "2025-05-31", std::nullopt},
-        // A birth day alone, several days none labels, a period, a payment's day, two labelled days: no day
-        // of the document.
+        // A birth day alone, several days none labels, a bill's period, a payment's day, two labelled days:
+        // no day of the document; a statement's period ends on its day.
         {"letter", "Oakridge Medical Centre\nDate of birth: 12/03/1980\nDear Ms Shah,\nplease call us.", std::nullopt,
          std::nullopt},
         {"bank_statement", "Kontoauszug\n01.03.2025\n31.03.2025\nNeuer Kontostand 3.255,07 EUR", std::nullopt,
@@ -1152,7 +1178,7 @@ TEST_F(IndexerTest, AnUnprintedDayTheModelWroteIsTheDayThePageLabelsAsTheDocumen
         {"bank_statement",
          "Banque du Littoral\nRelevé du 01/03/2025 au 31/03/2025\nPrélèvement le 18/03/2025 Énergie Bleue\t-130,58\n"
          "Nouveau solde au 31/03/2025\t3 255,07",
-         std::nullopt, std::nullopt},
+         "2025-03-31", std::nullopt},
         {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", std::nullopt,
          std::nullopt},
     };
