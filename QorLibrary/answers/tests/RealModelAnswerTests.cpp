@@ -419,18 +419,20 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
             EXPECT_LT(++copies[line], 3) << "written again: " << line;
         }
     }
-    // It tells of what the sources say: something they print, a name, a figure or their month. The
-    // model samples its words, so any of them counts.
-    const std::vector<std::string> printed{"Northgrid", "Bright Smile", "Dental",    "kWh",
-                                           "61.30",     "120.00",       "March 2024"};
-    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const std::string& p) {
-        return report.text.find(p) != std::string::npos;
-    })) << report.text;
     // The list of sources under the report names exactly the sources its text cites, by their
     // numbers, and is there only when the text cites one (a model may write a list of its own above
     // it: the last list is the report's).
     const std::string heading = "\n## Sources\n";
     const std::size_t listed = report.text.rfind(heading);
+    // Its own words tell of what the sources say: something they print, a name, a figure or their
+    // month; the list under it names them whatever the model wrote. The model samples its words,
+    // so any of them counts.
+    const std::string written = report.text.substr(0, listed);
+    const std::vector<std::string> printed{"Northgrid", "Bright Smile", "Dental",    "kWh",
+                                           "61.30",     "120.00",       "March 2024"};
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const std::string& p) {
+        return written.find(p) != std::string::npos;
+    })) << report.text;
     const std::set<std::int64_t> cited = ReportCheck::citedNumbers(report.text.substr(0, listed));
     std::set<std::string> expected;
     for (const std::int64_t number : cited) {
