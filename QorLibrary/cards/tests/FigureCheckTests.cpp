@@ -621,9 +621,6 @@ TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     }
 }
 
-// A letter's head prints digits that are no sum: its postcodes, phone, account and reference numbers.
-// A card's figure the pages print only as one of those goes, said as what the pages print it as; one
-// that some line may print as an amount stays.
 // "64,80 €" is 64.80: a decimal comma parts no thousands, so a card's 6,480.00 is printed nowhere.
 TEST_F(FigureCheckTest, ADecimalCommaPrintsNoAmountAHundredTimesLarger) {
     const std::string letter = "Mutuelle des Tilleuls\nVotre cotisation mensuelle passera de 52,40 € à 55,10 €.";
@@ -658,6 +655,9 @@ TEST_F(FigureCheckTest, AnAmountWithBlankThousandsIsReadWhole) {
     EXPECT_FALSE(Page(facture, false).prints(312000));
 }
 
+// A letter's head prints digits that are no sum: its postcodes, phone, account and reference numbers.
+// A card's figure the pages print only as one of those goes, said as what the pages print it as; one
+// that some line may print as an amount stays.
 TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) {
     const std::string wasser = "Wasserverband Emsland\nDorfstraße 3 · 49716 Meppen\nHerrn Lukas Brandt\n"
                                "Ahornweg 9, 49733 Haren\nKundennummer: 318842\nIhr Wasserpreis ab 1. April 2026\n"
