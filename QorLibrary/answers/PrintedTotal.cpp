@@ -14,6 +14,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <ranges>
 #include <set>
@@ -259,16 +260,24 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
             documents.push_back(
                 {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
     });
-    // A card without an issuer is named by its first page's heading. Each such page is read and
-    // decrypted for every question, so only the newest of them are, however many the library holds.
+    // A first page is read and decrypted for every question that needs it, so only the newest of
+    // them are, however many the library holds, and each once.
+    std::map<std::int64_t, std::string> firstPages;
+    const auto firstPage = [&](std::int64_t id) -> const std::string& {
+        auto [at, fresh] = firstPages.try_emplace(id);
+        if (fresh)
+            store.database().withConnection([&](const SQLConnection& c) {
+                const SQLRows first =
+                    c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {id});
+                if (!first.empty()) at->second = first[0][0].textValue().value_or("");
+            });
+        return at->second;
+    };
+    // A card without an issuer is named by its first page's heading.
     std::size_t headingsRead = 0;
     for (NamedDocument& document : std::views::reverse(documents))
         if (document.issuer.empty() && headingsRead++ < mostHeadingsRead)
-            store.database().withConnection([&](const SQLConnection& c) {
-                const SQLRows first =
-                    c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {document.id});
-                if (!first.empty()) document.issuer = headingName(first[0][0].textValue().value_or(""));
-            });
+            document.issuer = headingName(firstPage(document.id));
     const std::vector<std::string> asked = wordsOf(question);
     std::vector<const NamedDocument*> naming;
     for (const NamedDocument& document : documents) {
@@ -288,12 +297,7 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
     std::size_t firstPagesRead = 0;
     for (NamedDocument& document : std::views::reverse(documents)) {
         if (firstPagesRead++ == mostHeadingsRead) break;
-        std::string page;
-        store.database().withConnection([&](const SQLConnection& c) {
-            const SQLRows first =
-                c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page LIMIT 1", {document.id});
-            if (!first.empty()) page = first[0][0].textValue().value_or("");
-        });
+        const std::string& page = firstPage(document.id);
         const std::vector<std::string> words = wordsOf(page);
         if (!std::ranges::all_of(names, [&](const std::string& name) { return anySame(name, words); })) continue;
         if (printing) return std::nullopt;
