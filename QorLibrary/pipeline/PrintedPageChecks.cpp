@@ -186,7 +186,9 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                               DocumentKind::accountStatement, DocumentKind::investmentStatement};
     if (statements.contains(type.value_or(card.type))) {
-        static const Regex range(R"(\b(?:au|to|bis|until|through|jusqu['’]au)\b|\s[-–—]\s|\d\s?[-–—]\s?\d)");
+        // A dash within an ISO day ("2025-03-31") parts no range; one after a day's year does.
+        static const Regex range(
+            R"(\b(?:au|to|bis|until|through|jusqu['’]au)\b|\s[-–—]\s|\d{4}\s?[-–—]\s?\d{1,2}[./]|\d[–—]\d)");
         std::vector<std::pair<std::string, std::string>> periods;
         std::size_t at = 0;
         while (at < pages.size()) {

@@ -246,6 +246,10 @@ TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
         {DocumentKind::bankStatement, "2025-06-30", "Relevé du 01/06/2025 au 30/06/2025", "2025-06-30"},
         {DocumentKind::utilityBill, "2025-06-01", "Facture du 01/06/2025\nPériode du 01/06/2025 au 30/06/2025",
          "2025-06-01"},
+        // Two days a line prints that make no period: the dashes within them part no range.
+        {DocumentKind::bankStatement, "2025-03-31", "Statement date 2025-03-31 · next statement 2025-04-30",
+         "2025-03-31"},
+        {DocumentKind::bankStatement, "2025-09-01", "Kontoauszug 01.09.2025-30.09.2025", "2025-09-30"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
