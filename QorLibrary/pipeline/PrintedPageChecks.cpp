@@ -440,11 +440,6 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
                 PrintedName::readerOnPage(name, firstPage)) ||
                PrintedName::readerOnPage(name, firstPage, true);
     };
-    // "Frau Aydin", "Madame Dubois": so a letter addresses its reader; a sender signs without the
-    // title and heads the page with its name.
-    const auto addressed = [](const std::string& name) {
-        return PrintedName::titled(name) && NameWords::nameWords(name).front() != "dr";
-    };
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
@@ -455,8 +450,10 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         const std::vector<std::string> words = NameWords::nameWords(name), top = NameWords::nameWords(*head);
         return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
     };
+    // "Frau Aydin", "Madame Dubois": so a letter addresses its reader; a sender signs without the
+    // title and heads the page with its name.
     if (head && !card.issuer.empty() &&
-        (isReader(card.issuer) || printedAsReader(card.issuer) || addressed(card.issuer))) {
+        (isReader(card.issuer) || printedAsReader(card.issuer) || PrintedName::addressedByTitle(card.issuer))) {
         if (heads(card.issuer)) {
             if (same(card.recipient, card.issuer)) card.recipient.reset();
             if (holder && same(*holder, card.issuer)) holder->reset();

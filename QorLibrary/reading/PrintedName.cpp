@@ -317,7 +317,7 @@ std::optional<std::string> subjectLine(std::string_view page) {
 
 bool greetedReader(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
-    if (titled(name) && words.front() != "dr") return true;
+    if (addressedByTitle(name)) return true;
     if (!personal(name)) return false;
     for (const UText16& line : plainLines(pages)) {
         const std::optional<std::vector<std::string>> greeted = greetedWords(line);
@@ -352,6 +352,8 @@ bool titled(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     return words.size() >= 2 && courtesyTitles().contains(words.front());
 }
+
+bool addressedByTitle(std::string_view name) { return titled(name) && NameWords::nameWords(name).front() != "dr"; }
 
 bool personal(std::string_view name) {
     static const std::set<std::string> business{

@@ -42,6 +42,8 @@ bool personal(std::string_view name);
 // Whether the name begins with a courtesy title, as a letter addresses its reader: "Frau Aydin",
 // "Mme Inès Dubois", "Mr Osei", "Sra. Ortega".
 bool titled(std::string_view name);
+// Titled as a letter addresses its reader; "Dr" heads a sender's name as well ("Dr Morel").
+bool addressedByTitle(std::string_view name);
 // The text speaks to the reader: it begins with a word for the reader's own ("Ihr Beitrag",
 // "Your policy", "Votre contrat", "Su factura", "Il vostro ordine") or is marked as the subject
 // ("Betreff:", "Subject:", "Re:", "Objet :"). Such a line names what a letter is about, never who
