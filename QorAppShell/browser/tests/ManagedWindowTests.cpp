@@ -181,24 +181,41 @@ TEST(ManagedWindow, ADownloadLeavesThePageAsItWas) {
     SessionProbe probe;
     auto made = shownSession(probe);
     AgentSession& session = *made;
+    // The opener stays clear of the view: the looks below are of the screen, where a window the
+    // manager stacked above the view would stand in for the page.
     QWidget opener;
+    opener.setGeometry(1180, 820, 80, 60);
     opener.show();
     const QPointer<AgentBrowserView> view = AgentBrowserView::present(std::move(made), &opener);
     view->resize(900, 600);
+    view->move(20, 20);
+    view->raise();
     ASSERT_TRUE(eventually([&] { return session.pageTitle == "Fixture Bank" && !session.loading; }, 60000));
     const QWidget* area = nullptr;
     ASSERT_TRUE(
         eventually([&] { return (area = view->findChild<QWidget*>(QStringLiteral("browserAgent.page"))); }, 60000));
     // Drawn and still: two looks a moment apart agree, and the page's text is in it.
     QImage before;
-    ASSERT_TRUE(eventually(
+    bool still = false;
+    double contrast = 0;
+    const bool drawn = eventually(
         [&] {
             const QImage first = pageEdge(area);
             QTest::qWait(300);
             before = pageEdge(area);
-            return first == before && test::strongestContrast(before, before.rect(), QColor(Qt::white)) > 3.0;
+            still = first == before;
+            contrast = test::strongestContrast(before, before.rect(), QColor(Qt::white));
+            return still && contrast > 3.0;
         },
-        60000));
+        60000);
+    if (!drawn) {
+        if (const char* folder = std::getenv("QOR_SHOTS"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString(folder) + "/download-screen.png");
+        const QPoint at = area->mapToGlobal(QPoint(0, 0));
+        FAIL() << "the page's edge at " << at.x() << "," << at.y() << " (area " << area->width() << "x"
+               << area->height() << ", window at " << view->x() << "," << view->y() << ")"
+               << (still ? " was still" : " kept changing") << ", its strongest contrast against white " << contrast;
+    }
     // Clicked from the page's script, so that no focus ring is drawn around the link.
     pageValue(session, "document.getElementById('attached').click()");
     ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }, 60000)) << "nothing was downloaded";
