@@ -1,5 +1,8 @@
 #include "reading/ProseLoopWatch.h"
 
+#include "base/ModelText.h"
+#include "reading/CardLines.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -40,12 +43,6 @@ int timesIn(const std::string& text, const std::string& words) {
     return times;
 }
 
-std::string_view spaceTrimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 } // namespace
 
 ProseLoopWatch::ProseLoopWatch(const std::string& input) : input_(wordsOf(input)) {}
@@ -75,7 +72,7 @@ bool ProseLoopWatch::pass(std::string_view piece) {
 std::optional<std::string> ProseLoopWatch::beforeLoop() const {
     std::lock_guard guard(lock_);
     if (!loopAt_) return std::nullopt;
-    return std::string(spaceTrimmed(std::string_view(written_).substr(0, *loopAt_)));
+    return CardLines::trimmedText(written_.substr(0, *loopAt_)).value_or(std::string());
 }
 
 void ProseLoopWatch::restart() {
@@ -90,7 +87,7 @@ void ProseLoopWatch::restart() {
 }
 
 void ProseLoopWatch::endLine(std::size_t start, std::size_t end) {
-    const std::string_view line = spaceTrimmed(std::string_view(written_).substr(start, end - start));
+    const std::string_view line = trimSpacesAndTabs(std::string_view(written_).substr(start, end - start));
     if (line.empty()) return;
     // Headings with nothing in them, one after another: the model lost its way.
     if (line.find_first_not_of('#') == std::string_view::npos) {
