@@ -15,6 +15,18 @@ namespace {
 constexpr int proseCopies = 3;
 constexpr std::size_t longestCopiedBlock = 64;
 constexpr std::size_t copiedBlockBytes = 8;
+// White space that runs on for longer than this, and than the input ever does, is a model writing
+// blank lines or spaces to its cap.
+constexpr std::size_t longestBlankRun = 64;
+
+std::size_t longestBlank(std::string_view text) {
+    std::size_t longest = 0;
+    for (std::size_t at = 0, run = 0; at < text.size(); ++at) {
+        run = std::isspace(static_cast<unsigned char>(text[at])) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 // The words of a text, lower-cased and one space apart, so that a line written as Markdown ("- **Total:**
 // 12.50") is found where the page prints it plain ("Total 12.50"). Bytes past ASCII count as letters.
@@ -45,13 +57,25 @@ int timesIn(const std::string& text, const std::string& words) {
 
 } // namespace
 
-ProseLoopWatch::ProseLoopWatch(const std::string& input) : input_(wordsOf(input)) {}
+ProseLoopWatch::ProseLoopWatch(const std::string& input)
+    : input_(wordsOf(input)), blankLimit_(std::max(longestBlankRun, longestBlank(input))) {}
 
 bool ProseLoopWatch::pass(std::string_view piece) {
     std::lock_guard guard(lock_);
     if (loopAt_) return true;
     const std::size_t from = written_.size();
     written_ += piece;
+    for (std::size_t at = from; at < written_.size(); ++at) {
+        if (!std::isspace(static_cast<unsigned char>(written_[at]))) {
+            blankRun_ = 0;
+            continue;
+        }
+        if (blankRun_++ == 0) blankStart_ = at;
+        if (blankRun_ > blankLimit_) {
+            loopAt_ = blankStart_;
+            return true;
+        }
+    }
     for (std::size_t end = written_.find('\n', from); end != std::string::npos && !loopAt_;
          end = written_.find('\n', end + 1)) {
         endLine(lineStart_, end);
@@ -83,6 +107,7 @@ void ProseLoopWatch::restart() {
     lines_.clear();
     starts_.clear();
     emptyHeadings_ = 0;
+    blankRun_ = 0;
     loopAt_.reset();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where a small model's prose starts to go round in a loop while it streams, so that the
 // generation ends there and not at its cap: a line or sentence written for the third time (the
-// base watch), a block of lines written again and again, or a run of headings with nothing in
-// them. What the model reads may print a line or block as often: then it is no loop.
+// base watch), a block of lines written again and again, a run of headings with nothing in them,
+// or blank lines and spaces that run on. What the model reads may print a line or block as often: then it is no loop.
 
 #include "base/LoopWatch.h"
 
@@ -40,6 +40,8 @@ private:
     std::vector<std::size_t> starts_;
     int emptyHeadings_ = 0;
     std::size_t emptyHeadingsStart_ = 0;
+    const std::size_t blankLimit_;
+    std::size_t blankRun_ = 0, blankStart_ = 0;
     std::optional<std::size_t> loopAt_;
 };
 

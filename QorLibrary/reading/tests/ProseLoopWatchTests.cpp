@@ -1,6 +1,6 @@
 // Streamed prose is ended where it begins to go round in a loop: a sentence, a line or a block of
-// lines written for the third time, or a run of empty headings. What the page itself prints as
-// often is no loop, and whole, varied prose streams through untouched.
+// lines written for the third time, a run of empty headings, or blank space that runs on. What the
+// page itself prints as often is no loop, and whole, varied prose streams through untouched.
 #include "reading/ProseLoopWatch.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,8 @@ const std::vector<ProseCase> proseCases{
          copies("- The account 88120-4 is billed by Northgrid Energy each month.\n- Amount due: 61.30\n", 30),
      "## Bill - Northgrid Energy\n- The account 88120-4 is billed by Northgrid Energy each month.\n- Amount due: "
      "61.30\n- The account 88120-4 is billed by Northgrid Energy each month.\n- Amount due: 61.30"},
+    {"BlankLinesAndSpacesRunOn", deliPage, deliHead + "- Bagel 2.00\n" + copies("\n \n", 1000),
+     "## Receipt - Corner Deli\n**A receipt from Corner Deli for 12.50.**\n\n- Bagel 2.00"},
     {"ALineWrittenMoreOftenThanThePagePrintsIt", deliPage, deliHead + copies("| Coffee | 3.50 |\n", 50),
      deliHead + "| Coffee | 3.50 |\n| Coffee | 3.50 |\n| Coffee | 3.50 |"},
 
@@ -51,6 +53,8 @@ const std::vector<ProseCase> proseCases{
      std::nullopt},
     {"ALineAsOftenAsThePagePrintsIt", deliPage,
      deliHead + "- Bagel 2.00\n" + copies("- Coffee 3.50\n", 3) + "- Total 12.50\n", std::nullopt},
+    {"SpacesAsLongAsThePagePrintsThem", "Flat white" + std::string(90, ' ') + "3.40",
+     "| Flat white" + std::string(90, ' ') + "| 3.40 |\n\nOne flat white for 3.40.\n", std::nullopt},
     {"ABlockAsOftenAsThePagePrintsIt", copies("Duplicate copy\nParcel 7731 to Lena Ostrova\nSigned at the door\n", 3),
      "## Delivery note - Parcel 7731\n" +
          copies("- Duplicate copy\n- Parcel 7731 to Lena Ostrova\n- Signed at the door\n", 3) +
