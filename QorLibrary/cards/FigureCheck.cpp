@@ -112,7 +112,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
     DocumentCard card = read;
     std::vector<std::string> currencyDropped;
     const bool holdsMoney = card.currency || !cardAmounts(card).empty();
-    if (const auto printed = page.printedCurrency(card.currency); holdsMoney && printed && printed != card.currency) {
+    if (const auto printed = page.printedCurrency(card.currency, card.totalCents);
+        holdsMoney && printed && printed != card.currency) {
         if (card.currency) currencyDropped.push_back("currency " + *card.currency);
         card.currency = printed;
         if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));

@@ -141,7 +141,7 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
     }
     // A card without a currency is read in the home currency, which the pages may not print either.
     if ((card.currency || !FigureCheck::cardAmounts(card).empty()) &&
-        !FigureCheck::Page(pages, false).printedCurrency(card.currency))
+        !FigureCheck::Page(pages, false).printedCurrency(card.currency, card.totalCents))
         out.push_back("The pages print no currency; the amounts are read as " +
                       card.currency.value_or(HomeCurrency::cachedCode()) + ".");
     return out;

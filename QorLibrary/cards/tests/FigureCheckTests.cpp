@@ -575,7 +575,8 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
         {"CAD", "Maple Diner\nTotal $4.20", "CAD"},
         {"EUR", "Diner\nTotal $4.20", "USD"},
         {"EUR", "A page without money", std::nullopt}, // nor an amount left
-        {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "EUR"},
+        // Of several, the one of the total.
+        {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "USD"},
     };
     for (const Case& c : currencies) {
         DocumentCard receipt = test::receipt(420);
@@ -585,6 +586,44 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     DocumentCard note;
     note.type = DocumentKind::letter;
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
+}
+
+// A card's currency is the one its pages mark beside their amounts, a sign or a code before or
+// after the figure; where they mark several, the one beside the total.
+TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> kept;
+        bool saidNotPrinted; // "currency <read>" among what went
+    };
+    const std::vector<Case> cases{
+        {"a code joined to the figure before it", "USD", "Bäckerei Korn\nSumme EUR4,20", "EUR", true},
+        {"a code joined to the figure after it", "EUR", "Corner Bakery\nTotal 4.20GBP", "GBP", true},
+        {"euros written out", std::nullopt, "Boulangerie Martin\nTotal TTC 4,20 euros", "EUR", false},
+        {"Euro after the figure", "USD", "Kiosk am Markt\nGesamt: 4,20 Euro", "EUR", true},
+        {"a dollar named by its country", "EUR", "Harbor Hardware\nTotal US$4.20", "USD", true},
+        {"a Canadian dollar sign", "USD", "Maple Hardware\nTotal C$ 4.20", "CAD", true},
+        {"francs beside their figure", "EUR", "Café du Lac\nTotal Fr. 4.20", "CHF", true},
+        {"a Frau is no franc", "EUR", "Hausverwaltung\nFr. Keller\nMiete 4,20\nIBAN DE44 6415 0020 0001 2345 67", "EUR",
+         false},
+        // Several: the total's mark, on its line or on its label line above it.
+        {"the total's mark over the model's", "CHF", "Hotel Alpenblick\nMinibar CHF 12.00\nTotal EUR 4,20", "EUR",
+         true},
+        {"the mark of the label above the total", "GBP", "Hotel Lido\nCity tax £3.00\nTotale EUR\n4,20", "EUR", true},
+        {"an unmarked total, the model's among them", "GBP", "Statement\nHotel GBP 120.00\nFee €3.00\nTotal 4.20",
+         "GBP", false},
+    };
+    for (const Case& c : cases) {
+        DocumentCard receipt = test::receipt(420);
+        receipt.currency = c.read;
+        const Result result = check(receipt, c.page);
+        EXPECT_EQ(result.card.currency, c.kept) << c.name;
+        EXPECT_EQ(std::ranges::count(result.dropped, "currency " + c.read.value_or("")), c.saidNotPrinted ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(result.card.totalCents, 420) << c.name;
+    }
 }
 
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
