@@ -133,8 +133,18 @@ Result check(const DocumentCard& read, std::string_view pages) {
                                           : "reference " + *reference);
         result.card.reference.reset();
     }
-    // What prints no amount has no currency, whatever the model named.
-    if (cardAmounts(result.card).empty() && !page.printedCurrency(result.card.currency)) result.card.currency.reset();
+    // What prints no amount has no currency, whatever the model named. Where the pages mark no
+    // currency, one the model named is its guess (a small model names one for unmarked pages), kept
+    // only where an account or VAT number the pages print is of that currency's country; where they
+    // mark others, it is none of theirs.
+    if (const auto named = result.card.currency; named && !page.printedCurrency(named, result.card.totalCents)) {
+        if (cardAmounts(result.card).empty()) {
+            result.card.currency.reset();
+        } else if (page.printsCurrencyMark() || !page.accountCurrencies().contains(*named)) {
+            result.dropped.push_back("currency " + *named);
+            result.card.currency.reset();
+        }
+    }
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 

@@ -623,6 +623,11 @@ std::vector<std::set<std::string>> Page::currencyMarks(const std::optional<std::
     return marks;
 }
 
+bool Page::printsCurrencyMark() const {
+    const std::vector<std::set<std::string>> marks = rawMarks(*this);
+    return std::ranges::any_of(marks, [](const auto& line) { return !line.empty(); });
+}
+
 std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read,
                                                  std::optional<Cents> total) const {
     const std::vector<std::set<std::string>> marks = currencyMarks(read);
@@ -647,6 +652,25 @@ std::optional<std::string> Page::printedCurrency(const std::optional<std::string
     }
     if (read && codes.contains(*read)) return read;
     return std::nullopt;
+}
+
+std::set<std::string> Page::accountCurrencies() const {
+    // An IBAN or a VAT number names the country of the account or of the business; where that
+    // country has one currency, it is the one its amounts are in.
+    static const Regex account(
+        R"((?i:\b(?:iban|vat|tva|iva|btw|ust|mwst)\b[^\n\d]{0,24}?)\b([A-Z]{2})\s?\d{2}[\dA-Z ]{6,})");
+    static const std::map<std::string, std::string> ofCountry{
+        {"AT", "EUR"}, {"BE", "EUR"}, {"CY", "EUR"}, {"DE", "EUR"}, {"EE", "EUR"}, {"ES", "EUR"}, {"FI", "EUR"},
+        {"FR", "EUR"}, {"GR", "EUR"}, {"EL", "EUR"}, {"HR", "EUR"}, {"IE", "EUR"}, {"IT", "EUR"}, {"LT", "EUR"},
+        {"LU", "EUR"}, {"LV", "EUR"}, {"MT", "EUR"}, {"NL", "EUR"}, {"PT", "EUR"}, {"SI", "EUR"}, {"SK", "EUR"},
+        {"MC", "EUR"}, {"SM", "EUR"}, {"GB", "GBP"}, {"CH", "CHF"}, {"LI", "CHF"}, {"SE", "SEK"}, {"NO", "NOK"},
+        {"DK", "DKK"}, {"PL", "PLN"}, {"CZ", "CZK"}, {"HU", "HUF"}};
+    std::set<std::string> out;
+    for (int i = 0; i < lineCount(); ++i)
+        for (const auto& m : account.matches(line16(i)))
+            if (const auto country = ofCountry.find(utf8(m.text(line16(i), 1))); country != ofCountry.end())
+                out.insert(country->second);
+    return out;
 }
 
 bool Page::printsOnSubtotalLine(Cents cents) const {
