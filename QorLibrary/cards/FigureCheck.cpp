@@ -135,12 +135,12 @@ Result check(const DocumentCard& read, std::string_view pages) {
     }
     // What prints no amount has no currency, whatever the model named. Where the pages mark no
     // currency, one the model named is its guess (a small model names one for unmarked pages), kept
-    // only where an account or VAT number the pages print is of that currency's country; where they
-    // mark others, it is none of theirs.
+    // only where the places the pages print (an IBAN, a VAT number, addresses) are all of that
+    // currency's country or countries; where they mark others, it is none of theirs.
     if (const auto named = result.card.currency; named && !page.printedCurrency(named, result.card.totalCents)) {
         if (cardAmounts(result.card).empty()) {
             result.card.currency.reset();
-        } else if (page.printsCurrencyMark() || !page.accountCurrencies().contains(*named)) {
+        } else if (page.printsCurrencyMark() || page.placeCurrencies() != std::set<std::string>{*named}) {
             result.dropped.push_back("currency " + *named);
             result.card.currency.reset();
         }

@@ -654,7 +654,7 @@ std::optional<std::string> Page::printedCurrency(const std::optional<std::string
     return std::nullopt;
 }
 
-std::set<std::string> Page::accountCurrencies() const {
+std::set<std::string> Page::placeCurrencies() const {
     // An IBAN or a VAT number names the country of the account or of the business; where that
     // country has one currency, it is the one its amounts are in.
     static const Regex account(
@@ -665,11 +665,24 @@ std::set<std::string> Page::accountCurrencies() const {
         {"LU", "EUR"}, {"LV", "EUR"}, {"MT", "EUR"}, {"NL", "EUR"}, {"PT", "EUR"}, {"SI", "EUR"}, {"SK", "EUR"},
         {"MC", "EUR"}, {"SM", "EUR"}, {"GB", "GBP"}, {"CH", "CHF"}, {"LI", "CHF"}, {"SE", "SEK"}, {"NO", "NOK"},
         {"DK", "DKK"}, {"PL", "PLN"}, {"CZ", "CZK"}, {"HU", "HUF"}};
+    // Addresses: a British sort code or postcode ("LS1 4AP"), an American state and ZIP code
+    // ("Dayton OH 45402"), and five digits before a town at the start of a line or after a comma
+    // ("72070 Tübingen", "69001 Lyon"), as the euro countries write them.
+    static const Regex british(R"((?i:\bsort\s?code\b)|\b[A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2}\b)");
+    static const Regex american(R"(\b(?:AL|AK|AZ|AR|CA|CO|CT|DC|DE|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|)"
+                                R"(MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY))"
+                                R"(\s+\d{5}(?:-\d{4})?\b)");
+    static const Regex continental(R"((?:^|[,·]\s*)(?:[A-Z]{1,2}-)?\d{5}\s+\p{Lu}\p{Ll}+)");
     std::set<std::string> out;
-    for (int i = 0; i < lineCount(); ++i)
-        for (const auto& m : account.matches(line16(i)))
-            if (const auto country = ofCountry.find(utf8(m.text(line16(i), 1))); country != ofCountry.end())
+    for (int i = 0; i < lineCount(); ++i) {
+        const UText16& line = line16(i);
+        for (const auto& m : account.matches(line))
+            if (const auto country = ofCountry.find(utf8(m.text(line, 1))); country != ofCountry.end())
                 out.insert(country->second);
+        if (british.contains(line)) out.insert("GBP");
+        if (american.contains(line)) out.insert("USD");
+        if (continental.contains(trimmed(line))) out.insert("EUR");
+    }
     return out;
 }
 

@@ -75,8 +75,9 @@ public:
     // The codes each line marks its amounts in, a dollar sign settled as `printedCurrency` does.
     std::vector<std::set<std::string>> currencyMarks(const std::optional<std::string>& read) const;
     bool printsCurrencyMark() const;
-    // The currencies of the countries whose IBANs or VAT numbers the pages print.
-    std::set<std::string> accountCurrencies() const;
+    // The currencies of the places the pages print: the countries of their IBANs and VAT numbers
+    // and of their addresses.
+    std::set<std::string> placeCurrencies() const;
 
     // Totals, taxes and tips.
     // Whether any line names a tax, or a tip, in the words receipts and bills print for them.

@@ -590,8 +590,8 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
 
 // A card's currency is the one its pages mark beside their amounts, a sign or a code before or
 // after the figure; where they mark several, the one beside the total. One they mark nowhere is the
-// model's guess: it goes, and the check says so, unless an account or VAT number the pages print is
-// of its country.
+// model's guess: it goes, and the check says so, unless the places the pages print, an IBAN, a VAT
+// number or an address, are all of its country.
 TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
     struct Case {
         const char* name;
@@ -629,6 +629,16 @@ TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
         {"an IBAN of another country", "GBP", "Malerbetrieb Kunz\nGesamtbetrag 4,20\nIBAN DE44 6415 0020 0001 2345 67",
          std::nullopt, true},
         {"a British VAT number", "GBP", "Corner Bakery\nTotal 4.20\nVAT reg. GB 123 4567 89", "GBP", false},
+        {"a British postcode", "GBP", "Fernside Grocers\n12 High Street, Leeds LS1 4AP\nTotal 4.20", "GBP", false},
+        {"a sort code", "GBP", "Current account\nSort code 11-22-33\nBalance 4.20", "GBP", false},
+        {"an American state and ZIP code", "USD", "Juniper Water\nSpringfield, IL 62704\nAmount due 4.20", "USD",
+         false},
+        {"a postcode before its town", "EUR", "Boulangerie Martin\n8 quai Saint-Vincent, 69001 Lyon\nTotal TTC 4,20",
+         "EUR", false},
+        {"euros read from a British address", "EUR", "Skyway Broadband\nLeeds LS1 4AP\nTotal to pay 4.20", std::nullopt,
+         true},
+        {"places of two currencies", "EUR", "Harbor Tools\n12000 Ventura Blvd\nLos Angeles, CA 91604\nTotal 4.20",
+         std::nullopt, true},
         {"nothing read, nothing marked", std::nullopt, "Corner Bakery\nTotal 4.20", std::nullopt, false},
     };
     for (const Case& c : cases) {
