@@ -3,7 +3,7 @@
 #include "base/DocumentKind.h"
 #include "base/Regex.h"
 
-#include <array>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,38 +29,69 @@ const char* const headingTail =
     R"(sept?(?:ember|embre)?|oct(?:ober|obre)?|okt(?:ober)?|nov(?:ember|embre)?|dec(?:ember)?|dez(?:ember)?|)"
     R"(d[ée]c(?:embre)?)(?!\w)\.?))*)";
 
+// A page's title stands among its first lines.
+constexpr std::size_t headingLines = 8;
+
 struct KindRow {
     DocumentKind kind;
-    const char* heading;
+    std::string heading;
 };
+
+// What a bill is for: a supply or a line, in English, German and French.
+const char* const service = R"((?:electricity|electric|energy|gas|water|sewer|sewerage|phone|telephone|mobile|)"
+                            R"(landline|internet|broadband|fibre|fiber|cable|tv|strom|erdgas|wasser|abwasser|)"
+                            R"(fernw[äa]rme|energie|telefon|festnetz|mobilfunk|dsl|glasfaser|[ée]lectricit[ée]|gaz|)"
+                            R"(eau|[ée]nergie|t[ée]l[ée]phone|box|t[ée]l[ée]vision)(?!\w))";
+
+// Between two of a bill's services: "Box + Mobile", "Wasser und Abwasser", "d'électricité et de gaz".
+const char* const serviceJoin =
+    R"((?:\s*[+&,/]\s*|\s+(?:and|und|et)\s+)(?:(?:de\s+la|de\s+l['’]|de|d['’]|du|des)\s*)?)";
+
+// One or more of a bill's services, joined.
+std::string services() { return std::string(service) + "(?:" + serviceJoin + service + ")*"; }
 
 // The kinds' words in English, German and French, the more particular before the plainer where one
 // line could name both ("Facture d'électricité" is a bill before it is an invoice).
-const std::array<KindRow, 10> kindTable{{
-    {DocumentKind::utilityBill,
-     R"((?:(?:your|monthly)\s+)?(?:electricity|electric|energy|gas|water|phone|telephone|mobile|internet|broadband|)"
-     R"(utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|internet|heizkosten|)"
-     R"(nebenkosten)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|facture\s+(?:d['’]\s*(?:[ée]lectricit[ée]|)"
-     R"([ée]nergie|eau)|de\s+(?:gaz|t[ée]l[ée]phone|consommation)|internet|mobile))"},
-    {DocumentKind::receipt,
-     R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel)|zahlungsbeleg|re[çc]u|)"
-     R"(ticket\s+de\s+caisse|quittance)"},
-    {DocumentKind::invoice, R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture)"},
-    {DocumentKind::quote, R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis)"},
-    {DocumentKind::cardStatement,
-     R"((?:credit\s+)?card\s+statement|kreditkarten(?:abrechnung|auszug)|relev[ée]\s+de\s+carte(?:\s+(?:bancaire|de\s+)"
-     R"(cr[ée]dit))?)"},
-    {DocumentKind::bankStatement,
-     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
-     R"(relev[ée]\s+(?:de\s+compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
-     R"(extrait\s+de\s+compte)"},
-    {DocumentKind::investmentStatement,
-     R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
-    {DocumentKind::accountStatement,
-     R"(statement\s+of\s+account|(?:account\s+|monthly\s+)?statement|konto[üu]bersicht|relev[ée])"},
-    {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir)"},
-    {DocumentKind::letter, R"(letter|brief|lettre)"},
-}};
+const std::vector<KindRow>& kindTable() {
+    static const std::vector<KindRow> table = [] {
+        const std::string services = PrintedType::services();
+        // A bill's word with what it bills for after it ("Rechnung für Erdgas", "Facture Box + Mobile",
+        // "Bill for water and sewer") or before it ("Gas and electricity bill").
+        const std::string billed =
+            R"((?:bill|invoice|rechnung|abrechnung|facture)\s+(?:(?:for|f[üu]r|[üu]ber|pour)\s+)?)"
+            R"((?:(?:the|ihren?|de\s+la|de\s+l['’]|de|d['’]|du|des|la|le|l['’]|votre|vos)\s*)?)" +
+            services + "|" + services + R"(\s+bill)";
+        return std::vector<KindRow>{
+            {DocumentKind::utilityBill,
+             R"((?:monthly\s+)?(?:utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|)"
+             R"(internet|heizkosten|nebenkosten|fernw[äa]rme|dsl)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|)"
+             R"(facture\s+de\s+consommation|(?:monthly\s+)?(?:)" +
+                 billed + ")"},
+            {DocumentKind::receipt,
+             R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
+             R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client)|quittance)"},
+            {DocumentKind::invoice, R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture)"},
+            {DocumentKind::quote, R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis)"},
+            // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
+            {DocumentKind::cardStatement,
+             R"((?:credit\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
+             R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|)"
+             R"(relev[ée]\s+(?:des\s+op[ée]rations\s+)?(?:de\s+|d['’]\s*)(?:(?:votre|vos)\s+)?cartes?)"
+             R"((?:\s+(?:bancaire|de\s+cr[ée]dit))?)"},
+            {DocumentKind::bankStatement,
+             R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
+             R"(relev[ée]\s+(?:de\s+(?:votre\s+)?compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
+             R"(extrait\s+de\s+compte)"},
+            {DocumentKind::investmentStatement,
+             R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
+            {DocumentKind::accountStatement,
+             R"(statement\s+of\s+account|(?:account\s+|monthly\s+)?statement|konto[üu]bersicht|relev[ée])"},
+            {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir)"},
+            {DocumentKind::letter, R"(letter|brief|lettre)"},
+        };
+    }();
+    return table;
+}
 
 // Per kind: the heading form after "#" marks, and the whole-line form.
 struct KindPatterns {
@@ -71,7 +102,7 @@ struct KindPatterns {
 const std::vector<KindPatterns>& kindPatterns() {
     static const std::vector<KindPatterns> patterns = [] {
         std::vector<KindPatterns> built;
-        for (const KindRow& row : kindTable) {
+        for (const KindRow& row : kindTable()) {
             // "Votre facture d'électricité", "Ihre Stromrechnung": a possessive before the kind's words.
             const std::string heading =
                 std::string("(?:(?:your|votre|vos|ihre?)\\s+)?(?:") + row.heading + ")" + documentNumber;
@@ -171,15 +202,29 @@ bool greetsItsReader(const std::vector<UText16>& all) {
     return false;
 }
 
+// A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), over
+// the period it bills: a supplier's bill. A trade's letterhead names its work alike ("Gas und
+// Wasser") but bills no period of supply.
+bool headedByServices(const std::vector<UText16>& all) {
+    static const Regex heading(
+        ("^(?:(?:your|votre|vos|ihre?)\\s+)?(?:" + services() + ")" + headingTail + "$").c_str());
+    static const Regex period(R"(^(?:(?:billing|service)\s+)?period\b.*\d|^(?:abrechnungs|verbrauchs)?zeitraum\b.*\d|)"
+                              R"(^p[ée]riode\b.*\d)");
+    bool headed = false;
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !headed; ++i) headed = heading.contains(all[i]);
+    return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
     const std::vector<UText16> all = lines(text);
     std::optional<DocumentKind> kind;
-    for (std::size_t i = 0; i < all.size() && i < 8 && !kind; ++i)
-        for (std::size_t row = 0; row < kindTable.size() && !kind; ++row)
-            if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable[row].kind;
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !kind; ++i)
+        for (std::size_t row = 0; row < kindTable().size() && !kind; ++row)
+            if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
     const UText16 joined = joinedLines(all);
+    if (!kind && headedByServices(all)) return DocumentKind::utilityBill;
     if (!kind) {
         if (greetsItsReader(all) && !asksPayment(all, joined)) return DocumentKind::letter;
         return kind;

@@ -13,8 +13,9 @@
 
 namespace qor::PrintedType {
 
-// The kind that one of the first eight lines of the page text names, or the letter its greeting
-// makes it, or none.
+// The kind that one of the first eight lines of the page text names, or a bill where one of them
+// names only its services and the page bills a period, or the letter its greeting makes it, or
+// none.
 std::optional<DocumentKind> printedKind(std::string_view text);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
