@@ -158,10 +158,13 @@ bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
                                  R"(bezahlt am \d|betrag (?:dankend )?erhalten|zahlung erhalten|pay[ée]e? le \d|)"
                                  R"(paiement re[çc]u)");
     static const Regex paidWith(R"(\bpaid (?:by |in |with )?(?:cash|check|cheque|card|visa|amex))");
-    // A counter's payment lines: the card or cash that paid, the change given back.
+    // A counter's payment lines: the card or cash that paid, the change given back; a card's name
+    // alone on its line, as a till prints the means it was paid by.
     static const Regex paidAtCounter(
         R"(^(?:pay[ée]e? (?:par carte|en esp[èe]ces|par ch[èe]que)|r[üu]ckgeld\b|wechselgeld\b|rendu\b|)"
-        R"((?:card|contactless|cash) payment\b.*\d|(?:bar|cash|esp[èe]ces|cb|visa|mastercard|girocard|ec-karte)\b[^\p{L}]*\d))");
+        R"((?:card|contactless|cash) payment\b.*\d|(?:bar|cash|esp[èe]ces|cb|visa|mastercard|girocard|ec-karte)\b[^\p{L}]*\d|)"
+        R"((?:girocard|ec-karte|kartenzahlung|cb|carte\s+bancaire|visa|mastercard|maestro|amex|contactless|kontaktlos|)"
+        R"(sans\s+contact)(?:\s*[*x•]+\s*\d{4})?$))");
     for (const UText16& line : all)
         if (line == u"paid" || line == u"# paid" || line == u"bezahlt" || line == u"payé" || line == u"payée" ||
             line == u"acquittée" || paidAtCounter.contains(line))
@@ -215,6 +218,22 @@ bool headedByServices(const std::vector<UText16>& all) {
     return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
 }
 
+// A till's slip: the day and the time of the sale on one line at its head, and a total, with no
+// term, due day or bank account for a later payment. An invoice asks to be paid later; a sale
+// timed at the counter was paid there.
+bool soldAtCounter(const std::vector<UText16>& all, const UText16& joined) {
+    static const Regex timedSale(
+        R"((?:\b\d{1,2}[./-]\d{1,2}[./-]\d{2,4}|\b\d{4}-\d{2}-\d{2})\D{0,4}\b[012]?\d:[0-5]\d\b)");
+    static const Regex total(R"(^(?:grand\s+)?(?:total|summe|gesamt\w*|endbetrag|montant)\b.*\d)");
+    static const Regex later(R"(\bdue\b|\bpayable\b|\bpay\s+by\b|\bpayment\s+terms\b|\bbank\s+transfer\b|\biban\b|)"
+                             R"(f[äa]llig|zahlbar|zahlungsziel|[üu]berweis|[ée]ch[ée]ance|\bvirement\b|)"
+                             R"([àa]\s+(?:payer|r[ée]gler)\s+(?:avant|le|au\s+plus))");
+    bool timed = false;
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !timed; ++i) timed = timedSale.contains(all[i]);
+    return timed && std::ranges::any_of(all, [](const UText16& line) { return total.contains(line); }) &&
+           !later.contains(joined) && !showsAmountDue(joined);
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
@@ -252,9 +271,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && belied.contains(*modelKind))))
         return std::string(printed->text());
-    // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
-    // turn a printed invoice takes, taken on the model's. So is a statement that prints no
-    // balance, as every statement does, and a "handwritten note" that prints a total it was paid.
+    // An invoice no heading names, paid at the counter with nothing left due, or a till's slip, is
+    // a receipt: the turn a printed invoice takes, taken on the model's. So is a statement that
+    // prints no balance, as every statement does, and a "handwritten note" that prints a total it
+    // was paid.
     static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                               DocumentKind::accountStatement};
     const bool note = modelKind == "handwritten_note";
@@ -264,6 +284,7 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         static const Regex balance(R"(balance|\bsolde\b|\bsaldo\b|kontostand)");
         const bool fits = modelKind == "invoice" || (note ? asksPayment(all, joined) : !balance.contains(joined));
         if (saysPaid(all, joined) && !showsAmountDue(joined) && fits) return std::string("receipt");
+        if (modelKind == "invoice" && soldAtCounter(all, joined)) return std::string("receipt");
     }
     return modelKind;
 }

@@ -159,11 +159,22 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"# Bäckerei Sonnenkorn\nSUMME EUR\t9,40\nBar\t10,00\nRückgeld\t0,60", "receipt"},
         {"# Boulangerie du Pont Neuf\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
         {"# Hollis Hardware\nTOTAL\t130.01\nVISA ****4417\t130.01", "receipt"},
+        {"AUTOHOF WESER\n14.02.2026 07:41\nDiesel 42,10 l\t71,15\nSumme EUR\t71,15\nGirocard", "receipt"},
+        {"Café des Arts\nTOTAL 8,40\nCarte bancaire **** 1234", "receipt"},
+        {"Kiosk Nord\nSumme 4,20\nKontaktlos", "receipt"},
         // Something still due, or no payment at all, keeps the model's invoice.
         {"# Oakline Plumbing\nCard payment\t50.00\nAmount due\t290.00", "invoice"},
         {"# Pixelgrove Design Studio\nTotal due GBP\t9,648.00\nPlease pay by bank transfer", "invoice"},
         {"# Oakline Plumbing\nCard payments accepted\nTotal\t290.00", "invoice"},
         {"# Bar Luna\nTotal\t42.00\nDue date 3 May", "invoice"},
+        // A till's slip, timed at its sale and asking nothing later.
+        {"The Lantern Inn\nTable 4\n21/02/2026 19:42\nFish pie\t14.50\nTOTAL\t£14.50", "receipt"},
+        {"Café Lindgren\n2026-02-21 09:05\nCappuccino 3,80\nSumme 3,80", "receipt"},
+        {"Oakline Plumbing\n21/02/2026 09:30\nBoiler service\t120.00\nTotal\t120.00\nPayment terms 14 days", "invoice"},
+        {"Holzmann GmbH\n21.02.2026 09:30\nSumme 120,00\nIBAN DE12 5001 0517 0648 4898 90", "invoice"},
+        {"Oakline Plumbing\nInvoice date 21/02/2026\nTotal\t120.00", "invoice"},
+        {"# Oakline Plumbing\nTotal\t290.00\nVisa and Mastercard accepted", "invoice"},
+        {"# Oakline Plumbing\nTotal due\t290.00\nVisa", "invoice"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
     // A statement prints its balances; a page paid at the counter that prints none is a receipt.
