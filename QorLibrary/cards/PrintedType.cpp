@@ -218,6 +218,31 @@ bool headedByServices(const std::vector<UText16>& all) {
     return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
 }
 
+// A card account's figures, each on a line with its amount: a minimum payment, beside a credit limit
+// or a new balance. No bill, invoice or receipt prints a minimum to pay.
+bool printsCardAccount(const std::vector<UText16>& all) {
+    static const Regex minimum(
+        R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
+        R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)).*\d)");
+    static const Regex standing(R"((?:\bcredit\s+(?:limit|line)|\bavailable\s+credit|(?:kredit|karten|verf[üu]gungs))"
+                                R"((?:rahmen|limit)|\bplafond|limite\s+de\s+cr[ée]dit|(?:cr[ée]dit|r[ée]serve)\s+)"
+                                R"(disponible|(?:\bnew|\bstatement|\bclosing)\s+balance|\bneuer\s+saldo|\bsaldo\s+neu|)"
+                                R"(nouveau\s+solde).*\d)");
+    const auto any = [&](const Regex& pattern) {
+        return std::ranges::any_of(all, [&](const UText16& line) { return pattern.contains(line); });
+    };
+    return any(minimum) && any(standing);
+}
+
+// A supply's meter read, with its figures: only the supplier's bill prints it.
+bool printsMeterReading(const std::vector<UText16>& all) {
+    static const Regex meter(
+        R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
+        R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|)"
+        R"(\bcompteur\s+n[°º]).*\d)");
+    return std::ranges::any_of(all, [](const UText16& line) { return meter.contains(line); });
+}
+
 // A till's slip: the day and the time of the sale on one line at its head, and a total, with no
 // term, due day or bank account for a later payment. An invoice asks to be paid later; a sale
 // timed at the counter was paid there.
@@ -271,6 +296,14 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && belied.contains(*modelKind))))
         return std::string(printed->text());
+    // A card's statement that no heading names, as a small reader takes it for a bill: its
+    // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
+    // the meter it read.
+    if (!printed && (!modelKind || overridable.contains(*modelKind))) {
+        const std::vector<UText16> all = lines(text);
+        if (printsCardAccount(all)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
+        if (printsMeterReading(all)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
+    }
     // An invoice no heading names, paid at the counter with nothing left due, or a till's slip, is
     // a receipt: the turn a printed invoice takes, taken on the model's. So is a statement that
     // prints no balance, as every statement does, and a "handwritten note" that prints a total it

@@ -20,7 +20,9 @@ std::optional<DocumentKind> printedKind(std::string_view text);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
 // "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
-// otherwise the model's kind.
+// where it names none, in place of those four kinds, a card statement when the page prints a
+// minimum payment and a limit or new balance, a bill when it prints a meter's reading; otherwise
+// the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 
 } // namespace qor::PrintedType

@@ -197,5 +197,34 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
     EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Energy Co\nTotal 40.00\nCard payment 40.00"), "utility_bill");
 }
 
+// A small reader filed a card statement and a water bill without a title as invoices.
+TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentOrItsMeter) {
+    const std::string lakeview = "Lakeview Card Services\nPlatinum Rewards\nCardholder: Sam Reyes\n"
+                                 "New balance\t418.20\nMinimum payment due\t25.00\nCredit limit 5,000.00";
+    const std::string nordlicht = "NORDLICHT BANK\nKarteninhaber: Jana Pohl\nNeuer Saldo\t212,40\nMindestbetrag\t21,24";
+    const std::string horizon = "Banque Horizon\nTitulaire : M. Luc Arnaud\nNouveau solde\t310,00\n"
+                                "Montant minimum à régler 30,00";
+    const std::vector<std::tuple<std::optional<std::string>, std::string, std::optional<std::string>>> cases{
+        {"invoice", lakeview, "card_statement"},
+        {"other", nordlicht, "card_statement"},
+        {std::nullopt, horizon, "card_statement"},
+        // A kind no guess of a bill is stays, and a minimum alone, or no minimum, names no card.
+        {"letter", lakeview, "letter"},
+        {"bank_statement", nordlicht, "bank_statement"},
+        {"invoice", "Oakline Supplies\nMinimum order 50.00\nTotal due 45.10", "invoice"},
+        {"invoice", "Oakline Supplies\nNew balance 45.10\nCredit limit 500.00", "invoice"},
+        // A meter's reading is a supplier's; a meter's cabinet or an appliance's kWh is no reading.
+        {"invoice", "Calder Valley Water\nAccount 77-310\nMeter reading 14/02/2026: 312 m3\nTotal 58.10",
+         "utility_bill"},
+        {"other", "Stadtwerke Ahrberg\nZählerstand alt 41.210 neu 43.620\nSumme 212,40", "utility_bill"},
+        {"receipt", "Énergies du Lac\nIndex relevé 10 412 kWh\nTotal TTC 84,12", "utility_bill"},
+        {"invoice", "Elektro Krause\nZählerschrank montiert 1\t640,00\nSumme 640,00", "invoice"},
+        {"receipt", "Ladepark Mitte\n32,1 kWh\t15,41\nGirocard", "receipt"},
+        {"letter", "Calder Valley Water\nDear Sam,\nMeter reading 312 m3 on 14/02/2026", "letter"},
+    };
+    for (const auto& [model, text, kind] : cases)
+        EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
+}
+
 } // namespace
 } // namespace qor
