@@ -278,6 +278,19 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;
 }
 
+std::optional<DocumentKind> titleKind(std::string_view line) {
+    const std::vector<UText16> all = lines(line);
+    if (all.size() != 1) return std::nullopt;
+    int32_t marks = 0;
+    while (marks < all[0].length() && all[0].charAt(marks) == u'#') ++marks;
+    // "Invoice.", "Kontoauszug:": a stop or a colon a recognised title ends with.
+    const UText16 title =
+        trimmedBy(slice(all[0], marks), [](UChar32 c) { return isHeadingDecoration(c) || c == '.' || c == ':'; });
+    for (std::size_t row = 0; row < kindTable().size(); ++row)
+        if (kindPatterns()[row].whole->contains(title)) return kindTable()[row].kind;
+    return std::nullopt;
+}
+
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};

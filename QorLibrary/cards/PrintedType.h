@@ -18,6 +18,11 @@ namespace qor::PrintedType {
 // none.
 std::optional<DocumentKind> printedKind(std::string_view text);
 
+// The kind a text of one line names as a whole, as a title does: its kind's words, at most with a
+// number, a period or a remark after them ("Kontoauszug", "Relevé de compte", "Invoice 1042");
+// none for a line that holds more, such as a name ("Rechnung Holzmann GmbH").
+std::optional<DocumentKind> titleKind(std::string_view line);
+
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
 // "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
 // where it names none, in place of those four kinds, a card statement when the page prints a

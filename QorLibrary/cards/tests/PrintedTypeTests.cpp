@@ -91,6 +91,32 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
 
+TEST(PrintedTypeTest, ATitleIsTheKindsWordsWholeAndNoName) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Kontoauszug", "bank_statement"},
+        {"KONTOAUSZUG Nr. 9/2025", "bank_statement"},
+        {"Relevé de compte", "bank_statement"},
+        {"# Facture", "invoice"},
+        {"Invoice.", "invoice"},
+        {"Receipt", "receipt"},
+        {"Statement", "account_statement"},
+        {"Stromrechnung 2025", "utility_bill"},
+        {"Kreditkartenabrechnung", "card_statement"},
+        // A name with a kind's word in it or before it, a greeting, two lines: no title.
+        {"Rechnung Holzmann GmbH", "none"},
+        {"Statement Coffee Roasters", "none"},
+        {"Rechnungshof Nord", "none"},
+        {"Raiffeisen Oberland eG", "none"},
+        {"Hello Fresh", "none"},
+        {"Kontoauszug\nKreissparkasse Lohberg", "none"},
+        {"", "none"},
+    };
+    for (const auto& [line, kind] : cases) {
+        const auto named = PrintedType::titleKind(line);
+        EXPECT_EQ(named ? std::string(named->text()) : std::string("none"), kind) << line;
+    }
+}
+
 TEST(PrintedTypeTest, APaidInvoiceIsAReceiptInEveryLanguageUnlessSomethingIsStillDue) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Tax Invoice\nPAID\nBalance due: $0.00", "receipt"},
