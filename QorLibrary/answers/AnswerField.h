@@ -18,14 +18,15 @@ struct Asked {
     bool operator==(const Asked&) const = default;
 };
 
-// A date in English, German and French questions; the other fields in English questions only.
-// Anything else, and a question asking yes or no, asks for any field.
+// The field a question in English, German or French asks for. Anything else, and a question asking
+// yes or no, asks for any field.
 Asked asked(const std::string& question);
 
-// Whether the answer gives the field from the passages it cites: an amount or a date that one of
-// them prints, or a number printed in one that names the identifier; and where the question names
-// a cited line by its label of two words or more ("the total due"), that line's amount. An answer
-// that writes no figure is not judged.
+// Whether the answer gives the field from the passages it cites: an amount (as English, German or
+// French pages print it: "1,745.30", "1.745,30", "3 255,07") or a date that one of them prints, or
+// a number printed in one that names the identifier; and where the question names a cited line by
+// its label of two words or more ("the total due"), that line's amount. An answer that writes no
+// figure is not judged.
 bool answers(const std::string& question, const std::string& answer, const std::vector<std::string>& cited);
 
 } // namespace qor::AnswerField
