@@ -203,6 +203,32 @@ bool printsIdentifier(const std::string& answer, const std::vector<std::string>&
     });
 }
 
+// "43 €", "EUR 43", "$43": a whole amount beside its currency.
+std::set<std::int64_t> wholesBesideCurrency(const UText16& text) {
+    static const Regex beside(
+        "(?:[$€£¥]|\\b(?:eur|usd|gbp|chf|cad)\\b)\\s*(\\d+)(?![\\d]|[.,]\\d)|(?<![\\d.,])(\\d+)\\s*"
+        "(?:[$€£¥]|(?:eur|usd|gbp|chf|cad|euros?|dollars?)\\b)",
+        UREGEX_CASE_INSENSITIVE);
+    std::set<std::int64_t> amounts;
+    for (const RegexMatch& match : beside.matches(text))
+        if (const auto cents =
+                Money::parse(utf8(match.text(text, match.took(1) ? 1 : 2)), HomeCurrency::minorUnitsPerUnit()))
+            amounts.insert(*cents);
+    return amounts;
+}
+
+std::set<std::string> identifierRuns(const std::string& text) {
+    std::set<std::string> runs;
+    for (const std::string& run : ProseCheck::numberRuns(text))
+        if (std::ranges::count_if(run, [](unsigned char c) { return std::isdigit(c); }) >= 4) runs.insert(run);
+    return runs;
+}
+
+template <class T>
+bool anyBut(const std::set<T>& written, const std::set<T>& besides) {
+    return std::ranges::any_of(written, [&](const T& figure) { return !besides.contains(figure); });
+}
+
 } // namespace
 
 Asked asked(const std::string& question) {
@@ -238,6 +264,24 @@ bool answers(const std::string& question, const std::string& answer, const std::
     }
     // "What is the total due?" asks for an amount by the line that prints it.
     return givesTheNamedLine(question, answer, cited);
+}
+
+bool writesField(const std::string& question, const std::string& text, const std::string& besides) {
+    const UText16 wide = withoutMarks(text);
+    switch (asked(question).field) {
+    case Field::amount: {
+        std::set<std::int64_t> written = printedMoney(wide);
+        written.merge(wholesBesideCurrency(wide));
+        return anyBut(written, answerAmounts(besides));
+    }
+    case Field::date:
+        return anyBut(DayReading::printed(utf8(wide)), DayReading::printed(besides));
+    case Field::identifier:
+        return anyBut(identifierRuns(utf8(wide)), identifierRuns(besides));
+    case Field::any:
+        break;
+    }
+    return false;
 }
 
 } // namespace qor::AnswerField

@@ -29,4 +29,9 @@ Asked asked(const std::string& question);
 // figure is not judged.
 bool answers(const std::string& question, const std::string& answer, const std::vector<std::string>& cited);
 
+// Whether the text writes a figure of the field the question asks that `besides` doesn't print: an
+// amount printed as money ("24,23 €", "1,745.30", "43 EUR"), a day, a number of four digits or more
+// for an identifier. A question that asks for any field has none.
+bool writesField(const std::string& question, const std::string& text, const std::string& besides);
+
 } // namespace qor::AnswerField

@@ -287,6 +287,62 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
     }
 }
 
+// A small model answers in the words it was asked: the question's words with a figure of the field
+// it asks are its answer, shown whole while it streams and after, in English, German and French. The
+// question alone, or with a figure of another field or one the question prints, is still written back.
+TEST_F(AskerTest, TheQuestionsWordsWithAFigureOfItsFieldAreTheAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "kessler.pdf",
+                 "Malerbetrieb Kessler\nRechnung vom 12.05.2025\nZwischensumme 1.480,00\nRechnungsbetrag 1.761,20 EUR"),
+        printing(2, "collines.pdf",
+                 "Banque des Collines\nRelevé au 30/04/2025\nVirement reçu 2 350,00\nNouveau solde 3 118,42"),
+        printing(3, "harbor.pdf",
+                 "Harbor Mutual Insurance\nYour policy renews on 1 June 2024.\nAnnual premium $412.60"),
+    };
+    const std::string kessler = "Wie hoch ist der Rechnungsbetrag von Malerbetrieb Kessler?";
+    const std::string collines = "Quel est le nouveau solde du compte à la Banque des Collines ?";
+    const struct {
+        std::string question, reply;
+        bool answers;
+        std::string cites; // the excerpt that prints the figure, if one does
+    } cases[] = {
+        {kessler, "Der Rechnungsbetrag von Malerbetrieb Kessler ist 1.761,20 EUR.", true, "kessler.pdf"},
+        {collines, "Le nouveau solde du compte à la Banque des Collines est 3 118,42 €.", true, "collines.pdf"},
+        {"What is the annual premium of my Harbor Mutual Insurance policy?",
+         "The annual premium of my Harbor Mutual Insurance policy is $412.60.", true, "harbor.pdf"},
+        {"Quand ma police Harbor Mutual Insurance est-elle renouvelée ?",
+         "Ma police Harbor Mutual Insurance est renouvelée le 1 juin 2024.", true, "harbor.pdf"},
+        // A figure of the field that no excerpt prints is an answer too, shown as one without a source.
+        {collines, "Le nouveau solde du compte à la Banque des Collines est 14,62 €.", true, ""},
+        {kessler, "Wie hoch ist der Rechnungsbetrag von Malerbetrieb Kessler?", false, ""},
+        {kessler, "Der Rechnungsbetrag von Malerbetrieb Kessler ist 2025.", false, ""},
+        {"Wann ist die Rechnung von Malerbetrieb Kessler fällig?",
+         "Die Rechnung von Malerbetrieb Kessler ist fällig: 1761 EUR.", false, ""},
+        {"Quel est le nouveau solde après le virement de 2 350,00 ?", "Le nouveau solde après le virement de 2 350,00.",
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + " " + c.reply);
+        std::string shown;
+        const ComposedAnswer composed = streamed(c.reply, c.question, given, false, shown);
+        if (!c.answers) {
+            EXPECT_EQ(composed.answer, AnswerText::onlyEcho);
+            EXPECT_THAT(composed.citations, IsEmpty());
+            EXPECT_EQ(shown, "");
+            continue;
+        }
+        EXPECT_EQ(shown, c.reply);
+        EXPECT_THAT(composed.answer, ::testing::StartsWith(c.reply.substr(0, c.reply.size() - 1)));
+        if (c.cites.empty()) {
+            EXPECT_THAT(composed.citations, IsEmpty());
+            EXPECT_THAT(composed.answer, ::testing::HasSubstr("I couldn't point to a source for this answer."));
+            continue;
+        }
+        ASSERT_EQ(composed.citations.size(), 1u);
+        EXPECT_EQ(composed.citations[0].name, c.cites);
+    }
+}
+
 // A small model answered a bill question with lines of another document's passage and no number:
 // a passage written back is no answer, with its header or without, while one line it prints,
 // cited or not, may be.
