@@ -167,8 +167,9 @@ bool givesTheNamedLine(const std::string& question, const std::string& answer,
             int32_t digit = 0;
             while (digit < line.length() && !u_isdigit(line.char32At(digit))) digit = line.moveIndex32(digit, 1);
             std::vector<std::string> label;
+            // Small words name nothing: "au" of "Nouveau solde au 31/03/2025 3 255,07" is the date's.
             for (const std::string& word : foldedWords(utf8(slice(line, 0, digit))))
-                if (!isCurrencyCode(word)) label.push_back(word);
+                if (!isCurrencyCode(word) && u16(word).countChar32() > 2) label.push_back(word);
             if (label.size() < 2 ||
                 !std::ranges::all_of(label, [&](const std::string& w) { return words.contains(w); }))
                 continue;

@@ -285,9 +285,9 @@ TEST(AnswerField, AnAmountTheQuestionNamesByItsLabelIsThatLinesAmount) {
 // point or a space; an answer may write them either way.
 TEST(AnswerField, AmountsAsGermanAndFrenchPagesPrintThem) {
     const std::vector<std::string> invoice{"Malerbetrieb Kessler\nRechnung vom 12.05.2025\nZwischensumme 1.480,00\n"
-                                           "MwSt. 19 % 281,20\nZu zahlen 1.761,20 EUR"};
+                                           "MwSt. 19 % 281,20\nGesamtbetrag brutto 1.761,20 EUR"};
     const std::vector<std::string> statement{"Banque des Collines\nRelevé au 30/04/2025\nAncien solde 1 204,10\n"
-                                             "Virement reçu 2 350,00\nNouveau solde 3 118,42"};
+                                             "Virement reçu 2 350,00\nNouveau solde au 30/04/2025 3 118,42"};
     const struct {
         const char* question;
         const char* answer;
@@ -299,11 +299,12 @@ TEST(AnswerField, AmountsAsGermanAndFrenchPagesPrintThem) {
         {"Wie viel kostet der Anstrich bei Kessler?", "1,761.20 [1]", invoice, true},
         {"Wie viel kostet der Anstrich bei Kessler?", "1.716,20 € [1]", invoice, false},
         {"Wie viel kostet der Anstrich bei Kessler?", "Am 12.05.2025 [1].", invoice, false},
-        {"Wie viel ist bei Kessler zu zahlen?", "1.480,00 € [1]", invoice, false},
-        {"Wie viel ist bei Kessler zu zahlen?", "1.761,20 € [1]", invoice, true},
+        {"Wie hoch ist der Gesamtbetrag brutto bei Kessler?", "1.480,00 € [1]", invoice, false},
+        {"Wie hoch ist der Gesamtbetrag brutto bei Kessler?", "1.761,20 € [1]", invoice, true},
         {"Quel est le nouveau solde du compte ?", "3 118,42 € [1]", statement, true},
         {"Quel est le nouveau solde du compte ?", "Le nouveau solde est de 3118,42 euros [1].", statement, true},
         {"Quel est le nouveau solde du compte ?", "1 204,10 [1]", statement, false},
+        {"Quel est le nouveau solde du compte ?", "2 350,00 [1]", statement, false},
         {"Combien ai-je reçu par virement ?", "2 350,00 € [1]", statement, true},
         {"Combien ai-je reçu par virement ?", "3 118,00 € [1]", statement, false},
         {"Combien ai-je reçu par virement ?", "2025 [1]", statement, false},
