@@ -87,16 +87,22 @@ UText16 withoutMarks(const std::string& answer) {
     return marks.replacingAll(u16(answer), UText16());
 }
 
-// The amounts a text prints as money with two decimals in the ways English, German and French
+struct Printed {
+    int32_t start = 0;
+    int32_t end = 0;
+    std::int64_t cents = 0;
+};
+
+// The figures a text prints as money with two decimals in the ways English, German and French
 // pages print them: "1,745.30", "1.745,30", "3 255,07", "24,23". A figure whose thousands are parted
 // by spaces is read both joined and as its last group alone: "Qty 2 455,00" may be either.
-std::set<std::int64_t> printedMoney(const UText16& text) {
+std::vector<Printed> moneyFigures(const UText16& text) {
     static const Regex grouped(
         "(?<![\\d.,])(?:\\d{1,3}([.,\\x{20}\\x{A0}\\x{202F}])\\d{3}(?:\\1\\d{3})*|\\d+)([.,])(\\d\\d)"
         "(?![\\d]|[.,]\\d)");
     static const Regex unspaced(
         "(?<![\\d.,])(?:\\d{1,3}([.,])\\d{3}(?:\\1\\d{3})*|\\d+)([.,])(\\d\\d)(?![\\d]|[.,]\\d)");
-    std::set<std::int64_t> amounts;
+    std::vector<Printed> figures;
     for (const Regex* pattern : {&grouped, &unspaced})
         for (const RegexMatch& match : pattern->matches(text)) {
             if (match.took(1) && match.text(text, 1) == match.text(text, 2)) continue;
@@ -105,8 +111,14 @@ std::set<std::int64_t> printedMoney(const UText16& text) {
                 if (std::isdigit(static_cast<unsigned char>(c))) whole += c;
             if (const auto cents =
                     Money::parse(whole + "." + utf8(match.text(text, 3)), HomeCurrency::minorUnitsPerUnit()))
-                amounts.insert(*cents);
+                figures.push_back({match.start(), match.end(), *cents});
         }
+    return figures;
+}
+
+std::set<std::int64_t> printedMoney(const UText16& text) {
+    std::set<std::int64_t> amounts;
+    for (const Printed& figure : moneyFigures(text)) amounts.insert(figure.cents);
     return amounts;
 }
 
@@ -265,6 +277,18 @@ bool answers(const std::string& question, const std::string& answer, const std::
     }
     // "What is the total due?" asks for an amount by the line that prints it.
     return givesTheNamedLine(question, answer, cited);
+}
+
+std::set<std::int64_t> printedAmounts(const std::string& text) { return printedMoney(u16(text)); }
+
+std::string withoutAmounts(const std::string& text, const std::set<std::int64_t>& amounts) {
+    const UText16 wide = u16(text);
+    std::vector<bool> gone(static_cast<std::size_t>(wide.length()), false);
+    for (const Printed& figure : moneyFigures(wide))
+        if (amounts.contains(figure.cents)) std::fill(gone.begin() + figure.start, gone.begin() + figure.end, true);
+    UText16 kept;
+    for (int32_t i = 0; i < wide.length(); ++i) kept.append(gone[static_cast<std::size_t>(i)] ? u' ' : wide.charAt(i));
+    return utf8(kept);
 }
 
 bool writesField(const std::string& question, const std::string& text, const std::string& besides) {

@@ -5,6 +5,8 @@
 // number". A small model answers with whatever figure its excerpts hold: a data volume for what was
 // spent, an account number for a passport's.
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ Asked asked(const std::string& question);
 // its label of two words or more ("the total due"), that line's amount. An answer that writes no
 // figure is not judged.
 bool answers(const std::string& question, const std::string& answer, const std::vector<std::string>& cited);
+
+// The amounts a text prints as money with two decimals, as English, German and French pages print
+// them ("1,745.30", "1.745,30", "3 255,07", "24,23"), in minor units of the home currency.
+std::set<std::int64_t> printedAmounts(const std::string& text);
+
+// The text with its money figures that read as one of the amounts blanked out.
+std::string withoutAmounts(const std::string& text, const std::set<std::int64_t>& amounts);
 
 // Whether the text writes a figure of the field the question asks that `besides` doesn't print: an
 // amount printed as money ("24,23 €", "1,745.30", "43 EUR"), a day, a number of four digits or more

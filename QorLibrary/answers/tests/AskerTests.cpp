@@ -188,6 +188,42 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
     }
 }
 
+// A small model writes a German or French page's amount in a way of its own ("1761,20", "1,761.20"
+// for "1.761,20"): it is the amount all the same, cited where one excerpt prints it and confirmed
+// where several do.
+TEST_F(AskerTest, AnAmountIsTheSameHoweverTheAnswerAndThePageWriteIt) {
+    const std::vector<Citation> given{
+        printing(1, "kessler.pdf", "Malerbetrieb Kessler\nGesamtbetrag 1.761,20 EUR"),
+        printing(2, "collines.pdf", "Banque des Collines\nNouveau solde 3 118,42"),
+        printing(3, "brenner.pdf", "Autohaus Brenner\nReparatur 2.480,00 EUR"),
+        printing(4, "garage.pdf", "Garage Brenner\nRéparation 2 480,00 €"),
+    };
+    const std::string unsourced = "\n\nI couldn't point to a source for this answer.";
+    const struct {
+        std::string reply, answer;
+        std::vector<std::int64_t> kept;
+    } cases[] = {
+        {"Es sind 1761,20 €.", "Es sind 1761,20 € [1].", {1}},
+        {"It is 1,761.20 EUR.", "It is 1,761.20 EUR [1].", {1}},
+        {"Le solde est de 3118,42 €.", "Le solde est de 3118,42 € [2].", {2}},
+        {"Le solde est de 3 118,42 €.", "Le solde est de 3 118,42 € [2].", {2}},
+        {"Es sind 2480,00 €.", "Es sind 2480,00 €." + unsourced, {}},
+        {"C'est 2 480,00 €.", "C'est 2 480,00 €." + unsourced, {}},
+    };
+    for (const auto& c : cases) {
+        script = {c.reply};
+        const ComposedAnswer composed = AnswerComposer(asker()).compose("Q", given, false, {}, "2024-03-05");
+        EXPECT_EQ(composed.answer, c.answer);
+        std::vector<std::int64_t> kept;
+        for (const Citation& citation : composed.citations) kept.push_back(citation.number);
+        EXPECT_EQ(kept, c.kept) << c.reply;
+    }
+    // A figure no excerpt prints is still named.
+    script = {"Es sind 1.716,20 €."};
+    EXPECT_THAT(AnswerComposer(asker()).compose("Q", given, false, {}, "2024-03-05").answer,
+                ::testing::HasSubstr("I couldn't confirm these figures in your documents"));
+}
+
 // An answer that starts to go round in a loop ends before its third copy, and the generation is
 // asked to stop there rather than run on to its length limit.
 TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
