@@ -302,13 +302,7 @@ Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
         const UniqueFd in = OutsideFile::open(email);
         const auto size = OutsideFile::size(in, email);
         if (size > maxMessageBytes) return failed("it's larger than 200 MB");
-        message.resize(std::size_t(size));
-        for (std::size_t got = 0; got < message.size();) {
-            const ssize_t n = ::read(in.get(), message.data() + got, message.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return failed("it can't be read");
-            got += std::size_t(n);
-        }
+        message = OutsideFile::read(in, email, std::size_t(size));
     } catch (const OutsideFile::NotAFile& notAFile) {
         return failed(notAFile.what());
     } catch (const fs::filesystem_error& error) {

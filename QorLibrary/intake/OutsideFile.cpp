@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -52,6 +53,18 @@ std::uintmax_t size(const UniqueFd& file, const fs::path& path) {
     struct stat facts {};
     if (::fstat(file.get(), &facts) != 0) throw unreadable(path, errno);
     return std::uintmax_t(facts.st_size);
+}
+
+std::string read(const UniqueFd& file, const fs::path& path, std::size_t bytes) {
+    std::string read(bytes, '\0');
+    for (std::size_t got = 0; got < read.size();) {
+        const ssize_t n = ::read(file.get(), read.data() + got, read.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw unreadable(path, errno);
+        if (n == 0) throw unreadable(path, EIO);
+        got += std::size_t(n);
+    }
+    return read;
 }
 
 } // namespace qor::OutsideFile

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace qor::OutsideFile {
 
@@ -23,5 +24,10 @@ UniqueFd open(const std::filesystem::path& file);
 
 // The size of a file opened by open.
 std::uintmax_t size(const UniqueFd& file, const std::filesystem::path& path);
+
+// The first bytes of a file opened by open, as many as its size said: what is written after that
+// is not read, so a file that grows past its check costs no more than the check allowed. Throws
+// std::filesystem::filesystem_error when the file gives fewer.
+std::string read(const UniqueFd& file, const std::filesystem::path& path, std::size_t bytes);
 
 } // namespace qor::OutsideFile

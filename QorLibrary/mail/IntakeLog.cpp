@@ -5,14 +5,11 @@
 
 #include <intake/ImportPreparation.h>
 #include <intake/MailAttachments.h>
+#include <intake/OutsideFile.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/MailStore.h>
 #include <store/documents/CopyStore.h>
-
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace qor {
 namespace fs = std::filesystem;
@@ -20,16 +17,16 @@ namespace {
 
 // A whole e-mail file, or none when it can't be read or is larger than any message the intake takes.
 std::optional<std::string> readEmailFile(const fs::path& location) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(location, error);
-    if (error || size > MailAttachments::maxMessageBytes) return std::nullopt;
-    std::ifstream in(location, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    try {
+        const UniqueFd in = OutsideFile::open(location);
+        const std::uintmax_t size = OutsideFile::size(in, location);
+        if (size > MailAttachments::maxMessageBytes) return std::nullopt;
+        return OutsideFile::read(in, location, std::size_t(size));
+    } catch (const OutsideFile::NotAFile&) {
+        return std::nullopt;
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "intake/ImportPreparation.h"
 #include "intake/MailAttachments.h"
+#include "intake/OutsideFile.h"
 
 #include <QorPages/SamplePDF.h>
 #include <services/UniqueFd.h>
@@ -409,6 +410,21 @@ TEST(MailAttachments, FindsPdfAndPictureAttachmentsWhereverTheyAre) {
     EXPECT_EQ(MailAttachments::safeName(std::string(300, 'x') + ".pdf").size(), 184u);
     EXPECT_EQ(MailAttachments::safeName(std::string(179, 'x') + "\u20ac.pdf"), std::string(179, 'x') + ".pdf");
     EXPECT_EQ(MailAttachments::safeName("\x01.. "), "attachment");
+}
+
+// A file read as large as its size said: what is written after the check is not read, and a file
+// that shrank since is an error, not a shorter message.
+TEST(OutsideFile, ReadsNoMoreThanItsSizeSaid) {
+    const fs::path file = fs::path(::testing::TempDir()) / "growing.eml";
+    writeFile(file, "From: a\r\n\r\nbody");
+    const UniqueFd in = OutsideFile::open(file);
+    const std::size_t size = OutsideFile::size(in, file);
+    std::ofstream(file, std::ios::app) << std::string(1 << 20, 'x');
+    EXPECT_EQ(OutsideFile::read(in, file, size), "From: a\r\n\r\nbody");
+    fs::resize_file(file, 4);
+    const UniqueFd again = OutsideFile::open(file);
+    EXPECT_THROW(OutsideFile::read(again, file, size), fs::filesystem_error);
+    fs::remove(file);
 }
 
 } // namespace
