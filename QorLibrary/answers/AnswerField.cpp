@@ -166,6 +166,18 @@ bool isCurrencyCode(const std::string& word) {
     return code.size() == 3 && HomeCurrency::knownCodes().contains(code);
 }
 
+// Whether the question holds the word, declined or not: "neuer" of a label for the question's "neue".
+bool asks(const std::set<std::string>& words, const std::string& word) {
+    if (words.contains(word)) return true;
+    const std::size_t letters = u16(word).countChar32();
+    return std::ranges::any_of(words, [&](const std::string& asked) {
+        const std::string& shorter = asked.size() < word.size() ? asked : word;
+        const std::string& longer = asked.size() < word.size() ? word : asked;
+        const std::size_t fewer = std::min<std::size_t>(letters, u16(asked).countChar32());
+        return fewer >= 4 && longer.starts_with(shorter) && longer.size() - shorter.size() <= 2;
+    });
+}
+
 // Where the question names a passage's line by a label of two words or more ("the total due" for
 // "Total due GBP 9,648.00"), an amount of the answer is one that line prints: a small model answers
 // with the figure beside it, the subtotal. A single word ("total", "gas") names no line for sure.
@@ -182,8 +194,7 @@ bool givesTheNamedLine(const std::string& question, const std::string& answer,
             // Small words name nothing: "au" of "Nouveau solde au 31/03/2025 3 255,07" is the date's.
             for (const std::string& word : foldedWords(utf8(slice(line, 0, digit))))
                 if (!isCurrencyCode(word) && u16(word).countChar32() > 2) label.push_back(word);
-            if (label.size() < 2 ||
-                !std::ranges::all_of(label, [&](const std::string& w) { return words.contains(w); }))
+            if (label.size() < 2 || !std::ranges::all_of(label, [&](const std::string& w) { return asks(words, w); }))
                 continue;
             named.merge(amountsOf(slice(line, digit)));
         }

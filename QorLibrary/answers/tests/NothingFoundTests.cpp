@@ -288,6 +288,7 @@ TEST(AnswerField, AmountsAsGermanAndFrenchPagesPrintThem) {
                                            "MwSt. 19 % 281,20\nGesamtbetrag brutto 1.761,20 EUR"};
     const std::vector<std::string> statement{"Banque des Collines\nRelevé au 30/04/2025\nAncien solde 1 204,10\n"
                                              "Virement reçu 2 350,00\nNouveau solde au 30/04/2025 3 118,42"};
+    const std::vector<std::string> account{"Sparkasse Auental\nAlter Kontostand 288,10\nNeuer Kontostand 512,40"};
     const struct {
         const char* question;
         const char* answer;
@@ -308,6 +309,8 @@ TEST(AnswerField, AmountsAsGermanAndFrenchPagesPrintThem) {
         {"Combien ai-je reçu par virement ?", "2 350,00 € [1]", statement, true},
         {"Combien ai-je reçu par virement ?", "3 118,00 € [1]", statement, false},
         {"Combien ai-je reçu par virement ?", "2025 [1]", statement, false},
+        {"Wie hoch ist der neue Kontostand?", "512,40 € [1]", account, true},
+        {"Wie hoch ist der neue Kontostand?", "288,10 € [1]", account, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnswerField::answers(c.question, c.answer, c.cited), c.answers) << c.question << " " << c.answer;
