@@ -58,7 +58,8 @@ std::set<std::string> listed(std::string_view spaced) {
 const std::set<std::string>& amountWords() {
     static const std::set<std::string> words =
         listed("much total amount owe owed due cost costs charge charged pay paid balance "
-               "hoch viel betrag summe kostet kosten zahlen gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
+               "hoch viel betrag summe kostet kosten kostete gekostet verlangt verlangen verlangte berechnet zahlen "
+               "gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
                "saldo kontostand combien montant coûte payer payé dois ttc solde");
     return words;
 }

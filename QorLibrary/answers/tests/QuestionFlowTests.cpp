@@ -275,6 +275,7 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
         {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
         {"Wie viel kostet die Rechnung der Zimmerei Lindner?", "\"Gesamtbetrag 4.182,30\" [1].", lindner},
+        {"Was verlangt die Zimmerei Lindner?", "\"Gesamtbetrag 4.182,30\" [1].", lindner},
         {"Quel est le total TTC de la facture de l'Atelier Lumière ?", "\"Total TTC 2 412,00\" [1].", lumiere},
         {"What is the new balance on the Crestline statement?", "\"New balance 642.18\" [1].", crestline},
         {"Quel est le nouveau solde du relevé de la Banque du Littoral ?",
