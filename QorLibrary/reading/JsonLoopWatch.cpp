@@ -15,6 +15,24 @@ namespace {
 constexpr int copiesOfALoop = 3;
 constexpr std::size_t longestRun = 8;
 
+// Inside a string, a character or a piece of up to 32 bytes that repeats itself for longer than the
+// input ever does runs on: at least 32 bytes in a row, so that a row of dots or a short number
+// written out twice stays a value, and four copies of the piece, so that a sentence or line that
+// comes back is left to the sentence watch, which ends it at its third copy.
+constexpr std::size_t longestPeriod = 32;
+constexpr std::size_t shortestRunOn = 32;
+
+// For each period, the most bytes in a row that repeat the byte that far back.
+std::vector<std::size_t> longestRuns(std::string_view text) {
+    std::vector<std::size_t> longest(longestPeriod + 1, 0);
+    for (std::size_t period = 1; period <= longestPeriod; ++period)
+        for (std::size_t at = period, run = 0; at < text.size(); ++at) {
+            run = text[at] == text[at - period] ? run + 1 : 0;
+            longest[period] = std::max(longest[period], run);
+        }
+    return longest;
+}
+
 // How many times the text prints the words of an object written as JSON: its string printed most.
 int printedTimes(std::string_view object, std::string_view text) {
     const nlohmann::json parsed = nlohmann::json::parse(object, nullptr, false);
@@ -62,7 +80,8 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input) : input_(std::move(input)) {
+JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input)
+    : input_(std::move(input)), printedRuns_(longestRuns(input_)), runs_(longestPeriod + 1, 0) {
     if (schema) addBounded(nlohmann::json::parse(*schema, nullptr, false), bounded_);
 }
 
@@ -88,6 +107,8 @@ void JsonLoopWatch::restart() {
     open_.clear();
     inString_ = escaped_ = false;
     stringText_.clear();
+    std::fill(runs_.begin(), runs_.end(), 0);
+    counted_ = 0;
     lastString_.clear();
     key_.clear();
     stringLoops_ = LoopWatch();
@@ -108,9 +129,11 @@ void JsonLoopWatch::scan(std::size_t from) {
                 // A string the model ended is no loop it is caught in.
                 inString_ = false;
                 lastString_ = stringText_;
+                continue;
             } else {
                 stringText_ += c;
             }
+            if (!escaped_ && runsOn()) return;
             continue;
         }
         switch (c) {
@@ -119,6 +142,8 @@ void JsonLoopWatch::scan(std::size_t from) {
             stringStart_ = i + 1;
             stringText_.clear();
             stringLoops_ = LoopWatch();
+            std::fill(runs_.begin(), runs_.end(), 0);
+            counted_ = 0;
             break;
         case ':':
             key_ = lastString_;
@@ -149,6 +174,25 @@ void JsonLoopWatch::scan(std::size_t from) {
             break;
         }
     }
+}
+
+bool JsonLoopWatch::runsOn() {
+    for (; counted_ < stringText_.size(); ++counted_)
+        for (std::size_t period = 1; period <= longestPeriod && period <= counted_; ++period) {
+            std::size_t& run = runs_[period];
+            run = stringText_[counted_] == stringText_[counted_ - period] ? run + 1 : 0;
+            if (run < std::max({shortestRunOn, 3 * period, printedRuns_[period] + 1})) continue;
+            // Kept: two copies, as of a sentence, or as many as the input prints in a row; never
+            // half a character or an escape.
+            std::size_t keep = counted_ + 1 - run + std::max(period, printedRuns_[period] / period * period);
+            while (keep > 0 && (static_cast<unsigned char>(stringText_[keep]) & 0xC0) == 0x80) --keep;
+            std::size_t slashes = 0;
+            while (slashes < keep && written_[stringStart_ + keep - 1 - slashes] == '\\') ++slashes;
+            if (slashes % 2 == 1) --keep;
+            loopAt(stringStart_ + keep, true);
+            return true;
+        }
+    return false;
 }
 
 void JsonLoopWatch::endElement(std::size_t end) {

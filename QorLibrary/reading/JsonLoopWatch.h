@@ -1,10 +1,12 @@
 #pragma once
 // Where a model's JSON reply starts to go round in a loop while it streams, so that the generation
 // ends there and not at its cap: inside a string (a sentence or line written for the third time, as
-// in prose) or in a list that writes one element or run of elements again and again (a small model
-// wrote one saving of 9.30 to its cap, another a run of three amounts). A grammar fixes an object's members and their
-// order, so a member never comes back; what loops is a string or a list. A list whose schema bounds
-// its length is left to the grammar, which ends it: stopping there would lose the members after it.
+// in prose, or a character or a few that run on with no end, as a small model wrote hundreds of
+// zeros into one tag) or in a list that writes one element or run of elements again and again (a
+// small model wrote one saving of 9.30 to its cap, another a run of three amounts). A grammar fixes
+// an object's members and their order, so a member never comes back, and bounds a number's digits;
+// what loops is a string or a list. A list whose schema bounds its length is left to the grammar,
+// which ends it: stopping there would lose the members after it.
 
 #include "base/LoopWatch.h"
 
@@ -44,6 +46,8 @@ private:
     };
 
     void scan(std::size_t from);
+    // Counts the string's new bytes into its runs; true once one runs on past what the input prints.
+    bool runsOn();
     void endElement(std::size_t end);
     void loopAt(std::size_t position, bool inString);
 
@@ -58,6 +62,10 @@ private:
     std::string lastString_, key_;
     std::string stringText_; // the string being written, its escaped line breaks made real
     LoopWatch stringLoops_;
+    // For each short period, how many bytes in a row repeat the byte that far back: the longest in
+    // the input, and the run the string being written ends in.
+    std::vector<std::size_t> printedRuns_, runs_;
+    std::size_t counted_ = 0;
     std::optional<std::string> beforeLoop_;
 };
 

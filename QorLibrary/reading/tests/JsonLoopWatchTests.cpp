@@ -7,6 +7,7 @@
 #include "reading/ReplyCard.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace qor {
 namespace {
@@ -23,10 +24,17 @@ std::string copies(const std::string& text, int times) {
     return all;
 }
 
+// The page the bill was read from, which prints its standing charge three times; another page
+// prints a rule of 40 dashes.
+const std::string billPage = "Northgrid Energy\nStanding charge 9.30\nStanding charge 9.30\nStanding charge 9.30\n"
+                             "Call-out 70.00\nTotal 113.09";
+const std::string ruledPage = billPage + "\nReading " + std::string(40, '-') + " 2024";
+
 struct LoopCase {
     const char* name;
     std::string reply;
     std::optional<std::string> kept; // the reply before its loop, closed; none for no loop
+    std::string page = billPage;
 };
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
@@ -35,9 +43,6 @@ const std::string itemStart = R"("key_numbers": [ "113.09" ],"summary": "An elec
                               R"("description": "Electricity used", "quantity": null, "savings": [)";
 const std::string billLine = R"({ "description": "Standing charge", "amount": 9.3 })";
 const std::string otherLine = R"({ "description": "Call-out", "amount": 70 })";
-// The page the bill was read from, which prints its standing charge three times.
-const std::string billPage = "Northgrid Energy\nStanding charge 9.30\nStanding charge 9.30\nStanding charge 9.30\n"
-                             "Call-out 70.00\nTotal 113.09";
 
 const std::vector<LoopCase> loopCases{
     // One saving written to the cap, as the small model did: two copies are kept.
@@ -68,6 +73,21 @@ const std::vector<LoopCase> loopCases{
     {"ASentenceThriceInAStringThatEnded",
      cardHead + R"("key_numbers": [],"summary": "It is due soon. It is due soon. It is due soon.", "items": [])",
      std::nullopt},
+    // A string that runs on in one character, or a few, with no end, keeps two copies, or as many
+    // as the page prints in a row.
+    {"ACharacterThatRunsOn", cardHead + R"("key_numbers": [ "113.09", "12)" + std::string(300, '0'),
+     cardHead + R"("key_numbers": [ "113.09", "1200"]})"},
+    {"AFewWordsThatRunOn", cardHead + R"("key_numbers": [],"summary": "From )" + copies("Northgrid Energy ", 6),
+     cardHead + R"("key_numbers": [],"summary": "From Northgrid Energy Northgrid Energy"})"},
+    {"LineBreaksThatRunOn", cardHead + R"("key_numbers": [],"summary": "Charges:)" + copies(R"(\n)", 40),
+     cardHead + R"("key_numbers": [],"summary": "Charges:\n\n"})"},
+    {"ARuleAsLongAsThePagePrintsIt",
+     cardHead + R"("key_numbers": [],"summary": "Reading )" + std::string(40, '-') + R"( 2024", "items": [])",
+     std::nullopt, ruledPage},
+    {"ARuleLongerThanThePagePrintsIt", cardHead + R"("key_numbers": [],"summary": "Reading )" + std::string(200, '-'),
+     cardHead + R"("key_numbers": [],"summary": "Reading )" + std::string(40, '-') + R"("})", ruledPage},
+    {"ADigitTwiceInANumberLikeValue",
+     cardHead + R"("key_numbers": [ "0000 1111 2222 3333" ],"summary": "A bill.", "items": [])", std::nullopt},
     // Brackets, commas and quotes inside strings are text.
     {"CommasAndBracketsInsideStrings",
      cardHead + R"("key_numbers": [],"summary": "Rates [a, b], \"fixed\", 3, 3, 3 and 3, 3.", "items": [])",
@@ -78,12 +98,16 @@ class JsonLoops : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(JsonLoops, EndWhereAStringOrAnUnboundedListLoops) {
     const LoopCase& c = GetParam();
-    JsonLoopWatch watch(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()), billPage);
+    JsonLoopWatch watch(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()), c.page);
     bool looped = false;
     // A few bytes at a time, as tokens come.
     for (std::size_t at = 0; at < c.reply.size() && !looped; at += 3) looped = watch.pass(c.reply.substr(at, 3));
     EXPECT_EQ(looped, c.kept.has_value());
     EXPECT_EQ(watch.beforeLoop(), c.kept);
+    // What is kept is closed JSON, whatever it was cut in.
+    if (const auto kept = watch.beforeLoop()) {
+        EXPECT_TRUE(nlohmann::json::accept(*kept)) << *kept;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, JsonLoops, ::testing::ValuesIn(loopCases),
