@@ -118,6 +118,14 @@ Result check(const DocumentCard& read, std::string_view pages) {
         card.currency = printed;
         if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
     }
+    // A currency named for pages that mark none goes before the amounts are weighed (see below), so
+    // that what is left out of them is told in the currency they are read in, not in the guess.
+    if (card.currency && !cardAmounts(card).empty() && !page.printsCurrencyMark() &&
+        page.placeCurrencies() != std::set<std::string>{*card.currency}) {
+        currencyDropped.push_back("currency " + *card.currency);
+        card.currency.reset();
+        if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
+    }
     Result result = checkTotals(card, page);
     result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
     const std::set<std::string> days = DayReading::printedEitherWay(pages);

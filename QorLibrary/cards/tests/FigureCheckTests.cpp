@@ -3,6 +3,7 @@
 
 #include "testing/CardTestSupport.h"
 #include "cards/FigureCheck.h"
+#include "cards/FigureCheckText.h"
 
 namespace qor {
 namespace {
@@ -650,6 +651,14 @@ TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
             << c.name;
         EXPECT_EQ(result.card.totalCents, 420) << c.name;
     }
+    // What is left out of an unmarked page's amounts is told in the currency they are read in.
+    DocumentCard guessed = test::receipt(420);
+    guessed.currency = "EUR";
+    guessed.subtotalCents = 90000;
+    const Result unmarked = check(guessed, "Skyway Broadband\nTotal to pay 4.20");
+    EXPECT_EQ(unmarked.card.currency, std::nullopt);
+    EXPECT_EQ(std::ranges::count(unmarked.dropped, "subtotal " + text::money(90000, std::nullopt)), 1)
+        << ::testing::PrintToString(unmarked.dropped);
 }
 
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
