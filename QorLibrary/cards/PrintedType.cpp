@@ -332,6 +332,19 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         if (saysPaid(all, joined) && !showsAmountDue(joined) && fits) return std::string("receipt");
         if (modelKind == "invoice" && soldAtCounter(all, joined)) return std::string("receipt");
     }
+    // A till's slip timed at its sale and paid at the counter is a receipt whatever a guess that no
+    // heading bears out took it for: no pay stub, investment statement, letter or form is both. A
+    // small reader filed a pharmacy's slip as a pay stub and as an investment statement.
+    static constexpr DocumentKinds neverSold{
+        DocumentKind::payStub,      DocumentKind::investmentStatement, DocumentKind::letter,
+        DocumentKind::notice,       DocumentKind::academicPaper,       DocumentKind::financialReport,
+        DocumentKind::legal,        DocumentKind::governmentForm,      DocumentKind::idDocument,
+        DocumentKind::vehicleTitle, DocumentKind::taxDocument,         DocumentKind::medical};
+    if (!printed && modelKind && neverSold.contains(*modelKind)) {
+        const std::vector<UText16> all = lines(text);
+        const UText16 joined = joinedLines(all);
+        if (saysPaid(all, joined) && soldAtCounter(all, joined)) return std::string("receipt");
+    }
     return modelKind;
 }
 

@@ -203,6 +203,17 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"# Oakline Plumbing\nTotal due\t290.00\nVisa", "invoice"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
+    // Other guesses no sale is give way only to a slip both timed at its sale and paid at the counter.
+    const std::vector<std::tuple<std::string, std::string, std::string>> guesses{
+        {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90\nGirocard 6,90", "receipt"},
+        {"investment_statement", "Pharmacie Centrale\n09/01/2025 11:47\nSirop 6,90\nTOTAL 6,90\nCB 6,90", "receipt"},
+        {"medical", "Elm Street Pharmacy\n01/09/2025 11:47\nCough syrup 6.90\nTOTAL 6.90\nVISA ****4417", "receipt"},
+        {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90", "pay_stub"},
+        {"pay_stub", "Northwind Ltd\nPay period 01/01/2025 - 31/01/2025\nGross pay 2,400.00\nNet pay 1,850.00",
+         "pay_stub"},
+        {"letter", "Stadtwerke Talheim\n09.01.2025 11:47\nSumme 6,90\nBar 10,00\nZahlbar bis 20.01.2025", "letter"},
+    };
+    for (const auto& [model, text, kind] : guesses) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;
     // A statement prints its balances; a page paid at the counter that prints none is a receipt.
     const std::vector<std::pair<std::string, std::string>> statements{
         {"# Boulangerie du Pont Neuf\n12/04/2025 08:12 Caisse 2\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
