@@ -4,6 +4,8 @@
 
 #include "answers/AnswerChecks.h"
 
+#include "answers/AnswerField.h"
+
 #include "base/ModelText.h"
 #include "base/Regex.h"
 
@@ -240,8 +242,11 @@ bool saysNothingFound(const std::string& text) {
 
 std::vector<std::string> unconfirmedFigures(const std::string& answer, const std::string& evidence) {
     const std::set<std::string> seen = evidenceFigures(evidence);
+    // An amount of the evidence is read whole, however either side prints it: "1.761,20" of the
+    // answer for "1,761.20", "3118,42" for "3 118,42".
+    const std::string unread = AnswerField::withoutAmounts(answer, AnswerField::printedAmounts(evidence));
     std::vector<std::string> unconfirmed;
-    for (const Figure& figure : answerFigures(answer)) {
+    for (const Figure& figure : answerFigures(unread)) {
         if (seen.contains(figure.canonical)) continue;
         bool difference = false;
         if (figure.display.find('.') != std::string::npos && decimalValue(figure.canonical))

@@ -146,7 +146,7 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     // small model wrote one sentence again and again to its length limit.
     std::stop_source looped;
     const std::stop_callback forward(stop, [&] { looped.request_stop(); });
-    PieceHold hold(onPiece, EchoScreen(request, citations), [&] { looped.request_stop(); });
+    PieceHold hold(onPiece, EchoScreen(request, citations, text), [&] { looped.request_stop(); });
     GenerateReply reply;
     try {
         reply = asker_.stream(
@@ -171,7 +171,7 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
     const std::string written =
-        AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+        AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations, text));
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     if (!cites && onlyExcerptLines(written, citations)) return {AnswerText::onlyEcho, std::nullopt, {}, false};

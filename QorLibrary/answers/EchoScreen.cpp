@@ -3,8 +3,10 @@
 
 #include "answers/EchoScreen.h"
 
+#include "answers/AnswerField.h"
 #include "answers/AnswerText.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "reading/ProsePrompt.h"
 
 #include <algorithm>
@@ -53,8 +55,12 @@ GenerateRequest withoutOpening(GenerateRequest request) {
 
 } // namespace
 
-EchoScreen::EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts)
-    : instructions_(withoutOpening(request)) {
+EchoScreen::EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts,
+                       const std::string& question)
+    : instructions_(withoutOpening(request)), question_(question), instructionText_(question) {
+    for (const ChatMessage& message : request.messages)
+        if (message.role == "system") instructionText_ += "\n" + message.content;
+    for (std::string& word : foldedWords(question)) asked_.insert(std::move(word));
     for (const Citation& citation : excerpts) {
         Source& source = sources_[citation.number];
         const std::string head = "[" + std::to_string(citation.number) + "] " + citation.name;
@@ -75,8 +81,10 @@ std::optional<std::string> EchoScreen::line(const std::string& line) {
     for (const auto& [number, source] : sources_)
         if (source.headers.contains(key)) copying_ = number;
     if (copying_) return std::nullopt;
-    const std::optional<std::string> kept = instructions_.line(line);
-    // A line mostly copied is the prompt's; what is left of it is debris ("The document contains").
+    std::optional<std::string> kept = instructions_.line(line);
+    // The question's words with a figure of its field are the answer, whole; other lines mostly
+    // copied are the prompt's, and what is left of them is debris ("The document contains").
+    if (kept != line && restatesWithAnswer(line)) kept = line;
     if (!kept || (*kept != line && 2 * wordCount(*kept) < wordCount(line))) return std::nullopt;
     const std::optional<std::string> turn = turns_.line(*kept);
     if (!turn) return std::nullopt;
@@ -88,6 +96,16 @@ std::optional<std::string> EchoScreen::line(const std::string& line) {
     if (shownKey.empty() && std::exchange(blank_, true)) return std::nullopt;
     if (!shownKey.empty()) blank_ = false;
     return shown;
+}
+
+// The question's words, most of the line, and a figure of the field it asks that neither the question
+// nor the rules print: a small model answers in the words it was asked.
+bool EchoScreen::restatesWithAnswer(const std::string& line) const {
+    const std::vector<std::string> written = foldedWords(line);
+    const auto restated =
+        std::ranges::count_if(written, [&](const std::string& word) { return asked_.contains(word); });
+    return 2 * static_cast<std::size_t>(restated) >= written.size() &&
+           AnswerField::writesField(question_, line, instructionText_);
 }
 
 std::string EchoScreen::settled(const std::string& start) const {
@@ -147,9 +165,9 @@ std::optional<std::string> onlyAFileName(const std::string& reply) {
     return utf8(match->text(text, 1));
 }
 
-std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
-                        const std::vector<Citation>& excerpts) {
-    EchoScreen screen(request, excerpts);
+std::string withoutEcho(const std::string& reply, const GenerateRequest& request, const std::vector<Citation>& excerpts,
+                        const std::string& question) {
+    EchoScreen screen(request, excerpts, question);
     std::string out;
     bool first = true;
     for (const std::string& line : ProsePrompt::lines(reply)) {

@@ -22,9 +22,10 @@ namespace qor {
 // that excerpt under it, runs of the instructions and the question that no excerpt prints
 // (ProsePrompt::withoutInstructions), "[n]" where no excerpt has the number n, a line's third and
 // later copies, and the turns it goes on to write after its answer (AnswerChecks::TurnCut); empty
-// when nothing else is left.
-std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
-                        const std::vector<Citation>& excerpts);
+// when nothing else is left. A line that restates the question in its words and gives a figure of
+// the field it asks ("Le nouveau solde du compte est 3 118,42 €") is the answer, whole.
+std::string withoutEcho(const std::string& reply, const GenerateRequest& request, const std::vector<Citation>& excerpts,
+                        const std::string& question);
 
 // Whether the reply is lines the excerpts print, two of them or more and at most one of its own to
 // four of theirs, framed perhaps by headings and a last line cut off inside a given one, or nothing
@@ -35,10 +36,11 @@ bool onlyExcerptLines(const std::string& reply, const std::vector<Citation>& exc
 // The file name the reply is and nothing else ("21-de-letter-scan.pdf", with or without its "[n]").
 std::optional<std::string> onlyAFileName(const std::string& reply);
 
-// That screen, made once for the request and its excerpts and given the reply line by line.
+// That screen, made once for the request, its excerpts and its question and given the reply line by
+// line.
 class EchoScreen {
 public:
-    EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts);
+    EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts, const std::string& question);
     // The line as shown, none when it is part of what the model wrote back.
     std::optional<std::string> line(const std::string& line);
     // What of a line's start can be shown while the line is still being written: none while it
@@ -49,6 +51,8 @@ public:
     bool turnStarts(const std::string& start) const { return turns_.startsTurn(start); }
 
 private:
+    bool restatesWithAnswer(const std::string& line) const;
+
     struct Source {
         std::set<std::string> headers; // "[n] name" and "[n] name > section", as word keys
         std::set<std::string> lines;   // the excerpt's lines, as word keys
@@ -57,6 +61,9 @@ private:
     AnswerChecks::TurnCut turns_;
     std::map<std::int64_t, Source> sources_;
     std::set<std::int64_t> numbers_;
+    std::string question_;
+    std::set<std::string> asked_;         // the question's words
+    std::string instructionText_;         // the figures of which are the prompt's, not the answer's
     std::optional<std::int64_t> copying_; // the excerpt whose header the reply wrote last
     std::map<std::string, int> copies_;   // of each line shown, by its word key
     bool blank_ = true;                   // the last line shown was blank, or none was

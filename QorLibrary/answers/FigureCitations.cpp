@@ -2,6 +2,7 @@
 
 #include "answers/FigureCitations.h"
 
+#include "answers/AnswerField.h"
 #include "answers/AnswerText.h"
 #include "base/ModelText.h"
 #include "cards/ProseCheck.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
+#include <string_view>
 
 namespace qor::FigureCitations {
 
@@ -41,6 +44,26 @@ std::size_t sentenceEnd(const std::string& text, std::size_t from) {
     return at;
 }
 
+// The figure that ends with the run at `at`, with the groups of thousands a space parts from it
+// before: "2 480,00" of "480,00", as French pages print it.
+std::string wholeFigure(const std::string& answer, std::size_t at, std::size_t size) {
+    const auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(answer[i])) != 0; };
+    std::size_t start = at;
+    for (;;) {
+        std::size_t gap = 0;
+        for (const std::string_view space : {" ", "\u00A0", "\u202F"})
+            if (start >= space.size() && answer.compare(start - space.size(), space.size(), space) == 0)
+                gap = space.size();
+        if (gap == 0) break;
+        const std::size_t end = start - gap;
+        std::size_t from = end;
+        while (from > 0 && end - from < 3 && digit(from - 1)) --from;
+        if (from == end || (from > 0 && digit(from - 1))) break;
+        start = from;
+    }
+    return answer.substr(start, at + size - start);
+}
+
 } // namespace
 
 std::string cite(const std::string& answer, const std::vector<Citation>& excerpts, const std::string& question) {
@@ -57,7 +80,13 @@ std::string cite(const std::string& answer, const std::vector<Citation>& excerpt
         // A money figure as an amount the excerpt prints, in any of its spellings (18.6 GB is no
         // $18.60); a count or a reading with its unit ("412 kWh") as the same run of digits.
         const bool money = ProseCheck::isFigure(u16(run));
+        // An amount as German and French pages print it, in whatever way either side writes it:
+        // "1761,20" for "1.761,20", "2480,00" for "2 480,00".
+        const std::set<std::int64_t> amounts = AnswerField::printedAmounts(wholeFigure(answer, at, run.size()));
         const auto prints = [&](const std::string& text) {
+            if (!amounts.empty() && std::ranges::any_of(AnswerField::printedAmounts(text),
+                                                        [&](std::int64_t cents) { return amounts.contains(cents); }))
+                return true;
             if (money) return ProseCheck::pageFigures({run}, ProseCheck::figureRuns(text)).empty();
             const std::vector<std::string> runs = ProseCheck::numberRuns(text);
             return std::ranges::find(runs, run) != runs.end();

@@ -1,5 +1,6 @@
 #include "answers/PrintedTotal.h"
 
+#include "answers/AnswerField.h"
 #include "answers/AnswerText.h"
 #include "answers/NamingPassages.h"
 #include "answers/SpendingSentences.h"
@@ -57,7 +58,8 @@ std::set<std::string> listed(std::string_view spaced) {
 const std::set<std::string>& amountWords() {
     static const std::set<std::string> words =
         listed("much total amount owe owed due cost costs charge charged pay paid balance "
-               "hoch viel betrag summe kostet kosten zahlen gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
+               "hoch viel betrag summe kostet kosten kostete gekostet verlangt verlangen verlangte berechnet zahlen "
+               "gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
                "saldo kontostand combien montant coûte payer payé dois ttc solde");
     return words;
 }
@@ -187,13 +189,17 @@ UText16 joinedGroups(const UText16& text) {
     return grouped.replacingAll(text, UText16());
 }
 
+// Whether the run reads as the amount: "9,648.00", "122,85", and "3.909,15" as German pages print it.
+bool readsAs(const UText16& run, std::int64_t cents) {
+    const std::vector<std::int64_t> read = ProseCheck::spellings(run);
+    return std::ranges::find(read, cents) != read.end() || AnswerField::printedAmounts(utf8(run)).contains(cents);
+}
+
 } // namespace
 
 bool holdsAmount(const std::string& text, std::int64_t cents) {
-    return std::ranges::any_of(ProseCheck::numberRuns(joinedGroups(u16(text))), [&](const UText16& run) {
-        const std::vector<std::int64_t> read = ProseCheck::spellings(run);
-        return std::ranges::find(read, cents) != read.end();
-    });
+    return std::ranges::any_of(ProseCheck::numberRuns(joinedGroups(u16(text))),
+                               [&](const UText16& run) { return readsAs(run, cents); });
 }
 
 std::optional<std::string> totalLine(const std::string& page, std::int64_t cents) {
@@ -201,8 +207,7 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
     for (const UText16& line : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
         const UText16 joined = joinedGroups(line);
         for (const UText16& run : ProseCheck::numberRuns(joined)) {
-            const std::vector<std::int64_t> read = ProseCheck::spellings(run);
-            if (std::ranges::find(read, cents) == read.end()) continue;
+            if (!readsAs(run, cents)) continue;
             if (!namesTotal(wordsOf(utf8(slice(joined, 0, joined.indexOf(run)))))) continue;
             found = lineText(utf8(line));
         }

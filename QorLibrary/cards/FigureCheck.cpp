@@ -112,9 +112,18 @@ Result check(const DocumentCard& read, std::string_view pages) {
     DocumentCard card = read;
     std::vector<std::string> currencyDropped;
     const bool holdsMoney = card.currency || !cardAmounts(card).empty();
-    if (const auto printed = page.printedCurrency(card.currency); holdsMoney && printed && printed != card.currency) {
+    if (const auto printed = page.printedCurrency(card.currency, card.totalCents);
+        holdsMoney && printed && printed != card.currency) {
         if (card.currency) currencyDropped.push_back("currency " + *card.currency);
         card.currency = printed;
+        if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
+    }
+    // A currency named for pages that mark none goes before the amounts are weighed (see below), so
+    // that what is left out of them is told in the currency they are read in, not in the guess.
+    if (card.currency && !cardAmounts(card).empty() && !page.printsCurrencyMark() &&
+        page.placeCurrencies() != std::set<std::string>{*card.currency}) {
+        currencyDropped.push_back("currency " + *card.currency);
+        card.currency.reset();
         if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
     }
     Result result = checkTotals(card, page);
@@ -132,8 +141,18 @@ Result check(const DocumentCard& read, std::string_view pages) {
                                           : "reference " + *reference);
         result.card.reference.reset();
     }
-    // What prints no amount has no currency, whatever the model named.
-    if (cardAmounts(result.card).empty() && !page.printedCurrency(result.card.currency)) result.card.currency.reset();
+    // What prints no amount has no currency, whatever the model named. Where the pages mark no
+    // currency, one the model named is its guess (a small model names one for unmarked pages), kept
+    // only where the places the pages print (an IBAN, a VAT number, addresses) are all of that
+    // currency's country or countries; where they mark others, it is none of theirs.
+    if (const auto named = result.card.currency; named && !page.printedCurrency(named, result.card.totalCents)) {
+        if (cardAmounts(result.card).empty()) {
+            result.card.currency.reset();
+        } else if (page.printsCurrencyMark() || page.placeCurrencies() != std::set<std::string>{*named}) {
+            result.dropped.push_back("currency " + *named);
+            result.card.currency.reset();
+        }
+    }
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
@@ -572,30 +573,117 @@ bool Page::printsWholeNumber(std::string_view number) const {
     return false;
 }
 
-std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read) const {
-    static const Regex sign(
-        R"([€£¥₹₩$]|\b(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)\b|)"
-        R"(\b(?:Fr|SFr)\.)");
-    static const std::map<std::string, std::string> ofSign{{"€", "EUR"}, {"£", "GBP"},   {"¥", "JPY"},   {"₹", "INR"},
-                                                           {"₩", "KRW"}, {"Fr.", "CHF"}, {"SFr.", "CHF"}};
-    static const std::set<std::string> dollars{"USD", "CAD", "AUD", "NZD", "SGD", "HKD"};
-    std::set<std::string> codes;
-    bool dollarSign = false;
-    for (int i = 0; i < lineCount(); ++i)
-        for (const auto& m : sign.matches(line16(i))) {
-            const std::string found = utf8(m.text(line16(i)));
-            if (found == "$") {
-                dollarSign = true;
-                continue;
-            }
+namespace {
+
+const std::set<std::string>& dollarCodes() {
+    static const std::set<std::string> codes{"USD", "CAD", "AUD", "NZD", "SGD", "HKD"};
+    return codes;
+}
+
+// The currency marks of each line, as printed: a sign or code before or after its figure ("€12,50",
+// "12,50 EUR", "EUR12.50"), a dollar sign as "$" for the page to settle.
+std::vector<std::set<std::string>> rawMarks(const Page& page) {
+    // Codes stand apart from letters, not from digits; "Euro" and "Fr." ("Fr. Keller" is a Frau)
+    // are marks only beside a figure.
+    static const Regex mark(
+        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S)\$|[€£¥₹₩$]|)"
+        R"((?<![\p{L}])(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)(?![\p{L}])|)"
+        R"(\b(?:Fr|SFr)\.(?=\s?\d)|(?<=\d)\s?(?:Fr|SFr)\.|)"
+        R"((?<=\d)\s?(?i:euros?)\b|\b(?i:euros?)(?=\s?\d))");
+    static const std::map<std::string, std::string> ofSign{
+        {"€", "EUR"},   {"£", "GBP"},    {"¥", "JPY"},   {"₹", "INR"},   {"₩", "KRW"},
+        {"Fr.", "CHF"}, {"SFr.", "CHF"}, {"US$", "USD"}, {"CA$", "CAD"}, {"C$", "CAD"},
+        {"AU$", "AUD"}, {"A$", "AUD"},   {"NZ$", "NZD"}, {"HK$", "HKD"}, {"S$", "SGD"}};
+    std::vector<std::set<std::string>> out(static_cast<std::size_t>(page.lineCount()));
+    for (int i = 0; i < page.lineCount(); ++i)
+        for (const auto& m : mark.matches(page.line16(i))) {
+            const std::string found = utf8(trimmed(m.text(page.line16(i))));
             const auto named = ofSign.find(found);
-            codes.insert(named == ofSign.end() ? found : named->second);
+            const std::string lower = lowered(found);
+            out[static_cast<std::size_t>(i)].insert(named != ofSign.end()       ? named->second
+                                                    : lower.starts_with("euro") ? "EUR"
+                                                                                : found);
         }
-    // A dollar sign alone is whichever dollar the reading named, else the American one.
-    if (dollarSign && std::none_of(codes.begin(), codes.end(), [&](const std::string& c) { return dollars.count(c); }))
-        codes.insert(read && dollars.count(*read) ? *read : "USD");
-    if (codes.size() != 1) return std::nullopt;
-    return *codes.begin();
+    return out;
+}
+
+} // namespace
+
+std::vector<std::set<std::string>> Page::currencyMarks(const std::optional<std::string>& read) const {
+    std::vector<std::set<std::string>> marks = rawMarks(*this);
+    // A dollar sign alone is the dollar the pages name by its code, else the one the reading
+    // named, else the American one.
+    std::set<std::string> codes;
+    for (const auto& line : marks)
+        for (const std::string& code : line)
+            if (dollarCodes().contains(code)) codes.insert(code);
+    const std::string dollar = codes.size() == 1 ? *codes.begin() : read && dollarCodes().count(*read) ? *read : "USD";
+    for (auto& line : marks)
+        if (line.erase("$")) line.insert(dollar);
+    return marks;
+}
+
+bool Page::printsCurrencyMark() const {
+    const std::vector<std::set<std::string>> marks = rawMarks(*this);
+    return std::ranges::any_of(marks, [](const auto& line) { return !line.empty(); });
+}
+
+std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read,
+                                                 std::optional<Cents> total) const {
+    const std::vector<std::set<std::string>> marks = currencyMarks(read);
+    std::set<std::string> codes;
+    for (const auto& line : marks) codes.insert(line.begin(), line.end());
+    if (codes.size() <= 1) return codes.empty() ? std::nullopt : std::optional(*codes.begin());
+    // Several: the total says which one the document is in, by the mark on its line, or on the
+    // label line above it ("Total EUR" over "12,50").
+    for (const std::optional<Cents> figure : {total, printedTotal()}) {
+        if (!figure || *figure == 0) continue;
+        std::set<std::string> beside;
+        for (int i : lineIndices(std::llabs(*figure))) {
+            if (isPercentageLine(i)) continue;
+            const auto& own = marks[static_cast<std::size_t>(i)];
+            if (!own.empty())
+                beside.insert(own.begin(), own.end());
+            else if (i > 0 && !hasNumberChar(line16(i - 1)))
+                beside.insert(marks[static_cast<std::size_t>(i - 1)].begin(),
+                              marks[static_cast<std::size_t>(i - 1)].end());
+        }
+        if (beside.size() == 1) return *beside.begin();
+    }
+    if (read && codes.contains(*read)) return read;
+    return std::nullopt;
+}
+
+std::set<std::string> Page::placeCurrencies() const {
+    // An IBAN or a VAT number names the country of the account or of the business; where that
+    // country has one currency, it is the one its amounts are in.
+    static const Regex account(
+        R"((?i:\b(?:iban|vat|tva|iva|btw|ust|mwst)\b[^\n\d]{0,24}?)\b([A-Z]{2})\s?\d{2}[\dA-Z ]{6,})");
+    static const std::map<std::string, std::string> ofCountry{
+        {"AT", "EUR"}, {"BE", "EUR"}, {"CY", "EUR"}, {"DE", "EUR"}, {"EE", "EUR"}, {"ES", "EUR"}, {"FI", "EUR"},
+        {"FR", "EUR"}, {"GR", "EUR"}, {"EL", "EUR"}, {"HR", "EUR"}, {"IE", "EUR"}, {"IT", "EUR"}, {"LT", "EUR"},
+        {"LU", "EUR"}, {"LV", "EUR"}, {"MT", "EUR"}, {"NL", "EUR"}, {"PT", "EUR"}, {"SI", "EUR"}, {"SK", "EUR"},
+        {"MC", "EUR"}, {"SM", "EUR"}, {"GB", "GBP"}, {"CH", "CHF"}, {"LI", "CHF"}, {"SE", "SEK"}, {"NO", "NOK"},
+        {"DK", "DKK"}, {"PL", "PLN"}, {"CZ", "CZK"}, {"HU", "HUF"}};
+    // Addresses: a British sort code or postcode ("LS1 4AP"), an American state and ZIP code
+    // ("Dayton OH 45402"), and five digits before a town at the start of a line or after a comma
+    // ("72070 Tübingen", "69001 Lyon"), as the euro countries write them.
+    static const Regex british(R"((?i:\bsort\s?code\b)|\b[A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2}\b)");
+    static const Regex american(R"(\b(?:AL|AK|AZ|AR|CA|CO|CT|DC|DE|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|)"
+                                R"(MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY))"
+                                R"(\s+\d{5}(?:-\d{4})?\b)");
+    static const Regex continental(R"((?:^|[,·]\s*)(?:[A-Z]{1,2}-)?\d{5}\s+\p{Lu}\p{Ll}+)");
+    std::set<std::string> out;
+    for (int i = 0; i < lineCount(); ++i) {
+        const UText16& line = line16(i);
+        for (const auto& m : account.matches(line))
+            if (const auto country = ofCountry.find(utf8(m.text(line, 1))); country != ofCountry.end())
+                out.insert(country->second);
+        if (british.contains(line)) out.insert("GBP");
+        if (american.contains(line)) out.insert("USD");
+        if (continental.contains(trimmed(line))) out.insert("EUR");
+    }
+    return out;
 }
 
 bool Page::printsOnSubtotalLine(Cents cents) const {

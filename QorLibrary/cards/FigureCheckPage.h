@@ -66,9 +66,18 @@ public:
     // amount: a postcode, a phone, account or reference number, or a year ("a postcode" of "20095
     // Hamburg"); none where some line may print it as an amount.
     std::optional<std::string> printedOnlyAsNumber(Cents cents) const;
-    // The one currency the pages print their amounts in, as an ISO code, or none where they
-    // print none or several.
-    std::optional<std::string> printedCurrency(const std::optional<std::string>& read) const;
+    // The currency the pages print their amounts in, as an ISO code: the one they mark, or of
+    // several the one beside the total (the card's `total`, else the one the pages print), else
+    // the reading's where they mark it too; none where they mark none, or several and nothing
+    // tells which.
+    std::optional<std::string> printedCurrency(const std::optional<std::string>& read,
+                                               std::optional<Cents> total = std::nullopt) const;
+    // The codes each line marks its amounts in, a dollar sign settled as `printedCurrency` does.
+    std::vector<std::set<std::string>> currencyMarks(const std::optional<std::string>& read) const;
+    bool printsCurrencyMark() const;
+    // The currencies of the places the pages print: the countries of their IBANs and VAT numbers
+    // and of their addresses.
+    std::set<std::string> placeCurrencies() const;
 
     // Totals, taxes and tips.
     // Whether any line names a tax, or a tip, in the words receipts and bills print for them.

@@ -100,10 +100,10 @@ std::vector<std::string> sentences(const std::vector<std::string>& entries,
                           " " + printedAs->figure + ".");
             continue;
         }
-        if (entry.starts_with("currency ")) {
-            if (currency)
-                out.push_back("The pages print the amounts in " + *currency + ", not in " + entry.substr(9) +
-                              " as the AI read them.");
+        // A currency the pages print none of went without one in its place.
+        if (entry.starts_with("currency ") && currency) {
+            out.push_back("The pages print the amounts in " + *currency + ", not in " + entry.substr(9) +
+                          " as the AI read them.");
             continue;
         }
         names.push_back(named(entry));
@@ -140,10 +140,11 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
             out.push_back("The pages don't print the expiry date the card holds.");
     }
     // A card without a currency is read in the home currency, which the pages may not print either.
-    if ((card.currency || !FigureCheck::cardAmounts(card).empty()) &&
-        !FigureCheck::Page(pages, false).printedCurrency(card.currency))
-        out.push_back("The pages print no currency; the amounts are read as " +
-                      card.currency.value_or(HomeCurrency::cachedCode()) + ".");
+    if (const FigureCheck::Page page(pages, false); (card.currency || !FigureCheck::cardAmounts(card).empty()) &&
+                                                    !page.printedCurrency(card.currency, card.totalCents))
+        out.push_back(std::string(page.printsCurrencyMark() ? "The pages print amounts in more than one currency"
+                                                            : "The pages print no currency") +
+                      "; the amounts are read as " + card.currency.value_or(HomeCurrency::cachedCode()) + ".");
     return out;
 }
 

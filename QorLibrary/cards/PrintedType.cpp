@@ -3,7 +3,7 @@
 #include "base/DocumentKind.h"
 #include "base/Regex.h"
 
-#include <array>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,38 +29,69 @@ const char* const headingTail =
     R"(sept?(?:ember|embre)?|oct(?:ober|obre)?|okt(?:ober)?|nov(?:ember|embre)?|dec(?:ember)?|dez(?:ember)?|)"
     R"(d[ée]c(?:embre)?)(?!\w)\.?))*)";
 
+// A page's title stands among its first lines.
+constexpr std::size_t headingLines = 8;
+
 struct KindRow {
     DocumentKind kind;
-    const char* heading;
+    std::string heading;
 };
+
+// What a bill is for: a supply or a line, in English, German and French.
+const char* const service = R"((?:electricity|electric|energy|gas|water|sewer|sewerage|phone|telephone|mobile|)"
+                            R"(landline|internet|broadband|fibre|fiber|cable|tv|strom|erdgas|wasser|abwasser|)"
+                            R"(fernw[äa]rme|energie|telefon|festnetz|mobilfunk|dsl|glasfaser|[ée]lectricit[ée]|gaz|)"
+                            R"(eau|[ée]nergie|t[ée]l[ée]phone|box|t[ée]l[ée]vision)(?!\w))";
+
+// Between two of a bill's services: "Box + Mobile", "Wasser und Abwasser", "d'électricité et de gaz".
+const char* const serviceJoin =
+    R"((?:\s*[+&,/]\s*|\s+(?:and|und|et)\s+)(?:(?:de\s+la|de\s+l['’]|de|d['’]|du|des)\s*)?)";
+
+// One or more of a bill's services, joined.
+std::string services() { return std::string(service) + "(?:" + serviceJoin + service + ")*"; }
 
 // The kinds' words in English, German and French, the more particular before the plainer where one
 // line could name both ("Facture d'électricité" is a bill before it is an invoice).
-const std::array<KindRow, 10> kindTable{{
-    {DocumentKind::utilityBill,
-     R"((?:(?:your|monthly)\s+)?(?:electricity|electric|energy|gas|water|phone|telephone|mobile|internet|broadband|)"
-     R"(utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|internet|heizkosten|)"
-     R"(nebenkosten)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|facture\s+(?:d['’]\s*(?:[ée]lectricit[ée]|)"
-     R"([ée]nergie|eau)|de\s+(?:gaz|t[ée]l[ée]phone|consommation)|internet|mobile))"},
-    {DocumentKind::receipt,
-     R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel)|zahlungsbeleg|re[çc]u|)"
-     R"(ticket\s+de\s+caisse|quittance)"},
-    {DocumentKind::invoice, R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture)"},
-    {DocumentKind::quote, R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis)"},
-    {DocumentKind::cardStatement,
-     R"((?:credit\s+)?card\s+statement|kreditkarten(?:abrechnung|auszug)|relev[ée]\s+de\s+carte(?:\s+(?:bancaire|de\s+)"
-     R"(cr[ée]dit))?)"},
-    {DocumentKind::bankStatement,
-     R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
-     R"(relev[ée]\s+(?:de\s+compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
-     R"(extrait\s+de\s+compte)"},
-    {DocumentKind::investmentStatement,
-     R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
-    {DocumentKind::accountStatement,
-     R"(statement\s+of\s+account|(?:account\s+|monthly\s+)?statement|konto[üu]bersicht|relev[ée])"},
-    {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir)"},
-    {DocumentKind::letter, R"(letter|brief|lettre)"},
-}};
+const std::vector<KindRow>& kindTable() {
+    static const std::vector<KindRow> table = [] {
+        const std::string services = PrintedType::services();
+        // A bill's word with what it bills for after it ("Rechnung für Erdgas", "Facture Box + Mobile",
+        // "Bill for water and sewer") or before it ("Gas and electricity bill").
+        const std::string billed =
+            R"((?:bill|invoice|rechnung|abrechnung|facture)\s+(?:(?:for|f[üu]r|[üu]ber|pour)\s+)?)"
+            R"((?:(?:the|ihren?|de\s+la|de\s+l['’]|de|d['’]|du|des|la|le|l['’]|votre|vos)\s*)?)" +
+            services + "|" + services + R"(\s+bill)";
+        return std::vector<KindRow>{
+            {DocumentKind::utilityBill,
+             R"((?:monthly\s+)?(?:utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|)"
+             R"(internet|heizkosten|nebenkosten|fernw[äa]rme|dsl)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|)"
+             R"(facture\s+de\s+consommation|(?:monthly\s+)?(?:)" +
+                 billed + ")"},
+            {DocumentKind::receipt,
+             R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
+             R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client)|quittance)"},
+            {DocumentKind::invoice, R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture)"},
+            {DocumentKind::quote, R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis)"},
+            // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
+            {DocumentKind::cardStatement,
+             R"((?:credit\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
+             R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|)"
+             R"(relev[ée]\s+(?:des\s+op[ée]rations\s+)?(?:de\s+|d['’]\s*)(?:(?:votre|vos)\s+)?cartes?)"
+             R"((?:\s+(?:bancaire|de\s+cr[ée]dit))?)"},
+            {DocumentKind::bankStatement,
+             R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
+             R"(relev[ée]\s+(?:de\s+(?:votre\s+)?compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
+             R"(extrait\s+de\s+compte)"},
+            {DocumentKind::investmentStatement,
+             R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
+            {DocumentKind::accountStatement,
+             R"(statement\s+of\s+account|(?:account\s+|monthly\s+)?statement|konto[üu]bersicht|relev[ée])"},
+            {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir)"},
+            {DocumentKind::letter, R"(letter|brief|lettre)"},
+        };
+    }();
+    return table;
+}
 
 // Per kind: the heading form after "#" marks, and the whole-line form.
 struct KindPatterns {
@@ -71,7 +102,7 @@ struct KindPatterns {
 const std::vector<KindPatterns>& kindPatterns() {
     static const std::vector<KindPatterns> patterns = [] {
         std::vector<KindPatterns> built;
-        for (const KindRow& row : kindTable) {
+        for (const KindRow& row : kindTable()) {
             // "Votre facture d'électricité", "Ihre Stromrechnung": a possessive before the kind's words.
             const std::string heading =
                 std::string("(?:(?:your|votre|vos|ihre?)\\s+)?(?:") + row.heading + ")" + documentNumber;
@@ -127,10 +158,13 @@ bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
                                  R"(bezahlt am \d|betrag (?:dankend )?erhalten|zahlung erhalten|pay[ée]e? le \d|)"
                                  R"(paiement re[çc]u)");
     static const Regex paidWith(R"(\bpaid (?:by |in |with )?(?:cash|check|cheque|card|visa|amex))");
-    // A counter's payment lines: the card or cash that paid, the change given back.
+    // A counter's payment lines: the card or cash that paid, the change given back; a card's name
+    // alone on its line, as a till prints the means it was paid by.
     static const Regex paidAtCounter(
         R"(^(?:pay[ée]e? (?:par carte|en esp[èe]ces|par ch[èe]que)|r[üu]ckgeld\b|wechselgeld\b|rendu\b|)"
-        R"((?:card|contactless|cash) payment\b.*\d|(?:bar|cash|esp[èe]ces|cb|visa|mastercard|girocard|ec-karte)\b[^\p{L}]*\d))");
+        R"((?:card|contactless|cash) payment\b.*\d|(?:bar|cash|esp[èe]ces|cb|visa|mastercard|girocard|ec-karte)\b[^\p{L}]*\d|)"
+        R"((?:girocard|ec-karte|kartenzahlung|cb|carte\s+bancaire|visa|mastercard|maestro|amex|contactless|kontaktlos|)"
+        R"(sans\s+contact)(?:\s*[*x•]+\s*\d{4})?$))");
     for (const UText16& line : all)
         if (line == u"paid" || line == u"# paid" || line == u"bezahlt" || line == u"payé" || line == u"payée" ||
             line == u"acquittée" || paidAtCounter.contains(line))
@@ -171,15 +205,70 @@ bool greetsItsReader(const std::vector<UText16>& all) {
     return false;
 }
 
+// A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), over
+// the period it bills: a supplier's bill. A trade's letterhead names its work alike ("Gas und
+// Wasser") but bills no period of supply.
+bool headedByServices(const std::vector<UText16>& all) {
+    static const Regex heading(
+        ("^(?:(?:your|votre|vos|ihre?)\\s+)?(?:" + services() + ")" + headingTail + "$").c_str());
+    static const Regex period(R"(^(?:(?:billing|service)\s+)?period\b.*\d|^(?:abrechnungs|verbrauchs)?zeitraum\b.*\d|)"
+                              R"(^p[ée]riode\b.*\d)");
+    bool headed = false;
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !headed; ++i) headed = heading.contains(all[i]);
+    return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
+}
+
+// A card account's figures, each on a line with its amount: a minimum payment, beside a credit limit
+// or a new balance. No bill, invoice or receipt prints a minimum to pay.
+bool printsCardAccount(const std::vector<UText16>& all) {
+    static const Regex minimum(
+        R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
+        R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)).*\d)");
+    static const Regex standing(R"((?:\bcredit\s+(?:limit|line)|\bavailable\s+credit|(?:kredit|karten|verf[üu]gungs))"
+                                R"((?:rahmen|limit)|\bplafond|limite\s+de\s+cr[ée]dit|(?:cr[ée]dit|r[ée]serve)\s+)"
+                                R"(disponible|(?:\bnew|\bstatement|\bclosing)\s+balance|\bneuer\s+saldo|\bsaldo\s+neu|)"
+                                R"(nouveau\s+solde).*\d)");
+    const auto any = [&](const Regex& pattern) {
+        return std::ranges::any_of(all, [&](const UText16& line) { return pattern.contains(line); });
+    };
+    return any(minimum) && any(standing);
+}
+
+// A supply's meter read, with its figures: only the supplier's bill prints it.
+bool printsMeterReading(const std::vector<UText16>& all) {
+    static const Regex meter(
+        R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
+        R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|)"
+        R"(\bcompteur\s+n[°º]).*\d)");
+    return std::ranges::any_of(all, [](const UText16& line) { return meter.contains(line); });
+}
+
+// A till's slip: the day and the time of the sale on one line at its head, and a total, with no
+// term, due day or bank account for a later payment. An invoice asks to be paid later; a sale
+// timed at the counter was paid there.
+bool soldAtCounter(const std::vector<UText16>& all, const UText16& joined) {
+    static const Regex timedSale(
+        R"((?:\b\d{1,2}[./-]\d{1,2}[./-]\d{2,4}|\b\d{4}-\d{2}-\d{2})\D{0,4}\b[012]?\d:[0-5]\d\b)");
+    static const Regex total(R"(^(?:grand\s+)?(?:total|summe|gesamt\w*|endbetrag|montant)\b.*\d)");
+    static const Regex later(R"(\bdue\b|\bpayable\b|\bpay\s+by\b|\bpayment\s+terms\b|\bbank\s+transfer\b|\biban\b|)"
+                             R"(f[äa]llig|zahlbar|zahlungsziel|[üu]berweis|[ée]ch[ée]ance|\bvirement\b|)"
+                             R"([àa]\s+(?:payer|r[ée]gler)\s+(?:avant|le|au\s+plus))");
+    bool timed = false;
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !timed; ++i) timed = timedSale.contains(all[i]);
+    return timed && std::ranges::any_of(all, [](const UText16& line) { return total.contains(line); }) &&
+           !later.contains(joined) && !showsAmountDue(joined);
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
     const std::vector<UText16> all = lines(text);
     std::optional<DocumentKind> kind;
-    for (std::size_t i = 0; i < all.size() && i < 8 && !kind; ++i)
-        for (std::size_t row = 0; row < kindTable.size() && !kind; ++row)
-            if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable[row].kind;
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !kind; ++i)
+        for (std::size_t row = 0; row < kindTable().size() && !kind; ++row)
+            if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
     const UText16 joined = joinedLines(all);
+    if (!kind && headedByServices(all)) return DocumentKind::utilityBill;
     if (!kind) {
         if (greetsItsReader(all) && !asksPayment(all, joined)) return DocumentKind::letter;
         return kind;
@@ -187,6 +276,19 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     if (*kind != DocumentKind::invoice) return kind;
     if (showsAmountDue(joined)) return kind;
     return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;
+}
+
+std::optional<DocumentKind> titleKind(std::string_view line) {
+    const std::vector<UText16> all = lines(line);
+    if (all.size() != 1) return std::nullopt;
+    int32_t marks = 0;
+    while (marks < all[0].length() && all[0].charAt(marks) == u'#') ++marks;
+    // "Invoice.", "Kontoauszug:": a stop or a colon a recognised title ends with.
+    const UText16 title =
+        trimmedBy(slice(all[0], marks), [](UChar32 c) { return isHeadingDecoration(c) || c == '.' || c == ':'; });
+    for (std::size_t row = 0; row < kindTable().size(); ++row)
+        if (kindPatterns()[row].whole->contains(title)) return kindTable()[row].kind;
+    return std::nullopt;
 }
 
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
@@ -207,9 +309,18 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && belied.contains(*modelKind))))
         return std::string(printed->text());
-    // An invoice no heading names, paid at the counter with nothing left due, is a receipt: the
-    // turn a printed invoice takes, taken on the model's. So is a statement that prints no
-    // balance, as every statement does, and a "handwritten note" that prints a total it was paid.
+    // A card's statement that no heading names, as a small reader takes it for a bill: its
+    // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
+    // the meter it read.
+    if (!printed && (!modelKind || overridable.contains(*modelKind))) {
+        const std::vector<UText16> all = lines(text);
+        if (printsCardAccount(all)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
+        if (printsMeterReading(all)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
+    }
+    // An invoice no heading names, paid at the counter with nothing left due, or a till's slip, is
+    // a receipt: the turn a printed invoice takes, taken on the model's. So is a statement that
+    // prints no balance, as every statement does, and a "handwritten note" that prints a total it
+    // was paid.
     static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                               DocumentKind::accountStatement};
     const bool note = modelKind == "handwritten_note";
@@ -219,6 +330,20 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         static const Regex balance(R"(balance|\bsolde\b|\bsaldo\b|kontostand)");
         const bool fits = modelKind == "invoice" || (note ? asksPayment(all, joined) : !balance.contains(joined));
         if (saysPaid(all, joined) && !showsAmountDue(joined) && fits) return std::string("receipt");
+        if (modelKind == "invoice" && soldAtCounter(all, joined)) return std::string("receipt");
+    }
+    // A till's slip timed at its sale and paid at the counter is a receipt whatever a guess that no
+    // heading bears out took it for: no pay stub, investment statement, letter or form is both. A
+    // small reader filed a pharmacy's slip as a pay stub and as an investment statement.
+    static constexpr DocumentKinds neverSold{
+        DocumentKind::payStub,      DocumentKind::investmentStatement, DocumentKind::letter,
+        DocumentKind::notice,       DocumentKind::academicPaper,       DocumentKind::financialReport,
+        DocumentKind::legal,        DocumentKind::governmentForm,      DocumentKind::idDocument,
+        DocumentKind::vehicleTitle, DocumentKind::taxDocument,         DocumentKind::medical};
+    if (!printed && modelKind && neverSold.contains(*modelKind)) {
+        const std::vector<UText16> all = lines(text);
+        const UText16 joined = joinedLines(all);
+        if (saysPaid(all, joined) && soldAtCounter(all, joined)) return std::string("receipt");
     }
     return modelKind;
 }

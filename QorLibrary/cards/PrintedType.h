@@ -13,13 +13,21 @@
 
 namespace qor::PrintedType {
 
-// The kind that one of the first eight lines of the page text names, or the letter its greeting
-// makes it, or none.
+// The kind that one of the first eight lines of the page text names, or a bill where one of them
+// names only its services and the page bills a period, or the letter its greeting makes it, or
+// none.
 std::optional<DocumentKind> printedKind(std::string_view text);
+
+// The kind a text of one line names as a whole, as a title does: its kind's words, at most with a
+// number, a period or a remark after them ("Kontoauszug", "Relevé de compte", "Invoice 1042");
+// none for a line that holds more, such as a name ("Rechnung Holzmann GmbH").
+std::optional<DocumentKind> titleKind(std::string_view line);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
 // "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
-// otherwise the model's kind.
+// where it names none, in place of those four kinds, a card statement when the page prints a
+// minimum payment and a limit or new balance, a bill when it prints a meter's reading; otherwise
+// the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 
 } // namespace qor::PrintedType

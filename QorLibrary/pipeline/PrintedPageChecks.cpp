@@ -342,11 +342,12 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
     // Nor is one of its goods or the label of a priced line ("Website redesign", "Rent October")
-    // the company that sent it.
+    // the company that sent it, nor the kind of document a page is titled by ("Kontoauszug",
+    // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
-        return printsName(name, page) && !PrintedName::isAddress(name) && !table.isItem(name) &&
-               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
+        return printsName(name, page) && !PrintedName::isAddress(name) && !PrintedType::titleKind(name) &&
+               !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
     };
     const auto names = [&](const std::string& name) {

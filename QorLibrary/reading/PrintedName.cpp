@@ -47,9 +47,9 @@ const std::set<std::string>& tradeWords() {
 
 // Company forms, which name only beside another word: "AB Volvo", "Northgrid Oy".
 const std::set<std::string>& formWords() {
-    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc",  "corp", "gmbh", "mbh", "ag",
-                                             "kg",  "ohg", "sa",  "sas", "sarl", "srl",  "spa",  "sl",  "ltda",
-                                             "bv",  "nv",  "ab",  "asa", "aps",  "oy",   "oyj",  "pty", "kk"};
+    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc",  "corp", "gmbh", "mbh", "ag",   "eg",
+                                             "kg",  "ohg", "sa",  "sas", "sarl", "srl",  "spa",  "sl",  "ltda", "bv",
+                                             "nv",  "ab",  "asa", "aps", "oy",   "oyj",  "pty",  "kk"};
     return words;
 }
 
@@ -402,8 +402,11 @@ bool writtenAsName(std::string_view name) {
     bool capitals = false;
     for (const Token& token : tokensOf(u16(name))) {
         if (!hasLetter(u16(token.words.front()))) continue;
+        // A company's form is written as the law abbreviates it: "Raiffeisen Oberland eG",
+        // "Holzbau Krämer mbH".
+        const std::string& word = token.words.front();
         const bool small = token.words.size() == 1 &&
-                           (particles().contains(token.words.front()) || joiningWords().contains(token.words.front()));
+                           (particles().contains(word) || joiningWords().contains(word) || formWords().contains(word));
         if (!token.capital && !small) return false;
         capitals = capitals || token.capital;
     }

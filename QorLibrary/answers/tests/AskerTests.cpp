@@ -188,6 +188,42 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
     }
 }
 
+// A small model writes a German or French page's amount in a way of its own ("1761,20", "1,761.20"
+// for "1.761,20"): it is the amount all the same, cited where one excerpt prints it and confirmed
+// where several do.
+TEST_F(AskerTest, AnAmountIsTheSameHoweverTheAnswerAndThePageWriteIt) {
+    const std::vector<Citation> given{
+        printing(1, "kessler.pdf", "Malerbetrieb Kessler\nGesamtbetrag 1.761,20 EUR"),
+        printing(2, "collines.pdf", "Banque des Collines\nNouveau solde 3 118,42"),
+        printing(3, "brenner.pdf", "Autohaus Brenner\nReparatur 2.480,00 EUR"),
+        printing(4, "garage.pdf", "Garage Brenner\nRéparation 2 480,00 €"),
+    };
+    const std::string unsourced = "\n\nI couldn't point to a source for this answer.";
+    const struct {
+        std::string reply, answer;
+        std::vector<std::int64_t> kept;
+    } cases[] = {
+        {"Es sind 1761,20 €.", "Es sind 1761,20 € [1].", {1}},
+        {"It is 1,761.20 EUR.", "It is 1,761.20 EUR [1].", {1}},
+        {"Le solde est de 3118,42 €.", "Le solde est de 3118,42 € [2].", {2}},
+        {"Le solde est de 3 118,42 €.", "Le solde est de 3 118,42 € [2].", {2}},
+        {"Es sind 2480,00 €.", "Es sind 2480,00 €." + unsourced, {}},
+        {"C'est 2 480,00 €.", "C'est 2 480,00 €." + unsourced, {}},
+    };
+    for (const auto& c : cases) {
+        script = {c.reply};
+        const ComposedAnswer composed = AnswerComposer(asker()).compose("Q", given, false, {}, "2024-03-05");
+        EXPECT_EQ(composed.answer, c.answer);
+        std::vector<std::int64_t> kept;
+        for (const Citation& citation : composed.citations) kept.push_back(citation.number);
+        EXPECT_EQ(kept, c.kept) << c.reply;
+    }
+    // A figure no excerpt prints is still named.
+    script = {"Es sind 1.716,20 €."};
+    EXPECT_THAT(AnswerComposer(asker()).compose("Q", given, false, {}, "2024-03-05").answer,
+                ::testing::HasSubstr("I couldn't confirm these figures in your documents"));
+}
+
 // An answer that starts to go round in a loop ends before its third copy, and the generation is
 // asked to stop there rather than run on to its length limit.
 TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
@@ -284,6 +320,62 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
         if (test.answer == AnswerText::onlyEcho) {
             EXPECT_THAT(composed.citations, IsEmpty());
         }
+    }
+}
+
+// A small model answers in the words it was asked: the question's words with a figure of the field
+// it asks are its answer, shown whole while it streams and after, in English, German and French. The
+// question alone, or with a figure of another field or one the question prints, is still written back.
+TEST_F(AskerTest, TheQuestionsWordsWithAFigureOfItsFieldAreTheAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "kessler.pdf",
+                 "Malerbetrieb Kessler\nRechnung vom 12.05.2025\nZwischensumme 1.480,00\nRechnungsbetrag 1.761,20 EUR"),
+        printing(2, "collines.pdf",
+                 "Banque des Collines\nRelevé au 30/04/2025\nVirement reçu 2 350,00\nNouveau solde 3 118,42"),
+        printing(3, "harbor.pdf",
+                 "Harbor Mutual Insurance\nYour policy renews on 1 June 2024.\nAnnual premium $412.60"),
+    };
+    const std::string kessler = "Wie hoch ist der Rechnungsbetrag von Malerbetrieb Kessler?";
+    const std::string collines = "Quel est le nouveau solde du compte à la Banque des Collines ?";
+    const struct {
+        std::string question, reply;
+        bool answers;
+        std::string cites; // the excerpt that prints the figure, if one does
+    } cases[] = {
+        {kessler, "Der Rechnungsbetrag von Malerbetrieb Kessler ist 1.761,20 EUR.", true, "kessler.pdf"},
+        {collines, "Le nouveau solde du compte à la Banque des Collines est 3 118,42 €.", true, "collines.pdf"},
+        {"What is the annual premium of my Harbor Mutual Insurance policy?",
+         "The annual premium of my Harbor Mutual Insurance policy is $412.60.", true, "harbor.pdf"},
+        {"Quand ma police Harbor Mutual Insurance est-elle renouvelée ?",
+         "Ma police Harbor Mutual Insurance est renouvelée le 1 juin 2024.", true, "harbor.pdf"},
+        // A figure of the field that no excerpt prints is an answer too, shown as one without a source.
+        {collines, "Le nouveau solde du compte à la Banque des Collines est 14,62 €.", true, ""},
+        {kessler, "Wie hoch ist der Rechnungsbetrag von Malerbetrieb Kessler?", false, ""},
+        {kessler, "Der Rechnungsbetrag von Malerbetrieb Kessler ist 2025.", false, ""},
+        {"Wann ist die Rechnung von Malerbetrieb Kessler fällig?",
+         "Die Rechnung von Malerbetrieb Kessler ist fällig: 1761 EUR.", false, ""},
+        {"Quel est le nouveau solde après le virement de 2 350,00 ?", "Le nouveau solde après le virement de 2 350,00.",
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + " " + c.reply);
+        std::string shown;
+        const ComposedAnswer composed = streamed(c.reply, c.question, given, false, shown);
+        if (!c.answers) {
+            EXPECT_EQ(composed.answer, AnswerText::onlyEcho);
+            EXPECT_THAT(composed.citations, IsEmpty());
+            EXPECT_EQ(shown, "");
+            continue;
+        }
+        EXPECT_EQ(shown, c.reply);
+        EXPECT_THAT(composed.answer, ::testing::StartsWith(c.reply.substr(0, c.reply.size() - 1)));
+        if (c.cites.empty()) {
+            EXPECT_THAT(composed.citations, IsEmpty());
+            EXPECT_THAT(composed.answer, ::testing::HasSubstr("I couldn't point to a source for this answer."));
+            continue;
+        }
+        ASSERT_EQ(composed.citations.size(), 1u);
+        EXPECT_EQ(composed.citations[0].name, c.cites);
     }
 }
 

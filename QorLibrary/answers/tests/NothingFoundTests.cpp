@@ -184,12 +184,30 @@ TEST(AnswerField, TheFieldAQuestionAsksFor) {
         {"What's my National Insurance number?", {Field::identifier, {"national", "insurance"}}},
         {"What is the number of transactions?", {}},
         {"Did I pay 62.30 for the gas?", {}},
-        {"Wie viel habe ich bezahlt?", {}},
         {"Wann ist die Rechnung fällig?", {Field::date, {}}},
         {"Bis wann muss ich die Rechnung bezahlen?", {Field::date, {}}},
         {"Quand dois-je payer la facture ?", {Field::date, {}}},
         {"Quelle est la date d'échéance de la facture ?", {Field::date, {}}},
-        {"Combien dois-je payer ?", {}},
+        {"Wie viel habe ich bezahlt?", {Field::amount, {}}},
+        {"Wieviel kostet das Jahresabo?", {Field::amount, {}}},
+        {"Was kostet die Reparatur beim Autohaus Brenner?", {Field::amount, {}}},
+        {"Wie hoch ist die Gasrechnung für März?", {Field::amount, {}}},
+        {"Wie hoch war der Kontostand am 31. Mai?", {Field::amount, {}}},
+        {"Was war der Gesamtbetrag der Rechnung?", {Field::amount, {}}},
+        {"Wie viel Strom habe ich im Winter verbraucht?", {}},
+        {"Wie viele Buchungen gab es im März?", {}},
+        {"Auf wie viel Prozent steigt der Zinssatz?", {}},
+        {"Habe ich die Miete für Mai bezahlt?", {}},
+        {"Welche Rechnung ist die älteste?", {}},
+        {"Wie lautet meine Kundennummer beim Stromanbieter?", {Field::identifier, {"kunden"}}},
+        {"Combien dois-je payer ?", {Field::amount, {}}},
+        {"Combien coûte l'abonnement internet ?", {Field::amount, {}}},
+        {"À combien s'élève la facture d'eau ?", {Field::amount, {}}},
+        {"Quel est le montant de la cotisation annuelle ?", {Field::amount, {}}},
+        {"Quel est le total de la note du restaurant ?", {Field::amount, {}}},
+        {"Combien de fois ai-je payé le parking ?", {}},
+        {"Est-ce que la facture d'eau est payée ?", {}},
+        {"Quel est mon numéro de contrat chez l'assureur ?", {Field::identifier, {"contrat"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(AnswerField::asked(c.question), c.asked) << c.question;
 }
@@ -261,6 +279,41 @@ TEST(AnswerField, AnAmountTheQuestionNamesByItsLabelIsThatLinesAmount) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnswerField::answers(c.question, c.answer, invoice), c.answers) << c.question << " " << c.answer;
+}
+
+// German and French pages print their amounts with a decimal comma and their thousands parted by a
+// point or a space; an answer may write them either way.
+TEST(AnswerField, AmountsAsGermanAndFrenchPagesPrintThem) {
+    const std::vector<std::string> invoice{"Malerbetrieb Kessler\nRechnung vom 12.05.2025\nZwischensumme 1.480,00\n"
+                                           "MwSt. 19 % 281,20\nGesamtbetrag brutto 1.761,20 EUR"};
+    const std::vector<std::string> statement{"Banque des Collines\nRelevé au 30/04/2025\nAncien solde 1 204,10\n"
+                                             "Virement reçu 2 350,00\nNouveau solde au 30/04/2025 3 118,42"};
+    const std::vector<std::string> account{"Sparkasse Auental\nAlter Kontostand 288,10\nNeuer Kontostand 512,40"};
+    const struct {
+        const char* question;
+        const char* answer;
+        const std::vector<std::string>& cited;
+        bool answers;
+    } cases[] = {
+        {"Wie viel kostet der Anstrich bei Kessler?", "1.761,20 € [1]", invoice, true},
+        {"Wie viel kostet der Anstrich bei Kessler?", "Er kostet 1761,20 EUR [1].", invoice, true},
+        {"Wie viel kostet der Anstrich bei Kessler?", "1,761.20 [1]", invoice, true},
+        {"Wie viel kostet der Anstrich bei Kessler?", "1.716,20 € [1]", invoice, false},
+        {"Wie viel kostet der Anstrich bei Kessler?", "Am 12.05.2025 [1].", invoice, false},
+        {"Wie hoch ist der Gesamtbetrag brutto bei Kessler?", "1.480,00 € [1]", invoice, false},
+        {"Wie hoch ist der Gesamtbetrag brutto bei Kessler?", "1.761,20 € [1]", invoice, true},
+        {"Quel est le nouveau solde du compte ?", "3 118,42 € [1]", statement, true},
+        {"Quel est le nouveau solde du compte ?", "Le nouveau solde est de 3118,42 euros [1].", statement, true},
+        {"Quel est le nouveau solde du compte ?", "1 204,10 [1]", statement, false},
+        {"Quel est le nouveau solde du compte ?", "2 350,00 [1]", statement, false},
+        {"Combien ai-je reçu par virement ?", "2 350,00 € [1]", statement, true},
+        {"Combien ai-je reçu par virement ?", "3 118,00 € [1]", statement, false},
+        {"Combien ai-je reçu par virement ?", "2025 [1]", statement, false},
+        {"Wie hoch ist der neue Kontostand?", "512,40 € [1]", account, true},
+        {"Wie hoch ist der neue Kontostand?", "288,10 € [1]", account, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnswerField::answers(c.question, c.answer, c.cited), c.answers) << c.question << " " << c.answer;
 }
 
 // The chat agent's search tool finds nothing where nothing bears on the question, outside a

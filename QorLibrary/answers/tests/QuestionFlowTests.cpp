@@ -225,6 +225,11 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         "talheim.pdf", cardOf("utility_bill", 12285, "2025-01-20", "Stadtwerke Talheim"),
         {"Stadtwerke Talheim\nGesamtkosten 2024\t1.442,85\nAbzüglich Abschläge\t-1.320,00\nNachzahlung\t122,85"},
         "Stadtwerke Talheim Stromrechnung 2024. Gesamtkosten 2024 1.442,85. Nachzahlung 122,85.");
+    // Its thousands parted by a point, as German pages print them.
+    const std::int64_t lindner =
+        addSaved("lindner.pdf", cardOf("invoice", 418230, "2025-04-14", "Zimmerei Lindner"),
+                 {"Zimmerei Lindner\nZwischensumme\t3.514,54\nMwSt. 19 %\t667,76\nGesamtbetrag\t4.182,30"},
+                 "Zimmerei Lindner Rechnung Dachstuhl.");
     // Its card took the subtotal.
     addSaved("ashdown.pdf", cardOf("invoice", 39890, "2025-05-12", "Ashdown Plumbing & Heating"),
              {"Ashdown Plumbing & Heating\nSubtotal\t398.90\nAmount due USD\t403.93"}, "Ashdown Plumbing invoice.");
@@ -269,6 +274,8 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
          pixelgrove},
         {"Wie hoch ist die Nachzahlung bei den Stadtwerken Talheim?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
         {"Combien dois-je payer aux Stadtwerke Talheim ?", "\"Nachzahlung 122,85\" [1].", stadtwerke},
+        {"Wie viel kostet die Rechnung der Zimmerei Lindner?", "\"Gesamtbetrag 4.182,30\" [1].", lindner},
+        {"Was verlangt die Zimmerei Lindner?", "\"Gesamtbetrag 4.182,30\" [1].", lindner},
         {"Quel est le total TTC de la facture de l'Atelier Lumière ?", "\"Total TTC 2 412,00\" [1].", lumiere},
         {"What is the new balance on the Crestline statement?", "\"New balance 642.18\" [1].", crestline},
         {"Quel est le nouveau solde du relevé de la Banque du Littoral ?",

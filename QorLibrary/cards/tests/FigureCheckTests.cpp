@@ -3,6 +3,7 @@
 
 #include "testing/CardTestSupport.h"
 #include "cards/FigureCheck.h"
+#include "cards/FigureCheckText.h"
 
 namespace qor {
 namespace {
@@ -575,7 +576,8 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
         {"CAD", "Maple Diner\nTotal $4.20", "CAD"},
         {"EUR", "Diner\nTotal $4.20", "USD"},
         {"EUR", "A page without money", std::nullopt}, // nor an amount left
-        {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "EUR"},
+        // Of several, the one of the total.
+        {"EUR", "Card statement\nHotel GBP 120.00\nTotal $150.00", "USD"},
     };
     for (const Case& c : currencies) {
         DocumentCard receipt = test::receipt(420);
@@ -585,6 +587,78 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     DocumentCard note;
     note.type = DocumentKind::letter;
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
+}
+
+// A card's currency is the one its pages mark beside their amounts, a sign or a code before or
+// after the figure; where they mark several, the one beside the total. One they mark nowhere is the
+// model's guess: it goes, and the check says so, unless the places the pages print, an IBAN, a VAT
+// number or an address, are all of its country.
+TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> kept;
+        bool saidNotPrinted; // "currency <read>" among what went
+    };
+    const std::vector<Case> cases{
+        {"a code joined to the figure before it", "USD", "Bäckerei Korn\nSumme EUR4,20", "EUR", true},
+        {"a code joined to the figure after it", "EUR", "Corner Bakery\nTotal 4.20GBP", "GBP", true},
+        {"euros written out", std::nullopt, "Boulangerie Martin\nTotal TTC 4,20 euros", "EUR", false},
+        {"Euro after the figure", "USD", "Kiosk am Markt\nGesamt: 4,20 Euro", "EUR", true},
+        {"a dollar named by its country", "EUR", "Harbor Hardware\nTotal US$4.20", "USD", true},
+        {"a Canadian dollar sign", "USD", "Maple Hardware\nTotal C$ 4.20", "CAD", true},
+        {"francs beside their figure", "EUR", "Café du Lac\nTotal Fr. 4.20", "CHF", true},
+        {"a Frau is no franc", "EUR", "Hausverwaltung\nFr. Keller\nMiete 4,20\nIBAN DE44 6415 0020 0001 2345 67", "EUR",
+         false},
+        {"a word holding a code's letters marks nothing", "USD", "Europa Reisen\nEUROCARD\nGesamt 4,20", std::nullopt,
+         true},
+        // Several: the total's mark, on its line or on its label line above it.
+        {"the total's mark over the model's", "CHF", "Hotel Alpenblick\nMinibar CHF 12.00\nTotal EUR 4,20", "EUR",
+         true},
+        {"the mark of the label above the total", "GBP", "Hotel Lido\nCity tax £3.00\nTotale EUR\n4,20", "EUR", true},
+        {"an unmarked total, the model's among them", "GBP", "Statement\nHotel GBP 120.00\nFee €3.00\nTotal 4.20",
+         "GBP", false},
+        {"an unmarked total, the model's none of them", "USD", "Statement\nHotel GBP 120.00\nFee €3.00\nTotal 4.20",
+         std::nullopt, true},
+        // None marked.
+        {"an English page", "EUR", "Skyway Broadband\nTotal to pay 4.20", std::nullopt, true},
+        {"a German IBAN", "EUR", "Malerbetrieb Kunz\nGesamtbetrag 4,20\nIBAN DE44 6415 0020 0001 2345 67", "EUR",
+         false},
+        {"a French VAT number", "EUR", "Atelier Roux\nNet à payer 4,20\nN° TVA intracommunautaire FR 12 345678901",
+         "EUR", false},
+        {"an IBAN of another country", "GBP", "Malerbetrieb Kunz\nGesamtbetrag 4,20\nIBAN DE44 6415 0020 0001 2345 67",
+         std::nullopt, true},
+        {"a British VAT number", "GBP", "Corner Bakery\nTotal 4.20\nVAT reg. GB 123 4567 89", "GBP", false},
+        {"a British postcode", "GBP", "Fernside Grocers\n12 High Street, Leeds LS1 4AP\nTotal 4.20", "GBP", false},
+        {"a sort code", "GBP", "Current account\nSort code 11-22-33\nBalance 4.20", "GBP", false},
+        {"an American state and ZIP code", "USD", "Juniper Water\nSpringfield, IL 62704\nAmount due 4.20", "USD",
+         false},
+        {"a postcode before its town", "EUR", "Boulangerie Martin\n8 quai Saint-Vincent, 69001 Lyon\nTotal TTC 4,20",
+         "EUR", false},
+        {"euros read from a British address", "EUR", "Skyway Broadband\nLeeds LS1 4AP\nTotal to pay 4.20", std::nullopt,
+         true},
+        {"places of two currencies", "EUR", "Harbor Tools\n12000 Ventura Blvd\nLos Angeles, CA 91604\nTotal 4.20",
+         std::nullopt, true},
+        {"nothing read, nothing marked", std::nullopt, "Corner Bakery\nTotal 4.20", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        DocumentCard receipt = test::receipt(420);
+        receipt.currency = c.read;
+        const Result result = check(receipt, c.page);
+        EXPECT_EQ(result.card.currency, c.kept) << c.name;
+        EXPECT_EQ(std::ranges::count(result.dropped, "currency " + c.read.value_or("")), c.saidNotPrinted ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(result.card.totalCents, 420) << c.name;
+    }
+    // What is left out of an unmarked page's amounts is told in the currency they are read in.
+    DocumentCard guessed = test::receipt(420);
+    guessed.currency = "EUR";
+    guessed.subtotalCents = 90000;
+    const Result unmarked = check(guessed, "Skyway Broadband\nTotal to pay 4.20");
+    EXPECT_EQ(unmarked.card.currency, std::nullopt);
+    EXPECT_EQ(std::ranges::count(unmarked.dropped, "subtotal " + text::money(90000, std::nullopt)), 1)
+        << ::testing::PrintToString(unmarked.dropped);
 }
 
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
@@ -667,7 +741,7 @@ TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) 
                             "IBAN FR76 3000 4028 3798 7654 3210 943\nMadame Perrin,";
     struct Case {
         std::string page;
-        std::string currency;
+        std::optional<std::string> currency; // none for a page that marks none, read in the home one
         Cents total;
         Strings dropped;
     };
@@ -675,13 +749,13 @@ TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) 
         {wasser, "EUR", 4971600, {"total printed as a postcode: €49,716.00"}},
         {wasser, "EUR", 4973300, {"total printed as a postcode: €49,733.00"}},
         {wasser, "EUR", 31884200, {"total printed as a reference number: €318,842.00"}},
-        {juniper, "USD", 6270400, {"total printed as a postcode: $62,704.00"}},
+        {juniper, std::nullopt, 6270400, {"total printed as a postcode: $62,704.00"}},
         {lac, "EUR", 223100, {"total printed as a phone number: €2,231.00"}},
         {lac, "EUR", 5512000, {"total printed as a reference number: €55,120.00"}},
         {lac, "EUR", 379800, {"total printed as an account number: €3,798.00"}},
         // Where some line may print it as a sum, it is one.
         {wasser + "\nGesamt 49716", "EUR", 4971600, {}},
-        {juniper + "\nAmount due 62704", "USD", 6270400, {}},
+        {juniper + "\nAmount due 62704", std::nullopt, 6270400, {}},
         {lac + "\nFranchise 2231", "EUR", 223100, {}},
     };
     for (const Case& c : cases) {

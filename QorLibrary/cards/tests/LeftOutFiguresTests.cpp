@@ -42,6 +42,9 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
     };
     for (const auto& [entries, sentences] : cases)
         EXPECT_EQ(LeftOutFigures::sentences(entries, std::string("GBP")), sentences) << entries.size();
+    // A currency the pages mark nowhere went without one in its place.
+    EXPECT_EQ(LeftOutFigures::sentences({"currency EUR", "tax $0.70"}, std::nullopt),
+              (Strings{"Left out because no page prints them: the currency EUR and the tax $0.70."}));
 }
 
 TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
@@ -89,6 +92,10 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
          "Boulangerie du Pont Neuf\nTOTAL TTC\t9,70",
          {"The pages print no currency; the amounts are read as USD."}},
         {"a card without a currency on pages that print one", unnamed, "Corner Bakery\nTotal £9.70", {}},
+        {"a card without a currency on pages that mark several, none beside the total",
+         unnamed,
+         "Hotel Lido\nCity tax £3.00\nMinibar €4.00\nTotal 9.70",
+         {"The pages print amounts in more than one currency; the amounts are read as USD."}},
         {"no pages to hold it to", terms, "", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LeftOutFigures::notOnPage(c.card, c.pages), c.said) << c.name;

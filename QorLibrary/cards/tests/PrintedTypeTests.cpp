@@ -51,6 +51,31 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Rechnung 2025-118 vom 17.03.2025", "invoice"},
         {"Facture n° F-2025-064 (duplicata)", "invoice"},
         {"Water bill – April 2025", "utility_bill"},
+        // What a bill is for, after its word or before it; a possessive within a statement's words.
+        {"Energieversorgung Lohberg\nRechnung über Fernwärme\nKundennummer 88-310", "utility_bill"},
+        {"Réseau Azimut\nFacture Internet + Téléphone\nRéf. client 55102", "utility_bill"},
+        {"Facture d'électricité et de gaz", "utility_bill"},
+        {"Bill for water and sewer – March 2025", "utility_bill"},
+        {"Northgrid\nGas and electricity bill", "utility_bill"},
+        {"Rechnung Strom und Gas 2025", "utility_bill"},
+        {"Banque Orléa\nRelevé des opérations de votre carte\nTitulaire : Mme Inès Caron", "card_statement"},
+        {"Abrechnung Ihrer Kreditkarte", "card_statement"},
+        {"Relevé de votre compte", "bank_statement"},
+        {"Kassenquittung", "receipt"},
+        {"Beleg Nr. 0815", "receipt"},
+        {"Ticket CB", "receipt"},
+        // A heading of the services alone, over the period they were supplied.
+        {"Northwave Telecom\nInternet + TV\nCustomer no. 60213\nBilling period 01/03/2026 - 31/03/2026",
+         "utility_bill"},
+        {"STADTWERKE AHRBERG\nStrom und Gas\nAbrechnungszeitraum 01.01.2025 - 31.12.2025", "utility_bill"},
+        {"Électricité\nPériode du 01/02/2026 au 28/02/2026\nMontant TTC 61,20", "utility_bill"},
+        {"Sanitär Brenner\nGas und Wasser\nLeistungszeitraum 03.2026\nSumme 420,00", "none"},
+        {"Phone Corner\nMobile\nTotal 199.00", "none"},
+        // A bill's word with work or goods after it is an invoice, or no title at all.
+        {"Rechnung für Wasserinstallation", "none"},
+        {"Invoice for water heater repair", "none"},
+        {"Facture de plomberie", "none"},
+        {"Facture", "invoice"},
         // Field labels and lines that only mention a kind name none.
         {"Rechnung folgt in 2 Wochen", "none"},
         {"Statement of our values 2025", "none"},
@@ -64,6 +89,32 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"1\n2\n3\n4\n5\n6\n7\n8\nReceipt", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+}
+
+TEST(PrintedTypeTest, ATitleIsTheKindsWordsWholeAndNoName) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Kontoauszug", "bank_statement"},
+        {"KONTOAUSZUG Nr. 9/2025", "bank_statement"},
+        {"Relevé de compte", "bank_statement"},
+        {"# Facture", "invoice"},
+        {"Invoice.", "invoice"},
+        {"Receipt", "receipt"},
+        {"Statement", "account_statement"},
+        {"Stromrechnung 2025", "utility_bill"},
+        {"Kreditkartenabrechnung", "card_statement"},
+        // A name with a kind's word in it or before it, a greeting, two lines: no title.
+        {"Rechnung Holzmann GmbH", "none"},
+        {"Statement Coffee Roasters", "none"},
+        {"Rechnungshof Nord", "none"},
+        {"Raiffeisen Oberland eG", "none"},
+        {"Hello Fresh", "none"},
+        {"Kontoauszug\nKreissparkasse Lohberg", "none"},
+        {"", "none"},
+    };
+    for (const auto& [line, kind] : cases) {
+        const auto named = PrintedType::titleKind(line);
+        EXPECT_EQ(named ? std::string(named->text()) : std::string("none"), kind) << line;
+    }
 }
 
 TEST(PrintedTypeTest, APaidInvoiceIsAReceiptInEveryLanguageUnlessSomethingIsStillDue) {
@@ -134,13 +185,35 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"# Bäckerei Sonnenkorn\nSUMME EUR\t9,40\nBar\t10,00\nRückgeld\t0,60", "receipt"},
         {"# Boulangerie du Pont Neuf\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
         {"# Hollis Hardware\nTOTAL\t130.01\nVISA ****4417\t130.01", "receipt"},
+        {"AUTOHOF WESER\n14.02.2026 07:41\nDiesel 42,10 l\t71,15\nSumme EUR\t71,15\nGirocard", "receipt"},
+        {"Café des Arts\nTOTAL 8,40\nCarte bancaire **** 1234", "receipt"},
+        {"Kiosk Nord\nSumme 4,20\nKontaktlos", "receipt"},
         // Something still due, or no payment at all, keeps the model's invoice.
         {"# Oakline Plumbing\nCard payment\t50.00\nAmount due\t290.00", "invoice"},
         {"# Pixelgrove Design Studio\nTotal due GBP\t9,648.00\nPlease pay by bank transfer", "invoice"},
         {"# Oakline Plumbing\nCard payments accepted\nTotal\t290.00", "invoice"},
         {"# Bar Luna\nTotal\t42.00\nDue date 3 May", "invoice"},
+        // A till's slip, timed at its sale and asking nothing later.
+        {"The Lantern Inn\nTable 4\n21/02/2026 19:42\nFish pie\t14.50\nTOTAL\t£14.50", "receipt"},
+        {"Café Lindgren\n2026-02-21 09:05\nCappuccino 3,80\nSumme 3,80", "receipt"},
+        {"Oakline Plumbing\n21/02/2026 09:30\nBoiler service\t120.00\nTotal\t120.00\nPayment terms 14 days", "invoice"},
+        {"Holzmann GmbH\n21.02.2026 09:30\nSumme 120,00\nIBAN DE12 5001 0517 0648 4898 90", "invoice"},
+        {"Oakline Plumbing\nInvoice date 21/02/2026\nTotal\t120.00", "invoice"},
+        {"# Oakline Plumbing\nTotal\t290.00\nVisa and Mastercard accepted", "invoice"},
+        {"# Oakline Plumbing\nTotal due\t290.00\nVisa", "invoice"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
+    // Other guesses no sale is give way only to a slip both timed at its sale and paid at the counter.
+    const std::vector<std::tuple<std::string, std::string, std::string>> guesses{
+        {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90\nGirocard 6,90", "receipt"},
+        {"investment_statement", "Pharmacie Centrale\n09/01/2025 11:47\nSirop 6,90\nTOTAL 6,90\nCB 6,90", "receipt"},
+        {"medical", "Elm Street Pharmacy\n01/09/2025 11:47\nCough syrup 6.90\nTOTAL 6.90\nVISA ****4417", "receipt"},
+        {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90", "pay_stub"},
+        {"pay_stub", "Northwind Ltd\nPay period 01/01/2025 - 31/01/2025\nGross pay 2,400.00\nNet pay 1,850.00",
+         "pay_stub"},
+        {"letter", "Stadtwerke Talheim\n09.01.2025 11:47\nSumme 6,90\nBar 10,00\nZahlbar bis 20.01.2025", "letter"},
+    };
+    for (const auto& [model, text, kind] : guesses) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;
     // A statement prints its balances; a page paid at the counter that prints none is a receipt.
     const std::vector<std::pair<std::string, std::string>> statements{
         {"# Boulangerie du Pont Neuf\n12/04/2025 08:12 Caisse 2\nTOTAL TTC\t9,70\nPayé par carte", "receipt"},
@@ -159,6 +232,35 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
     for (const auto& [text, kind] : notes) EXPECT_EQ(PrintedType::resolvedKind("handwritten_note", text), kind) << text;
     // Only the model's invoice, statement or note takes the turn.
     EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Energy Co\nTotal 40.00\nCard payment 40.00"), "utility_bill");
+}
+
+// A small reader filed a card statement and a water bill without a title as invoices.
+TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentOrItsMeter) {
+    const std::string lakeview = "Lakeview Card Services\nPlatinum Rewards\nCardholder: Sam Reyes\n"
+                                 "New balance\t418.20\nMinimum payment due\t25.00\nCredit limit 5,000.00";
+    const std::string nordlicht = "NORDLICHT BANK\nKarteninhaber: Jana Pohl\nNeuer Saldo\t212,40\nMindestbetrag\t21,24";
+    const std::string horizon = "Banque Horizon\nTitulaire : M. Luc Arnaud\nNouveau solde\t310,00\n"
+                                "Montant minimum à régler 30,00";
+    const std::vector<std::tuple<std::optional<std::string>, std::string, std::optional<std::string>>> cases{
+        {"invoice", lakeview, "card_statement"},
+        {"other", nordlicht, "card_statement"},
+        {std::nullopt, horizon, "card_statement"},
+        // A kind no guess of a bill is stays, and a minimum alone, or no minimum, names no card.
+        {"letter", lakeview, "letter"},
+        {"bank_statement", nordlicht, "bank_statement"},
+        {"invoice", "Oakline Supplies\nMinimum order 50.00\nTotal due 45.10", "invoice"},
+        {"invoice", "Oakline Supplies\nNew balance 45.10\nCredit limit 500.00", "invoice"},
+        // A meter's reading is a supplier's; a meter's cabinet or an appliance's kWh is no reading.
+        {"invoice", "Calder Valley Water\nAccount 77-310\nMeter reading 14/02/2026: 312 m3\nTotal 58.10",
+         "utility_bill"},
+        {"other", "Stadtwerke Ahrberg\nZählerstand alt 41.210 neu 43.620\nSumme 212,40", "utility_bill"},
+        {"receipt", "Énergies du Lac\nIndex relevé 10 412 kWh\nTotal TTC 84,12", "utility_bill"},
+        {"invoice", "Elektro Krause\nZählerschrank montiert 1\t640,00\nSumme 640,00", "invoice"},
+        {"receipt", "Ladepark Mitte\n32,1 kWh\t15,41\nGirocard", "receipt"},
+        {"letter", "Calder Valley Water\nDear Sam,\nMeter reading 312 m3 on 14/02/2026", "letter"},
+    };
+    for (const auto& [model, text, kind] : cases)
+        EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
 }
 
 } // namespace

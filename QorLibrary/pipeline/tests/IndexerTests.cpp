@@ -428,6 +428,41 @@ TEST_F(IndexerTest, ALetterSubjectIsNoIssuerAndLeavesTheLetterheadTheIssuer) {
     }
 }
 
+// A small model read a scanned bank statement's title as its issuer: a kind of document is no
+// one's name, and the scan's first line, the bank's, is then the issuer.
+TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
+    const std::string konto = "Raiffeisenbank Oberland eG\nKONTOAUSZUG Nr. 9/2025\nIBAN DE44 7016 9466 0000 1234 56";
+    const std::string releve = "Crédit Maritime du Ponant\nRelevé de compte\nTitulaire : Mme Anne Le Goff";
+    const std::string statement = "HARBOR TRUST BANK\nStatement\nAccount ending 4411";
+    const std::string invoice = "Ashby Joinery Ltd\nInvoice 2041\nTotal due\t300.00";
+    const std::string roasters = "Statement Coffee Roasters\nFlat white\t3.20\nTotal\t3.20";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Kontoauszug", konto, "Raiffeisenbank Oberland eG"},
+        {"KONTOAUSZUG Nr. 9/2025", konto, "Raiffeisenbank Oberland eG"},
+        {"Relevé de compte", releve, "Crédit Maritime du Ponant"},
+        {"Statement", statement, "HARBOR TRUST BANK"},
+        {"Invoice", invoice, "Ashby Joinery Ltd"},
+        // A name that begins with a kind's word is a name.
+        {"Statement Coffee Roasters", roasters, "Statement Coffee Roasters"},
+        {"Raiffeisenbank Oberland eG", konto, "Raiffeisenbank Oberland eG"},
+    };
+    for (const auto& [issuer, page, kept] : cases) {
+        DocumentCard card;
+        card.issuer = issuer;
+        card = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, page).issuer, kept) << issuer << " / " << page;
+    }
+    // A statement's bank read as its title goes too, and leaves the bank at the head the issuer.
+    DocumentCard card;
+    card.type = DocumentKind::bankStatement;
+    card.issuer = "Kontoauszug";
+    card.statement = CardStatement{};
+    card.statement->institution = "Kontoauszug";
+    card = PrintedPageChecks::checkIssuer(card, konto);
+    EXPECT_FALSE(card.statement->institution);
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, konto).issuer, "Raiffeisenbank Oberland eG");
+}
+
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
 // its bank are the sender's name or words of a sentence, and the letterhead names the sender.
 TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIssuer) {

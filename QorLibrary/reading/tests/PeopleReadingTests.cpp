@@ -115,8 +115,13 @@ TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
 
 TEST(PeopleNames, WordsThatNameAnOrganization) {
     for (const char* name : {"Northgrid Energy", "Energy", "Lumo Dental Oy", "AB Volvo", "Müller Versicherung",
-                             "Clínica del Sol", "Harborlight Bank", "Tapiola Vakuutus"})
+                             "Clínica del Sol", "Harborlight Bank", "Tapiola Vakuutus", "Raiffeisen Oberland eG"})
         EXPECT_TRUE(PrintedName::namesOrganization(name)) << name;
+    // Written as a name, a company's form in the case the law writes it included.
+    for (const char* name : {"Raiffeisen Oberland eG", "Holzbau Krämer mbH", "Boucherie du Pont Neuf"})
+        EXPECT_TRUE(PrintedName::writtenAsName(name)) << name;
+    for (const char* name : {"Receipt for two coffees", "Oberland eg bank"})
+        EXPECT_FALSE(PrintedName::writtenAsName(name)) << name;
     for (const char* name : {"Dana Whitfield", "Oy", "Ana de la Cruz", "Mother Earth Foods", ""})
         EXPECT_FALSE(PrintedName::namesOrganization(name)) << name;
     for (const char* name : {"Energy", "The Bank", "Insurance Ltd"})
