@@ -24,6 +24,8 @@ public:
     // for the third time. Each finished one is counted once: between calls the held text only
     // grows at its end, or loses what passed() says from its start.
     std::optional<std::size_t> loopStart(const std::string& held);
+    // Bytes of the held text counted so far: the piece loopStart() last gave ends just before.
+    std::size_t counted() const { return checked_; }
     // The first `bytes` of the held text are no longer held.
     void passed(std::size_t bytes);
     // The held text starts again from nothing; what was counted stays counted.

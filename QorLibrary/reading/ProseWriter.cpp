@@ -3,6 +3,7 @@
 #include "reading/CardLines.h"
 #include "reading/InstructionScreen.h"
 #include "reading/LibraryModels.h"
+#include "reading/ProseLoopWatch.h"
 #include "base/ModelText.h"
 #include "reading/ReadingLog.h"
 
@@ -51,8 +52,8 @@ void stopIfAsked(std::stop_token stop) {
 
 ProseWriter ProseWriter::library(std::shared_ptr<const LibraryModels> models) {
     ProseWriter writer;
-    writer.generate = [models](const GenerateRequest& request, std::stop_token stop) {
-        return models->generate(request, false, {}, stop);
+    writer.generate = [models](const GenerateRequest& request, const Pieces& onPiece, std::stop_token stop) {
+        return models->generate(request, false, onPiece.piece, stop, onPiece.restart);
     };
     writer.cancel = [models](const std::string& id) { models->cancel(id); };
     return writer;
@@ -176,17 +177,45 @@ ProseResult ProseWriter::checked(const Draft& draft, const std::vector<std::stri
 }
 
 ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_token stop) const {
-    const GenerateReply reply = withModelDeadline(
-        request.id, cancel, [&](std::stop_token own) { return generate(request, own); }, stop, callTimeout);
+    std::string read;
+    for (std::size_t i = 1; i < request.messages.size(); ++i) read += request.messages[i].content + "\n";
+    ProseLoopWatch watch(read);
+    std::stop_source looped;
+    const std::stop_callback forward(stop, [&] { looped.request_stop(); });
+    const Pieces onPiece{[&](const std::string& piece) {
+                             if (watch.pass(piece)) looped.request_stop();
+                         },
+                         [&] { watch.restart(); }};
+    const auto started = std::chrono::steady_clock::now();
+    GenerateReply reply;
+    try {
+        reply = withModelDeadline(
+            request.id, cancel, [&](std::stop_token own) { return generate(request, onPiece, own); },
+            looped.get_token(), callTimeout);
+    } catch (const ModelCancelled&) {
+        if (stop.stop_requested() || !watch.beforeLoop()) throw;
+        reply.totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    // A reply that ended by itself is whole, however often it wrote one line. One that looped is
+    // what it wrote before, taken as from a cap.
+    if (!reply.error && reply.stop != StopReason::endOfText)
+        if (const std::optional<std::string> beforeLoop = watch.beforeLoop()) {
+            log(LOG_NOTICE, "prose began to loop after " + std::to_string(beforeLoop->size()) + " bytes; ended there");
+            reply.text = *beforeLoop;
+            reply.stop = StopReason::repeating;
+        }
+    const bool cutOff = reply.stop == StopReason::maxTokens || reply.stop == StopReason::repeating;
     if (reply.error) throw PageReadError("prose: " + *reply.error, reply.errorCode);
     std::string text = trimmed(reply.text);
+    // Looping from its first line, it wrote nothing to keep, as a reply cut off keeps nothing.
+    if (text.empty() && reply.stop == StopReason::repeating) return {{}, reply.totalSeconds, true};
     if (text.empty()) throw PageReadError("prose: model returned nothing");
     // A small model may write its prompt back; those words must never reach the library.
     std::size_t copied = 0;
     text = trimmed(ProsePrompt::withoutInstructions(text, request, &copied));
     if (copied) log(LOG_NOTICE, "lines copied from the prompt left out: " + std::to_string(copied));
     if (text.empty()) throw PageReadError(instructionsOnly);
-    return {std::move(text), reply.totalSeconds, reply.stop == StopReason::maxTokens};
+    return {std::move(text), reply.totalSeconds, cutOff};
 }
 
 std::string ProseWriter::checkedHeader(const std::string& header, const std::vector<std::string>& pages) {

@@ -3,7 +3,8 @@
 // Writes a document's retrieval prose: the Markdown that search cuts into chunks. Short documents
 // go to the model whole; long ones in parts through the caller's gate, then a header pass over the
 // joined parts. Every draft's figures are held against its pages: one rewrite when they disagree,
-// the page text itself when an invented amount survives. A draft the model cut off is halved.
+// the page text itself when an invented amount survives. A draft the model cut off is halved; one
+// that began to go round in a loop is ended there and counts as cut off.
 //
 // A plain value of two closures that keeps nothing between calls; parts run concurrently.
 
@@ -30,8 +31,15 @@ namespace qor {
 class LibraryModels;
 
 struct ProseWriter {
-    // One generation on the reading model; gives up with ModelCancelled once its stop is requested.
-    using Generate = std::function<GenerateReply(const GenerateRequest&, std::stop_token)>;
+    // The pieces of a reply as they stream, and where they start again when the service was lost
+    // under the request and runs it once more.
+    struct Pieces {
+        std::function<void(const std::string& piece)> piece;
+        std::function<void()> restart;
+    };
+    // One generation on the reading model, its pieces handed on when there is a handler; gives up
+    // with ModelCancelled once its stop is requested.
+    using Generate = std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)>;
     // Asks the service to stop the generation with that identifier; must not block.
     using Cancel = std::function<void(const std::string& id)>;
     // Told of every part this run wrote, possibly from several threads at once.

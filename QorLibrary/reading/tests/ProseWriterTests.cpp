@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace qor {
 namespace {
@@ -36,7 +38,7 @@ GenerateReply answer(const std::string& text, double seconds = 1, StopReason sto
 // A writer whose model answers from a function of the request, and which keeps every request.
 struct FakeModel {
     explicit FakeModel(std::function<GenerateReply(const GenerateRequest&)> answers) : answers(std::move(answers)) {
-        writer.generate = [this](const GenerateRequest& request, std::stop_token) {
+        writer.generate = [this](const GenerateRequest& request, const ProseWriter::Pieces&, std::stop_token) {
             std::lock_guard guard(lock);
             requests.push_back(request);
             return this->answers(request);
@@ -325,6 +327,39 @@ TEST(ProseWriterService, AnEchoedPromptIsLeftOut) {
     EXPECT_EQ(writer.write({"Invoice\nTotal due 1,250.00"}, "invoice", gate).text, "Invoice\nTotal due 1,250.00");
 }
 
+// Over the real connection, a draft that goes round in a loop is stopped there, long before its
+// cap: the service streams the loop and then writes nothing more until it is cancelled. The draft
+// counts as cut off, so its two pages are written again one by one.
+TEST(ProseWriterService, ALoopingDraftEndsThereAndIsHalvedAsIfCutOff) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    std::string loop = "## Receipt - Corner Deli\n";
+    for (int i = 0; i < 400; ++i) loop += "##\n";
+    Json pieces = Json::array();
+    for (std::size_t at = 0; at < loop.size(); at += 4) pieces.push_back(loop.substr(at, 4));
+    testing::ScriptedService service(Json::array({Json{{"pieces", pieces}, {"hang", true}},
+                                                  Json{{"text", "## Receipt - Corner Deli\n**Coffee 3.50.**"}},
+                                                  Json{{"text", "**Total 12.50.**"}}}));
+    const auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles);
+    PagesClient unused("unused.pages");
+    const ProseWriter writer = ProseWriter::library(std::make_shared<LibraryModels>(session, service.client, unused));
+    LogLines log;
+    Gate gate(1);
+    const auto result = writer.write({"Corner Deli\nCoffee 3.50", "Total 12.50"}, "receipt", gate);
+    EXPECT_EQ(result.text, "## Receipt - Corner Deli\n**Coffee 3.50.**\n\n**Total 12.50.**");
+    EXPECT_THAT(log.lines(), Contains("prose: prose cut off: 2 pages, 34 characters, receipt flavor"));
+    const auto calls = service.calls("generate");
+    ASSERT_EQ(calls.size(), 3u);
+    // A cancel is one way: the service may record it a moment after the writer went on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto cancels = service.calls("cancel");
+    while (cancels.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancels = service.calls("cancel");
+    }
+    ASSERT_FALSE(cancels.empty()) << "the service was never told to stop the looping draft";
+    for (const Json& cancel : cancels) EXPECT_EQ(cancel["id"], calls[0]["request"]["id"]);
+}
+
 // The real inference service writes prose with the tiny random-weight model: whatever it writes is
 // checked against the page, so the result is the model's clean text or the page text itself.
 TEST(ProseWriterChain, TheTinyModelWritesThroughTheRealService) {
@@ -338,9 +373,10 @@ TEST(ProseWriterChain, TheTinyModelWritesThroughTheRealService) {
         PagesClient unused("unused.pages");
         ProseWriter writer = ProseWriter::library(std::make_shared<LibraryModels>(session, inference, unused));
         // The random-weight model rarely stops by itself: a short answer keeps the test quick.
-        writer.generate = [send = writer.generate](GenerateRequest request, std::stop_token stop) {
+        writer.generate = [send = writer.generate](GenerateRequest request, const ProseWriter::Pieces& onPiece,
+                                                   std::stop_token stop) {
             request.maxTokens = 96;
-            return send(request, stop);
+            return send(request, onPiece, stop);
         };
         Gate gate(1);
         const std::vector<std::string> pages{"Bäckerei Müller\nSumme 12.50"};
