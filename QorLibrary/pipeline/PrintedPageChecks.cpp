@@ -24,6 +24,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace qor {
@@ -338,6 +339,24 @@ bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
 
 } // namespace
 
+namespace {
+
+// A number written with a letter or two ("F-2025-064", "RE 2025/0412") is a document's or an
+// account's, no one's name; a name with a number in it ("7-Eleven", "1&1", "O2") holds more letters
+// or fewer digits.
+bool numberNotName(std::string_view name) {
+    std::size_t digits = 0, letters = 0;
+    for (const unsigned char c : name) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (std::isalpha(c) || c >= 0xC0)
+            ++letters;
+    }
+    return digits >= 4 && digits > letters;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
@@ -346,9 +365,10 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
-        return printsName(name, page) && !PrintedName::isAddress(name) && !PrintedType::titleKind(name) &&
-               !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
-               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
+        return printsName(name, page) && !numberNotName(name) && !PrintedName::isAddress(name) &&
+               !PrintedType::titleKind(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
+               !printedOnlyAsPlace(name, pages) && !PrintedName::addressesReader(name) &&
+               !PrintedName::onlyOnSubjectLines(name, pages);
     };
     const auto names = [&](const std::string& name) {
         return printsName(name, page) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);

@@ -588,6 +588,11 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
         {"Müller GmbH", "Sehr geehrte Frau, MÜLLER GMBH", std::nullopt, "Müller GmbH"},
         {"IBM", "I B M Corporation", std::nullopt, "IBM"},
+        // A document's number is no one, a name with a number in it is.
+        {"F-2025-064", "Atelier Roux\nFacture n° F-2025-064\nTotal 120,00", 12000, ""},
+        {"RE 2025/0412", "Malerbetrieb Kunz\nRechnung RE 2025/0412\nSumme 120,00", 12000, ""},
+        {"7-Eleven", "7-Eleven Store 2231\nTotal 4.20", 420, "7-Eleven"},
+        {"1&1", "1&1 Telecom GmbH\nRechnungsbetrag 29,99", 2999, "1&1"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
