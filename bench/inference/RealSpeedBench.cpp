@@ -9,7 +9,8 @@
 // both meet the same load; each line gives medians and the load average seen while it was measured.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_real_speed [turns] [pages|cards]   (pages: the page and card reads alone; cards: the cards alone)
+//   bench_real_speed [turns] [pages|cards|reads]
+//   (pages: the page and card reads alone; cards: the cards alone; reads: the page reads alone)
 #include "bench/BenchMedian.h"
 #include "bench/inference/GenerationBench.h"
 
@@ -447,7 +448,7 @@ void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, i
                 median(prompts), median(cached), median(tokens));
 }
 
-void pageReads(const fs::path& folder, const TierModels& set, int turns, bool readPages) {
+void pageReads(const fs::path& folder, const TierModels& set, int turns, bool readPages, bool readCards) {
     testing::Folder work;
     // The reading's log lines are not this bench's output.
     const auto previous = ReadingLog::setRecorder([](int, const std::string&, const std::string&) {});
@@ -556,7 +557,7 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
         std::printf(
             "  (against pdftoppm -r 200 -png of the same page, and that with the tesseract command on its PNG)\n");
     }
-    cardReads(models, bare, turns);
+    if (readCards) cardReads(models, bare, turns);
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();
@@ -601,7 +602,7 @@ int main(int argc, char** argv) {
                 allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
     const std::string only = argc > 2 ? argv[2] : "";
-    if (only != "pages" && only != "cards") {
+    if (only != "pages" && only != "cards" && only != "reads") {
         testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
         std::string errors;
         const auto load = [&](ModelRole role, const std::string& file) {
@@ -618,6 +619,6 @@ int main(int argc, char** argv) {
         stream(service, *folder, set, turns);
         pooled(service, *folder, set, turns);
     }
-    pageReads(*folder, set, turns, only != "cards");
+    pageReads(*folder, set, turns, only != "cards", only != "reads");
     return 0;
 }
