@@ -72,7 +72,7 @@ const std::set<std::string>& smallWords() {
                "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
                "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue neuen ende "
                "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
-               "pour en nouveau fin");
+               "pour en nouveau fin chez");
     return words;
 }
 

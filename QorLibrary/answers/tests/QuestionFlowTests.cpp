@@ -374,6 +374,8 @@ TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNames
     const std::vector<ShownLine> cases = {
         {"Combien coûte la facture Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
         {"Wie hoch ist die Rechnung von Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
+        {"Combien ai-je dépensé chez Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
+        {"How much did I spend at Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
         {"Wie hoch ist der neue Saldo der Nordsee Kreditkarte?", "\"Neuer Saldo 88,10\" [1].", nordsee},
         // Both issuers are named in part only.
         {"Combien coûte la facture Azurine ?", std::nullopt},
