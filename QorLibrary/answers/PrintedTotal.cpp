@@ -80,7 +80,7 @@ const std::set<std::string>& smallWords() {
 bool isKindWord(const std::string& word) {
     static const std::set<std::string> words =
         listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung auszug kontoauszug "
-               "facture ticket reçu relevé note quittance");
+               "facture ticket reçu relevé note quittance letter brief schreiben lettre courrier");
     if (words.contains(word)) return true;
     for (const std::string_view end : {"rechnung", "quittung"})
         if (word.size() > end.size() && word.ends_with(end)) return true;

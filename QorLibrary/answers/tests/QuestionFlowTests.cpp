@@ -425,6 +425,12 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         addSaved(std::string("evergreen-") + month + ".pdf",
                  dueCard("utility_bill", 15959, month, "2025-12-03", "Evergreen Gas"),
                  {"Evergreen Gas\nPlease pay by 3 December 2025."}, "Evergreen Gas bill.");
+    // A letter is named by its word for a letter, in each language.
+    const std::int64_t birkenhof =
+        addSaved("birkenhof.pdf", cardOf("letter", std::nullopt, "2025-06-16", "Hausverwaltung Birkenhof"),
+                 {"Hausverwaltung Birkenhof\nLindenallee 3, 28195 Bremen\n16. Juni 2025\nSehr geehrte Frau Kalus,\n"
+                  "wir teilen Ihnen mit, dass das Treppenhaus im Juli gestrichen wird."},
+                 "Hausverwaltung Birkenhof Schreiben Treppenhaus.");
     const struct {
         std::string question;
         std::optional<std::string> answer; // the day's sentence, or none where the model's answer stands
@@ -458,6 +464,10 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         {"When is the Brightwater bill due and how much is it?", std::nullopt},
         {"When did I pay the Brightwater bill?", std::nullopt},
         {"When was the Brightwater payment?", std::nullopt},
+        {"What date is the letter from Hausverwaltung Birkenhof?", "is dated June 16, 2025: \"16. Juni 2025\"",
+         birkenhof},
+        {"Von wann ist der Brief der Hausverwaltung Birkenhof?", "is dated June 16, 2025", birkenhof},
+        {"De quand date la lettre de la Hausverwaltung Birkenhof ?", "is dated June 16, 2025", birkenhof},
         {"When did I pay at the Copper Kettle Café?",
          "The receipt from Copper Kettle Café is dated March 8, 2025: \"08/03/2025 09:42 Table 6\" [1].", kettle},
     };
