@@ -2,17 +2,20 @@
 // run: one stream through the inference service against a bare llama_decode loop on the same page
 // reader model and thread count; a page read (page question, renders and transcription through
 // both services) against the bare vision call, mtmd on the same picture and prompt, decoding as
-// many tokens, with the read's first step taken apart and its renders beside pdftoppm and the
-// tesseract command on the same page; a card read from a page's text as the importer reads it
+// many tokens; a first page, which is asked about before it is transcribed, also against the two
+// bare calls it makes, each step of them beside its own; the read's first step taken apart and its
+// renders beside pdftoppm and the tesseract command on the same page; a card read from a page's text as the importer reads it
 // against the same call in this process; the service's embeddings against a bare embedding loop; a
 // rerank of 50 passages against the bare calls. Service and reference are taken in turns so that
 // both meet the same load; each line gives medians and the load average seen while it was measured.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_real_speed [turns] [pages|cards]   (pages: the page and card reads alone; cards: the cards alone)
+//   bench_real_speed [turns] [pages|cards|reads]
+//   (pages: the page and card reads alone; cards: the cards alone; reads: the page reads alone)
 #include "bench/BenchMedian.h"
 #include "bench/inference/GenerationBench.h"
 
+#include "QorLlama/ImageInput.h"
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/Slot.h"
 #include "QorLlama/TextModel.h"
@@ -25,6 +28,7 @@
 #include <reading/LibraryModels.h>
 #include <reading/PageTranscript.h>
 #include <reading/ReadingLog.h>
+#include <reading/TypePrompt.h>
 #include <testing/ReadingTestSupport.h>
 
 #include "llama.h"
@@ -43,6 +47,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,25 +115,99 @@ public:
     // Seconds for the picture and prompt read and `generated` tokens decoded after them.
     double read(const GenerateRequest& request, int generated) {
         const auto start = Clock::now();
-        auto messages = request.messages;
-        messages.back().content = std::string(mtmd_default_marker()) + "\n" + messages.back().content;
-        mtmd_input_chunks* chunks = tokenizeImage(*request.image, templates.apply(messages, true), projector);
+        mtmd_input_chunks* chunks = tokenizeImage(*request.image, templates.apply(marked(request), true), projector);
         llama_memory_clear(llama_get_memory(context), true);
         llama_pos past = 0;
         mtmd_helper_eval_chunks(projector, context, chunks, 0, 0, batch.capacity, true, &past);
         mtmd_input_chunks_free(chunks);
-        llama_sampler* sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
-        llama_sampler_chain_add(sampler, llama_sampler_init_penalties(64, request.repeatPenalty, 0, 0));
-        llama_sampler_chain_add(sampler, llama_sampler_init_greedy());
-        llama_token next = llama_sampler_sample(sampler, context, -1);
-        for (int i = 1; i < generated; ++i) {
-            batch.clear();
-            batch.add(next, past++, 0, true);
-            llama_decode(context, batch.raw);
-            next = llama_sampler_sample(sampler, context, -1);
-        }
-        llama_sampler_free(sampler);
+        decodeAfter(request, past, generated);
         return since(start);
+    }
+
+    // The seconds of a first page's two calls: its question, answered under its grammar until the
+    // end of the text or its cap, then its transcription, decoding `generated` tokens. They do only
+    // the work the service must: the picture is decoded, tiled and encoded once, in the question,
+    // and the transcription's prompt is laid out around a stand-in of its size and reads the same
+    // tiles' encode; the question's text before the picture is read once, in the first pair, and
+    // its state put back in the pairs after it.
+    struct Pair {
+        double asked = 0, read = 0, encode = 0;
+        int answered = 0;
+    };
+    Pair askThenRead(const GenerateRequest& question, const GenerateRequest& transcription, int generated) {
+        Pair pair;
+        auto start = Clock::now();
+        llama_memory_clear(llama_get_memory(context), true);
+        std::pair<uint32_t, uint32_t> size;
+        const std::unique_ptr<mtmd_input_chunks, decltype(&mtmd_input_chunks_free)> asked(
+            tokenizeImage(*question.image, templates.apply(marked(question), true), projector, &size),
+            mtmd_input_chunks_free);
+        llama_pos past = 0;
+        std::vector<std::vector<float>> encodes;
+        for (size_t i = 0; i < mtmd_input_chunks_size(asked.get()); ++i) {
+            const mtmd_input_chunk* chunk = mtmd_input_chunks_get(asked.get(), i);
+            if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
+                const auto encoding = Clock::now();
+                mtmd_encode_chunk(projector, chunk);
+                pair.encode += since(encoding);
+                const float* embeddings = mtmd_get_output_embd(projector);
+                const size_t floats =
+                    static_cast<size_t>(llama_model_n_embd_inp(model->pointer)) * mtmd_input_chunk_get_n_tokens(chunk);
+                encodes.emplace_back(embeddings, embeddings + floats);
+                mtmd_helper_decode_image_chunk(projector, context, chunk, encodes.back().data(), past, 0,
+                                               batch.capacity, &past, nullptr, nullptr);
+            } else if (i == 0 && leadingTokens == mtmd_input_chunk_get_n_tokens(chunk) &&
+                       llama_state_seq_set_data_ext(context, leading.data(), leading.size(), 0, 0) == leading.size()) {
+                past = static_cast<llama_pos>(leadingTokens);
+            } else {
+                mtmd_helper_eval_chunk_single(projector, context, chunk, past, 0, batch.capacity,
+                                              i + 1 == mtmd_input_chunks_size(asked.get()), &past);
+                if (i == 0) {
+                    leading.resize(llama_state_seq_get_size_ext(context, 0, 0));
+                    llama_state_seq_get_data_ext(context, leading.data(), leading.size(), 0, 0);
+                    leadingTokens = mtmd_input_chunk_get_n_tokens(chunk);
+                }
+            }
+        }
+        {
+            TokenSampler sampler(model->vocab, question.temperature, question.repeatPenalty,
+                                 grammarFromSchema(*question.jsonSchema, question.compactJSON));
+            int32_t next = sampler.sample(-1, context);
+            for (pair.answered = 1; pair.answered < question.maxTokens && !llama_vocab_is_eog(model->vocab, next);
+                 ++pair.answered) {
+                sampler.noteBytes(model->piece(next));
+                batch.clear();
+                batch.add(next, past++, 0, true);
+                llama_decode(context, batch.raw);
+                next = sampler.sample(-1, context);
+            }
+        }
+        pair.asked = since(start);
+        start = Clock::now();
+        llama_memory_clear(llama_get_memory(context), true);
+        const std::unique_ptr<mtmd_input_chunks, decltype(&mtmd_input_chunks_free)> layout(
+            tokenizeLayout(size.first, size.second, templates.apply(marked(transcription), true), projector),
+            mtmd_input_chunks_free);
+        const auto order = withKeptPictures(layout.get(), asked.get());
+        if (!order) {
+            std::fprintf(stderr, "the transcription's layout does not take the question's picture\n");
+            std::exit(1);
+        }
+        past = 0;
+        size_t picture = 0;
+        for (size_t i = 0; i < order->size(); ++i) {
+            const mtmd_input_chunk* chunk = (*order)[i];
+            if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
+                mtmd_helper_decode_image_chunk(projector, context, chunk, encodes[picture++].data(), past, 0,
+                                               batch.capacity, &past, nullptr, nullptr);
+            } else {
+                mtmd_helper_eval_chunk_single(projector, context, chunk, past, 0, batch.capacity,
+                                              i + 1 == order->size(), &past);
+            }
+        }
+        decodeAfter(transcription, past, generated);
+        pair.read = since(start);
+        return pair;
     }
 
     // Seconds for a text request's whole prompt read, as one call with nothing kept from the one
@@ -158,11 +237,36 @@ public:
     }
 
 private:
+    // The messages with the picture's marker before the last one's content, as the service puts it.
+    static std::vector<ChatMessage> marked(const GenerateRequest& request) {
+        auto messages = request.messages;
+        messages.back().content = std::string(mtmd_default_marker()) + "\n" + messages.back().content;
+        return messages;
+    }
+
+    // `generated` tokens decoded after a prompt read up to `past`, sampled as a transcription is.
+    void decodeAfter(const GenerateRequest& request, llama_pos past, int generated) {
+        llama_sampler* sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        llama_sampler_chain_add(sampler, llama_sampler_init_penalties(64, request.repeatPenalty, 0, 0));
+        llama_sampler_chain_add(sampler, llama_sampler_init_greedy());
+        llama_token next = llama_sampler_sample(sampler, context, -1);
+        for (int i = 1; i < generated; ++i) {
+            batch.clear();
+            batch.add(next, past++, 0, true);
+            llama_decode(context, batch.raw);
+            next = llama_sampler_sample(sampler, context, -1);
+        }
+        llama_sampler_free(sampler);
+    }
+
     std::shared_ptr<LlamaModel> model;
     ChatTemplates templates;
     TokenBatch batch;
     llama_context* context = nullptr;
     mtmd_context* projector = nullptr;
+    // The state of the question's text before its picture, once read, and its length.
+    std::vector<uint8_t> leading;
+    size_t leadingTokens = 0;
 };
 
 // A bare pooled-output loop: the embedder or the reranker in this process, its context made as
@@ -359,9 +463,11 @@ void pooled(testing::Service& service, const fs::path& folder, const TierModels&
     printRow("rerank of 50 passages, reranks/s", "reranks/s", through, alone, ratios, loads);
 }
 
-// The seconds of one page read's renders, with and without line boxes, and of its page question.
+// The seconds of one page read's renders, with and without line boxes, and of its page question,
+// with the question's own figures as the session logs them.
 struct ReadSteps {
     double plain = 0, lined = 0, question = 0;
+    std::string figures;
 };
 
 // The commands a person would use for the same steps: pdftoppm's render of the page at 200 dpi to a
@@ -447,10 +553,14 @@ void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, i
                 median(prompts), median(cached), median(tokens));
 }
 
-void pageReads(const fs::path& folder, const TierModels& set, int turns, bool readPages) {
+void pageReads(const fs::path& folder, const TierModels& set, int turns, bool readPages, bool readCards) {
     testing::Folder work;
-    // The reading's log lines are not this bench's output.
-    const auto previous = ReadingLog::setRecorder([](int, const std::string&, const std::string&) {});
+    // The reading's log lines are not this bench's output; the last generation's figures are kept.
+    auto generation = std::make_shared<std::string>();
+    const auto previous =
+        ReadingLog::setRecorder([generation](int, const std::string& category, const std::string& text) {
+            if (category == "model" && text.starts_with("generate: ")) *generation = text.substr(10);
+        });
     InferenceClient inference;
     PagesClient pages;
     auto session = testing::smallSession(inference, folder);
@@ -474,10 +584,11 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
         if (request.image) *lastRead = reply;
         return reply;
     };
-    reader.classify = [classify = reader.classify, steps](const Bytes& png, std::stop_token stop) {
+    reader.classify = [classify = reader.classify, steps, generation](const Bytes& png, std::stop_token stop) {
         const auto start = Clock::now();
         ClassifyReply reply = classify(png, stop);
         steps->question += since(start);
+        steps->figures = *generation;
         return reply;
     };
     const PageRenders references(work.path, work.path / "receipt.pdf");
@@ -486,6 +597,8 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
     std::vector<double> read, transcribed, alone, readRatios, transcribeRatios, renders, tokens;
     std::vector<double> plainRenders, linedRenders, questions, drawn, lined, byCommands, byBothCommands;
     std::vector<double> drawRatios, linedRatios, later, laterAlone, laterRatios;
+    std::vector<double> bothAlone, bothRatios, asked, askedAlone, askedRatios, readAlone, aloneRatios, answered,
+        encodes;
     Loads loads;
     // The first read starts the page service and warms the model; it is not counted.
     for (int turn = 0; readPages && turn <= turns; ++turn) {
@@ -506,6 +619,7 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
         const int generated = static_cast<int>(lastRead->generatedTokens);
         GenerateRequest request = PageTranscript::readRequest(*rendered.png, generated, 0);
         const double bareSeconds = bare.read(request, generated);
+        const auto pair = bare.askThenRead(TypePrompt::pageRequest(*rendered.png), request, generated);
         const double pdftoppm = references.draw(), tesseract = references.recognize(*rendered.png);
         // The second page: no question is asked about it.
         const auto laterStart = Clock::now();
@@ -540,6 +654,15 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
         alone.push_back(1.0 / bareSeconds);
         readRatios.push_back(read.back() / alone.back());
         transcribeRatios.push_back(transcribed.back() / alone.back());
+        bothAlone.push_back(1.0 / (pair.asked + pair.read));
+        bothRatios.push_back(read.back() / bothAlone.back());
+        asked.push_back(1.0 / steps->question);
+        askedAlone.push_back(1.0 / pair.asked);
+        askedRatios.push_back(asked.back() / askedAlone.back());
+        readAlone.push_back(1.0 / pair.read);
+        aloneRatios.push_back(transcribed.back() / readAlone.back());
+        answered.push_back(pair.answered);
+        encodes.push_back(pair.encode);
         loads.note();
     }
     if (readPages) {
@@ -548,15 +671,25 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
         printRow("later page read (all its steps)", "pages/s", later, laterAlone, laterRatios, loads);
         std::printf(
             "  (%.0f tokens transcribed the first page; its first step, before the transcription, took %.1f s:\n"
-            "   the page question %.1f s, the render at 200 dpi %.2f s, the one with line boxes %.2f s)\n",
-            median(tokens), median(renders), median(questions), median(plainRenders), median(linedRenders));
+            "   the page question %.1f s, the render at 200 dpi %.2f s, the one with line boxes %.2f s;\n"
+            "   the question's last figures: %s)\n",
+            median(tokens), median(renders), median(questions), median(plainRenders), median(linedRenders),
+            steps->figures.c_str());
+        std::printf("%-34s %9s %9s\n", "", "service", "2 calls");
+        printRow("first page read, pages/s", "pages/s", read, bothAlone, bothRatios, loads);
+        printRow("its page question, questions/s", "asked/s", asked, askedAlone, askedRatios, loads);
+        printRow("its transcription, pages/s", "pages/s", transcribed, readAlone, aloneRatios, loads);
+        std::printf("  (the bare question and transcription on the same picture, encoded once, in %.1f s of the\n"
+                    "   question; the question's text before the picture read once and put back; %.0f tokens\n"
+                    "   answered the bare question; the first page's bare call above is its transcription's)\n",
+                    median(encodes), median(answered));
         std::printf("%-34s %9s %9s\n", "", "service", "commands");
         printRow("render at 200 dpi, pages/s", "pages/s", drawn, byCommands, drawRatios, loads);
         printRow("render with line boxes, pages/s", "pages/s", lined, byBothCommands, linedRatios, loads);
         std::printf(
             "  (against pdftoppm -r 200 -png of the same page, and that with the tesseract command on its PNG)\n");
     }
-    cardReads(models, bare, turns);
+    if (readCards) cardReads(models, bare, turns);
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();
@@ -601,7 +734,7 @@ int main(int argc, char** argv) {
                 allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
     const std::string only = argc > 2 ? argv[2] : "";
-    if (only != "pages" && only != "cards") {
+    if (only != "pages" && only != "cards" && only != "reads") {
         testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
         std::string errors;
         const auto load = [&](ModelRole role, const std::string& file) {
@@ -618,6 +751,6 @@ int main(int argc, char** argv) {
         stream(service, *folder, set, turns);
         pooled(service, *folder, set, turns);
     }
-    pageReads(*folder, set, turns, only != "cards");
+    pageReads(*folder, set, turns, only != "cards", only != "reads");
     return 0;
 }
