@@ -52,9 +52,11 @@ int32_t StepThreads::next(int32_t free) {
     }
     ++steps_;
     // A neighbouring count timed less than twice is tried at once, so that a first reply, or the
-    // first after a pause, does not run long on a poor count before the first trial.
-    for (const int32_t other : {at - 1, at + 1}) {
-        if (other >= 1 && other <= top && count(other).timed < 2 && steps_ % 2 == 0) {
+    // first after a pause, does not run long on a poor count before the first trial; and so is the
+    // most the free cores allow, since a neighbour no faster than the chosen count (two threads
+    // often decode no faster than one, where three do) would hold the choice below it for good.
+    for (const int32_t other : {at - 1, at + 1, top}) {
+        if (other != at && other >= 1 && other <= top && count(other).timed < 2 && steps_ % 2 == 0) {
             return other;
         }
     }

@@ -20,7 +20,9 @@ namespace qor {
 // Times from before a pause of `kPause` or more between steps were taken under whatever ran then:
 // after one every count is timed afresh before it decides anything, so a load that came or went
 // while the service sat idle between replies is seen within a few steps of the next. The cores
-// that work leaves free bound the count, so that a trial never puts a thread where no core is free.
+// that work leaves free bound the count, so that a trial never puts a thread where no core is free;
+// the most they allow is timed as soon as it may run, so that cores other work gives back are
+// taken up within a few steps even where one thread more is no faster than the count chosen.
 class StepThreads {
 public:
     using Clock = std::chrono::steady_clock;

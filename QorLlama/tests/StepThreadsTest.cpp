@@ -132,6 +132,25 @@ TEST(StepThreads, ACountCutBackByBusyCoresStillFollowsTheStepTimes) {
     EXPECT_EQ(threads.chosen(), 1);
 }
 
+// Held at one thread while other work took every core, then the cores come back, where two
+// threads decode no faster than one and three or four are much faster (on three quiet cores: 6.6,
+// 6.6 and 4.5 ms a token): the most the cores allow is tried at once, not only the neighbour.
+TEST(StepThreads, TakesUpCoresGivenBackWhereOneThreadMoreIsNoFaster) {
+    const auto flat = [](int32_t n) { return n <= 2 ? 1.0 : 2.0 / n; };
+    for (const int32_t free : {3, 4}) {
+        StepThreads threads(4);
+        runSteps(threads, 4 * StepThreads::kTrialEvery, flat, 1);
+        ASSERT_EQ(threads.chosen(), 1);
+        int steps = 0;
+        for (; steps < 40 * StepThreads::kTrialEvery && threads.chosen() != free; ++steps) {
+            const int32_t n = threads.next(free);
+            threads.took(n, 1, flat(n));
+        }
+        EXPECT_EQ(threads.chosen(), free) << free << " cores free again";
+        EXPECT_LE(steps, 12) << "steps until the " << free << " free cores were taken up";
+    }
+}
+
 TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
     // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
     // graph again (three times as long), a step of five tokens, and single tokens.
