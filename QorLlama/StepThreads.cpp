@@ -103,19 +103,31 @@ void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
 FreeCores::FreeCores() : last_(take()), free_(std::max(last_.cores, 1)), lookAfter_(kLookEvery) {}
 
 int32_t FreeCores::count() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_.at < lookAfter_) {
+    if (std::chrono::steady_clock::now() - last_.at < lookAfter_) {
         return free_;
     }
+    current_ = look() <= kStaleAfter;
+    lookAfter_ = current_ ? kLookEvery : kFreshLook;
+    return free_;
+}
+
+void FreeCores::resume() {
+    if (std::chrono::steady_clock::now() - last_.at >= kFreshLook) {
+        look();
+    }
+    current_ = false;
+    lookAfter_ = kFreshLook;
+}
+
+std::chrono::steady_clock::duration FreeCores::look() {
     const Sample sample = take();
     const auto gap = sample.at - last_.at;
     if (sample.cores > 0) {
         free_ = fromTimes(sample.cores, sample.busy - last_.busy, sample.own - last_.own,
                           std::chrono::duration<double>(gap).count());
     }
-    lookAfter_ = gap > kStaleAfter ? kFreshLook : kLookEvery;
     last_ = sample;
-    return free_;
+    return gap;
 }
 
 int32_t FreeCores::fromTimes(int32_t cores, double busy, double own, double seconds) {

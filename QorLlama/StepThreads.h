@@ -46,6 +46,8 @@ public:
     }
 
     int32_t chosen() const { return chosen_; }
+    // When the last step ended.
+    Clock::time_point lastStep() const { return lastStep_; }
 
 private:
     int32_t most_;
@@ -79,6 +81,12 @@ public:
     int32_t count();
     // The cores it may run on, at the last look.
     int32_t cores() const { return last_.cores; }
+    // This process starts work after sitting idle: the next look spans the idle time, and the mean
+    // of whatever ran meanwhile is all `count()` gives until a look a short window later.
+    void resume();
+    // Whether `count()` tells of the present: not after a resume, or a look that spanned an idle
+    // gap, until a look a short window later.
+    bool current() const { return current_; }
 
     // Cores free given `cores` allowed cores that were busy for `busy` core-seconds in `seconds`,
     // `own` of them this process's; at least one.
@@ -92,10 +100,13 @@ private:
         double own = 0;
     };
     static Sample take();
+    // A look now; how long since the last.
+    std::chrono::steady_clock::duration look();
 
     Sample last_;
     int32_t free_;
     std::chrono::steady_clock::duration lookAfter_;
+    bool current_ = false;
 };
 
 } // namespace qor

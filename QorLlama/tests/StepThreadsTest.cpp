@@ -208,6 +208,28 @@ TEST(FreeCores, CountsTheCoresOtherWorkLeaves) {
     }
 }
 
+// A look that spans a time the service sat idle gives the mean of what ran meanwhile: the count
+// tells of the present only once a look has been taken after the service started work again.
+TEST(FreeCores, TellsOfThePresentOnlyAfterALookSinceWorkResumed) {
+    const auto lookAtThePresent = [](FreeCores& cores) {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !cores.current() && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cores.count();
+        }
+        return cores.current();
+    };
+    FreeCores cores;
+    ASSERT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s";
+    cores.resume();
+    EXPECT_FALSE(cores.current()) << "as work resumes";
+    EXPECT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s of the resume";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    cores.count();
+    EXPECT_FALSE(cores.current()) << "a look over more than a second without one";
+    EXPECT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s after the idle second";
+}
+
 TEST(FreeCores, SeesBusyLoopsOnTheCoresItMayRunOn) {
     cpu_set_t before;
     CPU_ZERO(&before);
