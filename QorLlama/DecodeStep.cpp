@@ -84,7 +84,8 @@ std::optional<std::string> DecodeStep::decodeShared(TokenBatch& batch, bool prom
         // llama.cpp gives every step of more than one token the batch threads.
         const bool few = batch.raw.n_tokens <= kFewTokens;
         const int32_t free = text_.freeCores.count();
-        const int32_t threads = few ? text_.decodingThreads.next(free) : std::min(text_.readingThreads, free);
+        const int32_t threads =
+            few ? text_.decodingThreads.next(free, text_.freeCores.current()) : std::min(text_.readingThreads, free);
         llama_set_n_threads(text_.context, threads, threads);
         const auto start = Clock::now();
         const int32_t r = llama_decode(text_.context, batch.raw);

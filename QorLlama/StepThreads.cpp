@@ -37,11 +37,17 @@ void StepThreads::Count::add(double seconds) {
 
 double StepThreads::Count::fastest() const { return *std::min_element(recent.begin(), recent.begin() + timed); }
 
-int32_t StepThreads::next(int32_t free) {
+int32_t StepThreads::next(int32_t free, bool current) {
     if (now_() - lastStep_ >= kPause) {
         std::fill(counts_.begin(), counts_.end(), Count{});
     }
     const int32_t top = std::clamp(free, 1, most_);
+    // The work that ran while the service sat idle has often ended (it asked for this request): the
+    // count is cut for the steps until a look at the present, and taken up again after, not chosen
+    // again from one thread.
+    if (!current) {
+        return std::min(chosen_, top);
+    }
     // A count that other work left no cores for is chosen no longer: the count run in its place is
     // the one timed, and it decides from here, where a choice held above the cores waited on times
     // of a count that never ran.

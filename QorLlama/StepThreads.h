@@ -33,8 +33,9 @@ public:
     // Counts from one to `most`, starting at `most`; `now` tells the time of a step.
     explicit StepThreads(int32_t most, std::function<Clock::time_point()> now = Clock::now);
 
-    // The count for the next step, at most `free` (and at least one).
-    int32_t next(int32_t free);
+    // The count for the next step, at most `free` (and at least one). A `free` that may not be of
+    // the present (a look that spans an idle time) bounds this step alone, not the choice.
+    int32_t next(int32_t free, bool current = true);
     // A step of `tokens` tokens took `seconds` on `threads`. It counts only after a step of as many
     // tokens: the first of another size builds its graph again, and more tokens take longer on
     // any count, so such a time would make the count it ran on look slow for many steps.

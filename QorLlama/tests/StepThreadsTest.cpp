@@ -151,6 +151,21 @@ TEST(StepThreads, TakesUpCoresGivenBackWhereOneThreadMoreIsNoFaster) {
     }
 }
 
+// The first look after the service sat idle spans the idle time, where the work that asked for the
+// request may have held the cores: its steps run within that reading, and the choice is kept for
+// the look at the present that follows.
+TEST(StepThreads, AReadingNotOfThePresentCutsItsStepsButNotTheChoice) {
+    StepThreads threads(4);
+    runSteps(threads, 4 * StepThreads::kTrialEvery, sharedReading);
+    ASSERT_EQ(threads.chosen(), 4);
+    for (int i = 0; i < 8; ++i) {
+        const int32_t n = threads.next(1, false);
+        EXPECT_EQ(n, 1) << "step " << i << " within the one core the idle time's look left";
+        threads.took(n, 1, sharedReading(n));
+    }
+    EXPECT_EQ(threads.next(4), 4) << "the first step after the look at the present";
+}
+
 TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
     // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
     // graph again (three times as long), a step of five tokens, and single tokens.
