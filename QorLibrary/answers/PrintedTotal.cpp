@@ -57,10 +57,10 @@ std::set<std::string> listed(std::string_view spaced) {
 // Words that ask for an amount a document comes to, in the languages of the library.
 const std::set<std::string>& amountWords() {
     static const std::set<std::string> words =
-        listed("much total amount owe owed due cost costs charge charged pay paid balance "
+        listed("much total amount owe owed due cost costs charge charged pay paid balance spend spent "
                "hoch viel betrag summe kostet kosten kostete gekostet verlangt verlangen verlangte berechnet zahlen "
                "gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
-               "saldo kontostand combien montant coûte payer payé dois ttc solde");
+               "ausgegeben saldo kontostand combien montant coûte payer payé dois ttc solde dépensé");
     return words;
 }
 
@@ -72,7 +72,7 @@ const std::set<std::string>& smallWords() {
                "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
                "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue neuen ende "
                "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
-               "pour en nouveau fin");
+               "pour en nouveau fin chez");
     return words;
 }
 
@@ -80,7 +80,7 @@ const std::set<std::string>& smallWords() {
 bool isKindWord(const std::string& word) {
     static const std::set<std::string> words =
         listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung auszug kontoauszug "
-               "facture ticket reçu relevé note quittance");
+               "facture ticket reçu relevé note quittance letter brief schreiben lettre courrier");
     if (words.contains(word)) return true;
     for (const std::string_view end : {"rechnung", "quittung"})
         if (word.size() > end.size() && word.ends_with(end)) return true;
@@ -98,14 +98,19 @@ bool isMonthWord(const std::string& word) {
 // The words of a label that name a total, and those that name a part of one.
 bool namesTotal(const std::vector<std::string>& label) {
     static const std::set<std::string> partial =
-        listed("subtotal sub vat tax tip previous opening brought last netto mwst ust vorher abzüglich alter ht tva "
-               "précédent ancien acompte");
+        listed("subtotal sub vat tax tip previous opening brought last netto mwst ust vorher vormonat abzüglich alter "
+               "ht tva précédent ancien acompte");
+    // "Gesamtbetrag inkl. MwSt", "Total incl. VAT": the tax is in the total the line names.
+    static const std::set<std::string> including = listed("incl including inc inkl inklusive einschl compris");
     static const std::set<std::string> whole =
         listed("total due payable owing balance nachzahlung zahlen fällig kontostand montant payer ttc solde saldo");
-    for (const std::string& word : label)
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const std::string& word = label[i];
+        if (i > 0 && including.contains(label[i - 1])) continue;
         if (partial.contains(word) || word.starts_with("zwischen") || word.starts_with("sous") ||
             word.starts_with("abschl"))
             return false;
+    }
     return std::ranges::any_of(label, [](const std::string& word) {
         return whole.contains(word) || word.find("betrag") != std::string::npos ||
                word.find("summe") != std::string::npos || word.starts_with("gesamt");
@@ -285,14 +290,23 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
             document.issuer = headingName(firstPage(document.id));
     const std::vector<std::string> asked = wordsOf(question);
     std::vector<const NamedDocument*> naming;
+    std::vector<const NamedDocument*> wholly; // every word of their own named
     for (const NamedDocument& document : documents) {
-        const bool names = std::ranges::any_of(wordsOf(document.issuer), [&](const std::string& word) {
-            return u16(word).countChar32() >= 4 && !QuestionRouter::nameNoiseWords().contains(word) &&
-                   !amountWords().contains(word) && !isKindWord(word) && anySame(word, asked);
-        });
-        if (names) naming.push_back(&document);
+        std::size_t own = 0, named = 0;
+        for (const std::string& word : wordsOf(document.issuer)) {
+            if (u16(word).countChar32() < 4 || QuestionRouter::nameNoiseWords().contains(word) ||
+                amountWords().contains(word) || isKindWord(word))
+                continue;
+            ++own;
+            if (anySame(word, asked)) ++named;
+        }
+        if (named) naming.push_back(&document);
+        if (named && named == own) wholly.push_back(&document);
     }
     if (naming.size() == 1) return *naming.front();
+    // Of issuers that share a word ("Télécom Horizon", "Mutuelle Horizon"), the one the question
+    // names whole.
+    if (wholly.size() == 1) return *wholly.front();
     if (!naming.empty()) return std::nullopt;
     // A card's issuer may be whom the document is sent to: where no issuer is named, the one page
     // among the newest first pages that prints every word the question names a thing by.

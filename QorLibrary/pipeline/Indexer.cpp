@@ -140,28 +140,10 @@ GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop
 
 GenerateReply Indexer::watchedCall(const GenerateRequest& request, std::stop_token stop) const {
     JsonLoopWatch watch(request.jsonSchema, request.messages.empty() ? std::string() : request.messages.back().content);
-    std::stop_source looped;
-    const std::stop_callback forward(stop, [&] { looped.request_stop(); });
-    const Pieces onPiece{[&](const std::string& piece) {
-                             if (watch.pass(piece)) looped.request_stop();
-                         },
-                         [&] { watch.restart(); }};
-    GenerateReply reply;
-    try {
-        reply = closedReply(withModelDeadline(
-            request.id, cancel, [&](std::stop_token callStop) { return generate(request, onPiece, callStop); },
-            looped.get_token(), callTimeout));
-        // An answer that ended by itself is whole, however often it wrote one line.
-        if (reply.error || reply.stop == StopReason::endOfText) return reply;
-    } catch (const ModelCancelled&) {
-        if (stop.stop_requested() || !watch.beforeLoop()) throw;
-    }
-    const std::optional<std::string> beforeLoop = watch.beforeLoop();
-    if (!beforeLoop) return reply;
-    ReadingLog::write(LOG_NOTICE, "index",
-                      "answer began to loop after " + std::to_string(beforeLoop->size()) + " bytes; ended there");
-    reply.text = *beforeLoop;
-    reply.stop = StopReason::repeating;
+    const GenerateReply reply = watchedGenerate(watch, generate, request, cancel, stop, callTimeout, closedReply);
+    if (reply.stop == StopReason::repeating && watch.beforeLoop())
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "answer began to loop after " + std::to_string(reply.text.size()) + " bytes; ended there");
     return reply;
 }
 

@@ -14,6 +14,7 @@
 #include "store/ImportStore.h"
 #include "store/LanedStore.h"
 #include "reading/ModelSession.h"
+#include "reading/WatchedCall.h"
 
 #include <QorPages/Gate.h>
 #include <services/GenerationMessages.h>
@@ -37,15 +38,8 @@ class CardPieces;
 class LibraryModels;
 
 struct Indexer {
-    // The pieces of a reply as they stream, and where they start again when the service was lost
-    // under the request and runs it once more.
-    struct Pieces {
-        std::function<void(const std::string& piece)> piece;
-        std::function<void()> restart;
-    };
-    // One generation, its pieces handed on when there is a handler; gives up with ModelCancelled
-    // once its stop is requested.
-    using Generate = std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)>;
+    using Pieces = StreamPieces;
+    using Generate = StreamedGenerate;
     using Embed = std::function<std::vector<std::vector<float>>(const std::vector<std::string>&, std::stop_token)>;
     // Asks the service to stop the generation with that identifier; must not block.
     using Cancel = std::function<void(const std::string& id)>;

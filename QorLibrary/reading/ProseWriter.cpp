@@ -180,30 +180,11 @@ ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_t
     std::string read;
     for (std::size_t i = 1; i < request.messages.size(); ++i) read += request.messages[i].content + "\n";
     ProseLoopWatch watch(read);
-    std::stop_source looped;
-    const std::stop_callback forward(stop, [&] { looped.request_stop(); });
-    const Pieces onPiece{[&](const std::string& piece) {
-                             if (watch.pass(piece)) looped.request_stop();
-                         },
-                         [&] { watch.restart(); }};
-    const auto started = std::chrono::steady_clock::now();
-    GenerateReply reply;
-    try {
-        reply = withModelDeadline(
-            request.id, cancel, [&](std::stop_token own) { return generate(request, onPiece, own); },
-            looped.get_token(), callTimeout);
-    } catch (const ModelCancelled&) {
-        if (stop.stop_requested() || !watch.beforeLoop()) throw;
-        reply.totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
     // A reply that ended by itself is whole, however often it wrote one line. One that looped is
     // what it wrote before, taken as from a cap.
-    if (!reply.error && reply.stop != StopReason::endOfText)
-        if (const std::optional<std::string> beforeLoop = watch.beforeLoop()) {
-            log(LOG_NOTICE, "prose began to loop after " + std::to_string(beforeLoop->size()) + " bytes; ended there");
-            reply.text = *beforeLoop;
-            reply.stop = StopReason::repeating;
-        }
+    GenerateReply reply = watchedGenerate(watch, generate, request, cancel, stop, callTimeout);
+    if (reply.stop == StopReason::repeating && watch.beforeLoop())
+        log(LOG_NOTICE, "prose began to loop after " + std::to_string(reply.text.size()) + " bytes; ended there");
     const bool cutOff = reply.stop == StopReason::maxTokens || reply.stop == StopReason::repeating;
     if (reply.error) throw PageReadError("prose: " + *reply.error, reply.errorCode);
     std::string text = trimmed(reply.text);

@@ -9,6 +9,7 @@
 // A plain value of two closures that keeps nothing between calls; parts run concurrently.
 
 #include "reading/ModelSession.h"
+#include "reading/WatchedCall.h"
 #include "cards/ProseCheck.h"
 #include "reading/ProsePrompt.h"
 #include "reading/ProseResult.h"
@@ -31,15 +32,9 @@ namespace qor {
 class LibraryModels;
 
 struct ProseWriter {
-    // The pieces of a reply as they stream, and where they start again when the service was lost
-    // under the request and runs it once more.
-    struct Pieces {
-        std::function<void(const std::string& piece)> piece;
-        std::function<void()> restart;
-    };
-    // One generation on the reading model, its pieces handed on when there is a handler; gives up
-    // with ModelCancelled once its stop is requested.
-    using Generate = std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)>;
+    using Pieces = StreamPieces;
+    // One generation on the reading model.
+    using Generate = StreamedGenerate;
     // Asks the service to stop the generation with that identifier; must not block.
     using Cancel = std::function<void(const std::string& id)>;
     // Told of every part this run wrote, possibly from several threads at once.

@@ -350,6 +350,40 @@ TEST_F(QuestionFlowTest, ANamedDocumentsAskedTotalWithoutACardAmountIsTheLineTha
     expectShownLines(cases, "2026-03-31");
 }
 
+// The document a question names is the one whose issuer it names whole, where other issuers share
+// a word of it; a total line may name the tax the total includes, and a balance brought from the
+// month before is no new balance. The model wrote only a file's name.
+TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNamesTheTaxItIncludes) {
+    const std::int64_t azurine = addSaved("azurine.pdf", cardOf("utility_bill", 3990, "2026-04-02", "Télécom Azurine"),
+                                          {"Télécom Azurine\nFacture Internet\nAbonnement fibre\t34,99\nOptions\t4,91\n"
+                                           "Total à payer\t39,90"},
+                                          "Télécom Azurine facture internet.");
+    addSaved("mutuelle.pdf", cardOf("letter", std::nullopt, "2026-03-20", "Mutuelle Azurine"),
+             {"Mutuelle Azurine\nMadame, Monsieur,\nvotre cotisation passe à 48,00 € par mois."},
+             "Mutuelle Azurine lettre cotisation.");
+    const std::int64_t funkwelle =
+        addSaved("funkwelle.pdf", cardOf("utility_bill", 2736, "2026-06-03", "Funkwelle Nord"),
+                 {"Funkwelle Nord\nIhre Rechnung\nGrundgebühr\t25,36\nVerbindungen\t4,00\nGutschrift\t-2,00\n"
+                  "Gesamtbetrag inkl. MwSt\t27,36\nAbbuchung am 15.06.2026"},
+                 "Funkwelle Nord Rechnung.");
+    const std::int64_t nordsee =
+        addSaved("nordsee.pdf", cardOf("card_statement", std::nullopt, "2026-05-20", "Nordsee Kreditkarte"),
+                 {"Nordsee Kreditkarte\nSaldo Vormonat\t210,00\nZahlung erhalten\t-210,00\n"
+                  "12.05. Fischhaus Lüders\t88,10\nNeuer Saldo\t88,10"},
+                 "Nordsee Kreditkarte Abrechnung.");
+    const std::vector<ShownLine> cases = {
+        {"Combien coûte la facture Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
+        {"Wie hoch ist die Rechnung von Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
+        {"Combien ai-je dépensé chez Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
+        {"How much did I spend at Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
+        {"Wie hoch ist der neue Saldo der Nordsee Kreditkarte?", "\"Neuer Saldo 88,10\" [1].", nordsee},
+        // Both issuers are named in part only.
+        {"Combien coûte la facture Azurine ?", std::nullopt},
+    };
+    answer = "azurine.pdf";
+    expectShownLines(cases, "2026-06-30");
+}
+
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
                      const std::string& issuer) {
     DocumentCard card = cardOf(type, total, date, issuer);
@@ -391,6 +425,12 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         addSaved(std::string("evergreen-") + month + ".pdf",
                  dueCard("utility_bill", 15959, month, "2025-12-03", "Evergreen Gas"),
                  {"Evergreen Gas\nPlease pay by 3 December 2025."}, "Evergreen Gas bill.");
+    // A letter is named by its word for a letter, in each language.
+    const std::int64_t birkenhof =
+        addSaved("birkenhof.pdf", cardOf("letter", std::nullopt, "2025-06-16", "Hausverwaltung Birkenhof"),
+                 {"Hausverwaltung Birkenhof\nLindenallee 3, 28195 Bremen\n16. Juni 2025\nSehr geehrte Frau Kalus,\n"
+                  "wir teilen Ihnen mit, dass das Treppenhaus im Juli gestrichen wird."},
+                 "Hausverwaltung Birkenhof Schreiben Treppenhaus.");
     const struct {
         std::string question;
         std::optional<std::string> answer; // the day's sentence, or none where the model's answer stands
@@ -424,6 +464,10 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         {"When is the Brightwater bill due and how much is it?", std::nullopt},
         {"When did I pay the Brightwater bill?", std::nullopt},
         {"When was the Brightwater payment?", std::nullopt},
+        {"What date is the letter from Hausverwaltung Birkenhof?", "is dated June 16, 2025: \"16. Juni 2025\"",
+         birkenhof},
+        {"Von wann ist der Brief der Hausverwaltung Birkenhof?", "is dated June 16, 2025", birkenhof},
+        {"De quand date la lettre de la Hausverwaltung Birkenhof ?", "is dated June 16, 2025", birkenhof},
         {"When did I pay at the Copper Kettle Café?",
          "The receipt from Copper Kettle Café is dated March 8, 2025: \"08/03/2025 09:42 Table 6\" [1].", kettle},
     };

@@ -28,8 +28,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -679,6 +681,10 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
         SCOPED_TRACE(static_cast<int>(point));
         const std::int64_t id = add("doc.pdf", "pages 4 #" + std::to_string(static_cast<int>(point)));
         store.reset();
+        {
+            std::lock_guard lock(logMutex);
+            logLines.clear();
+        }
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t child = ::fork();
@@ -706,11 +712,23 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
             Importer importer(std::shared_ptr<ImportStore>(own.get(), [](ImportStore*) {}), s);
             importer.start();
             importer.waitUntilFinished();
+            // It ended without reaching the point: what it logged says why.
+            {
+                std::lock_guard lock(logMutex);
+                for (const std::string& line : logLines) std::fprintf(stderr, "child: %s\n", line.c_str());
+            }
             ::_exit(2);
         }
         ::close(fds[1]);
         char byte = 0;
-        ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+        if (::read(fds[0], &byte, 1) != 1) {
+            int ended = 0;
+            ::waitpid(child, &ended, 0);
+            ::close(fds[0]);
+            FAIL() << "the child ended before the point, "
+                   << (WIFEXITED(ended) ? "exit status " + std::to_string(WEXITSTATUS(ended))
+                                        : "signal " + std::to_string(WTERMSIG(ended)));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
