@@ -112,7 +112,10 @@ int32_t FreeCores::count() {
     if (std::chrono::steady_clock::now() - last_.at < lookAfter_) {
         return free_;
     }
-    current_ = look() <= kStaleAfter;
+    // A look that began as work resumed spans none of the idle time, however long its window: a
+    // step of a large model on one thread may take more than a second.
+    current_ = look() <= kStaleAfter || resumed_;
+    resumed_ = false;
     lookAfter_ = current_ ? kLookEvery : kFreshLook;
     return free_;
 }
@@ -122,6 +125,7 @@ void FreeCores::resume() {
         look();
     }
     current_ = false;
+    resumed_ = true;
     lookAfter_ = kFreshLook;
 }
 

@@ -108,6 +108,8 @@ private:
     int32_t free_;
     std::chrono::steady_clock::duration lookAfter_;
     bool current_ = false;
+    // The last look was taken as work resumed.
+    bool resumed_ = false;
 };
 
 } // namespace qor

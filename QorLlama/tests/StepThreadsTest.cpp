@@ -243,6 +243,11 @@ TEST(FreeCores, TellsOfThePresentOnlyAfterALookSinceWorkResumed) {
     cores.count();
     EXPECT_FALSE(cores.current()) << "a look over more than a second without one";
     EXPECT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s after the idle second";
+    // A step of more than a second right after the resume: the look after it is of that step.
+    cores.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    cores.count();
+    EXPECT_TRUE(cores.current()) << "a look over a long step begun as work resumed";
 }
 
 TEST(FreeCores, SeesBusyLoopsOnTheCoresItMayRunOn) {
