@@ -12,6 +12,13 @@
 
 namespace qor {
 
+namespace {
+
+// A pause between steps this long is the service sitting idle: as long as a short look at the cores.
+constexpr auto kIdleGap = std::chrono::milliseconds(60);
+
+} // namespace
+
 void DecodeStep::run() {
     TokenBatch& batch = *text_.batch;
     batch.clear();
@@ -29,13 +36,22 @@ void DecodeStep::run() {
                 batch.add(slot->draft[j], slot->position + static_cast<int32_t>(j), slot->sequence, true));
         }
     }
+    // A look at the free cores that spans a time the service sat idle gives the mean of the work
+    // that ran meanwhile, often the very work that asked for this request and has ended (a page
+    // drawn and recognised): until a look at the present, prompts are read a short piece a step,
+    // so that the rest reads on the cores free then, not for seconds on the idle time's mean.
+    if (Clock::now() - text_.decodingThreads.lastStep() >= kIdleGap) {
+        text_.freeCores.resume();
+    }
+    text_.freeCores.count();
+    size_t promptRoom = text_.freeCores.current() ? static_cast<size_t>(batch.capacity) : kPromptGlimpse;
     bool promptRead = false;
     for (const auto& slot : active_) {
-        if (batch.full()) {
+        if (batch.full() || promptRoom == 0) {
             break;
         }
         if (slot->started && !slot->isFinished && slot->promptLeft() > 0) {
-            feedPrompt(*slot);
+            promptRoom -= feedPrompt(*slot, promptRoom);
             promptRead = true;
         }
     }
@@ -68,7 +84,8 @@ std::optional<std::string> DecodeStep::decodeShared(TokenBatch& batch, bool prom
         // llama.cpp gives every step of more than one token the batch threads.
         const bool few = batch.raw.n_tokens <= kFewTokens;
         const int32_t free = text_.freeCores.count();
-        const int32_t threads = few ? text_.decodingThreads.next(free) : std::min(text_.readingThreads, free);
+        const int32_t threads =
+            few ? text_.decodingThreads.next(free, text_.freeCores.current()) : std::min(text_.readingThreads, free);
         llama_set_n_threads(text_.context, threads, threads);
         const auto start = Clock::now();
         const int32_t r = llama_decode(text_.context, batch.raw);
@@ -93,9 +110,9 @@ std::optional<std::string> DecodeStep::decodeShared(TokenBatch& batch, bool prom
     return std::nullopt;
 }
 
-void DecodeStep::feedPrompt(Slot& slot) {
+size_t DecodeStep::feedPrompt(Slot& slot, size_t most) {
     TokenBatch& batch = *text_.batch;
-    size_t n = std::min(slot.promptLeft(), static_cast<size_t>(batch.capacity - batch.raw.n_tokens));
+    size_t n = std::min({slot.promptLeft(), static_cast<size_t>(batch.capacity - batch.raw.n_tokens), most});
     if (slot.snapshotAt) {
         n = std::min(n, static_cast<size_t>(std::max(*slot.snapshotAt - slot.position, 0)));
     }
@@ -110,6 +127,7 @@ void DecodeStep::feedPrompt(Slot& slot) {
     }
     slot.promptRead += n;
     slot.position += static_cast<int32_t>(n);
+    return n;
 }
 
 void DecodeStep::prepareDrafts() {

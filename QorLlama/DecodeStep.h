@@ -25,7 +25,8 @@ public:
 
 private:
     void prepareDrafts();
-    void feedPrompt(Slot& slot);
+    // Up to `most` of the slot's prompt tokens into the batch; how many went.
+    size_t feedPrompt(Slot& slot, size_t most);
     std::optional<std::string> decodeShared(TokenBatch& batch, bool promptRead);
     void sampleAndVerify(Slot& slot);
 

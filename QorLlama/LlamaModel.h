@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ int32_t promptThreads();
 // Steps of up to this many tokens (streams side by side, a sequence's drafts) decode on
 // decodeThreads(), larger ones on promptThreads().
 inline constexpr int32_t kFewTokens = 8;
+// Prompt tokens a step reads while the cores free now are not known: enough to be a step of many
+// tokens, on the prompt threads, and few enough to end soon on one thread.
+inline constexpr size_t kPromptGlimpse = 32;
 
 // A token's bytes, however long (no leading-space strip, special tokens not rendered).
 std::string tokenPiece(const llama_vocab* vocab, int32_t token);

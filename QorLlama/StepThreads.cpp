@@ -37,11 +37,17 @@ void StepThreads::Count::add(double seconds) {
 
 double StepThreads::Count::fastest() const { return *std::min_element(recent.begin(), recent.begin() + timed); }
 
-int32_t StepThreads::next(int32_t free) {
+int32_t StepThreads::next(int32_t free, bool current) {
     if (now_() - lastStep_ >= kPause) {
         std::fill(counts_.begin(), counts_.end(), Count{});
     }
     const int32_t top = std::clamp(free, 1, most_);
+    // The work that ran while the service sat idle has often ended (it asked for this request): the
+    // count is cut for the steps until a look at the present, and taken up again after, not chosen
+    // again from one thread.
+    if (!current) {
+        return std::min(chosen_, top);
+    }
     // A count that other work left no cores for is chosen no longer: the count run in its place is
     // the one timed, and it decides from here, where a choice held above the cores waited on times
     // of a count that never ran.
@@ -52,9 +58,11 @@ int32_t StepThreads::next(int32_t free) {
     }
     ++steps_;
     // A neighbouring count timed less than twice is tried at once, so that a first reply, or the
-    // first after a pause, does not run long on a poor count before the first trial.
-    for (const int32_t other : {at - 1, at + 1}) {
-        if (other >= 1 && other <= top && count(other).timed < 2 && steps_ % 2 == 0) {
+    // first after a pause, does not run long on a poor count before the first trial; and so is the
+    // most the free cores allow, since a neighbour no faster than the chosen count (two threads
+    // often decode no faster than one, where three do) would hold the choice below it for good.
+    for (const int32_t other : {at - 1, at + 1, top}) {
+        if (other != at && other >= 1 && other <= top && count(other).timed < 2 && steps_ % 2 == 0) {
             return other;
         }
     }
@@ -101,19 +109,35 @@ void StepThreads::took(int32_t threads, int32_t tokens, double seconds) {
 FreeCores::FreeCores() : last_(take()), free_(std::max(last_.cores, 1)), lookAfter_(kLookEvery) {}
 
 int32_t FreeCores::count() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_.at < lookAfter_) {
+    if (std::chrono::steady_clock::now() - last_.at < lookAfter_) {
         return free_;
     }
+    // A look that began as work resumed spans none of the idle time, however long its window: a
+    // step of a large model on one thread may take more than a second.
+    current_ = look() <= kStaleAfter || resumed_;
+    resumed_ = false;
+    lookAfter_ = current_ ? kLookEvery : kFreshLook;
+    return free_;
+}
+
+void FreeCores::resume() {
+    if (std::chrono::steady_clock::now() - last_.at >= kFreshLook) {
+        look();
+    }
+    current_ = false;
+    resumed_ = true;
+    lookAfter_ = kFreshLook;
+}
+
+std::chrono::steady_clock::duration FreeCores::look() {
     const Sample sample = take();
     const auto gap = sample.at - last_.at;
     if (sample.cores > 0) {
         free_ = fromTimes(sample.cores, sample.busy - last_.busy, sample.own - last_.own,
                           std::chrono::duration<double>(gap).count());
     }
-    lookAfter_ = gap > kStaleAfter ? kFreshLook : kLookEvery;
     last_ = sample;
-    return free_;
+    return gap;
 }
 
 int32_t FreeCores::fromTimes(int32_t cores, double busy, double own, double seconds) {

@@ -20,7 +20,9 @@ namespace qor {
 // Times from before a pause of `kPause` or more between steps were taken under whatever ran then:
 // after one every count is timed afresh before it decides anything, so a load that came or went
 // while the service sat idle between replies is seen within a few steps of the next. The cores
-// that work leaves free bound the count, so that a trial never puts a thread where no core is free.
+// that work leaves free bound the count, so that a trial never puts a thread where no core is free;
+// the most they allow is timed as soon as it may run, so that cores other work gives back are
+// taken up within a few steps even where one thread more is no faster than the count chosen.
 class StepThreads {
 public:
     using Clock = std::chrono::steady_clock;
@@ -31,8 +33,9 @@ public:
     // Counts from one to `most`, starting at `most`; `now` tells the time of a step.
     explicit StepThreads(int32_t most, std::function<Clock::time_point()> now = Clock::now);
 
-    // The count for the next step, at most `free` (and at least one).
-    int32_t next(int32_t free);
+    // The count for the next step, at most `free` (and at least one). A `free` that may not be of
+    // the present (a look that spans an idle time) bounds this step alone, not the choice.
+    int32_t next(int32_t free, bool current = true);
     // A step of `tokens` tokens took `seconds` on `threads`. It counts only after a step of as many
     // tokens: the first of another size builds its graph again, and more tokens take longer on
     // any count, so such a time would make the count it ran on look slow for many steps.
@@ -44,6 +47,8 @@ public:
     }
 
     int32_t chosen() const { return chosen_; }
+    // When the last step ended.
+    Clock::time_point lastStep() const { return lastStep_; }
 
 private:
     int32_t most_;
@@ -77,6 +82,12 @@ public:
     int32_t count();
     // The cores it may run on, at the last look.
     int32_t cores() const { return last_.cores; }
+    // This process starts work after sitting idle: the next look spans the idle time, and the mean
+    // of whatever ran meanwhile is all `count()` gives until a look a short window later.
+    void resume();
+    // Whether `count()` tells of the present: not after a resume, or a look that spanned an idle
+    // gap, until a look a short window later.
+    bool current() const { return current_; }
 
     // Cores free given `cores` allowed cores that were busy for `busy` core-seconds in `seconds`,
     // `own` of them this process's; at least one.
@@ -90,10 +101,15 @@ private:
         double own = 0;
     };
     static Sample take();
+    // A look now; how long since the last.
+    std::chrono::steady_clock::duration look();
 
     Sample last_;
     int32_t free_;
     std::chrono::steady_clock::duration lookAfter_;
+    bool current_ = false;
+    // The last look was taken as work resumed.
+    bool resumed_ = false;
 };
 
 } // namespace qor

@@ -132,6 +132,40 @@ TEST(StepThreads, ACountCutBackByBusyCoresStillFollowsTheStepTimes) {
     EXPECT_EQ(threads.chosen(), 1);
 }
 
+// Held at one thread while other work took every core, then the cores come back, where two
+// threads decode no faster than one and three or four are much faster (on three quiet cores: 6.6,
+// 6.6 and 4.5 ms a token): the most the cores allow is tried at once, not only the neighbour.
+TEST(StepThreads, TakesUpCoresGivenBackWhereOneThreadMoreIsNoFaster) {
+    const auto flat = [](int32_t n) { return n <= 2 ? 1.0 : 2.0 / n; };
+    for (const int32_t free : {3, 4}) {
+        StepThreads threads(4);
+        runSteps(threads, 4 * StepThreads::kTrialEvery, flat, 1);
+        ASSERT_EQ(threads.chosen(), 1);
+        int steps = 0;
+        for (; steps < 40 * StepThreads::kTrialEvery && threads.chosen() != free; ++steps) {
+            const int32_t n = threads.next(free);
+            threads.took(n, 1, flat(n));
+        }
+        EXPECT_EQ(threads.chosen(), free) << free << " cores free again";
+        EXPECT_LE(steps, 12) << "steps until the " << free << " free cores were taken up";
+    }
+}
+
+// The first look after the service sat idle spans the idle time, where the work that asked for the
+// request may have held the cores: its steps run within that reading, and the choice is kept for
+// the look at the present that follows.
+TEST(StepThreads, AReadingNotOfThePresentCutsItsStepsButNotTheChoice) {
+    StepThreads threads(4);
+    runSteps(threads, 4 * StepThreads::kTrialEvery, sharedReading);
+    ASSERT_EQ(threads.chosen(), 4);
+    for (int i = 0; i < 8; ++i) {
+        const int32_t n = threads.next(1, false);
+        EXPECT_EQ(n, 1) << "step " << i << " within the one core the idle time's look left";
+        threads.took(n, 1, sharedReading(n));
+    }
+    EXPECT_EQ(threads.next(4), 4) << "the first step after the look at the present";
+}
+
 TEST(StepThreads, CountsOnlyStepsOfTheSizeBefore) {
     // Each reply: its prompt read on the threads for many tokens, then a first step that builds its
     // graph again (three times as long), a step of five tokens, and single tokens.
@@ -187,6 +221,33 @@ TEST(FreeCores, CountsTheCoresOtherWorkLeaves) {
     for (const auto& c : cases) {
         EXPECT_EQ(FreeCores::fromTimes(c.cores, c.busy, c.own, c.seconds), c.expected) << c.what;
     }
+}
+
+// A look that spans a time the service sat idle gives the mean of what ran meanwhile: the count
+// tells of the present only once a look has been taken after the service started work again.
+TEST(FreeCores, TellsOfThePresentOnlyAfterALookSinceWorkResumed) {
+    const auto lookAtThePresent = [](FreeCores& cores) {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !cores.current() && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cores.count();
+        }
+        return cores.current();
+    };
+    FreeCores cores;
+    ASSERT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s";
+    cores.resume();
+    EXPECT_FALSE(cores.current()) << "as work resumes";
+    EXPECT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s of the resume";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    cores.count();
+    EXPECT_FALSE(cores.current()) << "a look over more than a second without one";
+    EXPECT_TRUE(lookAtThePresent(cores)) << "no look at the present within 10 s after the idle second";
+    // A step of more than a second right after the resume: the look after it is of that step.
+    cores.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    cores.count();
+    EXPECT_TRUE(cores.current()) << "a look over a long step begun as work resumed";
 }
 
 TEST(FreeCores, SeesBusyLoopsOnTheCoresItMayRunOn) {

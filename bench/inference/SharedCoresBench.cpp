@@ -10,15 +10,10 @@
 //
 // Run by hand, pinned to the cores to share, with QOR_SMALL_MODEL_FILES naming scripts/models' folder:
 //   taskset -c 12-14 bench_shared_cores [runs] [turns] [tokens] [spin count]...
-#include "bench/BenchChild.h"
 #include "bench/BenchMedian.h"
-#include "bench/inference/GenerationBench.h"
+#include "bench/inference/BareProcess.h"
 
-#include "QorLlama/LlamaModel.h"
-#include "QorLlama/TextModel.h"
 #include "QorLlama/tests/ServiceClient.h"
-
-#include <QorInference/ModelCatalog.h>
 
 #include <sched.h>
 
@@ -33,9 +28,8 @@
 namespace {
 
 using namespace qor;
+using bench::BareProcess;
 namespace fs = std::filesystem;
-
-const std::vector<ChatMessage> kAsked{{"user", "Write a long story about a lighthouse keeper and a storm."}};
 
 // A way of waiting: its name and what it adds to the environment of the processes it runs in.
 struct Wait {
@@ -53,45 +47,6 @@ std::vector<Wait> waits(const std::vector<std::string>& spins) {
         if (wait.environment == launcher) return all;
     all.push_back({"launcher", launcher});
     return all;
-}
-
-// The bare loop in a process of its own, started again from this program with a wait's environment,
-// asked over a pipe for one decode at a time.
-class BareProcess {
-public:
-    BareProcess(const fs::path& model, const LoadRequest& load, const std::vector<std::string>& environment)
-        : child_({"bench_shared_cores", "--bare", model.string(), std::to_string(load.contextLength),
-                  std::to_string(load.slots), std::to_string(load.batchSize)},
-                 environment) {}
-
-    // Tokens per second over `tokens` decoded on `threads`; 0 when the process gave no answer.
-    double decode(int threads, int tokens) {
-        return child_.ask(std::to_string(threads) + " " + std::to_string(tokens), 0);
-    }
-
-private:
-    bench::ChildProcess child_;
-};
-
-// A bare decode on a count that collapses under the load stops here: its rate is known by then.
-constexpr double kMostBareSeconds = 4;
-
-// The child's side: "threads tokens" lines in, a rate a line out, until its input closes.
-int runBare(const char* model, int contextLength, int slots, int batchSize) {
-    llama_backend_init();
-    llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
-    bench::BareDecodeLoop loop(model, contextLength, slots, batchSize);
-    if (!loop.ready()) return 1;
-    const int fd = ::open(model, O_RDONLY | O_CLOEXEC);
-    const auto templateModel = LlamaModel::load({fd}, 0);
-    ::close(fd);
-    const std::string prompt = ChatTemplates(*templateModel).apply(kAsked, true);
-    int threads = 0, tokens = 0;
-    while (std::scanf("%d %d", &threads, &tokens) == 2) {
-        std::printf("%f\n", loop.decode(threads, tokens, prompt, kMostBareSeconds).tokensPerSecond);
-        std::fflush(stdout);
-    }
-    return 0;
 }
 
 // One wait's service and bare loop, and what was measured of them in one run and one load.
@@ -113,18 +68,13 @@ struct Side {
     }
 };
 
-// A background of about 2,000 characters, new for each `mark`, so that a first request never finds it cached.
-std::string background(int mark) {
-    std::string text = std::to_string(mark);
-    while (text.size() < 1950) text += " Ledger line " + std::to_string(text.size()) + " paid.";
-    return text;
-}
-
 void measureTurn(Side& side, int turn, int tokens, int cores) {
     const pid_t process = side.service->connection->runningConnection()->processId();
     const double cpu = bench::cpuSeconds(process);
     const auto reply =
-        side.service->generate(MessageCoding::encode(bench::request("s" + std::to_string(turn), kAsked, tokens))).get();
+        side.service
+            ->generate(MessageCoding::encode(bench::request("s" + std::to_string(turn), bench::storyAsked(), tokens)))
+            .get();
     if (reply.error)
         return (void)std::fprintf(stderr, "stream (%s): %s\n", side.wait.name.c_str(), reply.error->c_str());
     // A reply that ends early measures too few steps to compare.
@@ -136,8 +86,7 @@ void measureTurn(Side& side, int turn, int tokens, int cores) {
     }
     for (int threads = 1; threads <= cores; ++threads)
         side.bareAt[threads].push_back(side.bare->decode(threads, tokens));
-    auto first = bench::request("cold" + std::to_string(turn),
-                                {ChatMessage{"system", background(turn)}, ChatMessage{"user", "First?"}}, 1);
+    auto first = bench::request("cold" + std::to_string(turn), bench::readAsked(turn), 1);
     first.cachedPrefixMessages = 1;
     auto second = first;
     second.id = "cached" + std::to_string(turn);
@@ -191,22 +140,14 @@ void printRun(int run, const std::string& load, const std::vector<Side>& sides, 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--bare")
-        return runBare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (argc == 6 && std::string(argv[1]) == bench::kBareArgument) return bench::runBare(argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int turns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const int tokens = argc > 3 ? std::max(8, std::atoi(argv[3])) : 64;
-    const char* folder = std::getenv("QOR_SMALL_MODEL_FILES");
-    if (folder == nullptr || *folder == '\0') {
-        std::fprintf(stderr, "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder\n");
-        return 2;
-    }
-    // Each side's wait is its own: none comes from this program's environment.
-    ::unsetenv("OMP_WAIT_POLICY");
-    ::unsetenv("GOMP_SPINCOUNT");
-    const TierModels set = ModelCatalog::smallSet();
-    const LoadRequest load = set.loadRequest(ModelRole::llm);
-    const fs::path model = fs::path(folder) / set.llmFiles().front();
+    const auto reader = bench::smallReader();
+    if (!reader) return 2;
+    const fs::path& model = reader->file;
+    const LoadRequest& load = reader->load;
     const int cores = allowedCores();
     std::vector<Side> sides;
     for (const Wait& wait : waits(std::vector<std::string>(argv + std::min(argc, 4), argv + argc))) {
@@ -216,7 +157,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", model.c_str(), reply.error->c_str());
             return 1;
         }
-        side.bare = std::make_unique<BareProcess>(model, load, wait.environment);
+        side.bare = std::make_unique<BareProcess>("bench_shared_cores", model, load, wait.environment);
         sides.push_back(std::move(side));
     }
     std::string launcher;

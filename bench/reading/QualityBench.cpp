@@ -86,9 +86,11 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Keeps this process and the services it starts to the first `cores` of the cores it may use.
+// Keeps this process and the services it starts to the first `cores` of the cores it may use. The
+// services' threads wait at their barriers as the application's launcher has them wait: asleep at
+// once, each thread more of a decode costs a wake-up at every barrier, and the service's thread
+// count, chosen by what its steps take, stays at one or two of the cores.
 void useCores(int cores) {
-    ::setenv("OMP_WAIT_POLICY", "passive", 0);
     cpu_set_t allowed, kept;
     CPU_ZERO(&kept);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
