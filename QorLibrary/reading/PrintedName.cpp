@@ -334,6 +334,8 @@ bool namesOrganization(std::string_view name) {
     return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));
 }
 
+bool smallWord(const std::string& word) { return particles().contains(word) || joiningWords().contains(word); }
+
 bool namesNoOne(std::string_view name) {
     // "IBAN FR76 3000 4000 0312 3456": an account's number, mostly digits, names no one and no place.
     const auto digits = std::ranges::count_if(name, [](char c) { return c >= '0' && c <= '9'; });

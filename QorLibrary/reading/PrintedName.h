@@ -21,6 +21,8 @@ namespace qor::PrintedName {
 // "Bank", "Versicherung") or a company form ("Ltd", "GmbH", "AB", "Oy"); a form counts only beside
 // another word.
 bool namesOrganization(std::string_view name);
+// A word written small within a name, a particle or a joining word ("de", "von", "of", "und").
+bool smallWord(const std::string& word);
 // Every word is such a word or a joining word ("Energy", "The Bank").
 bool onlyOrganizationWords(std::string_view name);
 // Every word with a letter is one of those, a label, a greeting or a month ("Energy", "Due Date",

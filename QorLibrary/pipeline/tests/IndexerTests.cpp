@@ -564,6 +564,8 @@ TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheRe
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
+    const std::string cardLines = "Carte Horizon\n04/02 Hôtel Mercure\t96,00\n05/02 Pharmacie Centrale\t12,40\n"
+                                  "06/02 SNCF Lyon Part-Dieu\t45,00";
     struct Case {
         std::string issuer;
         std::string page;
@@ -593,6 +595,18 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"RE 2025/0412", "Malerbetrieb Kunz\nRechnung RE 2025/0412\nSumme 120,00", 12000, ""},
         {"7-Eleven", "7-Eleven Store 2231\nTotal 4.20", 420, "7-Eleven"},
         {"1&1", "1&1 Telecom GmbH\nRechnungsbetrag 29,99", 2999, "1&1"},
+        // A name's words stand together: words of it on lines of their own are no name printed.
+        {"Hôtel de la Gare, Lyon", cardLines, 15340, ""},
+        {"Hôtel de la Gare, Lyon", "04/02 Hôtel Mercure\t96,00\n05/02 Lyon Parking\t12,40", 10840, ""},
+        {"Hôtel de la Gare, Lyon", "HÔTEL DE LA GARE\nLYON\n" + cardLines, 15340, "Hôtel de la Gare, Lyon"},
+        // Cut across a line break, its company form on the next line, in capitals, without its accents,
+        // joined by another word for "and", or with a word misread.
+        {"Northwind Power & Light", "Northwind Power &\nLight\n123 Grid Street", 4200, "Northwind Power & Light"},
+        {"Stadtwerke Nordhafen GmbH", "Stadtwerke Nordhafen\nGmbH\nHafenstraße 1", 17110, "Stadtwerke Nordhafen GmbH"},
+        {"Müller & Söhne", "MUELLER\nMÜLLER UND SÖHNE\nSumme 12,00", 1200, "Müller & Söhne"},
+        {"Maison Lefèvre et Fils", "MAISON LEFEVRE & FILS\nTotal 8,00", 800, "Maison Lefèvre et Fils"},
+        {"Bäckerei Sonnenkorn Schmidt", "Backerei Sonnenk0rn Schmidt\nSumme 4,20", 420, "Bäckerei Sonnenkorn Schmidt"},
+        {"Bäckerei Sonnenkorn Schmidt", "Backerei\nWeizenbrot 2,10\nSchmidt 4,20", 420, ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -610,6 +624,8 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     const DocumentCard checked = PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow\n42 Maple Lane");
     EXPECT_EQ(checked.recipient, "Dana Whitlow");
     EXPECT_EQ(checked.statement->accountHolder, "D. Whitlow");
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Kontoinhaber: WHITLOW, DANA").recipient, "Dana Whitlow");
+    EXPECT_FALSE(PrintedPageChecks::checkIssuer(card, "Dana's Deli\t4,20\nWhitlow Farm\t3,10").recipient);
     EXPECT_FALSE(checked.author);
     EXPECT_FALSE(checked.statement->institution); // "Bank" alone of it stands on the page
     card.recipient = "3 place Bellecour, 69002 Lyon";
