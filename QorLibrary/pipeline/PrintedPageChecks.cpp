@@ -491,10 +491,17 @@ std::optional<std::string> letterhead(const std::string& page) {
     std::size_t seen = 0;
     bool headings = false;
     std::optional<std::string> firstLine;
+    // A shop's welcome or thanks at a slip's head names no one ("Willkommen im Markt", "Merci de
+    // votre visite").
+    static const std::set<std::string> greetings{"welcome",   "willkommen", "herzlich", "bienvenue", "bienvenido",
+                                                 "benvenuto", "welkom",     "thank",    "thanks",    "danke",
+                                                 "dank",      "merci",      "gracias",  "grazie",    "bedankt"};
     const auto namesSomeone = [](const std::string& line) {
-        const std::size_t words = NameWords::nameWords(line).size();
-        return words > 0 && words <= longestName && hasLetter(u16(line)) && !PrintedName::namesNoOne(line) &&
-               !PrintedName::isAddress(line) && !PrintedType::printedKind(line) && !PrintedName::addressesReader(line);
+        const std::vector<std::string> words = NameWords::nameWords(line);
+        return !words.empty() && words.size() <= longestName && hasLetter(u16(line)) &&
+               std::ranges::none_of(words, [](const std::string& w) { return greetings.contains(w); }) &&
+               !PrintedName::namesNoOne(line) && !PrintedName::isAddress(line) && !PrintedType::printedKind(line) &&
+               !PrintedName::addressesReader(line);
     };
     for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
         const std::size_t end = std::min(page.find('\n', at), page.size());

@@ -65,8 +65,8 @@ bool greetedReader(std::string_view name, std::string_view pages);
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);
 // Every word with a letter begins with a capital, but the particles and joining words within a
-// name ("Boucherie du Pont Neuf", "Bank of the West"): written as a name, not as words of a
-// sentence ("Receipt for two coffees").
+// name ("Boucherie du Pont Neuf", "Bank of the West"), which end none ("Im Auftrag von"): written
+// as a name, not as words of a sentence ("Receipt for two coffees").
 bool writtenAsName(std::string_view name);
 // The runs of words of the text written as a name, each with its count of capitalised words:
 // "Cardiology Clinic" (2) of "Appointment with the Cardiology Clinic", beside "Appointment" (1).

@@ -343,6 +343,20 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
         {"", "Invoice\nNorthgrid Energy", ""},
         {"", "Westgate Dental Clinic, 4 Mill Lane\nReceipt", ""},
+        // A till slip's first line names its sender with the small words of a name in it; a
+        // heading, an address, a day or a kind of document with them names no one.
+        {"", "Imbiss am Markt\nMarktgasse 2\n14.03.2025 12:05\nCurrywurst 4,50\nSUMME 4,50", "Imbiss am Markt"},
+        {"", "Gasthof zum Löwen\nDorfstraße 7\nRechnung 0815", "Gasthof zum Löwen"},
+        {"", "Bäckerei an der Brücke\nBrückenweg 1", "Bäckerei an der Brücke"},
+        {"", "Café au Coin\n3 rue Haute\nTotal 4,20", "Café au Coin"},
+        {"", "Friterie du Beffroi\nGrand-Place\nTotal 6,00", "Friterie du Beffroi"},
+        {"", "Im Auftrag von\nMarkt 2", ""},
+        {"", "Am Markt 3, 04109 Leipzig\nSUMME 4,50", ""},
+        {"", "Rue de la Paix\nTotal 4,20", ""},
+        {"", "Kassenbon vom 14.03.2025\nSUMME 4,50", ""},
+        {"", "Ticket de caisse\nTotal 4,20", ""},
+        {"", "Willkommen im Markt\nSUMME 4,50", ""},
+        {"", "Vielen Dank für Ihren Einkauf\nSUMME 4,50", ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
