@@ -169,7 +169,7 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
             const std::size_t feed = pages.find('\n', end);
             end = feed == std::string::npos ? pages.size() : feed + 1;
         }
-        return DateRepairs::printedDocumentDate(std::string_view(pages).substr(0, std::min(end, pages.size())));
+        return DateRepairs::printedDocumentDate(std::string_view(pages).substr(0, std::min(end, pages.size())), pages);
     };
     std::optional<std::string> ownDay = card.date ? DateRepairs::labelledDocumentDate(pages) : std::nullopt;
     if (card.date && !ownDay) ownDay = headDay();
@@ -196,7 +196,10 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
             const std::size_t end = std::min(pages.find('\n', at), pages.size());
             const std::string_view line = std::string_view(pages).substr(at, end - at);
             at = end + 1;
-            const std::set<std::string> days = DayReading::printedInPageOrder(line);
+            // In the whole page's order of day and month, not the line's own.
+            std::set<std::string> days;
+            for (const std::string& d : DayReading::printedEitherWay(line))
+                if (printed.contains(d)) days.insert(d);
             if (days.size() == 2 && range.contains(u16(line))) periods.emplace_back(*days.begin(), *days.rbegin());
         }
         const std::optional<std::string> day = textOf(card.date);

@@ -197,6 +197,12 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
         {"Bäckerei Sonnenschein\nDatum: 02/03/2026\nSumme 4,20 EUR", "2026-02-03", "2026-03-02"},
         {"Boulangerie du Port\nLe 02/03/2026\nTotal TTC 4,20 €", "2026-02-03", "2026-03-02"},
         {"Rechnung vom 02.03.2026", "2026-02-03", "2026-03-02"},
+        // The page's words tell the order of a day at its head, though they stand further down.
+        {"Cave des Halles\n14 rue Sainte-Claire, Annecy\n05/03/2026 18:40\nVin rouge\t12,90\nFromage\t8,40\n"
+         "Pain\t2,10\nMontant\t23,40",
+         "2026-03-05", "2026-03-05"},
+        {"Corner Stores\nHigh Street, Whitby\n06/04/2026 08:05\nMilk\t1.10\nBread\t1.45\nEggs\t2.30\nVAT\t0.00",
+         "2026-06-04", "2026-04-06"},
         // Its own dates tell the order before its money does.
         {"Invoice 02/03/2026, due 03/17/2026\nTotal €40.00", "2026-03-02", "2026-02-03"},
         {"Receipt 02/03/2026, printed 25/03/2026", "2026-02-03", "2026-03-02"},
@@ -250,6 +256,9 @@ TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
         {DocumentKind::bankStatement, "2025-03-31", "Statement date 2025-03-31 · next statement 2025-04-30",
          "2025-03-31"},
         {DocumentKind::bankStatement, "2025-09-01", "Kontoauszug 01.09.2025-30.09.2025", "2025-09-30"},
+        // A period's days are read in the page's order, whatever the line alone would tell.
+        {DocumentKind::bankStatement, "2026-02-01",
+         "Banque du Lac\nPériode : 01/02/2026 - 07/02/2026\nSolde au 07/02/2026\t1 204,50 €", "2026-02-07"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
