@@ -459,8 +459,10 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                !printedOnlyAsPlace(name, pages) && !PrintedName::addressesReader(name) &&
                !PrintedName::onlyOnSubjectLines(name, pages);
     };
+    // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     const auto names = [&](const std::string& name) {
-        return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);
+        return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
+               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");

@@ -654,6 +654,21 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     card.recipient = "3 place Bellecour, 69002 Lyon";
     EXPECT_FALSE(
         PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
+    // Nor is one of the goods, or a word printed only beside a price, who the paper is by or for.
+    const std::vector<std::array<std::string, 3>> readers{
+        {"Zeitung", "Kiosk Lindenhof\nZeitung\t2,80\nSUMME\t2,80", ""},
+        {"Brezel", "Kiosk Lindenhof\nBrezel\t1,15\nSUMME\t1,15", ""},
+        {"Dana Whitlow", "Kiosk Lindenhof\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow"},
+    };
+    for (const auto& [name, page, kept] : readers) {
+        DocumentCard slip;
+        slip.recipient = name;
+        slip.author = name;
+        slip.items = {CardItem{"Zeitung", {}, 280, {}, {}, {}, {}, {}, {}, {}}};
+        const DocumentCard checkedSlip = PrintedPageChecks::checkIssuer(slip, page);
+        EXPECT_EQ(checkedSlip.recipient.value_or(""), kept) << name << " / " << page;
+        EXPECT_EQ(checkedSlip.author.value_or(""), kept) << name << " / " << page;
+    }
     card.recipient = "Receipt";
     card.location = "Receipt";
     card.statement->institution = "Receipt";
