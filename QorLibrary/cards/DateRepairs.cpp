@@ -201,7 +201,8 @@ struct DocumentDays {
     std::set<std::string> labelled, alone;
 };
 
-DocumentDays documentDays(std::string_view page) {
+// The days of a page, or of a part of one read in the whole page's order of day and month.
+DocumentDays documentDays(std::string_view page, std::string_view whole) {
     // A label of the document's own date at a line's start, the date right after it: not a due,
     // order, delivery, service, payment or birth date, whose labels name what they date.
     // The longer labels first: "Date de facture" is no bare "Date" before words.
@@ -228,7 +229,7 @@ DocumentDays documentDays(std::string_view page) {
     static const Regex bare(R"((?:date|datum)\s*)");
     static const Regex placeBefore(R"(^\p{L}[\p{L} .'’-]{0,40},\s*)");
     static const Regex timeAfter(R"(^\s+\d{1,2}[:h.]\d{2}(?!\d))");
-    const std::set<std::string> printed = DayReading::printedInPageOrder(page);
+    const std::set<std::string> printed = DayReading::printedInPageOrder(whole);
     const auto days = [&](const UText16& text, std::set<std::string>& into) {
         for (const std::string& d : DayReading::printedEitherWay(utf8(text)))
             if (printed.contains(d)) into.insert(d);
@@ -285,14 +286,16 @@ std::optional<std::string> theOneDay(const std::set<std::string>& days) {
 
 } // namespace
 
-std::optional<std::string> printedDocumentDate(std::string_view page) {
-    const DocumentDays days = documentDays(page);
+std::optional<std::string> printedDocumentDate(std::string_view page) { return printedDocumentDate(page, page); }
+
+std::optional<std::string> printedDocumentDate(std::string_view part, std::string_view page) {
+    const DocumentDays days = documentDays(part, page);
     if (!days.labelled.empty()) return theOneDay(days.labelled);
     return theOneDay(days.alone);
 }
 
 std::optional<std::string> labelledDocumentDate(std::string_view page) {
-    return theOneDay(documentDays(page).labelled);
+    return theOneDay(documentDays(page, page).labelled);
 }
 
 std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued) {

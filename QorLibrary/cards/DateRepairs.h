@@ -32,6 +32,9 @@ std::optional<std::string> directDebitDate(std::string_view page);
 // time ("08/03/2025 09:42 Table 6"); never a period's first day; none where the page prints none or
 // several such days, or a day past its month's end.
 std::optional<std::string> printedDocumentDate(std::string_view page);
+// The same of a part of the page (its head), read in the whole page's order of day and month: a
+// receipt's "09/01/2025" at its head is day first where its French words below say so.
+std::optional<std::string> printedDocumentDate(std::string_view part, std::string_view page);
 // The same, only where a label names it.
 std::optional<std::string> labelledDocumentDate(std::string_view page);
 // Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.

@@ -49,6 +49,18 @@ std::set<std::string> digitRuns(std::string_view text) {
     return runs;
 }
 
+// Every word with a letter also holds a digit ("1099-nec", "INV-2041"), and some word holds one:
+// a number or a code, no words.
+bool onlyACode(const UText16& text) {
+    bool digits = false;
+    for (const UText16& word : runsOf(text, [](UChar32 c) { return !isWhite(c); })) {
+        const bool number = hasNumberChar(word);
+        if (hasLetter(word) && !number) return false;
+        digits = digits || number;
+    }
+    return digits;
+}
+
 } // namespace
 
 std::vector<Cents> cardAmounts(const DocumentCard& card) {
@@ -184,8 +196,10 @@ Result check(const DocumentCard& read, std::string_view pages) {
     UText16 kept;
     for (const auto& sentence : sentencesOf(u16(result.card.summary))) {
         const std::string text = utf8(sentence);
-        // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document.
-        if (ProseCheck::saysMoreThanADay(sentence) && keepsFigures(text, amounts, page) && printedDays(text))
+        // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document, nor
+        // does a code ("1099-nec") that no page prints.
+        if (ProseCheck::saysMoreThanADay(sentence) && keepsFigures(text, amounts, page) && printedDays(text) &&
+            (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))))
             kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));

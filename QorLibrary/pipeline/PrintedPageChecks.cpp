@@ -169,7 +169,7 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
             const std::size_t feed = pages.find('\n', end);
             end = feed == std::string::npos ? pages.size() : feed + 1;
         }
-        return DateRepairs::printedDocumentDate(std::string_view(pages).substr(0, std::min(end, pages.size())));
+        return DateRepairs::printedDocumentDate(std::string_view(pages).substr(0, std::min(end, pages.size())), pages);
     };
     std::optional<std::string> ownDay = card.date ? DateRepairs::labelledDocumentDate(pages) : std::nullopt;
     if (card.date && !ownDay) ownDay = headDay();
@@ -196,7 +196,10 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
             const std::size_t end = std::min(pages.find('\n', at), pages.size());
             const std::string_view line = std::string_view(pages).substr(at, end - at);
             at = end + 1;
-            const std::set<std::string> days = DayReading::printedInPageOrder(line);
+            // In the whole page's order of day and month, not the line's own.
+            std::set<std::string> days;
+            for (const std::string& d : DayReading::printedEitherWay(line))
+                if (printed.contains(d)) days.insert(d);
             if (days.size() == 2 && range.contains(u16(line))) periods.emplace_back(*days.begin(), *days.rbegin());
         }
         const std::optional<std::string> day = textOf(card.date);
@@ -319,6 +322,91 @@ bool printsName(const std::string& name, const PageWords& page) {
     return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
 }
 
+// A page's lines, each as its words lower-cased and folded.
+struct PageLines {
+    struct Word {
+        std::string lowered, folded;
+    };
+    std::vector<std::vector<Word>> lines;
+};
+
+std::string foldedWord(const std::string& word) {
+    std::string folded;
+    for (const std::string& part : NameWords::nameWords(word)) folded += part;
+    return folded;
+}
+
+PageLines pageLinesOf(std::string_view pages) {
+    PageLines page;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\r\f", start), pages.size());
+        std::vector<PageLines::Word> line;
+        for (std::string& word : words(std::string(pages.substr(start, end - start))))
+            line.push_back({word, foldedWord(word)});
+        if (!line.empty()) page.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return page;
+}
+
+// The name's words stand together: on one line, or on one line running on to the next, most of its
+// longer words in order, with no more other words between two of them than the name's own words
+// they stand for (a misread word), but the small words that join a name ("&", "und", "et", "de");
+// or every longer word on one line ("HOFFMANN, LENA"). Case and accents aside. Words of the name
+// that stand on different lines ("Hôtel" and "Paris" of two payments) print no name.
+bool printsNameTogether(const std::string& name, const PageWords& page, const PageLines& lines) {
+    std::vector<PageLines::Word> nameWords;
+    for (std::string& word : words(name))
+        if (word != "unknown" && word != "various" && word != "issuer") nameWords.push_back({word, foldedWord(word)});
+    std::vector<bool> sought(nameWords.size());
+    std::size_t soughtCount = 0;
+    for (std::size_t i = 0; i < nameWords.size(); ++i)
+        if (icu::UnicodeString::fromUTF8(nameWords[i].lowered).countChar32() >= 3) sought[i] = true, ++soughtCount;
+    if (soughtCount == 0) std::fill(sought.begin(), sought.end(), true), soughtCount = nameWords.size();
+    const auto same = [](const PageLines::Word& a, const PageLines::Word& b) {
+        return a.lowered == b.lowered || (!a.folded.empty() && a.folded == b.folded);
+    };
+    const auto isNameWord = [&](const PageLines::Word& word) {
+        return std::ranges::any_of(nameWords, [&](const PageLines::Word& n) { return same(n, word); });
+    };
+    const auto enough = [&](std::size_t found) { return found * 2 > soughtCount; };
+    for (std::size_t l = 0; soughtCount > 0 && l < lines.lines.size(); ++l) {
+        const std::vector<PageLines::Word>& line = lines.lines[l];
+        if (!std::ranges::any_of(line, isNameWord)) continue;
+        std::size_t onLine = 0;
+        for (std::size_t i = 0; i < nameWords.size(); ++i)
+            if (sought[i] && std::ranges::any_of(line, [&](const PageLines::Word& w) { return same(w, nameWords[i]); }))
+                ++onLine;
+        if (onLine == soughtCount) return true;
+        std::vector<PageLines::Word> window = line;
+        if (l + 1 < lines.lines.size())
+            window.insert(window.end(), lines.lines[l + 1].begin(), lines.lines[l + 1].end());
+        // run[p][a]: the longer words of the name in the longest run that ends with window word p
+        // standing for name word a; -1 where none does.
+        const std::size_t reach = 2 * nameWords.size() + 2;
+        std::vector<std::vector<int>> run(window.size(), std::vector<int>(nameWords.size(), -1));
+        for (std::size_t q = 0; q < window.size(); ++q) {
+            for (std::size_t b = 0; b < nameWords.size(); ++b) {
+                if (!same(window[q], nameWords[b])) continue;
+                // A run begins on the first line; one that begins on the next is that line's own.
+                int longest = q < line.size() ? 0 : -1;
+                std::size_t others = 0;
+                for (std::size_t p = q; p-- > 0 && q - p <= reach;) {
+                    for (std::size_t a = 0; a < b; ++a)
+                        if (others <= b - a - 1) longest = std::max(longest, run[p][a]);
+                    if (!PrintedName::smallWord(window[p].folded)) ++others;
+                }
+                if (longest < 0) continue;
+                run[q][b] = longest + (sought[b] ? 1 : 0);
+                if (enough(static_cast<std::size_t>(run[q][b]))) return true;
+            }
+        }
+    }
+    std::string joined;
+    for (const PageLines::Word& word : nameWords) joined += word.lowered;
+    return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
+}
+
 // A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
 // 28.11.2025") is where a letter was sent from or to: neither what it is nor who sent it.
 bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
@@ -360,18 +448,21 @@ bool numberNotName(std::string_view name) {
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
+    const PageLines lines = pageLinesOf(pages);
     // Nor is one of its goods or the label of a priced line ("Website redesign", "Rent October")
     // the company that sent it, nor the kind of document a page is titled by ("Kontoauszug",
     // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
-        return printsName(name, page) && !numberNotName(name) && !PrintedName::isAddress(name) &&
+        return printsNameTogether(name, page, lines) && !numberNotName(name) && !PrintedName::isAddress(name) &&
                !PrintedType::titleKind(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
                !printedOnlyAsPlace(name, pages) && !PrintedName::addressesReader(name) &&
                !PrintedName::onlyOnSubjectLines(name, pages);
     };
+    // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     const auto names = [&](const std::string& name) {
-        return printsName(name, page) && !PrintedName::namesNoOne(name) && !PrintedName::isAddress(name);
+        return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
+               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
@@ -405,10 +496,17 @@ std::optional<std::string> letterhead(const std::string& page) {
     std::size_t seen = 0;
     bool headings = false;
     std::optional<std::string> firstLine;
+    // A shop's welcome or thanks at a slip's head names no one ("Willkommen im Markt", "Merci de
+    // votre visite").
+    static const std::set<std::string> greetings{"welcome",   "willkommen", "herzlich", "bienvenue", "bienvenido",
+                                                 "benvenuto", "welkom",     "thank",    "thanks",    "danke",
+                                                 "dank",      "merci",      "gracias",  "grazie",    "bedankt"};
     const auto namesSomeone = [](const std::string& line) {
-        const std::size_t words = NameWords::nameWords(line).size();
-        return words > 0 && words <= longestName && hasLetter(u16(line)) && !PrintedName::namesNoOne(line) &&
-               !PrintedName::isAddress(line) && !PrintedType::printedKind(line) && !PrintedName::addressesReader(line);
+        const std::vector<std::string> words = NameWords::nameWords(line);
+        return !words.empty() && words.size() <= longestName && hasLetter(u16(line)) &&
+               std::ranges::none_of(words, [](const std::string& w) { return greetings.contains(w); }) &&
+               !PrintedName::namesNoOne(line) && !PrintedName::isAddress(line) && !PrintedType::printedKind(line) &&
+               !PrintedName::addressesReader(line);
     };
     for (std::size_t at = 0; at <= page.size() && seen < headLines;) {
         const std::size_t end = std::min(page.find('\n', at), page.size());

@@ -33,7 +33,8 @@ public:
     };
     static CheckedFigures checkFigures(const DocumentCard& card, std::int64_t documentID, const std::string& pages);
     // The issuer, the author, the recipient and a statement's institution and holder each stay only
-    // where the pages print most words of them, or the name run together or spelled out, whatever
+    // where the pages print most words of them together (on one line, or running on to the next),
+    // or the name run together or spelled out, whatever
     // figures the card holds, and is a name (no label, no address); an issuer or institution that is
     // one of the card's items, that the pages print only on lines with an amount, or that is words
     // of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A

@@ -53,10 +53,12 @@ const std::set<std::string>& formWords() {
     return words;
 }
 
-// Written small inside a name: "Ana de la Cruz", "Ludwig van Beethoven".
+// Written small inside a name: "Ana de la Cruz", "Ludwig van Beethoven", "Kiosk am Ring", "Gasthof
+// zum Löwen", "Café au Lait".
 const std::set<std::string>& particles() {
-    static const std::set<std::string> words{"de", "del", "della", "der", "den", "di",  "da", "do",  "dos", "du",
-                                             "la", "le",  "van",   "von", "bin", "ibn", "al", "ter", "ten", "zu"};
+    static const std::set<std::string> words{"de",  "del", "della", "der", "den", "di",  "da",  "do", "dos",
+                                             "du",  "la",  "le",    "van", "von", "bin", "ibn", "al", "ter",
+                                             "ten", "zu",  "zum",   "zur", "am",  "an",  "im",  "au", "aux"};
     return words;
 }
 
@@ -334,6 +336,8 @@ bool namesOrganization(std::string_view name) {
     return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));
 }
 
+bool smallWord(const std::string& word) { return particles().contains(word) || joiningWords().contains(word); }
+
 bool namesNoOne(std::string_view name) {
     // "IBAN FR76 3000 4000 0312 3456": an account's number, mostly digits, names no one and no place.
     const auto digits = std::ranges::count_if(name, [](char c) { return c >= '0' && c <= '9'; });
@@ -399,18 +403,20 @@ bool onlyInSmallLetters(std::string_view name, std::string_view pages) {
 }
 
 bool writtenAsName(std::string_view name) {
-    bool capitals = false;
+    bool capitals = false, joins = false;
     for (const Token& token : tokensOf(u16(name))) {
         if (!hasLetter(u16(token.words.front()))) continue;
         // A company's form is written as the law abbreviates it: "Raiffeisen Oberland eG",
         // "Holzbau Krämer mbH".
         const std::string& word = token.words.front();
-        const bool small = token.words.size() == 1 &&
-                           (particles().contains(word) || joiningWords().contains(word) || formWords().contains(word));
-        if (!token.capital && !small) return false;
+        const bool form = token.words.size() == 1 && formWords().contains(word);
+        const bool small = token.words.size() == 1 && (particles().contains(word) || joiningWords().contains(word));
+        if (!token.capital && !small && !form) return false;
         capitals = capitals || token.capital;
+        // A name's small words join its words: one ends no name ("Im Auftrag von").
+        joins = small && !form;
     }
-    return capitals;
+    return capitals && !joins;
 }
 
 std::vector<std::pair<std::string, int>> namesWithin(std::string_view text) {

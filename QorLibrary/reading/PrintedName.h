@@ -21,6 +21,8 @@ namespace qor::PrintedName {
 // "Bank", "Versicherung") or a company form ("Ltd", "GmbH", "AB", "Oy"); a form counts only beside
 // another word.
 bool namesOrganization(std::string_view name);
+// A word written small within a name, a particle or a joining word ("de", "von", "of", "und").
+bool smallWord(const std::string& word);
 // Every word is such a word or a joining word ("Energy", "The Bank").
 bool onlyOrganizationWords(std::string_view name);
 // Every word with a letter is one of those, a label, a greeting or a month ("Energy", "Due Date",
@@ -63,8 +65,8 @@ bool greetedReader(std::string_view name, std::string_view pages);
 // them without a capital, within a sentence ("call the cardiology clinic"): words, not a name.
 bool onlyInSmallLetters(std::string_view name, std::string_view pages);
 // Every word with a letter begins with a capital, but the particles and joining words within a
-// name ("Boucherie du Pont Neuf", "Bank of the West"): written as a name, not as words of a
-// sentence ("Receipt for two coffees").
+// name ("Boucherie du Pont Neuf", "Bank of the West"), which end none ("Im Auftrag von"): written
+// as a name, not as words of a sentence ("Receipt for two coffees").
 bool writtenAsName(std::string_view name);
 // The runs of words of the text written as a name, each with its count of capitalised words:
 // "Cardiology Clinic" (2) of "Appointment with the Cardiology Clinic", beside "Appointment" (1).

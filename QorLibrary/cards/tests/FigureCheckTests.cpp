@@ -843,6 +843,29 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     EXPECT_FALSE(result.dropsFigures());
 }
 
+// A summary that is only a number or a code says nothing of the paper where no page prints it; one
+// of words stays.
+TEST_F(FigureCheckTest, ASummaryThatIsOnlyACodeThePagesDoNotPrintGoes) {
+    const std::string kiosk = "Kiosk Lindenhof\nZeitung 3,20\nKaffee 2,90\nSUMME 6,10";
+    const std::string form = "Form 1099-NEC\nNonemployee compensation\nPayer: Harbor Web Studio\nBox 1 4,800.00";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"1099-nec", kiosk, ""},
+        {"1099-NEC.", kiosk, ""},
+        {"INV-2041 7731", kiosk, ""},
+        {"A-12 / B-7", kiosk, ""},
+        // Printed, or words.
+        {"1099-NEC", form, "1099-NEC"},
+        {"Form 1099-NEC from Harbor Web Studio.", form, "Form 1099-NEC from Harbor Web Studio."},
+        {"Newspaper and coffee at Kiosk Lindenhof.", kiosk, "Newspaper and coffee at Kiosk Lindenhof."},
+    };
+    for (const auto& [summary, page, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        card.summary = summary;
+        EXPECT_EQ(check(card, page).card.summary, kept) << summary << " / " << page;
+    }
+}
+
 TEST_F(FigureCheckTest, WholeDocuments) {
     const char* grocery = "GREEN VALLEY MARKET\n"
                           "1200 Orchard Rd, Fairview CA 94016\n"

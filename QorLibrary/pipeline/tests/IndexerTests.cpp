@@ -197,6 +197,12 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
         {"Bäckerei Sonnenschein\nDatum: 02/03/2026\nSumme 4,20 EUR", "2026-02-03", "2026-03-02"},
         {"Boulangerie du Port\nLe 02/03/2026\nTotal TTC 4,20 €", "2026-02-03", "2026-03-02"},
         {"Rechnung vom 02.03.2026", "2026-02-03", "2026-03-02"},
+        // The page's words tell the order of a day at its head, though they stand further down.
+        {"Cave des Halles\n14 rue Sainte-Claire, Annecy\n05/03/2026 18:40\nVin rouge\t12,90\nFromage\t8,40\n"
+         "Pain\t2,10\nMontant\t23,40",
+         "2026-03-05", "2026-03-05"},
+        {"Corner Stores\nHigh Street, Whitby\n06/04/2026 08:05\nMilk\t1.10\nBread\t1.45\nEggs\t2.30\nVAT\t0.00",
+         "2026-06-04", "2026-04-06"},
         // Its own dates tell the order before its money does.
         {"Invoice 02/03/2026, due 03/17/2026\nTotal €40.00", "2026-03-02", "2026-02-03"},
         {"Receipt 02/03/2026, printed 25/03/2026", "2026-02-03", "2026-03-02"},
@@ -250,6 +256,9 @@ TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
         {DocumentKind::bankStatement, "2025-03-31", "Statement date 2025-03-31 · next statement 2025-04-30",
          "2025-03-31"},
         {DocumentKind::bankStatement, "2025-09-01", "Kontoauszug 01.09.2025-30.09.2025", "2025-09-30"},
+        // A period's days are read in the page's order, whatever the line alone would tell.
+        {DocumentKind::bankStatement, "2026-02-01",
+         "Banque du Lac\nPériode : 01/02/2026 - 07/02/2026\nSolde au 07/02/2026\t1 204,50 €", "2026-02-07"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -343,6 +352,20 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "Mr David Osei\n22 Beech Grove, Reading RG4 7XB\nDear Mr Osei,", ""},
         {"", "Invoice\nNorthgrid Energy", ""},
         {"", "Westgate Dental Clinic, 4 Mill Lane\nReceipt", ""},
+        // A till slip's first line names its sender with the small words of a name in it; a
+        // heading, an address, a day or a kind of document with them names no one.
+        {"", "Imbiss am Markt\nMarktgasse 2\n14.03.2025 12:05\nCurrywurst 4,50\nSUMME 4,50", "Imbiss am Markt"},
+        {"", "Gasthof zum Löwen\nDorfstraße 7\nRechnung 0815", "Gasthof zum Löwen"},
+        {"", "Bäckerei an der Brücke\nBrückenweg 1", "Bäckerei an der Brücke"},
+        {"", "Café au Coin\n3 rue Haute\nTotal 4,20", "Café au Coin"},
+        {"", "Friterie du Beffroi\nGrand-Place\nTotal 6,00", "Friterie du Beffroi"},
+        {"", "Im Auftrag von\nMarkt 2", ""},
+        {"", "Am Markt 3, 04109 Leipzig\nSUMME 4,50", ""},
+        {"", "Rue de la Paix\nTotal 4,20", ""},
+        {"", "Kassenbon vom 14.03.2025\nSUMME 4,50", ""},
+        {"", "Ticket de caisse\nTotal 4,20", ""},
+        {"", "Willkommen im Markt\nSUMME 4,50", ""},
+        {"", "Vielen Dank für Ihren Einkauf\nSUMME 4,50", ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -564,6 +587,8 @@ TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheRe
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
+    const std::string cardLines = "Carte Horizon\n04/02 Hôtel Mercure\t96,00\n05/02 Pharmacie Centrale\t12,40\n"
+                                  "06/02 SNCF Lyon Part-Dieu\t45,00";
     struct Case {
         std::string issuer;
         std::string page;
@@ -593,6 +618,18 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"RE 2025/0412", "Malerbetrieb Kunz\nRechnung RE 2025/0412\nSumme 120,00", 12000, ""},
         {"7-Eleven", "7-Eleven Store 2231\nTotal 4.20", 420, "7-Eleven"},
         {"1&1", "1&1 Telecom GmbH\nRechnungsbetrag 29,99", 2999, "1&1"},
+        // A name's words stand together: words of it on lines of their own are no name printed.
+        {"Hôtel de la Gare, Lyon", cardLines, 15340, ""},
+        {"Hôtel de la Gare, Lyon", "04/02 Hôtel Mercure\t96,00\n05/02 Lyon Parking\t12,40", 10840, ""},
+        {"Hôtel de la Gare, Lyon", "HÔTEL DE LA GARE\nLYON\n" + cardLines, 15340, "Hôtel de la Gare, Lyon"},
+        // Cut across a line break, its company form on the next line, in capitals, without its accents,
+        // joined by another word for "and", or with a word misread.
+        {"Northwind Power & Light", "Northwind Power &\nLight\n123 Grid Street", 4200, "Northwind Power & Light"},
+        {"Stadtwerke Nordhafen GmbH", "Stadtwerke Nordhafen\nGmbH\nHafenstraße 1", 17110, "Stadtwerke Nordhafen GmbH"},
+        {"Müller & Söhne", "MUELLER\nMÜLLER UND SÖHNE\nSumme 12,00", 1200, "Müller & Söhne"},
+        {"Maison Lefèvre et Fils", "MAISON LEFEVRE & FILS\nTotal 8,00", 800, "Maison Lefèvre et Fils"},
+        {"Bäckerei Sonnenkorn Schmidt", "Backerei Sonnenk0rn Schmidt\nSumme 4,20", 420, "Bäckerei Sonnenkorn Schmidt"},
+        {"Bäckerei Sonnenkorn Schmidt", "Backerei\nWeizenbrot 2,10\nSchmidt 4,20", 420, ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -610,11 +647,28 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     const DocumentCard checked = PrintedPageChecks::checkIssuer(card, "Harborlight Bank\nDana Whitlow\n42 Maple Lane");
     EXPECT_EQ(checked.recipient, "Dana Whitlow");
     EXPECT_EQ(checked.statement->accountHolder, "D. Whitlow");
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Kontoinhaber: WHITLOW, DANA").recipient, "Dana Whitlow");
+    EXPECT_FALSE(PrintedPageChecks::checkIssuer(card, "Dana's Deli\t4,20\nWhitlow Farm\t3,10").recipient);
     EXPECT_FALSE(checked.author);
     EXPECT_FALSE(checked.statement->institution); // "Bank" alone of it stands on the page
     card.recipient = "3 place Bellecour, 69002 Lyon";
     EXPECT_FALSE(
         PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
+    // Nor is one of the goods, or a word printed only beside a price, who the paper is by or for.
+    const std::vector<std::array<std::string, 3>> readers{
+        {"Zeitung", "Kiosk Lindenhof\nZeitung\t2,80\nSUMME\t2,80", ""},
+        {"Brezel", "Kiosk Lindenhof\nBrezel\t1,15\nSUMME\t1,15", ""},
+        {"Dana Whitlow", "Kiosk Lindenhof\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow"},
+    };
+    for (const auto& [name, page, kept] : readers) {
+        DocumentCard slip;
+        slip.recipient = name;
+        slip.author = name;
+        slip.items = {CardItem{"Zeitung", {}, 280, {}, {}, {}, {}, {}, {}, {}}};
+        const DocumentCard checkedSlip = PrintedPageChecks::checkIssuer(slip, page);
+        EXPECT_EQ(checkedSlip.recipient.value_or(""), kept) << name << " / " << page;
+        EXPECT_EQ(checkedSlip.author.value_or(""), kept) << name << " / " << page;
+    }
     card.recipient = "Receipt";
     card.location = "Receipt";
     card.statement->institution = "Receipt";
