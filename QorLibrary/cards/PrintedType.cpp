@@ -259,6 +259,16 @@ bool soldAtCounter(const std::vector<UText16>& all, const UText16& joined) {
            !later.contains(joined) && !showsAmountDue(joined);
 }
 
+// What an investment statement lists: what is held (securities, funds, units, a portfolio), in
+// English, German and French. A page that prints none of it holds no investments.
+bool printsHoldings(const UText16& joined) {
+    static const Regex holdings(
+        R"(\bisin\b|\bwkn\b|\bdepot|portfolio|portefeuille|\bholdings?\b|securities|wertpapier|\bfonds?\b|)"
+        R"(\bfunds?\b|\bshares\b|\bunits\b|\banteile\b|\btitres\b|\bactions\b|valeur\s+liquidative|brokerage|)"
+        R"(courtage|\bstocks?\b|\betfs?\b|\bbonds?\b|obligations|dividend|pension|retirement|\b401\s*\(?k)");
+    return holdings.contains(joined);
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
@@ -306,8 +316,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         DocumentKind::idDocument,    DocumentKind::vehicleTitle};
     static constexpr DocumentKinds sold{DocumentKind::invoice, DocumentKind::receipt, DocumentKind::quote};
     const auto printed = printedKind(text);
+    // An investment statement that prints nothing held is a small reader's guess the page belies.
+    const bool heldNothing = modelKind == "investment_statement" && !printsHoldings(joinedLines(lines(text)));
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
-                    (sold.contains(*printed) && belied.contains(*modelKind))))
+                    (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing))))
         return std::string(printed->text());
     // A card's statement that no heading names, as a small reader takes it for a bill: its
     // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
@@ -344,6 +356,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         const std::vector<UText16> all = lines(text);
         const UText16 joined = joinedLines(all);
         if (saysPaid(all, joined) && soldAtCounter(all, joined)) return std::string("receipt");
+        // Holding nothing, a page paid at the counter is a receipt and one that asks to be paid
+        // an invoice: a small reader filed a hardware shop's slip and a translator's bill so.
+        if (heldNothing && saysPaid(all, joined) && !showsAmountDue(joined)) return std::string("receipt");
+        if (heldNothing && asksPayment(all, joined)) return std::string("invoice");
     }
     return modelKind;
 }

@@ -212,6 +212,20 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"pay_stub", "Northwind Ltd\nPay period 01/01/2025 - 31/01/2025\nGross pay 2,400.00\nNet pay 1,850.00",
          "pay_stub"},
         {"letter", "Stadtwerke Talheim\n09.01.2025 11:47\nSumme 6,90\nBar 10,00\nZahlbar bis 20.01.2025", "letter"},
+        // An investment statement prints what is held; a page that holds nothing is the sale or the
+        // bill it reads as, and one that lists units held stays.
+        {"investment_statement", "Eisenwaren Roth\nAkkuschrauber\t89,99\nSUMME\t89,99\nGirocard\t89,99", "receipt"},
+        {"investment_statement",
+         "Übersetzungsbüro Lind\nRechnung Nr. 2025-0412\nBeglaubigte Übersetzung\t110,00\n"
+         "Endbetrag\t130,90\nZahlbar bis 30.10.2025",
+         "invoice"},
+        {"investment_statement", "Atelier Vasseur\nPrestation photo\t480,00\nTotal TTC\t576,00", "invoice"},
+        {"investment_statement",
+         "Northwind Funds\nQuarterly report\nISIN GB00B3X7QG63\t120 units\t1,204.50\n"
+         "Total\t1,204.50",
+         "investment_statement"},
+        {"investment_statement", "Caisse Lumière\nReçu n° 12\nActions Lumière SA\t40 titres\t1 200,00",
+         "investment_statement"},
     };
     for (const auto& [model, text, kind] : guesses) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;
     // A statement prints its balances; a page paid at the counter that prints none is a receipt.
