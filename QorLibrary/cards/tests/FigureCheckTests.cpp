@@ -846,7 +846,7 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
 // A summary that is only a number or a code says nothing of the paper where no page prints it; one
 // of words stays.
 TEST_F(FigureCheckTest, ASummaryThatIsOnlyACodeThePagesDoNotPrintGoes) {
-    const std::string kiosk = "Kiosk Lindenhof\nZeitung 3,20\nKaffee 2,90\nSUMME 6,10";
+    const std::string kiosk = "Kiosk Birkenweg\nZeitung 3,20\nKaffee 2,90\nSUMME 6,10";
     const std::string form = "Form 1099-NEC\nNonemployee compensation\nPayer: Harbor Web Studio\nBox 1 4,800.00";
     const std::vector<std::array<std::string, 3>> cases{
         {"1099-nec", kiosk, ""},
@@ -856,7 +856,7 @@ TEST_F(FigureCheckTest, ASummaryThatIsOnlyACodeThePagesDoNotPrintGoes) {
         // Printed, or words.
         {"1099-NEC", form, "1099-NEC"},
         {"Form 1099-NEC from Harbor Web Studio.", form, "Form 1099-NEC from Harbor Web Studio."},
-        {"Newspaper and coffee at Kiosk Lindenhof.", kiosk, "Newspaper and coffee at Kiosk Lindenhof."},
+        {"Newspaper and coffee at Kiosk Birkenweg.", kiosk, "Newspaper and coffee at Kiosk Birkenweg."},
     };
     for (const auto& [summary, page, kept] : cases) {
         DocumentCard card;

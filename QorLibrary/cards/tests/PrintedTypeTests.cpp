@@ -224,7 +224,7 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
          "Northwind Funds\nQuarterly report\nISIN GB00B3X7QG63\t120 units\t1,204.50\n"
          "Total\t1,204.50",
          "investment_statement"},
-        {"investment_statement", "Caisse Lumière\nReçu n° 12\nActions Lumière SA\t40 titres\t1 200,00",
+        {"investment_statement", "Caisse Aurore\nReçu n° 12\nActions Aurore SA\t40 titres\t1 200,00",
          "investment_statement"},
     };
     for (const auto& [model, text, kind] : guesses) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;

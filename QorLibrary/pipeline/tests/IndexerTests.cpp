@@ -587,7 +587,7 @@ TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheRe
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
-    const std::string cardLines = "Carte Horizon\n04/02 Hôtel Mercure\t96,00\n05/02 Pharmacie Centrale\t12,40\n"
+    const std::string cardLines = "Carte Azuréa\n04/02 Hôtel Mercure\t96,00\n05/02 Pharmacie Centrale\t12,40\n"
                                   "06/02 SNCF Lyon Part-Dieu\t45,00";
     struct Case {
         std::string issuer;
@@ -628,8 +628,8 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         {"Stadtwerke Nordhafen GmbH", "Stadtwerke Nordhafen\nGmbH\nHafenstraße 1", 17110, "Stadtwerke Nordhafen GmbH"},
         {"Müller & Söhne", "MUELLER\nMÜLLER UND SÖHNE\nSumme 12,00", 1200, "Müller & Söhne"},
         {"Maison Lefèvre et Fils", "MAISON LEFEVRE & FILS\nTotal 8,00", 800, "Maison Lefèvre et Fils"},
-        {"Bäckerei Sonnenkorn Schmidt", "Backerei Sonnenk0rn Schmidt\nSumme 4,20", 420, "Bäckerei Sonnenkorn Schmidt"},
-        {"Bäckerei Sonnenkorn Schmidt", "Backerei\nWeizenbrot 2,10\nSchmidt 4,20", 420, ""},
+        {"Bäckerei Kornblume Schmidt", "Backerei K0rnblume Schmidt\nSumme 4,20", 420, "Bäckerei Kornblume Schmidt"},
+        {"Bäckerei Kornblume Schmidt", "Backerei\nWeizenbrot 2,10\nSchmidt 4,20", 420, ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -656,9 +656,9 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
     // Nor is one of the goods, or a word printed only beside a price, who the paper is by or for.
     const std::vector<std::array<std::string, 3>> readers{
-        {"Zeitung", "Kiosk Lindenhof\nZeitung\t2,80\nSUMME\t2,80", ""},
-        {"Brezel", "Kiosk Lindenhof\nBrezel\t1,15\nSUMME\t1,15", ""},
-        {"Dana Whitlow", "Kiosk Lindenhof\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow"},
+        {"Zeitung", "Kiosk Birkenweg\nZeitung\t2,80\nSUMME\t2,80", ""},
+        {"Brezel", "Kiosk Birkenweg\nBrezel\t1,15\nSUMME\t1,15", ""},
+        {"Dana Whitlow", "Kiosk Birkenweg\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow"},
     };
     for (const auto& [name, page, kept] : readers) {
         DocumentCard slip;
