@@ -304,22 +304,36 @@ PageWords pageWordsOf(const std::string& pages) {
     return page;
 }
 
-// Most words of the name stand on a page ("Greenleaf Market Inc" of "Greenleaf Market", not "Bank of
-// America" of "Harborlight Bank"), or the name is printed run together or spelled out.
-bool printsName(const std::string& name, const PageWords& page) {
+// A name's words, without those a model writes where it read no name.
+std::vector<std::string> nameWordsOf(const std::string& name) {
     std::vector<std::string> nameWords;
     for (std::string& word : words(name))
         if (word != "unknown" && word != "various" && word != "issuer") nameWords.push_back(std::move(word));
+    return nameWords;
+}
+
+// The words a name is sought by: those of three letters or more, or all where it has none.
+bool soughtWord(const std::string& word) { return icu::UnicodeString::fromUTF8(word).countChar32() >= 3; }
+
+// The name printed run together or spelled out.
+bool printedRunTogether(const std::vector<std::string>& nameWords, const PageWords& page) {
+    std::string joined;
+    for (const std::string& word : nameWords) joined += word;
+    return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
+}
+
+// Most words of the name stand on a page ("Greenleaf Market Inc" of "Greenleaf Market", not "Bank of
+// America" of "Harborlight Bank"), or the name is printed run together or spelled out.
+bool printsName(const std::string& name, const PageWords& page) {
+    const std::vector<std::string> nameWords = nameWordsOf(name);
     std::vector<std::string> sought;
     for (const std::string& word : nameWords)
-        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
+        if (soughtWord(word)) sought.push_back(word);
     if (sought.empty()) sought = nameWords;
     const auto printed =
         std::count_if(sought.begin(), sought.end(), [&](const std::string& w) { return page.words.contains(w); });
     if (printed * 2 > static_cast<std::ptrdiff_t>(sought.size())) return true;
-    std::string joined;
-    for (const std::string& word : nameWords) joined += word;
-    return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
+    return printedRunTogether(nameWords, page);
 }
 
 // A page's lines, each as its words lower-cased and folded.
@@ -355,13 +369,13 @@ PageLines pageLinesOf(std::string_view pages) {
 // or every longer word on one line ("HOFFMANN, LENA"). Case and accents aside. Words of the name
 // that stand on different lines ("Hôtel" and "Paris" of two payments) print no name.
 bool printsNameTogether(const std::string& name, const PageWords& page, const PageLines& lines) {
+    const std::vector<std::string> plainWords = nameWordsOf(name);
     std::vector<PageLines::Word> nameWords;
-    for (std::string& word : words(name))
-        if (word != "unknown" && word != "various" && word != "issuer") nameWords.push_back({word, foldedWord(word)});
+    for (const std::string& word : plainWords) nameWords.push_back({word, foldedWord(word)});
     std::vector<bool> sought(nameWords.size());
     std::size_t soughtCount = 0;
     for (std::size_t i = 0; i < nameWords.size(); ++i)
-        if (icu::UnicodeString::fromUTF8(nameWords[i].lowered).countChar32() >= 3) sought[i] = true, ++soughtCount;
+        if (soughtWord(nameWords[i].lowered)) sought[i] = true, ++soughtCount;
     if (soughtCount == 0) std::fill(sought.begin(), sought.end(), true), soughtCount = nameWords.size();
     const auto same = [](const PageLines::Word& a, const PageLines::Word& b) {
         return a.lowered == b.lowered || (!a.folded.empty() && a.folded == b.folded);
@@ -402,9 +416,7 @@ bool printsNameTogether(const std::string& name, const PageWords& page, const Pa
             }
         }
     }
-    std::string joined;
-    for (const PageLines::Word& word : nameWords) joined += word.lowered;
-    return icu::UnicodeString::fromUTF8(joined).countChar32() >= 3 && NameWords::runsTogether(joined, page.tokens);
+    return printedRunTogether(plainWords, page);
 }
 
 // A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
