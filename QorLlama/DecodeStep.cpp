@@ -12,13 +12,6 @@
 
 namespace qor {
 
-namespace {
-
-// A pause between steps this long is the service sitting idle: as long as a short look at the cores.
-constexpr auto kIdleGap = std::chrono::milliseconds(60);
-
-} // namespace
-
 void DecodeStep::run() {
     TokenBatch& batch = *text_.batch;
     batch.clear();
@@ -40,7 +33,7 @@ void DecodeStep::run() {
     // that ran meanwhile, often the very work that asked for this request and has ended (a page
     // drawn and recognised): until a look at the present, prompts are read a short piece a step,
     // so that the rest reads on the cores free then, not for seconds on the idle time's mean.
-    if (Clock::now() - text_.decodingThreads.lastStep() >= kIdleGap) {
+    if (Clock::now() - text_.decodingThreads.lastStep() >= FreeCores::kFreshLook) {
         text_.freeCores.resume();
     }
     text_.freeCores.count();

@@ -20,9 +20,8 @@ constexpr double kMargin = 0.05;
 // /proc/stat counts in ticks of a hundredth of a second: shorter looks would be mostly rounding.
 constexpr auto kLookEvery = std::chrono::milliseconds(250);
 // A look after a longer gap (the service sat idle) gives the gap's mean, which may be far from now:
-// the next look comes after a short window, still a few ticks of every core.
+// the next look comes after a short window (FreeCores::kFreshLook), still a few ticks of every core.
 constexpr auto kStaleAfter = std::chrono::seconds(1);
-constexpr auto kFreshLook = std::chrono::milliseconds(60);
 
 } // namespace
 

@@ -75,6 +75,10 @@ private:
 // time from /proc/stat, less this process's own CPU time, over the last quarter of a second or so.
 class FreeCores {
 public:
+    // The short window of a look after one that spanned an idle gap; a pause between steps this long
+    // is the service sitting idle.
+    static constexpr std::chrono::steady_clock::duration kFreshLook = std::chrono::milliseconds(60);
+
     FreeCores();
 
     // Whole cores free, at least one; looks again once a quarter of a second has passed, or sooner
