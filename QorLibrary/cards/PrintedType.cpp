@@ -316,8 +316,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         DocumentKind::idDocument,    DocumentKind::vehicleTitle};
     static constexpr DocumentKinds sold{DocumentKind::invoice, DocumentKind::receipt, DocumentKind::quote};
     const auto printed = printedKind(text);
+    const std::vector<UText16> all = lines(text);
+    const UText16 joined = joinedLines(all);
     // An investment statement that prints nothing held is a small reader's guess the page belies.
-    const bool heldNothing = modelKind == "investment_statement" && !printsHoldings(joinedLines(lines(text)));
+    const bool heldNothing = modelKind == "investment_statement" && !printsHoldings(joined);
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing))))
         return std::string(printed->text());
@@ -325,7 +327,6 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
     // the meter it read.
     if (!printed && (!modelKind || overridable.contains(*modelKind))) {
-        const std::vector<UText16> all = lines(text);
         if (printsCardAccount(all)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
         if (printsMeterReading(all)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
     }
@@ -337,8 +338,6 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
                                               DocumentKind::accountStatement};
     const bool note = modelKind == "handwritten_note";
     if (!printed && (modelKind == "invoice" || note || statements.contains(modelKind))) {
-        const std::vector<UText16> all = lines(text);
-        const UText16 joined = joinedLines(all);
         static const Regex balance(R"(balance|\bsolde\b|\bsaldo\b|kontostand)");
         const bool fits = modelKind == "invoice" || (note ? asksPayment(all, joined) : !balance.contains(joined));
         if (saysPaid(all, joined) && !showsAmountDue(joined) && fits) return std::string("receipt");
@@ -353,8 +352,6 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         DocumentKind::legal,        DocumentKind::governmentForm,      DocumentKind::idDocument,
         DocumentKind::vehicleTitle, DocumentKind::taxDocument,         DocumentKind::medical};
     if (!printed && modelKind && neverSold.contains(*modelKind)) {
-        const std::vector<UText16> all = lines(text);
-        const UText16 joined = joinedLines(all);
         if (saysPaid(all, joined) && soldAtCounter(all, joined)) return std::string("receipt");
         // Holding nothing, a page paid at the counter is a receipt and one that asks to be paid
         // an invoice: a small reader filed a hardware shop's slip and a translator's bill so.
