@@ -313,8 +313,9 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     // A figure cited from another business's document answers nothing asked of the one the question
     // names: a small model cited a café's receipt for a card statement's balance.
     bool elsewhere = false;
+    std::optional<std::int64_t> named;
     if (!plan.aggregate && !answer.citations.empty())
-        if (const auto named = withStore([&](ImportStore& s) { return PrintedTotal::namedDocument(question, s); }))
+        if ((named = withStore([&](ImportStore& s) { return PrintedTotal::namedDocument(question, s); })))
             elsewhere = std::ranges::none_of(answer.citations,
                                              [&](const Citation& citation) { return citation.documentID == *named; });
     // Asked for one named document's total, the line its card and its page agree on answers where
@@ -328,6 +329,20 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                 return *printed;
             }
         } else if (!ledger) {
+            // Asked for the total of a bill named only by its kind, the one bill the model cited.
+            const bool oneCited =
+                !named && !answer.citations.empty() &&
+                std::ranges::all_of(answer.citations, [&](const Citation& citation) {
+                    return citation.documentID == answer.citations.front().documentID;
+                });
+            if (oneCited)
+                if (auto cited = withStore([&](ImportStore& s) {
+                        return PrintedTotal::citedAnswer(question, answer.citations.front(), dayOf(today), s);
+                    }))
+                    if (!PrintedTotal::holdsAmount(answer.answer, *cited->value)) {
+                        if (onPiece) onPiece(cited->answer);
+                        return *cited;
+                    }
             // The same for the day it is due or dated: a small model gave the bill's date for its due date.
             if (auto day = withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s); }))
                 if (answer.empty() || elsewhere || !PrintedDay::gives(answer.answer, day->day)) {

@@ -342,14 +342,26 @@ bool within(const DateFilter& period, const DocumentCard& card) {
     });
 }
 
-std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
-    if (std::ranges::none_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); }))
-        return std::nullopt;
-    const std::optional<NamedDocument> found = named(question, store);
-    if (!found) return std::nullopt;
-    const NamedDocument& document = *found;
-    if (!asksTotal(question, wordsOf(document.issuer))) return std::nullopt;
+namespace {
 
+bool asksAnAmount(const std::string& question) {
+    return std::ranges::any_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); });
+}
+
+// Words for what a bill is for, which name a document by its kind as "bill" does: "my phone bill",
+// "die Stromrechnung" ("Strom"), "ma facture d'électricité".
+bool isServiceWord(const std::string& word) {
+    static const std::set<std::string> words =
+        listed("phone telephone mobile cell internet broadband electricity electric energy gas water heating rent "
+               "insurance utility utilities subscription telefon handy mobilfunk strom energie wasser heizung miete "
+               "versicherung abo abonnement téléphone portable électricité énergie gaz eau chauffage loyer assurance");
+    return words.contains(word);
+}
+
+// The card's total, or its closing balance, where its page prints it on a line that names a total,
+// else the page's one line that names a total by a word the question asks with.
+std::optional<ComposedAnswer> totalAnswer(const std::string& question, const NamedDocument& document,
+                                          const QuestionDates::Day& today, ImportStore& store) {
     const std::optional<DocumentCard> card = store.cards().card(document.id);
     // A period the question names is for the routes that filter by it, unless it holds the one
     // document named: "my Kingsbridge statement for May" is May's.
@@ -389,6 +401,35 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
         if (const std::optional<AskedLine> total = askedLine(pages, question, true))
             return shown(total->line, pages[total->page], total->cents);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
+    if (!asksAnAmount(question)) return std::nullopt;
+    const std::optional<NamedDocument> found = named(question, store);
+    if (!found || !asksTotal(question, wordsOf(found->issuer))) return std::nullopt;
+    return totalAnswer(question, *found, today, store);
+}
+
+std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,
+                                          const QuestionDates::Day& today, ImportStore& store) {
+    const auto amount = [](const std::string& word) { return amountWords().contains(word); };
+    if (!asksAnAmount(question) || !asksOnly(question, {}, [&](const std::string& word) {
+            return amount(word) || isServiceWord(word);
+        }))
+        return std::nullopt;
+    // A statement's balance or a payslip's pay is no bill's amount, whatever it lists.
+    static constexpr DocumentKinds bills{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::utilityBill,
+                                         DocumentKind::insurance, DocumentKind::medical};
+    const std::optional<DocumentCard> card = store.cards().card(cited.documentID);
+    if (!card || !bills.contains(card->type) || card->statement) return std::nullopt;
+    NamedDocument document{cited.documentID, cited.name, card->issuer};
+    if (document.issuer.empty()) {
+        const std::vector<std::string> pages = store.documents().pageTexts(cited.documentID);
+        if (!pages.empty()) document.issuer = headingName(pages.front());
+    }
+    return totalAnswer(question, document, today, store);
 }
 
 } // namespace qor::PrintedTotal

@@ -69,5 +69,11 @@ Citation pageCitation(const NamedDocument& document, const DocumentCard& card, c
 // no one amount on lines that name a total by a word the question asks with ("nouveau solde").
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
 
+// The same where the question names no issuer but asks only the total of a bill of a kind ("How
+// much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile
+// bill's monthly charge for its amount due. None for a statement, a payslip or a letter.
+std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,
+                                          const QuestionDates::Day& today, ImportStore& store);
+
 } // namespace PrintedTotal
 } // namespace qor

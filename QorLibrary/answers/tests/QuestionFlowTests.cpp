@@ -384,6 +384,39 @@ TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNames
     expectShownLines(cases, "2026-06-30");
 }
 
+// A bill named only by what it is for, its total asked: the one bill the model cited answers with
+// the line its card and page print, where the model gave another of its figures. A question for a
+// part of the bill, a statement cited, or two documents cited leave the model's answer.
+TEST_F(QuestionFlowTest, ABillNamedByItsKindIsTheCitedBillsTotalLine) {
+    const std::int64_t wavelink =
+        addSaved("wavelink.pdf", cardOf("utility_bill", 7215, "2026-03-09", "Wavelink Cellular"),
+                 {"Wavelink Cellular\nMobile phone bill\nMonthly plan\t60.00\nRoaming charges\t12.15\n"
+                  "Amount due: $72.15 by 25 March 2026"},
+                 "Wavelink Cellular mobile phone bill. Monthly plan 60.00.");
+    DocumentCard statement = cardOf("bank_statement", std::nullopt, "2026-03-31", "Larchmont Savings");
+    statement.statement = CardStatement{};
+    statement.statement->closingCents = 184020;
+    addSaved("larchmont.pdf", statement,
+             {"Larchmont Savings\n12/03 Wavelink Cellular phone bill\t72.15\nClosing balance\t1,840.20"},
+             "Larchmont Savings statement. Wavelink Cellular phone bill 72.15.");
+    answer = "60.00 [1]";
+    for (const std::string question : {"How much was my phone bill?", "Wie viel kostet meine Handyrechnung?"}) {
+        SCOPED_TRACE(question);
+        const Answer result = asker().ask(question, {}, "2026-04-30", {});
+        EXPECT_TRUE(result.answer.ends_with(" shows \"Amount due: $72.15 by 25 March 2026\" [1].")) << result.answer;
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].documentID, wavelink);
+    }
+    EXPECT_EQ(asker().ask("How much were the roaming charges on my phone bill?", {}, "2026-04-30", {}).answer,
+              "60.00 [1]");
+    for (const std::string reply : {"72.15 [2]", "60.00 [1], 72.15 [2]"}) {
+        SCOPED_TRACE(reply);
+        answer = reply;
+        const Answer result = asker().ask("How much was my phone bill?", {}, "2026-04-30", {});
+        EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
+    }
+}
+
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
                      const std::string& issuer) {
     DocumentCard card = cardOf(type, total, date, issuer);
