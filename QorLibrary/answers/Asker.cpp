@@ -330,11 +330,10 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
             }
         } else if (!ledger) {
             // Asked for the total of a bill named only by its kind, the one bill the model cited.
-            const bool oneCited =
-                !named && !answer.citations.empty() &&
-                std::ranges::all_of(answer.citations, [&](const Citation& citation) {
-                    return citation.documentID == answer.citations.front().documentID;
-                });
+            const bool oneCited = !named && !answer.citations.empty() &&
+                                  std::ranges::all_of(answer.citations, [&](const Citation& citation) {
+                                      return citation.documentID == answer.citations.front().documentID;
+                                  });
             if (oneCited)
                 if (auto cited = withStore([&](ImportStore& s) {
                         return PrintedTotal::citedAnswer(question, answer.citations.front(), dayOf(today), s);

@@ -415,9 +415,8 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
 std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,
                                           const QuestionDates::Day& today, ImportStore& store) {
     const auto amount = [](const std::string& word) { return amountWords().contains(word); };
-    if (!asksAnAmount(question) || !asksOnly(question, {}, [&](const std::string& word) {
-            return amount(word) || isServiceWord(word);
-        }))
+    if (!asksAnAmount(question) ||
+        !asksOnly(question, {}, [&](const std::string& word) { return amount(word) || isServiceWord(word); }))
         return std::nullopt;
     // A statement's balance or a payslip's pay is no bill's amount, whatever it lists.
     static constexpr DocumentKinds bills{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::utilityBill,
