@@ -413,8 +413,11 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
                 }
             }
             // "Last month" is last month's documents and lines: a period the question names is
-            // never widened, and what it holds (nothing, or no spending then) is the answer.
-            if (!settled && !ownPeriod(current, asked, today)) {
+            // never widened, and what it holds (nothing, or no spending then) is the answer. A month
+            // something starts in is not one of documents: a letter tells of next month's rent.
+            const bool ownDocuments =
+                ownPeriod(current, asked, today) && (current.aggregate || !QuestionDates::namesAStart(asked));
+            if (!settled && !ownDocuments) {
                 current = limit(searchPlan(current.search));
                 answer = run(asked, current, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;

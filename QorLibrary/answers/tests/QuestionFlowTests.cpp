@@ -168,6 +168,45 @@ TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {
     EXPECT_TRUE(result.plan.dates.isEmpty());
 }
 
+// A month named as when something starts is no month of documents: the letter that tells of a
+// new rent was sent before it. A month of documents stays the question's own, found or not.
+TEST_F(QuestionFlowTest, AMonthSomethingStartsInIsSearchedBeyond) {
+    const std::int64_t larkfield =
+        addSaved("rent.pdf", cardOf("letter", std::nullopt, "2025-03-10", "Larkfield Lettings"), {"p"},
+                 "Larkfield Lettings. From 1 May 2025 your monthly rent rises to 1,240.00.");
+    const std::int64_t birkenhof =
+        addSaved("miete.pdf", cardOf("letter", std::nullopt, "2025-06-02", "Hausverwaltung Birkenhof"), {"p"},
+                 "Hausverwaltung Birkenhof. Ab dem 1. August 2025 beträgt Ihre Kaltmiete 905,00 EUR.");
+    struct Asked {
+        std::string question;
+        std::string month; // the planner's
+        std::int64_t document;
+        std::string reply;
+    };
+    for (const Asked& asked : std::vector<Asked>{
+             {"What will my monthly rent be from May?", "2025-05", larkfield, "1,240.00 [1]"},
+             {"What is my rent starting in May?", "2025-05", larkfield, "1,240.00 [1]"},
+             {"What is my monthly rent as of May 2025?", "2025-05", larkfield, "1,240.00 [1]"},
+             {"Wie hoch soll die neue Kaltmiete der Hausverwaltung Birkenhof ab August sein?", "2025-08", birkenhof,
+              "905,00 EUR [1]"},
+         }) {
+        SCOPED_TRACE(asked.question);
+        plans = {replyOf(plannerReply({}, asked.month + "-01", asked.month + "-31"))};
+        answer = asked.reply;
+        const Answer result = asker().ask(asked.question, {}, "2025-12-15", {});
+        ASSERT_FALSE(result.citations.empty()) << result.answer;
+        EXPECT_EQ(result.citations[0].documentID, asked.document);
+    }
+    for (const std::string question : {"What did the letter from May say about my rent?", "What was my rent in May?"}) {
+        SCOPED_TRACE(question);
+        plans = {replyOf(plannerReply({}, "2025-05-01", "2025-05-31"))};
+        answer = "1,240.00 [1]";
+        const Answer result = asker().ask(question, {}, "2025-12-15", {});
+        EXPECT_EQ(result.answer, AnswerText::notFound);
+        EXPECT_TRUE(result.citations.empty());
+    }
+}
+
 TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
     addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
     // A reply that is no plan: the question is searched as it is.
