@@ -377,6 +377,8 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
         current = limit(plan(asked, today, stop));
         current = withStore([&](ImportStore& s) { return Spending::refinedPlan(current, asked, s); });
+        // Money that came in is read from the statement that lists it: spending leaves it out.
+        if (current.aggregate == Aggregate::sum && QuestionRouter::asksMoneyIn(asked)) current.aggregate.reset();
         if (current.route == QuestionRoute::planner && isMoney(current.aggregate) && !current.hasFilters())
             current = limit(searchPlan(current.search));
         answer = run(asked, current, today, onPiece, stop);

@@ -207,6 +207,32 @@ TEST_F(QuestionFlowTest, AMonthSomethingStartsInIsSearchedBeyond) {
     }
 }
 
+// Money that came in is no spending: a sum of spending found none, where the statement that
+// lists the dividend answers. Spending stays a sum.
+TEST_F(QuestionFlowTest, MoneyThatCameInIsReadFromItsStatement) {
+    DocumentCard statement = cardOf("bank_statement", std::nullopt, "2026-06-30", "Larchmont Savings");
+    statement.transactions = {line("Larchmont Savings", 1240, CardTransaction::Kind::deposit, "2026-06-28")};
+    const std::int64_t larchmont =
+        addSaved("larchmont.pdf", statement, {"p"}, "Larchmont Savings. 28/06 Dividend paid 12.40. Closing 4,512.40.");
+    nlohmann::json sum = nlohmann::json::parse(plannerReply({}, "2026-06-01", "2026-06-30"));
+    sum["aggregate"] = "sum";
+    sum["merchant_names"] = {"larchmont savings"};
+    sum["content_keywords"] = {"dividend"};
+    answer = "12.40 [1]";
+    for (const std::string question :
+         {"How much dividend did Larchmont Savings pay in June?", "Wie viel Dividende wurde im Juni gutgeschrieben?"}) {
+        SCOPED_TRACE(question);
+        plans = {replyOf(sum.dump())};
+        const Answer result = asker().ask(question, {}, "2026-07-10", {});
+        EXPECT_FALSE(result.plan.aggregate);
+        ASSERT_EQ(result.citations.size(), 1u) << result.answer;
+        EXPECT_EQ(result.citations[0].documentID, larchmont);
+    }
+    plans = {replyOf(sum.dump())};
+    EXPECT_EQ(asker().ask("How much did I spend at Larchmont Savings in June?", {}, "2026-07-10", {}).plan.aggregate,
+              Aggregate::sum);
+}
+
 TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
     addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
     // A reply that is no plan: the question is searched as it is.
