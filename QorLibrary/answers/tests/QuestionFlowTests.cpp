@@ -529,6 +529,16 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
                  {"Hausverwaltung Birkenhof\nLindenallee 3, 28195 Bremen\n16. Juni 2025\nSehr geehrte Frau Kalus,\n"
                   "wir teilen Ihnen mit, dass das Treppenhaus im Juli gestrichen wird."},
                  "Hausverwaltung Birkenhof Schreiben Treppenhaus.");
+    // A statement is dated the end of the period it covers, never its balance's day.
+    const std::int64_t rivage =
+        addSaved("rivage.pdf", cardOf("bank_statement", std::nullopt, "2025-04-30", "Caisse du Rivage"),
+                 {"Caisse du Rivage\nRelevé de compte n° 7\nAncien solde au 31/03/2025\t512,00\n"
+                  "Relevé du 01/04/2025 au 30/04/2025\nNouveau solde au 30/04/2025\t804,10"},
+                 "Caisse du Rivage relevé.");
+    const std::int64_t moorland =
+        addSaved("moorland.pdf", cardOf("bank_statement", std::nullopt, "2025-05-01", "Moorland Bank"),
+                 {"Moorland Bank\nStatement period 1 April 2025 to 1 May 2025\nPayment received 1 May 2025"},
+                 "Moorland Bank statement.");
     const struct {
         std::string question;
         std::optional<std::string> answer; // the day's sentence, or none where the model's answer stands
@@ -566,6 +576,10 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
          birkenhof},
         {"Von wann ist der Brief der Hausverwaltung Birkenhof?", "is dated June 16, 2025", birkenhof},
         {"De quand date la lettre de la Hausverwaltung Birkenhof ?", "is dated June 16, 2025", birkenhof},
+        {"What date is the Moorland Bank statement?",
+         "is dated May 1, 2025: \"Statement period 1 April 2025 to 1 May 2025\"", moorland},
+        {"Quelle est la date du relevé de la Caisse du Rivage ?",
+         "is dated April 30, 2025: \"Relevé du 01/04/2025 au 30/04/2025\"", rivage},
         {"When did I pay at the Copper Kettle Café?",
          "The receipt from Copper Kettle Café is dated March 8, 2025: \"08/03/2025 09:42 Table 6\" [1].", kettle},
     };
