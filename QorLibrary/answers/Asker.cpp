@@ -309,6 +309,13 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     if (plan.list) return listAnswer(plan);
     ComposedAnswer answer =
         plan.aggregate ? spendingAnswer(question, plan) : searchAnswer(question, plan, today, onPiece, stop);
+    // A day asked of one named document is no sum of its spending: "When do I have to pay the …
+    // bill?" was answered with the newest bill's amount.
+    if (plan.aggregate)
+        if (auto day = withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s); })) {
+            if (onPiece) onPiece(day->answer.answer);
+            return day->answer;
+        }
     if (plan.aggregate && plan.aggregate != Aggregate::sum) return answer;
     // A figure cited from another business's document answers nothing asked of the one the question
     // names: a small model cited a café's receipt for a card statement's balance.

@@ -603,6 +603,19 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
     plans = {replyOf(summed.dump())};
     const Answer searched = asker().ask("When do I have to pay the Brightwater Energy bill?", {}, "2025-12-31", {});
     EXPECT_NE(searched.answer.find("is due on February 28, 2025"), std::string::npos) << searched.answer;
+    // Nor where the sum found the bill: a day is asked, not its amount.
+    DocumentCard halden = dueCard("utility_bill", 4210, "2025-06-02", "2025-06-23", "Halden Water");
+    halden.transactions = {line("Halden Water", 4210, CardTransaction::Kind::bill, "2025-06-02")};
+    const std::int64_t haldenID = addSaved("halden.pdf", halden,
+                                           {"Halden Water\nBill date 2 June 2025\nTotal due\t42.10\n"
+                                            "Payment due by 23 June 2025"},
+                                           "Halden Water bill.");
+    summed["merchant_names"] = {"halden water"};
+    plans = {replyOf(summed.dump())};
+    const Answer summedDay = asker().ask("When do I have to pay the Halden Water bill?", {}, "2025-12-31", {});
+    EXPECT_NE(summedDay.answer.find("is due on June 23, 2025"), std::string::npos) << summedDay.answer;
+    ASSERT_EQ(summedDay.citations.size(), 1u);
+    EXPECT_EQ(summedDay.citations[0].documentID, haldenID);
     // A model that gave the day asked stands, in whatever form it wrote it.
     answer = "Please pay by 28 February 2025 [1].";
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer, answer);
