@@ -758,7 +758,7 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     return card;
 }
 
-DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
+DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::string& pages) {
     if (!card.reference) return card;
     const UText16 reference = lowered(trimmed(u16(*card.reference)));
     const auto names = [&](const std::optional<std::string>& name) {
@@ -768,8 +768,15 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
     // A label ("Receipt", "Total") or an address the page prints is no document's number either.
     const bool label =
         (hasLetter(reference) && PrintedName::namesNoOne(*card.reference)) || PrintedName::isAddress(*card.reference);
-    if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author))
+    if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author)) {
         card.reference.reset();
+        return card;
+    }
+    // Nor is a word of the goods ("Zeitung  3,20"), which has no digit of a number.
+    if (!hasNumberChar(reference)) {
+        const PrintedName::TableLines table(pages, card.items);
+        if (table.isItem(*card.reference) || table.onlyPriced(*card.reference, true)) card.reference.reset();
+    }
     return card;
 }
 

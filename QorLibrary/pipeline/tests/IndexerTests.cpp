@@ -305,13 +305,17 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
         {"Receipt", false},
         {"Hafenstraße 1", false},
         {"TVA 20 %", false},
+        // A word of the goods, printed beside its price.
+        {"Zeitung", false},
+        {"ZK7QPL", true},
     };
+    const std::string pages = "Northwind Vets\nBeleg ZK7QPL\nZeitung\t3,20\nKaffee\t2,90\nSUMME\t6,10";
     for (const auto& [reference, kept] : cases) {
         DocumentCard card;
         card.issuer = "Northwind Vets";
         card.recipient = "Jordan Avery";
         card.reference = reference;
-        EXPECT_EQ(PrintedPageChecks::checkReference(card).reference.has_value(), kept) << reference;
+        EXPECT_EQ(PrintedPageChecks::checkReference(card, pages).reference.has_value(), kept) << reference;
     }
 }
 
