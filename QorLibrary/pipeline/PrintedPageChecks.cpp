@@ -638,9 +638,15 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         items.push_back(std::move(item));
     }
     card.items = std::move(items);
-    if (!CardPrompt::statementTypes().contains(card.type))
+    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer.
+    if (!CardPrompt::statementTypes().contains(card.type)) {
+        const PrintedName::TableLines table(pages, card.items);
         for (CardTransaction& line : card.transactions)
-            if (!line.merchant.empty() && !printsName(line.merchant, page)) line.merchant = card.issuer;
+            if (!line.merchant.empty() && line.merchant != card.issuer &&
+                (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
+                 table.onlyPriced(line.merchant, true)))
+                line.merchant = card.issuer;
+    }
     return card;
 }
 

@@ -713,6 +713,10 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
     EXPECT_EQ(checked.items[0].taxCode, "T");
     EXPECT_EQ(leftOut, std::vector<std::string>{"item £1,250.00"});
     EXPECT_EQ(checked.transactions.at(0).merchant, "Harbor Web Studio");
+    // Nor is one of the goods, printed beside its price, whom the money went to.
+    card.transactions.at(0).merchant = "Website redesign";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "Harbor Web Studio");
+    card.transactions.at(0).merchant = "H&M";
     // A statement's lines keep the payees they name.
     card.type = DocumentKind::cardStatement;
     EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "H&M");
