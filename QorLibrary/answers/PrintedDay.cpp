@@ -152,7 +152,7 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
         return std::nullopt;
     const std::optional<PrintedTotal::NamedDocument> found = PrintedTotal::named(question, store);
     if (!found) return std::nullopt;
-    const std::optional<Asked> field = asked(question, PrintedTotal::wordsOf(found->issuer));
+    const std::optional<Asked> field = asked(question, PrintedTotal::ownWords(*found));
     if (!field) return std::nullopt;
     const std::optional<DocumentCard> card = store.cards().card(found->id);
     if (!card || !PrintedTotal::within(QuestionDates::filter(question, today), *card)) return std::nullopt;

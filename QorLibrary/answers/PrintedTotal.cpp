@@ -268,7 +268,7 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
              c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
                      "WHERE d.status = 'saved' AND d.duplicate_of IS NULL ORDER BY d.id"))
             documents.push_back(
-                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
+                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or(""), ""});
     });
     // A first page is read and decrypted for every question that needs it, so only the newest of
     // them are, however many the library holds, and each once.
@@ -303,10 +303,15 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         if (named) naming.push_back(&document);
         if (named && named == own) wholly.push_back(&document);
     }
-    if (naming.size() == 1) return *naming.front();
+    const auto headed = [&](const NamedDocument& document) {
+        NamedDocument found = document;
+        found.heading = headingName(firstPage(document.id));
+        return found;
+    };
+    if (naming.size() == 1) return headed(*naming.front());
     // Of issuers that share a word ("Télécom Horizon", "Mutuelle Horizon"), the one the question
     // names whole.
-    if (wholly.size() == 1) return *wholly.front();
+    if (wholly.size() == 1) return headed(*wholly.front());
     if (!naming.empty()) return std::nullopt;
     // A card's issuer may be whom the document is sent to: where no issuer is named, the one page
     // among the newest first pages that prints every word the question names a thing by.
@@ -320,9 +325,15 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         const std::vector<std::string> words = wordsOf(page);
         if (!std::ranges::all_of(names, [&](const std::string& name) { return anySame(name, words); })) continue;
         if (printing) return std::nullopt;
-        printing = NamedDocument{document.id, document.name, headingName(page)};
+        printing = NamedDocument{document.id, document.name, headingName(page), headingName(page)};
     }
     return printing;
+}
+
+std::vector<std::string> ownWords(const NamedDocument& document) {
+    std::vector<std::string> words = wordsOf(document.issuer);
+    for (std::string& word : wordsOf(document.heading)) words.push_back(std::move(word));
+    return words;
 }
 
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
@@ -408,7 +419,7 @@ std::optional<ComposedAnswer> totalAnswer(const std::string& question, const Nam
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
     if (!asksAnAmount(question)) return std::nullopt;
     const std::optional<NamedDocument> found = named(question, store);
-    if (!found || !asksTotal(question, wordsOf(found->issuer))) return std::nullopt;
+    if (!found || !asksTotal(question, ownWords(*found))) return std::nullopt;
     return totalAnswer(question, *found, today, store);
 }
 
@@ -423,7 +434,7 @@ std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Cit
                                          DocumentKind::insurance, DocumentKind::medical};
     const std::optional<DocumentCard> card = store.cards().card(cited.documentID);
     if (!card || !bills.contains(card->type) || card->statement) return std::nullopt;
-    NamedDocument document{cited.documentID, cited.name, card->issuer};
+    NamedDocument document{cited.documentID, cited.name, card->issuer, ""};
     if (document.issuer.empty()) {
         const std::vector<std::string> pages = store.documents().pageTexts(cited.documentID);
         if (!pages.empty()) document.issuer = headingName(pages.front());

@@ -436,7 +436,18 @@ TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNames
                  {"Nordsee Kreditkarte\nSaldo Vormonat\t210,00\nZahlung erhalten\t-210,00\n"
                   "12.05. Fischhaus Lüders\t88,10\nNeuer Saldo\t88,10"},
                  "Nordsee Kreditkarte Abrechnung.");
+    // The reader cut the issuer's name; the page's heading prints it whole.
+    DocumentCard halden = cardOf("bank_statement", std::nullopt, "2026-04-30", "Halden");
+    halden.statement = CardStatement{};
+    halden.statement->closingCents = 145000;
+    const std::int64_t haldenID =
+        addSaved("halden.pdf", halden,
+                 {"# Sparkasse Halden\nKontoauszug 4/2026\nAlter Kontostand 31.03.2026\t1.200,00\n"
+                  "Neuer Kontostand 30.04.2026\t1.450,00"},
+                 "Sparkasse Halden Kontoauszug.");
     const std::vector<ShownLine> cases = {
+        {"Wie hoch war der neue Kontostand bei der Sparkasse Halden Ende April?",
+         "\"Neuer Kontostand 30.04.2026 1.450,00\" [1].", haldenID},
         {"Combien coûte la facture Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
         {"Wie hoch ist die Rechnung von Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
         {"Combien ai-je dépensé chez Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
