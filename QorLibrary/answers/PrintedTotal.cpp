@@ -6,6 +6,7 @@
 #include "answers/SpendingSentences.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "cards/ProseCheck.h"
 #include "search/QuestionRouter.h"
 #include "store/ImportStore.h"
@@ -29,8 +30,27 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
+namespace {
+
+bool ascii(const std::string& word) {
+    return std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string folded(const std::string& word) {
+    std::string joined;
+    for (const std::string& part : foldedWords(word)) joined += part;
+    return joined;
+}
+
+} // namespace
+
 bool sameWord(const std::string& a, const std::string& b) {
     if (a == b) return true;
+    // "Télécom" of a question is a reader's "telecom"; most words are plain letters, compared as they are.
+    if (!ascii(a) || !ascii(b)) {
+        const std::string foldedA = folded(a), foldedB = folded(b);
+        if (foldedA != a || foldedB != b) return sameWord(foldedA, foldedB);
+    }
     const std::string& shorter = a.size() < b.size() ? a : b;
     const std::string& longer = a.size() < b.size() ? b : a;
     return u16(shorter).countChar32() >= 5 && longer.starts_with(shorter) &&

@@ -436,6 +436,10 @@ TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNames
                  {"Nordsee Kreditkarte\nSaldo Vormonat\t210,00\nZahlung erhalten\t-210,00\n"
                   "12.05. Fischhaus Lüders\t88,10\nNeuer Saldo\t88,10"},
                  "Nordsee Kreditkarte Abrechnung.");
+    // The reader dropped the issuer's accents.
+    const std::int64_t electricite =
+        addSaved("electricite.pdf", cardOf("utility_bill", 8420, "2026-05-04", "electricite Azurine"),
+                 {"Électricité Azurine\nFacture d'électricité\nMontant à payer\t84,20"}, "Électricité Azurine.");
     // The reader cut the issuer's name; the page's heading prints it whole.
     DocumentCard halden = cardOf("bank_statement", std::nullopt, "2026-04-30", "Halden");
     halden.statement = CardStatement{};
@@ -449,6 +453,7 @@ TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNames
         {"Wie hoch war der neue Kontostand bei der Sparkasse Halden Ende April?",
          "\"Neuer Kontostand 30.04.2026 1.450,00\" [1].", haldenID},
         {"Combien coûte la facture Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
+        {"Combien coûte la facture Électricité Azurine ?", "\"Montant à payer 84,20\" [1].", electricite},
         {"Wie hoch ist die Rechnung von Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
         {"Combien ai-je dépensé chez Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
         {"How much did I spend at Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
