@@ -457,13 +457,19 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
 
 std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
                                          ImportStore& store) {
-    if (!asksAnAmount(question)) return std::nullopt;
+    // "… cost including service" asks the total the service is part of.
+    static const std::set<std::string> including =
+        listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris");
+    const std::vector<std::string> asked = wordsOf(question);
+    if (!asksAnAmount(question) ||
+        std::ranges::any_of(asked, [](const std::string& word) { return including.contains(word); }))
+        return std::nullopt;
     const std::optional<NamedDocument> found = named(question, store);
     if (!found || asksTotal(question, ownWords(*found))) return std::nullopt;
     // The words the question names the thing by: none that asks, points or names the document.
     const std::vector<std::string> own = ownWords(*found);
     std::vector<std::string> things;
-    for (const std::string& word : wordsOf(question))
+    for (const std::string& word : asked)
         if (u16(word).countChar32() >= 4 && !askingWord(word) && !anySame(word, own) &&
             !QuestionRouter::nameNoiseWords().contains(word))
             things.push_back(word);

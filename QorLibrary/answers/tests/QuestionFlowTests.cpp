@@ -523,6 +523,8 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
         {"How much was the delivery charge on the Pellow Joinery invoice?", "\"Delivery charge 45.00\" [1].", pellowID},
         {"Wie viel habe ich an den Stromversorger der Raiffeisenbank Almtal gezahlt?", std::nullopt},
         {"How much was the fitting charge on the Pellow Joinery invoice?", std::nullopt},
+        // The total the charge is part of is asked.
+        {"What did the delivery cost at Pellow Joinery including VAT?", std::nullopt},
     };
     answer = "almtal.pdf";
     expectShownLines(cases, "2026-10-15");
