@@ -525,6 +525,9 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
         {"How much was the fitting charge on the Pellow Joinery invoice?", std::nullopt},
         // The total the charge is part of is asked.
         {"What did the delivery cost at Pellow Joinery including VAT?", std::nullopt},
+        // A total or a day is asked.
+        {"What is the total of the Pellow Joinery invoice after the delivery charge?", std::nullopt},
+        {"When is the delivery charge of Pellow Joinery due?", std::nullopt},
     };
     answer = "almtal.pdf";
     expectShownLines(cases, "2026-10-15");
