@@ -230,7 +230,18 @@ private:
 } // namespace
 
 std::string Chunk::embeddingText(std::string_view documentPrefix) const {
-    return std::string(documentPrefix) + context + "\n\n" + text;
+    // A line that names nothing ("Document: " of a card without a title) would give every such
+    // chunk the same word, and their vectors a pull towards each other.
+    std::string named;
+    for (std::size_t at = 0; at <= context.size();) {
+        const std::size_t end = std::min(context.find('\n', at), context.size());
+        const std::string_view line(context.data() + at, end - at);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !trimmedBlanks(line.substr(colon + 1)).empty())
+            named.append(named.empty() ? "" : "\n").append(line);
+        at = end + 1;
+    }
+    return std::string(documentPrefix) + (named.empty() ? "" : named + "\n\n") + text;
 }
 
 std::string_view rawValue(Chunk::Kind kind) {

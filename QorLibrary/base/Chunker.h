@@ -23,7 +23,8 @@ struct Chunk {
     std::int64_t parent = 0;
     bool operator==(const Chunk&) const = default;
 
-    // documentPrefix + context + "\n\n" + text.
+    // documentPrefix + context + "\n\n" + text, without the context's lines that name nothing after
+    // their label.
     std::string embeddingText(std::string_view documentPrefix) const;
 };
 

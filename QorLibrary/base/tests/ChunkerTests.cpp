@@ -144,5 +144,23 @@ TEST(ChunkerTest, EmbeddingTextPutsThePrefixBeforeContextAndText) {
     EXPECT_EQ(chunk.embeddingText("title: none | text: "), "title: none | text: Document: Bill\n\nDue soon.");
 }
 
+// A card without a title gives "Document: " to every chunk of its document: the embedded text
+// keeps only the lines that name something.
+TEST(ChunkerTest, EmbeddingTextLeavesOutContextLinesThatNameNothing) {
+    const struct {
+        std::string context, embedded;
+    } cases[] = {
+        {"Document: \nSection: Page 2", "Section: Page 2\n\nDue soon."},
+        {"Document:  \t", "Due soon."},
+        {"", "Due soon."},
+        {"Document: \nSection: Fees:\nSummary: Account: 4471", "Section: Fees:\nSummary: Account: 4471\n\nDue soon."},
+        {"Document: Bill\nSection: Totals", "Document: Bill\nSection: Totals\n\nDue soon."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((Chunk{Chunk::Kind::text, {}, c.context, "Due soon.", 0}.embeddingText("")), c.embedded) << c.context;
+    for (const Chunk& chunk : Chunker::chunks("### Page 1\n\nAmount due 42.10.", ""))
+        EXPECT_EQ(chunk.embeddingText(""), "Section: Page 1\n\nAmount due 42.10.");
+}
+
 } // namespace
 } // namespace qor

@@ -91,7 +91,7 @@ TEST_F(ChunkStoreTest, AChangeOfEmbedderWidthEmptiesOtherVectorsButNoWidthNever)
     EXPECT_TRUE(store->chunks().allVectors()[0].vector.empty());
     const auto waiting = store->chunks().chunksWithoutVectors("title: none | text: ");
     ASSERT_EQ(waiting.size(), 1u);
-    EXPECT_EQ(waiting[0].second, "title: none | text: Document: \n\nWater bill for March.");
+    EXPECT_EQ(waiting[0].second, "title: none | text: Water bill for March.");
 }
 
 TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
