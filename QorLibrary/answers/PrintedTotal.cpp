@@ -6,6 +6,7 @@
 #include "answers/SpendingSentences.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "cards/ProseCheck.h"
 #include "search/QuestionRouter.h"
 #include "store/ImportStore.h"
@@ -29,8 +30,27 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
+namespace {
+
+bool ascii(const std::string& word) {
+    return std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string folded(const std::string& word) {
+    std::string joined;
+    for (const std::string& part : foldedWords(word)) joined += part;
+    return joined;
+}
+
+} // namespace
+
 bool sameWord(const std::string& a, const std::string& b) {
     if (a == b) return true;
+    // "Télécom" of a question is a reader's "telecom"; most words are plain letters, compared as they are.
+    if (!ascii(a) || !ascii(b)) {
+        const std::string foldedA = folded(a), foldedB = folded(b);
+        if (foldedA != a || foldedB != b) return sameWord(foldedA, foldedB);
+    }
     const std::string& shorter = a.size() < b.size() ? a : b;
     const std::string& longer = a.size() < b.size() ? b : a;
     return u16(shorter).countChar32() >= 5 && longer.starts_with(shorter) &&
@@ -268,7 +288,7 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
              c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
                      "WHERE d.status = 'saved' AND d.duplicate_of IS NULL ORDER BY d.id"))
             documents.push_back(
-                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
+                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or(""), ""});
     });
     // A first page is read and decrypted for every question that needs it, so only the newest of
     // them are, however many the library holds, and each once.
@@ -303,10 +323,15 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         if (named) naming.push_back(&document);
         if (named && named == own) wholly.push_back(&document);
     }
-    if (naming.size() == 1) return *naming.front();
+    const auto headed = [&](const NamedDocument& document) {
+        NamedDocument found = document;
+        found.heading = headingName(firstPage(document.id));
+        return found;
+    };
+    if (naming.size() == 1) return headed(*naming.front());
     // Of issuers that share a word ("Télécom Horizon", "Mutuelle Horizon"), the one the question
     // names whole.
-    if (wholly.size() == 1) return *wholly.front();
+    if (wholly.size() == 1) return headed(*wholly.front());
     if (!naming.empty()) return std::nullopt;
     // A card's issuer may be whom the document is sent to: where no issuer is named, the one page
     // among the newest first pages that prints every word the question names a thing by.
@@ -320,9 +345,15 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         const std::vector<std::string> words = wordsOf(page);
         if (!std::ranges::all_of(names, [&](const std::string& name) { return anySame(name, words); })) continue;
         if (printing) return std::nullopt;
-        printing = NamedDocument{document.id, document.name, headingName(page)};
+        printing = NamedDocument{document.id, document.name, headingName(page), headingName(page)};
     }
     return printing;
+}
+
+std::vector<std::string> ownWords(const NamedDocument& document) {
+    std::vector<std::string> words = wordsOf(document.issuer);
+    for (std::string& word : wordsOf(document.heading)) words.push_back(std::move(word));
+    return words;
 }
 
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
@@ -408,23 +439,22 @@ std::optional<ComposedAnswer> totalAnswer(const std::string& question, const Nam
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
     if (!asksAnAmount(question)) return std::nullopt;
     const std::optional<NamedDocument> found = named(question, store);
-    if (!found || !asksTotal(question, wordsOf(found->issuer))) return std::nullopt;
+    if (!found || !asksTotal(question, ownWords(*found))) return std::nullopt;
     return totalAnswer(question, *found, today, store);
 }
 
 std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,
                                           const QuestionDates::Day& today, ImportStore& store) {
     const auto amount = [](const std::string& word) { return amountWords().contains(word); };
-    if (!asksAnAmount(question) || !asksOnly(question, {}, [&](const std::string& word) {
-            return amount(word) || isServiceWord(word);
-        }))
+    if (!asksAnAmount(question) ||
+        !asksOnly(question, {}, [&](const std::string& word) { return amount(word) || isServiceWord(word); }))
         return std::nullopt;
     // A statement's balance or a payslip's pay is no bill's amount, whatever it lists.
     static constexpr DocumentKinds bills{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::utilityBill,
                                          DocumentKind::insurance, DocumentKind::medical};
     const std::optional<DocumentCard> card = store.cards().card(cited.documentID);
     if (!card || !bills.contains(card->type) || card->statement) return std::nullopt;
-    NamedDocument document{cited.documentID, cited.name, card->issuer};
+    NamedDocument document{cited.documentID, cited.name, card->issuer, ""};
     if (document.issuer.empty()) {
         const std::vector<std::string> pages = store.documents().pageTexts(cited.documentID);
         if (!pages.empty()) document.issuer = headingName(pages.front());

@@ -39,9 +39,12 @@ std::optional<std::int64_t> namedDocument(const std::string& question, ImportSto
 // What the answers of one named document's printed fields share.
 struct NamedDocument {
     std::int64_t id = 0;
-    std::string name;   // the document's own
-    std::string issuer; // its card's, else its first page's heading
+    std::string name;    // the document's own
+    std::string issuer;  // its card's, else its first page's heading
+    std::string heading; // its first page's, which may name it whole where the card's issuer is cut
 };
+// The words a question may name the document by: its issuer's and its heading's.
+std::vector<std::string> ownWords(const NamedDocument& document);
 std::optional<NamedDocument> named(const std::string& question, ImportStore& store);
 // Lower-cased words, parted at apostrophes too: "l'Atelier" is "l" and "atelier".
 std::vector<std::string> wordsOf(const std::string& text);
