@@ -2,13 +2,11 @@
 // as the indexer does them: what a question finds where the documents' own words make it plain.
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
+#include "testing/SmallLibraryModels.h"
 
 #include "pipeline/Indexer.h"
-#include "reading/LibraryModels.h"
 #include "search/LibrarySearch.h"
 #include "store/chunks/ChunkStore.h"
-
-#include <QorPages/PagesClient.h>
 
 #include <map>
 
@@ -28,13 +26,10 @@ protected:
         if (!folder)
             GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models --tests and name its folder";
         DocumentStoreTest::SetUp();
-        inference = std::make_unique<InferenceClient>();
-        models = std::make_shared<LibraryModels>(testing::smallSession(*inference, *folder), *inference, unusedPages);
+        small = std::make_unique<testing::SmallLibraryModels>(*folder);
     }
     void TearDown() override {
-        if (inference) inference->quit();
-        models.reset();
-        inference.reset();
+        small.reset();
         if (store) DocumentStoreTest::TearDown();
     }
 
@@ -43,16 +38,14 @@ protected:
         const std::int64_t id = addDocument(name, {page});
         DocumentCard card = cardOf("receipt", 100, "2025-03-08", "");
         card.summary = summary;
-        const Indexer indexer = Indexer::library(models);
+        const Indexer indexer = Indexer::library(small->models);
         const std::vector<Chunk> chunks = Indexer::chunks(Indexer::indexText(*store, id), card, "");
         store->chunks().saveIndex(card, chunks, indexer.embedChunks(chunks), std::nullopt, id, 1);
         finish(id);
         return id;
     }
 
-    std::unique_ptr<InferenceClient> inference;
-    PagesClient unusedPages{"unused.pages"};
-    std::shared_ptr<LibraryModels> models;
+    std::unique_ptr<testing::SmallLibraryModels> small;
 };
 
 // Cards without a title whose summary is one line of the page, as a small reader writes them: a
@@ -80,7 +73,7 @@ TEST_F(SmallModelSearch, ADocumentsFewWordSummaryDoesNotStandAboveTheDocumentTha
                                "sincerely,\nHarbour Lettings",
                                "Harbour Lettings");
     const LibrarySearch search =
-        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), small->models);
     const struct {
         std::string query, document;
     } cases[] = {
