@@ -336,6 +336,14 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                 return *printed;
             }
         } else if (!ledger) {
+            // Asked for one thing a named document lists, the one line that names it with an
+            // amount: a small model wrote back a statement's file name for its pension's line.
+            if (auto part =
+                    withStore([&](ImportStore& s) { return PrintedTotal::lineAnswer(question, dayOf(today), s); }))
+                if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *part->value)) {
+                    if (onPiece) onPiece(part->answer);
+                    return *part;
+                }
             // Asked for the total of a bill named only by its kind, the one bill the model cited.
             const bool oneCited = !named && !answer.citations.empty() &&
                                   std::ranges::all_of(answer.citations, [&](const Citation& citation) {

@@ -250,22 +250,18 @@ struct AskedLine {
     std::size_t page = 0;
     std::int64_t cents = 0;
 };
-std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question, bool anyTotal) {
+// The one amount of the lines that end in an amount in cents and whose label fits: the line, its
+// page and the amount; none where such lines print two amounts.
+std::optional<AskedLine> pricedLine(const std::vector<std::string>& pages,
+                                    const std::function<bool(const std::vector<std::string>&)>& fits) {
     static const Regex cents("^\\d[\\d,.]*[.,]\\d{2}$");
-    std::vector<std::string> asking;
-    for (const std::string& word : wordsOf(question))
-        if (amountWords().contains(word)) asking.push_back(word);
     std::optional<AskedLine> found;
     for (std::size_t page = 0; page < pages.size(); ++page)
         for (const UText16& line : runsOf(u16(pages[page]), [](UChar32 c) { return c != '\n'; })) {
             const UText16 joined = joinedGroups(line);
             const std::vector<UText16> runs = ProseCheck::numberRuns(joined);
             if (runs.empty() || !cents.contains(runs.back())) continue;
-            const std::vector<std::string> label = wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back()))));
-            if (!namesTotal(label) || (!anyTotal && std::ranges::none_of(label, [&](const std::string& word) {
-                    return anySame(word, asking);
-                })))
-                continue;
+            if (!fits(wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back())))))) continue;
             std::int64_t value = 0;
             for (const char c : utf8(runs.back()))
                 if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
@@ -273,6 +269,16 @@ std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const 
             found = AskedLine{lineText(utf8(line)), page, value};
         }
     return found;
+}
+
+std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question, bool anyTotal) {
+    std::vector<std::string> asking;
+    for (const std::string& word : wordsOf(question))
+        if (amountWords().contains(word)) asking.push_back(word);
+    return pricedLine(pages, [&](const std::vector<std::string>& label) {
+        return namesTotal(label) &&
+               (anyTotal || std::ranges::any_of(label, [&](const std::string& word) { return anySame(word, asking); }));
+    });
 }
 
 constexpr std::size_t mostHeadingsRead = 200;
@@ -391,6 +397,21 @@ bool isServiceWord(const std::string& word) {
 
 // The card's total, or its closing balance, where its page prints it on a line that names a total,
 // else the page's one line that names a total by a word the question asks with.
+// "The receipt from …, dated …, shows "TOTAL 9,80" [1].", citing the page.
+ComposedAnswer shownLine(const DocumentCard& card, const NamedDocument& document, const std::string& line,
+                         const std::string& page, std::int64_t cents) {
+    std::string dated;
+    if (card.date)
+        if (const auto day = SpendingSentences::dayDate(card.date->text()))
+            dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+    ComposedAnswer composed;
+    composed.answer = documentPhrase(card, document) + dated + " shows \"" + line + "\" [1].";
+    composed.citations = {pageCitation(document, card, page)};
+    composed.value = cents;
+    composed.matched = true;
+    return composed;
+}
+
 std::optional<ComposedAnswer> totalAnswer(const std::string& question, const NamedDocument& document,
                                           const QuestionDates::Day& today, ImportStore& store) {
     const std::optional<DocumentCard> card = store.cards().card(document.id);
@@ -409,16 +430,7 @@ std::optional<ComposedAnswer> totalAnswer(const std::string& question, const Nam
     }
     const std::vector<std::string> pages = store.documents().pageTexts(document.id);
     const auto shown = [&](const std::string& line, const std::string& page, std::int64_t cents) {
-        std::string dated;
-        if (card->date)
-            if (const auto day = SpendingSentences::dayDate(card->date->text()))
-                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
-        ComposedAnswer composed;
-        composed.answer = documentPhrase(*card, document) + dated + " shows \"" + line + "\" [1].";
-        composed.citations = {pageCitation(document, *card, page)};
-        composed.value = cents;
-        composed.matched = true;
-        return composed;
+        return shownLine(*card, document, line, page, cents);
     };
     for (const std::int64_t cents : amounts) {
         if (cents <= 0) continue;
@@ -441,6 +453,40 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
     const std::optional<NamedDocument> found = named(question, store);
     if (!found || !asksTotal(question, ownWords(*found))) return std::nullopt;
     return totalAnswer(question, *found, today, store);
+}
+
+std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
+                                         ImportStore& store) {
+    // "… cost including service" asks the total the service is part of.
+    static const std::set<std::string> including =
+        listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris");
+    // Nor is a day or a total asked by it: "When is the payment due?", "the total after the discount".
+    static const std::set<std::string> days = listed("when wann quand date datum day tag jour until bis");
+    const std::vector<std::string> asked = wordsOf(question);
+    if (!asksAnAmount(question) || namesTotal(asked) || std::ranges::any_of(asked, [](const std::string& word) {
+            return including.contains(word) || days.contains(word);
+        }))
+        return std::nullopt;
+    const std::optional<NamedDocument> found = named(question, store);
+    if (!found || asksTotal(question, ownWords(*found))) return std::nullopt;
+    // The words the question names the thing by: none that asks, points or names the document.
+    const std::vector<std::string> own = ownWords(*found);
+    std::vector<std::string> things;
+    for (const std::string& word : asked)
+        if (u16(word).countChar32() >= 4 && !askingWord(word) && !anySame(word, own) &&
+            !QuestionRouter::nameNoiseWords().contains(word))
+            things.push_back(word);
+    if (things.empty()) return std::nullopt;
+    const std::optional<DocumentCard> card = store.cards().card(found->id);
+    if (!card || !within(QuestionDates::filter(question, today), *card)) return std::nullopt;
+    const std::vector<std::string> pages = store.documents().pageTexts(found->id);
+    // A total's line is the total's to answer for; a part's names the thing among its own words.
+    const std::optional<AskedLine> line = pricedLine(pages, [&](const std::vector<std::string>& label) {
+        return !namesTotal(label) &&
+               std::ranges::any_of(label, [&](const std::string& word) { return anySame(word, things); });
+    });
+    if (!line) return std::nullopt;
+    return shownLine(*card, *found, line->line, pages[line->page], line->cents);
 }
 
 std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,

@@ -72,6 +72,13 @@ Citation pageCitation(const NamedDocument& document, const DocumentCard& card, c
 // no one amount on lines that name a total by a word the question asks with ("nouveau solde").
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
 
+// The answer to a question for the amount of one thing a named document lists ("Wie viel Rente
+// wurde … gezahlt?", "How much was the delivery charge on the … invoice?"): the one line of its
+// pages that names the thing by a word of the question and ends in an amount. None where such
+// lines print two amounts, or the question asks the total.
+std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
+                                         ImportStore& store);
+
 // The same where the question names no issuer but asks only the total of a bill of a kind ("How
 // much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile
 // bill's monthly charge for its amount due. None for a statement, a payslip or a letter.

@@ -498,6 +498,41 @@ TEST_F(QuestionFlowTest, ABillNamedByItsKindIsTheCitedBillsTotalLine) {
     }
 }
 
+// Asked for one thing a named document lists, the one line that names it with an amount answers,
+// where the model wrote back a file's name or gave another figure. A thing on two lines of two
+// amounts, or on none, leaves the model's answer.
+TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
+    DocumentCard almtal = cardOf("bank_statement", std::nullopt, "2026-09-30", "Raiffeisenbank Almtal");
+    almtal.statement = CardStatement{};
+    almtal.statement->closingCents = 176830;
+    const std::int64_t almtalID =
+        addSaved("almtal.pdf", almtal,
+                 {"Raiffeisenbank Almtal\nKontoauszug 9/2026\nAlter Kontostand\t1.020,00\n"
+                  "01.09. Miete Lindenweg 4\t-650,00\n15.09. Rente Deutsche Rentenversicherung\t1.482,30\n"
+                  "20.09. Lastschrift Stromversorger\t-84,00\n22.09. Lastschrift Stromversorger Abschlag\t-60,00\n"
+                  "Neuer Kontostand\t1.768,30"},
+                 "Raiffeisenbank Almtal Kontoauszug.");
+    const std::int64_t pellowID =
+        addSaved("pellow.pdf", cardOf("invoice", 144500, "2026-01-12", "Pellow Joinery"),
+                 {"Pellow Joinery\nOak shelving\t1,200.00\nDelivery charge\t45.00\nVAT\t200.00\n"
+                  "Total due\t1,445.00"},
+                 "Pellow Joinery invoice.");
+    const std::vector<ShownLine> cases = {
+        {"Wie viel Rente wurde im September auf das Konto bei der Raiffeisenbank Almtal gezahlt?",
+         "\"15.09. Rente Deutsche Rentenversicherung 1.482,30\" [1].", almtalID},
+        {"How much was the delivery charge on the Pellow Joinery invoice?", "\"Delivery charge 45.00\" [1].", pellowID},
+        {"Wie viel habe ich an den Stromversorger der Raiffeisenbank Almtal gezahlt?", std::nullopt},
+        {"How much was the fitting charge on the Pellow Joinery invoice?", std::nullopt},
+        // The total the charge is part of is asked.
+        {"What did the delivery cost at Pellow Joinery including VAT?", std::nullopt},
+        // A total or a day is asked.
+        {"What is the total of the Pellow Joinery invoice after the delivery charge?", std::nullopt},
+        {"When is the delivery charge of Pellow Joinery due?", std::nullopt},
+    };
+    answer = "almtal.pdf";
+    expectShownLines(cases, "2026-10-15");
+}
+
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
                      const std::string& issuer) {
     DocumentCard card = cardOf(type, total, date, issuer);
