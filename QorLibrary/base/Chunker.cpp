@@ -1,5 +1,6 @@
 #include "base/Chunker.h"
 
+#include "base/SearchTerms.h"
 #include "base/TextOrder.h"
 
 #include <unicode/brkiter.h>
@@ -230,7 +231,18 @@ private:
 } // namespace
 
 std::string Chunk::embeddingText(std::string_view documentPrefix) const {
-    return std::string(documentPrefix) + context + "\n\n" + text;
+    // A line that names nothing ("Document: " of a card without a title) would give every such
+    // chunk the same word, and their vectors a pull towards each other.
+    std::string named;
+    for (std::size_t at = 0; at <= context.size();) {
+        const std::size_t end = std::min(context.find('\n', at), context.size());
+        const std::string_view line(context.data() + at, end - at);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !trimmedBlanks(line.substr(colon + 1)).empty())
+            named.append(named.empty() ? "" : "\n").append(line);
+        at = end + 1;
+    }
+    return std::string(documentPrefix) + (named.empty() ? "" : named + "\n\n") + text;
 }
 
 std::string_view rawValue(Chunk::Kind kind) {
@@ -355,6 +367,32 @@ std::vector<Chunk> chunks(std::string_view markdown, std::string_view title) {
     Run run(title);
     for (const Block& block : blocks(markdown)) run.add(block);
     return run.finish();
+}
+
+std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::string_view documentPrefix) {
+    std::vector<std::size_t> words;
+    words.reserve(chunks.size());
+    for (const Chunk& chunk : chunks) words.push_back(searchTerms(chunk.text).size());
+    std::vector<std::string> texts;
+    texts.reserve(chunks.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        std::string text = chunks[i].embeddingText(documentPrefix);
+        const bool few = words[i] < fewWords;
+        std::size_t held = words[i];
+        // The chunk's own words come first, so that the embedder never cuts them for the filling; the
+        // filling stops at a chunk's length, whatever words the chunks around it hold.
+        const auto filling = [&] { return held < filledWords && text.size() < textLimit; };
+        for (std::size_t distance = 1; few && filling() && distance < chunks.size(); ++distance) {
+            for (const std::size_t at : {i - distance, i + distance}) {
+                // Below the first chunk, i - distance wraps past the end.
+                if (at >= chunks.size() || !filling()) continue;
+                text += "\n\n" + chunks[at].text;
+                held += words[at];
+            }
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
 }
 
 } // namespace Chunker

@@ -23,7 +23,8 @@ struct Chunk {
     std::int64_t parent = 0;
     bool operator==(const Chunk&) const = default;
 
-    // documentPrefix + context + "\n\n" + text.
+    // documentPrefix + context + "\n\n" + text, without the context's lines that name nothing after
+    // their label.
     std::string embeddingText(std::string_view documentPrefix) const;
 };
 
@@ -46,6 +47,17 @@ struct Block {
 
 // The chunks of the Markdown in document order; title is the caller's document title.
 std::vector<Chunk> chunks(std::string_view markdown, std::string_view title);
+
+// Fewer search words than this and a chunk is embedded with the text around it.
+inline constexpr std::size_t fewWords = 8;
+// What a chunk of few words is filled up to from its document's other chunks.
+inline constexpr std::size_t filledWords = 48;
+
+// The texts one document's chunks are embedded as, in their order: each chunk's embedding text,
+// where a chunk of few search words (a heading, one line, a summary that is a name) also carries
+// its document's other chunks, nearest first, until it holds enough words. Alone, a few words give
+// a vector near every short question, above the documents that answer it.
+std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::string_view documentPrefix);
 
 std::vector<Block> blocks(std::string_view markdown);
 // A heading's level and text, when the trimmed line is one.

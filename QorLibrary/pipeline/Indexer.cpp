@@ -394,11 +394,12 @@ std::vector<Chunk> Indexer::chunks(const std::string& text, const DocumentCard& 
 }
 
 std::vector<std::vector<float>> Indexer::embedChunks(const std::vector<Chunk>& chunks, std::stop_token stop) const {
+    const std::vector<std::string> all = Chunker::embeddingTexts(chunks, documentPrefix);
     std::vector<std::vector<float>> vectors;
     for (std::size_t start = 0; start < chunks.size(); start += embedBatch) {
-        std::vector<std::string> texts;
-        for (std::size_t i = start; i < std::min(chunks.size(), start + embedBatch); ++i)
-            texts.push_back(chunks[i].embeddingText(documentPrefix));
+        const std::vector<std::string> texts(
+            all.begin() + static_cast<std::ptrdiff_t>(start),
+            all.begin() + static_cast<std::ptrdiff_t>(std::min(chunks.size(), start + embedBatch)));
         std::vector<std::vector<float>> batch = embed(texts, stop);
         if (batch.size() != texts.size())
             throw PageReadError("embedder returned " + std::to_string(batch.size()) + " vectors");

@@ -34,6 +34,9 @@
 //                           line, for scripts/rerank_check.py to score again with the original
 //   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
 //                           embedder, for scripts/embed_check.py to embed again with the original
+//   QOR_CHUNK_DUMP          a file that gets each saved document's chunks as the library stores them,
+//                           its printed and stored text and its queries, a JSON object a line, so that
+//                           what the embedder is given of a document can be looked at beside the rest
 #include "bench/BenchSmallModels.h"
 #include "bench/reading/KnownDocuments.h"
 
@@ -744,6 +747,26 @@ int main(int argc, char** argv) {
         for (const auto& row : c.query("SELECT document_id, text FROM pages ORDER BY document_id, page"))
             storedText[row[0].intValue().value_or(0)] += row[1].textValue().value_or("") + "\n";
     });
+    if (const char* file = std::getenv("QOR_CHUNK_DUMP")) {
+        std::ofstream out(file);
+        std::map<std::int64_t, std::vector<std::int64_t>> chunksOf;
+        for (const auto& [chunk, document] : documentOf) chunksOf[document].push_back(chunk);
+        for (const Outcome& o : outcomes) {
+            if (!o.saved()) continue;
+            nlohmann::json chunks = nlohmann::json::array();
+            for (const StoredChunk& c : store->chunks().chunks(chunksOf[o.id]))
+                chunks.push_back({{"id", c.id}, {"kind", c.kind}, {"context", c.context}, {"text", c.text}});
+            out << nlohmann::json{{"file", o.document->file},
+                                  {"id", o.id},
+                                  {"query", o.document->query},
+                                  {"wordQuery", o.document->wordQuery},
+                                  {"printed", textOf(*o.document)},
+                                  {"stored", storedText[o.id]},
+                                  {"chunks", chunks}}
+                       .dump()
+                << '\n';
+        }
+    }
     std::shared_ptr<std::ofstream> rerankDump;
     if (const char* file = std::getenv("QOR_RERANK_DUMP")) rerankDump = std::make_shared<std::ofstream>(file);
     std::unique_ptr<std::ofstream> embedDump;

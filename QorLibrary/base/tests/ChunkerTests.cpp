@@ -144,5 +144,54 @@ TEST(ChunkerTest, EmbeddingTextPutsThePrefixBeforeContextAndText) {
     EXPECT_EQ(chunk.embeddingText("title: none | text: "), "title: none | text: Document: Bill\n\nDue soon.");
 }
 
+// A card without a title gives "Document: " to every chunk of its document: the embedded text
+// keeps only the lines that name something.
+TEST(ChunkerTest, EmbeddingTextLeavesOutContextLinesThatNameNothing) {
+    const struct {
+        std::string context, embedded;
+    } cases[] = {
+        {"Document: \nSection: Page 2", "Section: Page 2\n\nDue soon."},
+        {"Document:  \t", "Due soon."},
+        {"", "Due soon."},
+        {"Document: \nSection: Fees:\nSummary: Account: 4471", "Section: Fees:\nSummary: Account: 4471\n\nDue soon."},
+        {"Document: Bill\nSection: Totals", "Document: Bill\nSection: Totals\n\nDue soon."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((Chunk{Chunk::Kind::text, {}, c.context, "Due soon.", 0}.embeddingText("")), c.embedded) << c.context;
+    for (const Chunk& chunk : Chunker::chunks("### Page 1\n\nAmount due 42.10.", ""))
+        EXPECT_EQ(chunk.embeddingText(""), "Section: Page 1\n\nAmount due 42.10.");
+}
+
+// A heading's line, a line the prose left out or a summary that is a name, embedded alone, lies
+// near every short question; embedded with its document's text nearest to it, after its own, it
+// lies near what the document is about. A chunk of enough words is embedded as it is.
+TEST(ChunkerTest, AChunkOfFewWordsIsEmbeddedWithTheTextAroundIt) {
+    const std::string bill = "Riverside Water quarterly bill: 14,820 gallons used, sewer charge 31.40, amount due "
+                             "85.95 by the end of April";
+    const std::string letter = "Your tenancy renews in June and the monthly rent rises from 950.00 to 990.00, as the "
+                               "agreement allows once a year";
+    const auto chunk = [](std::string text) { return Chunk{Chunk::Kind::text, {}, "Document: Bill", text, 0}; };
+    const std::vector<Chunk> chunks{chunk(bill), chunk("Thank you!"), chunk(letter), chunk("Riverside Water")};
+    const std::vector<std::string> texts = Chunker::embeddingTexts(chunks, "passage: ");
+    ASSERT_EQ(texts.size(), chunks.size());
+    EXPECT_EQ(texts[0], chunks[0].embeddingText("passage: "));
+    EXPECT_EQ(texts[2], chunks[2].embeddingText("passage: "));
+    // Nearest first, the one before ahead of the one after.
+    EXPECT_EQ(texts[1], "passage: Document: Bill\n\nThank you!\n\n" + bill + "\n\n" + letter + "\n\nRiverside Water");
+    EXPECT_EQ(texts[3], "passage: Document: Bill\n\nRiverside Water\n\n" + letter + "\n\nThank you!\n\n" + bill);
+
+    // The filling stops once the words say enough.
+    std::vector<Chunk> readings(6, chunk(repeated("meter reading ", 30)));
+    readings.insert(readings.begin() + 3, chunk("Page 2"));
+    EXPECT_EQ(Chunker::embeddingTexts(readings, "")[3], "Document: Bill\n\nPage 2\n\n" + readings[0].text);
+
+    // Alone in its document, or among chunks as short, a few words stay what they are; the filling
+    // ends at a chunk's length whatever the words around hold.
+    EXPECT_EQ(Chunker::embeddingTexts({chunk("Thank you!")}, "")[0], "Document: Bill\n\nThank you!");
+    const std::vector<Chunk> marks(400, chunk("|---|"));
+    for (const std::string& text : Chunker::embeddingTexts(marks, "")) EXPECT_LT(text.size(), Chunker::textLimit + 16);
+    EXPECT_TRUE(Chunker::embeddingTexts({}, "").empty());
+}
+
 } // namespace
 } // namespace qor

@@ -1026,13 +1026,15 @@ TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
     EXPECT_EQ(alone[1].context, "Document: Lease. The owner's note, written when they scanned it");
     EXPECT_EQ(alone[1].parent, 1);
 
-    std::vector<Chunk> many(17, Chunk{Chunk::Kind::text, {}, "ctx", "body", 0});
+    const std::string body =
+        "Water and sewer charges for the quarter, read from the meter on the first day of each month";
+    std::vector<Chunk> many(17, Chunk{Chunk::Kind::text, {}, "ctx", body, 0});
     indexer.documentPrefix = "title: none | text: ";
     EXPECT_EQ(indexer.embedChunks(many).size(), 17u);
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[0].size(), 16u);
     EXPECT_EQ(batches[1].size(), 1u);
-    EXPECT_EQ(batches[0][0], "title: none | text: ctx\n\nbody");
+    EXPECT_EQ(batches[0][0], "title: none | text: ctx\n\n" + body);
     EXPECT_TRUE(indexer.embedChunks({}).empty());
 
     indexer.embed = [](const std::vector<std::string>& texts, std::stop_token) {

@@ -429,7 +429,8 @@ TEST_F(LibrarySearchTest, QueriesAndPassagesGetThePrefixesOfTheSessionsOwnEmbedd
         store->chunks().clearVectors(1);
         own.search("water", std::nullopt, std::nullopt, 5);
         ASSERT_EQ(embedded.size(), 2u);
-        EXPECT_TRUE(embedded[0].starts_with(c.passage + "Document: ")) << embedded[0];
+        // The card has no title: its chunk's context names nothing, and the passage is its text alone.
+        EXPECT_EQ(embedded[0], c.passage + "City water bill for March.");
         EXPECT_EQ(embedded[1], c.query + "water");
     }
 }

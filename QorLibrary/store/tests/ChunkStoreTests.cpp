@@ -91,7 +91,27 @@ TEST_F(ChunkStoreTest, AChangeOfEmbedderWidthEmptiesOtherVectorsButNoWidthNever)
     EXPECT_TRUE(store->chunks().allVectors()[0].vector.empty());
     const auto waiting = store->chunks().chunksWithoutVectors("title: none | text: ");
     ASSERT_EQ(waiting.size(), 1u);
-    EXPECT_EQ(waiting[0].second, "title: none | text: Document: \n\nWater bill for March.");
+    EXPECT_EQ(waiting[0].second, "title: none | text: Water bill for March.");
+}
+
+// The search embeds a chunk that waits for its vector as the importer embedded it: a chunk of few
+// words with its document's other chunks, also where those have their vectors already.
+TEST_F(ChunkStoreTest, AWaitingChunkIsEmbeddedAsTheImporterEmbedsIt) {
+    const std::string markdown = "### Page 1\n\nRiverside Water quarterly bill: 14,820 gallons used, sewer charge "
+                                 "31.40, amount due 85.95 by the end of April.\n\n### Page 2\n\nThank you!";
+    const std::int64_t water = saved("water.pdf", markdown);
+    saved("gas.pdf", "Gas bill.");
+    const std::vector<Chunk> chunks = Chunker::chunks(markdown, "");
+    ASSERT_EQ(chunks.size(), 2u);
+    const std::vector<std::string> imported = Chunker::embeddingTexts(chunks, "passage: ");
+    store->chunks().setVector({0.5f}, value("SELECT id FROM chunks WHERE document_id = ?1 AND ord = 0", {water}));
+    const auto waiting = store->chunks().chunksWithoutVectors("passage: ");
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0].first, value("SELECT id FROM chunks WHERE document_id = ?1 AND ord = 1", {water}));
+    EXPECT_EQ(waiting[0].second, imported[1]);
+    EXPECT_NE(waiting[0].second.find("Thank you!\n\nRiverside Water quarterly bill"), std::string::npos)
+        << waiting[0].second;
+    EXPECT_EQ(waiting[1].second, "passage: Gas bill.");
 }
 
 TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {

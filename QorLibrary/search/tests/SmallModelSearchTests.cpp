@@ -1,0 +1,94 @@
+// The library's search by meaning on the small real embedder, over documents chunked and embedded
+// as the indexer does them: what a question finds where the documents' own words make it plain.
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/ReadingTestSupport.h"
+#include "testing/SmallLibraryModels.h"
+
+#include "pipeline/Indexer.h"
+#include "search/LibrarySearch.h"
+#include "store/chunks/ChunkStore.h"
+
+#include <map>
+
+namespace qor::test {
+namespace {
+
+class SmallModelSearch : public DocumentStoreTest {
+protected:
+    static void SetUpTestSuite() {
+        testing::useTwoCores();
+        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    }
+    static void TearDownTestSuite() { ::unsetenv("QOR_SERVICE_DIR"); }
+
+    void SetUp() override {
+        const auto folder = testing::smallModelFolder();
+        if (!folder)
+            GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models --tests and name its folder";
+        DocumentStoreTest::SetUp();
+        small = std::make_unique<testing::SmallLibraryModels>(*folder);
+    }
+    void TearDown() override {
+        small.reset();
+        if (store) DocumentStoreTest::TearDown();
+    }
+
+    // Saved with its page, chunked and embedded as the indexer does after the card is read.
+    std::int64_t addIndexed(const std::string& name, const std::string& page, const std::string& summary) {
+        const std::int64_t id = addDocument(name, {page});
+        DocumentCard card = cardOf("receipt", 100, "2025-03-08", "");
+        card.summary = summary;
+        const Indexer indexer = Indexer::library(small->models);
+        const std::vector<Chunk> chunks = Indexer::chunks(Indexer::indexText(*store, id), card, "");
+        store->chunks().saveIndex(card, chunks, indexer.embedChunks(chunks), std::nullopt, id, 1);
+        finish(id);
+        return id;
+    }
+
+    std::unique_ptr<testing::SmallLibraryModels> small;
+};
+
+// Cards without a title whose summary is one line of the page, as a small reader writes them: a
+// few words that alone lie near any short question of buying something ("You saved $13.50
+// today!" is nearer "bread and coffee for breakfast" than a bakery's receipt is) must not stand
+// above the document whose own lines answer it.
+TEST_F(SmallModelSearch, ADocumentsFewWordSummaryDoesNotStandAboveTheDocumentThatAnswers) {
+    std::map<std::string, std::int64_t> ids;
+    ids["water"] = addIndexed("water.pdf",
+                              "Riverside Water Authority\nAccount 55-1028-3\nMeter read 03/28/2025: 14,820 gallons "
+                              "used\nWater 48.20\nSewer service 31.40\nAmount due 85.95 by 04/20/2025",
+                              "Riverside Water Authority");
+    ids["hardware"] =
+        addIndexed("hardware.pdf",
+                   "Hollis Hardware\n1180 Route 9\n18V cordless drill 89.99\nWall anchors 100 pcs "
+                   "4.50\nSafety glasses 12.00\nSubtotal 106.49\nTax 6.39\nTotal 112.88\nVisa ending 4410",
+                   "You saved $13.50 today!");
+    ids["bakery"] = addIndexed("bakery.pdf",
+                               "Bäckerei am Markt\nMarktplatz 3, Freiburg\n2 Brezeln 1,80\nRoggenbrot 3,90\nKaffee "
+                               "2,60\nSumme EUR 8,30\nBar",
+                               "Vielen Dank!");
+    ids["letter"] = addIndexed("letter.pdf",
+                               "Dear Ms Ruiz,\nFrom 1 June the monthly rent of your flat at 27 Lansdown Crescent "
+                               "rises from 950.00 to 990.00, as your tenancy agreement allows once a year.\nYours "
+                               "sincerely,\nHarbour Lettings",
+                               "Harbour Lettings");
+    const LibrarySearch search =
+        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), small->models);
+    const struct {
+        std::string query, document;
+    } cases[] = {
+        {"bread and coffee for breakfast", "bakery"},
+        {"how much I paid for water and drains", "water"},
+        {"power tool bought at a DIY shop", "hardware"},
+        {"landlord raising the cost of my home", "letter"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<SearchResult> found = search.search(c.query, std::nullopt, std::nullopt, 4);
+        ASSERT_FALSE(found.empty()) << c.query;
+        EXPECT_EQ(found.front().documentID, ids[c.document])
+            << c.query << ": first " << found.front().name << " (" << found.front().text << ")";
+    }
+}
+
+} // namespace
+} // namespace qor::test
