@@ -68,6 +68,55 @@ std::size_t characters(const std::optional<std::vector<PageElement>>& lines) {
 // The fewest recognised characters that stand for a page's text in place of a read.
 constexpr std::size_t kRecognisedText = 50;
 
+// The words of four letters or more, digits none: those a page is found and named by, and those a
+// photo's speckles seldom spell.
+std::vector<std::string> longWords(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (const std::string& word : words)
+        if (characterCount(word) >= 4 && std::ranges::none_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+            out.push_back(word);
+    return out;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// A recognised line that reads as words or figures, not as a photo's specks and the edges of its
+// paper: nearly all its signs letters or digits, at most a third of its pieces a lone sign, and a
+// word of four letters or a figure of three digits among them. No dictionary, so it holds in any
+// language; a line it refuses is left out, as before.
+bool readsAsWordsOrFigures(const std::string& text) {
+    const std::vector<std::string> words = foldedWords(text);
+    std::size_t signs = 0, digits = 0;
+    for (const std::string& word : words) {
+        signs += characterCount(word);
+        digits += std::size_t(std::ranges::count_if(word, [](char c) { return c >= '0' && c <= '9'; }));
+    }
+    const std::size_t written = characterCount(text) - std::size_t(std::ranges::count_if(text, isSpace));
+    std::size_t pieces = 0, lone = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (isSpace(text[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && !isSpace(text[end])) ++end;
+        const std::string_view piece(text.data() + at, end - at);
+        ++pieces;
+        if (characterCount(piece) < 2 || foldedWords(piece).empty()) ++lone;
+        at = end;
+    }
+    return written > 0 && 4 * signs >= 3 * written && 3 * lone <= pieces && (!longWords(words).empty() || digits >= 3);
+}
+
+// The characters of the recognised lines that read as words or figures.
+std::size_t wordCharacters(const std::optional<std::vector<PageElement>>& lines) {
+    std::size_t count = 0;
+    if (lines)
+        for (const PageElement& line : *lines)
+            if (readsAsWordsOrFigures(line.text)) count += characterCount(line.text);
+    return count;
+}
+
 std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
     char text[160];
     std::snprintf(text, sizeof text, "%d prompt, %d out, ttft %.1f s, total %.1f s, %d lines", int(reply.promptTokens),
@@ -110,7 +159,20 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     std::optional<Bytes> asked = dpi == kModelDpi ? std::move(reply.png) : std::nullopt;
     reply.png = std::nullopt;
 
-    const Route chosen = route(reply);
+    Route chosen = route(reply);
+    // An answer that a page is no document is a model's guess at a picture; a page whose recognition
+    // reads lines of words and figures prints something, and is read.
+    std::optional<PageReply> recognised;
+    if (chosen.kind == Route::Kind::skip && linedAhead.valid()) {
+        recognised = linedAhead.get();
+        const std::size_t printed = recognised->error ? 0 : wordCharacters(recognised->visionLines);
+        if (printed >= kRecognisedText) {
+            ReadingLog::write(LOG_NOTICE, "read",
+                              pageLabel(page) + ": the answer of no document is not borne out by the page (" +
+                                  std::to_string(printed) + " recognised characters of words and figures)");
+            chosen = {Route::Kind::model, "no text layer"};
+        }
+    }
     switch (chosen.kind) {
     case Route::Kind::skip:
         ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": skipped, not a document");
@@ -125,7 +187,9 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
         break;
     }
     checkStop(stop);
-    const PageReply image = linedAhead.valid() ? linedAhead.get() : render(lined, pdf, stop);
+    const PageReply image = recognised           ? std::move(*recognised)
+                            : linedAhead.valid() ? linedAhead.get()
+                                                 : render(lined, pdf, stop);
     if (image.error) throw PageReadError(*image.error, image.errorCode);
     if (chosen.reason == "handwriting" && readerClassifies) {
         if (const auto unfounded = unfoundedHandwriting(reply, image.visionLines)) {
@@ -266,16 +330,6 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
 
 namespace {
 
-// The words of four letters or more, digits none: those a page is found and named by, and those a
-// photo's speckles seldom spell.
-std::vector<std::string> longWords(const std::vector<std::string>& words) {
-    std::vector<std::string> out;
-    for (const std::string& word : words)
-        if (characterCount(word) >= 4 && std::ranges::none_of(word, [](char c) { return c >= '0' && c <= '9'; }))
-            out.push_back(word);
-    return out;
-}
-
 // What a hand made on the page, as the model types its lines: what recognition reads poorly.
 bool isMarked(const std::string& type) {
     return type == "handwritten" || type == "signature" || type == "initials" || type == "stamp" || type == "mark";
@@ -334,40 +388,6 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     read.lines = texts(lines);
     read.elements = std::move(lines);
 }
-
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
-
-// A recognised line that reads as words or figures, not as a photo's specks and the edges of its
-// paper: nearly all its signs letters or digits, at most a third of its pieces a lone sign, and a
-// word of four letters or a figure of three digits among them. No dictionary, so it holds in any
-// language; a line it refuses is left out, as before.
-bool readsAsWordsOrFigures(const std::string& text) {
-    const std::vector<std::string> words = foldedWords(text);
-    std::size_t signs = 0, digits = 0;
-    for (const std::string& word : words) {
-        signs += characterCount(word);
-        digits += std::size_t(std::ranges::count_if(word, [](char c) { return c >= '0' && c <= '9'; }));
-    }
-    const std::size_t written = characterCount(text) - std::size_t(std::ranges::count_if(text, isSpace));
-    std::size_t pieces = 0, lone = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (isSpace(text[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && !isSpace(text[end])) ++end;
-        const std::string_view piece(text.data() + at, end - at);
-        ++pieces;
-        if (characterCount(piece) < 2 || foldedWords(piece).empty()) ++lone;
-        at = end;
-    }
-    return written > 0 && 4 * signs >= 3 * written && 3 * lone <= pieces && (!longWords(words).empty() || digits >= 3);
-}
-
-} // namespace
 
 // A read that stands over recognition may still have dropped what recognition held: a small
 // model leaves out a shop's name set large above a receipt, or its total, and recognition of a

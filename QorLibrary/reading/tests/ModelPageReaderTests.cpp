@@ -178,6 +178,52 @@ TEST(PageReader, AHandwritingAnswerThePageDoesNotBearOutCostsNoRead) {
     }
 }
 
+// A classifier that calls a photographed letter no document looked at a small picture; where the
+// page's recognition reads lines of words and figures, the page is read. Specks and a few
+// characters do not overrule it.
+TEST(PageReader, ANoDocumentAnswerIsNotBorneOutByRecognisedPrint) {
+    const std::vector<PageElement> letter{{"Fernbrook Allotment Society", Box{100, 50, 500, 70}, "vision"},
+                                          {"Dear members, the spring meeting", Box{100, 200, 700, 220}, "vision"},
+                                          {"is on 14 March at 19:30 in the hall.", Box{100, 230, 700, 250}, "vision"}};
+    const std::vector<PageElement> specks(6, PageElement{"i ; . ,~ 1l '| -", Box{100, 80, 400, 100}, "vision"});
+    struct Case {
+        std::string name;
+        std::vector<PageElement> recognised;
+        std::string source;
+    };
+    const std::vector<Case> cases{
+        {"a letter recognised", letter, "pending"},
+        {"specks recognised", specks, "skipped"},
+        {"a line recognised", {letter.front()}, "skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReader scripted(Json::array());
+        scripted.reader.classify = [](const Bytes&, std::stop_token) {
+            ClassifyReply classified;
+            classified.answers =
+                ClassifierAnswers{{"has_handwriting", {{"true", 0.0}}}, {"is_document", {{"true", 0.02}}}};
+            return classified;
+        };
+        int lined = 0;
+        scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+            PageReply reply;
+            if (request.wantsImage) reply.png = pagePNG;
+            if (request.lineBoxes) reply.visionLines = c.recognised, ++lined;
+            return reply;
+        };
+        LogLines log;
+        const PageReply page = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+        EXPECT_EQ(page.source, c.source);
+        EXPECT_EQ(lined, 1) << "the page is recognised once";
+        if (c.source != "pending") continue;
+        EXPECT_EQ(page.png, pagePNG);
+        ASSERT_TRUE(page.visionLines);
+        EXPECT_EQ(page.visionLines->size(), letter.size());
+        EXPECT_THAT(log.lines(), ::testing::Contains(HasSubstr("the answer of no document is not borne out")));
+    }
+}
+
 // The picture that page 0 was asked about is the one the model reads: its recognised lines are
 // read without drawing and sending it again. A later page's picture comes with its lines.
 TEST(PageReader, APageIsDrawnOnceForTheQuestionAndTheModel) {
