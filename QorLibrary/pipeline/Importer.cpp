@@ -295,6 +295,8 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
     prepared.clear();
     PageStage::readMorePages(store, work, pdf, job, steps);
     logStage(job.id, std::to_string(work.size()) + " more pages", stage);
+    if (store([&](ImportStore& s) { return s.documents().noteDocumentReadToNothing(job.id); }))
+        log(LOG_NOTICE, "document " + std::to_string(job.id) + ": no page holds any text; its pages are noted empty");
 
     stage = Clock::now();
     PictureStage::describePictures(store, job, pdf, steps);
