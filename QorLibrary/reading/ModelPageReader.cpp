@@ -330,6 +330,19 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
 
 namespace {
 
+// The figures of two digits or more among the recognised lines that read as words or figures, as
+// the words are folded ("24,50" gives "24" and "50").
+std::vector<std::string> recognisedFigures(const std::vector<PageElement>& lines) {
+    std::vector<std::string> out;
+    for (const PageElement& line : lines) {
+        if (!readsAsWordsOrFigures(line.text)) continue;
+        for (std::string& word : foldedWords(line.text))
+            if (word.size() >= 2 && std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+                out.push_back(std::move(word));
+    }
+    return out;
+}
+
 // What a hand made on the page, as the model types its lines: what recognition reads poorly.
 bool isMarked(const std::string& type) {
     return type == "handwritten" || type == "signature" || type == "initials" || type == "stamp" || type == "mark";
@@ -338,10 +351,12 @@ bool isMarked(const std::string& type) {
 } // namespace
 
 // A scan is read by the model for what recognition can't read. Where the read lacks as many of the
-// recognised words of four letters or more as it holds such words that recognition lacks, and lacks
-// some, it lost the page rather than added to it: a small model drops a letterhead and body lines
-// and misspells what it keeps, and the card, search and answers would not find them. Each word the
-// read adds counts once, as a model repeats lines. Recognition's lines are kept then, with the
+// recognised words of four letters or more and recognised figures as it holds such words that
+// recognition lacks, and lacks some, it lost the page rather than added to it: a small model drops
+// a letterhead and body lines and misspells what it keeps, or writes a receipt's amounts over as
+// figures of its own, and the card, search and answers would not find the page's. Each word the
+// read adds counts once, as a model repeats lines; the figures it adds count for nothing, as a
+// small model's figures are the commonest of its inventions. Recognition's lines are kept then, with the
 // read's lines whose words are mostly not recognition's and that hold a figure or what a hand made:
 // what recognition drops of a photo, and the handwriting the model reads a scan for; the read's
 // other words of its own are more often its inventions. Recognition fails a photo by reading less
@@ -360,7 +375,10 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     const std::vector<std::string> readWords = foldedWords(readText);
     const std::vector<std::string> recognisedLong = longWords(recognisedWords);
     const std::set<std::string> recognisedSet(recognisedWords.begin(), recognisedWords.end());
-    const std::size_t missed = recognisedLong.size() - wordsHeld(recognisedLong, readWords);
+    const std::vector<std::string> figures = recognisedFigures(*recognised);
+    const std::size_t missedWords = recognisedLong.size() - wordsHeld(recognisedLong, readWords);
+    const std::size_t missedFigures = figures.size() - wordsHeld(figures, readWords);
+    const std::size_t missed = missedWords + missedFigures;
     std::set<std::string> unrecognised;
     for (const std::string& word : longWords(readWords))
         if (!recognisedSet.contains(word)) unrecognised.insert(word);
@@ -375,9 +393,10 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
                 added.push_back(element);
         }
     ReadingLog::write(LOG_NOTICE, "read",
-                      pageLabel(page) + ": the model's read lacks " + std::to_string(missed) + " of the " +
-                          std::to_string(recognisedLong.size()) + " longer recognised words and holds " +
-                          std::to_string(unrecognised.size()) +
+                      pageLabel(page) + ": the model's read lacks " + std::to_string(missedWords) + " of the " +
+                          std::to_string(recognisedLong.size()) + " longer recognised words and " +
+                          std::to_string(missedFigures) + " of the " + std::to_string(figures.size()) +
+                          " recognised figures, and holds " + std::to_string(unrecognised.size()) +
                           " that recognition lacks; the recognised lines are kept" +
                           (added.empty() ? "" : " with " + std::to_string(added.size()) + " lines of the read"));
     std::vector<PageElement> lines = *recognised;

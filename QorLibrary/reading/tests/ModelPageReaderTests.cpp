@@ -31,6 +31,14 @@ using testing::ScriptedReader;
 using testing::ScriptedService;
 using Json = nlohmann::json;
 
+// Lines of one type, one under the other down the page.
+std::vector<PageElement> lines(std::initializer_list<const char*> texts, const char* type) {
+    std::vector<PageElement> out;
+    int top = 80;
+    for (const char* text : texts) out.push_back({text, Box{120, top, 600, top + 15}, type}), top += 25;
+    return out;
+}
+
 std::string describeError(const std::function<void()>& work) {
     try {
         work();
@@ -464,6 +472,66 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadThatHoldsLessOfThem) 
     }
 }
 
+// A small model misspells a receipt's words, drops its own figures for figures of its own and
+// repeats them: it holds a word or two that recognition lacks, but lacks more of the figures the
+// page prints, and the page keeps its recognised lines. A read that holds the recognised figures
+// and the words stands.
+TEST(PageReader, AReadThatLosesTheRecognisedFiguresLosesToRecognition) {
+    const auto recognised =
+        lines({"Wrenfield Hardware", "8 Mill Street, Tadley", "14/02/2026 10:42", "Wood screws 4,95",
+               "Paint roller 6,40", "Sandpaper x3 2,85", "TOTAL 14,20", "Cash 20,00", "Change 5,80"},
+              "vision");
+    const auto misread = lines({"Receipt",
+                                "Wrenfeld Hardware",
+                                "8 Mill Street, Tadley",
+                                "14/2/2026 10:40",
+                                "Wood screws",
+                                "4,95",
+                                "Paint holder",
+                                "6,40",
+                                "Sandpaper",
+                                "TOTAL",
+                                "14,20",
+                                "Cash",
+                                "20,00",
+                                "Chance",
+                                "3,00",
+                                "7,00",
+                                "9,00",
+                                "12,00",
+                                "3,00",
+                                "7,00"},
+                               "print");
+    const auto wholeRead =
+        lines({"Receipt", "Wrenfield Hardware", "8 Mill Street, Tadley", "14/02/2026 10:42", "Wood screws 4,95",
+               "Paint roller 6,40", "Sandpaper x3 2,85", "TOTAL 14,20", "Cash 20,00", "Change 5,80", "Thank you"},
+              "print");
+    struct Case {
+        const char* name;
+        std::vector<PageElement> read;
+        std::string source;
+    };
+    for (const Case& c : std::vector<Case>{{"a read that loses the figures", misread, "vision"},
+                                           {"a read of the whole", wholeRead, "model"}}) {
+        PageReply read;
+        read.source = "model";
+        read.elements = c.read;
+        for (const PageElement& line : c.read) read.lines.push_back(line.text);
+        LogLines log;
+        ModelPageReader::keepRecognitionOverAShorterRead(read, recognised, 0);
+        EXPECT_EQ(read.source, c.source) << c.name;
+        if (c.source == "model") {
+            EXPECT_EQ(read.elements, c.read) << c.name;
+            continue;
+        }
+        EXPECT_EQ(read.lines.size(), recognised.size()) << c.name;
+        EXPECT_EQ(read.lines.at(6), "TOTAL 14,20") << c.name;
+        EXPECT_THAT(log.lines(), ElementsAre("read: page 1: the model's read lacks 3 of the 13 longer recognised words "
+                                             "and 4 of the 13 recognised figures, and holds 4 that recognition lacks; "
+                                             "the recognised lines are kept"));
+    }
+}
+
 // A photo's recognition that read too little to stand for the page still read the shop's name
 // set large and the total, which a small model dropped: those are kept among the read's lines, by
 // their place on the page; specks, the paper's edges read as signs and the lines the read holds
@@ -504,12 +572,6 @@ TEST(PageReader, RecognisedLinesTheReadLacksAreKeptBesideIt) {
 // ("Zusatzbezirk", "Sehr gehre", "Inê Dubois", "nous vous prons") at nearly recognition's length, or
 // wrote lines the page does not print; where recognition missed a photo's figures, the read's stay.
 TEST(PageReader, RecognitionIsKeptWhereARealReadHoldsLessOfThePage) {
-    const auto lines = [](std::initializer_list<const char*> texts, const char* type) {
-        std::vector<PageElement> out;
-        int top = 80;
-        for (const char* text : texts) out.push_back({text, Box{120, top, 600, top + 15}, type}), top += 25;
-        return out;
-    };
     const auto healthInsurer =
         lines({"Krankenkasse Vitalis", "Postfach 10 20 30, 20095 Hamburg", "Hamburg, 28.11.2025", "Frau Merve Aydin",
                "Lerchenweg 7, 22307 Hamburg", "Ihr Zusatzbeitrag ab 1. Januar 2026", "Sehr geehrte Frau Aydin,",
