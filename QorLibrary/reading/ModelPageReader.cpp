@@ -356,12 +356,12 @@ bool isMarked(const std::string& type) {
 // a letterhead and body lines and misspells what it keeps, or writes a receipt's amounts over as
 // figures of its own, and the card, search and answers would not find the page's. Each word the
 // read adds counts once, as a model repeats lines; the figures it adds count for nothing, as a
-// small model's figures are the commonest of its inventions. Recognition's lines are kept then, with the
-// read's lines whose words are mostly not recognition's and that hold a figure or what a hand made:
-// what recognition drops of a photo, and the handwriting the model reads a scan for; the read's
-// other words of its own are more often its inventions. Recognition fails a photo by reading less
-// of it, and its speckles seldom spell such a word; a few recognised characters never take the
-// place of a read.
+// small model's figures are the commonest of its inventions. Recognition's lines are kept then,
+// with the read's lines whose words are mostly not recognition's and that hold a figure of three
+// digits or a word beside a figure, or what a hand made: what recognition drops of a photo, and
+// the handwriting the model reads a scan for; the read's other words of its own, and its lone
+// digits, are more often its inventions. Recognition fails a photo by reading less of it, and its
+// speckles seldom spell such a word; a few recognised characters never take the place of a read.
 void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
                                                       const std::optional<std::vector<PageElement>>& recognised,
                                                       std::int64_t page) {
@@ -387,7 +387,8 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     if (read.elements)
         for (const PageElement& element : *read.elements) {
             const std::vector<std::string> words = foldedWords(element.text);
-            const bool figure = std::ranges::any_of(element.text, [](char c) { return c >= '0' && c <= '9'; });
+            const bool figure = std::ranges::any_of(element.text, [](char c) { return c >= '0' && c <= '9'; }) &&
+                                readsAsWordsOrFigures(element.text);
             if ((figure || isMarked(element.type)) && !words.empty() &&
                 2 * wordsHeld(words, recognisedWords) < words.size())
                 added.push_back(element);

@@ -472,10 +472,10 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadThatHoldsLessOfThem) 
     }
 }
 
-// A small model misspells a receipt's words, drops its own figures for figures of its own and
-// repeats them: it holds a word or two that recognition lacks, but lacks more of the figures the
-// page prints, and the page keeps its recognised lines. A read that holds the recognised figures
-// and the words stands.
+// A small model misspells a receipt's words, drops its figures for figures of its own and repeats
+// them, down to lone digits: it holds a word or two that recognition lacks, but lacks more of the
+// figures the page prints, and the page keeps its recognised lines, without the lone digits. A
+// read that holds the recognised figures and the words stands.
 TEST(PageReader, AReadThatLosesTheRecognisedFiguresLosesToRecognition) {
     const auto recognised =
         lines({"Wrenfield Hardware", "8 Mill Street, Tadley", "14/02/2026 10:42", "Wood screws 4,95",
@@ -500,7 +500,9 @@ TEST(PageReader, AReadThatLosesTheRecognisedFiguresLosesToRecognition) {
                                 "9,00",
                                 "12,00",
                                 "3,00",
-                                "7,00"},
+                                "7,00",
+                                "3",
+                                "7"},
                                "print");
     const auto wholeRead =
         lines({"Receipt", "Wrenfield Hardware", "8 Mill Street, Tadley", "14/02/2026 10:42", "Wood screws 4,95",
