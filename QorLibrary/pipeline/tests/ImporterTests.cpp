@@ -536,7 +536,7 @@ TEST_F(ImporterTest, PendingPagesAreTranscribedInsideTheGateWithPagesReadAhead) 
 }
 
 // A document none of whose pages holds any text was read to nothing, and says so where the person
-// looks; a blank page beside read ones is no news.
+// looks, with no prose written of nothing; a blank page beside read ones is no news.
 TEST_F(ImporterTest, ADocumentReadToNothingSaysSo) {
     const std::int64_t nothing = add("photo.pdf", "pages 2 skip 0 skip 1");
     const std::int64_t backPage = add("letter.pdf", "pages 2 skip 1");
@@ -547,10 +547,23 @@ TEST_F(ImporterTest, ADocumentReadToNothingSaysSo) {
         read.source = "model";
         return read;
     };
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> proseOf;
+    s.writeProse = [&](const std::vector<std::string>& pages, const std::optional<std::string>&, Gate&,
+                       std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
+        std::lock_guard lock(mutex);
+        proseOf.push_back(pages);
+        return ProseResult{"# Letter", 1};
+    };
     runToEnd(s);
 
     for (const std::int64_t id : {nothing, backPage, blank})
         EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved") << id;
+    // The model writes prose only of the document that holds text.
+    ASSERT_EQ(proseOf.size(), 1u);
+    EXPECT_EQ(proseOf[0].size(), 2u);
+    EXPECT_EQ(text("SELECT ifnull(prose, 'none') FROM documents WHERE id = ?1", nothing), "");
+    EXPECT_EQ(text("SELECT ifnull(prose, 'none') FROM documents WHERE id = ?1", backPage), "# Letter");
     EXPECT_EQ(
         text("SELECT group_concat(source || ':' || ifnull(note, '-'), ',') FROM pages WHERE document_id = ?1", nothing),
         "skipped:empty,skipped:empty");
