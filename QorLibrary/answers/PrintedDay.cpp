@@ -141,6 +141,23 @@ std::optional<std::string> dayLine(const std::string& page, const std::string& d
     return std::nullopt;
 }
 
+std::optional<std::string> printedDueDay(const std::vector<std::string>& pages) {
+    std::optional<std::string> found;
+    for (const std::string& page : pages) {
+        const std::set<std::string> pageDays = DayReading::printedInPageOrder(page);
+        for (const UText16& run : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
+            const std::string line = utf8(run);
+            std::set<std::string> days;
+            for (const std::string& printed : DayReading::printedEitherWay(line))
+                if (pageDays.contains(printed)) days.insert(printed);
+            if (days.size() != 1 || !namesDue(PrintedTotal::wordsOf(line))) continue;
+            if (found && *found != *days.begin()) return std::nullopt;
+            found = *days.begin();
+        }
+    }
+    return found;
+}
+
 bool gives(const std::string& answer, const std::string& day) {
     return DayReading::printedEitherWay(answer).contains(day);
 }
@@ -158,11 +175,16 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
     if (!card || !PrintedTotal::within(QuestionDates::filter(question, today), *card)) return std::nullopt;
     if (*field == Asked::paid && card->type != DocumentKind::receipt) return std::nullopt;
     const std::optional<CardDay>& asked = *field == Asked::due ? card->dueDate : card->date;
-    if (!dayOf(asked)) return std::nullopt;
-    const std::string text = asked->text();
+    const std::vector<std::string> pages = store.documents().pageTexts(found->id);
+    // A card that lacks the day to pay by leaves the pages' own, where they print one.
+    const std::optional<std::string> day = dayOf(asked)           ? std::optional(asked->text())
+                                           : *field == Asked::due ? printedDueDay(pages)
+                                                                  : std::nullopt;
+    if (!day) return std::nullopt;
+    const std::string& text = *day;
     static constexpr DocumentKinds statementKinds{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                                   DocumentKind::accountStatement, DocumentKind::investmentStatement};
-    for (const std::string& page : store.documents().pageTexts(found->id)) {
+    for (const std::string& page : pages) {
         const std::optional<std::string> line =
             dayLine(page, text, *field, *field == Asked::dated && statementKinds.contains(card->type));
         if (!line) continue;

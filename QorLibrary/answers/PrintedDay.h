@@ -31,6 +31,9 @@ std::optional<Asked> asked(const std::string& question, const std::vector<std::s
 // ("Please pay by 28 February 2025", "Fällig am 17.11.2025") or as the document's own date
 // ("Invoice date: 3 February 2025"), cleaned of table marks; never a line of a period, a payment
 // or a balance for the document's date, but for a statement's the line of the period it ends.
+// The one day ("yyyy-MM-dd") the pages print on lines that name paying it ("Amount due: £38.40 by
+// 20 November 2026"); none where they print none, or two.
+std::optional<std::string> printedDueDay(const std::vector<std::string>& pages);
 std::optional<std::string> dayLine(const std::string& page, const std::string& day, Asked asked, bool statement);
 
 // Whether an answer writes the day in some form a page prints it.

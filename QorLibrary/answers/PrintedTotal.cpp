@@ -460,9 +460,12 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
     // "… cost including service" asks the total the service is part of.
     static const std::set<std::string> including =
         listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris");
+    // Nor is a day or a total asked by it: "When is the payment due?", "the total after the discount".
+    static const std::set<std::string> days = listed("when wann quand date datum day tag jour until bis");
     const std::vector<std::string> asked = wordsOf(question);
-    if (!asksAnAmount(question) ||
-        std::ranges::any_of(asked, [](const std::string& word) { return including.contains(word); }))
+    if (!asksAnAmount(question) || namesTotal(asked) || std::ranges::any_of(asked, [](const std::string& word) {
+            return including.contains(word) || days.contains(word);
+        }))
         return std::nullopt;
     const std::optional<NamedDocument> found = named(question, store);
     if (!found || asksTotal(question, ownWords(*found))) return std::nullopt;

@@ -182,7 +182,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
     };
     std::vector<std::string> keyNumbers;
     for (const auto& number : result.card.keyNumbers) {
-        if (keepsFigures(number, amounts, page) && printedWhole(number))
+        // A word without a digit ("mobile") is no number of the paper's.
+        if (hasNumberChar(u16(number)) && keepsFigures(number, amounts, page) && printedWhole(number))
             keyNumbers.push_back(number);
         else
             result.dropped.push_back("key number \"" + number + "\"");

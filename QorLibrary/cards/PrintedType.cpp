@@ -38,7 +38,8 @@ struct KindRow {
 };
 
 // What a bill is for: a supply or a line, in English, German and French.
-const char* const service = R"((?:electricity|electric|energy|gas|water|sewer|sewerage|phone|telephone|mobile|)"
+const char* const service = R"((?:electricity|electric|energy|gas|water|sewer|sewerage|(?:mobile|cell|home)\s+phone|)"
+                            R"(phone|telephone|mobile|)"
                             R"(landline|internet|broadband|fibre|fiber|cable|tv|strom|erdgas|wasser|abwasser|)"
                             R"(fernw[äa]rme|energie|telefon|festnetz|mobilfunk|dsl|glasfaser|[ée]lectricit[ée]|gaz|)"
                             R"(eau|[ée]nergie|t[ée]l[ée]phone|box|t[ée]l[ée]vision)(?!\w))";

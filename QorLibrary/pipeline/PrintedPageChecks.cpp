@@ -457,6 +457,18 @@ bool numberNotName(std::string_view name) {
 
 } // namespace
 
+namespace {
+
+// "Mobile" of "Brightpeak Mobile": some of the words of a name, which name no one of their own.
+bool partOfName(const std::string& name, const std::string& whole) {
+    const std::vector<std::string> part = NameWords::nameWords(name), all = NameWords::nameWords(whole);
+    return !part.empty() && part.size() < all.size() && std::ranges::all_of(part, [&](const std::string& word) {
+        return std::ranges::find(all, word) != all.end();
+    });
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
@@ -481,7 +493,7 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         card.issuer.clear();
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
-        if (*name && !names(**name)) name->reset();
+        if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
     // A place or an account's type is held to the pages alike, and a label is neither.
     const auto words = [&](const std::string& text) {
         return printsName(text, page) && !PrintedName::namesNoOne(text);
@@ -644,7 +656,7 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         for (CardTransaction& line : card.transactions)
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
-                 table.onlyPriced(line.merchant, true)))
+                 table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer)))
                 line.merchant = card.issuer;
     }
     return card;

@@ -525,6 +525,9 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
         {"How much was the fitting charge on the Pellow Joinery invoice?", std::nullopt},
         // The total the charge is part of is asked.
         {"What did the delivery cost at Pellow Joinery including VAT?", std::nullopt},
+        // A total or a day is asked.
+        {"What is the total of the Pellow Joinery invoice after the delivery charge?", std::nullopt},
+        {"When is the delivery charge of Pellow Joinery due?", std::nullopt},
     };
     answer = "almtal.pdf";
     expectShownLines(cases, "2026-10-15");
@@ -563,6 +566,14 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
              {"Riverside Water Authority\nBill date 04/03/2025\nPeriod 03/01/2025 - 03/31/2025\n"
               "Total amount due\t85.95\nDue date 04/24/2025"},
              "Riverside Water bill.");
+    // No due date is kept, but the page prints it; and on another, two.
+    const std::int64_t larkspur =
+        addSaved("larkspur.pdf", cardOf("utility_bill", 3840, "2026-11-05", "Larkspur Mobile"),
+                 {"Larkspur Mobile\nBill date: 5 November 2026\nAmount due: £38.40 by 20 November 2026"},
+                 "Larkspur Mobile bill.");
+    addSaved("quayside.pdf", cardOf("utility_bill", 2210, "2026-11-02", "Quayside Water"),
+             {"Quayside Water\nPay by 16 November 2026\nDirect debit taken on 18 November 2026"},
+             "Quayside Water bill.");
     // No due date is printed or kept.
     const std::int64_t kettle =
         addSaved("kettle.pdf", cardOf("receipt", 1230, "2025-03-08", "Copper Kettle Café"),
@@ -612,6 +623,9 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
          "The utility bill from Énergie Bleue is due on March 19, 2025: \"Prélèvement le 19/03/2025\" [1].", bleue},
         {"Quelle est la date d'échéance de la facture Énergie Bleue ?", "is due on March 19, 2025", bleue},
         {"De quand date la facture Énergie Bleue ?", "is dated March 4, 2025: \"Date de facture : 04/03/2025\"", bleue},
+        {"When is the Larkspur Mobile bill due?",
+         "is due on November 20, 2026: \"Amount due: £38.40 by 20 November 2026\"", larkspur},
+        {"When is the Quayside Water bill due?", std::nullopt},
         {"When is the Riverside Water bill due?", std::nullopt},
         {"What date is the Riverside Water bill?", std::nullopt},
         {"When is the Copper Kettle receipt due?", std::nullopt},

@@ -432,13 +432,13 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
 
     // A number that is no amount is held to the pages too, as written or as a day they print, and
     // so is a tag's; a tag said twice is kept once.
-    card.keyNumbers = {"Order 88812", "2024-03-05", "1099-nec", "400000000", "DE89 3704 0044", "Police 55-120"};
+    card.keyNumbers = {"Order 88812", "2024-03-05", "1099-nec", "400000000", "DE89 3704 0044", "Police 55-120", "mart"};
     card.tags = {"grocery", "2024", "1099-nec", "2024", "grocery"};
     auto numbers = check(card, "FRESH MART\n5 March 2024\nIBAN DE89 3704 0044\nPolice n° 55-120\nTOTAL $45.10");
     EXPECT_EQ(numbers.card.keyNumbers, (Strings{"2024-03-05", "DE89 3704 0044", "Police 55-120"}));
     EXPECT_EQ(numbers.card.tags, (Strings{"grocery", "2024"}));
-    for (const char* left :
-         {"key number \"Order 88812\"", "key number \"1099-nec\"", "key number \"400000000\"", "tag \"1099-nec\""})
+    for (const char* left : {"key number \"Order 88812\"", "key number \"1099-nec\"", "key number \"400000000\"",
+                             "key number \"mart\"", "tag \"1099-nec\""})
         EXPECT_NE(std::find(numbers.dropped.begin(), numbers.dropped.end(), left), numbers.dropped.end()) << left;
 
     auto unprinted = check(card, "FRESH MART\nTOTAL 12.00");

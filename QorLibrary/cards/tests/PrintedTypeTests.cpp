@@ -57,6 +57,8 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Facture d'électricité et de gaz", "utility_bill"},
         {"Bill for water and sewer – March 2025", "utility_bill"},
         {"Northgrid\nGas and electricity bill", "utility_bill"},
+        {"Larkspur Mobile\nMobile phone bill", "utility_bill"},
+        {"Home phone and broadband bill", "utility_bill"},
         {"Rechnung Strom und Gas 2025", "utility_bill"},
         {"Banque Orléa\nRelevé des opérations de votre carte\nTitulaire : Mme Inès Caron", "card_statement"},
         {"Abrechnung Ihrer Kreditkarte", "card_statement"},

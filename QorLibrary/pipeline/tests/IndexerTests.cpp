@@ -673,6 +673,15 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
         EXPECT_EQ(checkedSlip.recipient.value_or(""), kept) << name << " / " << page;
         EXPECT_EQ(checkedSlip.author.value_or(""), kept) << name << " / " << page;
     }
+    // Nor are some words of the issuer's name someone of their own.
+    DocumentCard bill;
+    bill.issuer = "Larkspur Mobile";
+    bill.author = "mobile";
+    bill.recipient = "Mobile";
+    const DocumentCard partly =
+        PrintedPageChecks::checkIssuer(bill, "Larkspur Mobile\nMobile phone bill\nAccount holder: Dana Whitlow");
+    EXPECT_EQ(partly.issuer, "Larkspur Mobile");
+    EXPECT_FALSE(partly.author || partly.recipient);
     card.recipient = "Receipt";
     card.location = "Receipt";
     card.statement->institution = "Receipt";
@@ -714,8 +723,12 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
     EXPECT_EQ(leftOut, std::vector<std::string>{"item £1,250.00"});
     EXPECT_EQ(checked.transactions.at(0).merchant, "Harbor Web Studio");
     // Nor is one of the goods, printed beside its price, whom the money went to.
-    card.transactions.at(0).merchant = "Website redesign";
-    EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "Harbor Web Studio");
+    for (const char* payee : {"Website redesign", "Web Studio"}) {
+        card.transactions.at(0).merchant = payee;
+        EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant,
+                  "Harbor Web Studio")
+            << payee;
+    }
     card.transactions.at(0).merchant = "H&M";
     // A statement's lines keep the payees they name.
     card.type = DocumentKind::cardStatement;
