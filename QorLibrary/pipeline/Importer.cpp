@@ -295,6 +295,8 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
     prepared.clear();
     PageStage::readMorePages(store, work, pdf, job, steps);
     logStage(job.id, std::to_string(work.size()) + " more pages", stage);
+    if (store([&](ImportStore& s) { return s.documents().noteDocumentReadToNothing(job.id); }))
+        log(LOG_NOTICE, "document " + std::to_string(job.id) + ": no page holds any text; its pages are noted empty");
 
     stage = Clock::now();
     PictureStage::describePictures(store, job, pdf, steps);
@@ -369,7 +371,10 @@ void Importer::writeProse(const LanedStore& store, std::int64_t documentID, cons
         return read;
     });
     if (start.written) return;
-    if ((start.textLayer && start.pages.size() >= 31) || settings.skipsProse(start.textLayer, start.kind)) {
+    // Pages that hold no text give the model nothing to write from but its own guesses.
+    const bool nothingRead = std::ranges::all_of(start.pages, [](const auto& page) { return page.second.empty(); });
+    if (nothingRead || (start.textLayer && start.pages.size() >= 31) ||
+        settings.skipsProse(start.textLayer, start.kind)) {
         store([&](ImportStore& s) { s.documents().saveProse("", documentID, 0); });
         return;
     }

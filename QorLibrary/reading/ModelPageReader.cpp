@@ -68,6 +68,55 @@ std::size_t characters(const std::optional<std::vector<PageElement>>& lines) {
 // The fewest recognised characters that stand for a page's text in place of a read.
 constexpr std::size_t kRecognisedText = 50;
 
+// The words of four letters or more, digits none: those a page is found and named by, and those a
+// photo's speckles seldom spell.
+std::vector<std::string> longWords(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (const std::string& word : words)
+        if (characterCount(word) >= 4 && std::ranges::none_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+            out.push_back(word);
+    return out;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// A recognised line that reads as words or figures, not as a photo's specks and the edges of its
+// paper: nearly all its signs letters or digits, at most a third of its pieces a lone sign, and a
+// word of four letters or a figure of three digits among them. No dictionary, so it holds in any
+// language; a line it refuses is left out, as before.
+bool readsAsWordsOrFigures(const std::string& text) {
+    const std::vector<std::string> words = foldedWords(text);
+    std::size_t signs = 0, digits = 0;
+    for (const std::string& word : words) {
+        signs += characterCount(word);
+        digits += std::size_t(std::ranges::count_if(word, [](char c) { return c >= '0' && c <= '9'; }));
+    }
+    const std::size_t written = characterCount(text) - std::size_t(std::ranges::count_if(text, isSpace));
+    std::size_t pieces = 0, lone = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (isSpace(text[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && !isSpace(text[end])) ++end;
+        const std::string_view piece(text.data() + at, end - at);
+        ++pieces;
+        if (characterCount(piece) < 2 || foldedWords(piece).empty()) ++lone;
+        at = end;
+    }
+    return written > 0 && 4 * signs >= 3 * written && 3 * lone <= pieces && (!longWords(words).empty() || digits >= 3);
+}
+
+// The characters of the recognised lines that read as words or figures.
+std::size_t wordCharacters(const std::optional<std::vector<PageElement>>& lines) {
+    std::size_t count = 0;
+    if (lines)
+        for (const PageElement& line : *lines)
+            if (readsAsWordsOrFigures(line.text)) count += characterCount(line.text);
+    return count;
+}
+
 std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
     char text[160];
     std::snprintf(text, sizeof text, "%d prompt, %d out, ttft %.1f s, total %.1f s, %d lines", int(reply.promptTokens),
@@ -110,7 +159,20 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     std::optional<Bytes> asked = dpi == kModelDpi ? std::move(reply.png) : std::nullopt;
     reply.png = std::nullopt;
 
-    const Route chosen = route(reply);
+    Route chosen = route(reply);
+    // An answer that a page is no document is a model's guess at a picture; a page whose recognition
+    // reads lines of words and figures prints something, and is read.
+    std::optional<PageReply> recognised;
+    if (chosen.kind == Route::Kind::skip && linedAhead.valid()) {
+        recognised = linedAhead.get();
+        const std::size_t printed = recognised->error ? 0 : wordCharacters(recognised->visionLines);
+        if (printed >= kRecognisedText) {
+            ReadingLog::write(LOG_NOTICE, "read",
+                              pageLabel(page) + ": the answer of no document is not borne out by the page (" +
+                                  std::to_string(printed) + " recognised characters of words and figures)");
+            chosen = {Route::Kind::model, "no text layer"};
+        }
+    }
     switch (chosen.kind) {
     case Route::Kind::skip:
         ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": skipped, not a document");
@@ -125,7 +187,9 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
         break;
     }
     checkStop(stop);
-    const PageReply image = linedAhead.valid() ? linedAhead.get() : render(lined, pdf, stop);
+    const PageReply image = recognised           ? std::move(*recognised)
+                            : linedAhead.valid() ? linedAhead.get()
+                                                 : render(lined, pdf, stop);
     if (image.error) throw PageReadError(*image.error, image.errorCode);
     if (chosen.reason == "handwriting" && readerClassifies) {
         if (const auto unfounded = unfoundedHandwriting(reply, image.visionLines)) {
@@ -266,13 +330,16 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
 
 namespace {
 
-// The words of four letters or more, digits none: those a page is found and named by, and those a
-// photo's speckles seldom spell.
-std::vector<std::string> longWords(const std::vector<std::string>& words) {
+// The figures of two digits or more among the recognised lines that read as words or figures, as
+// the words are folded ("24,50" gives "24" and "50").
+std::vector<std::string> recognisedFigures(const std::vector<PageElement>& lines) {
     std::vector<std::string> out;
-    for (const std::string& word : words)
-        if (characterCount(word) >= 4 && std::ranges::none_of(word, [](char c) { return c >= '0' && c <= '9'; }))
-            out.push_back(word);
+    for (const PageElement& line : lines) {
+        if (!readsAsWordsOrFigures(line.text)) continue;
+        for (std::string& word : foldedWords(line.text))
+            if (word.size() >= 2 && std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+                out.push_back(std::move(word));
+    }
     return out;
 }
 
@@ -284,15 +351,17 @@ bool isMarked(const std::string& type) {
 } // namespace
 
 // A scan is read by the model for what recognition can't read. Where the read lacks as many of the
-// recognised words of four letters or more as it holds such words that recognition lacks, and lacks
-// some, it lost the page rather than added to it: a small model drops a letterhead and body lines
-// and misspells what it keeps, and the card, search and answers would not find them. Each word the
-// read adds counts once, as a model repeats lines. Recognition's lines are kept then, with the
-// read's lines whose words are mostly not recognition's and that hold a figure or what a hand made:
-// what recognition drops of a photo, and the handwriting the model reads a scan for; the read's
-// other words of its own are more often its inventions. Recognition fails a photo by reading less
-// of it, and its speckles seldom spell such a word; a few recognised characters never take the
-// place of a read.
+// recognised words of four letters or more and recognised figures as it holds such words that
+// recognition lacks, and lacks some, it lost the page rather than added to it: a small model drops
+// a letterhead and body lines and misspells what it keeps, or writes a receipt's amounts over as
+// figures of its own, and the card, search and answers would not find the page's. Each word the
+// read adds counts once, as a model repeats lines; the figures it adds count for nothing, as a
+// small model's figures are the commonest of its inventions. Recognition's lines are kept then,
+// with the read's lines whose words are mostly not recognition's and that hold a figure of three
+// digits or a word beside a figure, or what a hand made: what recognition drops of a photo, and
+// the handwriting the model reads a scan for; the read's other words of its own, and its lone
+// digits, are more often its inventions. Recognition fails a photo by reading less of it, and its
+// speckles seldom spell such a word; a few recognised characters never take the place of a read.
 void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
                                                       const std::optional<std::vector<PageElement>>& recognised,
                                                       std::int64_t page) {
@@ -306,7 +375,10 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     const std::vector<std::string> readWords = foldedWords(readText);
     const std::vector<std::string> recognisedLong = longWords(recognisedWords);
     const std::set<std::string> recognisedSet(recognisedWords.begin(), recognisedWords.end());
-    const std::size_t missed = recognisedLong.size() - wordsHeld(recognisedLong, readWords);
+    const std::vector<std::string> figures = recognisedFigures(*recognised);
+    const std::size_t missedWords = recognisedLong.size() - wordsHeld(recognisedLong, readWords);
+    const std::size_t missedFigures = figures.size() - wordsHeld(figures, readWords);
+    const std::size_t missed = missedWords + missedFigures;
     std::set<std::string> unrecognised;
     for (const std::string& word : longWords(readWords))
         if (!recognisedSet.contains(word)) unrecognised.insert(word);
@@ -315,15 +387,17 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     if (read.elements)
         for (const PageElement& element : *read.elements) {
             const std::vector<std::string> words = foldedWords(element.text);
-            const bool figure = std::ranges::any_of(element.text, [](char c) { return c >= '0' && c <= '9'; });
+            const bool figure = std::ranges::any_of(element.text, [](char c) { return c >= '0' && c <= '9'; }) &&
+                                readsAsWordsOrFigures(element.text);
             if ((figure || isMarked(element.type)) && !words.empty() &&
                 2 * wordsHeld(words, recognisedWords) < words.size())
                 added.push_back(element);
         }
     ReadingLog::write(LOG_NOTICE, "read",
-                      pageLabel(page) + ": the model's read lacks " + std::to_string(missed) + " of the " +
-                          std::to_string(recognisedLong.size()) + " longer recognised words and holds " +
-                          std::to_string(unrecognised.size()) +
+                      pageLabel(page) + ": the model's read lacks " + std::to_string(missedWords) + " of the " +
+                          std::to_string(recognisedLong.size()) + " longer recognised words and " +
+                          std::to_string(missedFigures) + " of the " + std::to_string(figures.size()) +
+                          " recognised figures, and holds " + std::to_string(unrecognised.size()) +
                           " that recognition lacks; the recognised lines are kept" +
                           (added.empty() ? "" : " with " + std::to_string(added.size()) + " lines of the read"));
     std::vector<PageElement> lines = *recognised;
@@ -334,40 +408,6 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     read.lines = texts(lines);
     read.elements = std::move(lines);
 }
-
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
-
-// A recognised line that reads as words or figures, not as a photo's specks and the edges of its
-// paper: nearly all its signs letters or digits, at most a third of its pieces a lone sign, and a
-// word of four letters or a figure of three digits among them. No dictionary, so it holds in any
-// language; a line it refuses is left out, as before.
-bool readsAsWordsOrFigures(const std::string& text) {
-    const std::vector<std::string> words = foldedWords(text);
-    std::size_t signs = 0, digits = 0;
-    for (const std::string& word : words) {
-        signs += characterCount(word);
-        digits += std::size_t(std::ranges::count_if(word, [](char c) { return c >= '0' && c <= '9'; }));
-    }
-    const std::size_t written = characterCount(text) - std::size_t(std::ranges::count_if(text, isSpace));
-    std::size_t pieces = 0, lone = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (isSpace(text[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && !isSpace(text[end])) ++end;
-        const std::string_view piece(text.data() + at, end - at);
-        ++pieces;
-        if (characterCount(piece) < 2 || foldedWords(piece).empty()) ++lone;
-        at = end;
-    }
-    return written > 0 && 4 * signs >= 3 * written && 3 * lone <= pieces && (!longWords(words).empty() || digits >= 3);
-}
-
-} // namespace
 
 // A read that stands over recognition may still have dropped what recognition held: a small
 // model leaves out a shop's name set large above a receipt, or its total, and recognition of a

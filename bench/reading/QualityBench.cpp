@@ -28,6 +28,7 @@
 //                           two readers are set side by side on the documents both have read; a
 //                           new library reads them in the order named
 //   QOR_QUALITY_PROMPTS     a file that gets each answer's prompt and the model's reply
+//   QOR_QUALITY_PAGES       a file that gets the text the library keeps of each document's pages
 //   QOR_QUALITY_LINES       when set, where each search puts questions the library holds nothing on
 //                           beside those it holds: where the line of the far similarity can sit
 //   QOR_RERANK_DUMP         a file that gets each rerank request with its scores, a JSON object a
@@ -293,6 +294,62 @@ struct Ranking {
 };
 
 // Search figures for one kind of query: a row a search, a column a group.
+// What the library keeps of each page against what the page prints: the printed words the stored
+// text holds (each as often as printed), the stored words no page prints, and the pages' sources
+// and notes; a document whose pages hold little of their print is named with what it kept.
+void printPageTexts(ImportStore& store, const std::vector<Outcome>& all) {
+    struct Stored {
+        std::string text, sources;
+    };
+    std::map<std::int64_t, Stored> stored;
+    store.database().withConnection([&](const SQLConnection& c) {
+        for (const auto& row : c.query("SELECT document_id, text, source, coalesce(note, '') FROM pages "
+                                       "ORDER BY document_id, page")) {
+            Stored& s = stored[row[0].intValue().value_or(0)];
+            s.text += row[1].textValue().value_or("") + "\n";
+            const std::string note = row[3].textValue().value_or("");
+            s.sources += (s.sources.empty() ? "" : ",") + row[2].textValue().value_or("") +
+                         (note.empty() ? "" : " (" + note + ")");
+        }
+    });
+    struct Sum {
+        std::size_t printed = 0, held = 0, words = 0, foreign = 0;
+        int documents = 0, poor = 0;
+    };
+    std::map<std::string, Sum> sums;
+    std::unique_ptr<std::ofstream> written;
+    if (const char* file = std::getenv("QOR_QUALITY_PAGES")) written = std::make_unique<std::ofstream>(file);
+    std::printf("\nstored page text against the printed text: printed words held, stored words not printed\n");
+    for (const Outcome& o : all) {
+        if (!o.saved()) continue;
+        const Stored& s = stored[o.id];
+        const std::vector<std::string> printed = foldedWords(textOf(*o.document));
+        const std::vector<std::string> kept = foldedWords(s.text);
+        std::multiset<std::string> left(kept.begin(), kept.end());
+        std::size_t held = 0;
+        for (const std::string& word : printed)
+            if (const auto found = left.find(word); found != left.end()) left.erase(found), ++held;
+        const std::set<std::string> printedWords(printed.begin(), printed.end());
+        const auto foreign = static_cast<std::size_t>(
+            std::ranges::count_if(kept, [&](const std::string& w) { return !printedWords.contains(w); }));
+        const bool poor = 10 * held < 9 * printed.size();
+        for (const std::string group : {std::string("all"), std::string(bench::sourceName(o.document->source))}) {
+            Sum& sum = sums[group];
+            sum.printed += printed.size(), sum.held += held, sum.words += kept.size(), sum.foreign += foreign;
+            ++sum.documents;
+            sum.poor += poor;
+        }
+        if (written) *written << "== " << o.document->file << " (" << s.sources << ")\n" << s.text << "\n";
+        if (poor)
+            std::printf("  %-30s %3zu/%-3zu held, %3zu of %3zu not printed, pages %s\n", o.document->file.c_str(), held,
+                        printed.size(), foreign, kept.size(), s.sources.c_str());
+    }
+    for (const auto& [group, sum] : sums)
+        std::printf("  %-6s held %5.3f  not printed %5.3f  under 0.9 held %d/%d\n", group.c_str(),
+                    sum.printed ? double(sum.held) / double(sum.printed) : 0.0,
+                    sum.words ? double(sum.foreign) / double(sum.words) : 0.0, sum.poor, sum.documents);
+}
+
 void printSearch(const std::vector<Outcome>& all, const std::vector<std::string>& searches, bool meaning) {
     const auto cut = groups(all);
     std::printf("\nsearch %s: recall at 1, recall at 5 and MRR over the saved documents' queries\n",
@@ -735,6 +792,7 @@ int main(int argc, char** argv) {
             std::printf("  %s: %s %s\n", o.document->file.c_str(), o.row.status.c_str(), o.row.error.c_str());
     }
     printReading(outcomes);
+    printPageTexts(*store, outcomes);
 
     // Search, for each embedder: the vectors made again with it, then every query by each search.
     std::map<std::int64_t, std::int64_t> documentOf;

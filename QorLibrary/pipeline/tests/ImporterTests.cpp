@@ -18,6 +18,7 @@
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentEditStore.h"
 #include "store/documents/DuplicateStore.h"
+#include "store/documents/FlaggedDocumentStore.h"
 #include "store/documents/PageStore.h"
 
 #include <QorInference/UserDefaults.h>
@@ -46,6 +47,7 @@ using ::testing::HasSubstr;
 struct Script {
     std::int64_t pages = 1;
     std::set<std::int64_t> errors;
+    std::set<std::int64_t> skipped; // passed over as no document
     bool broken = false;
     bool pending = false;
     bool dropped = false; // the page service goes away under every read
@@ -61,6 +63,11 @@ Script script(const SharedBytes& pdf) {
             std::int64_t page = 0;
             in >> page;
             s.errors.insert(page);
+        }
+        if (word == "skip") {
+            std::int64_t page = 0;
+            in >> page;
+            s.skipped.insert(page);
         }
         if (word == "broken") s.broken = true;
         if (word == "pending") s.pending = true;
@@ -89,6 +96,10 @@ PageReply scriptedPage(const SharedBytes& pdf, std::int64_t page) {
         return reply;
     }
     reply.errorCode.reset();
+    if (s.skipped.contains(page)) {
+        reply.source = "skipped";
+        return reply;
+    }
     reply.source = s.pending ? "pending" : "text-layer";
     if (!s.pending) reply.lines = {"Page " + std::to_string(page + 1), "Straße 12,50 €"};
     return reply;
@@ -522,6 +533,48 @@ TEST_F(ImporterTest, PendingPagesAreTranscribedInsideTheGateWithPagesReadAhead) 
     EXPECT_EQ(first->pageCount, 3);
     // Each page read once, whether read ahead beside the first page's transcription or after it.
     EXPECT_EQ(reads.load(), 4);
+}
+
+// A document none of whose pages holds any text was read to nothing, and says so where the person
+// looks, with no prose written of nothing; a blank page beside read ones is no news.
+TEST_F(ImporterTest, ADocumentReadToNothingSaysSo) {
+    const std::int64_t nothing = add("photo.pdf", "pages 2 skip 0 skip 1");
+    const std::int64_t backPage = add("letter.pdf", "pages 2 skip 1");
+    const std::int64_t blank = add("blank.pdf", "pages 1 pending");
+    Importer::Stages s = stages();
+    s.transcribe = [](const PageReply& reply, std::int64_t, std::stop_token) {
+        PageReply read = reply;
+        read.source = "model";
+        return read;
+    };
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> proseOf;
+    s.writeProse = [&](const std::vector<std::string>& pages, const std::optional<std::string>&, Gate&,
+                       std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
+        std::lock_guard lock(mutex);
+        proseOf.push_back(pages);
+        return ProseResult{"# Letter", 1};
+    };
+    runToEnd(s);
+
+    for (const std::int64_t id : {nothing, backPage, blank})
+        EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved") << id;
+    // The model writes prose only of the document that holds text.
+    ASSERT_EQ(proseOf.size(), 1u);
+    EXPECT_EQ(proseOf[0].size(), 2u);
+    EXPECT_EQ(text("SELECT ifnull(prose, 'none') FROM documents WHERE id = ?1", nothing), "");
+    EXPECT_EQ(text("SELECT ifnull(prose, 'none') FROM documents WHERE id = ?1", backPage), "# Letter");
+    EXPECT_EQ(
+        text("SELECT group_concat(source || ':' || ifnull(note, '-'), ',') FROM pages WHERE document_id = ?1", nothing),
+        "skipped:empty,skipped:empty");
+    EXPECT_EQ(text("SELECT group_concat(source || ':' || ifnull(note, '-'), ',') FROM pages WHERE document_id = ?1",
+                   backPage),
+              "text-layer:-,skipped:-");
+    EXPECT_TRUE(logged("document " + std::to_string(nothing) + ": no page holds any text; its pages are noted empty"));
+    const std::vector<FlaggedDocument> flagged = store->flagged().flaggedDocuments(51);
+    ASSERT_EQ(flagged.size(), 2u);
+    EXPECT_EQ(flagged[0], (FlaggedDocument{blank, "blank.pdf", {"page 1 empty"}}));
+    EXPECT_EQ(flagged[1], (FlaggedDocument{nothing, "photo.pdf", {"page 1 empty", "page 2 empty"}}));
 }
 
 TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {

@@ -31,6 +31,14 @@ using testing::ScriptedReader;
 using testing::ScriptedService;
 using Json = nlohmann::json;
 
+// Lines of one type, one under the other down the page.
+std::vector<PageElement> lines(std::initializer_list<const char*> texts, const char* type) {
+    std::vector<PageElement> out;
+    int top = 80;
+    for (const char* text : texts) out.push_back({text, Box{120, top, 600, top + 15}, type}), top += 25;
+    return out;
+}
+
 std::string describeError(const std::function<void()>& work) {
     try {
         work();
@@ -175,6 +183,52 @@ TEST(PageReader, AHandwritingAnswerThePageDoesNotBearOutCostsNoRead) {
                                              "and no picture); the text layer is kept"));
         EXPECT_EQ(scripted.reader.transcribe(page, 0).source, "text-layer");
         EXPECT_TRUE(scripted.service.calls("generate").empty());
+    }
+}
+
+// A classifier that calls a photographed letter no document looked at a small picture; where the
+// page's recognition reads lines of words and figures, the page is read. Specks and a few
+// characters do not overrule it.
+TEST(PageReader, ANoDocumentAnswerIsNotBorneOutByRecognisedPrint) {
+    const std::vector<PageElement> letter{{"Fernbrook Allotment Society", Box{100, 50, 500, 70}, "vision"},
+                                          {"Dear members, the spring meeting", Box{100, 200, 700, 220}, "vision"},
+                                          {"is on 14 March at 19:30 in the hall.", Box{100, 230, 700, 250}, "vision"}};
+    const std::vector<PageElement> specks(6, PageElement{"i ; . ,~ 1l '| -", Box{100, 80, 400, 100}, "vision"});
+    struct Case {
+        std::string name;
+        std::vector<PageElement> recognised;
+        std::string source;
+    };
+    const std::vector<Case> cases{
+        {"a letter recognised", letter, "pending"},
+        {"specks recognised", specks, "skipped"},
+        {"a line recognised", {letter.front()}, "skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReader scripted(Json::array());
+        scripted.reader.classify = [](const Bytes&, std::stop_token) {
+            ClassifyReply classified;
+            classified.answers =
+                ClassifierAnswers{{"has_handwriting", {{"true", 0.0}}}, {"is_document", {{"true", 0.02}}}};
+            return classified;
+        };
+        int lined = 0;
+        scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+            PageReply reply;
+            if (request.wantsImage) reply.png = pagePNG;
+            if (request.lineBoxes) reply.visionLines = c.recognised, ++lined;
+            return reply;
+        };
+        LogLines log;
+        const PageReply page = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+        EXPECT_EQ(page.source, c.source);
+        EXPECT_EQ(lined, 1) << "the page is recognised once";
+        if (c.source != "pending") continue;
+        EXPECT_EQ(page.png, pagePNG);
+        ASSERT_TRUE(page.visionLines);
+        EXPECT_EQ(page.visionLines->size(), letter.size());
+        EXPECT_THAT(log.lines(), ::testing::Contains(HasSubstr("the answer of no document is not borne out")));
     }
 }
 
@@ -418,6 +472,68 @@ TEST(PageReader, AScansRecognisedLinesAreKeptOverAModelReadThatHoldsLessOfThem) 
     }
 }
 
+// A small model misspells a receipt's words, drops its figures for figures of its own and repeats
+// them, down to lone digits: it holds a word or two that recognition lacks, but lacks more of the
+// figures the page prints, and the page keeps its recognised lines, without the lone digits. A
+// read that holds the recognised figures and the words stands.
+TEST(PageReader, AReadThatLosesTheRecognisedFiguresLosesToRecognition) {
+    const auto recognised =
+        lines({"Wrenfield Hardware", "8 Mill Street, Tadley", "14/02/2026 10:42", "Wood screws 4,95",
+               "Paint roller 6,40", "Sandpaper x3 2,85", "TOTAL 14,20", "Cash 20,00", "Change 5,80"},
+              "vision");
+    const auto misread = lines({"Receipt",
+                                "Wrenfeld Hardware",
+                                "8 Mill Street, Tadley",
+                                "14/2/2026 10:40",
+                                "Wood screws",
+                                "4,95",
+                                "Paint holder",
+                                "6,40",
+                                "Sandpaper",
+                                "TOTAL",
+                                "14,20",
+                                "Cash",
+                                "20,00",
+                                "Chance",
+                                "3,00",
+                                "7,00",
+                                "9,00",
+                                "12,00",
+                                "3,00",
+                                "7,00",
+                                "3",
+                                "7"},
+                               "print");
+    const auto wholeRead =
+        lines({"Receipt", "Wrenfield Hardware", "8 Mill Street, Tadley", "14/02/2026 10:42", "Wood screws 4,95",
+               "Paint roller 6,40", "Sandpaper x3 2,85", "TOTAL 14,20", "Cash 20,00", "Change 5,80", "Thank you"},
+              "print");
+    struct Case {
+        const char* name;
+        std::vector<PageElement> read;
+        std::string source;
+    };
+    for (const Case& c : std::vector<Case>{{"a read that loses the figures", misread, "vision"},
+                                           {"a read of the whole", wholeRead, "model"}}) {
+        PageReply read;
+        read.source = "model";
+        read.elements = c.read;
+        for (const PageElement& line : c.read) read.lines.push_back(line.text);
+        LogLines log;
+        ModelPageReader::keepRecognitionOverAShorterRead(read, recognised, 0);
+        EXPECT_EQ(read.source, c.source) << c.name;
+        if (c.source == "model") {
+            EXPECT_EQ(read.elements, c.read) << c.name;
+            continue;
+        }
+        EXPECT_EQ(read.lines.size(), recognised.size()) << c.name;
+        EXPECT_EQ(read.lines.at(6), "TOTAL 14,20") << c.name;
+        EXPECT_THAT(log.lines(), ElementsAre("read: page 1: the model's read lacks 3 of the 13 longer recognised words "
+                                             "and 4 of the 13 recognised figures, and holds 4 that recognition lacks; "
+                                             "the recognised lines are kept"));
+    }
+}
+
 // A photo's recognition that read too little to stand for the page still read the shop's name
 // set large and the total, which a small model dropped: those are kept among the read's lines, by
 // their place on the page; specks, the paper's edges read as signs and the lines the read holds
@@ -458,12 +574,6 @@ TEST(PageReader, RecognisedLinesTheReadLacksAreKeptBesideIt) {
 // ("Zusatzbezirk", "Sehr gehre", "Inê Dubois", "nous vous prons") at nearly recognition's length, or
 // wrote lines the page does not print; where recognition missed a photo's figures, the read's stay.
 TEST(PageReader, RecognitionIsKeptWhereARealReadHoldsLessOfThePage) {
-    const auto lines = [](std::initializer_list<const char*> texts, const char* type) {
-        std::vector<PageElement> out;
-        int top = 80;
-        for (const char* text : texts) out.push_back({text, Box{120, top, 600, top + 15}, type}), top += 25;
-        return out;
-    };
     const auto healthInsurer =
         lines({"Krankenkasse Vitalis", "Postfach 10 20 30, 20095 Hamburg", "Hamburg, 28.11.2025", "Frau Merve Aydin",
                "Lerchenweg 7, 22307 Hamburg", "Ihr Zusatzbeitrag ab 1. Januar 2026", "Sehr geehrte Frau Aydin,",

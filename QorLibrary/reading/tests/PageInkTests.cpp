@@ -6,6 +6,7 @@
 
 #include <QorPages/PagesClient.h>
 #include <QorPages/SamplePDF.h>
+#include <QorPages/tests/PhotoPDF.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -14,6 +15,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace qor {
 namespace {
@@ -82,6 +84,51 @@ TEST(PageReaderChain, RecognitionVouchesForATextLayerOrFindsTheNoteItLacks) {
     for (const PageElement& line : *noted.visionLines) recognised += line.text + "\n";
     EXPECT_THAT(recognised, HasSubstr("cash")) << recognised;
     EXPECT_TRUE(service.calls("generate").empty());
+    pages.quit();
+    ::unsetenv("QOR_SERVICE_DIR");
+}
+
+// Through the real page service: a classifier's no to a phone's photo of a letter on a desk is not
+// borne out by the page's recognition, so the letter is read, and where the model reads nothing of
+// it, its recognised lines are its text; a photo of bare paper is still passed over without a read.
+TEST(PageReaderChain, APhotographedLetterCalledNoDocumentIsReadForItsRecognisedLines) {
+    testing::Folder folder;
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    PagesClient pages;
+    ScriptedService service(nlohmann::json::array({testing::reply("(no text)")}));
+    const auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles);
+    ModelPageReader reader = ModelPageReader::library(session, service.client, pages);
+    reader.classify = [](const Bytes&, std::stop_token) {
+        ClassifyReply classified;
+        classified.answers = ClassifierAnswers{{"has_handwriting", {{"true", 0.0}, {"false", 1.0}}},
+                                               {"is_document", {{"true", 0.03}, {"false", 0.97}}}};
+        return classified;
+    };
+    const auto photographed = [&](const char* name, const std::vector<const char*>& lines) {
+        std::vector<test::TextRun> runs;
+        for (std::size_t i = 0; i < lines.size(); ++i) runs.push_back({lines[i], 90, 100 + 22 * double(i), 12});
+        test::writePhotoPDF(folder.path / name, runs, test::PhotoTaking{});
+        std::ifstream in(folder.path / name, std::ios::binary);
+        return SharedBytes(std::string{std::istreambuf_iterator<char>(in), {}});
+    };
+    const PageReply blank = reader.readPage(photographed("blank.pdf", {}), 0);
+    ASSERT_FALSE(blank.error) << *blank.error;
+    EXPECT_EQ(blank.source, "skipped");
+
+    const PageReply pending = reader.readPage(
+        photographed("letter.pdf",
+                     {"Fernbrook Allotment Society", "Dear members,", "the spring meeting is on Thursday 14 March",
+                      "at half past seven in the village hall.", "Plot fees of 18.50 are due by the end of April."}),
+        0);
+    ASSERT_FALSE(pending.error) << *pending.error;
+    ASSERT_EQ(pending.source, "pending");
+    const PageReply page = reader.transcribe(pending, 0);
+    EXPECT_EQ(page.source, "vision");
+    std::string text;
+    for (const std::string& line : page.lines) text += line + "\n";
+    for (const char* printed : {"Fernbrook", "Allotment", "meeting", "village", "18.50", "April"})
+        EXPECT_THAT(text, HasSubstr(printed)) << text;
+    EXPECT_EQ(service.calls("generate").size(), 1u);
     pages.quit();
     ::unsetenv("QOR_SERVICE_DIR");
 }

@@ -88,6 +88,15 @@ std::set<std::int64_t> DocumentStore::storedPageNumbers(std::int64_t documentID)
     return pages;
 }
 
+bool DocumentStore::noteDocumentReadToNothing(std::int64_t documentID) {
+    return core_.database().transaction([&](const SQLConnection& c) {
+        if (!c.query("SELECT 1 FROM pages WHERE document_id = ?1 AND text != '' LIMIT 1", {documentID}).empty())
+            return false;
+        c.execute("UPDATE pages SET note = 'empty' WHERE document_id = ?1 AND note IS NULL", {documentID});
+        return !c.query("SELECT 1 FROM pages WHERE document_id = ?1 LIMIT 1", {documentID}).empty();
+    });
+}
+
 void DocumentStore::savePage(std::int64_t documentID, std::int64_t page, const std::string& text,
                              const std::optional<std::string>& tables, const std::optional<std::string>& elements,
                              const std::string& source, const std::optional<PageClasses>& classes, double seconds,

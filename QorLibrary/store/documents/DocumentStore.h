@@ -101,6 +101,9 @@ public:
     void recordFailure(std::int64_t documentID, const std::string& error, bool final);
     void setPageCount(std::int64_t pageCount, std::int64_t documentID);
     std::set<std::int64_t> storedPageNumbers(std::int64_t documentID);
+    // Where no page of the document holds any text, its pages without a note are noted "empty", so
+    // that a document read to nothing says so; true when it was.
+    bool noteDocumentReadToNothing(std::int64_t documentID);
     void savePage(std::int64_t documentID, std::int64_t page, const std::string& text,
                   const std::optional<std::string>& tables, const std::optional<std::string>& elements,
                   const std::string& source, const std::optional<PageClasses>& classes, double seconds,

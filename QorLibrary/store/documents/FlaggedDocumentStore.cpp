@@ -15,15 +15,21 @@ FlaggedDocumentStore::FlaggedDocumentStore(StoreCore& core, CardStore& cards) : 
 
 std::vector<FlaggedDocument> FlaggedDocumentStore::pageNoteDocuments(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
-        const std::string shown = "note IS NOT NULL AND note != 'empty' AND note_dismissed = 0";
+        // A page read to nothing is a blank page among others, but a document of nothing but such
+        // pages was read to nothing, and asks for a look.
+        const auto shown = [](const char* page) {
+            return std::string(page) + ".note IS NOT NULL AND " + page + ".note_dismissed = 0 AND (" + page +
+                   ".note != 'empty' OR NOT EXISTS (SELECT 1 FROM pages t WHERE t.document_id = " + page +
+                   ".document_id AND t.text != ''))";
+        };
         // From the pages with a note, which are few and indexed, to their documents: a walk from the
         // documents down visits every saved one.
         return c.query("SELECT d.id, d.name, p.page, p.note FROM pages p JOIN documents d ON d.id = p.document_id\n"
-                       "WHERE p." +
-                           shown +
+                       "WHERE " +
+                           shown("p") +
                            " AND d.id IN (SELECT q.document_id FROM pages q CROSS JOIN documents s\n"
-                           "    ON s.id = q.document_id WHERE q." +
-                           shown +
+                           "    ON s.id = q.document_id WHERE " +
+                           shown("q") +
                            " AND s.status = 'saved'\n"
                            "    GROUP BY q.document_id ORDER BY q.document_id DESC LIMIT ?1)\n"
                            "ORDER BY d.id DESC, p.page",

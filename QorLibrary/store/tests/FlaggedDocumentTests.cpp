@@ -51,6 +51,21 @@ TEST_F(FlaggedDocumentTest, PageNotesAndOpenChecksAreGatheredNewestFirst) {
     EXPECT_TRUE(store->flagged().flaggedDocuments(0).empty());
 }
 
+// A page read to nothing beside read pages is a blank page; a document of nothing but such pages
+// was read to nothing and is listed.
+TEST_F(FlaggedDocumentTest, ADocumentReadToNothingIsListedByItsEmptyPages) {
+    const std::int64_t nothing = addSaved("photo.pdf", cardOf("other"), std::vector<std::string>{"", ""});
+    note(nothing, 0, "empty");
+    note(nothing, 1, "empty");
+    const std::int64_t blankBack = saved("letter.pdf", 2);
+    execute("UPDATE pages SET text = '' WHERE document_id = ?1 AND page = 1", {blankBack});
+    note(blankBack, 1, "empty");
+    const std::int64_t dismissed = addSaved("dismissed.pdf", cardOf("other"), std::vector<std::string>{""});
+    note(dismissed, 0, "empty", true);
+    EXPECT_EQ(store->flagged().pageNoteDocuments(51),
+              (std::vector<FlaggedDocument>{{nothing, "photo.pdf", {"page 1 empty", "page 2 empty"}}}));
+}
+
 TEST_F(FlaggedDocumentTest, TheLimitKeepsTheNewestDocuments) {
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 60; ++i) {
