@@ -72,7 +72,8 @@ public:
     // tells which.
     std::optional<std::string> printedCurrency(const std::optional<std::string>& read,
                                                std::optional<Cents> total = std::nullopt) const;
-    // The codes each line marks its amounts in, a dollar sign settled as `printedCurrency` does.
+    // The codes each line marks its amounts in, a dollar sign and a crown settled as
+    // `printedCurrency` does.
     std::vector<std::set<std::string>> currencyMarks(const std::optional<std::string>& read) const;
     bool printsCurrencyMark() const;
     // The currencies of the places the pages print: the countries of their IBANs and VAT numbers

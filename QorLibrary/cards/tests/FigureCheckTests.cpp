@@ -661,6 +661,47 @@ TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
         << ::testing::PrintToString(unmarked.dropped);
 }
 
+// A currency is marked as its own country prints it: a sign or a code of its own, a code in lower
+// case beside its figure, the currency named in words over the amounts, or "kr", the crown that a
+// code, the reading or the places on the pages tell. A code that is also a word, away from a
+// figure, marks nothing.
+TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"a code in lower case after its figure", "USD", "Tabak Trafik\nSumme 4,20 eur", "EUR"},
+        {"a code in lower case before its figure", std::nullopt, "Kiosk Bern\nTotal chf 4.20", "CHF"},
+        {"zloty after the figure", "EUR", "Piekarnia Lipowa\nSuma 4,20 zł", "PLN"},
+        {"koruna after the figure", "EUR", "Pekárna U Mostu\nCelkem 4,20 Kč", "CZK"},
+        {"a real sign", "USD", "Padaria Central\nTotal R$ 4,20", "BRL"},
+        {"a code of its own after the figure", "USD", "Corner Spar\nTotal 4.20 ZAR", "ZAR"},
+        {"a lira sign", "EUR", "Kahve Evi\nToplam 4,20 ₺", "TRY"},
+        {"euros named over the amounts", "USD", "Stadtwerke Aue\nAlle Beträge in Euro\nGesamtbetrag 4,20", "EUR"},
+        {"euros named in French", std::nullopt, "Eau de la Vallée\nMontants en euros\nTotal TTC 4,20", "EUR"},
+        {"Swiss francs named in words", "EUR", "Gemeinde Sils\nBeträge in Schweizer Franken\nTotal 4.20", "CHF"},
+        {"pounds sterling named in words", "USD", "Harrow Lettings\nAll sums in pounds sterling\nRent due 4.20", "GBP"},
+        {"a crown the reading names", "SEK", "ICA Nära Gamla Stan\nAtt betala 4,20 kr", "SEK"},
+        {"a crown after whole crowns", "SEK", "Pressbyrån\nKaffe 4,20\nAtt betala 4,- kr", "SEK"},
+        {"a crown the code names", "EUR", "Narvesen\nTotalt 4,20 kr\nBeløp i NOK", "NOK"},
+        {"a crown of the IBAN's country", std::nullopt, "Brugsen\nI alt 4,20 kr.\nIBAN DK50 0040 0440 1162 43", "DKK"},
+        {"crowns named in words", "NOK", "Rema 1000\nSum 4,20\nBeløp i norske kroner", "NOK"},
+        {"a crown nothing tells", "EUR", "Kiosk\nTotalt 4,20 kr", std::nullopt},
+        {"a code that is a word, away from a figure", "EUR", "Corner Deli\nTRY OUR NEW BAGELS\nTotal $4.20", "USD"},
+        {"a name that is a code", std::nullopt, "Ron's Garage\nMR RON HALL\nTotal £4.20", "GBP"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard receipt = test::receipt(420);
+        receipt.currency = c.read;
+        const Result result = check(receipt, c.page);
+        EXPECT_EQ(result.card.currency, c.kept) << c.name;
+        EXPECT_EQ(result.card.totalCents, 420) << c.name;
+    }
+}
+
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
 TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     struct Case {
