@@ -124,7 +124,7 @@ Result check(const DocumentCard& read, std::string_view pages) {
     DocumentCard card = read;
     std::vector<std::string> currencyDropped;
     const bool holdsMoney = card.currency || !cardAmounts(card).empty();
-    if (const auto printed = page.printedCurrency(card.currency, card.totalCents);
+    if (const auto printed = page.printedCurrency(card);
         holdsMoney && printed && printed != card.currency) {
         if (card.currency) currencyDropped.push_back("currency " + *card.currency);
         card.currency = printed;
@@ -157,7 +157,7 @@ Result check(const DocumentCard& read, std::string_view pages) {
     // currency, one the model named is its guess (a small model names one for unmarked pages), kept
     // only where the places the pages print (an IBAN, a VAT number, addresses) are all of that
     // currency's country or countries; where they mark others, it is none of theirs.
-    if (const auto named = result.card.currency; named && !page.printedCurrency(named, result.card.totalCents)) {
+    if (const auto named = result.card.currency; named && !page.printedCurrency(result.card)) {
         if (cardAmounts(result.card).empty()) {
             result.card.currency.reset();
         } else if (page.printsCurrencyMark() || page.placeCurrencies() != std::set<std::string>{*named}) {

@@ -676,25 +676,42 @@ bool Page::printsCurrencyMark() const {
     return std::ranges::any_of(marks, [](const auto& line) { return !line.empty(); });
 }
 
+std::optional<std::string> Page::printedCurrency(const DocumentCard& card) const {
+    std::vector<Cents> figures;
+    if (card.totalCents) figures.push_back(*card.totalCents);
+    if (card.statement)
+        for (const auto& balance : {card.statement->closingCents, card.statement->openingCents})
+            if (balance) figures.push_back(*balance);
+    return printedCurrency(card.currency, figures);
+}
+
 std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read,
-                                                 std::optional<Cents> total) const {
+                                                 const std::vector<Cents>& figures) const {
     const std::vector<std::set<std::string>> marks = currencyMarks(read);
     std::set<std::string> codes;
     for (const auto& line : marks) codes.insert(line.begin(), line.end());
     if (codes.size() <= 1) return codes.empty() ? std::nullopt : std::optional(*codes.begin());
-    // Several: the total says which one the document is in, by the mark on its line, or on the
-    // label line above it ("Total EUR" over "12,50").
-    for (const std::optional<Cents> figure : {total, printedTotal()}) {
+    // Several: the total or the balance says which one the document is in, by the mark on its line,
+    // else on the nearest label or column head above it on its page that holds no figure ("Total
+    // EUR" over "12,50", "Betrag (EUR)" over the lines of a statement).
+    const auto markOver = [&](int i) {
+        for (int above = i;
+             above >= 0 && pageOfLine[static_cast<std::size_t>(above)] == pageOfLine[static_cast<std::size_t>(i)];
+             --above)
+            if (const auto& own = marks[static_cast<std::size_t>(above)];
+                !own.empty() && (above == i || !hasNumberChar(line16(above))))
+                return own;
+        return std::set<std::string>{};
+    };
+    std::vector<std::optional<Cents>> deciding(figures.begin(), figures.end());
+    deciding.insert(deciding.end(), {printedTotal(), printedAmountDue()});
+    for (const std::optional<Cents> figure : deciding) {
         if (!figure || *figure == 0) continue;
         std::set<std::string> beside;
         for (int i : lineIndices(std::llabs(*figure))) {
             if (isPercentageLine(i)) continue;
-            const auto& own = marks[static_cast<std::size_t>(i)];
-            if (!own.empty())
-                beside.insert(own.begin(), own.end());
-            else if (i > 0 && !hasNumberChar(line16(i - 1)))
-                beside.insert(marks[static_cast<std::size_t>(i - 1)].begin(),
-                              marks[static_cast<std::size_t>(i - 1)].end());
+            const std::set<std::string> own = markOver(i);
+            beside.insert(own.begin(), own.end());
         }
         if (beside.size() == 1) return *beside.begin();
     }

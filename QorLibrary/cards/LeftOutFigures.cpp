@@ -140,8 +140,8 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
             out.push_back("The pages don't print the expiry date the card holds.");
     }
     // A card without a currency is read in the home currency, which the pages may not print either.
-    if (const FigureCheck::Page page(pages, false); (card.currency || !FigureCheck::cardAmounts(card).empty()) &&
-                                                    !page.printedCurrency(card.currency, card.totalCents)) {
+    if (const FigureCheck::Page page(pages, false);
+        (card.currency || !FigureCheck::cardAmounts(card).empty()) && !page.printedCurrency(card)) {
         std::set<std::string> codes;
         for (const auto& line : page.currencyMarks(card.currency)) codes.insert(line.begin(), line.end());
         // A mark that settles to no code is a crown that nothing on the pages names.

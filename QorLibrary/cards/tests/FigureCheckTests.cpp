@@ -702,6 +702,41 @@ TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
     }
 }
 
+// Of several currencies, the document's is the one of its total or its balance, marked on that
+// figure's line or on the nearest label or column head above it.
+TEST_F(FigureCheckTest, OfSeveralCurrenciesTheTotalOrBalanceTellsWhich) {
+    const auto statement = [](DocumentKind kind, std::optional<std::string> read, Cents closing) {
+        DocumentCard card;
+        card.type = kind;
+        card.currency = std::move(read);
+        card.statement = CardStatement{};
+        card.statement->closingCents = closing;
+        card.transactions = {transaction(14120, K::purchase)};
+        return card;
+    };
+    DocumentCard dueOnly = test::receipt(std::nullopt, {test::item("Zimmer 12", 12000)});
+    dueOnly.currency = "EUR";
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"a balance under its column head", statement(DocumentKind::bankStatement, std::nullopt, 42000),
+         "Sparkasse Aue\nDatum Buchung Betrag (EUR)\n03.03 Hotel London GBP 120,00 141,20\n"
+         "Neuer Kontostand 420,00",
+         "EUR"},
+        {"a balance marked on its line", statement(DocumentKind::cardStatement, "USD", 42000),
+         "Harbour Card\n12 Mar Hotel Paris EUR 120,00 £104.00\nNew balance £420.00", "GBP"},
+        {"a total under the head of its column", test::receipt(420),
+         "Café Lindt\nArtikel Preis EUR\nKaffee 2,10\nCroissant 2,10\nSumme 4,20\nKurs USD 1,08", "EUR"},
+        {"the amount due the pages print", dueOnly,
+         "Hotel Alpenblick\nZimmer 12 EUR 120,00\nMinibar CHF 3.00\nRestbetrag CHF 4.20", "CHF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check(c.card, c.page).card.currency, c.kept) << c.name;
+}
+
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
 TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     struct Case {
