@@ -737,6 +737,29 @@ TEST_F(FigureCheckTest, OfSeveralCurrenciesTheTotalOrBalanceTellsWhich) {
     for (const Case& c : cases) EXPECT_EQ(check(c.card, c.page).card.currency, c.kept) << c.name;
 }
 
+// A statement or a bill whose reading kept none of its figures is still in the currency its pages
+// print; what is about no money, or prints none, names none.
+TEST_F(FigureCheckTest, PaperworkAboutMoneyKeepsItsPrintedCurrencyWithoutFigures) {
+    struct Case {
+        DocumentKind type;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::string kontoauszug = "Sparkasse Aue\nKontoauszug 4/2025\nBetrag EUR\nNeuer Kontostand 3.290,75";
+    const std::vector<Case> cases{
+        {DocumentKind::bankStatement, kontoauszug, "EUR"},
+        {DocumentKind::utilityBill, "Water Board\nAmount due £42.10", "GBP"},
+        {DocumentKind::bankStatement, "Sparkasse Aue\nKontoauszug 4/2025\nNeuer Kontostand 3.290,75", std::nullopt},
+        {DocumentKind::bankStatement, "Sparkasse Aue\nKontoauszüge in EUR\nfinden Sie online", std::nullopt},
+        {DocumentKind::letter, "Harborlight Bank\nA fee of £5.00 no longer applies.", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.type;
+        EXPECT_EQ(check(card, c.page).card.currency, c.kept) << c.page;
+    }
+}
+
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
 TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     struct Case {
