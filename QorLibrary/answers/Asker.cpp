@@ -309,6 +309,13 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     if (plan.list) return listAnswer(plan);
     ComposedAnswer answer =
         plan.aggregate ? spendingAnswer(question, plan) : searchAnswer(question, plan, today, onPiece, stop);
+    // A day asked of one named document is no sum of its spending: "When do I have to pay the …
+    // bill?" was answered with the newest bill's amount.
+    if (plan.aggregate)
+        if (auto day = withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s); })) {
+            if (onPiece) onPiece(day->answer.answer);
+            return day->answer;
+        }
     if (plan.aggregate && plan.aggregate != Aggregate::sum) return answer;
     // A figure cited from another business's document answers nothing asked of the one the question
     // names: a small model cited a café's receipt for a card statement's balance.
@@ -329,12 +336,19 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                 return *printed;
             }
         } else if (!ledger) {
+            // Asked for one thing a named document lists, the one line that names it with an
+            // amount: a small model wrote back a statement's file name for its pension's line.
+            if (auto part =
+                    withStore([&](ImportStore& s) { return PrintedTotal::lineAnswer(question, dayOf(today), s); }))
+                if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *part->value)) {
+                    if (onPiece) onPiece(part->answer);
+                    return *part;
+                }
             // Asked for the total of a bill named only by its kind, the one bill the model cited.
-            const bool oneCited =
-                !named && !answer.citations.empty() &&
-                std::ranges::all_of(answer.citations, [&](const Citation& citation) {
-                    return citation.documentID == answer.citations.front().documentID;
-                });
+            const bool oneCited = !named && !answer.citations.empty() &&
+                                  std::ranges::all_of(answer.citations, [&](const Citation& citation) {
+                                      return citation.documentID == answer.citations.front().documentID;
+                                  });
             if (oneCited)
                 if (auto cited = withStore([&](ImportStore& s) {
                         return PrintedTotal::citedAnswer(question, answer.citations.front(), dayOf(today), s);
@@ -378,6 +392,8 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
         current = limit(plan(asked, today, stop));
         current = withStore([&](ImportStore& s) { return Spending::refinedPlan(current, asked, s); });
+        // Money that came in is read from the statement that lists it: spending leaves it out.
+        if (current.aggregate == Aggregate::sum && QuestionRouter::asksMoneyIn(asked)) current.aggregate.reset();
         if (current.route == QuestionRoute::planner && isMoney(current.aggregate) && !current.hasFilters())
             current = limit(searchPlan(current.search));
         answer = run(asked, current, today, onPiece, stop);
@@ -414,8 +430,11 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
                 }
             }
             // "Last month" is last month's documents and lines: a period the question names is
-            // never widened, and what it holds (nothing, or no spending then) is the answer.
-            if (!settled && !ownPeriod(current, asked, today)) {
+            // never widened, and what it holds (nothing, or no spending then) is the answer. A month
+            // something starts in is not one of documents: a letter tells of next month's rent.
+            const bool ownDocuments =
+                ownPeriod(current, asked, today) && (current.aggregate || !QuestionDates::namesAStart(asked));
+            if (!settled && !ownDocuments) {
                 current = limit(searchPlan(current.search));
                 answer = run(asked, current, today, quiet, stop);
                 if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;

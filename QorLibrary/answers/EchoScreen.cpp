@@ -85,7 +85,8 @@ std::optional<std::string> EchoScreen::line(const std::string& line) {
     // The question's words with a figure of its field are the answer, whole; other lines mostly
     // copied are the prompt's, and what is left of them is debris ("The document contains").
     if (kept != line && restatesWithAnswer(line)) kept = line;
-    if (!kept || (*kept != line && 2 * wordCount(*kept) < wordCount(line))) return std::nullopt;
+    if (kept && *kept != line && 2 * wordCount(*kept) < wordCount(line)) kept = quotedRun(*kept);
+    if (!kept) return std::nullopt;
     const std::optional<std::string> turn = turns_.line(*kept);
     if (!turn) return std::nullopt;
     std::string shown = withoutUnknownNumbers(*turn, numbers_);
@@ -106,6 +107,25 @@ bool EchoScreen::restatesWithAnswer(const std::string& line) const {
         std::ranges::count_if(written, [&](const std::string& word) { return asked_.contains(word); });
     return 2 * static_cast<std::size_t>(restated) >= written.size() &&
            AnswerField::writesField(question_, line, instructionText_);
+}
+
+// What is left of a line that writes the prompt back, where an excerpt prints it among one line's
+// words and it says more than the question ("… commencer dans un délai de trois ans"): the answer
+// in the page's own words, cited to that excerpt.
+std::optional<std::string> EchoScreen::quotedRun(const std::string& left) const {
+    const std::string key = ProsePrompt::wordKey(left);
+    const std::vector<std::string> words = foldedWords(left);
+    if (wordCount(left) < 2 || left.find('[') != std::string::npos ||
+        std::ranges::all_of(words, [&](const std::string& word) { return asked_.contains(word); }))
+        return std::nullopt;
+    for (const auto& [number, source] : sources_)
+        for (const std::string& printed : source.lines)
+            if ((" " + printed).find(" " + key) != std::string::npos) {
+                std::string text(AnswerText::trimmed(left));
+                while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+                return text + " [" + std::to_string(number) + "].";
+            }
+    return std::nullopt;
 }
 
 std::string EchoScreen::settled(const std::string& start) const {

@@ -52,6 +52,7 @@ public:
 
 private:
     bool restatesWithAnswer(const std::string& line) const;
+    std::optional<std::string> quotedRun(const std::string& left) const;
 
     struct Source {
         std::set<std::string> headers; // "[n] name" and "[n] name > section", as word keys

@@ -74,18 +74,26 @@ bool namesDue(const std::vector<std::string>& words) {
     return std::ranges::any_of(words, [](const std::string& word) { return isDueWord(word) || due.contains(word); });
 }
 
+// Words of a line whose day is a payment's, a balance's, a delivery's, a meter's, an appointment's
+// or one until which something holds.
+bool namesAnEvent(const std::vector<std::string>& words) {
+    static const Words event{"payment",     "paid",     "received",   "paiement",     "reçu",   "zahlung",
+                             "gutschrift",  "bezahlt",  "payé",       "balance",      "solde",  "saldo",
+                             "kontostand",  "delivery", "prestation", "intervention", "meter",  "zählerstand",
+                             "appointment", "termin",   "rendez",     "expires",      "expiry", "valid",
+                             "gültig",      "renewal",  "renews"};
+    return std::ranges::any_of(words, [](const std::string& word) {
+        return event.contains(word) || word.starts_with("liefer") || word.starts_with("leistung");
+    });
+}
+
 // A line whose day is another than the document's own: a period's, a payment's, a balance's, a
 // delivery's or one from which something holds.
 bool namesAnotherDay(const std::vector<std::string>& words) {
-    static const Words other{
-        "period",   "période",    "from",         "until",   "since",       "ab",          "seit",     "bis",
-        "jusqu",    "dès",        "partir",       "payment", "paid",        "received",    "paiement", "reçu",
-        "zahlung",  "gutschrift", "bezahlt",      "payé",    "balance",     "solde",       "saldo",    "kontostand",
-        "delivery", "prestation", "intervention", "meter",   "zählerstand", "appointment", "termin",   "rendez",
-        "expires",  "expiry",     "valid",        "gültig",  "renewal",     "renews"};
-    return namesDue(words) || std::ranges::any_of(words, [](const std::string& word) {
-               return other.contains(word) || word.find("zeitraum") != std::string::npos ||
-                      word.starts_with("liefer") || word.starts_with("leistung");
+    static const Words span{"period", "période", "from",  "until", "since", "ab",
+                            "seit",   "bis",     "jusqu", "dès",   "partir"};
+    return namesDue(words) || namesAnEvent(words) || std::ranges::any_of(words, [](const std::string& word) {
+               return span.contains(word) || word.find("zeitraum") != std::string::npos;
            });
 }
 
@@ -111,7 +119,7 @@ std::optional<Asked> asked(const std::string& question, const std::vector<std::s
     return std::nullopt;
 }
 
-std::optional<std::string> dayLine(const std::string& page, const std::string& day, Asked asked) {
+std::optional<std::string> dayLine(const std::string& page, const std::string& day, Asked asked, bool statement) {
     const std::set<std::string> pageDays = DayReading::printedInPageOrder(page);
     if (!pageDays.contains(day)) return std::nullopt;
     for (const UText16& run : runsOf(u16(page), [](UChar32 c) { return c != '\n'; })) {
@@ -121,7 +129,11 @@ std::optional<std::string> dayLine(const std::string& page, const std::string& d
             if (pageDays.contains(printed)) days.insert(printed);
         if (!days.contains(day)) continue;
         const std::vector<std::string> words = PrintedTotal::wordsOf(line);
-        const bool fits = asked == Asked::due ? namesDue(words) : days.size() == 1 && !namesAnotherDay(words);
+        // A statement is dated the last day of the period it covers ("Relevé du 01/03 au 31/03").
+        const bool periodEnd =
+            statement && days.size() == 2 && *days.rbegin() == day && !namesDue(words) && !namesAnEvent(words);
+        const bool fits =
+            asked == Asked::due ? namesDue(words) : (days.size() == 1 && !namesAnotherDay(words)) || periodEnd;
         if (!fits) continue;
         std::string text = PrintedTotal::lineText(line);
         if (text.size() <= longestLine) return text;
@@ -140,7 +152,7 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
         return std::nullopt;
     const std::optional<PrintedTotal::NamedDocument> found = PrintedTotal::named(question, store);
     if (!found) return std::nullopt;
-    const std::optional<Asked> field = asked(question, PrintedTotal::wordsOf(found->issuer));
+    const std::optional<Asked> field = asked(question, PrintedTotal::ownWords(*found));
     if (!field) return std::nullopt;
     const std::optional<DocumentCard> card = store.cards().card(found->id);
     if (!card || !PrintedTotal::within(QuestionDates::filter(question, today), *card)) return std::nullopt;
@@ -148,8 +160,11 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
     const std::optional<CardDay>& asked = *field == Asked::due ? card->dueDate : card->date;
     if (!dayOf(asked)) return std::nullopt;
     const std::string text = asked->text();
+    static constexpr DocumentKinds statementKinds{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                                  DocumentKind::accountStatement, DocumentKind::investmentStatement};
     for (const std::string& page : store.documents().pageTexts(found->id)) {
-        const std::optional<std::string> line = dayLine(page, text, *field);
+        const std::optional<std::string> line =
+            dayLine(page, text, *field, *field == Asked::dated && statementKinds.contains(card->type));
         if (!line) continue;
         const auto shown = SpendingSentences::dayDate(text);
         if (!shown) return std::nullopt;

@@ -30,8 +30,8 @@ std::optional<Asked> asked(const std::string& question, const std::vector<std::s
 // The line of the page that prints the day ("yyyy-MM-dd") as the page's dates read, as a due day
 // ("Please pay by 28 February 2025", "Fällig am 17.11.2025") or as the document's own date
 // ("Invoice date: 3 February 2025"), cleaned of table marks; never a line of a period, a payment
-// or a balance for the document's date.
-std::optional<std::string> dayLine(const std::string& page, const std::string& day, Asked asked);
+// or a balance for the document's date, but for a statement's the line of the period it ends.
+std::optional<std::string> dayLine(const std::string& page, const std::string& day, Asked asked, bool statement);
 
 // Whether an answer writes the day in some form a page prints it.
 bool gives(const std::string& answer, const std::string& day);

@@ -6,6 +6,7 @@
 #include "answers/SpendingSentences.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "cards/ProseCheck.h"
 #include "search/QuestionRouter.h"
 #include "store/ImportStore.h"
@@ -29,8 +30,27 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
+namespace {
+
+bool ascii(const std::string& word) {
+    return std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string folded(const std::string& word) {
+    std::string joined;
+    for (const std::string& part : foldedWords(word)) joined += part;
+    return joined;
+}
+
+} // namespace
+
 bool sameWord(const std::string& a, const std::string& b) {
     if (a == b) return true;
+    // "Télécom" of a question is a reader's "telecom"; most words are plain letters, compared as they are.
+    if (!ascii(a) || !ascii(b)) {
+        const std::string foldedA = folded(a), foldedB = folded(b);
+        if (foldedA != a || foldedB != b) return sameWord(foldedA, foldedB);
+    }
     const std::string& shorter = a.size() < b.size() ? a : b;
     const std::string& longer = a.size() < b.size() ? b : a;
     return u16(shorter).countChar32() >= 5 && longer.starts_with(shorter) &&
@@ -230,22 +250,18 @@ struct AskedLine {
     std::size_t page = 0;
     std::int64_t cents = 0;
 };
-std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question, bool anyTotal) {
+// The one amount of the lines that end in an amount in cents and whose label fits: the line, its
+// page and the amount; none where such lines print two amounts.
+std::optional<AskedLine> pricedLine(const std::vector<std::string>& pages,
+                                    const std::function<bool(const std::vector<std::string>&)>& fits) {
     static const Regex cents("^\\d[\\d,.]*[.,]\\d{2}$");
-    std::vector<std::string> asking;
-    for (const std::string& word : wordsOf(question))
-        if (amountWords().contains(word)) asking.push_back(word);
     std::optional<AskedLine> found;
     for (std::size_t page = 0; page < pages.size(); ++page)
         for (const UText16& line : runsOf(u16(pages[page]), [](UChar32 c) { return c != '\n'; })) {
             const UText16 joined = joinedGroups(line);
             const std::vector<UText16> runs = ProseCheck::numberRuns(joined);
             if (runs.empty() || !cents.contains(runs.back())) continue;
-            const std::vector<std::string> label = wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back()))));
-            if (!namesTotal(label) || (!anyTotal && std::ranges::none_of(label, [&](const std::string& word) {
-                    return anySame(word, asking);
-                })))
-                continue;
+            if (!fits(wordsOf(utf8(slice(joined, 0, joined.lastIndexOf(runs.back())))))) continue;
             std::int64_t value = 0;
             for (const char c : utf8(runs.back()))
                 if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
@@ -253,6 +269,16 @@ std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const 
             found = AskedLine{lineText(utf8(line)), page, value};
         }
     return found;
+}
+
+std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const std::string& question, bool anyTotal) {
+    std::vector<std::string> asking;
+    for (const std::string& word : wordsOf(question))
+        if (amountWords().contains(word)) asking.push_back(word);
+    return pricedLine(pages, [&](const std::vector<std::string>& label) {
+        return namesTotal(label) &&
+               (anyTotal || std::ranges::any_of(label, [&](const std::string& word) { return anySame(word, asking); }));
+    });
 }
 
 constexpr std::size_t mostHeadingsRead = 200;
@@ -268,7 +294,7 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
              c.query("SELECT d.id, d.name, c.issuer FROM documents d JOIN cards c ON c.document_id = d.id "
                      "WHERE d.status = 'saved' AND d.duplicate_of IS NULL ORDER BY d.id"))
             documents.push_back(
-                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or("")});
+                {row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].textValue().value_or(""), ""});
     });
     // A first page is read and decrypted for every question that needs it, so only the newest of
     // them are, however many the library holds, and each once.
@@ -303,10 +329,15 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         if (named) naming.push_back(&document);
         if (named && named == own) wholly.push_back(&document);
     }
-    if (naming.size() == 1) return *naming.front();
+    const auto headed = [&](const NamedDocument& document) {
+        NamedDocument found = document;
+        found.heading = headingName(firstPage(document.id));
+        return found;
+    };
+    if (naming.size() == 1) return headed(*naming.front());
     // Of issuers that share a word ("Télécom Horizon", "Mutuelle Horizon"), the one the question
     // names whole.
-    if (wholly.size() == 1) return *wholly.front();
+    if (wholly.size() == 1) return headed(*wholly.front());
     if (!naming.empty()) return std::nullopt;
     // A card's issuer may be whom the document is sent to: where no issuer is named, the one page
     // among the newest first pages that prints every word the question names a thing by.
@@ -320,9 +351,15 @@ std::optional<NamedDocument> named(const std::string& question, ImportStore& sto
         const std::vector<std::string> words = wordsOf(page);
         if (!std::ranges::all_of(names, [&](const std::string& name) { return anySame(name, words); })) continue;
         if (printing) return std::nullopt;
-        printing = NamedDocument{document.id, document.name, headingName(page)};
+        printing = NamedDocument{document.id, document.name, headingName(page), headingName(page)};
     }
     return printing;
+}
+
+std::vector<std::string> ownWords(const NamedDocument& document) {
+    std::vector<std::string> words = wordsOf(document.issuer);
+    for (std::string& word : wordsOf(document.heading)) words.push_back(std::move(word));
+    return words;
 }
 
 std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
@@ -360,6 +397,21 @@ bool isServiceWord(const std::string& word) {
 
 // The card's total, or its closing balance, where its page prints it on a line that names a total,
 // else the page's one line that names a total by a word the question asks with.
+// "The receipt from …, dated …, shows "TOTAL 9,80" [1].", citing the page.
+ComposedAnswer shownLine(const DocumentCard& card, const NamedDocument& document, const std::string& line,
+                         const std::string& page, std::int64_t cents) {
+    std::string dated;
+    if (card.date)
+        if (const auto day = SpendingSentences::dayDate(card.date->text()))
+            dated = ", dated " + SpendingSentences::longDate(*day) + ",";
+    ComposedAnswer composed;
+    composed.answer = documentPhrase(card, document) + dated + " shows \"" + line + "\" [1].";
+    composed.citations = {pageCitation(document, card, page)};
+    composed.value = cents;
+    composed.matched = true;
+    return composed;
+}
+
 std::optional<ComposedAnswer> totalAnswer(const std::string& question, const NamedDocument& document,
                                           const QuestionDates::Day& today, ImportStore& store) {
     const std::optional<DocumentCard> card = store.cards().card(document.id);
@@ -378,16 +430,7 @@ std::optional<ComposedAnswer> totalAnswer(const std::string& question, const Nam
     }
     const std::vector<std::string> pages = store.documents().pageTexts(document.id);
     const auto shown = [&](const std::string& line, const std::string& page, std::int64_t cents) {
-        std::string dated;
-        if (card->date)
-            if (const auto day = SpendingSentences::dayDate(card->date->text()))
-                dated = ", dated " + SpendingSentences::longDate(*day) + ",";
-        ComposedAnswer composed;
-        composed.answer = documentPhrase(*card, document) + dated + " shows \"" + line + "\" [1].";
-        composed.citations = {pageCitation(document, *card, page)};
-        composed.value = cents;
-        composed.matched = true;
-        return composed;
+        return shownLine(*card, document, line, page, cents);
     };
     for (const std::int64_t cents : amounts) {
         if (cents <= 0) continue;
@@ -408,23 +451,56 @@ std::optional<ComposedAnswer> totalAnswer(const std::string& question, const Nam
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
     if (!asksAnAmount(question)) return std::nullopt;
     const std::optional<NamedDocument> found = named(question, store);
-    if (!found || !asksTotal(question, wordsOf(found->issuer))) return std::nullopt;
+    if (!found || !asksTotal(question, ownWords(*found))) return std::nullopt;
     return totalAnswer(question, *found, today, store);
+}
+
+std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
+                                         ImportStore& store) {
+    // "… cost including service" asks the total the service is part of.
+    static const std::set<std::string> including =
+        listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris");
+    // Nor is a day or a total asked by it: "When is the payment due?", "the total after the discount".
+    static const std::set<std::string> days = listed("when wann quand date datum day tag jour until bis");
+    const std::vector<std::string> asked = wordsOf(question);
+    if (!asksAnAmount(question) || namesTotal(asked) || std::ranges::any_of(asked, [](const std::string& word) {
+            return including.contains(word) || days.contains(word);
+        }))
+        return std::nullopt;
+    const std::optional<NamedDocument> found = named(question, store);
+    if (!found || asksTotal(question, ownWords(*found))) return std::nullopt;
+    // The words the question names the thing by: none that asks, points or names the document.
+    const std::vector<std::string> own = ownWords(*found);
+    std::vector<std::string> things;
+    for (const std::string& word : asked)
+        if (u16(word).countChar32() >= 4 && !askingWord(word) && !anySame(word, own) &&
+            !QuestionRouter::nameNoiseWords().contains(word))
+            things.push_back(word);
+    if (things.empty()) return std::nullopt;
+    const std::optional<DocumentCard> card = store.cards().card(found->id);
+    if (!card || !within(QuestionDates::filter(question, today), *card)) return std::nullopt;
+    const std::vector<std::string> pages = store.documents().pageTexts(found->id);
+    // A total's line is the total's to answer for; a part's names the thing among its own words.
+    const std::optional<AskedLine> line = pricedLine(pages, [&](const std::vector<std::string>& label) {
+        return !namesTotal(label) &&
+               std::ranges::any_of(label, [&](const std::string& word) { return anySame(word, things); });
+    });
+    if (!line) return std::nullopt;
+    return shownLine(*card, *found, line->line, pages[line->page], line->cents);
 }
 
 std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,
                                           const QuestionDates::Day& today, ImportStore& store) {
     const auto amount = [](const std::string& word) { return amountWords().contains(word); };
-    if (!asksAnAmount(question) || !asksOnly(question, {}, [&](const std::string& word) {
-            return amount(word) || isServiceWord(word);
-        }))
+    if (!asksAnAmount(question) ||
+        !asksOnly(question, {}, [&](const std::string& word) { return amount(word) || isServiceWord(word); }))
         return std::nullopt;
     // A statement's balance or a payslip's pay is no bill's amount, whatever it lists.
     static constexpr DocumentKinds bills{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::utilityBill,
                                          DocumentKind::insurance, DocumentKind::medical};
     const std::optional<DocumentCard> card = store.cards().card(cited.documentID);
     if (!card || !bills.contains(card->type) || card->statement) return std::nullopt;
-    NamedDocument document{cited.documentID, cited.name, card->issuer};
+    NamedDocument document{cited.documentID, cited.name, card->issuer, ""};
     if (document.issuer.empty()) {
         const std::vector<std::string> pages = store.documents().pageTexts(cited.documentID);
         if (!pages.empty()) document.issuer = headingName(pages.front());

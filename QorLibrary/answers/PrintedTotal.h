@@ -39,9 +39,12 @@ std::optional<std::int64_t> namedDocument(const std::string& question, ImportSto
 // What the answers of one named document's printed fields share.
 struct NamedDocument {
     std::int64_t id = 0;
-    std::string name;   // the document's own
-    std::string issuer; // its card's, else its first page's heading
+    std::string name;    // the document's own
+    std::string issuer;  // its card's, else its first page's heading
+    std::string heading; // its first page's, which may name it whole where the card's issuer is cut
 };
+// The words a question may name the document by: its issuer's and its heading's.
+std::vector<std::string> ownWords(const NamedDocument& document);
 std::optional<NamedDocument> named(const std::string& question, ImportStore& store);
 // Lower-cased words, parted at apostrophes too: "l'Atelier" is "l" and "atelier".
 std::vector<std::string> wordsOf(const std::string& text);
@@ -68,6 +71,13 @@ Citation pageCitation(const NamedDocument& document, const DocumentCard& card, c
 // document, names a period, or that document's page prints its card's total on no total line and
 // no one amount on lines that name a total by a word the question asks with ("nouveau solde").
 std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
+
+// The answer to a question for the amount of one thing a named document lists ("Wie viel Rente
+// wurde … gezahlt?", "How much was the delivery charge on the … invoice?"): the one line of its
+// pages that names the thing by a word of the question and ends in an amount. None where such
+// lines print two amounts, or the question asks the total.
+std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
+                                         ImportStore& store);
 
 // The same where the question names no issuer but asks only the total of a bill of a kind ("How
 // much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile

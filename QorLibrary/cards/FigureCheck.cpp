@@ -13,6 +13,7 @@
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
+#include "base/Regex.h"
 #include "cards/ProseCheck.h"
 
 namespace qor::FigureCheck {
@@ -199,8 +200,14 @@ Result check(const DocumentCard& read, std::string_view pages) {
     }
     result.card.keyNumbers = std::move(keyNumbers);
 
-    // A day in a sentence or a tag is held to the pages as a figure is.
+    // A day in a sentence or a tag is held to the pages as a figure is, and a run shaped as a day
+    // that reads as none ("11.47.2025", a slip's time and its year) is no figure of theirs.
+    static const Regex dayShape(
+        R"((?<![\d.,/-])(?:\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{4}[./-]\d{1,2}[./-]\d{1,2})(?![\d.,/-]))");
     const auto printedDays = [&](const std::string& text) {
+        const UText16 own16 = u16(text);
+        for (const RegexMatch& shaped : dayShape.matches(own16))
+            if (DayReading::printed(utf8(shaped.text(own16))).empty()) return false;
         const std::set<std::string> own = DayReading::printed(text);
         return std::all_of(own.begin(), own.end(), [&](const std::string& day) { return days.contains(day); });
     };

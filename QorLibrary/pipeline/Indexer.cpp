@@ -273,7 +273,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
     card = PrintedPageChecks::letterheadIssuer(std::move(card), markedPages.empty() ? "" : markedPages.front());
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
-    card = PrintedPageChecks::checkReference(std::move(card));
+    card = PrintedPageChecks::checkReference(std::move(card), pages);
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",

@@ -638,9 +638,15 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         items.push_back(std::move(item));
     }
     card.items = std::move(items);
-    if (!CardPrompt::statementTypes().contains(card.type))
+    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer.
+    if (!CardPrompt::statementTypes().contains(card.type)) {
+        const PrintedName::TableLines table(pages, card.items);
         for (CardTransaction& line : card.transactions)
-            if (!line.merchant.empty() && !printsName(line.merchant, page)) line.merchant = card.issuer;
+            if (!line.merchant.empty() && line.merchant != card.issuer &&
+                (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
+                 table.onlyPriced(line.merchant, true)))
+                line.merchant = card.issuer;
+    }
     return card;
 }
 
@@ -758,7 +764,7 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     return card;
 }
 
-DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
+DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::string& pages) {
     if (!card.reference) return card;
     const UText16 reference = lowered(trimmed(u16(*card.reference)));
     const auto names = [&](const std::optional<std::string>& name) {
@@ -768,8 +774,15 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
     // A label ("Receipt", "Total") or an address the page prints is no document's number either.
     const bool label =
         (hasLetter(reference) && PrintedName::namesNoOne(*card.reference)) || PrintedName::isAddress(*card.reference);
-    if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author))
+    if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author)) {
         card.reference.reset();
+        return card;
+    }
+    // Nor is a word of the goods ("Zeitung  3,20"), which has no digit of a number.
+    if (!hasNumberChar(reference)) {
+        const PrintedName::TableLines table(pages, card.items);
+        if (table.isItem(*card.reference) || table.onlyPriced(*card.reference, true)) card.reference.reset();
+    }
     return card;
 }
 

@@ -52,8 +52,8 @@ public:
     // the bill under the company printed at its head.
     static DocumentCard letterheadIssuer(DocumentCard card, const std::string& firstPage);
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
-    // author, is words without a digit, a label or an address, goes.
-    static DocumentCard checkReference(DocumentCard card);
+    // author, is words without a digit, a label, an address, or a word of the goods, goes.
+    static DocumentCard checkReference(DocumentCard card, const std::string& pages);
     // A line item stays only where the pages print words of its description, its quantity only
     // where they print it, and a tax code is a short code; what goes is added to `leftOut`. A
     // money line of a document that is no statement names who was paid as the pages print them,

@@ -48,6 +48,10 @@ std::optional<DateFilter> certainFilter(std::string_view question, const Day& to
 // The months, 1 to 12, that the question's month, season or quarter words name, in English and the
 // other languages bank files write month names in; "may" only as a month ("in may", "may 2024").
 std::set<int> namedMonths(std::string_view question);
+// Whether the question names a month as the one something starts in ("What will my rent be from
+// June?", "starting in June", "ab August", "à partir de juin"), which a document sent before then
+// tells of.
+bool namesAStart(std::string_view question);
 // One day for "yesterday" or else "today"; none otherwise.
 std::optional<DateFilter> dayWord(std::string_view question, const Day& today);
 // The last day of the month; day 28 when there is no such month.

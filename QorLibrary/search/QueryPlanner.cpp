@@ -75,10 +75,13 @@ std::string trimmedSpaces(const std::string& text) {
     return utf8(slice(t, start, end));
 }
 
+// Each once: a small model repeats a name or keyword until the list's bound stops it, and the
+// answer then names the business three times.
 std::vector<std::string> loweredNonEmpty(const std::vector<std::string>& texts) {
     std::vector<std::string> kept;
     for (const std::string& text : texts)
-        if (!text.empty()) kept.push_back(lowered(text));
+        if (std::string word = lowered(text); !word.empty() && std::ranges::find(kept, word) == kept.end())
+            kept.push_back(std::move(word));
     return kept;
 }
 

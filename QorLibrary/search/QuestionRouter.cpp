@@ -125,6 +125,16 @@ bool countsPurchases(std::string_view question) {
     return anyOf(all, purchaseWords()) && !anyOf(all, documentWords()) && !anyTypeWord(all);
 }
 
+bool asksMoneyIn(std::string_view question) {
+    // Words only of money coming in; "interest" and "paid" are also charges and spending.
+    static const std::set<std::string> in{
+        "dividend",   "dividends", "salary",   "salaries",   "wage",           "wages",       "pension",
+        "earned",     "received",  "credited", "deposited",  "refunded",       "dividende",   "dividenden",
+        "gehalt",     "lohn",      "rente",    "gutschrift", "gutgeschrieben", "eingegangen", "erhalten",
+        "dividendes", "salaire",   "retraite", "reçu",       "reçue",          "crédité",     "remboursé"};
+    return anyOf(words(question), in);
+}
+
 std::optional<std::string> singleDocumentWord(std::string_view question) {
     const auto all = words(question);
     if (anyOf(all, totalWords())) return std::nullopt;

@@ -379,6 +379,35 @@ TEST_F(AskerTest, TheQuestionsWordsWithAFigureOfItsFieldAreTheAnswer) {
     }
 }
 
+// A small model wrote the question back and went on with the page's own words: what follows the
+// question is the answer where an excerpt prints it, cited to that excerpt; words no excerpt
+// prints after the question are still the question written back.
+TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "lorvain.pdf",
+                 "Mairie de Lorvain\nVotre permis de construire est accordé.\n"
+                 "Les travaux doivent commencer dans un délai de deux ans."),
+        printing(2, "harbor.pdf", "Harbor Mutual Insurance\nYour policy renews on 1 June 2024."),
+    };
+    const std::string question =
+        "Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer ?";
+    std::string shown;
+    const ComposedAnswer answered = streamed("Dans quel délai les travaux autorisés par la Mairie de Lorvain "
+                                             "doivent-ils commencer dans un délai de deux ans.",
+                                             question, given, false, shown);
+    EXPECT_EQ(answered.answer, "dans un délai de deux ans [1].");
+    ASSERT_EQ(answered.citations.size(), 1u);
+    EXPECT_EQ(answered.citations[0].name, "lorvain.pdf");
+    for (const std::string reply :
+         {"Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer dans un délai de cinq "
+          "ans.",
+          "Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer ?"}) {
+        SCOPED_TRACE(reply);
+        shown.clear();
+        EXPECT_EQ(streamed(reply, question, given, false, shown).answer, AnswerText::onlyEcho);
+    }
+}
+
 // A small model answered a bill question with lines of another document's passage and no number:
 // a passage written back is no answer, with its header or without, while one line it prints,
 // cited or not, may be.

@@ -168,6 +168,71 @@ TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {
     EXPECT_TRUE(result.plan.dates.isEmpty());
 }
 
+// A month named as when something starts is no month of documents: the letter that tells of a
+// new rent was sent before it. A month of documents stays the question's own, found or not.
+TEST_F(QuestionFlowTest, AMonthSomethingStartsInIsSearchedBeyond) {
+    const std::int64_t larkfield =
+        addSaved("rent.pdf", cardOf("letter", std::nullopt, "2025-03-10", "Larkfield Lettings"), {"p"},
+                 "Larkfield Lettings. From 1 May 2025 your monthly rent rises to 1,240.00.");
+    const std::int64_t birkenhof =
+        addSaved("miete.pdf", cardOf("letter", std::nullopt, "2025-06-02", "Hausverwaltung Birkenhof"), {"p"},
+                 "Hausverwaltung Birkenhof. Ab dem 1. August 2025 beträgt Ihre Kaltmiete 905,00 EUR.");
+    struct Asked {
+        std::string question;
+        std::string month; // the planner's
+        std::int64_t document;
+        std::string reply;
+    };
+    for (const Asked& asked : std::vector<Asked>{
+             {"What will my monthly rent be from May?", "2025-05", larkfield, "1,240.00 [1]"},
+             {"What is my rent starting in May?", "2025-05", larkfield, "1,240.00 [1]"},
+             {"What is my monthly rent as of May 2025?", "2025-05", larkfield, "1,240.00 [1]"},
+             {"Wie hoch soll die neue Kaltmiete der Hausverwaltung Birkenhof ab August sein?", "2025-08", birkenhof,
+              "905,00 EUR [1]"},
+         }) {
+        SCOPED_TRACE(asked.question);
+        plans = {replyOf(plannerReply({}, asked.month + "-01", asked.month + "-31"))};
+        answer = asked.reply;
+        const Answer result = asker().ask(asked.question, {}, "2025-12-15", {});
+        ASSERT_FALSE(result.citations.empty()) << result.answer;
+        EXPECT_EQ(result.citations[0].documentID, asked.document);
+    }
+    for (const std::string question : {"What did the letter from May say about my rent?", "What was my rent in May?"}) {
+        SCOPED_TRACE(question);
+        plans = {replyOf(plannerReply({}, "2025-05-01", "2025-05-31"))};
+        answer = "1,240.00 [1]";
+        const Answer result = asker().ask(question, {}, "2025-12-15", {});
+        EXPECT_EQ(result.answer, AnswerText::notFound);
+        EXPECT_TRUE(result.citations.empty());
+    }
+}
+
+// Money that came in is no spending: a sum of spending found none, where the statement that
+// lists the dividend answers. Spending stays a sum.
+TEST_F(QuestionFlowTest, MoneyThatCameInIsReadFromItsStatement) {
+    DocumentCard statement = cardOf("bank_statement", std::nullopt, "2026-06-30", "Larchmont Savings");
+    statement.transactions = {line("Larchmont Savings", 1240, CardTransaction::Kind::deposit, "2026-06-28")};
+    const std::int64_t larchmont =
+        addSaved("larchmont.pdf", statement, {"p"}, "Larchmont Savings. 28/06 Dividend paid 12.40. Closing 4,512.40.");
+    nlohmann::json sum = nlohmann::json::parse(plannerReply({}, "2026-06-01", "2026-06-30"));
+    sum["aggregate"] = "sum";
+    sum["merchant_names"] = {"larchmont savings"};
+    sum["content_keywords"] = {"dividend"};
+    answer = "12.40 [1]";
+    for (const std::string question :
+         {"How much dividend did Larchmont Savings pay in June?", "Wie viel Dividende wurde im Juni gutgeschrieben?"}) {
+        SCOPED_TRACE(question);
+        plans = {replyOf(sum.dump())};
+        const Answer result = asker().ask(question, {}, "2026-07-10", {});
+        EXPECT_FALSE(result.plan.aggregate);
+        ASSERT_EQ(result.citations.size(), 1u) << result.answer;
+        EXPECT_EQ(result.citations[0].documentID, larchmont);
+    }
+    plans = {replyOf(sum.dump())};
+    EXPECT_EQ(asker().ask("How much did I spend at Larchmont Savings in June?", {}, "2026-07-10", {}).plan.aggregate,
+              Aggregate::sum);
+}
+
 TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
     addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
     // A reply that is no plan: the question is searched as it is.
@@ -371,8 +436,24 @@ TEST_F(QuestionFlowTest, ANamedTotalIsFoundWhereIssuersShareAWordAndItsLineNames
                  {"Nordsee Kreditkarte\nSaldo Vormonat\t210,00\nZahlung erhalten\t-210,00\n"
                   "12.05. Fischhaus Lüders\t88,10\nNeuer Saldo\t88,10"},
                  "Nordsee Kreditkarte Abrechnung.");
+    // The reader dropped the issuer's accents.
+    const std::int64_t electricite =
+        addSaved("electricite.pdf", cardOf("utility_bill", 8420, "2026-05-04", "electricite Azurine"),
+                 {"Électricité Azurine\nFacture d'électricité\nMontant à payer\t84,20"}, "Électricité Azurine.");
+    // The reader cut the issuer's name; the page's heading prints it whole.
+    DocumentCard halden = cardOf("bank_statement", std::nullopt, "2026-04-30", "Halden");
+    halden.statement = CardStatement{};
+    halden.statement->closingCents = 145000;
+    const std::int64_t haldenID =
+        addSaved("halden.pdf", halden,
+                 {"# Sparkasse Halden\nKontoauszug 4/2026\nAlter Kontostand 31.03.2026\t1.200,00\n"
+                  "Neuer Kontostand 30.04.2026\t1.450,00"},
+                 "Sparkasse Halden Kontoauszug.");
     const std::vector<ShownLine> cases = {
+        {"Wie hoch war der neue Kontostand bei der Sparkasse Halden Ende April?",
+         "\"Neuer Kontostand 30.04.2026 1.450,00\" [1].", haldenID},
         {"Combien coûte la facture Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
+        {"Combien coûte la facture Électricité Azurine ?", "\"Montant à payer 84,20\" [1].", electricite},
         {"Wie hoch ist die Rechnung von Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
         {"Combien ai-je dépensé chez Télécom Azurine ?", "\"Total à payer 39,90\" [1].", azurine},
         {"How much did I spend at Funkwelle Nord?", "\"Gesamtbetrag inkl. MwSt 27,36\" [1].", funkwelle},
@@ -415,6 +496,41 @@ TEST_F(QuestionFlowTest, ABillNamedByItsKindIsTheCitedBillsTotalLine) {
         const Answer result = asker().ask("How much was my phone bill?", {}, "2026-04-30", {});
         EXPECT_EQ(result.answer.find(" shows \""), std::string::npos) << result.answer;
     }
+}
+
+// Asked for one thing a named document lists, the one line that names it with an amount answers,
+// where the model wrote back a file's name or gave another figure. A thing on two lines of two
+// amounts, or on none, leaves the model's answer.
+TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
+    DocumentCard almtal = cardOf("bank_statement", std::nullopt, "2026-09-30", "Raiffeisenbank Almtal");
+    almtal.statement = CardStatement{};
+    almtal.statement->closingCents = 176830;
+    const std::int64_t almtalID =
+        addSaved("almtal.pdf", almtal,
+                 {"Raiffeisenbank Almtal\nKontoauszug 9/2026\nAlter Kontostand\t1.020,00\n"
+                  "01.09. Miete Lindenweg 4\t-650,00\n15.09. Rente Deutsche Rentenversicherung\t1.482,30\n"
+                  "20.09. Lastschrift Stromversorger\t-84,00\n22.09. Lastschrift Stromversorger Abschlag\t-60,00\n"
+                  "Neuer Kontostand\t1.768,30"},
+                 "Raiffeisenbank Almtal Kontoauszug.");
+    const std::int64_t pellowID =
+        addSaved("pellow.pdf", cardOf("invoice", 144500, "2026-01-12", "Pellow Joinery"),
+                 {"Pellow Joinery\nOak shelving\t1,200.00\nDelivery charge\t45.00\nVAT\t200.00\n"
+                  "Total due\t1,445.00"},
+                 "Pellow Joinery invoice.");
+    const std::vector<ShownLine> cases = {
+        {"Wie viel Rente wurde im September auf das Konto bei der Raiffeisenbank Almtal gezahlt?",
+         "\"15.09. Rente Deutsche Rentenversicherung 1.482,30\" [1].", almtalID},
+        {"How much was the delivery charge on the Pellow Joinery invoice?", "\"Delivery charge 45.00\" [1].", pellowID},
+        {"Wie viel habe ich an den Stromversorger der Raiffeisenbank Almtal gezahlt?", std::nullopt},
+        {"How much was the fitting charge on the Pellow Joinery invoice?", std::nullopt},
+        // The total the charge is part of is asked.
+        {"What did the delivery cost at Pellow Joinery including VAT?", std::nullopt},
+        // A total or a day is asked.
+        {"What is the total of the Pellow Joinery invoice after the delivery charge?", std::nullopt},
+        {"When is the delivery charge of Pellow Joinery due?", std::nullopt},
+    };
+    answer = "almtal.pdf";
+    expectShownLines(cases, "2026-10-15");
 }
 
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
@@ -464,6 +580,16 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
                  {"Hausverwaltung Birkenhof\nLindenallee 3, 28195 Bremen\n16. Juni 2025\nSehr geehrte Frau Kalus,\n"
                   "wir teilen Ihnen mit, dass das Treppenhaus im Juli gestrichen wird."},
                  "Hausverwaltung Birkenhof Schreiben Treppenhaus.");
+    // A statement is dated the end of the period it covers, never its balance's day.
+    const std::int64_t rivage =
+        addSaved("rivage.pdf", cardOf("bank_statement", std::nullopt, "2025-04-30", "Caisse du Rivage"),
+                 {"Caisse du Rivage\nRelevé de compte n° 7\nAncien solde au 31/03/2025\t512,00\n"
+                  "Relevé du 01/04/2025 au 30/04/2025\nNouveau solde au 30/04/2025\t804,10"},
+                 "Caisse du Rivage relevé.");
+    const std::int64_t moorland =
+        addSaved("moorland.pdf", cardOf("bank_statement", std::nullopt, "2025-05-01", "Moorland Bank"),
+                 {"Moorland Bank\nStatement period 1 April 2025 to 1 May 2025\nPayment received 1 May 2025"},
+                 "Moorland Bank statement.");
     const struct {
         std::string question;
         std::optional<std::string> answer; // the day's sentence, or none where the model's answer stands
@@ -501,6 +627,10 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
          birkenhof},
         {"Von wann ist der Brief der Hausverwaltung Birkenhof?", "is dated June 16, 2025", birkenhof},
         {"De quand date la lettre de la Hausverwaltung Birkenhof ?", "is dated June 16, 2025", birkenhof},
+        {"What date is the Moorland Bank statement?",
+         "is dated May 1, 2025: \"Statement period 1 April 2025 to 1 May 2025\"", moorland},
+        {"Quelle est la date du relevé de la Caisse du Rivage ?",
+         "is dated April 30, 2025: \"Relevé du 01/04/2025 au 30/04/2025\"", rivage},
         {"When did I pay at the Copper Kettle Café?",
          "The receipt from Copper Kettle Café is dated March 8, 2025: \"08/03/2025 09:42 Table 6\" [1].", kettle},
     };
@@ -524,6 +654,19 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
     plans = {replyOf(summed.dump())};
     const Answer searched = asker().ask("When do I have to pay the Brightwater Energy bill?", {}, "2025-12-31", {});
     EXPECT_NE(searched.answer.find("is due on February 28, 2025"), std::string::npos) << searched.answer;
+    // Nor where the sum found the bill: a day is asked, not its amount.
+    DocumentCard halden = dueCard("utility_bill", 4210, "2025-06-02", "2025-06-23", "Halden Water");
+    halden.transactions = {line("Halden Water", 4210, CardTransaction::Kind::bill, "2025-06-02")};
+    const std::int64_t haldenID = addSaved("halden.pdf", halden,
+                                           {"Halden Water\nBill date 2 June 2025\nTotal due\t42.10\n"
+                                            "Payment due by 23 June 2025"},
+                                           "Halden Water bill.");
+    summed["merchant_names"] = {"halden water"};
+    plans = {replyOf(summed.dump())};
+    const Answer summedDay = asker().ask("When do I have to pay the Halden Water bill?", {}, "2025-12-31", {});
+    EXPECT_NE(summedDay.answer.find("is due on June 23, 2025"), std::string::npos) << summedDay.answer;
+    ASSERT_EQ(summedDay.citations.size(), 1u);
+    EXPECT_EQ(summedDay.citations[0].documentID, haldenID);
     // A model that gave the day asked stands, in whatever form it wrote it.
     answer = "Please pay by 28 February 2025 [1].";
     EXPECT_EQ(asker().ask(cases[0].question, {}, "2025-12-31", {}).answer, answer);

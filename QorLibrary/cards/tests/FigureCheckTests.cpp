@@ -940,6 +940,13 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     EXPECT_EQ(result.card.tags, (Strings{"bank", "2026-03-02"}));
     EXPECT_EQ(result.dropped, (Strings{"summary sentence", "tag \"2026-07-07\""}));
     EXPECT_FALSE(result.dropsFigures());
+    // Shaped as a day but none: a slip's time and its year put together.
+    DocumentCard slip;
+    slip.type = DocumentKind::receipt;
+    slip.totalCents = 610;
+    slip.tags = {"11.47.2026", "09.01.2026", "kiosk"};
+    const Result timed = check(slip, "Kiosk Birkenweg\n09.01.2026 11:47\nZeitung 3,20\nSUMME 6,10");
+    EXPECT_EQ(timed.card.tags, (Strings{"09.01.2026", "kiosk"}));
 }
 
 // A summary that is only a number or a code says nothing of the paper where no page prints it; one

@@ -305,13 +305,17 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
         {"Receipt", false},
         {"Hafenstraße 1", false},
         {"TVA 20 %", false},
+        // A word of the goods, printed beside its price.
+        {"Zeitung", false},
+        {"ZK7QPL", true},
     };
+    const std::string pages = "Northwind Vets\nBeleg ZK7QPL\nZeitung\t3,20\nKaffee\t2,90\nSUMME\t6,10";
     for (const auto& [reference, kept] : cases) {
         DocumentCard card;
         card.issuer = "Northwind Vets";
         card.recipient = "Jordan Avery";
         card.reference = reference;
-        EXPECT_EQ(PrintedPageChecks::checkReference(card).reference.has_value(), kept) << reference;
+        EXPECT_EQ(PrintedPageChecks::checkReference(card, pages).reference.has_value(), kept) << reference;
     }
 }
 
@@ -709,6 +713,10 @@ TEST_F(IndexerTest, ALinesNamesAndQuantityAreHeldToThePages) {
     EXPECT_EQ(checked.items[0].taxCode, "T");
     EXPECT_EQ(leftOut, std::vector<std::string>{"item £1,250.00"});
     EXPECT_EQ(checked.transactions.at(0).merchant, "Harbor Web Studio");
+    // Nor is one of the goods, printed beside its price, whom the money went to.
+    card.transactions.at(0).merchant = "Website redesign";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "Harbor Web Studio");
+    card.transactions.at(0).merchant = "H&M";
     // A statement's lines keep the payees they name.
     card.type = DocumentKind::cardStatement;
     EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, "H&M");
