@@ -116,17 +116,28 @@ bool zeroDecimal(const std::optional<std::string>& currency) {
     return decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
 }
 
+// Paperwork that is about money: where its pages print amounts, it is in their currency even when
+// the reading kept none of its figures (a statement whose lines were cut off).
+bool aboutMoney(DocumentKind type) {
+    static constexpr DocumentKinds kinds{
+        DocumentKind::receipt,          DocumentKind::invoice,       DocumentKind::quote,
+        DocumentKind::bankStatement,    DocumentKind::cardStatement, DocumentKind::investmentStatement,
+        DocumentKind::accountStatement, DocumentKind::utilityBill,   DocumentKind::taxDocument,
+        DocumentKind::payStub};
+    return kinds.contains(type);
+}
+
 } // namespace
 
 Result check(const DocumentCard& read, std::string_view pages) {
     Page page(pages, zeroDecimal(read.currency));
     // The amounts are in the currency the pages print, whatever the model named; a card without
-    // amounts has no currency to name.
+    // amounts has no currency to name, unless its document is about money and prints some.
     DocumentCard card = read;
     std::vector<std::string> currencyDropped;
-    const bool holdsMoney = card.currency || !cardAmounts(card).empty();
-    if (const auto printed = page.printedCurrency(card.currency, card.totalCents);
-        holdsMoney && printed && printed != card.currency) {
+    const bool holdsMoney =
+        card.currency || !cardAmounts(card).empty() || (aboutMoney(card.type) && !page.keys.empty());
+    if (const auto printed = page.printedCurrency(card); holdsMoney && printed && printed != card.currency) {
         if (card.currency) currencyDropped.push_back("currency " + *card.currency);
         card.currency = printed;
         if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
@@ -158,7 +169,7 @@ Result check(const DocumentCard& read, std::string_view pages) {
     // currency, one the model named is its guess (a small model names one for unmarked pages), kept
     // only where the places the pages print (an IBAN, a VAT number, addresses) are all of that
     // currency's country or countries; where they mark others, it is none of theirs.
-    if (const auto named = result.card.currency; named && !page.printedCurrency(named, result.card.totalCents)) {
+    if (const auto named = result.card.currency; named && !page.printedCurrency(result.card)) {
         if (cardAmounts(result.card).empty()) {
             result.card.currency.reset();
         } else if (page.printsCurrencyMark() || page.placeCurrencies() != std::set<std::string>{*named}) {

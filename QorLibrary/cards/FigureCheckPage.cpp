@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
@@ -580,46 +581,93 @@ const std::set<std::string>& dollarCodes() {
     return codes;
 }
 
+// The crowns, which all print "kr".
+const std::set<std::string>& crownCodes() {
+    static const std::set<std::string> codes{"SEK", "NOK", "DKK", "ISK"};
+    return codes;
+}
+
 // The currency marks of each line, as printed: a sign or code before or after its figure ("€12,50",
-// "12,50 EUR", "EUR12.50"), a dollar sign as "$" for the page to settle.
+// "12,50 EUR", "EUR12.50"), or a currency named in words ("Beträge in Euro"); a dollar sign as "$"
+// and a crown as "kr", for the page to settle.
 std::vector<std::set<std::string>> rawMarks(const Page& page) {
-    // Codes stand apart from letters, not from digits; "Euro" and "Fr." ("Fr. Keller" is a Frau)
-    // are marks only beside a figure.
+    // Codes stand apart from letters, not from digits; "Fr." ("Fr. Keller" is a Frau) is a mark
+    // only beside a figure, and so are the codes that are also words ("TRY 2 FOR 5.00", "MR RON
+    // HALL"), beside a figure with its cents.
     static const Regex mark(
-        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S)\$|[€£¥₹₩$]|)"
+        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S|R)\$|[€£¥₹₩₺₽₪₱₴₫฿$]|)"
         R"((?<![\p{L}])(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)(?![\p{L}])|)"
-        R"(\b(?:Fr|SFr)\.(?=\s?\d)|(?<=\d)\s?(?:Fr|SFr)\.|)"
-        R"((?<=\d)\s?(?i:euros?)\b|\b(?i:euros?)(?=\s?\d))");
+        R"((?<=[.,]\d\d)\s?(?:ISK|RON|BGN|TRY|ZAR|BRL|MXN|ILS|AED|KRW|THB)(?![\p{L}])|)"
+        R"((?<![\p{L}])(?:ISK|RON|BGN|TRY|ZAR|BRL|MXN|ILS|AED|KRW|THB)(?=\s?\d{1,3}(?:[.,' ]?\d{3})*[.,]\d\d(?!\d))|)"
+        R"(\b(?:Fr|SFr)\.(?=\s?\d)|(?<=\d)\s?(?:Fr|SFr)\.|(?<![\p{L}])(?:zł|Kč)(?![\p{L}]))");
+    // In the lower-cased line: codes in lower case beside a figure with its cents, "euro" and "kr"
+    // beside a figure, and the currencies named in words.
+    static const Regex lowerMark(R"((?<=[.,]\d\d)\s?(?:eur|gbp|usd|chf)(?![\p{L}])|)"
+                                 R"((?<![\p{L}])(?:eur|gbp|usd|chf)(?=\s?\d{1,3}(?:[.,' ]?\d{3})*[.,]\d\d(?!\d))|)"
+                                 R"((?<=\d)\s?euros?\b|\beuros?(?=\s?\d)|\b(?:in|en)\seuros?\b|)"
+                                 R"((?<=\d|,-)\s?kr\.?(?![\p{L}])|(?<![\p{L}])kr\.?(?=\s?\d)|\bkron[oe]r\b|)"
+                                 R"(\b(?:pounds?\ssterling|schweizer\sfranken|francs?\ssuisses?|us\sdollars?)\b)",
+                                 {u"eur", u"gbp", u"usd", u"chf", u"kr", u"sterling", u"fran", u"dollar"});
     static const std::map<std::string, std::string> ofSign{
-        {"€", "EUR"},   {"£", "GBP"},    {"¥", "JPY"},   {"₹", "INR"},   {"₩", "KRW"},
-        {"Fr.", "CHF"}, {"SFr.", "CHF"}, {"US$", "USD"}, {"CA$", "CAD"}, {"C$", "CAD"},
-        {"AU$", "AUD"}, {"A$", "AUD"},   {"NZ$", "NZD"}, {"HK$", "HKD"}, {"S$", "SGD"}};
+        {"€", "EUR"},   {"£", "GBP"},   {"¥", "JPY"},  {"₹", "INR"},   {"₩", "KRW"},  {"₺", "TRY"},   {"₽", "RUB"},
+        {"₪", "ILS"},   {"₱", "PHP"},   {"₴", "UAH"},  {"₫", "VND"},   {"฿", "THB"},  {"Fr.", "CHF"}, {"SFr.", "CHF"},
+        {"US$", "USD"}, {"CA$", "CAD"}, {"C$", "CAD"}, {"AU$", "AUD"}, {"A$", "AUD"}, {"NZ$", "NZD"}, {"HK$", "HKD"},
+        {"S$", "SGD"},  {"R$", "BRL"},  {"zł", "PLN"}, {"Kč", "CZK"}};
+    // Words, by what their lower case holds.
+    static const std::vector<std::pair<std::string, std::string>> ofWord{
+        {"euro", "EUR"}, {"sterling", "GBP"}, {"fran", "CHF"}, {"dollar", "USD"}, {"kronor", "SEK"}, {"kr", "kr"}};
     std::vector<std::set<std::string>> out(static_cast<std::size_t>(page.lineCount()));
     for (int i = 0; i < page.lineCount(); ++i)
-        for (const auto& m : mark.matches(page.line16(i))) {
-            const std::string found = utf8(trimmed(m.text(page.line16(i))));
-            const auto named = ofSign.find(found);
-            const std::string lower = lowered(found);
-            out[static_cast<std::size_t>(i)].insert(named != ofSign.end()       ? named->second
-                                                    : lower.starts_with("euro") ? "EUR"
-                                                                                : found);
-        }
+        for (const auto& [regex, line] : {std::pair{&mark, &page.line16(i)}, std::pair{&lowerMark, &page.lower16(i)}})
+            for (const auto& m : regex->matches(*line)) {
+                const std::string found = utf8(trimmed(m.text(*line)));
+                std::string code = utf8(u16(found).toUpper());
+                if (const auto named = ofSign.find(found); named != ofSign.end()) {
+                    code = named->second;
+                } else if (code.size() != 3 ||
+                           !std::ranges::all_of(code, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                    const std::string lower = lowered(found);
+                    for (const auto& [word, of] : ofWord)
+                        if (lower.find(word) != std::string::npos) {
+                            code = of;
+                            break;
+                        }
+                }
+                out[static_cast<std::size_t>(i)].insert(code);
+            }
     return out;
+}
+
+// The one code of the set that the pages print, else the one the reading named, else the one of
+// the places the pages print.
+std::optional<std::string> settled(const std::set<std::string>& among, const std::set<std::string>& printed,
+                                   const std::optional<std::string>& read, const std::set<std::string>& places) {
+    std::set<std::string> codes;
+    std::ranges::set_intersection(printed, among, std::inserter(codes, codes.end()));
+    if (codes.size() == 1) return *codes.begin();
+    if (read && among.contains(*read)) return read;
+    codes.clear();
+    std::ranges::set_intersection(places, among, std::inserter(codes, codes.end()));
+    if (codes.size() == 1) return *codes.begin();
+    return std::nullopt;
 }
 
 } // namespace
 
 std::vector<std::set<std::string>> Page::currencyMarks(const std::optional<std::string>& read) const {
     std::vector<std::set<std::string>> marks = rawMarks(*this);
+    std::set<std::string> printed;
+    for (const auto& line : marks) printed.insert(line.begin(), line.end());
     // A dollar sign alone is the dollar the pages name by its code, else the one the reading
-    // named, else the American one.
-    std::set<std::string> codes;
-    for (const auto& line : marks)
-        for (const std::string& code : line)
-            if (dollarCodes().contains(code)) codes.insert(code);
-    const std::string dollar = codes.size() == 1 ? *codes.begin() : read && dollarCodes().count(*read) ? *read : "USD";
-    for (auto& line : marks)
+    // named, else the American one. A crown is the one the pages name by its code, the reading
+    // names or their places are of, else none that the pages tell.
+    const std::string dollar = settled(dollarCodes(), printed, read, {}).value_or("USD");
+    const std::optional<std::string> crown =
+        printed.contains("kr") ? settled(crownCodes(), printed, read, placeCurrencies()) : std::nullopt;
+    for (auto& line : marks) {
         if (line.erase("$")) line.insert(dollar);
+        if (line.erase("kr") && crown) line.insert(*crown);
+    }
     return marks;
 }
 
@@ -628,25 +676,42 @@ bool Page::printsCurrencyMark() const {
     return std::ranges::any_of(marks, [](const auto& line) { return !line.empty(); });
 }
 
+std::optional<std::string> Page::printedCurrency(const DocumentCard& card) const {
+    std::vector<Cents> figures;
+    if (card.totalCents) figures.push_back(*card.totalCents);
+    if (card.statement)
+        for (const auto& balance : {card.statement->closingCents, card.statement->openingCents})
+            if (balance) figures.push_back(*balance);
+    return printedCurrency(card.currency, figures);
+}
+
 std::optional<std::string> Page::printedCurrency(const std::optional<std::string>& read,
-                                                 std::optional<Cents> total) const {
+                                                 const std::vector<Cents>& figures) const {
     const std::vector<std::set<std::string>> marks = currencyMarks(read);
     std::set<std::string> codes;
     for (const auto& line : marks) codes.insert(line.begin(), line.end());
     if (codes.size() <= 1) return codes.empty() ? std::nullopt : std::optional(*codes.begin());
-    // Several: the total says which one the document is in, by the mark on its line, or on the
-    // label line above it ("Total EUR" over "12,50").
-    for (const std::optional<Cents> figure : {total, printedTotal()}) {
+    // Several: the total or the balance says which one the document is in, by the mark on its line,
+    // else on the nearest label or column head above it on its page that holds no figure ("Total
+    // EUR" over "12,50", "Betrag (EUR)" over the lines of a statement).
+    const auto markOver = [&](int i) {
+        for (int above = i;
+             above >= 0 && pageOfLine[static_cast<std::size_t>(above)] == pageOfLine[static_cast<std::size_t>(i)];
+             --above)
+            if (const auto& own = marks[static_cast<std::size_t>(above)];
+                !own.empty() && (above == i || !hasNumberChar(line16(above))))
+                return own;
+        return std::set<std::string>{};
+    };
+    std::vector<std::optional<Cents>> deciding(figures.begin(), figures.end());
+    deciding.insert(deciding.end(), {printedTotal(), printedAmountDue()});
+    for (const std::optional<Cents> figure : deciding) {
         if (!figure || *figure == 0) continue;
         std::set<std::string> beside;
         for (int i : lineIndices(std::llabs(*figure))) {
             if (isPercentageLine(i)) continue;
-            const auto& own = marks[static_cast<std::size_t>(i)];
-            if (!own.empty())
-                beside.insert(own.begin(), own.end());
-            else if (i > 0 && !hasNumberChar(line16(i - 1)))
-                beside.insert(marks[static_cast<std::size_t>(i - 1)].begin(),
-                              marks[static_cast<std::size_t>(i - 1)].end());
+            const std::set<std::string> own = markOver(i);
+            beside.insert(own.begin(), own.end());
         }
         if (beside.size() == 1) return *beside.begin();
     }
@@ -664,7 +729,7 @@ std::set<std::string> Page::placeCurrencies() const {
         {"FR", "EUR"}, {"GR", "EUR"}, {"EL", "EUR"}, {"HR", "EUR"}, {"IE", "EUR"}, {"IT", "EUR"}, {"LT", "EUR"},
         {"LU", "EUR"}, {"LV", "EUR"}, {"MT", "EUR"}, {"NL", "EUR"}, {"PT", "EUR"}, {"SI", "EUR"}, {"SK", "EUR"},
         {"MC", "EUR"}, {"SM", "EUR"}, {"GB", "GBP"}, {"CH", "CHF"}, {"LI", "CHF"}, {"SE", "SEK"}, {"NO", "NOK"},
-        {"DK", "DKK"}, {"PL", "PLN"}, {"CZ", "CZK"}, {"HU", "HUF"}};
+        {"DK", "DKK"}, {"IS", "ISK"}, {"PL", "PLN"}, {"CZ", "CZK"}, {"HU", "HUF"}};
     // Addresses: a British sort code or postcode ("LS1 4AP"), an American state and ZIP code
     // ("Dayton OH 45402"), and five digits before a town at the start of a line or after a comma
     // ("72070 Tübingen", "69001 Lyon"), as the euro countries write them.

@@ -67,12 +67,16 @@ public:
     // Hamburg"); none where some line may print it as an amount.
     std::optional<std::string> printedOnlyAsNumber(Cents cents) const;
     // The currency the pages print their amounts in, as an ISO code: the one they mark, or of
-    // several the one beside the total (the card's `total`, else the one the pages print), else
-    // the reading's where they mark it too; none where they mark none, or several and nothing
-    // tells which.
+    // several the one beside the total or balance (the `figures` given in order, else the total and
+    // the amount due the pages print), else the reading's where they mark it too; none where they
+    // mark none, or several and nothing tells which.
     std::optional<std::string> printedCurrency(const std::optional<std::string>& read,
-                                               std::optional<Cents> total = std::nullopt) const;
-    // The codes each line marks its amounts in, a dollar sign settled as `printedCurrency` does.
+                                               const std::vector<Cents>& figures = {}) const;
+    // The same for a card: its currency read, its total and its statement's closing and opening
+    // balances.
+    std::optional<std::string> printedCurrency(const DocumentCard& card) const;
+    // The codes each line marks its amounts in, a dollar sign and a crown settled as
+    // `printedCurrency` does.
     std::vector<std::set<std::string>> currencyMarks(const std::optional<std::string>& read) const;
     bool printsCurrencyMark() const;
     // The currencies of the places the pages print: the countries of their IBANs and VAT numbers

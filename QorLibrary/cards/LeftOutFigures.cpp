@@ -140,11 +140,17 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
             out.push_back("The pages don't print the expiry date the card holds.");
     }
     // A card without a currency is read in the home currency, which the pages may not print either.
-    if (const FigureCheck::Page page(pages, false); (card.currency || !FigureCheck::cardAmounts(card).empty()) &&
-                                                    !page.printedCurrency(card.currency, card.totalCents))
-        out.push_back(std::string(page.printsCurrencyMark() ? "The pages print amounts in more than one currency"
-                                                            : "The pages print no currency") +
-                      "; the amounts are read as " + card.currency.value_or(HomeCurrency::cachedCode()) + ".");
+    if (const FigureCheck::Page page(pages, false);
+        (card.currency || !FigureCheck::cardAmounts(card).empty()) && !page.printedCurrency(card)) {
+        std::set<std::string> codes;
+        for (const auto& line : page.currencyMarks(card.currency)) codes.insert(line.begin(), line.end());
+        // A mark that settles to no code is a crown that nothing on the pages names.
+        const char* why = codes.size() > 1            ? "The pages print amounts in more than one currency"
+                          : page.printsCurrencyMark() ? "The pages print \"kr\" but not which crown"
+                                                      : "The pages print no currency";
+        out.push_back(std::string(why) + "; the amounts are read as " +
+                      card.currency.value_or(HomeCurrency::cachedCode()) + ".");
+    }
     return out;
 }
 

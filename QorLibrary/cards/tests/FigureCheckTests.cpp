@@ -661,6 +661,105 @@ TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
         << ::testing::PrintToString(unmarked.dropped);
 }
 
+// A currency is marked as its own country prints it: a sign or a code of its own, a code in lower
+// case beside its figure, the currency named in words over the amounts, or "kr", the crown that a
+// code, the reading or the places on the pages tell. A code that is also a word, away from a
+// figure, marks nothing.
+TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"a code in lower case after its figure", "USD", "Tabak Trafik\nSumme 4,20 eur", "EUR"},
+        {"a code in lower case before its figure", std::nullopt, "Kiosk Bern\nTotal chf 4.20", "CHF"},
+        {"zloty after the figure", "EUR", "Piekarnia Lipowa\nSuma 4,20 zł", "PLN"},
+        {"koruna after the figure", "EUR", "Pekárna U Mostu\nCelkem 4,20 Kč", "CZK"},
+        {"a real sign", "USD", "Padaria Central\nTotal R$ 4,20", "BRL"},
+        {"a code of its own after the figure", "USD", "Corner Spar\nTotal 4.20 ZAR", "ZAR"},
+        {"a lira sign", "EUR", "Kahve Evi\nToplam 4,20 ₺", "TRY"},
+        {"euros named over the amounts", "USD", "Stadtwerke Aue\nAlle Beträge in Euro\nGesamtbetrag 4,20", "EUR"},
+        {"euros named in French", std::nullopt, "Eau de la Vallée\nMontants en euros\nTotal TTC 4,20", "EUR"},
+        {"Swiss francs named in words", "EUR", "Gemeinde Sils\nBeträge in Schweizer Franken\nTotal 4.20", "CHF"},
+        {"pounds sterling named in words", "USD", "Harrow Lettings\nAll sums in pounds sterling\nRent due 4.20", "GBP"},
+        {"a crown the reading names", "SEK", "ICA Nära Gamla Stan\nAtt betala 4,20 kr", "SEK"},
+        {"a crown after whole crowns", "SEK", "Pressbyrån\nKaffe 4,20\nAtt betala 4,- kr", "SEK"},
+        {"a crown the code names", "EUR", "Narvesen\nTotalt 4,20 kr\nBeløp i NOK", "NOK"},
+        {"a crown of the IBAN's country", std::nullopt, "Brugsen\nI alt 4,20 kr.\nIBAN DK50 0040 0440 1162 43", "DKK"},
+        {"crowns named in words", "NOK", "Rema 1000\nSum 4,20\nBeløp i norske kroner", "NOK"},
+        {"a crown nothing tells", "EUR", "Kiosk\nTotalt 4,20 kr", std::nullopt},
+        {"a code that is a word, away from a figure", "EUR", "Corner Deli\nTRY OUR NEW BAGELS\nTotal $4.20", "USD"},
+        {"a name that is a code", std::nullopt, "Ron's Garage\nMR RON HALL\nTotal £4.20", "GBP"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard receipt = test::receipt(420);
+        receipt.currency = c.read;
+        const Result result = check(receipt, c.page);
+        EXPECT_EQ(result.card.currency, c.kept) << c.name;
+        EXPECT_EQ(result.card.totalCents, 420) << c.name;
+    }
+}
+
+// Of several currencies, the document's is the one of its total or its balance, marked on that
+// figure's line or on the nearest label or column head above it.
+TEST_F(FigureCheckTest, OfSeveralCurrenciesTheTotalOrBalanceTellsWhich) {
+    const auto statement = [](DocumentKind kind, std::optional<std::string> read, Cents closing) {
+        DocumentCard card;
+        card.type = kind;
+        card.currency = std::move(read);
+        card.statement = CardStatement{};
+        card.statement->closingCents = closing;
+        card.transactions = {transaction(14120, K::purchase)};
+        return card;
+    };
+    DocumentCard dueOnly = test::receipt(std::nullopt, {test::item("Zimmer 12", 12000)});
+    dueOnly.currency = "EUR";
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"a balance under its column head", statement(DocumentKind::bankStatement, std::nullopt, 42000),
+         "Sparkasse Aue\nDatum Buchung Betrag (EUR)\n03.03 Hotel London GBP 120,00 141,20\n"
+         "Neuer Kontostand 420,00",
+         "EUR"},
+        {"a balance marked on its line", statement(DocumentKind::cardStatement, "USD", 42000),
+         "Harbour Card\n12 Mar Hotel Paris EUR 120,00 £104.00\nNew balance £420.00", "GBP"},
+        {"a total under the head of its column", test::receipt(420),
+         "Café Lindt\nArtikel Preis EUR\nKaffee 2,10\nCroissant 2,10\nSumme 4,20\nKurs USD 1,08", "EUR"},
+        {"the amount due the pages print", dueOnly,
+         "Hotel Alpenblick\nZimmer 12 EUR 120,00\nMinibar CHF 3.00\nRestbetrag CHF 4.20", "CHF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check(c.card, c.page).card.currency, c.kept) << c.name;
+}
+
+// A statement or a bill whose reading kept none of its figures is still in the currency its pages
+// print; what is about no money, or prints none, names none.
+TEST_F(FigureCheckTest, PaperworkAboutMoneyKeepsItsPrintedCurrencyWithoutFigures) {
+    struct Case {
+        DocumentKind type;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::string kontoauszug = "Sparkasse Aue\nKontoauszug 4/2025\nBetrag EUR\nNeuer Kontostand 3.290,75";
+    const std::vector<Case> cases{
+        {DocumentKind::bankStatement, kontoauszug, "EUR"},
+        {DocumentKind::utilityBill, "Water Board\nAmount due £42.10", "GBP"},
+        {DocumentKind::bankStatement, "Sparkasse Aue\nKontoauszug 4/2025\nNeuer Kontostand 3.290,75", std::nullopt},
+        {DocumentKind::bankStatement, "Sparkasse Aue\nKontoauszüge in EUR\nfinden Sie online", std::nullopt},
+        {DocumentKind::letter, "Harborlight Bank\nA fee of £5.00 no longer applies.", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.type;
+        EXPECT_EQ(check(card, c.page).card.currency, c.kept) << c.page;
+    }
+}
+
 // A figure the pages print, put in a field that it is not, goes; what went says how the pages print it.
 TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     struct Case {

@@ -96,6 +96,10 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
          unnamed,
          "Hotel Lido\nCity tax £3.00\nMinibar €4.00\nTotal 9.70",
          {"The pages print amounts in more than one currency; the amounts are read as USD."}},
+        {"a card without a currency on pages whose crown nothing names",
+         unnamed,
+         "Kiosk\nTotalt 9,70 kr",
+         {"The pages print \"kr\" but not which crown; the amounts are read as USD."}},
         {"no pages to hold it to", terms, "", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LeftOutFigures::notOnPage(c.card, c.pages), c.said) << c.name;
