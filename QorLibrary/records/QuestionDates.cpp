@@ -325,15 +325,17 @@ std::set<int> namedMonths(std::string_view question) {
 }
 
 bool namesAStart(std::string_view question) {
-    static const std::set<std::string> starts{"starting", "beginning", "effective", "as", "ab", "partir", "dès"};
+    static const std::set<std::string> starts{"starting", "beginning", "effective", "ab", "partir", "dès"};
     // "from June" is a document's month too ("the letter from June"), unless what is asked is to come.
     static const std::set<std::string> coming{"will", "going", "wird", "soll", "sera", "va"};
     const std::vector<std::string> all = words(question);
     const bool toCome = std::ranges::any_of(all, [](const std::string& word) { return coming.contains(word); });
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!starts.contains(all[i]) && !(toCome && all[i] == "from")) continue;
+        // "as of June", never "as rent in June".
+        const bool asOf = all[i] == "as" && i + 1 < all.size() && all[i + 1] == "of";
+        if (!starts.contains(all[i]) && !asOf && !(toCome && all[i] == "from")) continue;
         std::string after = "from";
-        for (std::size_t j = i + 1; j < std::min(all.size(), i + 4); ++j) after += " " + all[j];
+        for (std::size_t j = i + (asOf ? 2 : 1); j < std::min(all.size(), i + 4); ++j) after += " " + all[j];
         if (!namedMonths(after).empty()) return true;
     }
     return false;
