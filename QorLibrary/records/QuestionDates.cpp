@@ -331,8 +331,9 @@ bool namesAStart(std::string_view question) {
     const std::vector<std::string> all = words(question);
     const bool toCome = std::ranges::any_of(all, [](const std::string& word) { return coming.contains(word); });
     for (std::size_t i = 0; i < all.size(); ++i) {
-        // "as of June", never "as rent in June".
+        // "as of June", never "as rent in June"; "beginning in June", never "at the beginning of June".
         const bool asOf = all[i] == "as" && i + 1 < all.size() && all[i + 1] == "of";
+        if (all[i] == "beginning" && i > 0 && all[i - 1] == "the") continue;
         if (!starts.contains(all[i]) && !asOf && !(toCome && all[i] == "from")) continue;
         std::string after = "from";
         for (std::size_t j = i + (asOf ? 2 : 1); j < std::min(all.size(), i + 4); ++j) after += " " + all[j];

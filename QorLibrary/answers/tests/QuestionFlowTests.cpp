@@ -198,7 +198,7 @@ TEST_F(QuestionFlowTest, AMonthSomethingStartsInIsSearchedBeyond) {
         EXPECT_EQ(result.citations[0].documentID, asked.document);
     }
     for (const std::string question : {"What did the letter from May say about my rent?", "What was my rent in May?",
-                                       "What did I pay as rent in May?"}) {
+                                       "What did I pay as rent in May?", "What did I pay at the beginning of May?"}) {
         SCOPED_TRACE(question);
         plans = {replyOf(plannerReply({}, "2025-05-01", "2025-05-31"))};
         answer = "1,240.00 [1]";
