@@ -309,10 +309,12 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     if (plan.list) return listAnswer(plan);
     ComposedAnswer answer =
         plan.aggregate ? spendingAnswer(question, plan) : searchAnswer(question, plan, today, onPiece, stop);
+    PrintedTotal::NamedLookup lookup(question);
     // A day asked of one named document is no sum of its spending: "When do I have to pay the …
     // bill?" was answered with the newest bill's amount.
     if (plan.aggregate)
-        if (auto day = withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s); })) {
+        if (auto day =
+                withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s, lookup); })) {
             if (onPiece) onPiece(day->answer.answer);
             return day->answer;
         }
@@ -322,15 +324,18 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
     bool elsewhere = false;
     std::optional<std::int64_t> named;
     if (!plan.aggregate && !answer.citations.empty())
-        if ((named = withStore([&](ImportStore& s) { return PrintedTotal::namedDocument(question, s); })))
+        if (const auto found = withStore([&](ImportStore& s) { return lookup.in(s); })) {
+            named = found->id;
             elsewhere = std::ranges::none_of(answer.citations,
                                              [&](const Citation& citation) { return citation.documentID == *named; });
+        }
     // Asked for one named document's total, the line its card and its page agree on answers where
     // the ledger holds nothing in the home currency, and where the model answered nothing it could
     // cite, cited another document or gave another figure: "41.220 kWh" for a bill's Nachzahlung.
     const bool ledger = plan.aggregate.has_value();
     if (answer.empty() || elsewhere || !ledger) {
-        if (auto printed = withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s); })) {
+        if (auto printed =
+                withStore([&](ImportStore& s) { return PrintedTotal::answer(question, dayOf(today), s, lookup); })) {
             if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *printed->value)) {
                 if (onPiece) onPiece(printed->answer);
                 return *printed;
@@ -338,8 +343,8 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
         } else if (!ledger) {
             // Asked for one thing a named document lists, the one line that names it with an
             // amount: a small model wrote back a statement's file name for its pension's line.
-            if (auto part =
-                    withStore([&](ImportStore& s) { return PrintedTotal::lineAnswer(question, dayOf(today), s); }))
+            if (auto part = withStore(
+                    [&](ImportStore& s) { return PrintedTotal::lineAnswer(question, dayOf(today), s, lookup); }))
                 if (answer.empty() || elsewhere || !PrintedTotal::holdsAmount(answer.answer, *part->value)) {
                     if (onPiece) onPiece(part->answer);
                     return *part;
@@ -358,7 +363,8 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                         return *cited;
                     }
             // The same for the day it is due or dated: a small model gave the bill's date for its due date.
-            if (auto day = withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s); }))
+            if (auto day =
+                    withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s, lookup); }))
                 if (answer.empty() || elsewhere || !PrintedDay::gives(answer.answer, day->day)) {
                     if (onPiece) onPiece(day->answer.answer);
                     return day->answer;

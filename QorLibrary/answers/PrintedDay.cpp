@@ -162,12 +162,13 @@ bool gives(const std::string& answer, const std::string& day) {
     return DayReading::printedEitherWay(answer).contains(day);
 }
 
-std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
+std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store,
+                              PrintedTotal::NamedLookup& named) {
     // Naming a document reads every card: only for a question that asks a day at all.
     const std::vector<std::string> words = PrintedTotal::wordsOf(question);
     if (!anyOf(words, whenWords()) && !anyOf(words, payWords()) && std::ranges::none_of(words, isDueWord))
         return std::nullopt;
-    const std::optional<PrintedTotal::NamedDocument> found = PrintedTotal::named(question, store);
+    const std::optional<PrintedTotal::NamedDocument>& found = named.in(store);
     if (!found) return std::nullopt;
     const std::optional<Asked> field = asked(question, PrintedTotal::ownWords(*found));
     if (!field) return std::nullopt;

@@ -7,6 +7,7 @@
 // passages answered with another date of the page, or with none.
 
 #include "answers/Asker.h"
+#include "answers/PrintedTotal.h"
 
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ struct Printed {
 
 // The answer, or none where the question asks anything else, names no issuer of exactly one saved
 // document, names a period without its date, or no page prints the card's day as asked.
-std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
+std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store,
+                              PrintedTotal::NamedLookup& named);
 
 } // namespace PrintedDay
 } // namespace qor

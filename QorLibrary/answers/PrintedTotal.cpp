@@ -362,9 +362,9 @@ std::vector<std::string> ownWords(const NamedDocument& document) {
     return words;
 }
 
-std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store) {
-    const std::optional<NamedDocument> found = named(question, store);
-    return found ? std::optional(found->id) : std::nullopt;
+const std::optional<NamedDocument>& NamedLookup::in(ImportStore& store) {
+    if (!found_) found_ = named(question_, store);
+    return *found_;
 }
 
 bool within(const DateFilter& period, const DocumentCard& card) {
@@ -448,15 +448,16 @@ std::optional<ComposedAnswer> totalAnswer(const std::string& question, const Nam
 
 } // namespace
 
-std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store) {
+std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store,
+                                     NamedLookup& named) {
     if (!asksAnAmount(question)) return std::nullopt;
-    const std::optional<NamedDocument> found = named(question, store);
+    const std::optional<NamedDocument>& found = named.in(store);
     if (!found || !asksTotal(question, ownWords(*found))) return std::nullopt;
     return totalAnswer(question, *found, today, store);
 }
 
 std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
-                                         ImportStore& store) {
+                                         ImportStore& store, NamedLookup& named) {
     // "… cost including service" asks the total the service is part of.
     static const std::set<std::string> including =
         listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris");
@@ -467,7 +468,7 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
             return including.contains(word) || days.contains(word);
         }))
         return std::nullopt;
-    const std::optional<NamedDocument> found = named(question, store);
+    const std::optional<NamedDocument>& found = named.in(store);
     if (!found || asksTotal(question, ownWords(*found))) return std::nullopt;
     // The words the question names the thing by: none that asks, points or names the document.
     const std::vector<std::string> own = ownWords(*found);

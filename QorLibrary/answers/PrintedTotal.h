@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -31,11 +32,6 @@ std::optional<std::string> totalLine(const std::string& page, std::int64_t cents
 // Whether a number of the text reads as the amount, its thousands parted by commas, points or spaces.
 bool holdsAmount(const std::string& text, std::int64_t cents);
 
-// The one saved document whose issuer, or where its card has none its page's heading, the question
-// names by a word of its own; where it names no issuer, the one whose first page prints every word
-// it names a thing by; none where it names none or several.
-std::optional<std::int64_t> namedDocument(const std::string& question, ImportStore& store);
-
 // What the answers of one named document's printed fields share.
 struct NamedDocument {
     std::int64_t id = 0;
@@ -45,7 +41,21 @@ struct NamedDocument {
 };
 // The words a question may name the document by: its issuer's and its heading's.
 std::vector<std::string> ownWords(const NamedDocument& document);
+// The one saved document whose issuer, or where its card has none its page's heading, the question
+// names by a word of its own; where it names no issuer, the one whose first page prints every word
+// it names a thing by; none where it names none or several.
 std::optional<NamedDocument> named(const std::string& question, ImportStore& store);
+// That document, looked up when first asked for and then kept: the answers of a question's printed
+// total, its listed line and its day each ask for it, and each look reads every card.
+class NamedLookup {
+public:
+    explicit NamedLookup(std::string question) : question_(std::move(question)) {}
+    const std::optional<NamedDocument>& in(ImportStore& store);
+
+private:
+    std::string question_;
+    std::optional<std::optional<NamedDocument>> found_;
+};
 // Lower-cased words, parted at apostrophes too: "l'Atelier" is "l" and "atelier".
 std::vector<std::string> wordsOf(const std::string& text);
 // Whether two words are one, declined or not: "Stadtwerken" and "Stadtwerke".
@@ -70,14 +80,15 @@ Citation pageCitation(const NamedDocument& document, const DocumentCard& card, c
 // The answer, or none where the question asks anything else, names no issuer of exactly one saved
 // document, names a period, or that document's page prints its card's total on no total line and
 // no one amount on lines that name a total by a word the question asks with ("nouveau solde").
-std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store);
+std::optional<ComposedAnswer> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store,
+                                     NamedLookup& named);
 
 // The answer to a question for the amount of one thing a named document lists ("Wie viel Rente
 // wurde … gezahlt?", "How much was the delivery charge on the … invoice?"): the one line of its
 // pages that names the thing by a word of the question and ends in an amount. None where such
 // lines print two amounts, or the question asks the total.
 std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
-                                         ImportStore& store);
+                                         ImportStore& store, NamedLookup& named);
 
 // The same where the question names no issuer but asks only the total of a bill of a kind ("How
 // much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile
