@@ -335,6 +335,7 @@ bool namesAStart(std::string_view question) {
         const bool asOf = all[i] == "as" && i + 1 < all.size() && all[i + 1] == "of";
         if (all[i] == "beginning" && i > 0 && all[i - 1] == "the") continue;
         if (!starts.contains(all[i]) && !asOf && !(toCome && all[i] == "from")) continue;
+        // Read after a word of time, so that "may" counts as the month.
         std::string after = "from";
         for (std::size_t j = i + (asOf ? 2 : 1); j < std::min(all.size(), i + 4); ++j) after += " " + all[j];
         if (!namedMonths(after).empty()) return true;
