@@ -8,7 +8,9 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace qor {
 
@@ -369,10 +371,30 @@ std::vector<Chunk> chunks(std::string_view markdown, std::string_view title) {
     return run.finish();
 }
 
-std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::string_view documentPrefix) {
+std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::string_view documentPrefix,
+                                        const std::vector<std::string>& pages) {
+    // Words, not figures: a model's sentences about a statement repeat its printed amounts.
+    const auto named = [](const std::vector<std::string>& terms) {
+        std::set<std::string> words;
+        for (const std::string& term : terms)
+            if (term.find_first_not_of("0123456789.") != std::string::npos) words.insert(term);
+        return words;
+    };
+    std::set<std::string> onPages;
+    for (const std::string& page : pages) onPages.merge(named(searchTerms(page)));
+    // Pages that print next to nothing (a photo read to nothing) say nothing of what a chunk took from them.
+    const bool pagesTell = onPages.size() >= fewWords;
     std::vector<std::size_t> words;
+    std::vector<bool> unprinted;
     words.reserve(chunks.size());
-    for (const Chunk& chunk : chunks) words.push_back(searchTerms(chunk.text).size());
+    for (const Chunk& chunk : chunks) {
+        const std::vector<std::string> terms = searchTerms(chunk.text);
+        words.push_back(terms.size());
+        const std::set<std::string> own = named(terms);
+        const auto held = static_cast<std::size_t>(
+            std::ranges::count_if(own, [&](const std::string& word) { return onPages.contains(word); }));
+        unprinted.push_back(pagesTell && 10 * held < 9 * own.size());
+    }
     std::vector<std::string> texts;
     texts.reserve(chunks.size());
     for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -381,8 +403,8 @@ std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::s
         std::size_t held = words[i];
         // The chunk's own words come first, so that the embedder never cuts them for the filling; the
         // filling stops at a chunk's length, whatever words the chunks around it hold.
-        const auto filling = [&] { return held < filledWords && text.size() < textLimit; };
-        for (std::size_t distance = 1; few && filling() && distance < chunks.size(); ++distance) {
+        const auto filling = [&] { return (unprinted[i] || held < filledWords) && text.size() < textLimit; };
+        for (std::size_t distance = 1; (few || unprinted[i]) && filling() && distance < chunks.size(); ++distance) {
             for (const std::size_t at : {i - distance, i + distance}) {
                 // Below the first chunk, i - distance wraps past the end.
                 if (at >= chunks.size() || !filling()) continue;

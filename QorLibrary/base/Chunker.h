@@ -56,8 +56,12 @@ inline constexpr std::size_t filledWords = 48;
 // The texts one document's chunks are embedded as, in their order: each chunk's embedding text,
 // where a chunk of few search words (a heading, one line, a summary that is a name) also carries
 // its document's other chunks, nearest first, until it holds enough words. Alone, a few words give
-// a vector near every short question, above the documents that answer it.
-std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::string_view documentPrefix);
+// a vector near every short question, above the documents that answer it. With the texts of the
+// document's pages, a chunk of which fewer than nine in ten words are printed on them (a model's
+// sentences about the document in place of its lines) carries the other chunks up to a chunk's
+// length: what it says alone lies near any question about paperwork.
+std::vector<std::string> embeddingTexts(const std::vector<Chunk>& chunks, std::string_view documentPrefix,
+                                        const std::vector<std::string>& pages = {});
 
 std::vector<Block> blocks(std::string_view markdown);
 // A heading's level and text, when the trimmed line is one.

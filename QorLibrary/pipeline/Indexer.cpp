@@ -286,7 +286,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::vector<Chunk> pieces =
         chunks(prose, card, stored.note, prose == pageText ? std::string() : linesLeftOut(prose, stored.pageTexts));
     const auto embedStart = Clock::now();
-    const std::vector<std::vector<float>> vectors = embedChunks(pieces, stop);
+    const std::vector<std::vector<float>> vectors = embedChunks(pieces, stored.pageTexts, stop);
     ReadingLog::write(LOG_NOTICE, "index",
                       "document " + std::to_string(id) + ": " + std::to_string(pieces.size()) + " chunks embedded, " +
                           tenths(std::chrono::duration<double>(Clock::now() - embedStart).count()) + " s");
@@ -393,8 +393,10 @@ std::vector<Chunk> Indexer::chunks(const std::string& text, const DocumentCard& 
     return list;
 }
 
-std::vector<std::vector<float>> Indexer::embedChunks(const std::vector<Chunk>& chunks, std::stop_token stop) const {
-    const std::vector<std::string> all = Chunker::embeddingTexts(chunks, documentPrefix);
+std::vector<std::vector<float>> Indexer::embedChunks(const std::vector<Chunk>& chunks,
+                                                     const std::vector<std::string>& pages,
+                                                     std::stop_token stop) const {
+    const std::vector<std::string> all = Chunker::embeddingTexts(chunks, documentPrefix, pages);
     std::vector<std::vector<float>> vectors;
     for (std::size_t start = 0; start < chunks.size(); start += embedBatch) {
         const std::vector<std::string> texts(

@@ -88,7 +88,10 @@ struct Indexer {
     // The text's chunks, then those of the page lines it left out, the card's summary and the note.
     static std::vector<Chunk> chunks(const std::string& text, const DocumentCard& card, const std::string& note,
                                      const std::string& leftOut = {});
-    std::vector<std::vector<float>> embedChunks(const std::vector<Chunk>& chunks, std::stop_token stop = {}) const;
+    // pages: the document's page texts, which tell the chunks that hold little of what they print.
+    std::vector<std::vector<float>> embedChunks(const std::vector<Chunk>& chunks,
+                                                const std::vector<std::string>& pages = {},
+                                                std::stop_token stop = {}) const;
     static std::string incompleteNote(const DocumentCard& card);
 
     CardPieces pieces() const;

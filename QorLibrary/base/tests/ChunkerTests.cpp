@@ -193,5 +193,47 @@ TEST(ChunkerTest, AChunkOfFewWordsIsEmbeddedWithTheTextAroundIt) {
     EXPECT_TRUE(Chunker::embeddingTexts({}, "").empty());
 }
 
+// A small reader may write sentences about a document in place of its lines ("The document text is
+// a page from ..."); alone they lie near any question about paperwork, so such a chunk is embedded
+// with its document's own lines. Only the words count, not the figures the sentences repeat, and
+// pages that print next to nothing judge nothing.
+TEST(ChunkerTest, AChunkWhoseWordsThePagesDoNotPrintIsEmbeddedWithTheDocumentsLines) {
+    const std::string lines = "Dear Ms Ruiz, from 1 June the monthly rent of your flat at 27 Lansdown Crescent rises "
+                              "from 950.00 to 990.00, as your tenancy agreement allows once a year.";
+    const std::vector<std::string> pages{"Harbour Lettings, 4 Quay Road\n" + lines +
+                                         "\nYours sincerely, Harbour Lettings"};
+    const std::string sentences = "The document text is a page from a letter. The document is written by a landlord "
+                                  "to a tenant about the house and the money paid each month, dated 1 June 950.00 "
+                                  "990.00 950.00 990.00 950.00 990.00, as the agreement says.";
+    const std::string rows = "Harbour Lettings | rent | 950.00 | 990.00 | 27 Lansdown Crescent | June | Ms Ruiz | "
+                             "flat | tenancy agreement | once a year | 4 Quay Road";
+    const auto chunk = [](std::string text) { return Chunk{Chunk::Kind::text, {}, "Document: Rent", text, 0}; };
+    const std::vector<Chunk> chunks{chunk(lines), chunk(sentences), chunk(rows)};
+    const struct {
+        const char* what;
+        std::vector<std::string> pages;
+        std::string sentencesEmbedded;
+    } cases[] = {
+        {"pages that print the lines", pages, chunks[1].embeddingText("") + "\n\n" + lines + "\n\n" + rows},
+        {"no pages", {}, chunks[1].embeddingText("")},
+        {"pages that print next to nothing", {"Page 1", "Harbour Lettings"}, chunks[1].embeddingText("")},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> texts = Chunker::embeddingTexts(chunks, "", c.pages);
+        ASSERT_EQ(texts.size(), chunks.size()) << c.what;
+        EXPECT_EQ(texts[0], chunks[0].embeddingText("")) << c.what;
+        EXPECT_EQ(texts[1], c.sentencesEmbedded) << c.what;
+        EXPECT_EQ(texts[2], chunks[2].embeddingText("")) << c.what;
+    }
+
+    // The filling ends at about a chunk's length.
+    std::vector<Chunk> long_(60, chunk(lines));
+    long_.insert(long_.begin() + 30, chunk(sentences));
+    const std::string filled = Chunker::embeddingTexts(long_, "", pages)[30];
+    EXPECT_TRUE(filled.starts_with(long_[30].embeddingText("") + "\n\n" + lines));
+    EXPECT_GE(filled.size(), Chunker::textLimit);
+    EXPECT_LT(filled.size(), Chunker::textLimit + lines.size() + 2);
+}
+
 } // namespace
 } // namespace qor

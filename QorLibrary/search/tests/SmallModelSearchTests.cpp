@@ -7,6 +7,7 @@
 #include "pipeline/Indexer.h"
 #include "search/LibrarySearch.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <map>
 
@@ -33,16 +34,26 @@ protected:
         if (store) DocumentStoreTest::TearDown();
     }
 
-    // Saved with its page, chunked and embedded as the indexer does after the card is read.
-    std::int64_t addIndexed(const std::string& name, const std::string& page, const std::string& summary) {
+    // Saved with its page, chunked and embedded as the indexer does after the card is read; with
+    // prose, the page's lines the prose leaves out are chunks of their own.
+    std::int64_t addIndexed(const std::string& name, const std::string& page, const std::string& summary,
+                            const std::string& prose = {}) {
         const std::int64_t id = addDocument(name, {page});
+        if (!prose.empty()) store->documents().saveProse(prose, id, 1);
         DocumentCard card = cardOf("receipt", 100, "2025-03-08", "");
         card.summary = summary;
         const Indexer indexer = Indexer::library(small->models);
-        const std::vector<Chunk> chunks = Indexer::chunks(Indexer::indexText(*store, id), card, "");
-        store->chunks().saveIndex(card, chunks, indexer.embedChunks(chunks), std::nullopt, id, 1);
+        const std::vector<std::string> pages = store->documents().pageTexts(id);
+        const std::vector<Chunk> chunks = Indexer::chunks(Indexer::indexText(*store, id), card, "",
+                                                          prose.empty() ? "" : Indexer::linesLeftOut(prose, pages));
+        store->chunks().saveIndex(card, chunks, indexer.embedChunks(chunks, pages), std::nullopt, id, 1);
         finish(id);
         return id;
+    }
+
+    LibrarySearch search() const {
+        return LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()),
+                                      small->models);
     }
 
     std::unique_ptr<testing::SmallLibraryModels> small;
@@ -72,8 +83,7 @@ TEST_F(SmallModelSearch, ADocumentsFewWordSummaryDoesNotStandAboveTheDocumentTha
                                "rises from 950.00 to 990.00, as your tenancy agreement allows once a year.\nYours "
                                "sincerely,\nHarbour Lettings",
                                "Harbour Lettings");
-    const LibrarySearch search =
-        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), small->models);
+    const LibrarySearch search = this->search();
     const struct {
         std::string query, document;
     } cases[] = {

@@ -224,7 +224,7 @@ std::vector<StoredVector> ChunkStore::allVectors() {
 
 std::vector<std::pair<std::int64_t, std::string>> ChunkStore::chunksWithoutVectors(const std::string& documentPrefix) {
     // A chunk's text to embed may carry its document's other chunks, so every chunk of a document
-    // that waits is read, in its order, as the importer embedded them.
+    // that waits is read, in its order, with its page texts, as the importer embedded them.
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         if (ChunkTally::read(c).waiting() == 0) return SQLRows{};
         return c.query("SELECT id, document_id, context, text, length(vector) = 0 FROM chunks\n"
@@ -237,7 +237,8 @@ std::vector<std::pair<std::int64_t, std::string>> ChunkStore::chunksWithoutVecto
         std::vector<Chunk> document;
         for (; end < rows.size() && intOr(rows[end][1]) == intOr(rows[start][1]); ++end)
             document.push_back({Chunk::Kind::text, {}, textOr(rows[end][2]), textOr(rows[end][3]), 0});
-        const std::vector<std::string> texts = Chunker::embeddingTexts(document, documentPrefix);
+        const std::vector<std::string> texts =
+            Chunker::embeddingTexts(document, documentPrefix, documents_.pageTexts(intOr(rows[start][1])));
         for (std::size_t i = start; i < end; ++i)
             if (intOr(rows[i][4]) != 0) waiting.emplace_back(intOr(rows[i][0]), texts[i - start]);
         start = end;

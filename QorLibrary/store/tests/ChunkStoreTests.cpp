@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 namespace qor::test {
@@ -112,6 +113,22 @@ TEST_F(ChunkStoreTest, AWaitingChunkIsEmbeddedAsTheImporterEmbedsIt) {
     EXPECT_NE(waiting[0].second.find("Thank you!\n\nRiverside Water quarterly bill"), std::string::npos)
         << waiting[0].second;
     EXPECT_EQ(waiting[1].second, "passage: Gas bill.");
+
+    // The page texts the importer judged a chunk's words by are read with it.
+    const std::vector<std::string> pages{
+        "Riverside Water Authority, Dayton\nQuarterly bill: 14,820 gallons used, sewer "
+        "charge 31.40, amount due 85.95 by the end of April, paid by direct debit"};
+    const std::string sentences = "The document text is a page from a company that sends letters to people about "
+                                  "the money they owe each month for the house, written in the spring.";
+    const std::string told = "### Page 1\n\n" + pages[0] + "\n\n### Page 2\n\n" + sentences;
+    const std::int64_t prose = saved("prose.pdf", told, pages);
+    const std::vector<std::string> importedWithPages = Chunker::embeddingTexts(Chunker::chunks(told, ""), "", pages);
+    ASSERT_EQ(importedWithPages.size(), 2u);
+    ASSERT_NE(importedWithPages[1], Chunker::embeddingTexts(Chunker::chunks(told, ""), "")[1]);
+    std::map<std::int64_t, std::string> waitingNow;
+    for (auto& [id, text] : store->chunks().chunksWithoutVectors("")) waitingNow[id] = text;
+    EXPECT_EQ(waitingNow[value("SELECT id FROM chunks WHERE document_id = ?1 AND ord = 1", {prose})],
+              importedWithPages[1]);
 }
 
 TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
