@@ -48,8 +48,9 @@ struct Block {
 // The chunks of the Markdown in document order; title is the caller's document title.
 std::vector<Chunk> chunks(std::string_view markdown, std::string_view title);
 
-// Fewer search words than this and a chunk is embedded with the text around it.
-inline constexpr std::size_t fewWords = 8;
+// Fewer search words than this (two lines of a statement or a bill are still few) and a chunk is
+// embedded with the text around it.
+inline constexpr std::size_t fewWords = 16;
 // What a chunk of few words is filled up to from its document's other chunks.
 inline constexpr std::size_t filledWords = 48;
 

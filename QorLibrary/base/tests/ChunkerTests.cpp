@@ -167,9 +167,9 @@ TEST(ChunkerTest, EmbeddingTextLeavesOutContextLinesThatNameNothing) {
 // lies near what the document is about. A chunk of enough words is embedded as it is.
 TEST(ChunkerTest, AChunkOfFewWordsIsEmbeddedWithTheTextAroundIt) {
     const std::string bill = "Riverside Water quarterly bill: 14,820 gallons used, sewer charge 31.40, amount due "
-                             "85.95 by the end of April";
-    const std::string letter = "Your tenancy renews in June and the monthly rent rises from 950.00 to 990.00, as the "
-                               "agreement allows once a year";
+                             "85.95 by the end of April, paid by direct debit";
+    const std::string letter = "Your tenancy of the flat at 27 Lansdown Crescent renews in June and the monthly rent "
+                               "rises from 950.00 to 990.00, as the agreement allows once a year";
     const auto chunk = [](std::string text) { return Chunk{Chunk::Kind::text, {}, "Document: Bill", text, 0}; };
     const std::vector<Chunk> chunks{chunk(bill), chunk("Thank you!"), chunk(letter), chunk("Riverside Water")};
     const std::vector<std::string> texts = Chunker::embeddingTexts(chunks, "passage: ");
@@ -180,7 +180,9 @@ TEST(ChunkerTest, AChunkOfFewWordsIsEmbeddedWithTheTextAroundIt) {
     EXPECT_EQ(texts[1], "passage: Document: Bill\n\nThank you!\n\n" + bill + "\n\n" + letter + "\n\nRiverside Water");
     EXPECT_EQ(texts[3], "passage: Document: Bill\n\nRiverside Water\n\n" + letter + "\n\nThank you!\n\n" + bill);
 
-    // The filling stops once the words say enough.
+    // The filling stops once the words say enough; two lines of a statement are still few.
+    const std::string rows = "03/05 Card payment Corner Market 12.50\n04/05 Transfer to savings 200.00";
+    EXPECT_EQ(Chunker::embeddingTexts({chunk(rows), chunk(bill)}, "")[0], "Document: Bill\n\n" + rows + "\n\n" + bill);
     std::vector<Chunk> readings(6, chunk(repeated("meter reading ", 30)));
     readings.insert(readings.begin() + 3, chunk("Page 2"));
     EXPECT_EQ(Chunker::embeddingTexts(readings, "")[3], "Document: Bill\n\nPage 2\n\n" + readings[0].text);

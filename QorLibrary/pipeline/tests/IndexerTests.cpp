@@ -1026,8 +1026,8 @@ TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
     EXPECT_EQ(alone[1].context, "Document: Lease. The owner's note, written when they scanned it");
     EXPECT_EQ(alone[1].parent, 1);
 
-    const std::string body =
-        "Water and sewer charges for the quarter, read from the meter on the first day of each month";
+    const std::string body = "Water and sewer charges for the quarter, read from the meter on the first day of each "
+                             "month at 14 Mill Lane, paid by direct debit from the joint account";
     std::vector<Chunk> many(17, Chunk{Chunk::Kind::text, {}, "ctx", body, 0});
     indexer.documentPrefix = "title: none | text: ";
     EXPECT_EQ(indexer.embedChunks(many).size(), 17u);

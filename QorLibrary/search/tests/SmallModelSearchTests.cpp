@@ -100,5 +100,38 @@ TEST_F(SmallModelSearch, ADocumentsFewWordSummaryDoesNotStandAboveTheDocumentTha
     }
 }
 
+// Two lines of a bill that its prose left out ("Standing charge ..."), embedded alone, lie nearer
+// a question about charges on a card than the card statement that answers it; embedded with their
+// bill's other text they lie near a gas bill.
+TEST_F(SmallModelSearch, TwoLinesTheProseLeftOutDoNotStandAboveTheDocumentThatAnswers) {
+    const std::string gasLines = "Northfield Gas\nAccount 7741-220\nBill date 02/03/2025\nGas used 1,204 kWh at "
+                                 "6.51p 78.40\nAmount due 88.21 by 28/03/2025\nPay online or by direct debit";
+    const std::int64_t gas =
+        addIndexed("gas.pdf", gasLines + "\nStanding charge, 28 days at 35.04p 9.81\nClimate levy 2.10", "", gasLines);
+    const std::int64_t card =
+        addIndexed("card.pdf",
+                   "Coastline Card Services\nCardholder: Tom Avery\nStatement date 15/08/2025\nPrevious balance "
+                   "120.00\nPayment received -120.00\n02/08 Harbour View Hotel, Brighton 312.50\n05/08 Pier Fish Bar "
+                   "18.40\n09/08 Seafront Parking 12.00\nNew balance 342.90",
+                   "");
+    addIndexed("water.pdf",
+               "Riverside Water Authority\nAccount 55-1028-3\nMeter read 03/28/2025: 14,820 gallons used\nWater "
+               "48.20\nSewer service 31.40\nAmount due 85.95 by 04/20/2025",
+               "");
+    addIndexed("letter.pdf",
+               "Dear Ms Ruiz,\nFrom 1 June the monthly rent of your flat at 27 Lansdown Crescent rises from 950.00 "
+               "to 990.00, as your tenancy agreement allows once a year.\nYours sincerely,\nHarbour Lettings",
+               "");
+    ASSERT_EQ(value("SELECT count(*) FROM chunks WHERE document_id = ?1", {gas}), 2);
+    const LibrarySearch search = this->search();
+    for (const std::string query :
+         {"charges on my plastic from a trip to the seaside", "charges on my plastic from a holiday by the sea"}) {
+        const std::vector<SearchResult> found = search.search(query, std::nullopt, std::nullopt, 4);
+        ASSERT_FALSE(found.empty()) << query;
+        EXPECT_EQ(found.front().documentID, card)
+            << query << ": first " << found.front().name << " (" << found.front().text << ")";
+    }
+}
+
 } // namespace
 } // namespace qor::test
