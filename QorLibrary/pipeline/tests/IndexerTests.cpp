@@ -490,6 +490,32 @@ TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, konto).issuer, "Raiffeisenbank Oberland eG");
 }
 
+// A small model put a word of the page's next line into the sender's name: "Insurance" of "licensed
+// and insured" before the rest of the letterhead. A name with a word no page prints is the model's,
+// and the rest of it stands for the printed name it is part of; a scan's misread letter is printed.
+TEST_F(IndexerTest, AnIssuerWithAWordNoPagePrintsLeavesTheLetterheadTheIssuer) {
+    const std::string glazier = "# Brookfield Glass & Glazing\nLicensed and insured since 1998\n"
+                                "Invoice 2231\nTotal due\t120.00";
+    const std::string misread = "Brookfeld Glass & Glazing\nInvoice 2231\nTotal due\t120.00";
+    const std::string unheaded = "Invoice 2231\nfrom Brookfield Glass & Glazing, licensed and insured\n"
+                                 "Total due\t120.00";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Insurance Glass & Glazing", glazier, "Brookfield Glass & Glazing"},
+        {"Brookfield Glass & Glazing Ltd", glazier, "Brookfield Glass & Glazing"},
+        {"Insurance Glass & Glazing", unheaded, "Brookfield Glass & Glazing"},
+        {"Brookfield Glass & Glazing", glazier, "Brookfield Glass & Glazing"},
+        {"Brookfield Glass & Glazing", misread, "Brookfield Glass & Glazing"},
+        {"Brook Field Glass & Glazing", glazier, "Brookfield Glass & Glazing"},
+    };
+    for (const auto& [issuer, page, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        card = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, page).issuer, kept) << issuer << " / " << page;
+    }
+}
+
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
 // its bank are the sender's name or words of a sentence, and the letterhead names the sender.
 TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIssuer) {
