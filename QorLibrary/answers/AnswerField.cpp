@@ -49,14 +49,22 @@ bool asksDate(const std::string& question) {
     return when.contains(question);
 }
 
+// A rate: "auf wie viel Prozent", "le taux", "5%".
+const Regex& rateWords() {
+    static const Regex rate("\\b(?:percent|percentage|prozent|prozentsatz|pourcentage|taux|zinssatz)\\b|%",
+                            UREGEX_CASE_INSENSITIVE);
+    return rate;
+}
+
 // "How much did I spend", "what did the plumber charge"; not "how much data" nor "how many". In
 // German and French: "wie viel hat" (not "wie viel Strom"), "was kostet", "wie hoch ist die
 // Rechnung", "der Saldo", "combien", "le montant", "le total"; not "wie viele" nor "combien de
 // fois". A rate asked for ("auf wie viel Prozent") is no amount.
 bool asksAmount(const std::string& question) {
-    static const Regex many("\\bhow many\\b|\\bwie\\s*viele\\b|\\b(?:percent|percentage|prozent|pourcentage|taux|"
-                            "zinssatz)\\b|%|\\bcombien\\s+(?:de|d['’])\\s*(?!(?:argent|intérêts?|frais|euros?)\\b)",
+    static const Regex many("\\bhow many\\b|\\bwie\\s*viele\\b|"
+                            "\\bcombien\\s+(?:de|d['’])\\s*(?!(?:argent|intérêts?|frais|euros?)\\b)",
                             UREGEX_CASE_INSENSITIVE);
+    if (rateWords().contains(question)) return false;
     static const Regex money(
         "\\bhow much\\s+(?:did|do|does|is|was|were|will|would|have|has|had|am|are|money|i|it|my|the|in|on|for|to)\\b|"
         "\\bhow much\\s*\\?*\\s*$|\\b(?:costs?|price|paid|pay|pays|spend|spent|owe|owed|owing|charged?|charges|fees?|"
@@ -254,6 +262,8 @@ bool anyBut(const std::set<T>& written, const std::set<T>& besides) {
 }
 
 } // namespace
+
+bool asksRate(const std::string& question) { return rateWords().contains(question); }
 
 Asked asked(const std::string& question) {
     // "Did I pay 62.30 for the gas?" asks yes or no, whatever figure it names; "Was kostet" asks an amount.

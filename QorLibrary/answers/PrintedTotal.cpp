@@ -162,10 +162,12 @@ std::string headingName(const std::string& page) {
 
 } // namespace
 
-bool askingWord(const std::string& word) {
-    return amountWords().contains(word) || smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
+bool namesNothing(const std::string& word) {
+    return smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
            std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+bool askingWord(const std::string& word) { return amountWords().contains(word) || namesNothing(word); }
 
 bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
               const std::function<bool(const std::string&)>& asking) {
