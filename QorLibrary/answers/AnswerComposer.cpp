@@ -176,16 +176,17 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     }
     const std::string written =
         AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations, text));
-    if (written.empty()) return echoed(text, citations);
+    if (written.empty()) return quoted(text, citations, {AnswerText::onlyEcho, std::nullopt, {}, false});
     const bool cites = !citedNumbers(written).empty();
-    if (!cites && onlyExcerptLines(written, citations)) return echoed(text, citations);
+    if (!cites && onlyExcerptLines(written, citations))
+        return quoted(text, citations, {AnswerText::onlyEcho, std::nullopt, {}, false});
     // A document's name is no answer but to a question that asks for a document, and one that no
     // excerpt is named is the model's own making.
     if (const std::optional<std::string> name = onlyAFileName(written)) {
         const bool given = std::ranges::any_of(
             citations, [&](const Citation& citation) { return foldedWords(citation.name) == foldedWords(*name); });
         if (!given) return {AnswerText::notFound, std::nullopt, {}, false};
-        if (!asksForADocument(text)) return echoed(text, citations);
+        if (!asksForADocument(text)) return quoted(text, citations, {AnswerText::onlyEcho, std::nullopt, {}, false});
     }
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
@@ -196,7 +197,8 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     if (!chosen && !partly && !citedNumbers(expanded).empty()) {
         std::vector<std::string> cited;
         for (const Citation& citation : keepCited(citations, expanded)) cited.push_back(citation.text);
-        if (!AnswerField::answers(text, expanded, cited)) return {AnswerText::notFound, std::nullopt, {}, false};
+        if (!AnswerField::answers(text, expanded, cited))
+            return quoted(text, citations, {AnswerText::notFound, std::nullopt, {}, false});
         // The old amount of a change the cited line prints is no answer for the new one.
         if (auto newer = ChangedAmount::mended(text, expanded, keepCited(citations, expanded)))
             expanded = std::move(*newer);
@@ -211,7 +213,8 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     return composed;
 }
 
-ComposedAnswer AnswerComposer::echoed(const std::string& text, const std::vector<Citation>& citations) const {
+ComposedAnswer AnswerComposer::quoted(const std::string& text, const std::vector<Citation>& citations,
+                                      ComposedAnswer otherwise) const {
     // The documents' names and issuers name what the question is about, not what it asks of it.
     std::vector<std::string> naming;
     std::map<std::int64_t, DocumentCard> cards;
@@ -223,14 +226,14 @@ ComposedAnswer AnswerComposer::echoed(const std::string& text, const std::vector
             cards.emplace(citation.documentID, std::move(*card));
         }
     }
-    const std::optional<QuotedLine::Quoted> quoted = QuotedLine::find(text, citations, naming);
-    if (!quoted) return {AnswerText::onlyEcho, std::nullopt, {}, false};
-    const Citation& cited = citations[quoted->excerpt];
+    const std::optional<QuotedLine::Quoted> line = QuotedLine::find(text, citations, naming);
+    if (!line) return otherwise;
+    const Citation& cited = citations[line->excerpt];
     std::string phrase = "The page";
     if (const auto card = cards.find(cited.documentID); card != cards.end() && !card->second.issuer.empty())
         phrase = PrintedTotal::documentPhrase(card->second, {cited.documentID, cited.name, card->second.issuer, ""});
     ComposedAnswer composed;
-    composed.answer = phrase + " shows \"" + quoted->line + "\" [" + std::to_string(cited.number) + "].";
+    composed.answer = phrase + " shows \"" + line->line + "\" [" + std::to_string(cited.number) + "].";
     composed.citations = {cited};
     composed.matched = true;
     return composed;

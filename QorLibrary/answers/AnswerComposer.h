@@ -25,9 +25,10 @@ public:
     std::string withNameNote(const std::string& answer) const;
 
 private:
-    // Where the model wrote nothing but the request back: the excerpts' own line for the question
-    // (QuotedLine), cited, else the sentence that says the model only repeated it.
-    ComposedAnswer echoed(const std::string& text, const std::vector<Citation>& citations) const;
+    // Where the model wrote nothing but the request back, or a figure of another field than the
+    // question's: the excerpts' own line for the question (QuotedLine), cited, else `otherwise`.
+    ComposedAnswer quoted(const std::string& text, const std::vector<Citation>& citations,
+                          ComposedAnswer otherwise) const;
 
     const Asker& asker_;
 };

@@ -17,13 +17,16 @@ namespace qor::QuotedLine {
 
 namespace {
 
-// Words that ask when, ask a rate, or name the account or page a document is, in the languages of
-// the library: they name no thing a line prints beside its figure.
+// Words that ask when, ask a rate, name the account or page a document is, or only join a
+// question's words ("sein", "werden", "être"), in the languages of the library: they name no thing
+// a line prints beside its figure.
 bool asksOrPoints(const std::string& word) {
-    static const std::set<std::string> words{"when",     "wann",       "quand",   "date",        "datum",       "jour",
-                                             "percent",  "percentage", "prozent", "prozentsatz", "pourcentage", "taux",
-                                             "zinssatz", "rate",       "account", "konto",       "compte",      "bank",
-                                             "banque",   "page",       "seite",   "document",    "dokument"};
+    static const std::set<std::string> words{
+        "when",    "wann",        "quand",       "date",   "datum",    "jour",     "percent",  "percentage",
+        "prozent", "prozentsatz", "pourcentage", "taux",   "zinssatz", "rate",     "account",  "konto",
+        "compte",  "bank",        "banque",      "page",   "seite",    "document", "dokument", "been",
+        "being",   "does",        "sein",        "werden", "wird",     "wurde",    "wurden",   "haben",
+        "hatte",   "être",        "avoir",       "sont",   "était",    "sera",     "fait"};
     return words.contains(word);
 }
 

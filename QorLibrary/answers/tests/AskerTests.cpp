@@ -460,6 +460,11 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
             EXPECT_EQ(composed.citations[0].name, c.cites);
         }
     }
+    // A day cited for an amount asked answers nothing either: the line that does is quoted.
+    std::string shown;
+    const ComposedAnswer wrongField =
+        streamed("Die Miete war am 31. März 2025 [3].", "Wie hoch war die Miete im März?", given, false, shown);
+    EXPECT_EQ(wrongField.answer, "The page shows \"10.03. Miete -890,00\" [3].");
 }
 
 // A small model answered a bill question with lines of another document's passage and no number:
