@@ -30,15 +30,6 @@ bool asksOrPoints(const std::string& word) {
     return words.contains(word);
 }
 
-// One word for the other, declined or as one end of a compound: "Rente" is named by
-// "Rentenzahlung", "Miete" by "Kaltmiete".
-bool names(const std::string& asked, const std::string& printed) {
-    if (PrintedTotal::sameWord(asked, printed)) return true;
-    const std::string& shorter = asked.size() < printed.size() ? asked : printed;
-    const std::string& longer = asked.size() < printed.size() ? printed : asked;
-    return u16(shorter).countChar32() >= 5 && (longer.starts_with(shorter) || longer.ends_with(shorter));
-}
-
 bool printsFigure(const std::string& text, AnswerField::Field field, bool rate) {
     static const Regex percent("\\d\\s?%|\\b(?:percent|prozent|pour\\s?cent)\\b", UREGEX_CASE_INSENSITIVE);
     static const Regex marked("\\d\\s?(?:€|£|\\$|EUR|GBP|USD|CHF)\\b|(?:€|£|\\$)\\s?\\d");
@@ -107,7 +98,7 @@ std::optional<Quoted> find(const std::string& question, const std::vector<Citati
             std::set<std::size_t> found;
             for (const std::string& printed : PrintedTotal::wordsOf(line))
                 for (std::size_t w = 0; w < asked.size(); ++w)
-                    if (names(asked[w], printed)) found.insert(w);
+                    if (PrintedTotal::namedBy(asked[w], printed)) found.insert(w);
             named.push_back(std::move(found));
         }
         // A word many lines print tells them apart less than one that a single line prints.
