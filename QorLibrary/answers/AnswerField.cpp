@@ -215,6 +215,28 @@ bool namesAMonth(const std::string& text) {
     return false;
 }
 
+// The rates a text writes, as "2.4": "2,4 %", "19%", "3.5 percent", "5 Prozent".
+std::set<std::string> ratesOf(const std::string& text) {
+    static const Regex rate("(\\d+(?:[.,]\\d+)?)\\s?(?:%|percent\\b|per\\s?cent\\b|prozent\\b|pour\\s?cent\\b)",
+                            UREGEX_CASE_INSENSITIVE);
+    std::set<std::string> rates;
+    const UText16 wide = u16(text);
+    for (const RegexMatch& match : rate.matches(wide)) {
+        std::string figure = utf8(match.text(wide, 1));
+        std::ranges::replace(figure, ',', '.');
+        rates.insert(figure);
+    }
+    return rates;
+}
+
+// The answer writes a rate, and each it writes is one a passage prints.
+bool printsRate(const std::string& answer, const std::vector<std::string>& passages) {
+    const std::set<std::string> written = ratesOf(utf8(withoutMarks(answer)));
+    if (written.empty()) return false;
+    const std::set<std::string> printed = ratesOf(joined(passages));
+    return std::ranges::includes(printed, written);
+}
+
 bool printsDate(const std::string& answer, const std::vector<std::string>& passages) {
     const std::set<std::string> written = DayReading::printed(answer);
     if (written.empty()) return namesAMonth(answer);
@@ -285,6 +307,8 @@ bool answers(const std::string& question, const std::string& answer, const std::
     // A figure of two digits or more, outside the citation marks.
     static const Regex figure("\\d\\d");
     if (!figure.contains(withoutMarks(answer))) return true;
+    // "Auf wie viel Prozent steigt der Beitrag?" was answered with the letter's deadline.
+    if (asksRate(question)) return printsRate(answer, cited);
     const Asked field = asked(question);
     switch (field.field) {
     case Field::amount:
