@@ -624,7 +624,7 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
-    // reader's, and sent nothing. Without a letterhead nothing tells, and the names stay.
+    // reader's, and sent nothing. Without a letterhead nothing tells but a title, and the names stay.
     // The letterhead names the issuer when its words begin with the issuer's ("Oakridge" of
     // "Oakridge Dental Care").
     const auto heads = [&](const std::string& name) {
@@ -632,7 +632,15 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
     };
     // "Frau Aydin", "Madame Dubois": so a letter addresses its reader; a sender signs without the
-    // title and heads the page with its name.
+    // title and heads the page with its name. A person so titled is the reader without a
+    // letterhead too: a plain letter's first line may be its sender's, and no one signs "Mme".
+    const bool titledReader = !card.issuer.empty() && PrintedName::titled(card.issuer) &&
+                              PrintedName::personal(card.issuer) && !PrintedName::namesOrganization(card.issuer);
+    if (!head && titledReader) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+        if (!card.recipient) card.recipient = card.issuer;
+        card.issuer.clear();
+    }
     if (head && !card.issuer.empty() &&
         (isReader(card.issuer) || printedAsReader(card.issuer) || PrintedName::addressedByTitle(card.issuer))) {
         if (heads(card.issuer)) {

@@ -400,9 +400,11 @@ TEST_F(IndexerTest, AnIssuerNamedAsTheLetterAddressesItsReaderLeavesTheLetterhea
         {"Frau Aydin",
          "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nFrau Merve Aydin\nSehr geehrte Frau Aydin,",
          "Krankenkasse Vitalis"},
-        // A sender signs without a title, and without a letterhead nothing tells.
+        // A sender signs without a title; without a letterhead, a titled name is still the reader's.
         {"Anja Vogt", "# Lichtblick Solar AG\nHerrn Nils Petersen\nSehr geehrter Herr Petersen,", "Anja Vogt"},
-        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", "Frau Aydin"},
+        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", ""},
+        {"Mme Claire Fontaine",
+         "Centre d'ophtalmologie Vauban\nMme Claire Fontaine\nMadame,\nNous vous confirmons votre consultation.", ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -441,6 +443,7 @@ TEST_F(IndexerTest, ALetterSubjectIsNoIssuerAndLeavesTheLetterheadTheIssuer) {
         {"Su factura de agua", agua, "Aguas de Valdemora"},
         {"Il vostro abbonamento", abbonamento, "Teleradio Umbra"},
         {"Ihre Pflegestufe ab 1.", unheaded, ""},
+        {"Herrn Jonas Keller", unheaded, ""},
         // The sender's own name stays, printed in its letterhead or signed under the letter.
         {"Rheinland Pflegekasse", pflegekasse, "Rheinland Pflegekasse"},
         {"TU Talstadt", signedOff, "TU Talstadt"},
