@@ -636,6 +636,20 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     // letterhead too: a plain letter's first line may be its sender's, and no one signs "Mme".
     const bool titledReader = !card.issuer.empty() && PrintedName::titled(card.issuer) &&
                               PrintedName::personal(card.issuer) && !PrintedName::namesOrganization(card.issuer);
+    // "Livret A de Mme Anne Morel", "Konto von Herrn Jonas Keller": a name with a titled person
+    // inside is the reader's account, which sends nothing.
+    const auto holdsTitledName = [](const std::string& name) {
+        const std::vector<std::string> words = NameWords::nameWords(name);
+        for (std::size_t i = 1; i + 1 < words.size(); ++i)
+            if (PrintedName::titled(words[i] + " " + words[i + 1])) return true;
+        return false;
+    };
+    if (!card.issuer.empty() && holdsTitledName(card.issuer)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" names the reader's account");
+        card.issuer.clear();
+    }
+    if (card.statement && card.statement->institution && holdsTitledName(*card.statement->institution))
+        card.statement->institution.reset();
     if (!head && titledReader) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
         if (!card.recipient) card.recipient = card.issuer;

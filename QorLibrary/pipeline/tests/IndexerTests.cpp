@@ -463,6 +463,7 @@ TEST_F(IndexerTest, ALetterSubjectIsNoIssuerAndLeavesTheLetterheadTheIssuer) {
 TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
     const std::string konto = "Raiffeisenbank Oberland eG\nKONTOAUSZUG Nr. 9/2025\nIBAN DE44 7016 9466 0000 1234 56";
     const std::string releve = "Crédit Maritime du Ponant\nRelevé de compte\nTitulaire : Mme Anne Le Goff";
+    const std::string livret = "Crédit Maritime du Ponant\nLivret A de Mme Anne Le Goff\nSolde au 30/09/2025 1 204,10";
     const std::string statement = "HARBOR TRUST BANK\nStatement\nAccount ending 4411";
     const std::string invoice = "Ashby Joinery Ltd\nInvoice 2041\nTotal due\t300.00";
     const std::string roasters = "Statement Coffee Roasters\nFlat white\t3.20\nTotal\t3.20";
@@ -475,6 +476,8 @@ TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
         // A name that begins with a kind's word is a name.
         {"Statement Coffee Roasters", roasters, "Statement Coffee Roasters"},
         {"Raiffeisenbank Oberland eG", konto, "Raiffeisenbank Oberland eG"},
+        // The reader's account, named with its titled holder, sends nothing.
+        {"Livret A de Mme Anne Le Goff", livret, "Crédit Maritime du Ponant"},
     };
     for (const auto& [issuer, page, kept] : cases) {
         DocumentCard card;
