@@ -16,6 +16,13 @@ bool printedAsDays(std::string_view text, const std::set<std::string>& days) {
     return !own.empty() && std::ranges::all_of(own, [&](const std::string& day) { return days.contains(day); });
 }
 
+bool isZeroEntry(const std::string& entry) {
+    for (const char* named : {"reference ", "account number", "key number", "tag ", "currency "})
+        if (entry.starts_with(named)) return false;
+    const std::size_t digit = entry.find_first_of("0123456789");
+    return digit != std::string::npos && entry.find_first_of("123456789") == std::string::npos;
+}
+
 bool Result::dropsAmounts() const {
     static const std::vector<std::string> labels{"item ",
                                                  "total ",
@@ -34,13 +41,14 @@ bool Result::dropsAmounts() const {
                                                  "holding ",
                                                  "activity "};
     return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
-        return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return d.starts_with(l); });
+        return !isZeroEntry(d) &&
+               std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return d.starts_with(l); });
     });
 }
 
 bool Result::dropsFigures() const {
     return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
-        return d.rfind("key number", 0) != 0 && d.rfind("tag ", 0) != 0 && d != "summary sentence";
+        return d.rfind("key number", 0) != 0 && d.rfind("tag ", 0) != 0 && d != "summary sentence" && !isZeroEntry(d);
     });
 }
 

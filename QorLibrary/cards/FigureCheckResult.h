@@ -22,11 +22,16 @@ inline constexpr std::array<const char*, 6> printedAsLabels{"subtotal",       "t
 std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure);
 // The text holds days, and each is one of those the pages print (`days`, as "yyyy-MM-dd").
 bool printedAsDays(std::string_view text, const std::set<std::string>& days);
+// Whether an entry is a zero the model wrote for a figure the pages leave blank ("tax $0.00",
+// "rewards earned .00"): nothing was read, so nothing was left out.
+bool isZeroEntry(const std::string& entry);
 
 struct Result {
     DocumentCard card;
     std::vector<std::string> dropped;
 
+    // Whether an amount, or any figure but a key number, tag or sentence, was left out; zeros
+    // written for blank figures are neither.
     bool dropsAmounts() const;
     bool dropsFigures() const;
     friend bool operator==(const Result&, const Result&) = default;

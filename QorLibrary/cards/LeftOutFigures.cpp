@@ -76,20 +76,13 @@ std::string lowered(std::string_view text) {
 
 } // namespace
 
-bool isZero(const std::string& entry) {
-    for (const char* named : {"reference ", "account number", "key number", "tag ", "currency "})
-        if (entry.starts_with(named)) return false;
-    const std::size_t digit = entry.find_first_of("0123456789");
-    return digit != std::string::npos && entry.find_first_of("123456789") == std::string::npos;
-}
-
 std::vector<std::string> sentences(const std::vector<std::string>& entries,
                                    const std::optional<std::string>& currency) {
     std::vector<std::string> out;
     std::vector<std::string> names;
     const std::string offBalance = std::string(FigureCheck::statementTotalEntry) + " ";
     for (const std::string& entry : entries) {
-        if (isZero(entry)) continue;
+        if (FigureCheck::isZeroEntry(entry)) continue;
         if (entry.starts_with(offBalance)) {
             out.push_back("Left out because the pages print it on no total or balance line: the total " +
                           entry.substr(offBalance.size()) + ".");

@@ -527,6 +527,27 @@ TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     EXPECT_EQ(statement.card.transactions.at(0).balanceCents, 25000);
 }
 
+// A small model fills every field its reply asks for: a zero where the page prints no such figure
+// is nothing read, so the card is not flagged for it, while a figure it made up still is.
+TEST_F(FigureCheckTest, ZerosWrittenForBlankFiguresAreNothingLeftOut) {
+    DocumentCard zeros = receipt(0, 0, 0, 0);
+    zeros.statement = CardStatement{};
+    zeros.statement->rewardsEarned = ".00";
+    zeros.statement->feesCents = 0;
+    DocumentCard madeUp = zeros;
+    madeUp.tipCents = 150;
+    const std::string page = "Corner Kiosk\nNewspaper\nThank you";
+    const Result blank = check(zeros, page);
+    EXPECT_FALSE(blank.card.subtotalCents || blank.card.taxCents || blank.card.tipCents || blank.card.totalCents);
+    EXPECT_FALSE(blank.card.statement->rewardsEarned);
+    EXPECT_FALSE(blank.dropsAmounts()) << ::testing::PrintToString(blank.dropped);
+    EXPECT_FALSE(blank.dropsFigures()) << ::testing::PrintToString(blank.dropped);
+    const Result invented = check(madeUp, page);
+    EXPECT_TRUE(invented.dropsFigures()) << ::testing::PrintToString(invented.dropped);
+    madeUp.totalCents = 420;
+    EXPECT_TRUE(check(madeUp, page).dropsAmounts());
+}
+
 TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThePagesToo) {
     const std::string letter = "Harborlight Bank\n2 March 2026\nDear Ms Whitlow,\nYour card ending 4417 now "
                                "earns 2 points a pound.\nPurchase rate 24.99% a year\nYou earned 1,250 points.";
