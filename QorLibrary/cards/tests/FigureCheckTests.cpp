@@ -177,6 +177,9 @@ TEST_F(FigureCheckTest, ALinesAmountFiledAsTaxOrTipGoesWhereThePageNamesNone) {
         EXPECT_EQ(result.card.taxCents, c.tax) << c.name;
         EXPECT_EQ(result.card.tipCents, c.tip) << c.name;
     }
+    // What went is printed, as another line's amount: the card says so, not that no page prints it.
+    EXPECT_EQ(checkTotals(cases[0].card, Page(invoice, false)).dropped,
+              (Strings{"tip printed as another figure: $145.00", "tax printed as another figure: $60.00"}));
 }
 
 TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) {
@@ -919,9 +922,9 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(result.card.statement->creditLimitCents);
     EXPECT_FALSE(result.card.statement->rewardsEarned);
     EXPECT_FALSE(result.card.statement->rewardsBalance);
-    EXPECT_EQ(result.dropped,
-              (Strings{"subtotal printed as another figure: £3.20", "account number 1042", "rewards earned 3.10",
-                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
+    EXPECT_EQ(result.dropped, (Strings{"subtotal printed as another figure: £3.20", "account number 1042",
+                                       "rewards earned printed as another figure: 3.10", "rewards redeemed .0",
+                                       "credit limit printed as another figure: £3.10", "reference .4567 89"}));
 
     DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
     facture.type = DocumentKind::invoice;
