@@ -450,6 +450,17 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
     EXPECT_TRUE(unprinted.dropsFigures());
 }
 
+// A small model pads its list of key numbers: the same figure over and over, a time or a code built
+// from digits the pages print elsewhere ("00:00" of "10.00", "YE2025" of a date's year).
+TEST_F(FigureCheckTest, KeyNumbersArePrintedAsWrittenAndSaidOnce) {
+    DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 1071);
+    card.keyNumbers = {"0.45", "0.45", "00:00", "00:00", "YE2025", "09:42", "08/03", "****4821", "2025", "x4821"};
+    const Result result = check(card, "Corner Cafe\n08/03/2025 09:42\nOat milk 0.45\nScone 10.00\n"
+                                      "VISA ****4821 10.71\nTotal 10.71");
+    EXPECT_EQ(result.card.keyNumbers, (Strings{"0.45", "09:42", "08/03", "****4821", "2025", "x4821"}));
+    EXPECT_EQ(result.dropped, (Strings{"key number \"00:00\"", "key number \"YE2025\""}));
+}
+
 // Money on a card of any kind stands on the page or goes, and the card is flagged for it.
 TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     auto of = [](const char* type, std::optional<Cents> total) {
