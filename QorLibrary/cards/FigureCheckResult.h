@@ -45,6 +45,15 @@ bool printedAsDays(std::string_view text, const std::set<std::string>& days);
 // "rewards earned .00"): nothing was read, so nothing was left out.
 bool isZeroEntry(const std::string& entry);
 
+// The entries of a check by kind: amounts no page prints; figures the pages print as others; other
+// figures no page prints (a rate, a reference, a currency); key numbers, tags and sentences of the
+// summary; zeros written for blank fields, which are nothing left out.
+struct Tally {
+    int amounts = 0, printedAsOthers = 0, others = 0, words = 0, zeros = 0;
+    friend bool operator==(const Tally&, const Tally&) = default;
+};
+Tally tally(const std::vector<std::string>& dropped);
+
 struct Result {
     DocumentCard card;
     std::vector<std::string> dropped;

@@ -556,8 +556,15 @@ TEST_F(FigureCheckTest, ZerosWrittenForBlankFiguresAreNothingLeftOut) {
     EXPECT_FALSE(blank.card.statement->rewardsEarned);
     EXPECT_FALSE(blank.dropsAmounts()) << ::testing::PrintToString(blank.dropped);
     EXPECT_FALSE(blank.dropsFigures()) << ::testing::PrintToString(blank.dropped);
+    EXPECT_EQ(tally(blank.dropped), (Tally{.zeros = 5})) << ::testing::PrintToString(blank.dropped);
     const Result invented = check(madeUp, page);
     EXPECT_TRUE(invented.dropsFigures()) << ::testing::PrintToString(invented.dropped);
+    EXPECT_EQ(tally(invented.dropped), (Tally{.amounts = 1, .zeros = 4}));
+    madeUp.keyNumbers = {"Order 5521"};
+    madeUp.statement->purchaseAPR = 19.9;
+    madeUp.statement->creditLimitCents = 1100;
+    EXPECT_EQ(tally(check(madeUp, page + "\nPrice 11.00").dropped),
+              (Tally{.amounts = 1, .printedAsOthers = 1, .others = 1, .words = 1, .zeros = 4}));
     madeUp.totalCents = 420;
     EXPECT_TRUE(check(madeUp, page).dropsAmounts());
 }
