@@ -1089,6 +1089,8 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
         {"decimal point moved the other way", 12346, "TOTAL 1,234.56", 123456},
         {"decimal point moved, no total printed", 12346, "Kaffee 1,234.56", std::nullopt},
+        {"whole euros with a dash", 1200, "Brot 4,-\nKuchen 8,-\nSumme 12,- €", 1200},
+        {"French whole euros", 118500, "Loyer mensuel\nTotal 1 185 €", 118500},
     };
     for (const auto& c : cases) {
         auto card = receipt(std::nullopt, std::nullopt, std::nullopt, c.readTotal);
