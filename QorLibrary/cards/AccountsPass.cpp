@@ -4,9 +4,11 @@
 
 #include "cards/FigureCheckResult.h"
 #include "cards/FigureCheckText.h"
+#include "base/HomeCurrency.h"
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qor::FigureCheck {
@@ -47,7 +49,11 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
     };
     auto keepPercent = [&](std::optional<double>& percent, const char* label) {
         if (!percent || page.printsPercent(*percent)) return;
-        if (*percent != 0) leftOut(label, page.printsNumber(*percent), percentText(*percent));
+        // A rate read off an amount ("0.45" of an item's price) is printed, as that amount.
+        const bool asAmount =
+            std::isfinite(*percent) && std::fabs(*percent) < 1e6 &&
+            page.prints(std::llround(std::fabs(*percent) * static_cast<double>(HomeCurrency::minorUnitsPerUnit())));
+        if (*percent != 0) leftOut(label, asAmount, percentText(*percent));
         percent.reset();
     };
     // A statement's figure stands beside its name: a small model fills the block of any document

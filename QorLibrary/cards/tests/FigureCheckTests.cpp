@@ -562,9 +562,10 @@ TEST_F(FigureCheckTest, ZerosWrittenForBlankFiguresAreNothingLeftOut) {
     EXPECT_EQ(tally(invented.dropped), (Tally{.amounts = 1, .zeros = 4}));
     madeUp.keyNumbers = {"Order 5521"};
     madeUp.statement->purchaseAPR = 19.9;
+    madeUp.statement->cashAPR = 11; // the price read as a rate
     madeUp.statement->creditLimitCents = 1100;
     EXPECT_EQ(tally(check(madeUp, page + "\nPrice 11.00").dropped),
-              (Tally{.amounts = 1, .printedAsOthers = 1, .others = 1, .words = 1, .zeros = 4}));
+              (Tally{.amounts = 1, .printedAsOthers = 2, .others = 1, .words = 1, .zeros = 4}));
     madeUp.totalCents = 420;
     EXPECT_TRUE(check(madeUp, page).dropsAmounts());
 }
