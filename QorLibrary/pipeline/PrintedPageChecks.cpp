@@ -279,13 +279,37 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     return card;
 }
 
+namespace {
+
+// The figure check's entries by kind, each with its count: "3 unprinted amounts, 1 zero of a blank
+// field".
+std::string leftOutLine(const FigureCheck::Tally& counted) {
+    std::string line;
+    struct Kind {
+        int count;
+        const char *one, *more;
+    };
+    for (const Kind& kind :
+         {Kind{counted.amounts, "unprinted amount", "unprinted amounts"},
+          Kind{counted.printedAsOthers, "figure printed as another", "figures printed as others"},
+          Kind{counted.others, "other unprinted figure", "other unprinted figures"},
+          Kind{counted.words, "key number, tag or summary sentence", "key numbers, tags or summary sentences"},
+          Kind{counted.zeros, "zero of a blank field", "zeros of blank fields"}})
+        if (kind.count)
+            line += (line.empty() ? "" : ", ") + std::to_string(kind.count) + " " +
+                    (kind.count == 1 ? kind.one : kind.more);
+    return line;
+}
+
+} // namespace
+
 PrintedPageChecks::CheckedFigures PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
                                                                   const std::string& pages) {
     FigureCheck::Result result = FigureCheck::check(card, pages);
     if (!result.dropped.empty())
         ReadingLog::write(LOG_NOTICE, "index",
-                          "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
-                              " unprinted amounts dropped");
+                          "document " + std::to_string(documentID) + ": the figure check left out " +
+                              leftOutLine(FigureCheck::tally(result.dropped)));
     const bool amounts = result.dropsAmounts();
     return {std::move(result.card), std::move(result.dropped), amounts};
 }
