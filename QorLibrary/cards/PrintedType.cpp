@@ -154,6 +154,26 @@ bool lineNamesKind(const UText16& line, const KindPatterns& patterns) {
     return patterns.marked->contains(trimmedBy(slice(line, marks), isHeadingDecoration));
 }
 
+// A head line's cells, where a text layer parts what the page sets side by side with a tab
+// ("Westmere Water<tab>Your water bill"): each a heading of its own, marked as the line is.
+std::vector<UText16> cellsOf(const UText16& line) {
+    std::vector<UText16> cells;
+    if (line.indexOf(u'\t') < 0) return cells;
+    int32_t marks = 0;
+    while (marks < line.length() && line.charAt(marks) == u'#') ++marks;
+    const UText16 mark = slice(line, 0, marks);
+    for (const UText16& piece : runsOf(slice(line, marks), [](UChar32 c) { return c != '\t'; })) {
+        const UText16 cell = trimmedBy(piece, isHeadingDecoration);
+        if (!cell.isEmpty()) cells.push_back(UText16(mark).append(marks ? u" " : u"").append(cell));
+    }
+    return cells;
+}
+
+bool headNamesKind(const UText16& line, const KindPatterns& patterns) {
+    if (lineNamesKind(line, patterns)) return true;
+    return std::ranges::any_of(cellsOf(line), [&](const UText16& cell) { return lineNamesKind(cell, patterns); });
+}
+
 bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
     static const Regex paidFacts(R"(amount paid|paid on (?:[a-z]+ )?\d|payment received|paid in full|)"
                                  R"(bezahlt am \d|betrag (?:dankend )?erhalten|zahlung erhalten|pay[ée]e? le \d|)"
@@ -277,7 +297,7 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     std::optional<DocumentKind> kind;
     for (std::size_t i = 0; i < all.size() && i < headingLines && !kind; ++i)
         for (std::size_t row = 0; row < kindTable().size() && !kind; ++row)
-            if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
+            if (headNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
     const UText16 joined = joinedLines(all);
     if (!kind && headedByServices(all)) return DocumentKind::utilityBill;
     if (!kind) {

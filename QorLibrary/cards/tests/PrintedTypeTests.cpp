@@ -93,6 +93,26 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
 
+// A text layer parts what a page's head sets side by side with a tab: the sender's name beside the
+// document's title. The title is a heading of its own; a priced line or a sentence beside a name
+// is none.
+TEST(PrintedTypeTest, ATitleBesideTheSendersNameNamesTheKind) {
+    const std::string waterBill = "### Westmere Water\tYour water bill\nPO Box 2210, Bristol\tBill date: 14 April "
+                                  "2026\nPrevious balance\t£42.10\nPayment received, thank you\t-£110.00\n"
+                                  "Balance\t-£23.40";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {waterBill, "utility_bill"},
+        {"### Harrowgate Timber\tINVOICE\nUnit 4, Millbrook Trading Estate", "invoice"},
+        {"Kiosk Nord\tKassenbon\nSUMME\t4,50", "receipt"},
+        {"Brightline Energy\tStatement for March 2025", "account_statement"},
+        {"Kiosk Nord\tRechnung folgt\nSUMME\t4,50", "none"},
+        {"Oak boards\tInvoice questions? Call 0800 123 456", "none"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+    // The bill's payment of the last one makes it no receipt.
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", waterBill), "utility_bill");
+}
+
 TEST(PrintedTypeTest, ATitleIsTheKindsWordsWholeAndNoName) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Kontoauszug", "bank_statement"},
