@@ -512,6 +512,22 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
 
 namespace {
 
+// The name a head line starts with, without what stands beside it: a page's head often sets the
+// sender's name and the document's title side by side, and a text layer parts the two by a tab
+// ("Talleres Ribera S.L.<tab>FACTURA") where recognised text joins them by a blank ("Malerei Brunner
+// AG Rechnung"). The first cell is the name's; a title of the page's kind that ends it, with its
+// number or day, is no part of the name.
+std::string nameCell(const std::string& line) {
+    std::string cell = line.substr(0, line.find('\t'));
+    for (std::size_t blank = cell.find(' '); blank != std::string::npos; blank = cell.find(' ', blank + 1))
+        if (PrintedType::titleKind(cell.substr(blank + 1))) {
+            cell.erase(blank);
+            break;
+        }
+    const auto last = cell.find_last_not_of(" \t\r");
+    return last == std::string::npos ? std::string() : cell.substr(0, last + 1);
+}
+
 // The first heading among a page's first lines that names someone: no kind of document, no label,
 // no address. Where the page marks no heading there, as a scan's recognised text does not, its
 // first line when that is an organisation's name, written as one.
@@ -538,13 +554,15 @@ std::optional<std::string> letterhead(const std::string& page) {
         at = end + 1;
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
-        if (++seen == 1) firstLine = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (++seen == 1) firstLine = nameCell(line.substr(first));
         if (line[first] != '#') continue;
         headings = true;
         const auto start = line.find_first_not_of("#*_ \t", first);
         const auto last = line.find_last_not_of("*_ \t\r");
         if (start == std::string::npos || last < start) continue;
-        line = line.substr(start, last - start + 1);
+        line = nameCell(line.substr(start, last - start + 1));
+        const auto kept = line.find_last_not_of("*_ ");
+        line.erase(kept == std::string::npos ? 0 : kept + 1);
         if (namesSomeone(line)) return line;
     }
     if (!headings && firstLine && namesSomeone(*firstLine) && PrintedName::writtenAsName(*firstLine) &&

@@ -347,6 +347,13 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "BOULANGERIE DU PONT NEUF\n12 rue du Pont Neuf, 75001 Paris\n12/04/2025 08:12",
          "BOULANGERIE DU PONT NEUF"},
         {"", "Boulangerie\nBaguette tradition 1,30", ""},
+        // The title the head sets beside the name, parted by a tab or, recognised, by a blank.
+        {"", "### Harrowgate Timber Supplies Ltd\tINVOICE\nUnit 4, Millbrook Trading Estate",
+         "Harrowgate Timber Supplies Ltd"},
+        {"", "Malerei Brunner AG Rechnung\nBahnhofstrasse 31 Rechnung Nr. 26-0457\n8400 Winterthur",
+         "Malerei Brunner AG"},
+        {"", "### **Kiosk Nord**\tQuittung Nr. 17", "Kiosk Nord"},
+        {"", "### The Statement Gallery\tTel. 0113 496 0012", "The Statement Gallery"},
         // A name of a few words heads the page whether or not its words are a company's; the
         // reader's, greeted below, does not.
         {"", "Kestrel Mobilnetz\nAm Markt 3, 04109 Leipzig\nRechnungsdatum 02.10.2025", "Kestrel Mobilnetz"},
