@@ -235,6 +235,44 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
     EXPECT_FALSE(PrintedPageChecks::checkDates(statement, "Statement 31.03.2026", {}).statement->periodStart);
 }
 
+// The labels of a document's own day and of its due day in Spanish, Italian, Dutch and Portuguese,
+// and the day first where the page writes its amounts with a decimal comma, whatever its language.
+TEST_F(IndexerTest, APagesOwnDayAndDueDayAreReadInTheLanguagesTheLibraryReads) {
+    struct Case {
+        DocumentKind kind;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> date, due;
+    };
+    const std::vector<Case> cases{
+        {DocumentKind::invoice, "2026-12-03",
+         "Talleres Ribera S.L.\tFACTURA\nFecha: 12/03/2026\nVencimiento: 11/04/2026\nTOTAL\t1.512,50", "2026-03-12",
+         "2026-04-11"},
+        // The period's first day is not the bill's.
+        {DocumentKind::utilityBill, "2026-03-01",
+         "Energia Valdarno S.p.A.\nBOLLETTA LUCE\nData di emissione: 20/04/2026\nPeriodo: 01/03/2026 - 31/03/2026\n"
+         "Totale da pagare 87,40 €\nScadenza: 15/05/2026",
+         "2026-04-20", "2026-05-15"},
+        {DocumentKind::invoice, std::nullopt,
+         "Factuur 2026-0412\nFactuurdatum: 05-05-2026\nTe betalen vóór 20-05-2026\nTotaal 118,00", "2026-05-05",
+         "2026-05-20"},
+        {DocumentKind::invoice, std::nullopt,
+         "Fatura n. 88\nData de emissão: 10/04/2026\nData de vencimento: 10/05/2026\nTotal 61,20", "2026-04-10",
+         "2026-05-10"},
+        // An amount with a point before its cents tells nothing of the order.
+        {DocumentKind::invoice, "2026-02-03", "Greenleaf Market\nInvoice 02/03/2026\nTotal 1,512.50", "2026-02-03",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.date = CardDay::fromText(c.read);
+        const DocumentCard checked = PrintedPageChecks::checkDates(card, c.page, std::nullopt);
+        EXPECT_EQ(textOf(checked.date), c.date) << c.page;
+        EXPECT_EQ(textOf(checked.dueDate), c.due) << c.page;
+    }
+}
+
 // A statement is dated by the end of the period it prints; other papers keep their day.
 TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
     struct Case {
