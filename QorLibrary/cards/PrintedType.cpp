@@ -3,6 +3,8 @@
 #include "base/DocumentKind.h"
 #include "base/Regex.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -354,6 +356,15 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing))))
         return std::string(printed->text());
+    // A sale's paper prints its price. Where no page prints a figure at all ("Notes" on a page of its
+    // own), an invoice, receipt or quote is the small reader's guess.
+    if (!printed && modelKind && sold.contains(*modelKind) && !all.empty() &&
+        std::ranges::none_of(all, [](const UText16& line) {
+            for (int32_t i = 0; i < line.length(); i = line.moveIndex32(i, 1))
+                if (u_isdigit(line.char32At(i))) return true;
+            return false;
+        }))
+        return std::string(DocumentKind(DocumentKind::other).text());
     // A card's statement that no heading names, as a small reader takes it for a bill: its
     // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
     // the meter it read.

@@ -211,6 +211,19 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
 }
 
+TEST(PrintedTypeTest, APageThatPrintsNoFigureIsNoSale) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"invoice", "Notes", "other"},
+        {"receipt", "Thank you\nSee you soon", "other"},
+        {"quote", "# Garden plans\nroses by the wall, herbs by the door", "other"},
+        // A figure anywhere, another kind of paper, or nothing read at all: the guess stands.
+        {"invoice", "Notes\nTotal 12.00", "invoice"},
+        {"insurance", "Notes", "insurance"},
+        {"receipt", "", "receipt"},
+    };
+    for (const auto& [model, text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;
+}
+
 TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnotherKindOfPaper) {
     const std::string invoice = "# Pixelgrove Design Studio\nUnit 5, Tannery Yard, Leeds\nINVOICE PG-2025-031\n"
                                 "Invoice date: 3 February 2025";
