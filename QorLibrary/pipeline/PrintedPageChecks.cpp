@@ -730,6 +730,32 @@ std::vector<std::string> nameRuns(const UText16& title) {
 
 } // namespace
 
+namespace {
+
+// A line of an address the pages print: the text is a whole line of its own with a number among
+// its words ("5 Cotham Hill", "Via Ghibellina 40"), under a name and right above a line the postcode
+// marks as a place ("Bristol BS6 6JX", "50122 Firenze"). The page's own layout tells it, whatever
+// the street's word; a page's first line is its sender's name ("Studio 54").
+bool printedAsAddressLine(const std::string& text, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(text);
+    const bool numbered = std::ranges::any_of(words, [](const std::string& w) {
+        return std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; });
+    });
+    if (!numbered || words.size() > 6) return false;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+        if (NameWords::nameWords(lines[i]) == words && PrintedName::isAddress(lines[i + 1])) return true;
+    return false;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
     if (card.title.empty()) return card;
     // A small model titles a letter by the addressee's line: the subject says what it is.
@@ -744,7 +770,8 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     bool words = false;
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
-    bool printed = words && ProseCheck::saysMoreThanADay(title) && !PrintedName::isAddress(card.title);
+    bool printed = words && ProseCheck::saysMoreThanADay(title) && !PrintedName::isAddress(card.title) &&
+                   !printedAsAddressLine(card.title, pages);
     // Its words stand on the pages, or it names a kind of document in words of its own
     // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
     const PageWords printedWords = pageWordsOf(pages);

@@ -836,6 +836,11 @@ TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
          "Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR"},
         {"Pixelgrove Design Studio Invoice PG-2025-031", invoice, "Pixelgrove Design Studio Invoice PG-2025-031"},
         {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
+        // A line of the reader's address, above its postcode's line, in whatever language.
+        {"5 Cotham Hill", "Westmere Water\nMr Tomasz Nowak\n5 Cotham Hill\nBristol BS6 6JX\nBalance\t-£23.40", ""},
+        {"Via Ghibellina 40", "Energia Valdarno S.p.A.\nGiovanni Serra\nVia Ghibellina 40\n50122 Firenze", ""},
+        {"Studio 54", "Studio 54\nBristol BS6 6JX\nTotal 12.00", "Studio 54"},
+        {"Studio 54", "Westmere Water\nStudio 54\nTotal 12.00\nBristol BS6 6JX", "Studio 54"},
         // A day and a time say nothing of what the paper is, whatever the page prints.
         {"2025-11-12 at 10:30", letter + "\n12 November 2025 at 10:30", ""},
         {"le 3 mars à 9h", "Cabinet Morel\nle 3 mars à 9h", ""},
