@@ -627,8 +627,9 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     if (card.statement && card.statement->institution && isReader(*card.statement->institution))
         card.statement->institution.reset();
     if (!card.issuer.empty()) return card;
-    // A statement's bank, held to the pages as the issuer is, is its issuer.
-    if (card.statement && card.statement->institution) {
+    // A statement's bank, held to the pages as the issuer is, is its issuer; a receipt's, an
+    // invoice's, a quote's or a letter's is the small model's, and its letterhead names who sent it.
+    if (card.statement && card.statement->institution && (!unheld.contains(card.type) || !head)) {
         card.issuer = *card.statement->institution;
         return card;
     }

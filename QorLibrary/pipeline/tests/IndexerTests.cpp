@@ -422,11 +422,19 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         card.recipient = "Ms Joanna Clarke";
         EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
     }
-    // A statement's bank comes before its letterhead.
+    // A statement's bank comes before its letterhead; a bank a small model wrote on a receipt does
+    // not, whatever the letterhead's language ("Kerkstraat 9, 3811 CV Amersfoort" of a bakery).
     DocumentCard statement;
+    statement.type = DocumentKind::bankStatement;
     statement.statement = CardStatement{};
     statement.statement->institution = "Kingsbridge Bank";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Kingsbridge Lettings\n").issuer, "Kingsbridge Bank");
+    DocumentCard slip = statement;
+    slip.type = DocumentKind::receipt;
+    slip.statement->institution = "Kerkstraat 9, 3811 CV Amersfoort";
+    const std::string bakery = "### Bakkerij De Molen\nKerkstraat 9, 3811 CV Amersfoort\nKassabon\nTotaal\t12,35";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(slip, bakery).issuer, "Bakkerij De Molen");
 }
 
 // A letter's scan read by the 500M reader was filed as from its reader, named as the letter
