@@ -392,6 +392,10 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
          "Malerei Brunner AG"},
         {"", "### **Kiosk Nord**\tQuittung Nr. 17", "Kiosk Nord"},
         {"", "### The Statement Gallery\tTel. 0113 496 0012", "The Statement Gallery"},
+        // A company's form written with points between its letters.
+        {"", "Energia Valdarno S.p.A. BOLLETTA LUCE\nVia dei Mille 22, 50131 Firenze", "Energia Valdarno S.p.A."},
+        {"", "Ferramenta Rossi S.r.l.\nVia Roma 3, 40121 Bologna", "Ferramenta Rossi S.r.l."},
+        {"", "Energia Valdarno s.p.\nVia dei Mille 22, 50131 Firenze", ""},
         // A name of a few words heads the page whether or not its words are a company's; the
         // reader's, greeted below, does not.
         {"", "Kestrel Mobilnetz\nAm Markt 3, 04109 Leipzig\nRechnungsdatum 02.10.2025", "Kestrel Mobilnetz"},
