@@ -640,6 +640,30 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     return card;
 }
 
+std::string PrintedPageChecks::titlesApart(const std::string& firstPage) {
+    constexpr std::size_t headLines = 6;
+    std::string apart;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at <= firstPage.size();) {
+        const std::size_t end = std::min(firstPage.find('\n', at), firstPage.size());
+        std::string line = firstPage.substr(at, end - at);
+        at = end + 1;
+        if (line.find_first_not_of(" \t\r") != std::string::npos && seen++ < headLines &&
+            line.find('\t') == std::string::npos) {
+            // A name written as one, then a title of a kind of document that ends the line.
+            const std::string name = nameCell(line);
+            const auto start = line.find_first_not_of("#*_ ");
+            const auto title = line.find_first_not_of(" \r", name.size());
+            if (start != std::string::npos && name.size() > start && title != std::string::npos &&
+                PrintedName::writtenAsName(name.substr(start)))
+                line = name + "\n" + line.substr(title);
+        }
+        apart += line;
+        if (end < firstPage.size()) apart += '\n';
+    }
+    return apart;
+}
+
 DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string& pages) {
     if (card.issuer.empty()) return card;
     const std::string read = card.issuer;

@@ -1,6 +1,7 @@
 // The card and index stage over a real encrypted library with scripted model closures: the checks
 // of a read card against its pages, chunking and embedding, the kept pieces of a long document
 // and the people of a saved one.
+#include "cards/PrintedType.h"
 #include "base/HomeCurrency.h"
 #include "pipeline/Indexer.h"
 #include "pipeline/PrintedPageChecks.h"
@@ -439,6 +440,25 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
     slip.statement->institution = "Kerkstraat 9, 3811 CV Amersfoort";
     const std::string bakery = "### Bakkerij De Molen\nKerkstraat 9, 3811 CV Amersfoort\nKassabon\nTotaal\t12,35";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(slip, bakery).issuer, "Bakkerij De Molen");
+}
+
+// Recognised text joins the title a head sets beside the sender's name; the kind's heading is read
+// on a line of its own.
+TEST_F(IndexerTest, ATitleRecognisedBesideTheSendersNameNamesTheKind) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"Energia Valdarno S.p.A. BOLLETTA LUCE\nVia dei Mille 22, 50131 Firenze\nTotale da pagare 87,40 €", "invoice",
+         "utility_bill"},
+        {"Malerei Brunner AG Rechnung\nBahnhofstrasse 31\nZahlbar bis 08.04.2026\nTotal CHF 1'239.05", "receipt",
+         "invoice"},
+        {"### Westmere Water Your water bill\nBalance -£23.40", "invoice", "utility_bill"},
+        // A sentence that ends with a kind's word, or a name alone, heads nothing.
+        {"Please find enclosed our invoice\nTotal 12.00\nPaid by card", "invoice", "receipt"},
+        {"Kiosk Nord\nSUMME 4,50\nBar 5,00", "letter", "letter"},
+    };
+    for (const auto& [page, model, kind] : cases)
+        EXPECT_EQ(PrintedType::resolvedKind(model, PrintedPageChecks::titlesApart(page)), kind) << page;
+    EXPECT_EQ(PrintedPageChecks::titlesApart("Malerei Brunner AG Rechnung\nTotal 12.00\n"),
+              "Malerei Brunner AG\nRechnung\nTotal 12.00\n");
 }
 
 // A letter's scan read by the 500M reader was filed as from its reader, named as the letter
