@@ -158,7 +158,16 @@ bool TurnCut::startsTurn(std::string_view start) const { return ended_ || (answe
 std::optional<std::string> TurnCut::line(const std::string& line) {
     if (endsAt(line)) return std::nullopt;
     const std::optional<TurnLabel> label = turnLabel(line);
-    if (label && label->turn == TurnLabel::Turn::question) return line;
+    // A question labelled before the answer is the prompt's, in other words or another language
+    // ("Question: When was your consultation held?"): what follows its question mark may answer.
+    if (label && label->turn == TurnLabel::Turn::question) {
+        const std::size_t asked = line.find('?', label->length);
+        if (asked == std::string::npos) return line;
+        const std::string after(AnswerText::trimmed(std::string_view(line).substr(asked + 1)));
+        if (after.empty()) return std::string();
+        answered_ = answered_ || hasWords(after);
+        return after;
+    }
     std::string kept = label ? line.substr(label->length) : line;
     answered_ = answered_ || hasWords(kept);
     return kept;

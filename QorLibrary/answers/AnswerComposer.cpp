@@ -6,9 +6,12 @@
 #include "answers/ChangedAmount.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
+#include "answers/PrintedTotal.h"
+#include "answers/QuotedLine.h"
 #include "base/LoopWatch.h"
 #include "base/SearchTerms.h"
 #include "store/ImportStore.h"
+#include "store/cards/CardStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -172,16 +176,17 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     }
     const std::string written =
         AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations, text));
-    if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
+    if (written.empty()) return quoted(text, citations, {AnswerText::onlyEcho, std::nullopt, {}, false});
     const bool cites = !citedNumbers(written).empty();
-    if (!cites && onlyExcerptLines(written, citations)) return {AnswerText::onlyEcho, std::nullopt, {}, false};
+    if (!cites && onlyExcerptLines(written, citations))
+        return quoted(text, citations, {AnswerText::onlyEcho, std::nullopt, {}, false});
     // A document's name is no answer but to a question that asks for a document, and one that no
     // excerpt is named is the model's own making.
     if (const std::optional<std::string> name = onlyAFileName(written)) {
         const bool given = std::ranges::any_of(
             citations, [&](const Citation& citation) { return foldedWords(citation.name) == foldedWords(*name); });
         if (!given) return {AnswerText::notFound, std::nullopt, {}, false};
-        if (!asksForADocument(text)) return {AnswerText::onlyEcho, std::nullopt, {}, false};
+        if (!asksForADocument(text)) return quoted(text, citations, {AnswerText::onlyEcho, std::nullopt, {}, false});
     }
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
@@ -192,7 +197,8 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     if (!chosen && !partly && !citedNumbers(expanded).empty()) {
         std::vector<std::string> cited;
         for (const Citation& citation : keepCited(citations, expanded)) cited.push_back(citation.text);
-        if (!AnswerField::answers(text, expanded, cited)) return {AnswerText::notFound, std::nullopt, {}, false};
+        if (!AnswerField::answers(text, expanded, cited))
+            return quoted(text, citations, {AnswerText::notFound, std::nullopt, {}, false});
         // The old amount of a change the cited line prints is no answer for the new one.
         if (auto newer = ChangedAmount::mended(text, expanded, keepCited(citations, expanded)))
             expanded = std::move(*newer);
@@ -204,6 +210,32 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     // Documents chosen for the question are its sources whether or not the model wrote their numbers.
     composed.citations = chosen ? citations : keepCited(citations, expanded);
     composed.uncited = !cites;
+    return composed;
+}
+
+ComposedAnswer AnswerComposer::quoted(const std::string& text, const std::vector<Citation>& citations,
+                                      ComposedAnswer otherwise) const {
+    // The documents' names and issuers name what the question is about, not what it asks of it.
+    std::vector<std::string> naming;
+    std::map<std::int64_t, DocumentCard> cards;
+    for (const Citation& citation : citations) {
+        naming.push_back(citation.name);
+        if (!asker_.store || cards.contains(citation.documentID)) continue;
+        if (auto card = asker_.withStore([&](ImportStore& s) { return s.cards().card(citation.documentID); })) {
+            naming.push_back(card->issuer);
+            cards.emplace(citation.documentID, std::move(*card));
+        }
+    }
+    const std::optional<QuotedLine::Quoted> line = QuotedLine::find(text, citations, naming);
+    if (!line) return otherwise;
+    const Citation& cited = citations[line->excerpt];
+    std::string phrase = "The page";
+    if (const auto card = cards.find(cited.documentID); card != cards.end() && !card->second.issuer.empty())
+        phrase = PrintedTotal::documentPhrase(card->second, {cited.documentID, cited.name, card->second.issuer, ""});
+    ComposedAnswer composed;
+    composed.answer = phrase + " shows \"" + line->line + "\" [" + std::to_string(cited.number) + "].";
+    composed.citations = {cited};
+    composed.matched = true;
     return composed;
 }
 

@@ -25,6 +25,11 @@ public:
     std::string withNameNote(const std::string& answer) const;
 
 private:
+    // Where the model wrote nothing but the request back, or a figure of another field than the
+    // question's: the excerpts' own line for the question (QuotedLine), cited, else `otherwise`.
+    ComposedAnswer quoted(const std::string& text, const std::vector<Citation>& citations,
+                          ComposedAnswer otherwise) const;
+
     const Asker& asker_;
 };
 

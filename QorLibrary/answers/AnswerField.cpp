@@ -49,14 +49,22 @@ bool asksDate(const std::string& question) {
     return when.contains(question);
 }
 
+// A rate: "auf wie viel Prozent", "le taux", "5%".
+const Regex& rateWords() {
+    static const Regex rate("\\b(?:percent|percentage|prozent|prozentsatz|pourcentage|taux|zinssatz)\\b|%",
+                            UREGEX_CASE_INSENSITIVE);
+    return rate;
+}
+
 // "How much did I spend", "what did the plumber charge"; not "how much data" nor "how many". In
 // German and French: "wie viel hat" (not "wie viel Strom"), "was kostet", "wie hoch ist die
 // Rechnung", "der Saldo", "combien", "le montant", "le total"; not "wie viele" nor "combien de
 // fois". A rate asked for ("auf wie viel Prozent") is no amount.
 bool asksAmount(const std::string& question) {
-    static const Regex many("\\bhow many\\b|\\bwie\\s*viele\\b|\\b(?:percent|percentage|prozent|pourcentage|taux|"
-                            "zinssatz)\\b|%|\\bcombien\\s+(?:de|d['’])\\s*(?!(?:argent|intérêts?|frais|euros?)\\b)",
+    static const Regex many("\\bhow many\\b|\\bwie\\s*viele\\b|"
+                            "\\bcombien\\s+(?:de|d['’])\\s*(?!(?:argent|intérêts?|frais|euros?)\\b)",
                             UREGEX_CASE_INSENSITIVE);
+    if (rateWords().contains(question)) return false;
     static const Regex money(
         "\\bhow much\\s+(?:did|do|does|is|was|were|will|would|have|has|had|am|are|money|i|it|my|the|in|on|for|to)\\b|"
         "\\bhow much\\s*\\?*\\s*$|\\b(?:costs?|price|paid|pay|pays|spend|spent|owe|owed|owing|charged?|charges|fees?|"
@@ -207,6 +215,28 @@ bool namesAMonth(const std::string& text) {
     return false;
 }
 
+// The rates a text writes, as "2.4": "2,4 %", "19%", "3.5 percent", "5 Prozent".
+std::set<std::string> ratesOf(const std::string& text) {
+    static const Regex rate("(\\d+(?:[.,]\\d+)?)\\s?(?:%|percent\\b|per\\s?cent\\b|prozent\\b|pour\\s?cent\\b)",
+                            UREGEX_CASE_INSENSITIVE);
+    std::set<std::string> rates;
+    const UText16 wide = u16(text);
+    for (const RegexMatch& match : rate.matches(wide)) {
+        std::string figure = utf8(match.text(wide, 1));
+        std::ranges::replace(figure, ',', '.');
+        rates.insert(figure);
+    }
+    return rates;
+}
+
+// The answer writes a rate, and each it writes is one a passage prints.
+bool printsRate(const std::string& answer, const std::vector<std::string>& passages) {
+    const std::set<std::string> written = ratesOf(utf8(withoutMarks(answer)));
+    if (written.empty()) return false;
+    const std::set<std::string> printed = ratesOf(joined(passages));
+    return std::ranges::includes(printed, written);
+}
+
 bool printsDate(const std::string& answer, const std::vector<std::string>& passages) {
     const std::set<std::string> written = DayReading::printed(answer);
     if (written.empty()) return namesAMonth(answer);
@@ -255,6 +285,8 @@ bool anyBut(const std::set<T>& written, const std::set<T>& besides) {
 
 } // namespace
 
+bool asksRate(const std::string& question) { return rateWords().contains(question); }
+
 Asked asked(const std::string& question) {
     // "Did I pay 62.30 for the gas?" asks yes or no, whatever figure it names; "Was kostet" asks an amount.
     static const Regex yesOrNo(
@@ -275,6 +307,8 @@ bool answers(const std::string& question, const std::string& answer, const std::
     // A figure of two digits or more, outside the citation marks.
     static const Regex figure("\\d\\d");
     if (!figure.contains(withoutMarks(answer))) return true;
+    // "Auf wie viel Prozent steigt der Beitrag?" was answered with the letter's deadline.
+    if (asksRate(question)) return printsRate(answer, cited);
     const Asked field = asked(question);
     switch (field.field) {
     case Field::amount:

@@ -24,6 +24,9 @@ struct Asked {
 // yes or no, asks for any field.
 Asked asked(const std::string& question);
 
+// Whether the question asks a rate: a percentage, "Prozent", "le taux". A rate is no amount.
+bool asksRate(const std::string& question);
+
 // Whether the answer gives the field from the passages it cites: an amount (as English, German or
 // French pages print it: "1,745.30", "1.745,30", "3 255,07") or a date that one of them prints, or
 // a number printed in one that names the identifier; and where the question names a cited line by

@@ -57,6 +57,13 @@ bool sameWord(const std::string& a, const std::string& b) {
            u16(longer).countChar32() - u16(shorter).countChar32() <= 2;
 }
 
+bool namedBy(const std::string& asked, const std::string& printed) {
+    if (sameWord(asked, printed)) return true;
+    const std::string& shorter = asked.size() < printed.size() ? asked : printed;
+    const std::string& longer = asked.size() < printed.size() ? printed : asked;
+    return u16(shorter).countChar32() >= 5 && (longer.starts_with(shorter) || longer.ends_with(shorter));
+}
+
 namespace {
 
 bool anySame(const std::string& word, const std::vector<std::string>& words) {
@@ -162,10 +169,12 @@ std::string headingName(const std::string& page) {
 
 } // namespace
 
-bool askingWord(const std::string& word) {
-    return amountWords().contains(word) || smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
+bool namesNothing(const std::string& word) {
+    return smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
            std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+bool askingWord(const std::string& word) { return amountWords().contains(word) || namesNothing(word); }
 
 bool asksOnly(const std::string& question, const std::vector<std::string>& issuerWords,
               const std::function<bool(const std::string&)>& asking) {
@@ -470,12 +479,14 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
         return std::nullopt;
     const std::optional<NamedDocument>& found = named.in(store);
     if (!found || asksTotal(question, ownWords(*found))) return std::nullopt;
-    // The words the question names the thing by: none that asks, points or names the document.
+    // The words the question names the thing by: none that asks, points or names the document or
+    // its account ("auf das Konto bei der Volksbank").
+    static const std::set<std::string> account = listed("account konto compte");
     const std::vector<std::string> own = ownWords(*found);
     std::vector<std::string> things;
     for (const std::string& word : asked)
         if (u16(word).countChar32() >= 4 && !askingWord(word) && !anySame(word, own) &&
-            !QuestionRouter::nameNoiseWords().contains(word))
+            !QuestionRouter::nameNoiseWords().contains(word) && !account.contains(word))
             things.push_back(word);
     if (things.empty()) return std::nullopt;
     const std::optional<DocumentCard> card = store.cards().card(found->id);
@@ -483,8 +494,9 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
     const std::vector<std::string> pages = store.documents().pageTexts(found->id);
     // A total's line is the total's to answer for; a part's names the thing among its own words.
     const std::optional<AskedLine> line = pricedLine(pages, [&](const std::vector<std::string>& label) {
-        return !namesTotal(label) &&
-               std::ranges::any_of(label, [&](const std::string& word) { return anySame(word, things); });
+        return !namesTotal(label) && std::ranges::any_of(label, [&](const std::string& word) {
+            return std::ranges::any_of(things, [&](const std::string& thing) { return namedBy(thing, word); });
+        });
     });
     if (!line) return std::nullopt;
     return shownLine(*card, *found, line->line, pages[line->page], line->cents);

@@ -60,6 +60,12 @@ private:
 std::vector<std::string> wordsOf(const std::string& text);
 // Whether two words are one, declined or not: "Stadtwerken" and "Stadtwerke".
 bool sameWord(const std::string& a, const std::string& b);
+// Whether a word of a question names a word a page prints: the same word, declined or not, or one
+// end of it as a compound ("Rente" of "Rentenzahlung", "Miete" of "Kaltmiete").
+bool namedBy(const std::string& asked, const std::string& printed);
+// Whether a lower-cased word names no thing of its own: a small word, one for a kind of document or
+// a month, or a number.
+bool namesNothing(const std::string& word);
 // Whether a lower-cased word is one a question asks with rather than names a thing by: a small
 // word, one for an amount, a kind of document or a month, or a number.
 bool askingWord(const std::string& word);

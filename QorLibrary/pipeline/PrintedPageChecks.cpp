@@ -12,6 +12,7 @@
 #include "cards/FigureCheckText.h"
 #include "reading/CardPrompt.h"
 #include "reading/PageReadError.h"
+#include "reading/PageSecondLook.h"
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 #include "cards/DateRepairs.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 
 namespace qor {
@@ -459,6 +461,33 @@ bool numberNotName(std::string_view name) {
 
 namespace {
 
+// A longer word of a name stands on a page, or one a letter or two away (a scan's misread "Ashdovn").
+bool printsWord(const std::string& word, const PageWords& page) {
+    if (!soughtWord(word) || page.words.contains(word) || page.words.contains(foldedWord(word))) return true;
+    const std::int32_t length = icu::UnicodeString::fromUTF8(word).countChar32();
+    const std::size_t misread = std::max<std::size_t>(1, static_cast<std::size_t>(length) / 5);
+    return std::ranges::any_of(page.words, [&](const std::string& printed) {
+        const std::int32_t other = icu::UnicodeString::fromUTF8(printed).countChar32();
+        return std::abs(other - length) <= static_cast<std::int32_t>(misread) &&
+               PageSecondLook::editDistance(word, printed) <= misread;
+    });
+}
+
+// The name without the words of it no page prints, the model's own beside printed ones
+// ("Insurance Plumbing & Heating" where the page prints "licensed and insured"): the name itself
+// where every word stands on a page or it is printed run together.
+std::string printedWordsOf(const std::string& name, const PageWords& page) {
+    if (printedRunTogether(nameWordsOf(name), page)) return name;
+    std::string kept;
+    for (const UText16& piece : runsOf(u16(name), [](UChar32 c) { return !u_isspace(c); })) {
+        const std::string part = utf8(piece);
+        const std::vector<std::string> partWords = nameWordsOf(part);
+        if (!std::ranges::all_of(partWords, [&](const std::string& word) { return printsWord(word, page); })) continue;
+        kept += (kept.empty() ? "" : " ") + part;
+    }
+    return kept;
+}
+
 // "Mobile" of "Brightpeak Mobile": some of the words of a name, which name no one of their own.
 bool partOfName(const std::string& name, const std::string& whole) {
     const std::vector<std::string> part = NameWords::nameWords(name), all = NameWords::nameWords(whole);
@@ -491,6 +520,15 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
         card.issuer.clear();
+    }
+    // The rest of such a name stands for the printed name it is part of, or for none.
+    if (const std::string printed = printedWordsOf(card.issuer, page); printed != card.issuer) {
+        const std::optional<std::string> whole =
+            nameWordsOf(printed).empty() ? std::nullopt : PrintedName::whole(printed, pages, EntityKind::organization);
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "issuer \"" + card.issuer + "\" holds a word no page prints" +
+                              (whole ? ", the page prints \"" + *whole + "\"" : std::string()));
+        card.issuer = whole.value_or("");
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
@@ -604,7 +642,7 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     const std::optional<std::string> head = letterhead(firstPage);
     // A small model writes one name into the issuer, the bank and the reader alike: the letterhead
     // tells which it is. The company at the head sent it, and is no reader; another name is the
-    // reader's, and sent nothing. Without a letterhead nothing tells, and the names stay.
+    // reader's, and sent nothing. Without a letterhead nothing tells but a title, and the names stay.
     // The letterhead names the issuer when its words begin with the issuer's ("Oakridge" of
     // "Oakridge Dental Care").
     const auto heads = [&](const std::string& name) {
@@ -612,7 +650,15 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         return !words.empty() && top.size() >= words.size() && std::equal(words.begin(), words.end(), top.begin());
     };
     // "Frau Aydin", "Madame Dubois": so a letter addresses its reader; a sender signs without the
-    // title and heads the page with its name.
+    // title and heads the page with its name. A person so titled is the reader without a
+    // letterhead too: a plain letter's first line may be its sender's, and no one signs "Mme".
+    const bool titledReader = !card.issuer.empty() && PrintedName::titled(card.issuer) &&
+                              PrintedName::personal(card.issuer) && !PrintedName::namesOrganization(card.issuer);
+    if (!head && titledReader) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
+        if (!card.recipient) card.recipient = card.issuer;
+        card.issuer.clear();
+    }
     if (head && !card.issuer.empty() &&
         (isReader(card.issuer) || printedAsReader(card.issuer) || PrintedName::addressedByTitle(card.issuer))) {
         if (heads(card.issuer)) {

@@ -39,9 +39,11 @@ TEST(AnswerChecks, AReplyEndsWhereTheModelWritesATurnOfItsOwn) {
         {"**Answer:** The rent rises to 1,450.00 [1].", "The rent rises to 1,450.00 [1]."},
         {"answer : none", "answer : none"},
         {"Answer:\nIt was 42.00 [1].\n**Question**: And the tax?", "\nIt was 42.00 [1]."},
-        // A question written first is no answer yet: the answer under it keeps its words.
-        {"Question: When is the rent due?\nAnswer: On the 1st [1].\nQuestion: And the deposit?",
-         "Question: When is the rent due?\nOn the 1st [1]."},
+        // A question written first is no answer, in the prompt's words or others: the answer under
+        // it, or after it on its line, keeps its words.
+        {"Question: When is the rent due?\nAnswer: On the 1st [1].\nQuestion: And the deposit?", "\nOn the 1st [1]."},
+        {"Question: When was your consultation held?\n\n9 octobre 2025 [1].", "\n\n9 octobre 2025 [1]."},
+        {"Question: When is the rent due? On the 1st [1].", "On the 1st [1]."},
         // Words that only begin like a label, and labels inside a line, are the answer's.
         {"Answering that: the fee was 12.00.\nQuestions: none asked.\nThe Answer: 12.00",
          "Answering that: the fee was 12.00.\nQuestions: none asked.\nThe Answer: 12.00"},

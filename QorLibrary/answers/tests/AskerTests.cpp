@@ -273,6 +273,8 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
         printing(2, "corner-bakery.pdf", "Corner Bakery\n12 Mill Street\nTOTAL 9.80 USD"),
     };
     const std::string question = "When does my insurance policy renew?";
+    // Where nothing but the request came back, the excerpt's own line that answers is quoted.
+    const std::string quoted = "The page shows \"Your motor policy renews on 1 June 2024.\" [1].";
     struct Case {
         std::string reply;
         bool chosen;
@@ -284,11 +286,11 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
         {"[1] harbor-mutual.pdf\n\nHarbor Mutual Insurance\nPolicy HM-55102\nYour motor policy renews on 1 June "
          "2024.\n\n\n[2] corner-bakery.pdf\n\nCorner Bakery\n12 Mill Street\nTOTAL 9.80 USD\n\n\nQuestion: " +
              question,
-         true, AnswerText::onlyEcho, ""},
+         true, quoted, ""},
         // The search guidance, written round and round.
         {"The document contains a billing company's name for \"the vet\", a line on an invoice for \"what the repair "
          "cost\", a billing company's name for \"the gas I used\", a billing company's name for \"the repair cost\"",
-         false, AnswerText::onlyEcho, "The document contains "},
+         false, quoted, "The document contains "},
         // An answer after the question it repeats, and a line of an excerpt as the answer.
         {"Question: " + question + "\nYour motor policy renews on 1 June 2024 [1].", false,
          "Your motor policy renews on 1 June 2024 [1].", "Your motor policy renews on 1 June 2024 [1]."},
@@ -317,8 +319,9 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
         const ComposedAnswer composed = streamed(test.reply, question, given, test.chosen, shown);
         EXPECT_EQ(composed.answer, test.answer);
         EXPECT_EQ(shown, test.shown);
-        if (test.answer == AnswerText::onlyEcho) {
-            EXPECT_THAT(composed.citations, IsEmpty());
+        if (test.answer == quoted) {
+            ASSERT_EQ(composed.citations.size(), 1u);
+            EXPECT_EQ(composed.citations[0].name, "harbor-mutual.pdf");
         }
     }
 }
@@ -408,6 +411,62 @@ TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
     }
 }
 
+// A small model wrote the question back and nothing else: the excerpt's line that names what it asks
+// and prints a figure of its field is quoted and cited, read on into the next line where the figure
+// is there; a line that names less than most of what it asks, two lines alike or a line without the
+// figure leave the sentence that the model only repeated it.
+TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
+    const std::vector<Citation> given{
+        printing(1, "nordlicht.pdf",
+                 "BKK Nordlicht\nIhr Beitragssatz ab 1. März 2026\nSehr geehrter Herr Brandt,\n"
+                 "ab dem 1. März 2026 erhöht sich Ihr Beitragssatz von 1,8 % auf 2,2 %.\nMit freundlichen Grüßen"),
+        printing(2, "vauban.pdf",
+                 "Centre d'ophtalmologie Vauban\nMadame,\nNous vous confirmons votre consultation de suivi\n"
+                 "le jeudi 9 octobre 2025 à 14 h 15.\nCordialement"),
+        printing(3, "talgrund.pdf",
+                 "Raiffeisenbank Talgrund\nKontoauszug 03/2025\nKontostand am 28.02.2025 2.100,00\n"
+                 "03.03. Kindergeldzahlung 255,00\n10.03. Miete -890,00\nKontostand am 31.03.2025 1.465,00"),
+        printing(4, "coastline.pdf",
+                 "Coastline Mobile\nPremium plan 45.00\nParking permit 12.00\nParking permit 15.00\nAmount due "
+                 "52.10"),
+    };
+    const struct {
+        std::string question, answer;
+        std::string cites;
+    } cases[] = {
+        {"Auf wie viel Prozent erhöht sich der Beitragssatz der BKK Nordlicht?",
+         "The page shows \"ab dem 1. März 2026 erhöht sich Ihr Beitragssatz von 1,8 % auf 2,2 %.\" [1].",
+         "nordlicht.pdf"},
+        {"Quand est ma consultation au centre Vauban ?",
+         "The page shows \"Nous vous confirmons votre consultation de suivi le jeudi 9 octobre 2025 à 14 h 15.\" "
+         "[2].",
+         "vauban.pdf"},
+        {"Wie viel Kindergeld kam im März auf das Konto?", "The page shows \"03.03. Kindergeldzahlung 255,00\" [3].",
+         "talgrund.pdf"},
+        // One word of two names a line, two lines are alike, an identifier is asked, no line prints the day.
+        {"What is the premium of my car insurance?", AnswerText::onlyEcho, ""},
+        {"How much was the parking permit?", AnswerText::onlyEcho, ""},
+        {"What is my Coastline Mobile account number?", AnswerText::onlyEcho, ""},
+        {"When is my premium plan renewed?", AnswerText::onlyEcho, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        std::string shown;
+        const ComposedAnswer composed = streamed(c.question, c.question, given, false, shown);
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(composed.answer, c.answer);
+        ASSERT_EQ(composed.citations.size(), c.cites.empty() ? 0u : 1u);
+        if (!c.cites.empty()) {
+            EXPECT_EQ(composed.citations[0].name, c.cites);
+        }
+    }
+    // A day cited for an amount asked answers nothing either: the line that does is quoted.
+    std::string shown;
+    const ComposedAnswer wrongField =
+        streamed("Die Miete war am 31. März 2025 [3].", "Wie hoch war die Miete im März?", given, false, shown);
+    EXPECT_EQ(wrongField.answer, "The page shows \"10.03. Miete -890,00\" [3].");
+}
+
 // A small model answered a bill question with lines of another document's passage and no number:
 // a passage written back is no answer, with its header or without, while one line it prints,
 // cited or not, may be.
@@ -466,6 +525,8 @@ TEST_F(AskerTest, AnAnswerEndsWhereTheModelWritesATurnOfItsOwn) {
         printing(2, "corner-bakery.pdf", "Corner Bakery\nTOTAL 9.80 USD"),
     };
     const std::string question = "When does my insurance policy renew?";
+    // Where nothing but the request came back, the excerpt's own line that answers is quoted.
+    const std::string quoted = "The page shows \"Your motor policy renews on 1 June 2024.\" [1].";
     struct Case {
         std::string reply;
         std::string answer;

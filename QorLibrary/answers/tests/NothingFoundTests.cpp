@@ -311,6 +311,12 @@ TEST(AnswerField, AmountsAsGermanAndFrenchPagesPrintThem) {
         {"Combien ai-je reçu par virement ?", "2025 [1]", statement, false},
         {"Wie hoch ist der neue Kontostand?", "512,40 € [1]", account, true},
         {"Wie hoch ist der neue Kontostand?", "288,10 € [1]", account, false},
+        // A rate asked is a rate the passage prints, not a day or an amount of it.
+        {"Wie viel Prozent MwSt. berechnet Kessler?", "19 % [1]", invoice, true},
+        {"Wie viel Prozent MwSt. berechnet Kessler?", "Kessler berechnet 19 Prozent [1].", invoice, true},
+        {"Wie viel Prozent MwSt. berechnet Kessler?", "Am 12.05.2025 [1].", invoice, false},
+        {"Wie viel Prozent MwSt. berechnet Kessler?", "281,20 € [1]", invoice, false},
+        {"Wie viel Prozent MwSt. berechnet Kessler?", "16 % [1]", invoice, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnswerField::answers(c.question, c.answer, c.cited), c.answers) << c.question << " " << c.answer;

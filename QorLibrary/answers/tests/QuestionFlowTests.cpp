@@ -513,6 +513,14 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
                   "20.09. Lastschrift Stromversorger\t-84,00\n22.09. Lastschrift Stromversorger Abschlag\t-60,00\n"
                   "Neuer Kontostand\t1.768,30"},
                  "Raiffeisenbank Almtal Kontoauszug.");
+    // The thing named as part of a compound, beside the account's balances.
+    DocumentCard lindtal = cardOf("bank_statement", std::nullopt, "2026-09-30", "Sparkasse Lindtal");
+    lindtal.statement = CardStatement{};
+    const std::int64_t lindtalID = addSaved(
+        "lindtal.pdf", lindtal,
+        {"Sparkasse Lindtal\nKontoauszug 9/2026\nKontostand am 31.08.2026\t2.310,00\n"
+         "03.09. Rentenzahlung\t1.610,40\n12.09. Kartenzahlung Markt\t-54,20\nKontostand am 30.09.2026\t3.866,20"},
+        "Sparkasse Lindtal Kontoauszug.");
     const std::int64_t pellowID =
         addSaved("pellow.pdf", cardOf("invoice", 144500, "2026-01-12", "Pellow Joinery"),
                  {"Pellow Joinery\nOak shelving\t1,200.00\nDelivery charge\t45.00\nVAT\t200.00\n"
@@ -521,6 +529,8 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
     const std::vector<ShownLine> cases = {
         {"Wie viel Rente wurde im September auf das Konto bei der Raiffeisenbank Almtal gezahlt?",
          "\"15.09. Rente Deutsche Rentenversicherung 1.482,30\" [1].", almtalID},
+        {"Wie viel Rente kam im September auf das Konto bei der Sparkasse Lindtal?",
+         "\"03.09. Rentenzahlung 1.610,40\" [1].", lindtalID},
         {"How much was the delivery charge on the Pellow Joinery invoice?", "\"Delivery charge 45.00\" [1].", pellowID},
         {"Wie viel habe ich an den Stromversorger der Raiffeisenbank Almtal gezahlt?", std::nullopt},
         {"How much was the fitting charge on the Pellow Joinery invoice?", std::nullopt},

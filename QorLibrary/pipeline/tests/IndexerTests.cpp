@@ -477,9 +477,11 @@ TEST_F(IndexerTest, AnIssuerNamedAsTheLetterAddressesItsReaderLeavesTheLetterhea
         {"Frau Aydin",
          "Krankenkasse Vitalis\nPostfach 10 20 30, 20095 Hamburg\nFrau Merve Aydin\nSehr geehrte Frau Aydin,",
          "Krankenkasse Vitalis"},
-        // A sender signs without a title, and without a letterhead nothing tells.
+        // A sender signs without a title; without a letterhead, a titled name is still the reader's.
         {"Anja Vogt", "# Lichtblick Solar AG\nHerrn Nils Petersen\nSehr geehrter Herr Petersen,", "Anja Vogt"},
-        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", "Frau Aydin"},
+        {"Frau Aydin", "Sehr geehrte Frau Aydin,\nIhr Zusatzbeitrag steigt.", ""},
+        {"Mme Claire Fontaine",
+         "Centre d'ophtalmologie Vauban\nMme Claire Fontaine\nMadame,\nNous vous confirmons votre consultation.", ""},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -518,6 +520,7 @@ TEST_F(IndexerTest, ALetterSubjectIsNoIssuerAndLeavesTheLetterheadTheIssuer) {
         {"Su factura de agua", agua, "Aguas de Valdemora"},
         {"Il vostro abbonamento", abbonamento, "Teleradio Umbra"},
         {"Ihre Pflegestufe ab 1.", unheaded, ""},
+        {"Herrn Jonas Keller", unheaded, ""},
         // The sender's own name stays, printed in its letterhead or signed under the letter.
         {"Rheinland Pflegekasse", pflegekasse, "Rheinland Pflegekasse"},
         {"TU Talstadt", signedOff, "TU Talstadt"},
@@ -565,6 +568,32 @@ TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
     card = PrintedPageChecks::checkIssuer(card, konto);
     EXPECT_FALSE(card.statement->institution);
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, konto).issuer, "Raiffeisenbank Oberland eG");
+}
+
+// A small model put a word of the page's next line into the sender's name: "Insurance" of "licensed
+// and insured" before the rest of the letterhead. A name with a word no page prints is the model's,
+// and the rest of it stands for the printed name it is part of; a scan's misread letter is printed.
+TEST_F(IndexerTest, AnIssuerWithAWordNoPagePrintsLeavesTheLetterheadTheIssuer) {
+    const std::string glazier = "# Brookfield Glass & Glazing\nLicensed and insured since 1998\n"
+                                "Invoice 2231\nTotal due\t120.00";
+    const std::string misread = "Brookfeld Glass & Glazing\nInvoice 2231\nTotal due\t120.00";
+    const std::string unheaded = "Invoice 2231\nfrom Brookfield Glass & Glazing, licensed and insured\n"
+                                 "Total due\t120.00";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Insurance Glass & Glazing", glazier, "Brookfield Glass & Glazing"},
+        {"Brookfield Glass & Glazing Ltd", glazier, "Brookfield Glass & Glazing"},
+        {"Insurance Glass & Glazing", unheaded, "Brookfield Glass & Glazing"},
+        {"Brookfield Glass & Glazing", glazier, "Brookfield Glass & Glazing"},
+        {"Brookfield Glass & Glazing", misread, "Brookfield Glass & Glazing"},
+        {"Brook Field Glass & Glazing", glazier, "Brookfield Glass & Glazing"},
+    };
+    for (const auto& [issuer, page, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        card = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, page).issuer, kept) << issuer << " / " << page;
+    }
 }
 
 // A small model fills a statement's block on every card: on a receipt or a letter its holder and
