@@ -372,6 +372,11 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
         }
     }
     if (elsewhere) return {AnswerText::notFound, std::nullopt, {}, false};
+    // What something cost including a part is the total the part is in.
+    if (auto total = withStore([&](ImportStore& s) { return PrintedTotal::includingAnswer(question, answer, s); })) {
+        if (onPiece) onPiece(total->answer);
+        return *total;
+    }
     return answer;
 }
 

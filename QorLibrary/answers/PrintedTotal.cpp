@@ -292,6 +292,13 @@ std::optional<AskedLine> askedLine(const std::vector<std::string>& pages, const 
 
 constexpr std::size_t mostHeadingsRead = 200;
 
+// Words that ask for a whole with a part in it: "including service", "inklusive MwSt", "TTC".
+const std::set<std::string>& includingWords() {
+    static const std::set<std::string> words =
+        listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris ttc");
+    return words;
+}
+
 } // namespace
 
 // The one saved document whose issuer the question names by a word of its own ("Pixelgrove",
@@ -468,13 +475,11 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
 std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
                                          ImportStore& store, NamedLookup& named) {
     // "… cost including service" asks the total the service is part of.
-    static const std::set<std::string> including =
-        listed("including incl inclusive inkl inklusive einschließlich einschliesslich compris");
     // Nor is a day or a total asked by it: "When is the payment due?", "the total after the discount".
     static const std::set<std::string> days = listed("when wann quand date datum day tag jour until bis");
     const std::vector<std::string> asked = wordsOf(question);
     if (!asksAnAmount(question) || namesTotal(asked) || std::ranges::any_of(asked, [](const std::string& word) {
-            return including.contains(word) || days.contains(word);
+            return includingWords().contains(word) || days.contains(word);
         }))
         return std::nullopt;
     const std::optional<NamedDocument>& found = named.in(store);
@@ -500,6 +505,42 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
     });
     if (!line) return std::nullopt;
     return shownLine(*card, *found, line->line, pages[line->page], line->cents);
+}
+
+std::optional<ComposedAnswer> includingAnswer(const std::string& question, const ComposedAnswer& answered,
+                                              ImportStore& store) {
+    const std::vector<std::string> asked = wordsOf(question);
+    const auto at =
+        std::ranges::find_if(asked, [](const std::string& word) { return includingWords().contains(word); });
+    if (at == asked.end() || !asksAnAmount(question) || answered.citations.empty()) return std::nullopt;
+    const std::int64_t id = answered.citations.front().documentID;
+    if (!std::ranges::all_of(answered.citations, [&](const Citation& c) { return c.documentID == id; }))
+        return std::nullopt;
+    const std::optional<DocumentCard> card = store.cards().card(id);
+    if (!card || !card->totalCents || *card->totalCents <= 0 || holdsAmount(answered.answer, *card->totalCents))
+        return std::nullopt;
+    const std::vector<std::string> pages = store.documents().pageTexts(id);
+    // The thing asked before "including" is the whole purchase where no priced line names it: "the
+    // meal", not "the delivery".
+    const std::vector<std::string> issuer = wordsOf(card->issuer);
+    std::vector<std::string> things;
+    for (auto word = asked.begin(); word != at; ++word)
+        if (u16(*word).countChar32() >= 4 && !askingWord(*word) && !anySame(*word, issuer) &&
+            !QuestionRouter::nameNoiseWords().contains(*word))
+            things.push_back(*word);
+    const bool part =
+        pricedLine(pages, [&](const std::vector<std::string>& label) {
+            return std::ranges::any_of(label, [&](const std::string& word) {
+                return std::ranges::any_of(things, [&](const std::string& thing) { return namedBy(thing, word); });
+            });
+        }).has_value();
+    if (part) return std::nullopt;
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        if (const std::optional<std::string> line = totalLine(pages[page], *card->totalCents)) {
+            const NamedDocument document{id, answered.citations.front().name, card->issuer, ""};
+            return shownLine(*card, document, *line, pages[page], *card->totalCents);
+        }
+    return std::nullopt;
 }
 
 std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Citation& cited,

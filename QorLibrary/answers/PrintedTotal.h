@@ -96,6 +96,12 @@ std::optional<ComposedAnswer> answer(const std::string& question, const Question
 std::optional<ComposedAnswer> lineAnswer(const std::string& question, const QuestionDates::Day& today,
                                          ImportStore& store, NamedLookup& named);
 
+// The total line of the one document an answer cites, where the question asks what something cost
+// "including" a part ("… cost including service", "inklusive MwSt", "TTC"), the answer gives another
+// amount, and no priced line names the thing asked: a small model gave a receipt's subtotal.
+std::optional<ComposedAnswer> includingAnswer(const std::string& question, const ComposedAnswer& answered,
+                                              ImportStore& store);
+
 // The same where the question names no issuer but asks only the total of a bill of a kind ("How
 // much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile
 // bill's monthly charge for its amount due. None for a statement, a payslip or a letter.

@@ -48,6 +48,8 @@ bool printsFigure(const std::string& text, AnswerField::Field field, bool rate) 
     return false;
 }
 
+constexpr std::int32_t longestQuote = 300;
+
 struct Unit {
     std::string text;
     std::set<std::size_t> named; // of the question's words
@@ -113,12 +115,14 @@ std::optional<Quoted> find(const std::string& question, const std::vector<Citati
                 if (i + 1 == lines.size() || !printsFigure(lines[i + 1], field, rate)) continue;
                 unit.text += " " + lines[i + 1];
             }
+            // A paragraph of a text layer is no line to quote as the answer.
+            if (u16(unit.text).countChar32() > longestQuote) continue;
             for (const std::size_t w : unit.named) unit.weight += 1.0 / lineCounts[w];
             units.push_back(std::move(unit));
         }
         if (units.empty()) continue;
         std::ranges::sort(units, [](const Unit& a, const Unit& b) { return a.weight > b.weight; });
-        if (units.size() > 1 && units[1].weight == units[0].weight && units[1].text != units[0].text)
+        if (units.size() > 1 && units[0].weight - units[1].weight < 1e-9 && units[1].text != units[0].text)
             return std::nullopt;
         if (units.front().named.size() > bestNamed) {
             bestNamed = units.front().named.size();

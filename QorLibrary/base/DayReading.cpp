@@ -253,7 +253,8 @@ struct NumericDate {
 enum class OpenDates { monthFirst, dayFirst, bothWays };
 
 // Money, taxes, words and addresses of the countries that write the day first: pounds, euros,
-// francs, VAT, German and French labels, and a British postcode.
+// francs, VAT, German and French labels, a British postcode, and in any language amounts written
+// with a decimal comma ("12,35", "1.250,00"), as no country that writes the month first writes them.
 bool writesDayFirst(const UText16& text) {
     static const Regex cue(
         R"([£€]|\b(?:gbp|eur|chf|vat|mwst|ust|tva|ttc|gmbh|sarl|ltd|plc|datum|rechnung|betrag|summe|facture|)"
@@ -261,7 +262,9 @@ bool writesDayFirst(const UText16& text) {
         R"(merci|payé|reçu|espèces|siret)\b|\+(?:44|49|33)\b|\.co\.uk\b)",
         UREGEX_CASE_INSENSITIVE);
     static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s\d[ABD-HJLNP-UW-Z]{2}\b)");
-    return cue.contains(text) || postcode.contains(text);
+    // A comma before the cents, never after a run of three digits that a comma groups.
+    static const Regex decimalComma(R"((?<![\d,.])\d{1,3}(?:\.\d{3})*,\d{2}(?![\d,.]))");
+    return cue.contains(text) || postcode.contains(text) || decimalComma.contains(text);
 }
 
 // How the dates whose order is open are read.

@@ -4,9 +4,11 @@
 
 #include "cards/FigureCheckResult.h"
 #include "cards/FigureCheckText.h"
+#include "base/HomeCurrency.h"
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qor::FigureCheck {
@@ -40,24 +42,39 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
         if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount, card.currency));
         amount.reset();
     };
+    // What the pages print, though not as this field, is left out as another figure of theirs.
+    auto leftOut = [&](const char* label, bool printed, const std::string& figure) {
+        dropped.push_back(printed ? printedAsEntry(label, "another figure", figure)
+                                  : std::string(label) + " " + figure);
+    };
     auto keepPercent = [&](std::optional<double>& percent, const char* label) {
         if (!percent || page.printsPercent(*percent)) return;
-        if (*percent != 0) dropped.push_back(std::string(label) + " " + percentText(*percent));
+        // A rate read off an amount ("0.45" of an item's price) is printed, as that amount.
+        const bool asAmount =
+            std::isfinite(*percent) && std::fabs(*percent) < 1e6 &&
+            page.prints(std::llround(std::fabs(*percent) * static_cast<double>(HomeCurrency::minorUnitsPerUnit())));
+        if (*percent != 0) leftOut(label, asAmount, percentText(*percent));
         percent.reset();
     };
     // A statement's figure stands beside its name: a small model fills the block of any document
     // with amounts it prints elsewhere.
     auto keepNamed = [&](std::optional<Cents>& amount, const char* label, const Regex& name) {
         if (!amount || page.printsBeside(*amount, name)) return;
-        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount, card.currency));
+        if (*amount != 0) leftOut(label, page.prints(*amount), money(*amount, card.currency));
         amount.reset();
     };
     auto keepText = [&](std::optional<std::string>& figure, const char* label) {
         static const Regex rewards(R"(reward|points?\b|punkte|pr[äa]mie|meilen|miles|cashback|r[ée]compense|bonus)");
-        if (!figure || (!numberRunsOf(u16(*figure)).empty() && page.printsFigures(*figure, &rewards))) return;
+        if (!figure) return;
+        const std::vector<NumberRun> runs = numberRunsOf(u16(*figure));
+        if (!runs.empty() && page.printsFigures(*figure, &rewards)) return;
+        // Printed elsewhere as an amount, not merely as digits of a date or a number.
+        const bool asAmount = !runs.empty() && std::ranges::all_of(runs, [&](const NumberRun& run) {
+            return std::ranges::any_of(run.keys, [&](const std::string& key) { return page.keys.contains(key); });
+        });
         // A figure without a digit (",") is nothing read, and no figure to name as left out.
         if (std::ranges::any_of(*figure, [](char c) { return c >= '0' && c <= '9'; }))
-            dropped.push_back(std::string(label) + " " + *figure);
+            leftOut(label, asAmount, *figure);
         figure.reset();
     };
     if (card.statement) {

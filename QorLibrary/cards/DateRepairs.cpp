@@ -182,6 +182,8 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"(zahlbar(?:\s+ohne\s+abzug)?\s+bis|zu\s+zahlen\s+bis|zahlungsziel|)"
         R"([àa]\s+(?:payer|r[ée]gler)\s+avant\s+le|payable\s+[àa]\s+\d{1,3}\s+jours,?\s+soit\s+le|)"
         R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
+        R"((?:fecha\s+de\s+|data\s+(?:di|de)\s+)?vencimi?ento|fecha\s+l[íi]mite\s+de\s+pago|(?:data\s+di\s+)?scadenza|)"
+        R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
         R"(\bdue(?=\s+\d{1,2}[./-]\d{1,2}[./-]\d{2}|\s+\d{1,2}\s+\p{L}{3,}\.?\s+\d{4}|\s+\p{L}{3,}\.?\s+\d{1,2},?\s+\d{4})))"
         R"([\s:]*)");
     return dayAfterLabel(label, page);
@@ -212,6 +214,9 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
         R"(dated|issued(?:\s+on)?|)"
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
+        R"(fecha(?:\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura|expedici[óo]n))?|)"
+        R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura))?|)"
+        R"(factuurdatum|datum\s+van\s+uitgifte|)"
         R"((?:invoice|receipt|rechnung|quittung|gutschrift|facture|re[çc]u)(?:\s+(?:no\.?|nr\.?|n°|#)\s*[\w/-]+)?)"
         R"(\s+(?:dated|of|vom|du))(\s*:)?(?:\s*[:\t.]\s*|\s+|$))");
     // The day itself, after an optional weekday, not the first day of a period.

@@ -35,19 +35,35 @@ std::vector<UText16> sentencesOf(const UText16& text) {
     return out;
 }
 
-// Every run of ASCII digits the text holds.
-std::set<std::string> digitRuns(std::string_view text) {
-    std::set<std::string> runs;
+bool isSeparator(char c) { return std::string_view(".,:/-").find(c) != std::string_view::npos; }
+
+// The runs of ASCII digits with the single separators between them: "08/03/2025", "09:42", "4821".
+std::vector<std::string> digitTokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
     for (std::size_t at = 0; at < text.size();) {
-        if (text[at] < '0' || text[at] > '9') {
+        if (!digit(at)) {
             ++at;
             continue;
         }
-        const std::size_t from = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-        runs.emplace(text.substr(from, at - from));
+        std::size_t end = at;
+        while (digit(end) || (end < text.size() && isSeparator(text[end]) && digit(end + 1))) ++end;
+        tokens.emplace_back(text.substr(at, end - at));
+        at = end;
     }
-    return runs;
+    return tokens;
+}
+
+// The token is one of the page's, or a part of one between its separators: "2025" and "08/03" of
+// "08/03/2025", but not "00:00" of "10,00".
+bool printedToken(const std::string& token, const std::vector<std::string>& printed) {
+    return std::ranges::any_of(printed, [&](const std::string& own) {
+        for (std::size_t at = own.find(token); at != std::string::npos; at = own.find(token, at + 1)) {
+            const std::size_t end = at + token.size();
+            if ((at == 0 || isSeparator(own[at - 1])) && (end == own.size() || isSeparator(own[end]))) return true;
+        }
+        return false;
+    });
 }
 
 // Every word with a letter also holds a digit ("1099-nec", "INV-2041"), and some word holds one:
@@ -182,17 +198,24 @@ Result check(const DocumentCard& read, std::string_view pages) {
 
     // A number that is no amount (a reference, an account, a form's number, a year) stands on the
     // pages as written, or as a day they print: "1099-nec" or "400000000" that no page prints goes.
-    const std::set<std::string> printedRuns = digitRuns(pages);
+    const std::vector<std::string> printedTokens = digitTokens(pages);
     const auto printedWhole = [&](const std::string& text) {
         const UText16 own = u16(text);
         if (!hasNumberChar(own) || !ProseCheck::figureRuns(own).empty()) return true;
         if (page.printsWholeNumber(numberWords(text)) || printedAsDays(text, days)) return true;
-        // "4821" of a card printed "VISA ****4821 10.71".
-        const std::set<std::string> runs = digitRuns(text);
-        return std::includes(printedRuns.begin(), printedRuns.end(), runs.begin(), runs.end());
+        // "4821" of a card printed "VISA ****4821 10.71", or a time the pages print after a date; but a
+        // code's letters are its own ("YE2025" is not "2025").
+        const UText16 number = u16(numberWords(text));
+        for (int32_t i = 0; i < number.length(); i = number.moveIndex32(i, 1))
+            if (const UChar32 c = number.char32At(i); isLetterChar(c) && c != u'x' && c != u'X') return false;
+        const std::vector<std::string> tokens = digitTokens(utf8(number));
+        return std::ranges::all_of(tokens, [&](const std::string& t) { return printedToken(t, printedTokens); });
     };
     std::vector<std::string> keyNumbers;
+    std::set<std::string> seen;
     for (const auto& number : result.card.keyNumbers) {
+        // A number said twice says no more, and is left out once.
+        if (!seen.insert(number).second) continue;
         // A word without a digit ("mobile") is no number of the paper's.
         if (hasNumberChar(u16(number)) && keepsFigures(number, amounts, page) && printedWhole(number))
             keyNumbers.push_back(number);

@@ -7,6 +7,7 @@
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckResult.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -76,28 +77,24 @@ std::string lowered(std::string_view text) {
 
 } // namespace
 
-bool isZero(const std::string& entry) {
-    for (const char* named : {"reference ", "account number", "key number", "tag ", "currency "})
-        if (entry.starts_with(named)) return false;
-    const std::size_t digit = entry.find_first_of("0123456789");
-    return digit != std::string::npos && entry.find_first_of("123456789") == std::string::npos;
-}
-
 std::vector<std::string> sentences(const std::vector<std::string>& entries,
                                    const std::optional<std::string>& currency) {
     std::vector<std::string> out;
     std::vector<std::string> names;
+    // The figures the pages print as something else, by what they print them as, in the order met.
+    std::vector<std::pair<std::string, std::vector<std::string>>> printedAs;
     const std::string offBalance = std::string(FigureCheck::statementTotalEntry) + " ";
     for (const std::string& entry : entries) {
-        if (isZero(entry)) continue;
+        if (FigureCheck::isZeroEntry(entry)) continue;
         if (entry.starts_with(offBalance)) {
             out.push_back("Left out because the pages print it on no total or balance line: the total " +
                           entry.substr(offBalance.size()) + ".");
             continue;
         }
-        if (const auto printedAs = printedAsOther(entry)) {
-            out.push_back("Left out because the pages print it as " + printedAs->what + ": the " + printedAs->label +
-                          " " + printedAs->figure + ".");
+        if (const auto other = printedAsOther(entry)) {
+            auto group = std::ranges::find(printedAs, other->what, &decltype(printedAs)::value_type::first);
+            if (group == printedAs.end()) group = printedAs.insert(printedAs.end(), {other->what, {}});
+            group->second.push_back("the " + other->label + " " + other->figure);
             continue;
         }
         // A currency the pages print none of went without one in its place.
@@ -108,6 +105,11 @@ std::vector<std::string> sentences(const std::vector<std::string>& entries,
         }
         names.push_back(named(entry));
     }
+    std::vector<std::string> asOther;
+    for (const auto& [what, figures] : printedAs)
+        asOther.push_back("Left out because the pages print " + std::string(figures.size() == 1 ? "it" : "each") +
+                          " as " + what + ": " + listed(figures) + ".");
+    out.insert(out.begin(), asOther.begin(), asOther.end());
     if (!names.empty())
         out.insert(out.begin(), std::string("Left out because no page prints ") + (names.size() == 1 ? "it" : "them") +
                                     ": " + listed(names) + ".");

@@ -19,10 +19,6 @@ namespace qor::LeftOutFigures {
 // no entries.
 std::vector<std::string> sentences(const std::vector<std::string>& entries, const std::optional<std::string>& currency);
 
-// Whether an entry is a zero the model wrote for a figure the pages leave blank ("tax $0.00"):
-// nothing was read, so nothing is named as left out.
-bool isZero(const std::string& entry);
-
 // One sentence for each field the card keeps that the pages do not print as it holds it: a due
 // date or expiry worked out from what they print, a currency they name nowhere. A field the person
 // corrected is theirs, and goes unsaid.

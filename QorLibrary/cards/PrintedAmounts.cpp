@@ -119,8 +119,11 @@ bool isDashAmount(const UText16& line, int32_t start, int32_t end) {
     while (a < b && skip(after.charAt(a))) ++a;
     while (b > a && skip(after.charAt(b - 1))) --b;
     after = slice(after, a, b);
-    if (before.isEmpty()) return after.isEmpty();
+    static const Regex currencyOnly(R"((?i)[$€£¥]|eur|chf|fr|sfr)");
+    if (before.isEmpty()) return after.isEmpty() || currencyOnly.wholeMatch(after);
     if (currencyBefore.contains(before)) return true;
+    // "Summe 12,- €": the currency after it, and nothing else.
+    if (currencyOnly.wholeMatch(after) && !before.endsWith(u"#")) return !seat.wholeMatch(before);
     if (!after.isEmpty() || before.endsWith(u"#")) return false;
     return !seat.wholeMatch(before);
 }
@@ -157,9 +160,10 @@ bool mayHoldGroupedThousands(const UText16& text) {
     return false;
 }
 
-// A digit, a point and a dash that no digit follows, as in "12.-".
-bool pointThenDash(const UText16& text) {
-    for (int32_t at = text.indexOf(u'.'); at > 0 && at + 1 < text.length(); at = text.indexOf(u'.', at + 1)) {
+// A digit, a point or comma and a dash that no digit follows, as in "12.-" and "12,-".
+bool separatorThenDash(const UText16& text) {
+    for (int32_t at = 1; at + 1 < text.length(); ++at) {
+        if (!isSeparatorAt(text, at)) continue;
         char16_t next = text.charAt(at + 1);
         if (next != u'-' && next != u'–' && next != u'—') continue;
         if (!u_isdigit(text.char32At(text.moveIndex32(at, -1)))) continue;
@@ -168,11 +172,26 @@ bool pointThenDash(const UText16& text) {
     return false;
 }
 
+// Some digit, a blank of a group and three digits that no further digit or separator follows.
+bool mayHoldBlankGroups(const UText16& text) {
+    static const UText16 blanks(u" \u00a0\u202f\u2009");
+    if (hasSurrogate(text)) return true;
+    for (int32_t i = 0; i + 4 < text.length(); ++i)
+        if (blanks.indexOf(text.charAt(i + 1)) >= 0 && isDigitAt(text, i) && isDigitAt(text, i + 2) &&
+            isDigitAt(text, i + 3) && isDigitAt(text, i + 4) && !isDigitAt(text, i + 5))
+            return true;
+    return false;
+}
+
 void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
     static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))",
                                mayHoldGroupedThousands);
     static const Regex commaThenCurrency(R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
-    static const Regex dash(R"((^|[^\d.,])(\d+)\.[-–—](?!\d))", pointThenDash);
+    // Whole amounts with a dash for the cents, their thousands grouped or not: "12.–", "1.185,-".
+    static const Regex dash(R"((^|[^\d.,'’])(\d{1,3}(?:[.'’]\d{3})+|\d+)[.,][-–—](?!\d))", separatorThenDash);
+    // Whole amounts with their thousands parted by blanks, as French pages print them: "1 185 €".
+    static const Regex blankWhole(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+)(?![\d.,]))",
+                                  mayHoldBlankGroups);
     static const Regex oneDecimal(R"((^|[^\d.,])(\d[\d.,]*[.,]\d)(?![\d]|[.,]\d))", mayEndInOneDecimal);
     static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:usd|eur|gbp|chf|cad))\s*$)");
     static const Regex labelBefore(R"((?i)\b(?:total|amount|due|balance|tax)\b[\s:|]*$)");
@@ -189,7 +208,11 @@ void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
         out.insert(keys(number).front());
     }
     for (const auto& m : dash.matches(line))
-        if (isDashAmount(line, m.start(2), m.end(2))) out.insert(utf8(m.text(line, 2)));
+        if (isDashAmount(line, m.start(2), m.end(2))) out.insert(utf8(numbersOf(m.text(line, 2))));
+    // Only beside a currency, before or after it: a count or a reading is grouped so too.
+    for (const auto& m : blankWhole.matches(line))
+        if (currencyBefore.contains(slice(line, 0, m.start(2))) || currencyAfter.contains(slice(line, m.end(2))))
+            out.insert(utf8(numbersOf(m.text(line, 2))));
     for (const auto& m : oneDecimal.matches(line)) {
         UText16 before = slice(line, 0, m.start(2));
         UText16 after = slice(line, m.end(2));

@@ -3,6 +3,8 @@
 #include "base/DocumentKind.h"
 #include "base/Regex.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -14,10 +16,10 @@ namespace {
 // A kind word followed by one of these is a field's label ("invoice date:", "Rechnungsbetrag" is
 // one word already), not a title.
 const char* const fieldLabel = R"((?:\s+(?:number|no\b|date|total|amount|details|to\b|from\b|nummer|datum|betrag|)"
-                               R"(an\b|von\b|num[ée]ro|montant)|:))";
+                               R"(an\b|von\b|num[ée]ro|montant|n[úu]mero|fecha|data\b|importe|totale|bedrag)|:))";
 
 // The document's own number after its kind: "#1042", "INV-1042", "Nr. 2024-17", "n° 17/2026".
-const char* const documentNumber = R"((?:\s*(?:#|no\.?|nr\.?|n[°º]\.?)?\s*[\w/-]*\d[\w/.-]*)?)";
+const char* const documentNumber = R"((?:\s*(?:#|no\.?|nr\.?|n[°º]\.?|n\.|n[úu]m\.)?\s*[\w/-]*\d[\w/.-]*)?)";
 
 // What a heading may print after its kind's words and number, and nothing else: a year, a period
 // or a day ("2024", "März 2025", "du 01/03/2025 au 31/03/2025"), a remark in brackets
@@ -51,8 +53,9 @@ const char* const serviceJoin =
 // One or more of a bill's services, joined.
 std::string services() { return std::string(service) + "(?:" + serviceJoin + service + ")*"; }
 
-// The kinds' words in English, German and French, the more particular before the plainer where one
-// line could name both ("Facture d'électricité" is a bill before it is an invoice).
+// The kinds' words in English, German and French, and the plainest of Spanish, Italian, Dutch and
+// Portuguese, the more particular before the plainer where one line could name both ("Facture
+// d'électricité" is a bill before it is an invoice).
 const std::vector<KindRow>& kindTable() {
     static const std::vector<KindRow> table = [] {
         const std::string services = PrintedType::services();
@@ -66,13 +69,20 @@ const std::vector<KindRow>& kindTable() {
             {DocumentKind::utilityBill,
              R"((?:monthly\s+)?(?:utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|)"
              R"(internet|heizkosten|nebenkosten|fernw[äa]rme|dsl)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|)"
-             R"(facture\s+de\s+consommation|(?:monthly\s+)?(?:)" +
+             R"(facture\s+de\s+consommation|bolletta(?:\s+(?:della\s+|dell['’]\s*|del\s+)?(?:luce|gas|acqua|)"
+             R"(energia(?:\s+elettrica)?|telefono|internet))?|energierekening|jaarafrekening|)"
+             R"((?:factura|fatura|recibo)\s+d[eao]\s+(?:la\s+|l['’]\s*)?(?:luz|electricidad|eletricidade|gas|)"
+             R"(g[áa]s|agua|[áa]gua|tel[ée]fono|telefone|internet)|(?:monthly\s+)?(?:)" +
                  billed + ")"},
             {DocumentKind::receipt,
              R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
-             R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client)|quittance)"},
-            {DocumentKind::invoice, R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture)"},
-            {DocumentKind::quote, R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis)"},
+             R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client|de\s+compra)|quittance|recibo|)"
+             R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
+             R"(tal[ãa]o(?:\s+de\s+compra)?|cupom\s+fiscal)"},
+            {DocumentKind::invoice,
+             R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura)"},
+            {DocumentKind::quote,
+             R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis|presupuesto|preventivo|offerte|or[çc]amento)"},
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
             {DocumentKind::cardStatement,
              R"((?:credit\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
@@ -82,12 +92,14 @@ const std::vector<KindRow>& kindTable() {
             {DocumentKind::bankStatement,
              R"((?:bank|(?:checking|savings|current)\s+account)\s+statement|kontoauszug|)"
              R"(relev[ée]\s+(?:de\s+(?:votre\s+)?compte(?:\s+(?:courant|ch[èe]ques?|d['’]\s*[ée]pargne))?|bancaire)|)"
-             R"(extrait\s+de\s+compte)"},
+             R"(extrait\s+de\s+compte|extracto\s+(?:bancario|de\s+(?:la\s+)?cuenta)|estratto\s+conto|)"
+             R"((?:rekening|bank)afschrift|extrato\s+(?:banc[áa]rio|de\s+conta))"},
             {DocumentKind::investmentStatement,
              R"((?:investment|portfolio|brokerage)\s+statement|depotauszug|relev[ée]\s+de\s+(?:portefeuille|titres))"},
             {DocumentKind::accountStatement,
              R"(statement\s+of\s+account|(?:account\s+|monthly\s+)?statement|konto[üu]bersicht|relev[ée])"},
-            {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir)"},
+            {DocumentKind::other, R"(credit\s+(?:note|memo)|gutschrift|note\s+de\s+cr[ée]dit|avoir|)"
+                                  R"(nota\s+(?:de|di)\s+(?:cr[ée]dito|credito)|factura\s+rectificativa|creditnota)"},
             {DocumentKind::letter, R"(letter|brief|lettre)"},
         };
     }();
@@ -152,6 +164,26 @@ bool lineNamesKind(const UText16& line, const KindPatterns& patterns) {
     int32_t marks = 0;
     while (marks < line.length() && line.charAt(marks) == u'#') ++marks;
     return patterns.marked->contains(trimmedBy(slice(line, marks), isHeadingDecoration));
+}
+
+// A head line's cells, where a text layer parts what the page sets side by side with a tab
+// ("Westmere Water<tab>Your water bill"): each a heading of its own, marked as the line is.
+std::vector<UText16> cellsOf(const UText16& line) {
+    std::vector<UText16> cells;
+    if (line.indexOf(u'\t') < 0) return cells;
+    int32_t marks = 0;
+    while (marks < line.length() && line.charAt(marks) == u'#') ++marks;
+    const UText16 mark = slice(line, 0, marks);
+    for (const UText16& piece : runsOf(slice(line, marks), [](UChar32 c) { return c != '\t'; })) {
+        const UText16 cell = trimmedBy(piece, isHeadingDecoration);
+        if (!cell.isEmpty()) cells.push_back(UText16(mark).append(marks ? u" " : u"").append(cell));
+    }
+    return cells;
+}
+
+bool headNamesKind(const UText16& line, const KindPatterns& patterns) {
+    if (lineNamesKind(line, patterns)) return true;
+    return std::ranges::any_of(cellsOf(line), [&](const UText16& cell) { return lineNamesKind(cell, patterns); });
 }
 
 bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
@@ -277,7 +309,7 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     std::optional<DocumentKind> kind;
     for (std::size_t i = 0; i < all.size() && i < headingLines && !kind; ++i)
         for (std::size_t row = 0; row < kindTable().size() && !kind; ++row)
-            if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
+            if (headNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
     const UText16 joined = joinedLines(all);
     if (!kind && headedByServices(all)) return DocumentKind::utilityBill;
     if (!kind) {
@@ -324,6 +356,15 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing))))
         return std::string(printed->text());
+    // A sale's paper prints its price. Where no page prints a figure at all ("Notes" on a page of its
+    // own), an invoice, receipt or quote is the small reader's guess.
+    if (!printed && modelKind && sold.contains(*modelKind) && !all.empty() &&
+        std::ranges::none_of(all, [](const UText16& line) {
+            for (int32_t i = 0; i < line.length(); i = line.moveIndex32(i, 1))
+                if (u_isdigit(line.char32At(i))) return true;
+            return false;
+        }))
+        return std::string(DocumentKind(DocumentKind::other).text());
     // A card's statement that no heading names, as a small reader takes it for a bill: its
     // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
     // the meter it read.

@@ -215,14 +215,12 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // A small model also files a line's amount as the tax or the tip: printed, but on a page that
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.
     if (!addsUp(card)) {
-        if (card.tipCents && !page.namesTip()) {
-            record("tip", *card.tipCents);
-            card.tipCents.reset();
-        }
-        if (card.taxCents && !page.namesTax() && !addsUp(card)) {
-            record("tax", *card.taxCents);
-            card.taxCents.reset();
-        }
+        const auto printedElsewhere = [&](const char* label, std::optional<Cents>& figure) {
+            result.dropped.push_back(printedAsEntry(label, "another figure", money(*figure, card.currency)));
+            figure.reset();
+        };
+        if (card.tipCents && !page.namesTip()) printedElsewhere("tip", card.tipCents);
+        if (card.taxCents && !page.namesTax() && !addsUp(card)) printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
     // A statement's total is its balance or a total it prints as one, not any line's amount.

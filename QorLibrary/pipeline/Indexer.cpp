@@ -259,7 +259,8 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::string modelType(read.modelType.text());
     const DocumentKind type =
         kind ? CardPieces::countedKind(kind, read.modelType)
-             : DocumentKind::namedOrOther(PrintedType::resolvedKind(modelType, firstPage).value_or(modelType));
+             : DocumentKind::namedOrOther(
+                   PrintedType::resolvedKind(modelType, PrintedPageChecks::titlesApart(firstPage)).value_or(modelType));
     if (type != DocumentKind::investmentStatement) {
         card.holdings.clear();
         card.activity.clear();

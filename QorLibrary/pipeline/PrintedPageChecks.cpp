@@ -279,13 +279,37 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     return card;
 }
 
+namespace {
+
+// The figure check's entries by kind, each with its count: "3 unprinted amounts, 1 zero of a blank
+// field".
+std::string leftOutLine(const FigureCheck::Tally& counted) {
+    std::string line;
+    struct Kind {
+        int count;
+        const char *one, *more;
+    };
+    for (const Kind& kind :
+         {Kind{counted.amounts, "unprinted amount", "unprinted amounts"},
+          Kind{counted.printedAsOthers, "figure printed as another", "figures printed as others"},
+          Kind{counted.others, "other unprinted figure", "other unprinted figures"},
+          Kind{counted.words, "key number, tag or summary sentence", "key numbers, tags or summary sentences"},
+          Kind{counted.zeros, "zero of a blank field", "zeros of blank fields"}})
+        if (kind.count)
+            line += (line.empty() ? "" : ", ") + std::to_string(kind.count) + " " +
+                    (kind.count == 1 ? kind.one : kind.more);
+    return line;
+}
+
+} // namespace
+
 PrintedPageChecks::CheckedFigures PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
                                                                   const std::string& pages) {
     FigureCheck::Result result = FigureCheck::check(card, pages);
     if (!result.dropped.empty())
         ReadingLog::write(LOG_NOTICE, "index",
-                          "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
-                              " unprinted amounts dropped");
+                          "document " + std::to_string(documentID) + ": the figure check left out " +
+                              leftOutLine(FigureCheck::tally(result.dropped)));
     const bool amounts = result.dropsAmounts();
     return {std::move(result.card), std::move(result.dropped), amounts};
 }
@@ -550,6 +574,22 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
 
 namespace {
 
+// The name a head line starts with, without what stands beside it: a page's head often sets the
+// sender's name and the document's title side by side, and a text layer parts the two by a tab
+// ("Talleres Ribera S.L.<tab>FACTURA") where recognised text joins them by a blank ("Malerei Brunner
+// AG Rechnung"). The first cell is the name's; a title of the page's kind that ends it, with its
+// number or day, is no part of the name.
+std::string nameCell(const std::string& line) {
+    std::string cell = line.substr(0, line.find('\t'));
+    for (std::size_t blank = cell.find(' '); blank != std::string::npos; blank = cell.find(' ', blank + 1))
+        if (PrintedType::titleKind(cell.substr(blank + 1))) {
+            cell.erase(blank);
+            break;
+        }
+    const auto last = cell.find_last_not_of(" \t\r");
+    return last == std::string::npos ? std::string() : cell.substr(0, last + 1);
+}
+
 // The first heading among a page's first lines that names someone: no kind of document, no label,
 // no address. Where the page marks no heading there, as a scan's recognised text does not, its
 // first line when that is an organisation's name, written as one.
@@ -576,13 +616,15 @@ std::optional<std::string> letterhead(const std::string& page) {
         at = end + 1;
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
-        if (++seen == 1) firstLine = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (++seen == 1) firstLine = nameCell(line.substr(first));
         if (line[first] != '#') continue;
         headings = true;
         const auto start = line.find_first_not_of("#*_ \t", first);
         const auto last = line.find_last_not_of("*_ \t\r");
         if (start == std::string::npos || last < start) continue;
-        line = line.substr(start, last - start + 1);
+        line = nameCell(line.substr(start, last - start + 1));
+        const auto kept = line.find_last_not_of("*_ ");
+        line.erase(kept == std::string::npos ? 0 : kept + 1);
         if (namesSomeone(line)) return line;
     }
     if (!headings && firstLine && namesSomeone(*firstLine) && PrintedName::writtenAsName(*firstLine) &&
@@ -636,6 +678,20 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     // letterhead too: a plain letter's first line may be its sender's, and no one signs "Mme".
     const bool titledReader = !card.issuer.empty() && PrintedName::titled(card.issuer) &&
                               PrintedName::personal(card.issuer) && !PrintedName::namesOrganization(card.issuer);
+    // "Livret A de Mme Anne Morel", "Konto von Herrn Jonas Keller": a name with a titled person
+    // inside is the reader's account, which sends nothing.
+    const auto holdsTitledName = [](const std::string& name) {
+        const std::vector<std::string> words = NameWords::nameWords(name);
+        for (std::size_t i = 1; i + 1 < words.size(); ++i)
+            if (PrintedName::titled(words[i] + " " + words[i + 1])) return true;
+        return false;
+    };
+    if (!card.issuer.empty() && holdsTitledName(card.issuer)) {
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" names the reader's account");
+        card.issuer.clear();
+    }
+    if (card.statement && card.statement->institution && holdsTitledName(*card.statement->institution))
+        card.statement->institution.reset();
     if (!head && titledReader) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
         if (!card.recipient) card.recipient = card.issuer;
@@ -655,8 +711,9 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     if (card.statement && card.statement->institution && isReader(*card.statement->institution))
         card.statement->institution.reset();
     if (!card.issuer.empty()) return card;
-    // A statement's bank, held to the pages as the issuer is, is its issuer.
-    if (card.statement && card.statement->institution) {
+    // A statement's bank, held to the pages as the issuer is, is its issuer; a receipt's, an
+    // invoice's, a quote's or a letter's is the small model's, and its letterhead names who sent it.
+    if (card.statement && card.statement->institution && (!unheld.contains(card.type) || !head)) {
         card.issuer = *card.statement->institution;
         return card;
     }
@@ -665,6 +722,30 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         card.issuer = *head;
     }
     return card;
+}
+
+std::string PrintedPageChecks::titlesApart(const std::string& firstPage) {
+    constexpr std::size_t headLines = 6;
+    std::string apart;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at <= firstPage.size();) {
+        const std::size_t end = std::min(firstPage.find('\n', at), firstPage.size());
+        std::string line = firstPage.substr(at, end - at);
+        at = end + 1;
+        if (line.find_first_not_of(" \t\r") != std::string::npos && seen++ < headLines &&
+            line.find('\t') == std::string::npos) {
+            // A name written as one, then a title of a kind of document that ends the line.
+            const std::string name = nameCell(line);
+            const auto start = line.find_first_not_of("#*_ ");
+            const auto title = line.find_first_not_of(" \r", name.size());
+            if (start != std::string::npos && name.size() > start && title != std::string::npos &&
+                PrintedName::writtenAsName(name.substr(start)))
+                line = name + "\n" + line.substr(title);
+        }
+        apart += line;
+        if (end < firstPage.size()) apart += '\n';
+    }
+    return apart;
 }
 
 DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string& pages) {
@@ -758,6 +839,32 @@ std::vector<std::string> nameRuns(const UText16& title) {
 
 } // namespace
 
+namespace {
+
+// A line of an address the pages print: the text is a whole line of its own with a number among
+// its words ("5 Cotham Hill", "Via Ghibellina 40"), under a name and right above a line the postcode
+// marks as a place ("Bristol BS6 6JX", "50122 Firenze"). The page's own layout tells it, whatever
+// the street's word; a page's first line is its sender's name ("Studio 54").
+bool printedAsAddressLine(const std::string& text, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(text);
+    const bool numbered = std::ranges::any_of(words, [](const std::string& w) {
+        return std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; });
+    });
+    if (!numbered || words.size() > 6) return false;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+        if (NameWords::nameWords(lines[i]) == words && PrintedName::isAddress(lines[i + 1])) return true;
+    return false;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string& pages) {
     if (card.title.empty()) return card;
     // A small model titles a letter by the addressee's line: the subject says what it is.
@@ -772,7 +879,8 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     bool words = false;
     for (const UText16& word : runsOf(title, [](UChar32 c) { return !isWhite(c); }))
         words = words || (hasLetter(word) && !PrintedName::namesNoOne(utf8(word)));
-    bool printed = words && ProseCheck::saysMoreThanADay(title) && !PrintedName::isAddress(card.title);
+    bool printed = words && ProseCheck::saysMoreThanADay(title) && !PrintedName::isAddress(card.title) &&
+                   !printedAsAddressLine(card.title, pages);
     // Its words stand on the pages, or it names a kind of document in words of its own
     // ("Electricity bill" of a Stromrechnung); a misread name ("Ihr Bank") is neither.
     const PageWords printedWords = pageWordsOf(pages);

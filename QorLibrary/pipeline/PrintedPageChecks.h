@@ -51,6 +51,10 @@ public:
     // the letterhead when it is not the reader. A small model that misreads every name still files
     // the bill under the company printed at its head.
     static DocumentCard letterheadIssuer(DocumentCard card, const std::string& firstPage);
+    // The first page with the title its head sets beside the sender's name on a line of its own:
+    // recognised text joins the two ("Energia Valdarno S.p.A. BOLLETTA LUCE"), and the kind's
+    // heading is then read where the page prints it.
+    static std::string titlesApart(const std::string& firstPage);
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
     // author, is words without a digit, a label, an address, or a word of the goods, goes.
     static DocumentCard checkReference(DocumentCard card, const std::string& pages);

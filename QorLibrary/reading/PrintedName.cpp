@@ -402,14 +402,40 @@ bool onlyInSmallLetters(std::string_view name, std::string_view pages) {
     return printed;
 }
 
+namespace {
+
+// The tokens of a company's form written with points between its letters ("S.p.A.", "S.r.l.",
+// "G.m.b.H."): the letters together are the form.
+std::vector<bool> dottedForms(const UText16& line, const std::vector<Token>& tokens) {
+    std::vector<bool> form(tokens.size(), false);
+    for (std::size_t first = 0; first < tokens.size(); ++first) {
+        std::string letters;
+        for (std::size_t last = first;
+             last < tokens.size() && charCount(slice(line, tokens[last].start, tokens[last].end)) <= 2; ++last) {
+            if (last > first && slice(line, tokens[last - 1].end, tokens[last].start) != UText16(u".")) break;
+            letters += tokens[last].words.front();
+            if (last > first && formWords().contains(letters))
+                std::fill(form.begin() + static_cast<std::ptrdiff_t>(first),
+                          form.begin() + static_cast<std::ptrdiff_t>(last) + 1, true);
+        }
+    }
+    return form;
+}
+
+} // namespace
+
 bool writtenAsName(std::string_view name) {
     bool capitals = false, joins = false;
-    for (const Token& token : tokensOf(u16(name))) {
+    const UText16 line = u16(name);
+    const std::vector<Token> tokens = tokensOf(line);
+    const std::vector<bool> dotted = dottedForms(line, tokens);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
         if (!hasLetter(u16(token.words.front()))) continue;
         // A company's form is written as the law abbreviates it: "Raiffeisen Oberland eG",
-        // "Holzbau Krämer mbH".
+        // "Holzbau Krämer mbH", "Ferramenta Rossi S.r.l.".
         const std::string& word = token.words.front();
-        const bool form = token.words.size() == 1 && formWords().contains(word);
+        const bool form = (token.words.size() == 1 && formWords().contains(word)) || dotted[i];
         const bool small = token.words.size() == 1 && (particles().contains(word) || joiningWords().contains(word));
         if (!token.capital && !small && !form) return false;
         capitals = capitals || token.capital;

@@ -44,6 +44,8 @@
 #include <answers/Asker.h>
 #include <base/HomeCurrency.h>
 #include <base/SearchTerms.h>
+#include <cards/FigureCheck.h>
+#include <cards/FigureCheckText.h>
 #include <intake/ImportIntake.h>
 #include <pipeline/Importer.h>
 #include <pipeline/LibraryStages.h>
@@ -53,6 +55,7 @@
 #include <search/VectorIndex.h>
 #include <database/SealedFile.h>
 #include <store/ImportStore.h>
+#include <store/cards/FigureRecheckStore.h>
 #include <store/documents/DocumentStore.h>
 #include <testing/ReadingTestSupport.h>
 
@@ -179,7 +182,9 @@ struct Row {
     std::string status, error, type, issuer, date, dueDate, currency;
     std::optional<std::int64_t> total;
     bool checked = false;
-    bool cut = false; // saved, with a page noted as read incompletely
+    bool leftOut = false;             // the figure check left out an amount of the card
+    std::vector<std::string> entries; // all that the checks left out
+    bool cut = false;                 // saved, with a page noted as read incompletely
 };
 
 std::map<std::int64_t, Row> readRows(ImportStore& store) {
@@ -189,13 +194,16 @@ std::map<std::int64_t, Row> readRows(ImportStore& store) {
              c.query("SELECT d.id, d.status, coalesce(d.error, ''), coalesce(c.type, ''), coalesce(c.issuer, ''), "
                      "coalesce(c.date, ''), coalesce(c.due_date, ''), coalesce(c.currency, ''), c.total_cents, "
                      "c.figures_checked, EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND p.note LIKE "
-                     "'read incompletely%') FROM documents d LEFT JOIN cards c ON c.document_id = d.id")) {
+                     "'read incompletely%'), c.figures_left_out FROM documents d LEFT JOIN cards c ON "
+                     "c.document_id = d.id")) {
             Row row{r[1].textValue().value_or(""), r[2].textValue().value_or(""), r[3].textValue().value_or(""),
                     r[4].textValue().value_or(""), r[5].textValue().value_or(""), r[6].textValue().value_or(""),
                     r[7].textValue().value_or("")};
             row.total = r[8].intValue();
             row.checked = r[9].intValue().has_value();
+            row.leftOut = r[9].intValue() == 2;
             row.cut = r[10].intValue().value_or(0) != 0;
+            row.entries = FigureRecheckStore::leftOutEntries(r[11].textValue());
             rows[r[0].intValue().value_or(0)] = row;
         }
     });
@@ -209,8 +217,7 @@ struct Outcome {
     const KnownDocument* document = nullptr;
     std::int64_t id = 0;
     Row row;
-    double seconds = 0;   // from queued to saved, as the importer logs it
-    bool dropped = false; // the figure check left out amounts it found nowhere on the page
+    double seconds = 0;                                    // from queued to saved, as the importer logs it
     std::map<std::string, std::size_t> byMeaning, byWords; // the place found, by search; 0 for none
     bool asked = false, right = false, citedRight = false, citedNothing = false, citedWrongly = false;
 
@@ -239,7 +246,7 @@ std::string share(int count, int of) {
 
 void printReading(const std::vector<Outcome>& all) {
     std::printf("\ncards read right (of saved cards; due, currency and total of those that print one), figure checks "
-                "(computed, of them every figure kept, of those with the right total), seconds per document\n");
+                "(computed, of them no amount left out, of those with the right total), seconds per document\n");
     std::printf("  %-16s %6s %5s %6s %6s %6s %6s %6s %6s %6s %8s %6s %7s\n", "", "saved", "cut", "kind", "issuer",
                 "date", "due", "curr", "total", "check", "kept", "right", "s/doc");
     for (const auto& [name, in] : groups(all)) {
@@ -264,7 +271,7 @@ void printReading(const std::vector<Outcome>& all) {
                 total += o.row.total == d.totalCents;
                 if (o.row.checked) {
                     ++checked;
-                    if (!o.dropped) ++kept, keptRight += o.row.total == d.totalCents;
+                    if (!o.row.leftOut) ++kept, keptRight += o.row.total == d.totalCents;
                 }
             }
         }
@@ -292,6 +299,64 @@ struct Ranking {
         return line;
     }
 };
+
+// The pages' text as the library keeps it, by document.
+std::map<std::int64_t, std::string> storedTexts(ImportStore& store) {
+    std::map<std::int64_t, std::string> texts;
+    store.database().withConnection([&](const SQLConnection& c) {
+        for (const auto& row : c.query("SELECT document_id, text FROM pages ORDER BY document_id, page"))
+            texts[row[0].intValue().value_or(0)] += row[1].textValue().value_or("") + "\n";
+    });
+    return texts;
+}
+
+// What the checks left out of the saved cards, by kind: amounts, told apart by whether the document
+// prints them (made up by the model; printed, and in the stored text, so the check missed them;
+// printed, but lost by the reading of the page), figures printed as others, other figures, key
+// numbers with tags and summary sentences, and zeros of blank fields.
+void printLeftOut(ImportStore& store, const std::vector<Outcome>& all) {
+    const std::map<std::int64_t, std::string> stored = storedTexts(store);
+    std::printf("\nleft out by the checks (entries of saved cards): amounts the document does not print, prints "
+                "and the stored text holds, prints but the stored text lacks; figures printed as others, other "
+                "figures, key numbers, tags and sentences, zeros of blank fields\n");
+    std::printf("  %-16s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "", "cards", "flagged", "made up", "missed", "lost",
+                "as other", "other", "words", "zeros");
+    // The amounts a document prints that the checks left out, named: each is a fault to look at.
+    std::vector<std::string> named;
+    for (const auto& [name, in] : groups(all)) {
+        int cards = 0, flagged = 0, madeUp = 0, missed = 0, lost = 0;
+        FigureCheck::Tally sum;
+        for (const Outcome& o : all) {
+            if (!in(o) || !o.saved()) continue;
+            ++cards;
+            flagged += o.row.leftOut;
+            const FigureCheck::Page printed(textOf(*o.document), false);
+            const auto found = stored.find(o.id);
+            const FigureCheck::Page kept(found == stored.end() ? std::string() : found->second, false);
+            const auto prints = [](const FigureCheck::Page& page, const std::string& entry) {
+                const auto runs = FigureCheck::text::numberRunsOf(u16(entry));
+                return !runs.empty() && std::ranges::all_of(runs, [&](const FigureCheck::text::NumberRun& run) {
+                    return std::ranges::any_of(run.keys, [&](const std::string& k) { return page.keys.contains(k); });
+                });
+            };
+            const FigureCheck::Tally one = FigureCheck::tally(o.row.entries);
+            for (const std::string& entry : o.row.entries)
+                if (FigureCheck::tally({entry}).amounts == 1) {
+                    const bool madeUpHere = !prints(printed, entry), missedHere = !madeUpHere && prints(kept, entry);
+                    madeUp += madeUpHere, missed += missedHere, lost += !madeUpHere && !missedHere;
+                    if (name == "all" && !madeUpHere)
+                        named.push_back(std::string(missedHere ? "missed" : "lost") + "  " + o.document->file + ": " +
+                                        entry);
+                }
+            sum.printedAsOthers += one.printedAsOthers, sum.others += one.others, sum.words += one.words,
+                sum.zeros += one.zeros;
+        }
+        if (!cards) continue;
+        std::printf("  %-16s %6d %8d %8d %8d %8d %8d %8d %8d %8d\n", name.c_str(), cards, flagged, madeUp, missed, lost,
+                    sum.printedAsOthers, sum.others, sum.words, sum.zeros);
+    }
+    for (const std::string& line : named) std::printf("  %s\n", line.c_str());
+}
 
 // Search figures for one kind of query: a row a search, a column a group.
 // What the library keeps of each page against what the page prints: the printed words the stored
@@ -707,19 +772,16 @@ int main(int argc, char** argv) {
     PagesClient pages;
     std::printf("reader %s; library %s\n", reader.c_str(), reused ? "kept from an earlier run" : "read now");
 
-    // The figure check's notices and each document's time, by document.
+    // Each document's time.
     std::mutex lock;
-    std::set<std::int64_t> dropped;
     std::map<std::int64_t, double> seconds;
     const auto start = Clock::now();
     const auto previous = ReadingLog::setRecorder([&](int, const std::string& category, const std::string& line) {
         // What the model did at each stage, as it goes: a long run is read while it lasts.
         std::fprintf(stderr, "%.0f %s: %s\n", since(start), category.c_str(), line.c_str());
-        static const std::regex notice(R"(document (\d+): \d+ unprinted amounts dropped)");
         static const std::regex saved(R"(document (\d+): saved, ([0-9.]+) s)");
         std::smatch found;
         std::lock_guard guard(lock);
-        if (std::regex_search(line, found, notice)) dropped.insert(std::stoll(found[1]));
         if (std::regex_search(line, found, saved)) seconds[std::stoll(found[1])] = std::stod(found[2]);
     });
     if (!reused) {
@@ -772,26 +834,26 @@ int main(int argc, char** argv) {
                     since(importStart), importLoad, loadAverageNow());
         std::ofstream kept(library / "seconds");
         std::lock_guard guard(lock);
-        for (const auto& [id, s] : seconds) kept << id << ' ' << s << ' ' << dropped.contains(id) << '\n';
+        for (const auto& [id, s] : seconds) kept << id << ' ' << s << '\n';
     } else {
+        // A library kept by an earlier bench has a third column, which the cards' rows now tell.
         std::ifstream in(library / "seconds");
-        std::int64_t id;
-        double s;
-        bool notice;
-        while (in >> id >> s >> notice) {
-            seconds[id] = s;
-            if (notice) dropped.insert(id);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::int64_t id;
+            double s;
+            if (fields >> id >> s) seconds[id] = s;
         }
     }
     const std::map<std::int64_t, Row> rows = readRows(*store);
     for (Outcome& o : outcomes) {
         if (const auto row = rows.find(o.id); row != rows.end()) o.row = row->second;
         o.seconds = seconds.contains(o.id) ? seconds[o.id] : 0;
-        o.dropped = dropped.contains(o.id);
         if (!o.saved())
             std::printf("  %s: %s %s\n", o.document->file.c_str(), o.row.status.c_str(), o.row.error.c_str());
     }
     printReading(outcomes);
+    printLeftOut(*store, outcomes);
     printPageTexts(*store, outcomes);
 
     // Search, for each embedder: the vectors made again with it, then every query by each search.

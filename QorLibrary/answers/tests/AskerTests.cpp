@@ -465,6 +465,13 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
     const ComposedAnswer wrongField =
         streamed("Die Miete war am 31. März 2025 [3].", "Wie hoch war die Miete im März?", given, false, shown);
     EXPECT_EQ(wrongField.answer, "The page shows \"10.03. Miete -890,00\" [3].");
+    // A text layer's whole paragraph is no line to quote.
+    std::string paragraph = "Harrow Lettings\nYour rent rises to 1,250.00 from 1 June 2025";
+    while (paragraph.size() < 400) paragraph += ", as the tenancy agreement allows once a year";
+    const std::string question = "What will my rent be at Harrow Lettings?";
+    shown.clear();
+    EXPECT_EQ(streamed(question, question, {printing(1, "harrow.pdf", paragraph + ".")}, false, shown).answer,
+              AnswerText::onlyEcho);
 }
 
 // A small model answered a bill question with lines of another document's passage and no number:

@@ -544,6 +544,25 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
     expectShownLines(cases, "2026-10-15");
 }
 
+// What a purchase cost "including" a part is the total the part is in: a small model gave a
+// receipt's subtotal. A part a priced line names ("the delivery … including VAT") keeps the answer.
+TEST_F(QuestionFlowTest, WhatSomethingCostIncludingAPartIsTheTotalLine) {
+    const std::string receipt = "Harbour Curry House\nPrawn biryani\t16.50\nPaneer tikka\t14.00\n"
+                                "Peshwari naan\t7.50\nSubtotal\t38.00\nService 12.5%\t4.75\nTOTAL £42.75";
+    const std::int64_t curry =
+        addSaved("curry.pdf", cardOf("receipt", 4275, "2026-02-14", "Harbour Curry House"), {receipt}, receipt);
+    const std::string invoice =
+        "Pellow Joinery\nOak shelving\t1,200.00\nDelivery charge\t45.00\nVAT\t200.00\nTotal due\t1,445.00";
+    addSaved("pellow.pdf", cardOf("invoice", 144500, "2026-01-12", "Pellow Joinery"), {invoice}, invoice);
+    answer = "38.00 [1]";
+    expectShownLines(
+        {{"What did the dinner at Harbour Curry House cost including service?", "\"TOTAL £42.75\" [1].", curry},
+         {"Was hat das Essen im Harbour Curry House inklusive Service gekostet?", "\"TOTAL £42.75\" [1].", curry}},
+        "2026-03-01");
+    answer = "45.00 [1]";
+    expectShownLines({{"How much was the delivery at Pellow Joinery including VAT?", std::nullopt}}, "2026-03-01");
+}
+
 DocumentCard dueCard(const std::string& type, Cents total, const std::string& date, const std::string& due,
                      const std::string& issuer) {
     DocumentCard card = cardOf(type, total, date, issuer);

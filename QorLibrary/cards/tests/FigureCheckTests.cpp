@@ -177,6 +177,9 @@ TEST_F(FigureCheckTest, ALinesAmountFiledAsTaxOrTipGoesWhereThePageNamesNone) {
         EXPECT_EQ(result.card.taxCents, c.tax) << c.name;
         EXPECT_EQ(result.card.tipCents, c.tip) << c.name;
     }
+    // What went is printed, as another line's amount: the card says so, not that no page prints it.
+    EXPECT_EQ(checkTotals(cases[0].card, Page(invoice, false)).dropped,
+              (Strings{"tip printed as another figure: $145.00", "tax printed as another figure: $60.00"}));
 }
 
 TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) {
@@ -447,6 +450,17 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
     EXPECT_TRUE(unprinted.dropsFigures());
 }
 
+// A small model pads its list of key numbers: the same figure over and over, a time or a code built
+// from digits the pages print elsewhere ("00:00" of "10.00", "YE2025" of a date's year).
+TEST_F(FigureCheckTest, KeyNumbersArePrintedAsWrittenAndSaidOnce) {
+    DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 1071);
+    card.keyNumbers = {"0.45", "0.45", "00:00", "00:00", "YE2025", "09:42", "08/03", "****4821", "2025", "x4821"};
+    const Result result = check(card, "Corner Cafe\n08/03/2025 09:42\nOat milk 0.45\nScone 10.00\n"
+                                      "VISA ****4821 10.71\nTotal 10.71");
+    EXPECT_EQ(result.card.keyNumbers, (Strings{"0.45", "09:42", "08/03", "****4821", "2025", "x4821"}));
+    EXPECT_EQ(result.dropped, (Strings{"key number \"00:00\"", "key number \"YE2025\""}));
+}
+
 // Money on a card of any kind stands on the page or goes, and the card is flagged for it.
 TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     auto of = [](const char* type, std::optional<Cents> total) {
@@ -525,6 +539,35 @@ TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
     EXPECT_FALSE(statement.card.statement->feesCents);
     EXPECT_EQ(statement.card.statement->openingCents, 120000);
     EXPECT_EQ(statement.card.transactions.at(0).balanceCents, 25000);
+}
+
+// A small model fills every field its reply asks for: a zero where the page prints no such figure
+// is nothing read, so the card is not flagged for it, while a figure it made up still is.
+TEST_F(FigureCheckTest, ZerosWrittenForBlankFiguresAreNothingLeftOut) {
+    DocumentCard zeros = receipt(0, 0, 0, 0);
+    zeros.statement = CardStatement{};
+    zeros.statement->rewardsEarned = ".00";
+    zeros.statement->feesCents = 0;
+    DocumentCard madeUp = zeros;
+    madeUp.tipCents = 150;
+    const std::string page = "Corner Kiosk\nNewspaper\nThank you";
+    const Result blank = check(zeros, page);
+    EXPECT_FALSE(blank.card.subtotalCents || blank.card.taxCents || blank.card.tipCents || blank.card.totalCents);
+    EXPECT_FALSE(blank.card.statement->rewardsEarned);
+    EXPECT_FALSE(blank.dropsAmounts()) << ::testing::PrintToString(blank.dropped);
+    EXPECT_FALSE(blank.dropsFigures()) << ::testing::PrintToString(blank.dropped);
+    EXPECT_EQ(tally(blank.dropped), (Tally{.zeros = 5})) << ::testing::PrintToString(blank.dropped);
+    const Result invented = check(madeUp, page);
+    EXPECT_TRUE(invented.dropsFigures()) << ::testing::PrintToString(invented.dropped);
+    EXPECT_EQ(tally(invented.dropped), (Tally{.amounts = 1, .zeros = 4}));
+    madeUp.keyNumbers = {"Order 5521"};
+    madeUp.statement->purchaseAPR = 19.9;
+    madeUp.statement->cashAPR = 11; // the price read as a rate
+    madeUp.statement->creditLimitCents = 1100;
+    EXPECT_EQ(tally(check(madeUp, page + "\nPrice 11.00").dropped),
+              (Tally{.amounts = 1, .printedAsOthers = 2, .others = 1, .words = 1, .zeros = 4}));
+    madeUp.totalCents = 420;
+    EXPECT_TRUE(check(madeUp, page).dropsAmounts());
 }
 
 TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThePagesToo) {
@@ -898,9 +941,9 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(result.card.statement->creditLimitCents);
     EXPECT_FALSE(result.card.statement->rewardsEarned);
     EXPECT_FALSE(result.card.statement->rewardsBalance);
-    EXPECT_EQ(result.dropped,
-              (Strings{"subtotal printed as another figure: £3.20", "account number 1042", "rewards earned 3.10",
-                       "rewards redeemed .0", "credit limit £3.10", "reference .4567 89"}));
+    EXPECT_EQ(result.dropped, (Strings{"subtotal printed as another figure: £3.20", "account number 1042",
+                                       "rewards earned printed as another figure: 3.10", "rewards redeemed .0",
+                                       "credit limit printed as another figure: £3.10", "reference .4567 89"}));
 
     DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
     facture.type = DocumentKind::invoice;
@@ -1047,6 +1090,8 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
         {"decimal point moved the other way", 12346, "TOTAL 1,234.56", 123456},
         {"decimal point moved, no total printed", 12346, "Kaffee 1,234.56", std::nullopt},
+        {"whole euros with a dash", 1200, "Brot 4,-\nKuchen 8,-\nSumme 12,- €", 1200},
+        {"French whole euros", 118500, "Loyer mensuel\nTotal 1 185 €", 118500},
     };
     for (const auto& c : cases) {
         auto card = receipt(std::nullopt, std::nullopt, std::nullopt, c.readTotal);

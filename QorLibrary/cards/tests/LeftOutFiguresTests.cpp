@@ -35,6 +35,12 @@ TEST_F(LeftOutFiguresTest, TheSentenceNamesEveryFigureThatWasLeftOut) {
           "Left out because the pages print it as an amount: the account number 122,85.",
           "Left out because the pages print it as a date: the reference 11 August 2025.",
           "Left out because the pages print it as a postcode: the total $62,704.00."}},
+        // Figures filed under fields they are not, told together.
+        {{"tip printed as another figure: $0.45", "opening balance printed as another figure: $2.95",
+          "purchase APR printed as another figure: 0.45%", "deposits $4.50"},
+         {"Left out because no page prints it: the deposits $4.50.",
+          "Left out because the pages print each as another figure: the tip $0.45, the opening balance $2.95 and "
+          "the purchase APR 0.45%."}},
         {{"item $1.00", "item $2.00", "item $3.00", "item $4.00", "item $5.00", "item $6.00", "item $7.00",
           "item $8.00", "item $9.00", "item $10.00"},
          {"Left out because no page prints them: an item of $1.00, an item of $2.00, an item of $3.00, an item of "

@@ -49,11 +49,30 @@ TEST_F(PrintedAmountsTest, LocaleFormats) {
         const char* line;
         Keys keys;
     } cases[] = {
-        {"$1 234,50", {"1234.5"}}, {"1 234,50 €", {"1234.5"}}, {"Total 1'234.50", {"1234.5"}},
-        {"USD 1 234,50", {}},      {"Seats 1 234,50", {}},     {"CHF 12.–", {"12"}},
-        {"12.–", {"12"}},          {"Table 12.–", {}},         {"#12.–", {}},
-        {"12.– 3 items", {}},      {"Total 7.5", {"7.5"}},     {"Weight 7.5 kg", {}},
+        {"$1 234,50", {"1234.5"}},
+        {"1 234,50 €", {"1234.5"}},
+        {"Total 1'234.50", {"1234.5"}},
+        {"USD 1 234,50", {}},
+        {"Seats 1 234,50", {}},
+        {"CHF 12.–", {"12"}},
+        {"12.–", {"12"}},
+        {"Table 12.–", {}},
+        {"#12.–", {}},
+        {"12.– 3 items", {}},
+        {"Total 7.5", {"7.5"}},
+        {"Weight 7.5 kg", {}},
         {"7,5 EUR", {"7.5"}},
+        // Whole amounts as German, Swiss and French pages print them.
+        {"Summe 12,- €", {"12"}},
+        {"Gesamt 12,–", {"12"}},
+        {"1.185,-", {"1185"}},
+        {"Total 1'185.-", {"1185"}},
+        {"Solde : 1 185 €", {"1185"}},
+        {"€ 1 185", {"1185"}},
+        {"Tisch 12,-", {}},
+        {"12,- 3 Stück", {}},
+        {"Paracétamol 1 000 mg", {}},
+        {"Zählerstand 12 345 kWh", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(localeAmounts({c.line}), c.keys) << c.line;
 }

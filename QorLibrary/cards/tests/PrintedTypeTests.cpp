@@ -93,6 +93,57 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
 
+TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
+    const std::string kassabon = "### Bakkerij De Molen\nKerkstraat 9, 3811 CV Amersfoort\nKassabon\n"
+                                 "Datum: 07-02-2026 Tijd: 09:42\nTotaal\t12,35\nPIN betaling 12,35";
+    const std::string bolletta = "Energia Valdarno S.p.A. BOLLETTA LUCE\nEnergia Valdarno S.p.A.\nBOLLETTA LUCE\n"
+                                 "Bolletta n. 2026/448812\nTotale da pagare 87,40 €";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"### Talleres Ribera S.L.\tFACTURA\nCalle del Arenal 14", "invoice"},
+        {"Fattura n. 2026/118\nTotale 240,00 €", "invoice"},
+        {"Factuur 2026-0412", "invoice"},
+        {"Fatura n. 88", "invoice"},
+        {bolletta, "utility_bill"},
+        {"Recibo de la luz\nImporte 61,20 €", "utility_bill"},
+        {"Fatura da eletricidade", "utility_bill"},
+        {kassabon, "receipt"},
+        {"Scontrino fiscale\nTotale 7,40", "receipt"},
+        {"Factura simplificada\nTotal 14,86 €", "receipt"},
+        {"Preventivo 2026/04", "quote"},
+        {"Offerte 117", "quote"},
+        {"Estratto conto\nSaldo 1.204,10", "bank_statement"},
+        {"Nota di credito n. 12", "other"},
+        // A field's label or a sentence names no kind.
+        {"Factura fecha 12/03/2026", "none"},
+        {"Factura enviada por correo", "none"},
+        {"Fattura elettronica inviata al cliente", "none"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+    // A small reader's guess of an invoice gives way to the printed kind.
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", kassabon), "receipt");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", bolletta), "utility_bill");
+}
+
+// A text layer parts what a page's head sets side by side with a tab: the sender's name beside the
+// document's title. The title is a heading of its own; a priced line or a sentence beside a name
+// is none.
+TEST(PrintedTypeTest, ATitleBesideTheSendersNameNamesTheKind) {
+    const std::string waterBill = "### Westmere Water\tYour water bill\nPO Box 2210, Bristol\tBill date: 14 April "
+                                  "2026\nPrevious balance\t£42.10\nPayment received, thank you\t-£110.00\n"
+                                  "Balance\t-£23.40";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {waterBill, "utility_bill"},
+        {"### Harrowgate Timber\tINVOICE\nUnit 4, Millbrook Trading Estate", "invoice"},
+        {"Kiosk Nord\tKassenbon\nSUMME\t4,50", "receipt"},
+        {"Brightline Energy\tStatement for March 2025", "account_statement"},
+        {"Kiosk Nord\tRechnung folgt\nSUMME\t4,50", "none"},
+        {"Oak boards\tInvoice questions? Call 0800 123 456", "none"},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
+    // The bill's payment of the last one makes it no receipt.
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", waterBill), "utility_bill");
+}
+
 TEST(PrintedTypeTest, ATitleIsTheKindsWordsWholeAndNoName) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Kontoauszug", "bank_statement"},
@@ -158,6 +209,19 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
+}
+
+TEST(PrintedTypeTest, APageThatPrintsNoFigureIsNoSale) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"invoice", "Notes", "other"},
+        {"receipt", "Thank you\nSee you soon", "other"},
+        {"quote", "# Garden plans\nroses by the wall, herbs by the door", "other"},
+        // A figure anywhere, another kind of paper, or nothing read at all: the guess stands.
+        {"invoice", "Notes\nTotal 12.00", "invoice"},
+        {"insurance", "Notes", "insurance"},
+        {"receipt", "", "receipt"},
+    };
+    for (const auto& [model, text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;
 }
 
 TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnotherKindOfPaper) {

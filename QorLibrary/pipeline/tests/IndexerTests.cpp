@@ -1,6 +1,7 @@
 // The card and index stage over a real encrypted library with scripted model closures: the checks
 // of a read card against its pages, chunking and embedding, the kept pieces of a long document
 // and the people of a saved one.
+#include "cards/PrintedType.h"
 #include "base/HomeCurrency.h"
 #include "pipeline/Indexer.h"
 #include "pipeline/PrintedPageChecks.h"
@@ -235,6 +236,44 @@ TEST_F(IndexerTest, ADayAndMonthThatCouldBeEitherAreReadAsThePageWritesThem) {
     EXPECT_FALSE(PrintedPageChecks::checkDates(statement, "Statement 31.03.2026", {}).statement->periodStart);
 }
 
+// The labels of a document's own day and of its due day in Spanish, Italian, Dutch and Portuguese,
+// and the day first where the page writes its amounts with a decimal comma, whatever its language.
+TEST_F(IndexerTest, APagesOwnDayAndDueDayAreReadInTheLanguagesTheLibraryReads) {
+    struct Case {
+        DocumentKind kind;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> date, due;
+    };
+    const std::vector<Case> cases{
+        {DocumentKind::invoice, "2026-12-03",
+         "Talleres Ribera S.L.\tFACTURA\nFecha: 12/03/2026\nVencimiento: 11/04/2026\nTOTAL\t1.512,50", "2026-03-12",
+         "2026-04-11"},
+        // The period's first day is not the bill's.
+        {DocumentKind::utilityBill, "2026-03-01",
+         "Energia Valdarno S.p.A.\nBOLLETTA LUCE\nData di emissione: 20/04/2026\nPeriodo: 01/03/2026 - 31/03/2026\n"
+         "Totale da pagare 87,40 €\nScadenza: 15/05/2026",
+         "2026-04-20", "2026-05-15"},
+        {DocumentKind::invoice, std::nullopt,
+         "Factuur 2026-0412\nFactuurdatum: 05-05-2026\nTe betalen vóór 20-05-2026\nTotaal 118,00", "2026-05-05",
+         "2026-05-20"},
+        {DocumentKind::invoice, std::nullopt,
+         "Fatura n. 88\nData de emissão: 10/04/2026\nData de vencimento: 10/05/2026\nTotal 61,20", "2026-04-10",
+         "2026-05-10"},
+        // An amount with a point before its cents tells nothing of the order.
+        {DocumentKind::invoice, "2026-02-03", "Greenleaf Market\nInvoice 02/03/2026\nTotal 1,512.50", "2026-02-03",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.date = CardDay::fromText(c.read);
+        const DocumentCard checked = PrintedPageChecks::checkDates(card, c.page, std::nullopt);
+        EXPECT_EQ(textOf(checked.date), c.date) << c.page;
+        EXPECT_EQ(textOf(checked.dueDate), c.due) << c.page;
+    }
+}
+
 // A statement is dated by the end of the period it prints; other papers keep their day.
 TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
     struct Case {
@@ -347,6 +386,17 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "BOULANGERIE DU PONT NEUF\n12 rue du Pont Neuf, 75001 Paris\n12/04/2025 08:12",
          "BOULANGERIE DU PONT NEUF"},
         {"", "Boulangerie\nBaguette tradition 1,30", ""},
+        // The title the head sets beside the name, parted by a tab or, recognised, by a blank.
+        {"", "### Harrowgate Timber Supplies Ltd\tINVOICE\nUnit 4, Millbrook Trading Estate",
+         "Harrowgate Timber Supplies Ltd"},
+        {"", "Malerei Brunner AG Rechnung\nBahnhofstrasse 31 Rechnung Nr. 26-0457\n8400 Winterthur",
+         "Malerei Brunner AG"},
+        {"", "### **Kiosk Nord**\tQuittung Nr. 17", "Kiosk Nord"},
+        {"", "### The Statement Gallery\tTel. 0113 496 0012", "The Statement Gallery"},
+        // A company's form written with points between its letters.
+        {"", "Energia Valdarno S.p.A. BOLLETTA LUCE\nVia dei Mille 22, 50131 Firenze", "Energia Valdarno S.p.A."},
+        {"", "Ferramenta Rossi S.r.l.\nVia Roma 3, 40121 Bologna", "Ferramenta Rossi S.r.l."},
+        {"", "Energia Valdarno s.p.\nVia dei Mille 22, 50131 Firenze", ""},
         // A name of a few words heads the page whether or not its words are a company's; the
         // reader's, greeted below, does not.
         {"", "Kestrel Mobilnetz\nAm Markt 3, 04109 Leipzig\nRechnungsdatum 02.10.2025", "Kestrel Mobilnetz"},
@@ -377,11 +427,38 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         card.recipient = "Ms Joanna Clarke";
         EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.firstPage;
     }
-    // A statement's bank comes before its letterhead.
+    // A statement's bank comes before its letterhead; a bank a small model wrote on a receipt does
+    // not, whatever the letterhead's language ("Kerkstraat 9, 3811 CV Amersfoort" of a bakery).
     DocumentCard statement;
+    statement.type = DocumentKind::bankStatement;
     statement.statement = CardStatement{};
     statement.statement->institution = "Kingsbridge Bank";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Current Account\n").issuer, "Kingsbridge Bank");
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(statement, "### Kingsbridge Lettings\n").issuer, "Kingsbridge Bank");
+    DocumentCard slip = statement;
+    slip.type = DocumentKind::receipt;
+    slip.statement->institution = "Kerkstraat 9, 3811 CV Amersfoort";
+    const std::string bakery = "### Bakkerij De Molen\nKerkstraat 9, 3811 CV Amersfoort\nKassabon\nTotaal\t12,35";
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(slip, bakery).issuer, "Bakkerij De Molen");
+}
+
+// Recognised text joins the title a head sets beside the sender's name; the kind's heading is read
+// on a line of its own.
+TEST_F(IndexerTest, ATitleRecognisedBesideTheSendersNameNamesTheKind) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"Energia Valdarno S.p.A. BOLLETTA LUCE\nVia dei Mille 22, 50131 Firenze\nTotale da pagare 87,40 €", "invoice",
+         "utility_bill"},
+        {"Malerei Brunner AG Rechnung\nBahnhofstrasse 31\nZahlbar bis 08.04.2026\nTotal CHF 1'239.05", "receipt",
+         "invoice"},
+        {"### Westmere Water Your water bill\nBalance -£23.40", "invoice", "utility_bill"},
+        // A sentence that ends with a kind's word, or a name alone, heads nothing.
+        {"Please find enclosed our invoice\nTotal 12.00\nPaid by card", "invoice", "receipt"},
+        {"Kiosk Nord\nSUMME 4,50\nBar 5,00", "letter", "letter"},
+    };
+    for (const auto& [page, model, kind] : cases)
+        EXPECT_EQ(PrintedType::resolvedKind(model, PrintedPageChecks::titlesApart(page)), kind) << page;
+    EXPECT_EQ(PrintedPageChecks::titlesApart("Malerei Brunner AG Rechnung\nTotal 12.00\n"),
+              "Malerei Brunner AG\nRechnung\nTotal 12.00\n");
 }
 
 // A letter's scan read by the 500M reader was filed as from its reader, named as the letter
@@ -463,6 +540,7 @@ TEST_F(IndexerTest, ALetterSubjectIsNoIssuerAndLeavesTheLetterheadTheIssuer) {
 TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
     const std::string konto = "Raiffeisenbank Oberland eG\nKONTOAUSZUG Nr. 9/2025\nIBAN DE44 7016 9466 0000 1234 56";
     const std::string releve = "Crédit Maritime du Ponant\nRelevé de compte\nTitulaire : Mme Anne Le Goff";
+    const std::string livret = "Crédit Maritime du Ponant\nLivret A de Mme Anne Le Goff\nSolde au 30/09/2025 1 204,10";
     const std::string statement = "HARBOR TRUST BANK\nStatement\nAccount ending 4411";
     const std::string invoice = "Ashby Joinery Ltd\nInvoice 2041\nTotal due\t300.00";
     const std::string roasters = "Statement Coffee Roasters\nFlat white\t3.20\nTotal\t3.20";
@@ -475,6 +553,8 @@ TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
         // A name that begins with a kind's word is a name.
         {"Statement Coffee Roasters", roasters, "Statement Coffee Roasters"},
         {"Raiffeisenbank Oberland eG", konto, "Raiffeisenbank Oberland eG"},
+        // The reader's account, named with its titled holder, sends nothing.
+        {"Livret A de Mme Anne Le Goff", livret, "Crédit Maritime du Ponant"},
     };
     for (const auto& [issuer, page, kept] : cases) {
         DocumentCard card;
@@ -820,6 +900,11 @@ TEST_F(IndexerTest, ATitleThatIsANameIsTheNameThePagesPrint) {
          "Stadtwerke Talheim – Electricity bill 2024, 122.85 EUR"},
         {"Pixelgrove Design Studio Invoice PG-2025-031", invoice, "Pixelgrove Design Studio Invoice PG-2025-031"},
         {"Cardiology Clinic", "CARDIOLOGY CLINIC\nSt Aldric's Hospital", "Cardiology Clinic"},
+        // A line of the reader's address, above its postcode's line, in whatever language.
+        {"5 Cotham Hill", "Westmere Water\nMr Tomasz Nowak\n5 Cotham Hill\nBristol BS6 6JX\nBalance\t-£23.40", ""},
+        {"Via Ghibellina 40", "Energia Valdarno S.p.A.\nGiovanni Serra\nVia Ghibellina 40\n50122 Firenze", ""},
+        {"Studio 54", "Studio 54\nBristol BS6 6JX\nTotal 12.00", "Studio 54"},
+        {"Studio 54", "Westmere Water\nStudio 54\nTotal 12.00\nBristol BS6 6JX", "Studio 54"},
         // A day and a time say nothing of what the paper is, whatever the page prints.
         {"2025-11-12 at 10:30", letter + "\n12 November 2025 at 10:30", ""},
         {"le 3 mars à 9h", "Cabinet Morel\nle 3 mars à 9h", ""},

@@ -6,6 +6,7 @@
 #include "cards/CardDates.h"
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
+#include "cards/FigureCheckResult.h"
 #include "cards/LeftOutFigures.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
@@ -81,7 +82,7 @@ std::vector<std::string> DocumentEditStore::checkSentences(const std::optional<D
         LeftOutFigures::sentences(leftOut, card ? card->currency : std::optional<std::string>());
     sentences.insert(sentences.end(), named.begin(), named.end());
     // Left-out zeros alone are nothing read; a card saved before the entries were kept has none.
-    if (figuresLeftOut && named.empty() && (leftOut.empty() || !std::ranges::all_of(leftOut, LeftOutFigures::isZero)))
+    if (figuresLeftOut && named.empty() && (leftOut.empty() || !std::ranges::all_of(leftOut, FigureCheck::isZeroEntry)))
         sentences.push_back(unprintedFiguresText);
     return sentences;
 }
