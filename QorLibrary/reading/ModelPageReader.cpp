@@ -382,7 +382,9 @@ void ModelPageReader::keepRecognitionOverAShorterRead(PageReply& read,
     std::set<std::string> unrecognised;
     for (const std::string& word : longWords(readWords))
         if (!recognisedSet.contains(word)) unrecognised.insert(word);
-    if (missed == 0 || missed < unrecognised.size()) return;
+    // A word or a figure in fifty that recognition reads and the read lacks is recognition's own
+    // misreading as often as the read's loss: a scan's speck read as a figure replaced a whole read.
+    if (missed == 0 || missed < unrecognised.size() || 50 * missed < recognisedLong.size() + figures.size()) return;
     std::vector<PageElement> added;
     if (read.elements)
         for (const PageElement& element : *read.elements) {

@@ -666,6 +666,22 @@ TEST(PageReader, RecognitionIsKeptWhereARealReadHoldsLessOfThePage) {
         EXPECT_EQ(read.elements->front().type, "print") << c.page;
         EXPECT_EQ(read.elements->back().type, c.added.empty() ? "print" : c.read.back().type) << c.page;
     }
+    // A whole read of a long statement stands over recognition's one figure more, a speck it read.
+    std::vector<PageElement> statementRead;
+    for (int day = 1; day <= 26; ++day)
+        statementRead.push_back({(day < 10 ? "0" : "") + std::to_string(day) + ".04. Kartenzahlung Bäckerei Lindner " +
+                                     std::to_string(day + 20) + ",80",
+                                 Box{120, 60 + 25 * day, 600, 75 + 25 * day}, "text"});
+    std::vector<PageElement> statementRecognised = statementRead;
+    for (PageElement& line : statementRecognised) line.type = "vision";
+    statementRecognised.push_back({"Beleg 4471", Box{480, 800, 580, 815}, "vision"});
+    PageReply whole;
+    whole.source = "model";
+    whole.elements = statementRead;
+    for (const PageElement& line : statementRead) whole.lines.push_back(line.text);
+    ModelPageReader::keepRecognitionOverAShorterRead(whole, statementRecognised, 0);
+    EXPECT_EQ(whole.source, "model");
+    EXPECT_EQ(whole.elements, statementRead);
     // A printed page's text layer, kept with the read's handwriting, is not recognition's to replace.
     PageReply printed;
     printed.source = "model";
