@@ -425,6 +425,9 @@ TEST_F(LibraryWindowTest, ARowThatMovesKeepsTheSelectionOfTheOthers) {
     model().setSort(LibrarySort::date); // waiting documents first, then by date
     settle();
     LibraryRows rows(&model());
+    // The new order's read may not have begun when the model first says it is idle.
+    ASSERT_TRUE(test::waitFor([&] { return rows.indexOf(c) == 0 && !model().busy(); }, 60000))
+        << "c at " << rows.indexOf(c) << " of " << rows.rowCount();
     ASSERT_EQ(rows.indexOf(c), 0); // the newest of the waiting documents
     ASSERT_EQ(rows.indexOf(a), 2);
     const QPersistentModelIndex selected = rows.index(rows.indexOf(a), 0);
