@@ -851,13 +851,7 @@ bool printedAsAddressLine(const std::string& text, std::string_view pages) {
         return std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; });
     });
     if (!numbered || words.size() > 6) return false;
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= pages.size();) {
-        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
-        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
+    const std::vector<std::string_view> lines = PrintedName::wordedLines(pages);
     for (std::size_t i = 1; i + 1 < lines.size(); ++i)
         if (NameWords::nameWords(lines[i]) == words && PrintedName::isAddress(lines[i + 1])) return true;
     return false;

@@ -489,6 +489,17 @@ bool onlyALabel(std::string_view name, std::string_view pages) {
     return labelled;
 }
 
+std::vector<std::string_view> wordedLines(std::string_view pages) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly) {
     static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
                                                "kunde",      "kundin",        "titulaire",    "inhaber",
@@ -498,13 +509,7 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
     static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= pages.size();) {
-        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
-        if (const std::string_view line = pages.substr(start, end - start); !NameWords::nameWords(line).empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
+    const std::vector<std::string_view> lines = wordedLines(pages);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::vector<std::string> lineWords = NameWords::nameWords(line);

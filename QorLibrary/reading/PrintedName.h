@@ -37,6 +37,8 @@ bool isAddress(std::string_view name);
 // heading. Labelled only, it counts only a name after such a word: a sender's own name and
 // address head its page alike.
 bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly = false);
+// The pages' lines that hold a word of a name, in order; pages part at form feeds as lines do.
+std::vector<std::string_view> wordedLines(std::string_view pages);
 // A name as a person writes theirs: two to four words with capitals and no digits, joined by
 // nothing a firm puts between its founders ("&", "+"), none of them a word that names a business
 // ("Studio", "Management", "Partners"). Where the page puts its reader, such a name is a person.
