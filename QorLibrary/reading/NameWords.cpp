@@ -59,6 +59,32 @@ bool allIn(const std::vector<std::string>& words, const std::set<std::string>& s
     return std::all_of(words.begin(), words.end(), [&](const std::string& word) { return set.contains(word); });
 }
 
+// A name of several words is printed where its words stand together: in any order ("Whitfield,
+// Dana"), with room for a middle name, never gathered from lines apart ("used" and "to").
+bool standTogether(const std::vector<std::string>& words, const std::vector<std::string>& tokens) {
+    if (words.size() < 2) return true;
+    const std::size_t window = words.size() + 2;
+    for (std::size_t start = 0; start < tokens.size(); ++start) {
+        if (std::find(words.begin(), words.end(), tokens[start]) == words.end()) continue;
+        const auto end = tokens.begin() + static_cast<std::ptrdiff_t>(std::min(tokens.size(), start + window));
+        std::vector<std::string> near(tokens.begin() + static_cast<std::ptrdiff_t>(start), end);
+        const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+            const auto found = std::find(near.begin(), near.end(), word);
+            if (found == near.end()) return false;
+            found->clear();
+            return true;
+        });
+        if (all) return true;
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
 } // namespace
 
 const std::vector<char32_t>& apostrophes() {
@@ -101,8 +127,10 @@ bool runsTogetherIn(std::string_view name, const std::vector<std::string>& token
 }
 
 bool isPrinted(std::string_view name, const std::set<std::string>& words, const std::vector<std::string>& tokens) {
-    if (allIn(keyWords(name), words)) return true;
-    if (allIn(nameWords(name), words)) return true;
+    const std::vector<std::string> keys = keyWords(name);
+    const std::vector<std::string> folded = nameWords(name);
+    if (allIn(keys, words) || allIn(folded, words))
+        if (standTogether(folded, tokens) || standTogether(nameWords(joined(keys)), tokens)) return true;
     return runsTogetherIn(name, tokens);
 }
 

@@ -21,6 +21,7 @@ bool runsTogether(const std::string& text, const std::vector<std::string>& words
 // "Maxine" in "M A X I N E".
 bool runsTogetherIn(std::string_view name, const std::vector<std::string>& tokens);
 // words: the document's plain name key words and comparison words; tokens: its comparison words.
+// A name of several words is printed only where they stand near one another.
 bool isPrinted(std::string_view name, const std::set<std::string>& words, const std::vector<std::string>& tokens);
 
 // The word set (plain name key words and comparison words) and the comparison words of a text.

@@ -77,6 +77,13 @@ TEST(PeopleNames, PrintedInTheDocument) {
     EXPECT_TRUE(printedIn("Maxine", "M A X I N E"));
     EXPECT_FALSE(printedIn("Ann", "A N N"));
     EXPECT_FALSE(printedIn("Maren Vasko", "Dear customer"));
+    // Several words are one name where they stand together, in either order, across a line's end.
+    const std::string bill = "Energy used: 412 kWh\nBill to: Dana\nWhitfield\nO Brien Ltd";
+    EXPECT_TRUE(printedIn("Dana Whitfield", bill));
+    EXPECT_TRUE(printedIn("Whitfield, Dana", bill));
+    EXPECT_TRUE(printedIn("O'Brien Ltd", bill));
+    EXPECT_FALSE(printedIn("used to", bill));
+    EXPECT_FALSE(printedIn("Dana Energy", bill));
 }
 
 TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
