@@ -581,6 +581,8 @@ namespace {
 // number or day, is no part of the name.
 std::string nameCell(const std::string& line) {
     std::string cell = line.substr(0, line.find('\t'));
+    // A cell that is a title as a whole names no one: "Current Account statement" is not "Current".
+    if (PrintedType::titleKind(cell)) return {};
     for (std::size_t blank = cell.find(' '); blank != std::string::npos; blank = cell.find(' ', blank + 1))
         if (PrintedType::titleKind(cell.substr(blank + 1))) {
             cell.erase(blank);

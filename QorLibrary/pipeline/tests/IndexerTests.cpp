@@ -1217,6 +1217,35 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
 }
 
+// "Current Account statement" was read as the title "Account statement" set beside a sender
+// "Current", and the bank's statements were filed as account statements.
+TEST_F(IndexerTest, AHeadingThatIsATitleAsAWholeNamesTheKindAndNoSender) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"# Kingsbridge Bank\nCurrent Account statement\nBalance brought forward\t2,145.60", "invoice",
+         "bank_statement"},
+        {"Kingsbridge Bank Current Account statement\nBalance carried forward 3,211.57", "invoice", "bank_statement"},
+        {"Lakeshore Credit Union\nSavings account statement\nClosing balance 14,051.56", "other", "bank_statement"},
+        {"Bäckerei Müller\n09/14/2026\nBrot 12.50\nTOTAL 12.50", "receipt", "receipt"},
+        {"Harborlight Bank\nStatement for March 2025\nClosing balance 120.00", "bank_statement", "bank_statement"},
+    };
+    for (const auto& [page, model, kind] : cases) {
+        const std::int64_t id = document("kind " + std::to_string(++dated), {page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = model;
+            reply["issuer"] = "";
+            reply["total_amount"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card) << page;
+        EXPECT_EQ(card->type, kind) << page;
+        EXPECT_NE(card->issuer, "Current") << page;
+    }
+    EXPECT_EQ(PrintedPageChecks::titlesApart("Current Account statement\nx"), "Current Account statement\nx");
+}
+
 // The small reader's answer on a bank's text-layer statement, as seen: every name field holds the
 // account holder, the kind is "invoice". The saved card is the bank's statement, under the bank.
 TEST_F(IndexerTest, ACardWhoseNamesAreAllTheReadersIsSavedUnderTheLetterhead) {
