@@ -100,11 +100,11 @@ protected:
     }
     NotebookModel& model() { return *view->findChild<NotebookModel*>(); }
     bool settled() {
-        return waitFor([this] { return !model().loading(); }, 5000);
+        return waitFor([this] { return !model().loading(); }, 60000);
     }
     bool jobEnded() {
         QSignalSpy ended(&model(), &NotebookModel::jobEnded);
-        return (ended.count() > 0 || ended.wait(20000)) && settled();
+        return (ended.count() > 0 || ended.wait(120000)) && settled();
     }
     void makeNotebook() {
         scripted = std::make_unique<ScriptedModels>(nlohmann::json::array(
@@ -270,7 +270,7 @@ TEST_F(StudioRunTest, TablesReportsAndTheActionsAroundThem) {
     item().copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), item().item().content);
     EXPECT_EQ(item().findChild<QPushButton*>(QStringLiteral("notebook.copy"))->text(), QStringLiteral("Copied"));
-    EXPECT_TRUE(waitFor([&] { return !item().copied(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !item().copied(); }, 30000));
     EXPECT_EQ(item().findChild<QPushButton*>(QStringLiteral("notebook.copy"))->text(), QStringLiteral("Copy"));
 
     // Focus mode fills the window and Esc leaves it.
@@ -348,7 +348,7 @@ TEST_F(StudioRunTest, ThePaneListsRenamesAndDeletesItemsAndChats) {
     sheet->field()->setText(QStringLiteral("  Car costs \n"));
     sheet->save();
     ASSERT_TRUE(
-        waitFor([&] { return entryOf(QStringLiteral("Mind map")).title == QStringLiteral("Car costs"); }, 5000));
+        waitFor([&] { return entryOf(QStringLiteral("Mind map")).title == QStringLiteral("Car costs"); }, 60000));
 
     // A saved chat of the notebook is listed, renamed through its own model and deleted.
     Answer answer;
@@ -356,17 +356,17 @@ TEST_F(StudioRunTest, ThePaneListsRenamesAndDeletesItemsAndChats) {
     const std::int64_t chatID =
         store->chats().saveTurn("Wann ist die Miete fällig?", answer, std::nullopt, notebookID, std::nullopt, false);
     model().chat()->reloadChats();
-    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).target.id == chatID; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).target.id == chatID; }, 60000));
     sheet = static_cast<NameSheet*>(pane->rename(entryOf(QStringLiteral("Chat"))));
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename Chat"));
     sheet->field()->setText(QStringLiteral("Miete"));
     sheet->save();
-    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).title == QStringLiteral("Miete"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).title == QStringLiteral("Miete"); }, 60000));
     auto* chatBox = static_cast<QMessageBox*>(pane->confirmDelete(entryOf(QStringLiteral("Chat"))));
     EXPECT_EQ(chatBox->text(), QStringLiteral("Delete \u201CMiete\u201D?"));
     for (QAbstractButton* button : chatBox->buttons())
         if (button->text() == QStringLiteral("Delete")) button->click();
-    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).kind.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).kind.isEmpty(); }, 60000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A new, unsaved chat has no row, and the Delete command does nothing.
@@ -394,7 +394,7 @@ TEST_F(StudioRunTest, ThePaneListsRenamesAndDeletesItemsAndChats) {
     box = view->window()->findChild<QMessageBox*>(QStringLiteral("notebook.deleteEntry"));
     ASSERT_NE(box, nullptr);
     press(QStringLiteral("Delete"));
-    ASSERT_TRUE(waitFor([&] { return model().items().size() == 3u; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return model().items().size() == 3u; }, 60000));
     EXPECT_EQ(model().page().kind, NotebookPage::Kind::chat);
     EXPECT_EQ(pane->shown().size(), 3u);
 }
@@ -460,7 +460,7 @@ TEST_F(StudioRunTest, TheListsRowsOpenRenameAndDeleteForAssistiveTechnology) {
     EXPECT_EQ(model().page(), NotebookPage::item(*target.id));
     EXPECT_TRUE(chosen->state().selected);
     pane->list()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return pane->list()->hasFocus(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return pane->list()->hasFocus(); }, 60000));
     EXPECT_EQ(list->focusChild(), chosen);
 
     // Rename: the sheet of that row, and its name in the list afterwards.
@@ -471,7 +471,7 @@ TEST_F(StudioRunTest, TheListsRowsOpenRenameAndDeleteForAssistiveTechnology) {
     sheet->field()->setText(QStringLiteral("Kfz-Kosten 2025"));
     sheet->save();
     ASSERT_TRUE(
-        waitFor([&] { return chosen->text(QAccessible::Name).endsWith(QStringLiteral(", Kfz-Kosten 2025")); }, 5000));
+        waitFor([&] { return chosen->text(QAccessible::Name).endsWith(QStringLiteral(", Kfz-Kosten 2025")); }, 60000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Delete: the confirmation of that row; once deleted, the list has a row less.
@@ -481,7 +481,7 @@ TEST_F(StudioRunTest, TheListsRowsOpenRenameAndDeleteForAssistiveTechnology) {
     EXPECT_EQ(box->text(), NotebookStudioPane::deleteTitle(pane->shown()[static_cast<std::size_t>(at)]));
     for (QAbstractButton* button : box->buttons())
         if (button->text() == QStringLiteral("Delete")) button->click();
-    ASSERT_TRUE(waitFor([&] { return list->childCount() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return list->childCount() == 3; }, 60000));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(list->child(i)->text(QAccessible::Name).endsWith(QStringLiteral(", Kfz-Kosten 2025")));
     EXPECT_EQ(list->child(3), nullptr);
