@@ -208,7 +208,8 @@ bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
 bool showsAmountDue(const UText16& joined) {
     static const Regex amountDue(
         R"((?:(?:amount|balance|total)\s+due|zu\s+zahlen|offener\s+betrag|restbetrag|)"
-        R"(montant\s+d[uû]|reste\s+[àa]\s+payer|net\s+[àa]\s+payer)\b[^0-9\n]*([0-9][0-9,.]*))");
+        R"(montant\s+d[uû]|reste\s+[àa]\s+payer|net\s+[àa]\s+payer|(?:importe|valor|total)\s+a\s+pagar|)"
+        R"(da\s+pagare|te\s+betalen)\b[^0-9\n]*([0-9][0-9,.]*))");
     for (const RegexMatch& match : amountDue.matches(joined)) {
         const UText16 amount = match.text(joined, 1);
         for (int32_t i = 0; i < amount.length(); ++i)
@@ -219,18 +220,21 @@ bool showsAmountDue(const UText16& joined) {
 
 // A page that asks for money, by an amount due or a total it prints, is no mere letter.
 bool asksPayment(const std::vector<UText16>& all, const UText16& joined) {
-    static const Regex totalLine(R"(^(?:grand\s+|montant\s+)?(?:total|summe|gesamt\w*|endbetrag)\b.*\d)");
+    static const Regex totalLine(
+        R"(^(?:grand\s+|montant\s+|importe\s+|valor\s+)?(?:totale?|totaal|summe|gesamt\w*|endbetrag)\b.*\d)");
     if (showsAmountDue(joined)) return true;
     for (const UText16& line : all)
         if (totalLine.contains(line)) return true;
     return false;
 }
 
-// A letter opens with a greeting to its reader, on a short line of its own near the top.
+// A letter opens with a greeting to its reader, on a short line of its own near the top, in the
+// languages the library reads.
 bool greetsItsReader(const std::vector<UText16>& all) {
     static const Regex greeting(R"(^(?:dear|hello)\s+\p{L}|^sehr\s+geehrte[rns]?\b|^liebe[rs]?\s+\p{L}|)"
                                 R"(^guten\s+tag\b|^(?:madame|monsieur|mesdames|messieurs)\b|^ch[èe]re?s?\s+\p{L}|)"
-                                R"(^bonjour\b)");
+                                R"(^bonjour\b|^(?:estimad[oa]s?|querid[oa]s?|prezad[oa]s?|exm[oa]s?\.?|)"
+                                R"(gentil[ei]|egregi[oa]|geachte|beste(?!\s+gr))\s+\p{L})");
     constexpr std::size_t greetingLines = 40;
     constexpr int32_t longestGreeting = 60;
     for (std::size_t i = 0; i < all.size() && i < greetingLines; ++i)

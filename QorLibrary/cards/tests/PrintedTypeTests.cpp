@@ -194,6 +194,15 @@ TEST(PrintedTypeTest, APageThatGreetsItsReaderAndAsksNoMoneyIsALetter) {
         {"Stadtwerke\nSehr geehrte Frau Müller,\nZu zahlen: 84,12 €", "none"},
         {"Acme\nDear customer, thank you for shopping with us, we hope to see you again very soon at our store",
          "none"},
+        // In Spanish, Italian, Dutch and Portuguese alike; a closing wish is no greeting.
+        {"Ayuntamiento de Soria\nEstimada Sra. Roca:\nle informamos del nuevo horario.", "letter"},
+        {"Comune di Prato\nGentile signora Conti,\nla biblioteca riapre a settembre.", "letter"},
+        {"Gemeente Epe\nGeachte heer De Vries,\nde bibliotheek is gesloten.", "letter"},
+        {"Câmara de Braga\nExma. Senhora,\ninformamos que o horário mudou.", "letter"},
+        {"Energia Valdarno\nGentile cliente,\nTotale da pagare 87,40 €", "none"},
+        {"Waterbedrijf Oost\nBeste klant,\nTe betalen: 42,10", "none"},
+        {"Aguas do Norte\nPrezado cliente,\nValor a pagar 31,20 €", "none"},
+        {"Stadtwerke Au\nIhr Zählerstand ist notiert.\nBeste Grüße\nIhr Team", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
