@@ -306,6 +306,16 @@ bool printsHoldings(const UText16& joined) {
     return holdings.contains(joined);
 }
 
+// What an insurer's paper names, in the languages the library reads: the cover, the policy, its
+// premium, a claim. A page that prints none of it says nothing of insurance.
+bool printsInsurance(const UText16& joined) {
+    static const Regex insurance(
+        R"(insur|\bpolic(?:y|ies)\b|\bpremiums?\b|\bclaims?\b|\bcover(?:ed|age)?\b|underwrit|versicher|)"
+        R"(\bpolice\b|\bpolicen?\b|schaden|assur|sinistre|mutuelle|\bseguros?\b|p[óo]liza|asegura|siniestro|)"
+        R"(assicura|polizza|sinistro|verzeker|\bpolis\b|ap[óo]lice|segurador)");
+    return insurance.contains(joined);
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
@@ -359,6 +369,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     const bool heldNothing = modelKind == "investment_statement" && !printsHoldings(joined);
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
                     (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing))))
+        return std::string(printed->text());
+    // A letter that greets its reader, asks no money and prints no word of insurance is no
+    // insurer's paper: a small reader filed a society's letter with no figure in it so.
+    if (printed == DocumentKind::letter && modelKind == "insurance" && !printsInsurance(joined))
         return std::string(printed->text());
     // A sale's paper prints its price. Where no page prints a figure at all ("Notes" on a page of its
     // own), an invoice, receipt or quote is the small reader's guess.

@@ -26,7 +26,8 @@ std::optional<DocumentKind> titleKind(std::string_view line);
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
 // "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
 // where it names none, in place of those four kinds, a card statement when the page prints a
-// minimum payment and a limit or new balance, a bill when it prints a meter's reading; otherwise
+// minimum payment and a limit or new balance, a bill when it prints a meter's reading; a letter in
+// place of "insurance" where the page greets its reader and prints no word of insurance; otherwise
 // the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 

@@ -220,6 +220,25 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
 }
 
+TEST(PrintedTypeTest, ALetterThatPrintsNoWordOfInsuranceIsNoInsurersPaper) {
+    const std::string society = "# Ashgrove Bowls Club\nMr Tom Reyes\n4 Mill Row\nDear Mr Reyes,\n"
+                                "the green opens again in April.\nYours sincerely,\nAnn Pike";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"insurance", society, "letter"},
+        {"insurance", "Mairie de Vence\nMadame, Monsieur,\nla fête du village aura lieu en juin.", "letter"},
+        {"insurance", "Gemeinde Au\nSehr geehrte Frau Roth,\ndie Bücherei ist im August zu.", "letter"},
+        // An insurer's letter names its cover in any of these languages, and stays insurance.
+        {"insurance", "Northway Mutual\nDear Mr Reyes,\nyour home policy renews in May.", "insurance"},
+        {"insurance", "Allfinanz AG\nSehr geehrte Frau Roth,\nIhre Hausratversicherung läuft weiter.", "insurance"},
+        {"insurance", "MAAF\nMadame, Monsieur,\nvotre contrat d'assurance habitation est reconduit.", "insurance"},
+        {"insurance", "Fidelis\nEstimada Sra. Roca:\nsu póliza se renueva en mayo.", "insurance"},
+        // A page that asks for money is no mere letter; nor is one without a greeting.
+        {"insurance", "Ashgrove Bowls Club\nDear Mr Reyes,\nTotal 40.00", "insurance"},
+        {"insurance", "Ashgrove Bowls Club\nthe green opens again in April.", "insurance"},
+    };
+    for (const auto& [model, text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << text;
+}
+
 TEST(PrintedTypeTest, APageThatPrintsNoFigureIsNoSale) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
         {"invoice", "Notes", "other"},
