@@ -80,6 +80,17 @@ std::vector<std::string> words(const std::string& text) {
     return found;
 }
 
+// The document's own day as the pages print it: beside its label or on a line of its own, else
+// the one day a till's slip prints, beside the time of the sale after its number ("Ticket 0087
+// 21/02/2026 10:31"), where the pages print no other day.
+std::optional<std::string> documentDay(std::string_view part, const std::string& pages) {
+    if (auto day = DateRepairs::printedDocumentDate(part, pages)) return day;
+    static const Regex timed(R"((?:\b\d{1,2}[./-]\d{1,2}[./-]\d{2,4}|\b\d{4}-\d{2}-\d{2})\s{1,8}[012]?\d:[0-5]\d\b)");
+    const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
+    if (printed.size() != 1 || !timed.contains(u16(part))) return std::nullopt;
+    return *printed.begin();
+}
+
 } // namespace
 
 bool PrintedPageChecks::cardFromPageText(const std::optional<std::string>& kind) {
@@ -134,7 +145,7 @@ DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view 
         if (next != std::string_view::npos && reply[next] == ':') next = reply.find_first_not_of(" \t\r\n", next + 1);
         if (next != std::string_view::npos && reply.substr(next, 4) != "null") return card;
     }
-    if (const auto day = CardDay::fromText(DateRepairs::printedDocumentDate(text))) {
+    if (const auto day = CardDay::fromText(documentDay(text, text))) {
         ReadingLog::write(LOG_NOTICE, "index", "date " + day->text() + " as the page prints it");
         card.date = day;
     }
@@ -175,8 +186,7 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     };
     std::optional<std::string> ownDay = card.date ? DateRepairs::labelledDocumentDate(pages) : std::nullopt;
     if (card.date && !ownDay) ownDay = headDay();
-    const std::optional<CardDay> pageDay =
-        CardDay::fromText(card.date ? ownDay : DateRepairs::printedDocumentDate(pages));
+    const std::optional<CardDay> pageDay = CardDay::fromText(card.date ? ownDay : documentDay(pages, pages));
     if (pageDay && (!card.date || card.date->text() != pageDay->text())) {
         // Also where the model's day could not be read as one: "30 August 2025" leaves no card date.
         ReadingLog::write(LOG_NOTICE, "index",

@@ -23,7 +23,9 @@ public:
     // none: the one day among its readings that the text prints, else none. The reply may be cut off.
     static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);
     // Where the model wrote no date, the document's own day as the text prints it beside its
-    // label or on a line of its own, when it prints one such day. The reply may be cut off.
+    // label or on a line of its own, when it prints one such day, or the one day it prints at all
+    // where that stands beside a time of day, as a till's slip prints its sale's. The reply may be
+    // cut off.
     static DocumentCard printedDate(DocumentCard card, std::string_view reply, const std::string& text);
     // The card without unprinted figures, what went, and whether an amount was among them.
     struct CheckedFigures {

@@ -1600,5 +1600,31 @@ TEST_F(IndexerTest, PeopleOfADocumentWithoutTextAreClearedWithoutAModelCall) {
     EXPECT_EQ(scalar(store->database(), "SELECT people_read FROM cards WHERE document_id = ?1", {id}), 1);
 }
 
+// A till's slip may print its one day after its number and before the time of the sale: where the
+// model wrote no day, that is the slip's, and no day at all where the page prints another too.
+TEST_F(IndexerTest, ASlipsOneDayBesideTheTimeOfItsSaleIsItsDate) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"FRUTERIA SOL\nC/ Real 3, 41001 Sevilla\nTicket 0041   17/01/2026 09:12\nTOTAL 6,40", "2026-01-17"},
+        {"Kiosk Nord\nBon 17  2026-01-17 09:12\nSumme 4,20", "2026-01-17"},
+        {"Corner Deli\nOrder 88 01/17/2026 9:12\nTotal $6.40", "2026-01-17"},
+        {"FRUTERIA SOL\nTicket 0041   17/01/2026 09:12\nDevoluciones hasta 17/02/2026\nTOTAL 6,40", std::nullopt},
+        {"FRUTERIA SOL\nTicket 0041   17/01/2026\nTOTAL 6,40", std::nullopt},
+    };
+    for (const auto& [page, day] : cases) {
+        script = [](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["date"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard(page, 16384, std::nullopt, {});
+        ASSERT_TRUE(read.value) << page;
+        EXPECT_EQ(textOf(read.value->date), day) << page;
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        card.date = CardDay::fromText("2025-12-01");
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, page, std::nullopt).date), day) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
