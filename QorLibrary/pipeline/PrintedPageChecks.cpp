@@ -261,6 +261,11 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
             due = CardDay::fromText(DateRepairs::dueDateFromTerms(lowered, anchor));
         }
     }
+    // A receipt was paid on its day: a due day that is that same day is the sale's, copied.
+    if (documentType == DocumentKind::receipt && due && card.date && due->text() == card.date->text()) {
+        ReadingLog::write(LOG_NOTICE, "index", "due date " + due->text() + " is the receipt's own day; left out");
+        due.reset();
+    }
     card.dueDate = due;
 
     for (CardPayment& payment : card.payments) payment.date = printedOrYearless(payment.date);

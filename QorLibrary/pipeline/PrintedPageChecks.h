@@ -17,7 +17,8 @@ namespace qor {
 class PrintedPageChecks {
 public:
     // Every date stays only where the pages print it; a card date that goes, or that the model left
-    // out, is the document's own day as the pages print it, where they print one.
+    // out, is the document's own day as the pages print it, where they print one. A receipt's due
+    // date that is its own day goes.
     static DocumentCard checkDates(DocumentCard card, const std::string& pages, std::optional<DocumentKind> type);
     // The date the model wrote as printed ("5 August 2024") where the card form takes
     // none: the one day among its readings that the text prints, else none. The reply may be cut off.

@@ -1626,5 +1626,25 @@ TEST_F(IndexerTest, ASlipsOneDayBesideTheTimeOfItsSaleIsItsDate) {
     }
 }
 
+// A receipt was paid on its day; a small reader copies that day into its due date.
+TEST_F(IndexerTest, AReceiptsDueDayThatIsItsOwnDayIsNone) {
+    const std::string slip = "Hollis Hardware\n17/01/2026 10:31\nTOTAL £4.20\nCard payment £4.20";
+    DocumentCard card;
+    card.type = DocumentKind::receipt;
+    card.date = CardDay::fromText("2026-01-17");
+    card.dueDate = CardDay::fromText("2026-01-17");
+    EXPECT_FALSE(PrintedPageChecks::checkDates(card, slip, std::nullopt).dueDate);
+    // A later day a receipt prints as due stays, and so does an invoice due on its own day.
+    const std::string deposit = slip + "\nBalance due 24/01/2026";
+    card.dueDate = CardDay::fromText("2026-01-24");
+    EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, deposit, std::nullopt).dueDate), "2026-01-24");
+    card.type = DocumentKind::invoice;
+    card.dueDate = CardDay::fromText("2026-01-17");
+    EXPECT_EQ(
+        textOf(PrintedPageChecks::checkDates(card, "Invoice 17\n17/01/2026\nDue on receipt\nTotal £40.00", std::nullopt)
+                   .dueDate),
+        "2026-01-17");
+}
+
 } // namespace
 } // namespace qor::test
