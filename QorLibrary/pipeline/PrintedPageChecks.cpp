@@ -571,6 +571,25 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
+    // A small reader writes a letter's signer as its reader too. Where the page addresses someone
+    // else, by a title or by the name its greeting takes ("Mr Daniel Okafor" over "Dear Mr
+    // Okafor,"), that one is the reader.
+    if (card.author && card.recipient && NameWords::nameWords(*card.author) == NameWords::nameWords(*card.recipient) &&
+        !PrintedName::greetedReader(*card.recipient, pages)) {
+        constexpr std::size_t longestName = 5;
+        for (const std::string_view line : PrintedName::wordedLines(pages)) {
+            const std::string name = utf8(trimmed(u16(line)));
+            const std::size_t count = NameWords::nameWords(name).size();
+            if (count < 2 || count > longestName || hasNumberChar(u16(name)) || !names(name) ||
+                !(PrintedName::addressedByTitle(name) || PrintedName::personal(name)) ||
+                !PrintedName::greetedReader(name, pages))
+                continue;
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "recipient \"" + name + "\", not the signer \"" + *card.recipient + "\"");
+            card.recipient = name;
+            break;
+        }
+    }
     // A place or an account's type is held to the pages alike, and a label is neither.
     const auto words = [&](const std::string& text) {
         return printsName(text, page) && !PrintedName::namesNoOne(text);

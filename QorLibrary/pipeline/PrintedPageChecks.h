@@ -41,7 +41,9 @@ public:
     // figures the card holds, and is a name (no label, no address); an issuer or institution that is
     // one of the card's items, that the pages print only on lines with an amount, or that is words
     // of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
-    // receipt's location and an account's type are held to the pages as words.
+    // receipt's location and an account's type are held to the pages as words. A recipient written
+    // as the author too is, where the pages address someone else by a title or their greeting,
+    // that one.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds

@@ -1646,5 +1646,37 @@ TEST_F(IndexerTest, AReceiptsDueDayThatIsItsOwnDayIsNone) {
         "2026-01-17");
 }
 
+// A small reader writes the letter's signer as its reader too: the name the page addresses, by a
+// title or its greeting, is the reader's, in every language the library reads.
+TEST_F(IndexerTest, ASignerWrittenAsTheReaderGivesWayToTheOneThePageAddresses) {
+    struct Case {
+        std::string page, signer;
+        std::optional<std::string> recipient;
+    };
+    const std::vector<Case> cases{
+        {"Ashgrove Bowls Club\nMr Tom Reyes\n4 Mill Row, Leek ST13 5AB\nDear Mr Reyes,\nthe green opens in "
+         "April.\nYours sincerely,\nAnn Pike",
+         "Ann Pike", "Mr Tom Reyes"},
+        {"Gemeinde Au\nFrau Petra Lang\nBergstraße 4, 83101 Au\nSehr geehrte Frau Lang,\ndie Bücherei ist "
+         "zu.\nMit freundlichen Grüßen\nJonas Weber",
+         "Jonas Weber", "Frau Petra Lang"},
+        {"Club Nautico Vela\nSra. Marta Roca\nCalle Mayor 3, 28013 Madrid\nEstimada Sra. Roca:\nel club abre en "
+         "mayo.\nAtentamente,\nLuis Gil",
+         "Luis Gil", "Sra. Marta Roca"},
+        // The greeting names the one written, or no one: the names stay.
+        {"Ashgrove Bowls Club\nTom Reyes\n4 Mill Row\nDear Tom Reyes,\nwelcome.\nTom Reyes", "Tom Reyes", "Tom Reyes"},
+        {"Ashgrove Bowls Club\nDear member,\nthe green opens in April.\nAnn Pike", "Ann Pike", "Ann Pike"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.author = c.signer;
+        card.recipient = c.signer;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(checked.recipient, c.recipient) << c.page;
+        EXPECT_EQ(checked.author, c.signer) << c.page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
