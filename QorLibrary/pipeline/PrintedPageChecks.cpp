@@ -8,6 +8,7 @@
 #include "base/HomeCurrency.h"
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
+#include "cards/PrintedAmounts.h"
 #include "cards/ProseCheck.h"
 #include "cards/FigureCheckText.h"
 #include "reading/CardPrompt.h"
@@ -316,6 +317,38 @@ std::string leftOutLine(const FigureCheck::Tally& counted) {
     return line;
 }
 
+// The amount a bill's account stands in credit by, as its pages say it: a balance printed below
+// zero ("Balance -£23.40", "Saldo: -12,00 €"), or one they say is in credit ("in credit by £18.60",
+// "Guthaben 18,60 €", "solde créditeur", "saldo a favor"); none where they print no such amount,
+// more than one, or an amount still to pay.
+std::optional<Cents> creditBalance(const std::string& pages) {
+    static const Regex below(R"(\b(?:balance|saldo|solde|kontostand)\b[^\d\n−–\-]*[−–\-]\s*\p{Sc}?\s*\d)");
+    static const Regex credit(
+        R"((?:\bin\s+credit\b|\bcredit\s+balance\b|\bguthaben\b|solde\s+cr[ée]diteur|en\s+votre\s+faveur|)"
+        R"(\ba\s+(?:su|tu|vuestro)\s+favor\b|saldo\s+a\s+favor|a\s+(?:vostro|suo)\s+credito|\btegoed\b|)"
+        R"(saldo\s+credor|\bem\s+cr[ée]dito\b)[^\d\n]*\d)");
+    static const Regex owed(R"((?:\b(?:amount|balance|total)\s+(?:due|to\s+pay)\b|\bzu\s+zahlen\b|[àa]\s+payer\b|)"
+                            R"(\ba\s+pagar\b|\bda\s+pagare\b|\bte\s+betalen\b)[^\d\n]*\d)");
+    std::set<Cents> amounts;
+    for (const std::string_view piece : PrintedName::wordedLines(pages)) {
+        const UText16 line = lowered(u16(piece));
+        const bool owes = owed.contains(line);
+        const auto at = below.first(line);
+        const auto said = credit.first(line);
+        if (!at && !said) {
+            if (owes && FigureCheck::lineAmount(utf8(line)).value_or(0) != 0) return std::nullopt;
+            continue;
+        }
+        // The amount's magnitude: a sign before the currency's mark reads as no figure.
+        UText16 rest = slice(line, at ? at->start() : said->start());
+        for (const char16_t sign : {u'-', u'\u2212', u'\u2013'}) rest.findAndReplace(UText16(sign), u" ");
+        if (const auto amount = FigureCheck::lineAmount(utf8(rest)); amount && *amount != 0)
+            amounts.insert(*amount < 0 ? -*amount : *amount);
+    }
+    if (amounts.size() != 1) return std::nullopt;
+    return *amounts.begin();
+}
+
 } // namespace
 
 PrintedPageChecks::CheckedFigures PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
@@ -326,6 +359,17 @@ PrintedPageChecks::CheckedFigures PrintedPageChecks::checkFigures(const Document
                           "document " + std::to_string(documentID) + ": the figure check left out " +
                               leftOutLine(FigureCheck::tally(result.dropped)));
     const bool amounts = result.dropsAmounts();
+    // A bill's account in credit owes nothing: its total is what it stands in credit by, below
+    // zero, never the previous balance or the credit shown as owed.
+    static constexpr DocumentKinds billed{DocumentKind::utilityBill, DocumentKind::accountStatement};
+    if (billed.contains(result.card.type) && result.card.totalCents && *result.card.totalCents > 0)
+        if (const auto credit = creditBalance(pages)) {
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "total in credit by " + FigureCheck::text::money(*credit, result.card.currency) +
+                                  ", not " + FigureCheck::text::money(*result.card.totalCents, result.card.currency) +
+                                  " owed");
+            result.card.totalCents = -*credit;
+        }
     return {std::move(result.card), std::move(result.dropped), amounts};
 }
 

@@ -28,7 +28,9 @@ public:
     // where that stands beside a time of day, as a till's slip prints its sale's. The reply may be
     // cut off.
     static DocumentCard printedDate(DocumentCard card, std::string_view reply, const std::string& text);
-    // The card without unprinted figures, what went, and whether an amount was among them.
+    // The card without unprinted figures, what went, and whether an amount was among them. A bill
+    // or account statement whose pages say it stands in credit, by one amount and with nothing to
+    // pay, totals that amount below zero.
     struct CheckedFigures {
         DocumentCard card;
         std::vector<std::string> leftOut;

@@ -1678,5 +1678,40 @@ TEST_F(IndexerTest, ASignerWrittenAsTheReaderGivesWayToTheOneThePageAddresses) {
     }
 }
 
+// A bill whose account is in credit owes nothing: its total is the credit, below zero, whether the
+// model took the previous balance or the credit as owed.
+TEST_F(IndexerTest, ABillInCreditOwesNothing) {
+    const std::string gas = "Eastgate Gas\nYour gas bill\nPrevious balance\t£61.75\nPayment received\t-£120.00\n"
+                            "Gas used\t£39.65\nBalance\t-£18.60\nYour account is in credit by £18.60.";
+    const std::string strom = "Stadtwerke Au\nStromrechnung\nAlter Saldo 61,75 €\nZahlung -120,00 €\n"
+                              "Verbrauch 39,65 €\nIhr Guthaben: 18,60 €";
+    struct Case {
+        DocumentKind type;
+        std::string page;
+        Cents read;
+        std::optional<Cents> kept;
+    };
+    const std::vector<Case> cases{
+        {DocumentKind::utilityBill, gas, 6175, -1860},
+        {DocumentKind::utilityBill, gas, 1860, -1860},
+        {DocumentKind::utilityBill, strom, 6175, -1860},
+        {DocumentKind::accountStatement, "Statement of account\nPrevious balance £61.75\nBalance: -£18.60", 1860,
+         -1860},
+        // Something still to pay, another kind of paper, or no credit printed: the total stays.
+        {DocumentKind::utilityBill, "Your gas bill\nCredit balance brought forward £10.00\nAmount due £30.00", 3000,
+         3000},
+        {DocumentKind::bankStatement, "Current account\nBalance £18.60\nYou are in credit by £18.60", 1860, 1860},
+        {DocumentKind::utilityBill, "Your gas bill\nPrevious balance £61.75\nAmount due £39.65", 3965, 3965},
+        {DocumentKind::utilityBill, "Your gas bill\nBalance -£18.60\nIn credit by £20.00", 1860, 1860},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.type;
+        card.currency = "GBP";
+        card.totalCents = c.read;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, c.page).card.totalCents, c.kept) << c.page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
