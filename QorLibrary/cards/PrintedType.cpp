@@ -18,8 +18,10 @@ namespace {
 const char* const fieldLabel = R"((?:\s+(?:number|no\b|date|total|amount|details|to\b|from\b|nummer|datum|betrag|)"
                                R"(an\b|von\b|num[ée]ro|montant|n[úu]mero|fecha|data\b|importe|totale|bedrag)|:))";
 
-// The document's own number after its kind: "#1042", "INV-1042", "Nr. 2024-17", "n° 17/2026".
-const char* const documentNumber = R"((?:\s*(?:#|no\.?|nr\.?|n[°º]\.?|n\.|n[úu]m\.)?\s*[\w/-]*\d[\w/.-]*)?)";
+// The document's own number after its kind: "#1042", "INV-1042", "Nr. 2024-17", "n° 17/2026",
+// "n.º FT 2026/118" (a series' letters before it).
+const char* const documentNumber =
+    R"((?:\s*(?:#|no\.?|nr\.?|n\.?[°º]\.?|n\.|n[úu]m\.)?\s*(?:\p{L}{1,4}\s+)?[\w/-]*\d[\w/.-]*)?)";
 
 // What a heading may print after its kind's words and number, and nothing else: a year, a period
 // or a day ("2024", "März 2025", "du 01/03/2025 au 31/03/2025"), a remark in brackets
@@ -367,8 +369,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     const UText16 joined = joinedLines(all);
     // An investment statement that prints nothing held is a small reader's guess the page belies.
     const bool heldNothing = modelKind == "investment_statement" && !printsHoldings(joined);
+    // So is a card statement that prints no card account's minimum payment and limit or balance.
+    const bool noCardAccount = modelKind == "card_statement" && !printsCardAccount(all);
     if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
-                    (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing))))
+                    (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing || noCardAccount))))
         return std::string(printed->text());
     // A letter that greets its reader, asks no money and prints no word of insurance is no
     // insurer's paper: a small reader filed a society's letter with no figure in it so.

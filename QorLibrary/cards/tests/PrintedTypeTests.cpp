@@ -269,6 +269,11 @@ TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnot
         {"insurance", recu, "insurance"},
         {"bank_statement", invoice, "bank_statement"},
         {"tax_document", rechnung, "tax_document"},
+        // A card statement prints its minimum payment beside a limit or a balance; one that
+        // prints neither under such a heading is the guess.
+        {"card_statement", "# Carpintaria Roque, Lda.\nFATURA n.º FT 2026/7\nTotal a pagar 1.217,70 €", "invoice"},
+        {"card_statement", devis, "quote"},
+        {"card_statement", invoice + "\nMinimum payment £25.00\nNew balance £412.00", "card_statement"},
     };
     for (const auto& [model, text, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model;
 }
