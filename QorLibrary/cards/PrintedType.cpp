@@ -230,17 +230,21 @@ bool asksPayment(const std::vector<UText16>& all, const UText16& joined) {
     return false;
 }
 
-// A letter opens with a greeting to its reader, on a short line of its own near the top, in the
-// languages the library reads.
-bool greetsItsReader(const std::vector<UText16>& all) {
+// A greeting to the reader, in the languages the library reads, on a short line of its own.
+bool isGreeting(const UText16& line) {
     static const Regex greeting(R"(^(?:dear|hello)\s+\p{L}|^sehr\s+geehrte[rns]?\b|^liebe[rs]?\s+\p{L}|)"
                                 R"(^guten\s+tag\b|^(?:madame|monsieur|mesdames|messieurs)\b|^ch[èe]re?s?\s+\p{L}|)"
                                 R"(^bonjour\b|^(?:estimad[oa]s?|querid[oa]s?|prezad[oa]s?|exm[oa]s?\.?|)"
                                 R"(gentil[ei]|egregi[oa]|geachte|beste(?!\s+gr))\s+\p{L})");
-    constexpr std::size_t greetingLines = 40;
     constexpr int32_t longestGreeting = 60;
+    return line.length() <= longestGreeting && greeting.contains(line);
+}
+
+// A letter opens with a greeting to its reader near the top.
+bool greetsItsReader(const std::vector<UText16>& all) {
+    constexpr std::size_t greetingLines = 40;
     for (std::size_t i = 0; i < all.size() && i < greetingLines; ++i)
-        if (all[i].length() <= longestGreeting && greeting.contains(all[i])) return true;
+        if (isGreeting(all[i])) return true;
     return false;
 }
 
@@ -335,6 +339,11 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
     if (*kind != DocumentKind::invoice) return kind;
     if (showsAmountDue(joined)) return kind;
     return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;
+}
+
+bool greets(std::string_view line) {
+    const std::vector<UText16> all = lines(line);
+    return all.size() == 1 && isGreeting(all[0]);
 }
 
 std::optional<DocumentKind> titleKind(std::string_view line) {

@@ -23,6 +23,10 @@ std::optional<DocumentKind> printedKind(std::string_view text);
 // none for a line that holds more, such as a name ("Rechnung Holzmann GmbH").
 std::optional<DocumentKind> titleKind(std::string_view line);
 
+// The line greets the reader as a letter does ("Dear Ms Patel,", "Sehr geehrte Frau Roth,",
+// "Madame,", "Estimada Sra. Roca:"), in the languages the library reads.
+bool greets(std::string_view line);
+
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
 // "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
 // where it names none, in place of those four kinds, a card statement when the page prints a

@@ -634,6 +634,42 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             break;
         }
     }
+    // ...or the reader as its author. Where the one name both hold is the one the page greets, the
+    // author is the person's name that stands on a line of its own below the greeting, as a letter
+    // is signed, or none.
+    if (card.author && card.recipient && NameWords::nameWords(*card.author) == NameWords::nameWords(*card.recipient) &&
+        PrintedName::greetedReader(*card.author, pages)) {
+        static const std::set<std::string> closings{
+            "regards",     "wishes",       "sincerely", "faithfully",   "truly",         "gruesse",
+            "grusse",      "grüße",        "grüßen",    "grussen",      "gruessen",      "gruß",
+            "salutations", "cordialement", "saludos",   "atentamente",  "saluti",        "cordiali",
+            "distinti",    "groeten",      "groet",     "cumprimentos", "atenciosamente"};
+        std::optional<std::string> signer;
+        bool greeted = false;
+        for (const std::string_view line : PrintedName::wordedLines(pages)) {
+            const std::string name = utf8(trimmed(u16(line)));
+            if (!greeted) {
+                greeted = PrintedType::greets(name);
+                continue;
+            }
+            const std::vector<std::string> words = NameWords::nameWords(name);
+            // Signed by the name it greets: a letter to oneself, and the author stands.
+            if (words == NameWords::nameWords(*card.author)) {
+                signer = card.author;
+                break;
+            }
+            if (words.size() < 2 || words.size() > 4 || hasNumberChar(u16(name)) || !PrintedName::personal(name) ||
+                PrintedName::titled(name) || PrintedName::greetedReader(name, pages) ||
+                std::ranges::any_of(words, [](const std::string& w) { return closings.contains(w); }))
+                continue;
+            signer = name;
+            break;
+        }
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "author " + (signer ? "\"" + *signer + "\"" : std::string("left out")) +
+                              ", not the reader \"" + *card.author + "\"");
+        card.author = signer;
+    }
     // A place or an account's type is held to the pages alike, and a label is neither.
     const auto words = [&](const std::string& text) {
         return printsName(text, page) && !PrintedName::namesNoOne(text);

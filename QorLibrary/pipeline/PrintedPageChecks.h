@@ -45,7 +45,8 @@ public:
     // of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
     // receipt's location and an account's type are held to the pages as words. A recipient written
     // as the author too is, where the pages address someone else by a title or their greeting,
-    // that one.
+    // that one; an author written as the reader the pages greet is the name signed below the
+    // greeting, or none.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds

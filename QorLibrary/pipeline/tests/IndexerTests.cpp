@@ -1713,5 +1713,36 @@ TEST_F(IndexerTest, ABillInCreditOwesNothing) {
     }
 }
 
+// A small reader writes a letter's reader as its author too: the greeting says who reads it, and
+// the name signed below it who wrote it.
+TEST_F(IndexerTest, AReaderWrittenAsTheAuthorGivesWayToTheSigner) {
+    struct Case {
+        std::string page, reader;
+        std::optional<std::string> author;
+    };
+    const std::vector<Case> cases{
+        {"Ashgrove Bowls Club\nMr Tom Reyes\n4 Mill Row\nDear Mr Reyes,\nthe green opens in April.\nKind "
+         "Regards\nAnn Pike\nHonorary Secretary",
+         "Mr Tom Reyes", "Ann Pike"},
+        {"Gemeinde Au\nFrau Petra Lang\nSehr geehrte Frau Lang,\ndie Bücherei ist zu.\nMit freundlichen "
+         "Grüßen\nJonas Weber",
+         "Frau Petra Lang", "Jonas Weber"},
+        // No name signed below the greeting: no author rather than the reader.
+        {"Ashgrove Bowls Club\nMr Tom Reyes\nDear Mr Reyes,\nthe green opens in April.\nThe committee", "Mr Tom Reyes",
+         std::nullopt},
+        // A greeting to someone else leaves the one name as it was.
+        {"Ashgrove Bowls Club\nDear member,\nthe green opens in April.\nAnn Pike", "Ann Pike", "Ann Pike"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.author = c.reader;
+        card.recipient = c.reader;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(checked.author, c.author) << c.page;
+        EXPECT_EQ(checked.recipient, c.reader) << c.page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
