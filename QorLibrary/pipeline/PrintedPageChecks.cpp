@@ -522,6 +522,39 @@ bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
     return seen;
 }
 
+// Every word of the name that names (no joining word) stands only on lines that open with a day
+// ("18 Mar  Northern Rail tickets", "05/03/2026 Salary Harbour Logistics"), of which the pages print
+// a few: the lines of a ledger, whose words name what each line paid or was paid, never who sent
+// the statement or what it is.
+bool printedOnlyOnLedgerLines(const std::string& name, std::string_view pages) {
+    static const Regex dayFirst(R"(^\W*(?:\d{4}-\d{1,2}-\d{1,2}|\d{1,2}[./-]\d{1,2}(?:[./-]\d{2,4})?|)"
+                                R"(\d{1,2}\.?\s+(\p{L}{3,})\.?)(?![\d./-]))");
+    const auto opensWithDay = [](std::string_view line) {
+        const UText16 low = lowered(u16(line));
+        const auto day = dayFirst.first(low);
+        return day && (!day->took(1) || DayReading::monthWords().contains(utf8(day->text(low, 1))));
+    };
+    std::vector<std::string> words;
+    for (const std::string& word : NameWords::nameWords(name))
+        if (!PrintedName::smallWord(word)) words.push_back(word);
+    if (words.empty()) return false;
+    const std::vector<std::string_view> lines = PrintedName::wordedLines(pages);
+    // A ledger lists a few lines at least.
+    constexpr std::ptrdiff_t fewestLines = 3;
+    if (std::ranges::count_if(lines, opensWithDay) < fewestLines) return false;
+    for (const std::string& word : words) {
+        bool seen = false;
+        for (const std::string_view line : lines) {
+            const std::vector<std::string> lineWords = NameWords::nameWords(line);
+            if (std::ranges::find(lineWords, word) == lineWords.end()) continue;
+            if (!opensWithDay(line)) return false;
+            seen = true;
+        }
+        if (!seen) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -592,8 +625,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     const auto sends = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !numberNotName(name) && !PrintedName::isAddress(name) &&
                !PrintedType::titleKind(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
-               !printedOnlyAsPlace(name, pages) && !PrintedName::addressesReader(name) &&
-               !PrintedName::onlyOnSubjectLines(name, pages);
+               !printedOnlyAsPlace(name, pages) && !printedOnlyOnLedgerLines(name, pages) &&
+               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     const auto names = [&](const std::string& name) {
@@ -999,8 +1032,8 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
     // Nor is a line of the goods ("Baguette tradition  1,30").
     if (printed) {
         const PrintedName::TableLines table(pages, card.items);
-        printed =
-            !table.isItem(card.title) && !table.onlyPriced(card.title, true) && !printedOnlyAsPlace(card.title, pages);
+        printed = !table.isItem(card.title) && !table.onlyPriced(card.title, true) &&
+                  !printedOnlyAsPlace(card.title, pages) && !printedOnlyOnLedgerLines(card.title, pages);
     }
     // A name beside the kind's words is printed whole, each of its words, and as a name: one
     // misread word makes another name ("Boucherie du Pont Neuf" of "Boulangerie du Pont Neuf"), and

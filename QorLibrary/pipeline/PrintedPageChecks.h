@@ -39,10 +39,10 @@ public:
     static CheckedFigures checkFigures(const DocumentCard& card, std::int64_t documentID, const std::string& pages);
     // The issuer, the author, the recipient and a statement's institution and holder each stay only
     // where the pages print most words of them together (on one line, or running on to the next),
-    // or the name run together or spelled out, whatever
-    // figures the card holds, and is a name (no label, no address); an issuer or institution that is
-    // one of the card's items, that the pages print only on lines with an amount, or that is words
-    // of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
+    // or the name run together or spelled out, whatever figures the card holds, and is a name (no
+    // label, no address); an issuer or institution that is one of the card's items, that the pages
+    // print only on lines with an amount or only on a ledger's dated lines, or that is words of a
+    // letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
     // receipt's location and an account's type are held to the pages as words. A recipient written
     // as the author too is, where the pages address someone else by a title or their greeting,
     // that one; an author written as the reader the pages greet is the name signed below the
@@ -72,7 +72,8 @@ public:
     // else the card's issuer.
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
     // A title is words the pages print, or that name a kind of document: one that is only a figure
-    // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that names neither
+    // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that a ledger's dated
+    // lines alone print ("Northern Rail tickets"), that names neither
     // ("Ihr Bank"), or that holds a figure or day the pages do not print, goes. A title that is the
     // name a letter addresses its reader by ("Frau Aydin", the one its greeting names or the card's
     // recipient) is the letter's subject, where its first page prints one, else none.

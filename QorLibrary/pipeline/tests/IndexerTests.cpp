@@ -1744,5 +1744,36 @@ TEST_F(IndexerTest, AReaderWrittenAsTheAuthorGivesWayToTheSigner) {
     }
 }
 
+// The words of a statement's ledger, on lines that open with a day, name what each line paid or
+// was paid: no bank, sender or title, even joined into a name no line prints whole.
+TEST_F(IndexerTest, ALedgerLinesWordsAreNoIssuerOrTitle) {
+    const std::string statement = "### Harlow Mutual\nCurrent account statement\nAccount holder: Mr Sam Cole\n"
+                                  "02 Mar\tWessex Council tax\n142.00\n05 Mar\tSalary Brindle Logistics\n"
+                                  "18 Mar\tWestern Rail tickets\n64.30\n2026-03-22 Corner Grocers 9.10\n"
+                                  "Closing balance £987.12";
+    DocumentCard card;
+    card.type = DocumentKind::bankStatement;
+    card.issuer = "Western Rail Logistics";
+    card.title = "Western Rail tickets";
+    card.statement = CardStatement{};
+    card.statement->institution = "Western Rail Logistics";
+    DocumentCard checked = PrintedPageChecks::checkIssuer(card, statement);
+    EXPECT_EQ(checked.issuer, "");
+    EXPECT_FALSE(checked.statement->institution);
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, statement).issuer, "Harlow Mutual");
+    EXPECT_EQ(PrintedPageChecks::checkTitle(card, statement).title, "");
+    // The bank printed at the head as well stays; so does a name on a page with a dated line or two.
+    card.issuer = "Harlow Mutual";
+    card.statement->institution = "Harlow Mutual";
+    checked = PrintedPageChecks::checkIssuer(card, statement);
+    EXPECT_EQ(checked.issuer, "Harlow Mutual");
+    EXPECT_EQ(checked.statement->institution, "Harlow Mutual");
+    card.issuer = "Western Rail";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Invoice\n18 Mar\tWestern Rail tickets\n19 Mar\tWestern Rail "
+                                                   "seats\nTotal 64.30")
+                  .issuer,
+              "Western Rail");
+}
+
 } // namespace
 } // namespace qor::test
