@@ -535,13 +535,19 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
 
 bool isAddress(std::string_view name) {
     static const std::set<std::string> streets{
-        "street",  "st",      "road",  "rd",    "avenue",  "ave",    "lane",      "ln",    "boulevard", "blvd", "way",
-        "rue",     "chemin",  "quai",  "allee", "impasse", "place",  "platz",     "weg",   "gasse",     "ring", "damm",
-        "strasse", "strase",  "str",   "via",   "calle",   "square", "terrace",   "close", "crescent",  "cres", "drive",
-        "court",   "gardens", "grove", "mews",  "parade",  "flat",   "apartment", "apt"};
-    static const std::vector<std::string> germanStreets{"strasse", "strase", "weg", "allee", "gasse", "platz"};
-    // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401".
-    static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$))");
+        "street", "st",      "road",  "rd",        "avenue",  "ave",    "lane",    "ln",       "boulevard",
+        "blvd",   "way",     "rue",   "chemin",    "quai",    "allee",  "impasse", "place",    "platz",
+        "weg",    "gasse",   "ring",  "damm",      "strasse", "strase", "str",     "via",      "calle",
+        "square", "terrace", "close", "crescent",  "cres",    "drive",  "court",   "gardens",  "grove",
+        "mews",   "parade",  "flat",  "apartment", "apt",     "rua",    "avenida", "travessa", "largo",
+        "piazza", "corso",   "viale", "plaza",     "paseo",   "laan",   "plein",   "kade"};
+    // Streets written as one word with the street's ("Hafenstraße", "Keringstraat", "Dorpslaan").
+    static const std::vector<std::string> germanStreets{"strasse", "strase", "weg",  "allee", "gasse",
+                                                        "platz",   "straat", "laan", "plein", "gracht"};
+    // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
+    // "3811 CV Amersfoort", "4050-262 Porto".
+    static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|)"
+                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3})\s+\p{L})");
     if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     // A street without its number is a place as well ("Hillcrest Road", "rue des Tanneurs"), where

@@ -141,14 +141,17 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
         EXPECT_TRUE(PrintedName::namesNoOne(name)) << name;
     for (const char* name : {"Dana Whitfield", "Route 66 Diner", "3M", "69001 Lyon", "Flat 12, 20452 Hamburg"})
         EXPECT_FALSE(PrintedName::namesNoOne(name)) << name;
-    for (const char* name : {"Hafenstraße 1", "42 Maple Lane", "8 rue des Tanneurs", "Lindenweg 4",
-                             "Flat 4, 27 Lansdown Crescent, Cheltenham GL50 2JY", "Cheltenham GL50 2JY",
-                             "Am Sägewerk 3, 72070 Tübingen", "13008 Marseille", "1180 Route 9, Kingston NY 12401",
-                             "Hillcrest Road", "rue des Tanneurs", "Berliner Straße"})
+    for (const char* name :
+         {"Hafenstraße 1", "42 Maple Lane", "8 rue des Tanneurs", "Lindenweg 4",
+          "Flat 4, 27 Lansdown Crescent, Cheltenham GL50 2JY", "Cheltenham GL50 2JY", "Am Sägewerk 3, 72070 Tübingen",
+          "13008 Marseille", "1180 Route 9, Kingston NY 12401", "Hillcrest Road", "rue des Tanneurs", "Berliner Straße",
+          "Keringstraat 9", "3811 CV Amersfoort", "Keringstraat 9, 3811CV Amersfoort", "Rua das Flores 112",
+          "4050-262 Porto", "Via dei Mille 22", "Piazza Duomo 4"})
         EXPECT_TRUE(PrintedName::isAddress(name)) << name;
     for (const char* name :
          {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol", "Hartwell Property Management",
-          "Crescent Dental Care", "B4 Studio", "Studio 54", "Abbey Road Studios", "Park Lane Dental Practice", "Road"})
+          "Crescent Dental Care", "B4 Studio", "Studio 54", "Abbey Road Studios", "Park Lane Dental Practice", "Road",
+          "Bakkerij De Molen", "Studio 1984", "Largo Consulting"})
         EXPECT_FALSE(PrintedName::isAddress(name)) << name;
 }
 
