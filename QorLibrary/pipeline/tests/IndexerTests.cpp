@@ -1646,35 +1646,48 @@ TEST_F(IndexerTest, AReceiptsDueDayThatIsItsOwnDayIsNone) {
         "2026-01-17");
 }
 
-// A small reader writes the letter's signer as its reader too: the name the page addresses, by a
-// title or its greeting, is the reader's, in every language the library reads.
-TEST_F(IndexerTest, ASignerWrittenAsTheReaderGivesWayToTheOneThePageAddresses) {
+// A small reader writes one name of a letter as both its author and its reader: the page tells
+// them apart. A name it addresses by a title or its greeting is the reader's, in every language the
+// library reads; the name signed below the greeting is the author's.
+TEST_F(IndexerTest, OneNameWrittenAsALettersAuthorAndReaderIsToldApartByTheGreeting) {
     struct Case {
-        std::string page, signer;
-        std::optional<std::string> recipient;
+        std::string page, written;
+        std::optional<std::string> author, recipient;
     };
     const std::vector<Case> cases{
+        // The signer written as the reader too.
         {"Ashgrove Bowls Club\nMr Tom Reyes\n4 Mill Row, Leek ST13 5AB\nDear Mr Reyes,\nthe green opens in "
          "April.\nYours sincerely,\nAnn Pike",
-         "Ann Pike", "Mr Tom Reyes"},
+         "Ann Pike", "Ann Pike", "Mr Tom Reyes"},
         {"Gemeinde Au\nFrau Petra Lang\nBergstraße 4, 83101 Au\nSehr geehrte Frau Lang,\ndie Bücherei ist "
          "zu.\nMit freundlichen Grüßen\nJonas Weber",
-         "Jonas Weber", "Frau Petra Lang"},
+         "Jonas Weber", "Jonas Weber", "Frau Petra Lang"},
         {"Club Nautico Vela\nSra. Marta Roca\nCalle Mayor 3, 28013 Madrid\nEstimada Sra. Roca:\nel club abre en "
          "mayo.\nAtentamente,\nLuis Gil",
-         "Luis Gil", "Sra. Marta Roca"},
-        // The greeting names the one written, or no one: the names stay.
-        {"Ashgrove Bowls Club\nTom Reyes\n4 Mill Row\nDear Tom Reyes,\nwelcome.\nTom Reyes", "Tom Reyes", "Tom Reyes"},
-        {"Ashgrove Bowls Club\nDear member,\nthe green opens in April.\nAnn Pike", "Ann Pike", "Ann Pike"},
+         "Luis Gil", "Luis Gil", "Sra. Marta Roca"},
+        // The reader written as the author too.
+        {"Ashgrove Bowls Club\nMr Tom Reyes\n4 Mill Row\nDear Mr Reyes,\nthe green opens in April.\nKind "
+         "Regards\nAnn Pike\nHonorary Secretary",
+         "Mr Tom Reyes", "Ann Pike", "Mr Tom Reyes"},
+        {"Gemeinde Au\nFrau Petra Lang\nSehr geehrte Frau Lang,\ndie Bücherei ist zu.\nMit freundlichen "
+         "Grüßen\nJonas Weber",
+         "Frau Petra Lang", "Jonas Weber", "Frau Petra Lang"},
+        // No name signed below the greeting: no author rather than the reader.
+        {"Ashgrove Bowls Club\nMr Tom Reyes\nDear Mr Reyes,\nthe green opens in April.\nThe committee", "Mr Tom Reyes",
+         std::nullopt, "Mr Tom Reyes"},
+        // A letter signed by the name it greets, or one that greets no one by name: the names stay.
+        {"Ashgrove Bowls Club\nTom Reyes\n4 Mill Row\nDear Tom Reyes,\nwelcome.\nTom Reyes", "Tom Reyes", "Tom Reyes",
+         "Tom Reyes"},
+        {"Ashgrove Bowls Club\nDear member,\nthe green opens in April.\nAnn Pike", "Ann Pike", "Ann Pike", "Ann Pike"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
         card.type = DocumentKind::letter;
-        card.author = c.signer;
-        card.recipient = c.signer;
+        card.author = c.written;
+        card.recipient = c.written;
         const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(checked.author, c.author) << c.page;
         EXPECT_EQ(checked.recipient, c.recipient) << c.page;
-        EXPECT_EQ(checked.author, c.signer) << c.page;
     }
 }
 
@@ -1710,37 +1723,6 @@ TEST_F(IndexerTest, ABillInCreditOwesNothing) {
         card.currency = "GBP";
         card.totalCents = c.read;
         EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, c.page).card.totalCents, c.kept) << c.page;
-    }
-}
-
-// A small reader writes a letter's reader as its author too: the greeting says who reads it, and
-// the name signed below it who wrote it.
-TEST_F(IndexerTest, AReaderWrittenAsTheAuthorGivesWayToTheSigner) {
-    struct Case {
-        std::string page, reader;
-        std::optional<std::string> author;
-    };
-    const std::vector<Case> cases{
-        {"Ashgrove Bowls Club\nMr Tom Reyes\n4 Mill Row\nDear Mr Reyes,\nthe green opens in April.\nKind "
-         "Regards\nAnn Pike\nHonorary Secretary",
-         "Mr Tom Reyes", "Ann Pike"},
-        {"Gemeinde Au\nFrau Petra Lang\nSehr geehrte Frau Lang,\ndie Bücherei ist zu.\nMit freundlichen "
-         "Grüßen\nJonas Weber",
-         "Frau Petra Lang", "Jonas Weber"},
-        // No name signed below the greeting: no author rather than the reader.
-        {"Ashgrove Bowls Club\nMr Tom Reyes\nDear Mr Reyes,\nthe green opens in April.\nThe committee", "Mr Tom Reyes",
-         std::nullopt},
-        // A greeting to someone else leaves the one name as it was.
-        {"Ashgrove Bowls Club\nDear member,\nthe green opens in April.\nAnn Pike", "Ann Pike", "Ann Pike"},
-    };
-    for (const Case& c : cases) {
-        DocumentCard card;
-        card.type = DocumentKind::letter;
-        card.author = c.reader;
-        card.recipient = c.reader;
-        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
-        EXPECT_EQ(checked.author, c.author) << c.page;
-        EXPECT_EQ(checked.recipient, c.reader) << c.page;
     }
 }
 
