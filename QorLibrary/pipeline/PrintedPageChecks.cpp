@@ -555,6 +555,37 @@ bool printedOnlyOnLedgerLines(const std::string& name, std::string_view pages) {
     return true;
 }
 
+// A row of a table's headings: three cells or more parted by tabs, none with a digit
+// ("Descrição⇥Qtd⇥Preço⇥Total").
+bool headingRow(std::string_view line) {
+    constexpr std::size_t fewestCells = 3;
+    std::size_t cells = 0;
+    for (const UText16& cell : runsOf(u16(line), [](UChar32 c) { return c != '\t'; })) {
+        if (hasNumberChar(cell)) return false;
+        if (hasLetter(cell)) ++cells;
+    }
+    return cells >= fewestCells;
+}
+
+// The pages print the name's words in a row only across the cells of a table's heading row, never
+// within one cell or on another line: the column headings a small reader read as one name.
+bool printedOnlyAcrossHeadings(const std::string& name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    const auto holds = [&](const std::vector<std::string>& text) { return !std::ranges::search(text, words).empty(); };
+    bool seen = false;
+    for (const std::string_view line : PrintedName::wordedLines(pages)) {
+        if (!holds(NameWords::nameWords(line))) continue;
+        if (!headingRow(line)) return false;
+        // A name of two words or more that one cell holds is printed as a name.
+        if (words.size() > 1)
+            for (const UText16& cell : runsOf(u16(line), [](UChar32 c) { return c != '\t'; }))
+                if (holds(NameWords::nameWords(utf8(cell)))) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 } // namespace
 
 namespace {
@@ -626,7 +657,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         return printsNameTogether(name, page, lines) && !numberNotName(name) && !PrintedName::isAddress(name) &&
                !PrintedType::titleKind(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
                !printedOnlyAsPlace(name, pages) && !printedOnlyOnLedgerLines(name, pages) &&
-               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
+               !printedOnlyAcrossHeadings(name, pages) && !PrintedName::addressesReader(name) &&
+               !PrintedName::onlyOnSubjectLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     const auto names = [&](const std::string& name) {
@@ -1084,6 +1116,16 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     const bool label =
         (hasLetter(reference) && PrintedName::namesNoOne(*card.reference)) || PrintedName::isAddress(*card.reference);
     if (reference.isEmpty() || words || label || names(card.issuer) || names(card.recipient) || names(card.author)) {
+        card.reference.reset();
+        return card;
+    }
+    // Nor is a day, which dates the document rather than numbering it ("02/03/2026"), or a table's
+    // column heading ("Qtd").
+    static const Regex numericDay(R"(^(?:\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|\d{4}-\d{1,2}-\d{1,2})$)");
+    const bool day =
+        numericDay.contains(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
+                                           !DayReading::printed(*card.reference).empty());
+    if (day || (!hasNumberChar(reference) && printedOnlyAcrossHeadings(*card.reference, pages))) {
         card.reference.reset();
         return card;
     }

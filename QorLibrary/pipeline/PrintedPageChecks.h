@@ -41,12 +41,12 @@ public:
     // where the pages print most words of them together (on one line, or running on to the next),
     // or the name run together or spelled out, whatever figures the card holds, and is a name (no
     // label, no address); an issuer or institution that is one of the card's items, that the pages
-    // print only on lines with an amount or only on a ledger's dated lines, or that is words of a
-    // letter's subject ("Ihr Beitrag ab 1. Mai", "Objet : votre contrat"), goes too. A
-    // receipt's location and an account's type are held to the pages as words. A recipient written
-    // as the author too is, where the pages address someone else by a title or their greeting,
-    // that one; an author written as the reader the pages greet is the name signed below the
-    // greeting, or none.
+    // print only on lines with an amount, only on a ledger's dated lines or only across a table's
+    // column headings, or that is words of a letter's subject ("Ihr Beitrag ab 1. Mai", "Objet :
+    // votre contrat"), goes too. A receipt's location and an account's type are held to the pages
+    // as words. A recipient written as the author too is, where the pages address someone else by
+    // a title or their greeting, that one; an author written as the reader the pages greet is the
+    // name signed below the greeting, or none.
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
     // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
     // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds
@@ -64,7 +64,8 @@ public:
     // heading is then read where the page prints it.
     static std::string titlesApart(const std::string& firstPage);
     // A document's number is no name: a reference that repeats the card's issuer, recipient or
-    // author, is words without a digit, a label, an address, or a word of the goods, goes.
+    // author, is words without a digit, a label, an address, a day, a table's column heading or a
+    // word of the goods, goes.
     static DocumentCard checkReference(DocumentCard card, const std::string& pages);
     // A line item stays only where the pages print words of its description, its quantity only
     // where they print it, and a tax code is a short code; what goes is added to `leftOut`. A

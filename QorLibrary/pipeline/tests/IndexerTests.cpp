@@ -1757,5 +1757,33 @@ TEST_F(IndexerTest, ALedgerLinesWordsAreNoIssuerOrTitle) {
               "Western Rail");
 }
 
+// A small reader took the column headings of an invoice's table for its sender ("Descrição Qtd
+// Preço") and one of them, or the invoice's day, for its number.
+TEST_F(IndexerTest, ATablesHeadingsAndADayAreNoSenderAndNoNumber) {
+    const std::string fatura = "### Carpintaria Roque, Lda.\nFATURA n.º FT 2026/7\nData de emissão:\t14/05/2026\n"
+                               "Descrição\tQtd\tPreço\tTotal\nEstante\t1\t850,00\t850,00\nTotal a pagar\t1.217,70 €";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.issuer = "Descrição Qtd Preço";
+    card.statement = CardStatement{};
+    card.statement->institution = "Qtd Preço";
+    DocumentCard checked = PrintedPageChecks::checkIssuer(card, fatura);
+    EXPECT_EQ(checked.issuer, "");
+    EXPECT_FALSE(checked.statement->institution);
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, fatura).issuer, "Carpintaria Roque, Lda.");
+    for (const char* reference : {"Qtd", "14/05/2026", "2026-05-14", "14 May 2026"}) {
+        card.reference = reference;
+        EXPECT_FALSE(PrintedPageChecks::checkReference(card, fatura + "\nEntregue 14 May 2026").reference) << reference;
+    }
+    // A number, a series with its number, or a name a cell holds stays.
+    for (const std::string reference : {"FT 2026/7", "2041"}) {
+        card.reference = reference;
+        EXPECT_EQ(PrintedPageChecks::checkReference(card, fatura + "\nRef. 2041").reference, reference);
+    }
+    card.issuer = "Carpintaria Roque";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Carpintaria Roque\tFATURA\tPágina\n" + fatura).issuer,
+              "Carpintaria Roque");
+}
+
 } // namespace
 } // namespace qor::test
