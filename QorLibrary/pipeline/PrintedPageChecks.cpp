@@ -699,10 +699,11 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             break;
         }
     }
-    // ...or the reader as its author. Where the one name both hold is the one the page greets, the
-    // author is the person's name that stands on a line of its own below the greeting, as a letter
-    // is signed, or none.
-    if (card.author && card.recipient && NameWords::nameWords(*card.author) == NameWords::nameWords(*card.recipient) &&
+    // ...or the reader as its author. Where the author, alone or as the recipient too, is the one
+    // the page greets, that one is the reader, and the author is the person's name that stands on a
+    // line of its own below the greeting, as a letter is signed, or none.
+    if (card.author &&
+        (!card.recipient || NameWords::nameWords(*card.author) == NameWords::nameWords(*card.recipient)) &&
         PrintedName::greetedReader(*card.author, pages)) {
         static const std::set<std::string> closings{
             "regards",     "wishes",       "sincerely", "faithfully",   "truly",         "gruesse",
@@ -730,10 +731,14 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             signer = name;
             break;
         }
-        ReadingLog::write(LOG_NOTICE, "index",
-                          "author " + (signer ? "\"" + *signer + "\"" : std::string("left out")) +
-                              ", not the reader \"" + *card.author + "\"");
-        card.author = signer;
+        // Without a greeting the page tells nothing of who reads it.
+        if (greeted) {
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "author " + (signer ? "\"" + *signer + "\"" : std::string("left out")) +
+                                  ", not the reader \"" + *card.author + "\"");
+            if (!card.recipient) card.recipient = card.author;
+            card.author = signer;
+        }
     }
     // A place or an account's type is held to the pages alike, and a label is neither.
     const auto words = [&](const std::string& text) {

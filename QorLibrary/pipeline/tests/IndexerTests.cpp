@@ -1689,6 +1689,17 @@ TEST_F(IndexerTest, OneNameWrittenAsALettersAuthorAndReaderIsToldApartByTheGreet
         EXPECT_EQ(checked.author, c.author) << c.page;
         EXPECT_EQ(checked.recipient, c.recipient) << c.page;
     }
+    // The reader written as the author alone is the recipient; without a greeting, nothing tells.
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.author = "Mr Tom Reyes";
+    const std::string bowls = "Ashgrove Bowls Club\nMr Tom Reyes\nDear Mr Reyes,\nthe green opens.\nAnn Pike";
+    DocumentCard checked = PrintedPageChecks::checkIssuer(card, bowls);
+    EXPECT_EQ(checked.author, "Ann Pike");
+    EXPECT_EQ(checked.recipient, "Mr Tom Reyes");
+    checked = PrintedPageChecks::checkIssuer(card, "Ashgrove Bowls Club\nMr Tom Reyes\nthe green opens.\nAnn Pike");
+    EXPECT_EQ(checked.author, "Mr Tom Reyes");
+    EXPECT_FALSE(checked.recipient);
 }
 
 // A bill whose account is in credit owes nothing: its total is the credit, below zero, whether the
