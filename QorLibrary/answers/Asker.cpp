@@ -198,6 +198,18 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
     if (bill) {
         spending = spending.latestDocumentOnly();
         answer.answer = SpendingSentences::newestSummary(spending, plan, *bill);
+        // "The Skyline Fibre bill this month" in a month without one: the period holds nothing, and
+        // the newest bill of that company, with its own date, is what the person is after.
+        if (spending.count <= 0 && !plan.merchants.empty() && !plan.dates.isEmpty()) {
+            QuestionPlan anyDay = query;
+            anyDay.dates = {};
+            SpendingAnswer newest =
+                withStore([&](ImportStore& s) { return Spending::answer(anyDay, s); }).latestDocumentOnly();
+            if (newest.count > 0 && newest.cents) {
+                answer.answer += " " + SpendingSentences::newestSummary(newest, anyDay, *bill);
+                spending = std::move(newest);
+            }
+        }
     } else {
         answer.answer = SpendingSentences::spendingSummary(spending, plan, purchases ? "purchase" : "document");
     }

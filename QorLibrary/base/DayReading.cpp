@@ -401,15 +401,38 @@ std::vector<std::array<int, 3>> monthNameDates(const UText16& text) {
         "(?:del?\\s+|\\s*(['’]))?(\\d{4}|\\d{2})\\b",
         UREGEX_COMMENTS);
     static const Regex apostrophe("['’]");
+    // A spaced dash before two digits parts a range ("1 Oct - 31 Oct 2025"): the digits are the
+    // next day, not a year.
+    static const Regex spacedDash("\\s-|-\\s");
+    const auto rangeDay = [&](const UText16& before, const UText16& year) {
+        return year.length() == 2 && spacedDash.contains(before);
+    };
+    // The matches of a pattern; at a range's day the search starts again from that day.
+    const auto each = [&](const Regex& pattern, int before, int year, const auto& keep) {
+        int32_t from = 0;
+        for (bool again = true; again;) {
+            again = false;
+            const UText16 rest = slice(text, from);
+            for (const auto& m : pattern.matches(rest)) {
+                if (rangeDay(m.text(rest, before), m.text(rest, year))) {
+                    from += m.start(year);
+                    again = true;
+                    break;
+                }
+                keep(m, rest);
+            }
+        }
+    };
     std::vector<NameRecord> records;
-    for (const auto& m : monthFirst.matches(text))
-        records.push_back({m.text(text, 5), m.text(text, 1), m.text(text, 3),
-                           m.text(text, 2).isEmpty() || apostrophe.contains(m.text(text, 4))});
-    for (const auto& m : dayFirst.matches(text)) {
-        const bool compact = m.text(text, 3).isEmpty() || m.text(text, 5).isEmpty() || m.took(6);
-        if (m.took(1) && compact) continue;
-        records.push_back({m.text(text, 7), m.text(text, 4), m.text(text, 2), compact});
-    }
+    each(monthFirst, 4, 5, [&](const RegexMatch& m, const UText16& in) {
+        records.push_back({m.text(in, 5), m.text(in, 1), m.text(in, 3),
+                           m.text(in, 2).isEmpty() || apostrophe.contains(m.text(in, 4))});
+    });
+    each(dayFirst, 5, 7, [&](const RegexMatch& m, const UText16& in) {
+        const bool compact = m.text(in, 3).isEmpty() || m.text(in, 5).isEmpty() || m.took(6);
+        if (m.took(1) && compact) return;
+        records.push_back({m.text(in, 7), m.text(in, 4), m.text(in, 2), compact});
+    });
     std::vector<std::array<int, 3>> out;
     for (const auto& record : records) {
         const auto year = printedNumber(record.year), day = printedNumber(record.day);

@@ -244,8 +244,24 @@ std::string share(int count, int of) {
     return of ? std::to_string(count) + "/" + std::to_string(of) : std::string("-");
 }
 
+// A page prints the document's currency where a line holds its code or its sign. Where none does,
+// a card that shows none is right too: the reading takes a currency only where the pages show it,
+// by a mark or by the places they print.
+bool printsCurrency(const KnownDocument& d) {
+    static const std::map<std::string, std::vector<std::string>> marks{
+        {"EUR", {"EUR", "€"}}, {"GBP", {"GBP", "£"}}, {"USD", {"USD", "$"}}, {"CHF", {"CHF", "Fr."}}};
+    const auto found = marks.find(d.currency);
+    const std::vector<std::string> signs = found == marks.end() ? std::vector<std::string>{d.currency} : found->second;
+    for (const KnownDocument::Lines& page : d.pages)
+        for (const std::string& line : page)
+            for (const std::string& sign : signs)
+                if (line.find(sign) != std::string::npos) return true;
+    return false;
+}
+
 void printReading(const std::vector<Outcome>& all) {
-    std::printf("\ncards read right (of saved cards; due, currency and total of those that print one), figure checks "
+    std::printf("\ncards read right (of saved cards; due and total of those that print one, currency of those with an "
+                "amount, or none where no page prints one), figure checks "
                 "(computed, of them no amount left out, of those with the right total), seconds per document\n");
     std::printf("  %-16s %6s %5s %6s %6s %6s %6s %6s %6s %6s %8s %6s %7s\n", "", "saved", "cut", "kind", "issuer",
                 "date", "due", "curr", "total", "check", "kept", "right", "s/doc");
@@ -265,7 +281,9 @@ void printReading(const std::vector<Outcome>& all) {
             issuer += sameIssuer(o.row.issuer, d.issuer);
             date += o.row.date == d.date;
             if (!d.dueDate.empty()) ++dues, due += o.row.dueDate == d.dueDate;
-            if (!d.currency.empty()) ++currencies, currency += o.row.currency == d.currency;
+            if (!d.currency.empty())
+                ++currencies,
+                    currency += o.row.currency == d.currency || (!printsCurrency(d) && o.row.currency.empty());
             if (d.totalCents) {
                 ++totals;
                 total += o.row.total == d.totalCents;

@@ -167,6 +167,38 @@ TEST_F(NothingFoundTest, LastMonthIsLastMonthsDocumentsAndLines) {
     }
 }
 
+// "The bill this month" in a month without one is no spending that month, and the newest bill of
+// the company asked about, under its own date; what was spent this month stays this month's.
+TEST_F(NothingFoundTest, ABillOfThisMonthWhenNoneIsDatedSoIsTheNewestWithItsDay) {
+    const struct {
+        const char* question;
+        const char* answer;
+        bool cited;
+    } cases[] = {
+        {"How much is the Larkspur Fibre bill this month?",
+         "No spending found at Larkspur Fibre from December 1, 2025 to December 10, 2025. The newest bill was $52.50 "
+         "at Larkspur Fibre on August 1, 2025.",
+         true},
+        {"How much did I spend at Larkspur Fibre this month?",
+         "No spending found at Larkspur Fibre from December 1, 2025 to December 10, 2025.", false},
+    };
+    DocumentCard fibre = cardOf("utility_bill", 5250, "2025-08-01", "Larkspur Fibre");
+    fibre.transactions = {line("Larkspur Fibre", 5250, CardTransaction::Kind::bill, "2025-08-01")};
+    const std::int64_t fibreBill =
+        addSaved("larkspur.pdf", fibre, {"Larkspur Fibre\nBill date 01/08/2025\nTotal to pay 52.50"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        ScriptedAsker scripted(Json::array({reply("Your bill was $65.40 [1].")}), *store);
+        scripted.asker.search = judgedSearch(*store, c.question, 0.42, 0.4);
+        const Answer answer = scripted.asker.ask(c.question, {}, "2025-12-10", {});
+        EXPECT_EQ(answer.answer, c.answer);
+        ASSERT_EQ(answer.citations.size(), c.cited ? 1u : 0u);
+        if (c.cited) {
+            EXPECT_EQ(answer.citations[0].documentID, fibreBill);
+        }
+    }
+}
+
 TEST(AnswerField, TheFieldAQuestionAsksFor) {
     using Field = AnswerField::Field;
     const struct {

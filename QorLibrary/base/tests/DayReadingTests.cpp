@@ -64,6 +64,20 @@ TEST(DayReadingTest, AWrittenCardDateIsTheOneRealDayOfItsReadingsThatThePagePrin
 // A date whose day and month could each be the other is read as the page's country writes it: a
 // French receipt that prints no currency sign, a British one that prints only its postcode, are day
 // first; an American one stays month first.
+// "1 Oct - 31 Oct 2025" printed no 1 October 2031: two digits after a spaced dash are the range's
+// next day, where a two-digit year written close stays one.
+TEST(DayReadingTest, TheDaysOfAPrintedRangeAreNoYears) {
+    const std::vector<std::pair<std::string, std::set<std::string>>> cases{
+        {"Statement period: 1 Oct - 31 Oct 2025", {"2025-10-31"}},
+        {"Period Oct 1 - 31, 2025", {}},
+        {"Delivered 5 March - 12 pallets", {}},
+        {"Posted 1-Oct-25", {"2025-10-01"}},
+        {"Paid 1 Oct 25", {"2025-10-01"}},
+        {"Du 1 mars 2025 - 31 mars 2025", {"2025-03-01", "2025-03-31"}},
+    };
+    for (const auto& [page, days] : cases) EXPECT_EQ(DayReading::printed(page), days) << page;
+}
+
 TEST(DayReadingTest, AnOpenNumericDateIsReadInTheOrderOfThePagesCountry) {
     const struct {
         const char* page;
