@@ -6,6 +6,7 @@
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"
+#include "search/QuestionRouter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +78,27 @@ private:
     std::optional<std::string> held_ = std::string();
 };
 
+bool holdsDigit(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A question about the person's own paperwork ("the electricity bill", "my receipt") that gives
+// no figure of its own: this chat sees none of it, so a figure in the reply is the model's making.
+// Told by the question's words alone: the chat never waits on the library.
+bool asksOfOwnPaperwork(const std::string& question) {
+    if (holdsDigit(question)) return false;
+    if (QuestionRouter::singleDocumentWord(question)) return true;
+    const std::vector<std::string> words = QuestionRouter::words(question);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != "my" && words[i] != "our") continue;
+        const std::string& next = words[i + 1];
+        if (QuestionRouter::typeWords().contains(next) || QuestionRouter::documentWords().contains(next) ||
+            QuestionRouter::billWords().contains(next))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 GenerateRequest chatRequest(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today) {
@@ -104,7 +126,10 @@ GenerateRequest chatRequest(const std::string& question, const std::vector<ChatT
 Answer GeneralChat::chat(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
                          const Asker::Pieces& onPiece, std::stop_token stop) const {
     const auto start = std::chrono::steady_clock::now();
-    NotFoundHold hold(onPiece);
+    const bool own = asksOfOwnPaperwork(question);
+    // Such an answer is shown once written, never while a figure of the model's making may be on its way.
+    const Asker::Pieces none;
+    NotFoundHold hold(own ? none : onPiece);
     const GenerateReply reply = asker_.stream(
         chatRequest(question, ChatHistory(asker_).recentTurns(turns, stop), today),
         [&](const std::string& piece) { hold.pass(piece); }, stop);
@@ -116,7 +141,10 @@ Answer GeneralChat::chat(const std::string& question, const std::vector<ChatTurn
     answer.plan.route = QuestionRoute::chat;
     answer.answer = AnswerText::trimmed(reply.text);
     if (saysNotFound(answer.answer)) answer.answer = notSearched;
+    if (own && holdsDigit(answer.answer) && answer.answer.find("Search documents") == std::string::npos)
+        answer.answer = notSearched;
     hold.finish(answer.answer);
+    if (own && onPiece && !answer.answer.empty()) onPiece(answer.answer);
     answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return answer;
 }

@@ -21,7 +21,8 @@ public:
     explicit GeneralChat(const Asker& asker) : asker_(asker) {}
 
     // An answer from the model's own knowledge, with the chat's earlier turns. A reply that starts
-    // with a not-found sentence is held back as it streams and answered with notSearched.
+    // with a not-found sentence is held back as it streams and answered with notSearched, and so is
+    // a figure given for the person's own paperwork, which this chat never sees.
     Answer chat(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
                 const Asker::Pieces& onPiece, std::stop_token stop = {}) const;
 

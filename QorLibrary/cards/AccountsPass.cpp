@@ -31,10 +31,29 @@ std::string percentText(double percent) { return plainNumber(percent) + "%"; }
 
 std::string sharesText(double shares) { return plainNumber(shares); }
 
+// What a kind of paper holds of an account's block, as the card's reading asks for it: a statement
+// the whole of it, a bill or a policy its account and period, other paperwork none.
+enum class Block { none, account, whole };
+
+Block blockOf(DocumentKind kind) {
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::investmentStatement, DocumentKind::accountStatement};
+    static constexpr DocumentKinds accounts{DocumentKind::utilityBill, DocumentKind::insurance,
+                                            DocumentKind::taxDocument};
+    return statements.contains(kind) ? Block::whole : accounts.contains(kind) ? Block::account : Block::none;
+}
+
 } // namespace
 
 void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::string>& days,
                    std::vector<std::string>& dropped) {
+    // A small model fills the block of any paper. Where the kind has no such figure (a receipt's
+    // balance, a letter's APR), one the pages do not print as it is goes unlisted: it was never
+    // the paper's to leave out, and a list of them would only ask the person to check nothing.
+    const Block block = blockOf(card.type);
+    std::vector<std::string> unlisted;
+    std::vector<std::string>& accountDropped = block == Block::none ? unlisted : dropped;
+    std::vector<std::string>& summaryDropped = block == Block::whole ? dropped : unlisted;
     // A zero the page does not print is what a statement without that figure means: it goes
     // unrecorded, as a flag for it would only cry wolf.
     auto keep = [&](std::optional<Cents>& amount, const char* label) {
@@ -43,24 +62,23 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
         amount.reset();
     };
     // What the pages print, though not as this field, is left out as another figure of theirs.
-    auto leftOut = [&](const char* label, bool printed, const std::string& figure) {
-        dropped.push_back(printed ? printedAsEntry(label, "another figure", figure)
-                                  : std::string(label) + " " + figure);
+    auto leftOut = [&](std::vector<std::string>& into, const char* label, bool printed, const std::string& figure) {
+        into.push_back(printed ? printedAsEntry(label, "another figure", figure) : std::string(label) + " " + figure);
     };
-    auto keepPercent = [&](std::optional<double>& percent, const char* label) {
+    auto keepPercent = [&](std::optional<double>& percent, const char* label, std::vector<std::string>& into) {
         if (!percent || page.printsPercent(*percent)) return;
         // A rate read off an amount ("0.45" of an item's price) is printed, as that amount.
         const bool asAmount =
             std::isfinite(*percent) && std::fabs(*percent) < 1e6 &&
             page.prints(std::llround(std::fabs(*percent) * static_cast<double>(HomeCurrency::minorUnitsPerUnit())));
-        if (*percent != 0) leftOut(label, asAmount, percentText(*percent));
+        if (*percent != 0) leftOut(into, label, asAmount, percentText(*percent));
         percent.reset();
     };
     // A statement's figure stands beside its name: a small model fills the block of any document
     // with amounts it prints elsewhere.
     auto keepNamed = [&](std::optional<Cents>& amount, const char* label, const Regex& name) {
         if (!amount || page.printsBeside(*amount, name)) return;
-        if (*amount != 0) leftOut(label, page.prints(*amount), money(*amount, card.currency));
+        if (*amount != 0) leftOut(summaryDropped, label, page.prints(*amount), money(*amount, card.currency));
         amount.reset();
     };
     auto keepText = [&](std::optional<std::string>& figure, const char* label) {
@@ -74,7 +92,7 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
         });
         // A figure without a digit (",") is nothing read, and no figure to name as left out.
         if (std::ranges::any_of(*figure, [](char c) { return c >= '0' && c <= '9'; }))
-            leftOut(label, asAmount, *figure);
+            leftOut(summaryDropped, label, asAmount, *figure);
         figure.reset();
     };
     if (card.statement) {
@@ -87,14 +105,14 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
             // An amount or a day the pages print is theirs as that ("Nachzahlung 122,85",
             // "12/04/2025 08:12"), not as an account.
             const bool asAmount = amount.wholeMatch(u16(*s.accountNumber)) && page.printsFigures(*s.accountNumber);
-            dropped.push_back(asAmount ? printedAsEntry("account number", "an amount", *s.accountNumber)
-                              : printedAsDays(*s.accountNumber, days)
-                                  ? printedAsEntry("account number", "a date", *s.accountNumber)
-                                  : "account number " + *s.accountNumber);
+            accountDropped.push_back(asAmount ? printedAsEntry("account number", "an amount", *s.accountNumber)
+                                     : printedAsDays(*s.accountNumber, days)
+                                         ? printedAsEntry("account number", "a date", *s.accountNumber)
+                                         : "account number " + *s.accountNumber);
             s.accountNumber.reset();
         }
-        keepPercent(s.purchaseAPR, "purchase APR");
-        keepPercent(s.cashAPR, "cash advance APR");
+        keepPercent(s.purchaseAPR, "purchase APR", summaryDropped);
+        keepPercent(s.cashAPR, "cash advance APR", summaryDropped);
         keepText(s.rewardsEarned, "rewards earned");
         keepText(s.rewardsRedeemed, "rewards redeemed");
         keepText(s.rewardsBalance, "rewards balance");
@@ -123,7 +141,7 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
     }
     for (CardTransaction& t : card.transactions) keep(t.balanceCents, "balance");
     for (CardHolding& h : card.holdings) {
-        keepPercent(h.gainPct, "holding gain");
+        keepPercent(h.gainPct, "holding gain", dropped);
         if (h.shares && !page.printsFigures(sharesText(*h.shares))) {
             dropped.push_back("holding shares " + sharesText(*h.shares));
             h.shares.reset();

@@ -265,8 +265,51 @@ std::optional<std::string> accountDigits(const DocumentCard& card) {
     return digits.substr(digits.size() > 4 ? digits.size() - 4 : 0);
 }
 
+// The words that title a person before the name, as an address line writes them: "Mme", "Herrn
+// Dr.", "Sra.". Folded and lower-cased.
+bool isTitleWord(const std::string& word) {
+    static const std::set<std::string> titles{
+        "mr",      "mrs",      "ms",           "miss",  "mx",     "dr",       "prof",     "mme",   "mlle",
+        "madame",  "monsieur", "mademoiselle", "herr",  "herrn",  "frau",     "fraulein", "dipl",  "ing",
+        "sr",      "sra",      "srta",         "senor", "senora", "senorita", "sig",      "sigra", "signor",
+        "signora", "signore",  "signorina",    "dott",  "dssa",   "sir",      "dame"};
+    return titles.contains(word);
+}
+
+// The recipient without the titles before the name, so that its initial is the first name's: "Mme
+// Claire Roux" is RouxC, not RouxM. "M." before a name is the French "Monsieur", and "et" or "und"
+// between two titles joins them ("M. et Mme"). A name that is only titles stays as written.
+std::string untitled(const std::string& recipient) {
+    static const std::set<std::string> joins{"and", "und", "et", "y", "e", "&"};
+    std::vector<std::pair<std::size_t, std::string>> words;
+    for (std::size_t at = recipient.find_first_not_of(" \t\n"); at != std::string::npos;) {
+        const std::size_t end = std::min(recipient.find_first_of(" \t\n", at), recipient.size());
+        words.emplace_back(at, recipient.substr(at, end - at));
+        at = recipient.find_first_not_of(" \t\n", end);
+    }
+    const auto title = [](const std::string& word) {
+        std::vector<std::string> runs = alnumPieces(folded(word), true);
+        return word == "M." || (!runs.empty() && std::ranges::all_of(runs, [](const std::string& run) {
+                   return isTitleWord(lowerAscii(run));
+               }));
+    };
+    std::size_t first = 0;
+    while (first < words.size()) {
+        if (title(words[first].second)) {
+            ++first;
+        } else if (first > 0 && first + 1 < words.size() && joins.contains(lowerAscii(words[first].second)) &&
+                   title(words[first + 1].second)) {
+            first += 2;
+        } else {
+            break;
+        }
+    }
+    if (first == 0 || first == words.size()) return recipient;
+    return recipient.substr(words[first].first);
+}
+
 std::string personPiece(const std::string& recipient) {
-    auto runs = alnumPieces(folded(recipient), true);
+    auto runs = alnumPieces(folded(untitled(recipient)), true);
     if (runs.empty()) return {};
     std::string last = lowerAscii(runs.back());
     last[0] = upper(last[0]);

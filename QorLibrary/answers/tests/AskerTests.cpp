@@ -649,6 +649,35 @@ TEST_F(AskerTest, AGeneralAnswerNeverSaysItFoundNothingInTheDocuments) {
     }
 }
 
+// "How much is the Larkspur Fibre bill this month?" was answered "1000." without the documents.
+// A figure for the person's own paperwork is the model's making; their question's own figures,
+// a general question, or a reply that points to Search documents stand, and stream as before.
+TEST_F(AskerTest, AGeneralAnswerGivesNoFigureForThePersonsOwnPaperwork) {
+    const std::string notSearched = GeneralChat::notSearched;
+    const struct {
+        const char* question;
+        std::string reply;
+        std::string answer;
+    } cases[] = {
+        {"How much is the Larkspur Fibre bill this month?", "1000.", notSearched},
+        {"How much was my last bill?", "Your last bill was $65.40.", notSearched},
+        {"What did my receipt from the pharmacy come to?", "It came to 14.62.", notSearched},
+        {"What is 15% of my 80 dollar bill?", "15% of 80 is 12.", "15% of 80 is 12."},
+        {"How tall is Mount Everest?", "8,849 metres.", "8,849 metres."},
+        {"How much is the Larkspur Fibre bill?", "Turn on Search documents to see it.",
+         "Turn on Search documents to see it."},
+        {"Who is Larkspur Fibre?", "A broadband company.", "A broadband company."},
+    };
+    for (const auto& c : cases) {
+        script = {c.reply};
+        std::string shown;
+        const Answer answer =
+            GeneralChat(asker()).chat(c.question, {}, "2026-01-03", [&](const std::string& piece) { shown += piece; });
+        EXPECT_EQ(answer.answer, c.answer) << c.question;
+        EXPECT_EQ(shown, c.answer) << c.question;
+    }
+}
+
 // Counting goes to the model service; a stopped question must not wait on it.
 TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
     Asker stalled = asker();

@@ -107,6 +107,33 @@ TEST_F(CardExportsTest, FileNamePieces) {
     EXPECT_EQ(FileNamer::fileName(undated, "a.pdf", HandwritingFlags{}), "Per_Supercalifragilisticexpi_Doc.pdf");
 }
 
+// A letter's addressee carries a title before the name: the initial is the first name's.
+TEST_F(CardExportsTest, ThePersonPieceLeavesTheAddresseesTitleOut) {
+    const std::pair<const char*, const char*> named[] = {
+        {"Mme Hélène Garnier", "GarnierH"},
+        {"Herrn Dr. Matthias Albrecht", "AlbrechtM"},
+        {"M. et Mme Jean Dupont", "DupontJ"},
+        {"Frau Prof. Dipl.-Ing. Anna Vogt", "VogtA"},
+        {"Sra. Lucía Ortega", "OrtegaL"},
+        {"Ms Ada Quill", "QuillA"},
+        {"Miss Quill", "Quill"},
+        {"ada quill", "QuillA"},
+        {"Dr", "Dr"},                // a title alone is all there is
+        {"Martin Mme", "MmeM"},      // a title only counts before the name
+        {"Edith Ingram", "IngramE"}, // a name that begins as a title does
+    };
+    DocumentCard letter;
+    letter.type = DocumentKind::letter;
+    letter.date = CardDay::fromText("2025-10-14");
+    letter.issuer = "Clinique des Tilleuls";
+    for (const auto& [recipient, piece] : named) {
+        letter.recipient = recipient;
+        EXPECT_EQ(FileNamer::fileName(letter, "rappel.pdf", HandwritingFlags{}),
+                  std::string("2025-10-14_Per_CliniqueDesTilleuls_Ltr+") + piece + ".pdf")
+            << recipient;
+    }
+}
+
 TEST_F(CardExportsTest, LongNamesLoseDetailsFromTheEnd) {
     auto card = groceryReceipt();
     card.date = CardDay::fromText(std::string(68, '9'));

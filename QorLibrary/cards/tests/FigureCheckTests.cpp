@@ -1,4 +1,5 @@
 // The drop passes, the corrections of misread items, and the entry.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "testing/CardTestSupport.h"
@@ -545,6 +546,7 @@ TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
 // is nothing read, so the card is not flagged for it, while a figure it made up still is.
 TEST_F(FigureCheckTest, ZerosWrittenForBlankFiguresAreNothingLeftOut) {
     DocumentCard zeros = receipt(0, 0, 0, 0);
+    zeros.type = DocumentKind::accountStatement; // a kind that holds the account's block
     zeros.statement = CardStatement{};
     zeros.statement->rewardsEarned = ".00";
     zeros.statement->feesCents = 0;
@@ -584,9 +586,13 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     read.rewardsEarned = "2026.00";
     read.rewardsBalance = "1,250 points";
     read.creditLimitCents = 202600;
-    const Result result = check(card, letter);
-    EXPECT_EQ(result.dropped,
+    DocumentCard statement = card;
+    statement.type = DocumentKind::cardStatement;
+    EXPECT_EQ(check(statement, letter).dropped,
               (Strings{"purchase APR 2026%", "rewards earned 2026.00", "credit limit $2,026.00", "reference HB-0001"}));
+    // A letter has no such block: what the model made of one goes, unlisted; what it prints stays.
+    const Result result = check(card, letter);
+    EXPECT_EQ(result.dropped, (Strings{"reference HB-0001"}));
     ASSERT_TRUE(result.card.statement);
     const CardStatement& kept = *result.card.statement;
     EXPECT_EQ(kept.accountNumber, "XXXX XXXX XXXX 4417");
@@ -630,6 +636,52 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     DocumentCard note;
     note.type = DocumentKind::letter;
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
+}
+
+// A small model fills an account's block on any paper. Each kind keeps of it what it may hold,
+// where the pages print it; the rest goes, and only a statement's or a bill's own fields are named
+// as left out. A letter, a receipt or an invoice is told of nothing it never had.
+TEST_F(FigureCheckTest, TheAccountBlockIsNamedAsLeftOutOnlyOnPaperThatHasOne) {
+    const std::string page = "Rue des Lilas 14\nCompte 5521 0098\nSolde au 03/11/2025 : 42,10 EUR\n"
+                             "Merci de votre confiance.";
+    DocumentCard card;
+    card.currency = "EUR";
+    card.statement = CardStatement{};
+    CardStatement& read = *card.statement;
+    read.accountNumber = "14-07-2025";
+    read.openingCents = 1400;
+    read.closingCents = 4210; // printed beside "Solde"
+    read.creditLimitCents = 4210;
+    read.purchaseAPR = 14;
+    read.rewardsEarned = "14";
+    const Strings account{"account number 14-07-2025"};
+    const Strings summary{"purchase APR 14%", "rewards earned 14", "opening balance €14.00",
+                          "credit limit printed as another figure: €42.10"};
+    Strings whole = account;
+    whole.insert(whole.end(), summary.begin(), summary.end());
+    struct Case {
+        DocumentKind kind;
+        Strings dropped;
+    };
+    const std::vector<Case> cases{
+        {DocumentKind::cardStatement, whole}, {DocumentKind::bankStatement, whole},
+        {DocumentKind::utilityBill, account}, {DocumentKind::insurance, account},
+        {DocumentKind::letter, {}},           {DocumentKind::receipt, {}},
+        {DocumentKind::invoice, {}},          {DocumentKind::other, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.text()));
+        card.type = c.kind;
+        const Result result = check(card, page);
+        EXPECT_EQ(result.dropped, c.dropped);
+        EXPECT_EQ(result.dropsAmounts(),
+                  c.kind == DocumentKind::cardStatement || c.kind == DocumentKind::bankStatement);
+        ASSERT_TRUE(result.card.statement);
+        const CardStatement& kept = *result.card.statement;
+        EXPECT_EQ(kept.closingCents, 4210) << "printed beside its name";
+        EXPECT_FALSE(kept.accountNumber || kept.openingCents || kept.creditLimitCents || kept.purchaseAPR ||
+                     kept.rewardsEarned);
+    }
 }
 
 // A card's currency is the one its pages mark beside their amounts, a sign or a code before or
@@ -825,7 +877,7 @@ TEST_F(FigureCheckTest, AFigureThePagesPrintAsSomethingElseIsLeftOutAsThat) {
     };
     for (const Case& c : cases) {
         DocumentCard card;
-        card.type = DocumentKind::letter;
+        card.type = c.accountNumber ? DocumentKind::utilityBill : DocumentKind::letter;
         if (c.reference) card.reference = c.reference;
         if (c.accountNumber) {
             card.statement = CardStatement{};
@@ -941,9 +993,14 @@ TEST_F(FigureCheckTest, AFigureStaysOnlyWhereThePagePrintsItAsWhatTheCardCallsIt
     EXPECT_FALSE(result.card.statement->creditLimitCents);
     EXPECT_FALSE(result.card.statement->rewardsEarned);
     EXPECT_FALSE(result.card.statement->rewardsBalance);
-    EXPECT_EQ(result.dropped, (Strings{"subtotal printed as another figure: £3.20", "account number 1042",
-                                       "rewards earned printed as another figure: 3.10", "rewards redeemed .0",
-                                       "credit limit printed as another figure: £3.10", "reference .4567 89"}));
+    EXPECT_FALSE(result.card.statement->accountNumber);
+    // A receipt has no account's block: the figures the model made of one go unlisted.
+    EXPECT_EQ(result.dropped, (Strings{"subtotal printed as another figure: £3.20", "reference .4567 89"}));
+    DocumentCard account = card;
+    account.type = DocumentKind::cardStatement;
+    EXPECT_THAT(check(account, bakery).dropped,
+                ::testing::IsSupersetOf({"account number 1042", "rewards earned printed as another figure: 3.10",
+                                         "rewards redeemed .0", "credit limit printed as another figure: £3.10"}));
 
     DocumentCard facture = receipt(12000, 2400, std::nullopt, std::nullopt);
     facture.type = DocumentKind::invoice;

@@ -73,8 +73,14 @@ Json inventedAccount() {
 }
 
 const std::vector<CheckedCase> checkedCases{
+    // A letter has no such block: the figures go, and the person is asked to check none of them.
     {"ALetterWithACardsRatesRewardsAndLimitMadeOfItsYear", letter,
-     reply("letter", "Harbor Mutual Insurance", nullptr, {{"statement", inventedAccount()}}), "- 2",
+     reply("letter", "Harbor Mutual Insurance", nullptr, {{"statement", inventedAccount()}}), "- 1",
+     "ifnull(purchase_apr, '-') || ifnull(rewards_earned, '-') || ifnull(credit_limit_cents, '-') || ' ' || "
+     "ifnull(figures_left_out, 'none')",
+     "--- none"},
+    {"ACardStatementWithRatesRewardsAndLimitItDoesNotPrint", statement,
+     reply("card_statement", "First Harbor Bank", nullptr, {{"statement", inventedAccount()}}), "- 2",
      "ifnull(purchase_apr, '-') || ifnull(rewards_earned, '-') || ifnull(credit_limit_cents, '-') || ' ' || "
      "figures_left_out",
      R"(--- ["purchase APR 2025%","rewards earned 2025.00","credit limit $2,025.00"])"},

@@ -66,9 +66,14 @@ protected:
 
     // The document, imported until the importer has nothing left to do. No retrieval prose is
     // asked for, and the script has no vectors, so the passages are embedded alike.
-    std::int64_t import(const SamplePDF::Lines& lines) {
-        SamplePDF::write(lines, folder / "document.pdf");
-        const std::int64_t id = queueSealed(*store, folder / "document.pdf", "document.pdf");
+    std::int64_t import(const SamplePDF::Lines& lines, const std::string& name = "document.pdf") {
+        SamplePDF::write(lines, folder / name);
+        const std::int64_t id = queueSealed(*store, folder / name, name);
+        readQueued();
+        return id;
+    }
+    // The importer run until it has nothing left to do.
+    void readQueued() {
         Importer::Stages stages = LibraryStages::make(models);
         stages.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
         auto indexer = std::make_shared<Indexer>(Indexer::library(models));
@@ -82,7 +87,6 @@ protected:
         importer.retryDelay = std::chrono::milliseconds(0);
         importer.start();
         importer.waitUntilFinished();
-        return id;
     }
 
     // The cancels the service recorded, waited for: a cancel is one way, so the service may record
