@@ -89,6 +89,19 @@ std::optional<double> TierModels::farSimilarity() const {
     return found->second;
 }
 
+std::optional<std::int64_t> TierModels::embedderWindow() const {
+    // The sentence encoders' trained length, as their own configuration gives it ("max_seq_length"):
+    // their model files allow 512 positions, which they were never trained to read.
+    static const std::map<std::string, std::int64_t> windows{
+        {"minilm-l6", 256},
+        {"minilm-l12-multilingual", 128},
+        {"e5-small-v2", 512},
+    };
+    const auto found = windows.find(embedderPack);
+    if (found == windows.end()) return std::nullopt;
+    return found->second;
+}
+
 bool TierModels::isMaxLLM() const { return llmPack == "qwen35-122b-q4"; }
 
 LoadRequest TierModels::loadRequest(ModelRole role) const {
@@ -99,6 +112,7 @@ LoadRequest TierModels::loadRequest(ModelRole role) const {
     case ModelRole::draft:
         return {role, kHelperContext, kHelperSlots, kBatchSize, kSmallMicroBatch, 0};
     case ModelRole::embedder:
+        return {role, kPoolingContext, kPoolingSlots, kBatchSize, kSmallMicroBatch, 0, embedderWindow()};
     case ModelRole::reranker:
     case ModelRole::classifier:
         return {role, kPoolingContext, kPoolingSlots, kBatchSize, kSmallMicroBatch, 0};

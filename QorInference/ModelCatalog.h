@@ -44,6 +44,9 @@ struct TierModels {
     // The similarity to a query's vector under which the embedder's passages are about something
     // else; none where no line parts them. Each embedder spreads its similarities its own way.
     std::optional<double> farSimilarity() const;
+    // The longest text in tokens the embedder was trained on, where its model file does not say so;
+    // none where the file's own length is the one it was trained on.
+    std::optional<std::int64_t> embedderWindow() const;
     bool isMaxLLM() const;
     // The settings a model of the set is loaded with.
     LoadRequest loadRequest(ModelRole role) const;

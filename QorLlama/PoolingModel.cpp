@@ -33,6 +33,10 @@ PoolingModel::PoolingModel(const std::vector<int>& files, Kind k, const LoadRequ
     if (const int32_t trained = llama_model_n_ctx_train(model->pointer); trained > 0) {
         longestText = std::min<int64_t>(longestText, trained);
     }
+    window = longestText;
+    if (kind == Kind::embedding && request.window && *request.window > 0) {
+        window = std::min<int64_t>(window, *request.window);
+    }
     // A rerank template frames the pair in one segment of its own words.
     if (kind == Kind::rerank && llama_model_chat_template(model->pointer, "rerank") == nullptr) {
         segments = SegmentTables::read(files, model->pointer);
@@ -100,41 +104,104 @@ void PoolingModel::decodeEach(const std::vector<std::vector<int32_t>>& lists, co
     }
 }
 
-std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::string>& texts) {
-    const int32_t dimension = llama_model_n_embd_out(model->pointer);
-    const auto capacity = static_cast<size_t>(longestText);
-    std::vector<std::vector<int32_t>> lists;
-    for (const auto& text : texts) {
-        auto tokens = model->tokenize(text, true);
-        if (tokens.empty()) {
-            tokens = model->tokenize(" ", false);
-        }
-        if (tokens.size() > capacity) {
+std::vector<std::vector<int32_t>> PoolingModel::embeddingLists(const std::string& text) const {
+    auto tokens = model->tokenize(text, true);
+    if (tokens.empty()) {
+        tokens = model->tokenize(" ", false);
+    }
+    if (tokens.size() <= static_cast<size_t>(window)) {
+        return {std::move(tokens)};
+    }
+    // Past the length an encoder was trained on its vector drifts towards one generic to every long
+    // text, and cut there it holds only the text's start: each window is framed by the marks the
+    // whole text gets, so that it reads as a text of its own.
+    const auto plain = model->tokenize(text, false);
+    bool framed = !plain.empty() && tokens.size() >= plain.size() && window < longestText;
+    const size_t framing = framed ? tokens.size() - plain.size() : 0;
+    size_t before = 0;
+    while (framed && !std::equal(plain.begin(), plain.end(), tokens.begin() + static_cast<std::ptrdiff_t>(before))) {
+        framed = ++before <= framing;
+    }
+    const auto inner = window - static_cast<int64_t>(framing);
+    if (!framed || inner <= 0) {
+        if (tokens.size() > static_cast<size_t>(longestText)) {
             const int32_t last = tokens.back();
-            tokens.resize(capacity - 1);
+            tokens.resize(static_cast<size_t>(longestText) - 1);
             tokens.push_back(last);
         }
-        lists.push_back(std::move(tokens));
+        return {std::move(tokens)};
+    }
+    // Windows overlap by half, so that a line cut at one window's end is whole in the next.
+    const auto size = static_cast<size_t>(inner);
+    const size_t stride = std::max<size_t>(1, size / 2);
+    std::vector<std::vector<int32_t>> lists;
+    for (size_t start = 0;; start += stride) {
+        const size_t end = std::min(plain.size(), start + size);
+        std::vector<int32_t> list(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(before));
+        list.insert(list.end(), plain.begin() + static_cast<std::ptrdiff_t>(start),
+                    plain.begin() + static_cast<std::ptrdiff_t>(end));
+        list.insert(list.end(), tokens.end() - static_cast<std::ptrdiff_t>(framing - before), tokens.end());
+        lists.push_back(std::move(list));
+        if (end == plain.size()) {
+            break;
+        }
+    }
+    return lists;
+}
+
+namespace {
+
+// The vector scaled to length 1; a vector of no length is the engine's fault.
+void normalize(std::vector<float>& vector) {
+    float sum = 0;
+    for (float value : vector) {
+        sum += value * value;
+    }
+    const float norm = std::sqrt(sum);
+    if (!(norm > 1e-6f)) {
+        throw EngineError::loadFailed("zero embedding from llama.cpp");
+    }
+    for (float& value : vector) {
+        value /= norm;
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::string>& texts) {
+    const int32_t dimension = llama_model_n_embd_out(model->pointer);
+    std::vector<std::vector<int32_t>> lists;
+    // The text of each list: a text of several windows is the mean of their vectors, each window
+    // weighing the same.
+    std::vector<size_t> owners;
+    std::vector<size_t> windows(texts.size());
+    for (size_t t = 0; t < texts.size(); ++t) {
+        for (auto& list : embeddingLists(texts[t])) {
+            lists.push_back(std::move(list));
+            owners.push_back(t);
+            ++windows[t];
+        }
     }
     std::vector<std::vector<float>> vectors;
+    size_t next = 0;
     decodeEach(lists, {}, [&](const float* output) {
         if (dimension <= 0) {
             throw EngineError::loadFailed("zero embedding from llama.cpp");
         }
         std::vector<float> vector(output, output + dimension);
-        float sum = 0;
-        for (float value : vector) {
-            sum += value * value;
+        normalize(vector);
+        if (owners[next++] < vectors.size()) {
+            std::transform(vectors.back().begin(), vectors.back().end(), vector.begin(), vectors.back().begin(),
+                           std::plus<>());
+        } else {
+            vectors.push_back(std::move(vector));
         }
-        const float norm = std::sqrt(sum);
-        if (!(norm > 1e-6f)) {
-            throw EngineError::loadFailed("zero embedding from llama.cpp");
-        }
-        for (float& value : vector) {
-            value /= norm;
-        }
-        vectors.push_back(std::move(vector));
     });
+    for (size_t t = 0; t < vectors.size(); ++t) {
+        if (windows[t] > 1) {
+            normalize(vectors[t]);
+        }
+    }
     return vectors;
 }
 

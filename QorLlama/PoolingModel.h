@@ -33,6 +33,9 @@ public:
     std::unique_ptr<TokenBatch> batch;
     // The most tokens one text may have: the batch, the context and the model's trained context.
     int64_t longestText = 0;
+    // The longest text embedded whole: the request's window where it is shorter than longestText.
+    // A longer text is embedded in windows of it, their vectors pooled into one.
+    int64_t window = 0;
     // A cross-encoder's pairs as two segments; null where the model has one token type.
     std::unique_ptr<SegmentTables> segments;
 
@@ -42,6 +45,8 @@ private:
     template <typename Read>
     void decodeEach(const std::vector<std::vector<int32_t>>& lists, const std::vector<size_t>& secondStarts, Read read);
     void decodePair(const std::vector<int32_t>& list, size_t secondStart);
+    // The token lists a text is embedded from: the whole text cut to longestText, or its windows.
+    std::vector<std::vector<int32_t>> embeddingLists(const std::string& text) const;
 
     // Input embeddings for decodePair, allocated with segments.
     llama_batch pairBatch{};

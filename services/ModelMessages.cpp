@@ -41,6 +41,7 @@ constexpr auto loadRequestFields = [](auto& value, auto&& field) {
     field("batchSize", value.batchSize);
     field("microBatchSize", value.microBatchSize);
     field("draftTokens", value.draftTokens);
+    field("window", value.window);
 };
 
 Json JsonCoding<LoadRequest>::write(const LoadRequest& value) { return writeFields(value, loadRequestFields); }

@@ -31,6 +31,9 @@ struct LoadRequest {
     std::int64_t batchSize = 0;
     std::int64_t microBatchSize = 0;
     std::int64_t draftTokens = 0;
+    // For the embedder: the longest text, in tokens, it was trained on, where the model file allows
+    // more. A longer text is embedded in windows of this many tokens, their vectors pooled into one.
+    std::optional<std::int64_t> window{};
 };
 
 // Graphics memory in bytes; both 0 on a machine without a graphics device.

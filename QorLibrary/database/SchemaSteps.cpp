@@ -680,13 +680,15 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
     s[62] = {"ALTER TABLE documents ADD COLUMN error_code TEXT"};
     // A card keeps what the figure check left out of it, so that its page can name each figure.
     s[63] = {"ALTER TABLE cards ADD COLUMN figures_left_out TEXT"};
+    // How the stored vectors were made; a library without the row holds vectors of the first way.
+    s[64] = {"CREATE TABLE chunk_embedding (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL)"};
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(64);
+    std::vector<MigrationStep> steps(65);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

@@ -117,8 +117,12 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
 }
 
 void LibrarySearch::embedMissingVectors() const {
-    const auto waiting =
-        onLane(lane, *store, [this](ImportStore& s) { return s.chunks().chunksWithoutVectors(documentPrefix); });
+    const auto waiting = onLane(lane, *store, [this](ImportStore& s) {
+        // Once all are made again, the counts by which the index knows a library are as they were:
+        // it must see them emptied first.
+        if (s.chunks().clearVectorsMadeOtherwise() && vectors) vectors->refresh(s);
+        return s.chunks().chunksWithoutVectors(documentPrefix);
+    });
     for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
         const std::size_t end = std::min(waiting.size(), start + embedBatch);
         std::vector<std::string> texts;

@@ -182,6 +182,46 @@ TEST_F(EngineWork, LongEmbeddingTextIsCutToTheBatch) {
     EXPECT_EQ(reply.vectors.size(), 1u);
 }
 
+// With a window shorter than the model file's length, a text that fits it is embedded as it always
+// was, and a longer one in windows: its last words count, where cut to the batch they count for
+// nothing.
+TEST(EngineWindow, ALongTextIsEmbeddedInWindowsAndAShortOneAsBefore) {
+    const auto& models = testModels();
+    const auto files = testing::openFiles({models.embedding, models.embedding});
+    LoadRequest windowed = poolingLoad(ModelRole::embedder);
+    windowed.window = 32;
+    PoolingModel whole({files[0]}, PoolingModel::Kind::embedding, poolingLoad(ModelRole::embedder));
+    PoolingModel inWindows({files[1]}, PoolingModel::Kind::embedding, windowed);
+    for (int fd : files) {
+        close(fd);
+    }
+    ASSERT_GT(whole.longestText, 32);
+    EXPECT_EQ(inWindows.window, 32);
+    std::string longText;
+    for (int i = 0; i < 200; ++i) {
+        longText += "x" + std::to_string(i) + " ";
+    }
+    const std::vector<std::string> texts{"", "hello", "a short line", longText + "apple", longText + "river"};
+    const auto before = whole.embed(texts);
+    const auto after = inWindows.embed(texts);
+    ASSERT_EQ(after.size(), texts.size());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(after[i], before[i]) << texts[i];
+    }
+    EXPECT_EQ(before[3], before[4]) << "past the batch a text's words are cut off";
+    EXPECT_NE(after[3], after[4]);
+    EXPECT_NE(after[3], before[3]);
+    for (const auto& vector : after) {
+        double sum = 0;
+        for (float v : vector) {
+            sum += v * v;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-4);
+    }
+    // A text's windows are its own: alone or among others it gets the same vector.
+    EXPECT_EQ(inWindows.embed({texts[3]}).front(), after[3]);
+}
+
 // The error of a prompt longer than the context is the counts alone, and its code says that no
 // try of the same request can pass.
 TEST_F(EngineWork, APromptThatFillsTheContextFailsWithItsCounts) {

@@ -300,6 +300,75 @@ TEST_F(SmallRealModels, TheEmbeddersVectorIsItsOriginals) {
     EXPECT_GT(cosine(ours.front(), original) / std::sqrt(norm), 0.999);
 }
 
+// A card statement of 45 rows is three times the length the set's embedder was trained on.
+// Embedded whole its vector is one generic to any long list, and cut to that length it holds only
+// the first rows; in windows, the row that answers a question lifts the statement wherever it lies.
+TEST_F(SmallRealModels, ARowAnywhereInALongStatementBringsItNearerTheQuestionItAnswers) {
+    const std::vector<std::string> shops{"Greenleaf Market groceries",
+                                         "Harbour Fuel station",
+                                         "Northline Rail ticket",
+                                         "Cafe Lumen",
+                                         "Brightwave Mobile top-up",
+                                         "City Parking",
+                                         "Oakridge Pharmacy",
+                                         "Pageturn Books",
+                                         "Streamly subscription",
+                                         "Corner Bakery",
+                                         "Hillside Hardware",
+                                         "Bluefin Sushi",
+                                         "Metro Cinema",
+                                         "Quickwash Laundry",
+                                         "Sunrise Gym membership",
+                                         "Tidewater Insurance",
+                                         "Crestview Water",
+                                         "Lumen Electric",
+                                         "Parcel Post",
+                                         "Riverside Taxi"};
+    struct Case {
+        std::string query;
+        std::string row;
+    };
+    const std::vector<Case> cases{
+        {"paid the vet for my dog's injections", "Pawprint Veterinary Clinic, vaccinations"},
+        {"train ticket to the airport", "Skyline Airport Express rail fare"},
+        {"new glasses from the optician", "Clearview Opticians, spectacles"},
+    };
+    const auto statement = [&](const std::string& row, int at) {
+        std::string text = "Card statement, March\nDate Description Amount\n";
+        std::uint32_t seed = 7;
+        for (int line = 0; line < 45; ++line) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string day = std::to_string(101 + line % 28).substr(1);
+            text += day + "/03 " + (line == at ? row : shops[(seed >> 16) % shops.size()]) + " " +
+                    std::to_string(3 + (seed >> 8) % 178) + "." + std::to_string(10 + seed % 90) + "\n";
+        }
+        return text;
+    };
+    // Embedded whole, the rows lifted these statements by 0.008-0.046 on average, many of them by
+    // nothing; in windows by 0.048-0.093, every row by 0.026 or more.
+    double sum = 0;
+    std::size_t count = 0;
+    std::string seen;
+    for (const Case& c : cases) {
+        const auto query = embed({c.query});
+        std::vector<std::string> texts{statement(c.row, -1)};
+        for (int at = 0; at < 45; at += 3) texts.push_back(statement(c.row, at));
+        const auto vectors = embed(texts);
+        ASSERT_EQ(query.size(), 1u);
+        ASSERT_EQ(vectors.size(), texts.size());
+        const double without = cosine(query.front(), vectors.front());
+        seen += "\n" + c.query + ":";
+        for (std::size_t i = 1; i < vectors.size(); ++i) {
+            const double gain = cosine(query.front(), vectors[i]) - without;
+            EXPECT_GT(gain, 0.01) << c.query << ", row " << 3 * (i - 1) << " of 45";
+            sum += gain;
+            ++count;
+            seen += " " + std::to_string(gain).substr(0, 6);
+        }
+    }
+    EXPECT_GT(sum / static_cast<double>(count), 0.04) << "gains by row:" << seen;
+}
+
 // The cross-encoder was trained with the passage as the pair's second segment: read so, a passage
 // that answers the question passes one that only shares its words, which with every token in the
 // first segment it does not (the groceries pair turns round).

@@ -306,6 +306,44 @@ TEST_F(LibrarySearchTest, MissingVectorsAreEmbeddedInBatchesOfSixteenBeforeTheQu
     EXPECT_EQ(batches, expected);
 }
 
+// A library kept from a build that embedded its chunks another way: the next search makes every
+// vector again before its query, once, and the index the search had loaded reads the new ones.
+TEST_F(LibrarySearchTest, AKeptLibrarysVectorsMadeAnotherWayAreMadeAgainOnce) {
+    const std::int64_t water = saved("water.pdf", "City water bill for March, meter reading 1234.");
+    const std::int64_t cake = saved("cake.pdf", "Birthday cake from the bakery.");
+    search.search("water", std::nullopt, std::nullopt, 5);
+    const SQLRows made = rows("SELECT id, vector FROM chunks ORDER BY id");
+    const std::int64_t chunks = value("SELECT count(*) FROM chunks");
+    ASSERT_EQ(embedded(), chunks);
+    // As that build left it: its schema, no record of how the vectors were made, and vectors that
+    // the current way would not give (each document's chunks hold the other's first vector).
+    const auto firstVector = [&](std::int64_t document) {
+        return rows("SELECT vector FROM chunks WHERE document_id = ?1 ORDER BY id LIMIT 1", {document})[0][0];
+    };
+    const SQLValue waterVector = firstVector(water), cakeVector = firstVector(cake);
+    execute("UPDATE chunks SET vector = ?1 WHERE document_id = ?2", {cakeVector, water});
+    execute("UPDATE chunks SET vector = ?1 WHERE document_id = ?2", {waterVector, cake});
+    execute("DROP TABLE chunk_embedding");
+    execute("PRAGMA user_version = 63");
+    store = openStore({}, std::nullopt, documentStoreHooks());
+    search.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
+    search.vectors = std::make_shared<VectorIndex>();
+    search.vectors->refresh(*store);
+    ASSERT_NE(rows("SELECT id, vector FROM chunks ORDER BY id"), made);
+
+    batches.clear();
+    const auto results = search.search("water bill", std::string("zzz"), std::nullopt, 5);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{static_cast<std::size_t>(chunks), 1}));
+    EXPECT_EQ(rows("SELECT id, vector FROM chunks ORDER BY id"), made);
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front().documentID, water) << "found by meaning alone";
+    EXPECT_EQ(value("SELECT version FROM chunk_embedding"), chunkEmbeddingVersion);
+
+    batches.clear();
+    search.search("water bill", std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(batches, std::vector<std::size_t>{1}) << "made again once";
+}
+
 TEST_F(LibrarySearchTest, AFailingEmbedderKeepsWhatWasStoredAndEndsTheSearch) {
     for (int i = 0; i < 20; ++i) saved("doc" + std::to_string(i) + ".pdf", "Invoice " + std::to_string(i));
     failAfter = 1;

@@ -79,6 +79,21 @@ std::string normalizedQuote(const std::string& text) {
     return out;
 }
 
+bool embeddedTheCurrentWay(const SQLConnection& c) {
+    const SQLRows rows = c.query("SELECT version FROM chunk_embedding WHERE id = 1");
+    return !rows.empty() && rows[0][0].intValue() == chunkEmbeddingVersion;
+}
+
+bool clearVectorsMadeOtherwise(const SQLConnection& c) {
+    if (embeddedTheCurrentWay(c)) return false;
+    c.execute("UPDATE chunks SET vector = ?1 WHERE length(vector) > 0", {SQLBlob{}});
+    const bool cleared = c.changes() > 0;
+    c.execute("INSERT INTO chunk_embedding (id, version) VALUES (1, ?1)\n"
+              "ON CONFLICT (id) DO UPDATE SET version = excluded.version",
+              {chunkEmbeddingVersion});
+    return cleared;
+}
+
 std::string firstCharacters(const std::string& text, int32_t count) {
     const UText16 wide = u16(text);
     return utf8(slice(wide, 0, wide.moveIndex32(0, count)));
@@ -139,6 +154,12 @@ bool ChunkStore::clearVectors(std::int64_t dimension) {
                   {2 * dimension, SQLBlob{}});
         return c.changes() > 0;
     });
+}
+
+bool ChunkStore::clearVectorsMadeOtherwise() {
+    // Read first: every search asks, and only a library kept from another build needs the write.
+    if (core_.database().withConnection([](const SQLConnection& c) { return embeddedTheCurrentWay(c); })) return false;
+    return core_.database().transaction([](const SQLConnection& c) { return qor::clearVectorsMadeOtherwise(c); });
 }
 
 std::vector<StoredChunk> ChunkStore::documentChunks(std::int64_t documentID) {
@@ -358,6 +379,8 @@ void ChunkStore::saveIndex(const DocumentCard& card, const std::vector<Chunk>& c
     if (chunks.size() != vectors.size())
         throw SQLError(std::to_string(chunks.size()) + " chunks, " + std::to_string(vectors.size()) + " vectors");
     core_.database().transaction([&](const SQLConnection& c) {
+        // The vectors given are made the current way: those of the other documents must be too.
+        qor::clearVectorsMadeOtherwise(c);
         // Ids above every chunk there was: the vector index notices a new reading by its highest id,
         // and the rows just deleted would otherwise hand theirs on.
         const std::int64_t firstID =

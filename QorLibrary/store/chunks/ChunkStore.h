@@ -48,6 +48,11 @@ std::vector<std::string> sectionHeadedTexts(const std::vector<std::string>& prev
 // Each chunk's text, headed by its section where the section changes.
 std::vector<std::string> chunkTexts(const std::vector<StoredChunk>& chunks);
 
+// How the stored vectors are made: the texts embedded for the chunks and how the embedder reads a
+// text longer than it was trained on. A change of either makes a kept library's vectors stand
+// apart from those of new chunks, so it takes a new number here and they are all made again.
+inline constexpr std::int64_t chunkEmbeddingVersion = 2;
+
 class DocumentStore;
 
 class ChunkStore {
@@ -61,6 +66,9 @@ public:
     // Empties every stored vector of another width; true when one was emptied. A width of 0 or
     // less, an embedder that gave no vector, changes nothing.
     bool clearVectors(std::int64_t dimension);
+    // Empties every stored vector when the library's were made another way than
+    // chunkEmbeddingVersion, and records that version; true when one was emptied.
+    bool clearVectorsMadeOtherwise();
     std::vector<StoredChunk> documentChunks(std::int64_t documentID);
     // In the order of the ids given; an id twice gives its chunk twice.
     std::vector<StoredChunk> chunks(const std::vector<std::int64_t>& ids);

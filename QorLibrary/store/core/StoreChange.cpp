@@ -17,6 +17,7 @@ const std::unordered_map<std::string_view, StoreChange>& tableKinds() {
         {"pages", pages},
         {"chunks", pages},
         {"chunks_fts", pages},
+        {"chunk_embedding", pages},
         {"cards", cards},
         {"card_items", cards},
         {"card_payments", cards},

@@ -95,6 +95,50 @@ TEST_F(ChunkStoreTest, AChangeOfEmbedderWidthEmptiesOtherVectorsButNoWidthNever)
     EXPECT_EQ(waiting[0].second, "title: none | text: Water bill for March.");
 }
 
+// Vectors of a library that records no way they were made, or another one, are emptied once: by
+// the search's first backfill, or by a reading saved beside them, which keeps its own new vectors.
+TEST_F(ChunkStoreTest, VectorsMadeAnotherWayAreEmptiedOnceAndANewReadingKeepsItsOwn) {
+    const std::int64_t water = saved("a.pdf", "Water bill for March.");
+    const std::int64_t gas = saved("b.pdf", "Gas bill for March.");
+    EXPECT_EQ(value("SELECT version FROM chunk_embedding"), chunkEmbeddingVersion);
+    const auto embedAll = [&] {
+        for (const auto& [id, text] : store->chunks().chunksWithoutVectors("")) store->chunks().setVector({0.5f}, id);
+    };
+    const auto waiting = [&] { return value("SELECT count(*) FROM chunks WHERE length(vector) = 0"); };
+    embedAll();
+    EXPECT_FALSE(store->chunks().clearVectorsMadeOtherwise());
+    EXPECT_EQ(waiting(), 0);
+
+    struct Case {
+        std::string name;
+        std::string record;
+    };
+    const std::vector<Case> cases{
+        {"no record", "DELETE FROM chunk_embedding"},
+        {"an older way", "UPDATE chunk_embedding SET version = 1"},
+        {"a later way", "UPDATE chunk_embedding SET version = 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(c.record);
+        EXPECT_TRUE(store->chunks().clearVectorsMadeOtherwise());
+        EXPECT_EQ(waiting(), value("SELECT count(*) FROM chunks"));
+        EXPECT_EQ(value("SELECT version FROM chunk_embedding"), chunkEmbeddingVersion);
+        EXPECT_FALSE(store->chunks().clearVectorsMadeOtherwise());
+        embedAll();
+    }
+
+    execute("DELETE FROM chunk_embedding");
+    const std::vector<Chunk> chunks = Chunker::chunks("Gas bill for April.", "");
+    ASSERT_EQ(chunks.size(), 1u);
+    store->chunks().saveIndex(cardOf("bill"), chunks, {{0.25f}}, std::nullopt, gas, 1.0);
+    EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE document_id = ?1 AND length(vector) = 0", {water}), 1);
+    EXPECT_EQ(rows("SELECT document_id, vector FROM chunks WHERE length(vector) > 0"),
+              (SQLRows{{gas, vectorData({0.25f})}}));
+    EXPECT_EQ(value("SELECT version FROM chunk_embedding"), chunkEmbeddingVersion);
+    EXPECT_FALSE(store->chunks().clearVectorsMadeOtherwise());
+}
+
 // The search embeds a chunk that waits for its vector as the importer embedded it: a chunk of few
 // words with its document's other chunks, also where those have their vectors already.
 TEST_F(ChunkStoreTest, AWaitingChunkIsEmbeddedAsTheImporterEmbedsIt) {
