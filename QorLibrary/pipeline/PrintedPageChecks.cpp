@@ -213,7 +213,21 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
             std::set<std::string> days;
             for (const std::string& d : DayReading::printedEitherWay(line))
                 if (printed.contains(d)) days.insert(d);
-            if (days.size() == 2 && range.contains(u16(line))) periods.emplace_back(*days.begin(), *days.rbegin());
+            const UText16 lineText = u16(line);
+            const std::optional<RegexMatch> parted = range.first(lineText);
+            if (!parted) continue;
+            if (days.size() == 2) {
+                periods.emplace_back(*days.begin(), *days.rbegin());
+            } else if (days.size() == 1) {
+                // "1 Oct - 31 Oct 2025": the first day is written without the year the last one gives.
+                const std::string last = *days.begin();
+                UText16 widened = lineText;
+                widened.insert(parted->start(), u16(" " + last.substr(0, 4)));
+                std::set<std::string> starts;
+                for (const std::string& d : DayReading::printedEitherWay(utf8(widened)))
+                    if (d < last && d.starts_with(last.substr(0, 4))) starts.insert(d);
+                if (starts.size() == 1) periods.emplace_back(*starts.begin(), last);
+            }
         }
         const std::optional<std::string> day = textOf(card.date);
         std::optional<std::string> periodEnd;

@@ -298,6 +298,10 @@ TEST_F(IndexerTest, AStatementIsDatedByTheEndOfItsPeriod) {
         // A period's days are read in the page's order, whatever the line alone would tell.
         {DocumentKind::bankStatement, "2026-02-01",
          "Banque du Lac\nPériode : 01/02/2026 - 07/02/2026\nSolde au 07/02/2026\t1 204,50 €", "2026-02-07"},
+        // A period whose first day takes its year from the last: "1 Oct - 31" is no day of 2031.
+        {DocumentKind::bankStatement, "2031-10-01", "Statement period: 1 Oct - 31 Oct 2025", "2025-10-31"},
+        {DocumentKind::bankStatement, "2025-10-01", "Statement period: 1 Oct - 31 Oct 2025", "2025-10-31"},
+        {DocumentKind::bankStatement, std::nullopt, "Statement period: 1 Oct - 31 Oct 2025", "2025-10-31"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
