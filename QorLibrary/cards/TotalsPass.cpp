@@ -187,16 +187,24 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     auto record = [&](const char* label, Cents cents) {
         result.dropped.push_back(std::string(label) + " " + money(cents, card.currency));
     };
+    // A small model fills a sale's subtotal, tax and tip on any paper. A letter or a note has no
+    // such lines: what the pages do not print of them goes unlisted, as it was never the paper's.
+    static constexpr DocumentKinds unsold{DocumentKind::letter, DocumentKind::handwrittenNote,
+                                          DocumentKind::academicPaper, DocumentKind::idDocument,
+                                          DocumentKind::vehicleTitle};
+    auto recordSale = [&](const char* label, Cents cents) {
+        if (!unsold.contains(card.type)) record(label, cents);
+    };
     if (card.subtotalCents && !page.prints(*card.subtotalCents)) {
-        record("subtotal", *card.subtotalCents);
+        recordSale("subtotal", *card.subtotalCents);
         card.subtotalCents.reset();
     }
     if (card.taxCents && !page.prints(*card.taxCents) && !page.sumsTaxParts(*card.taxCents)) {
-        record("tax", *card.taxCents);
+        recordSale("tax", *card.taxCents);
         card.taxCents.reset();
     }
     if (card.tipCents && !page.prints(*card.tipCents)) {
-        record("tip", *card.tipCents);
+        recordSale("tip", *card.tipCents);
         card.tipCents.reset();
     }
     if (card.totalCents && !printedOrTipped(page, *card.totalCents, card.tipCents)) {

@@ -638,6 +638,32 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     EXPECT_FALSE(check(note, "Harborlight Bank\nA fee of £5 no longer applies.").card.currency);
 }
 
+// A letter that prints no figure came with a subtotal, tax and tip of 12.50 listed to check. A
+// sale's lines on paper that has none go unlisted; a total it may ask for is still told.
+TEST_F(FigureCheckTest, ASalesLinesAreNamedAsLeftOutOnlyOnPaperThatSells) {
+    const std::string page = "Harrow Vale Parish Council\nDear Mrs Quinlan,\nThe council will mend the stile.";
+    DocumentCard card;
+    card.subtotalCents = 1250;
+    card.taxCents = 1250;
+    card.tipCents = 1250;
+    card.totalCents = 1250;
+    const Strings sale{"subtotal $12.50", "tax $12.50", "tip $12.50", "total $12.50"};
+    const std::vector<std::pair<DocumentKind, Strings>> cases{
+        {DocumentKind::receipt, sale},
+        {DocumentKind::invoice, sale},
+        {DocumentKind::letter, {"total $12.50"}},
+        {DocumentKind::handwrittenNote, {"total $12.50"}},
+    };
+    for (const auto& [kind, dropped] : cases) {
+        SCOPED_TRACE(std::string(kind.text()));
+        card.type = kind;
+        const Result result = check(card, page);
+        EXPECT_EQ(result.dropped, dropped);
+        EXPECT_FALSE(result.card.subtotalCents || result.card.taxCents || result.card.tipCents ||
+                     result.card.totalCents);
+    }
+}
+
 // A small model fills an account's block on any paper. Each kind keeps of it what it may hold,
 // where the pages print it; the rest goes, and only a statement's or a bill's own fields are named
 // as left out. A letter, a receipt or an invoice is told of nothing it never had.
