@@ -99,6 +99,18 @@ protected:
         return {textOf(card->date), textOf(card->dueDate)};
     }
 
+    // The day the card of a page takes where the model wrote none; nullopt too where no card was read.
+    std::optional<std::string> undatedReadsAs(const std::string& page) {
+        script = [](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["date"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        const auto read = indexer.readCard(page, 16384, std::nullopt, {});
+        EXPECT_TRUE(read.value) << page;
+        return read.value ? textOf(read.value->date) : std::nullopt;
+    }
+
     std::unique_ptr<ImportStore> store;
     Indexer indexer;
     int dated = 0;
@@ -1360,14 +1372,7 @@ TEST_F(IndexerTest, ADateTheModelLeftOutIsTheDocumentsOwnDayAsThePagePrintsIt) {
         {"Receipt\nDate: 02/03/2026 or 03/03/2026", std::nullopt},
     };
     for (const auto& [page, day] : cases) {
-        script = [](const GenerateRequest&) {
-            json reply = receiptReply();
-            reply["date"] = nullptr;
-            return replyOf(reply.dump());
-        };
-        const auto read = indexer.readCard(page, 16384, std::nullopt, {});
-        ASSERT_TRUE(read.value) << page;
-        EXPECT_EQ(textOf(read.value->date), day) << page;
+        EXPECT_EQ(undatedReadsAs(page), day) << page;
     }
 }
 
@@ -1615,14 +1620,7 @@ TEST_F(IndexerTest, ASlipsOneDayBesideTheTimeOfItsSaleIsItsDate) {
         {"FRUTERIA SOL\nTicket 0041   17/01/2026\nTOTAL 6,40", std::nullopt},
     };
     for (const auto& [page, day] : cases) {
-        script = [](const GenerateRequest&) {
-            json reply = receiptReply();
-            reply["date"] = nullptr;
-            return replyOf(reply.dump());
-        };
-        const auto read = indexer.readCard(page, 16384, std::nullopt, {});
-        ASSERT_TRUE(read.value) << page;
-        EXPECT_EQ(textOf(read.value->date), day) << page;
+        EXPECT_EQ(undatedReadsAs(page), day) << page;
         DocumentCard card;
         card.type = DocumentKind::receipt;
         card.date = CardDay::fromText("2025-12-01");
