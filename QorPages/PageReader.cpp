@@ -376,7 +376,6 @@ std::optional<Recognition> recognize(const Raster& image, bool pictured, bool or
     const Raster& seen = prepared ? *prepared : gray ? *gray : image;
     RecognitionWatch watch{deadline, cores};
     int turns = 0;
-    std::optional<Raster> upright;
     auto first = pass(*recognizer.api, seen, turns, dpi, watch);
     if (!first) {
         failure = "recognition failed";
@@ -392,14 +391,13 @@ std::optional<Recognition> recognize(const Raster& image, bool pictured, bool or
         if (recognizer.orientation)
             if (const auto lies = PageOrientation::quarterTurns(*recognizer.orientation, seen, dpi); lies && *lies != 0)
                 std::ranges::rotate(order, std::ranges::find(order, *lies));
+        // One turned copy at a time: turning it again costs far less than reading it.
         for (const int k : order) {
-            auto turned = PageOrientation::turned(seen, k);
-            auto reading = pass(*recognizer.api, turned, k, dpi, watch);
+            auto reading = pass(*recognizer.api, PageOrientation::turned(seen, k), k, dpi, watch);
             if (!reading) break;
             if (reading->sureCharacters > first->sureCharacters + kPrintToTurn / 2) {
                 first = std::move(reading);
                 turns = k;
-                upright = std::move(turned);
             }
             if (readsAsWords(*first)) break;
         }
@@ -408,7 +406,8 @@ std::optional<Recognition> recognize(const Raster& image, bool pictured, bool or
     for (const auto& line : first->lines) text += line + "\n";
     const auto own = RecognitionLanguages::plainLanguage(text, recognizer.languages);
     if (!own || !recognizer.load(RecognitionLanguages::withFirst(recognizer.languages, *own))) return first;
-    auto again = pass(*recognizer.api, upright ? *upright : seen, turns, dpi, watch);
+    auto again = turns == 0 ? pass(*recognizer.api, seen, 0, dpi, watch)
+                            : pass(*recognizer.api, PageOrientation::turned(seen, turns), turns, dpi, watch);
     return again ? std::move(again) : std::move(first);
 }
 
