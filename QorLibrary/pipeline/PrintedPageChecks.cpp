@@ -1156,4 +1156,25 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     return card;
 }
 
+DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type) {
+    // "Card payment 10.69" has no digits of the card: four digits stand as the end of a number the
+    // pages print ("VISA **** 4417", "XXXXXXXXXXXX4417").
+    const auto printsLastFour = [&](const std::string& digits) {
+        for (std::size_t at = pages.find(digits); at != std::string::npos; at = pages.find(digits, at + 1)) {
+            const std::size_t end = at + digits.size();
+            if (end == pages.size() || !std::isdigit(static_cast<unsigned char>(pages[end]))) return true;
+        }
+        return false;
+    };
+    for (CardPayment& payment : card.payments)
+        if (payment.lastFour && !printsLastFour(*payment.lastFour)) payment.lastFour.reset();
+    if (CardPrompt::statementTypes().contains(type)) return card;
+    const std::set<std::string> printed = DayReading::printedEitherWay(pages);
+    std::erase_if(card.transactions, [&](const CardTransaction& line) {
+        const std::optional<CalendarDay> day = dayOf(line.date);
+        return day && !printed.contains(day->iso());
+    });
+    return card;
+}
+
 } // namespace qor
