@@ -195,6 +195,12 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
     letter.type = DocumentKind::letter;
+    const auto pretax = [](Cents read) {
+        DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, read);
+        card.type = DocumentKind::invoice;
+        card.currency = "EUR";
+        return card;
+    };
     const auto subtotalAsTotal = [](DocumentKind kind) {
         DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 13374);
         card.type = kind;
@@ -225,6 +231,18 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
          "Hollis Hardware\nSubtotal 133.74\nTotal 133.74", 13374},
         {"a subtotal where no total is printed", subtotalAsTotal(DocumentKind::letter),
          "Hollis Hardware\nSubtotal 133.74\nVisa 133.74", 13374},
+        // The total before tax, printed on a total line of its own, is no total to pay either.
+        {"the pre-tax total as an invoice's total, in Portuguese", pretax(48000),
+         "Oficina Ramos\nTotal ilíquido\t480,00 €\nIVA 23%\t110,40 €\nTotal a pagar\t590,40 €", 59040},
+        {"the taxable total as an invoice's total, in Italian", pretax(40000),
+         "Falegnameria Conti\nTotale imponibile\t400,00\nIVA 22%\t88,00\nTotale documento\t488,00 €", 48800},
+        {"the total without tax as an invoice's total, in Dutch", pretax(10000),
+         "Schildersbedrijf Smit\nTotaal excl. btw\t100,00\nBtw 21%\t21,00\nTotaal incl. btw\t121,00", 12100},
+        {"the total without tax as a receipt's total, in Spanish",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 25000),
+         "Carpintería Soler\nTotal sin IVA\t250,00\nIVA 21%\t52,50\nTotal\t302,50 €", 30250},
+        {"the amount to pay under the year's cost, in Dutch", pretax(8436),
+         "Totale kosten 2025\t€ 2.784,36\nBetaalde voorschotten\t€ -2.700,00\nTe betalen\t€ 84,36", 8436},
     };
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
