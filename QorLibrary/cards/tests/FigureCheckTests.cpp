@@ -629,6 +629,24 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     EXPECT_EQ(check(card, "IBAN DE12 5001 0517 0648 4898 90").card.statement->accountNumber,
               "DE12 5001 0517 0648 4898 90");
     EXPECT_EQ(other.card.statement->cashAPR, 24.99);
+    // The bank's code beside the account is no account number; the account beside it is.
+    DocumentCard held;
+    held.type = DocumentKind::bankStatement;
+    held.statement = CardStatement{};
+    for (const auto& [number, page, stays] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"20-44-18", "Tarn Valley Building Society\nSort code 20-44-18   Account 55120974", false},
+             {"204418", "Sort Code: 20 44 18\nAccount number: 55120974", false},
+             {"370 501 98", "Sparkasse Wendland\nBLZ 370 501 98  Konto 1029384756", false},
+             {"021000021", "Routing number 021000021\nAccount 000123456789", false},
+             {"55120974", "Tarn Valley Building Society\nSort code 20-44-18   Account 55120974", true},
+             {"1029384756", "Sparkasse Wendland\nBLZ 370 501 98  Konto 1029384756", true},
+         }) {
+        held.statement->accountNumber = number;
+        const Result checked = check(held, page);
+        EXPECT_EQ(checked.card.statement->accountNumber.has_value(), stays) << number;
+        EXPECT_EQ(checked.dropped, stays ? Strings{} : Strings{"account number printed as a bank code: " + number})
+            << number;
+    }
 
     // The amounts are in the currency the pages print, whichever the model named.
     struct Case {
