@@ -260,9 +260,26 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
             ++start;
         lines.push_back(trimmed(slice(line, start)));
     }
+    // Recognition joins a page's two columns into one line ("via dei mille 22, 50131 firenze data di
+    // emissione: 20/04/2026"), and a text layer parts them by a tab: a label that names the
+    // document's own date, with its colon, starts a part of the line after other words too.
+    static const Regex joinedLabel(
+        R"((?<=\s)(?<!previous\s)(?<!last\s)(?<!prior\s)(?<!original\s)(?:(?:invoice|statement|issue|document|receipt|billing|bill)\s+date|date\s+of\s+issue|)"
+        R"(date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document)|)"
+        R"((?:rechnungs|beleg|ausstellungs|dokument|abrechnungs)datum|fecha\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura)|)"
+        R"(data\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura)|)"
+        R"(factuurdatum|datum\s+van\s+uitgifte)\s*:)");
     std::set<std::string> labelled, alone;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const UText16& line = lines[i];
+        std::vector<int32_t> parts;
+        for (const auto& m : joinedLabel.matches(line)) parts.push_back(m.start());
+        for (int32_t tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t', tab + 1)) parts.push_back(tab + 1);
+        for (const int32_t start : parts) {
+            const UText16 part = trimmed(slice(line, start));
+            if (const auto m = label.first(part))
+                if (const auto found = dayAtStart(slice(part, m->end()))) days(found->text, labelled);
+        }
         if (const auto m = label.first(line)) {
             const UText16 rest = slice(line, m->end());
             if (const auto found = dayAtStart(rest)) {

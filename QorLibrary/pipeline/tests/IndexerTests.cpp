@@ -1798,5 +1798,35 @@ TEST_F(IndexerTest, ATablesHeadingsAndADayAreNoSenderAndNoNumber) {
               "Carpintaria Roque");
 }
 
+// Recognition joins a head's two columns into one line, or a text layer parts them by a tab: the
+// label of the document's own day after an address still dates it, over a day the model took from
+// elsewhere on the page. A label that names another day, or an earlier paper's, does not.
+TEST_F(IndexerTest, ADateLabelInAJoinedColumnStillDatesTheDocument) {
+    struct Case {
+        std::string page;
+        std::string read;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"Tipografia Neri\nVia Roma 5, 50123 Firenze Data di emissione: 20/04/2026\nScadenza: 20/05/2026\n"
+         "Totale 122,00 €",
+         "2026-05-20", "2026-04-20"},
+        {"Drukkerij Veen\nKerkstraat 4, 8011 AB Zwolle\tFactuurdatum: 05-02-2026\nVervaldatum: 19-02-2026",
+         "2026-02-19", "2026-02-05"},
+        {"Atelier Brandt\nHafenweg 2, 18055 Rostock Rechnungsdatum: 12.03.2026\nLieferdatum: 09.03.2026", "2026-03-09",
+         "2026-03-12"},
+        {"Harbour Lights Ltd\n4 Quay Road, Whitby Previous invoice date: 01/02/2026\nDate: 03/03/2026\n"
+         "Total £40.00",
+         "2026-02-01", "2026-03-03"},
+        {"Harbour Lights Ltd\n4 Quay Road, Whitby Delivery date: 01/02/2026\nTotal £40.00", "2026-02-01", "2026-02-01"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.date = CardDay::fromText(c.read);
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.kept) << c.page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
