@@ -269,9 +269,16 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
         R"((?:rechnungs|beleg|ausstellungs|dokument|abrechnungs)datum|fecha\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura)|)"
         R"(data\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura)|)"
         R"(factuurdatum|datum\s+van\s+uitgifte)\s*:)");
+    // A reminder names the invoice it reminds of by its day ("Rechnung Nr. 771 vom 02.02.2026"): that
+    // day is the earlier paper's, and the reminder's own stands on a line of its own or by its label.
+    static const Regex reminder(R"(mahnung|zahlungserinnerung|\breminder\b|\brappel\b|\brelance\b|sollecito|)"
+                                R"(herinnering|aanmaning|recordat[óo]rio|requerimiento\s+de\s+pago)");
+    static const Regex earlierPaper(R"(^(?:invoice|rechnung|facture|factura|fattura|factuur|fatura)\b)");
+    const bool reminds = reminder.contains(lowered(u16(whole)));
     std::set<std::string> labelled, alone;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const UText16& line = lines[i];
+        if (reminds && earlierPaper.contains(line)) continue;
         std::vector<int32_t> parts;
         for (const auto& m : joinedLabel.matches(line)) parts.push_back(m.start());
         for (int32_t tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t', tab + 1)) parts.push_back(tab + 1);

@@ -1828,5 +1828,35 @@ TEST_F(IndexerTest, ADateLabelInAJoinedColumnStillDatesTheDocument) {
     }
 }
 
+// A reminder names the invoice it reminds of by that invoice's day: the reminder is dated by its
+// own day, on a line of its own, not by the earlier paper's.
+TEST_F(IndexerTest, AReminderIsDatedByItsOwnDayNotByTheInvoiceItRemindsOf) {
+    struct Case {
+        std::string page;
+        std::string read;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"Fahrradwerk Süd GmbH\nMarktplatz 3, 79098 Freiburg\nFreiburg, 09.03.2026\nZahlungserinnerung\n"
+         "Rechnung Nr. 771 vom 02.02.2026\nOffener Betrag 120,00 €\nBitte zahlen Sie bis zum 23.03.2026.",
+         "2026-02-02", "2026-03-09"},
+        {"Oakline Plumbing\n12 March 2026\nPayment reminder\nInvoice 2291 dated 10 February 2026\n"
+         "Amount due £290.00",
+         "2026-02-10", "2026-03-12"},
+        {"Garage du Lac\nAnnecy, le 05/03/2026\nRelance\nFacture n° 118 du 02/02/2026\nReste à payer 84,00 €",
+         "2026-02-02", "2026-03-05"},
+        // An invoice's own day after its number stays its day.
+        {"Fahrradwerk Süd GmbH\nFreiburg, 09.03.2026\nRechnung Nr. 771 vom 02.02.2026\nSumme 120,00 €", "2026-02-02",
+         "2026-02-02"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.date = CardDay::fromText(c.read);
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.kept) << c.page;
+        EXPECT_EQ(undatedReadsAs(c.page), c.kept) << c.page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
