@@ -408,11 +408,12 @@ namespace {
 // tax or of the net amounts and a count of items are no total.
 bool isTotalWordLine(const Page& page, int i) {
     static const Regex total(R"(\b(?:total|totale|totaal|summe|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
+                             R"(\b(?:rechnungs|gesamt|end|schluss)total\b|)"
                              R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
                              R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
                              R"(\bte\s+betalen\b)");
     static const Regex notTotal(
-        R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischensumme|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
+        R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
         R"(\bht\b|\btota(?:l|le|al)\s+(?:vat|tax|taxes|mwst|ust|tva|gst|iva|btw)\b|)"
         R"(\b(?:vat|tax|mwst|ust|tva|gst|iva|btw)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise|)"
         R"(\bil[ií]quido\b|imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"

@@ -173,9 +173,10 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
 
 // The subtotal stands beside a word for it, or beside "amount" on a slip that adds a tip.
 bool printedAsSubtotal(Cents subtotal, const Page& page) {
-    static const Regex subtotalWord(R"(sub\s?-?\s?tota(?:l|le|al)|zwischensumme|sous-total|before tax|merchandise|)"
-                                    R"(\bnet\b|netto|\bht\b|hors taxes?|excl|betrag|charge amount|\bil[ií]quido\b|)"
-                                    R"(imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b)");
+    static const Regex subtotalWord(
+        R"(sub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|before tax|merchandise|)"
+        R"(\bnet\b|netto|\bht\b|hors taxes?|excl|betrag|charge amount|\bil[ií]quido\b|)"
+        R"(imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b)");
     static const Regex amountWord(R"(\bamount\b)");
     return page.printsBeside(subtotal, subtotalWord) || (page.namesTip() && page.printsBeside(subtotal, amountWord));
 }

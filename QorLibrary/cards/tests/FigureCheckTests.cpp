@@ -241,6 +241,10 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"the total without tax as a receipt's total, in Spanish",
          receipt(std::nullopt, std::nullopt, std::nullopt, 25000),
          "Carpintería Soler\nTotal sin IVA\t250,00\nIVA 21%\t52,50\nTotal\t302,50 €", 30250},
+        {"a line's amount as a Swiss invoice's total", pretax(28500),
+         "Schreinerei Egli\nMontage 3 Std.\tCHF 285.00\nZwischentotal\tCHF 2'265.00\nMWST 8.1 %\tCHF 183.45\n"
+         "Rechnungstotal\tCHF 2'448.45",
+         244845},
         {"the amount to pay under the year's cost, in Dutch", pretax(8436),
          "Totale kosten 2025\t€ 2.784,36\nBetaalde voorschotten\t€ -2.700,00\nTe betalen\t€ 84,36", 8436},
     };
