@@ -607,6 +607,13 @@ namespace {
 // A number written with a letter or two ("F-2025-064", "RE 2025/0412") is a document's or an
 // account's, no one's name; a name with a number in it ("7-Eleven", "1&1", "O2") holds more letters
 // or fewer digits.
+// A field's label with its figure ("Rechnungsdatum: 17.02.2026", "Tel.: 031 318 44 20") is a line
+// of the paper's head, not who sent it.
+bool labelledFigure(std::string_view name) {
+    static const Regex field(R"(^[\p{L}][\p{L} .'’/-]{1,40}:\s*[+(]?\d)");
+    return field.contains(u16(name));
+}
+
 bool numberNotName(std::string_view name) {
     std::size_t digits = 0, letters = 0;
     for (const unsigned char c : name) {
@@ -668,11 +675,11 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
-        return printsNameTogether(name, page, lines) && !numberNotName(name) && !PrintedName::isAddress(name) &&
-               !PrintedType::titleKind(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
-               !printedOnlyAsPlace(name, pages) && !printedOnlyOnLedgerLines(name, pages) &&
-               !printedOnlyAcrossHeadings(name, pages) && !PrintedName::addressesReader(name) &&
-               !PrintedName::onlyOnSubjectLines(name, pages);
+        return printsNameTogether(name, page, lines) && !numberNotName(name) && !labelledFigure(name) &&
+               !PrintedName::isAddress(name) && !PrintedType::titleKind(name) && !table.isItem(name) &&
+               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
+               !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
+               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     const auto names = [&](const std::string& name) {

@@ -1858,5 +1858,27 @@ TEST_F(IndexerTest, AReminderIsDatedByItsOwnDayNotByTheInvoiceItRemindsOf) {
     }
 }
 
+// A small reader took a head line's label with its figure for the sender ("Rechnungsdatum:
+// 17.02.2026"): it is no name, and the letterhead names the sender.
+TEST_F(IndexerTest, AFieldsLabelWithItsFigureIsNoSender) {
+    const std::string rechnung = "# Schreinerei Egli AG\nSeestrasse 9, 8002 Zürich\nTel.: 044 201 33 10\n"
+                                 "# Rechnung Nr. 2026-071\nRechnungsdatum: 03.02.2026\nRechnungstotal\tCHF 1'240.00";
+    for (const char* issuer : {"Rechnungsdatum: 03.02.2026", "Tel.: 044 201 33 10"}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, rechnung);
+        EXPECT_EQ(checked.issuer, "") << issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, rechnung).issuer, "Schreinerei Egli AG") << issuer;
+    }
+    // A name with a figure of its own, and no label, stays.
+    for (const std::string issuer : {"Schreinerei Egli AG", "Studio 54"}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Studio 54\n" + rechnung).issuer, issuer);
+    }
+}
+
 } // namespace
 } // namespace qor::test
