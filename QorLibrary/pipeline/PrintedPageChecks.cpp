@@ -682,9 +682,11 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
+    // Nor is a street's name, a field's label with its figure, or the paper's title.
     const auto names = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
-               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false);
+               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
+               !labelledFigure(name) && !printedOnlyAsPlace(name, pages) && !PrintedType::titleKind(name);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
@@ -927,6 +929,10 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     if (head && !isReader(*head)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + *head + "\" from the first page's letterhead");
         card.issuer = *head;
+        // A name made of the sender's own words ("Lda. Marques" of "Serralharia Marques, Lda.") is
+        // the sender's, not the one the paper is by or for.
+        for (std::optional<std::string>* name : {&card.author, &card.recipient})
+            if (*name && partOfName(**name, card.issuer)) name->reset();
     }
     return card;
 }

@@ -1880,5 +1880,54 @@ TEST_F(IndexerTest, AFieldsLabelWithItsFigureIsNoSender) {
     }
 }
 
+// A small reader fills the author and the recipient with any words of the head: a street's name of
+// the sender's address, a field's label with its figure, the paper's title, or the sender's own
+// words in another order. None of them is anyone the paper is by or for; the people it prints stay.
+TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) {
+    struct Case {
+        std::string page;
+        std::string author, recipient;
+        std::optional<std::string> keptAuthor, keptRecipient;
+    };
+    const std::vector<Case> cases{
+        {"# Weinhandel Kranich\nAm Kai 7, 24103 Kiel\n12.02.2026  10:14  Bon 331\nRiesling\t8,90\nSUMME EUR\t8,90",
+         "Kai", "Kai", std::nullopt, std::nullopt},
+        {"# Legatoria Sarti\nVia Giuseppe Mazzini 14, 40121 Bologna\nFattura n. 55/2026\nSpett.le Marta Ricci\n"
+         "Totale fattura\t61,00 €",
+         "Giuseppe Mazzini", "Marta Ricci", std::nullopt, "Marta Ricci"},
+        {"# Schreinerei Egli AG\nRechnung Nr. 2026-071\nRechnungsdatum: 03.02.2026\nFrau Nora Keller\n"
+         "Rechnungstotal\tCHF 1'240.00",
+         "Rechnungsdatum: 03.02.2026", "Nora Keller", std::nullopt, "Nora Keller"},
+        {"# Duinwater B.V.\nJaarafrekening 2025\nMevr. Anke Bos\nTe betalen\t€ 12,40", "Jaarafrekening 2025",
+         "Anke Bos", std::nullopt, "Anke Bos"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.author = c.author;
+        card.recipient = c.recipient;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(checked.author, c.keptAuthor) << c.page;
+        EXPECT_EQ(checked.recipient, c.keptRecipient) << c.page;
+    }
+    // The sender's words, read before the letterhead named the sender.
+    const std::string fatura = "# Serralharia Pinto, Lda.\nRua do Bonjardim 40, 4000-123 Porto\nFATURA n.º FR 2026/9\n"
+                               "Cliente: Rui Costa\nPortão em ferro\t640,00 €\nTotal a pagar\t787,20 €";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.issuer = "Portão em ferro";
+    CardItem gate;
+    gate.description = "Portão em ferro";
+    gate.cents = 64000;
+    card.items = {gate};
+    card.recipient = "Lda. Pinto";
+    card.author = "Rui Costa";
+    const DocumentCard checked =
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(card, fatura), fatura);
+    EXPECT_EQ(checked.issuer, "Serralharia Pinto, Lda.");
+    EXPECT_FALSE(checked.recipient);
+    EXPECT_EQ(checked.author, "Rui Costa");
+}
+
 } // namespace
 } // namespace qor::test
