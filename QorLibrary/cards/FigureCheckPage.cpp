@@ -375,13 +375,21 @@ bool isRefundLine(std::string_view printed) {
 
 // MARK: Totals, taxes and tips
 
-bool Page::namesTax() const {
-    static const Regex taxWord(
+namespace {
+const Regex& taxWord() {
+    static const Regex word(
         R"(\b(t ?ax(es)?|taxe|vat|gst|hst|pst|qst|mwst|ust|iva|tva|btw|moms|alv|igv|steuer|impuesto|imposta)(?![a-z])|[a-z]{2,}tx\b)");
+    return word;
+}
+} // namespace
+
+bool Page::namesTax() const {
     for (int i = 0; i < lineCount(); ++i)
-        if (taxWord.contains(lower16(i))) return true;
+        if (taxWord().contains(lower16(i))) return true;
     return false;
 }
+
+bool Page::printsBesideTaxWord(Cents cents) const { return printsBeside(cents, taxWord()); }
 
 bool Page::namesTip() const {
     static const Regex tipWord(R"(\btips?\b|gratuity|trinkgeld|propina|pourboire|mancia|\bfooi\b|dricks)");

@@ -231,6 +231,11 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         };
         if (card.tipCents && !page.namesTip()) printedElsewhere("tip", card.tipCents);
         if (card.taxCents && !page.namesTax() && !addsUp(card)) printedElsewhere("tax", card.taxCents);
+        // On a page that names its tax, a figure that stands beside no tax word is another line's
+        // amount ("Montage 3 Std. CHF 285.00" above "MWST 8.1 % CHF 183.45").
+        if (card.taxCents && page.namesTax() && !page.printsBesideTaxWord(*card.taxCents) &&
+            !page.sumsTaxParts(*card.taxCents))
+            printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
     // A statement's total is its balance or a total it prints as one, not any line's amount.

@@ -172,6 +172,16 @@ TEST_F(FigureCheckTest, ALinesAmountFiledAsTaxOrTipGoesWhereThePageNamesNone) {
          {}},
         {"a named tax and tip stay even where the sums do not close", receipt(std::nullopt, 500, 1000, 9900),
          restaurant, 500, 1000},
+        {"an item as the tax of a page that names its tax elsewhere",
+         receipt(std::nullopt, 28500, std::nullopt, 28500),
+         "Schreinerei Egli\nMontage 3 Std.\tCHF 285.00\nMWST 8.1 %\tCHF 183.45\nRechnungstotal\tCHF 2'448.45",
+         {},
+         {}},
+        {"a tax under its label",
+         receipt(std::nullopt, 18345, std::nullopt, 28500),
+         "Schreinerei Egli\nMontage 3 Std.\tCHF 285.00\nMWST 8.1 %\nCHF 183.45\nRechnungstotal\tCHF 2'448.45",
+         18345,
+         {}},
     };
     for (const Case& c : cases) {
         const Result result = checkTotals(c.card, Page(c.page, false));
