@@ -1929,5 +1929,23 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
     EXPECT_EQ(checked.author, "Rui Costa");
 }
 
+// A reminder asks to be paid by a day in a sentence of its own: that day is its due date. A day
+// something else is done by is none.
+TEST_F(IndexerTest, ADayARequestToPayNamesIsTheDueDate) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"Zahlungserinnerung\nBitte überweisen Sie den offenen Betrag bis zum 16.03.2026.", "2026-03-16"},
+        {"Mahnung\nBitte begleichen Sie die Rechnung bis spätestens 20.03.2026. Danke.", "2026-03-20"},
+        {"Payment reminder\nPlease pay the balance of £290.00 by 16 March 2026.", "2026-03-16"},
+        {"Relance\nMerci de régler cette somme avant le 16/03/2026.", "2026-03-16"},
+        {"Angebot\nLieferung bis zum 16.03.2026.\nGültig bis 30.04.2026", std::nullopt},
+        {"Invoice\nWe will deliver by 16 March 2026.", std::nullopt},
+    };
+    for (const auto& [page, due] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, page, std::nullopt).dueDate), due) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
