@@ -536,6 +536,28 @@ bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
     return seen;
 }
 
+// Every longer word of the name stands only on lines that address the reader by a title ("Dhr. P.
+// de Vries"): the reader's name, whatever letters of the letterhead it took ("B.V. P. de Vries").
+bool printedOnlyOnReadersLines(const std::string& name, std::string_view pages) {
+    std::vector<std::string> sought;
+    for (const std::string& word : NameWords::nameWords(name))
+        if (soughtWord(word)) sought.push_back(word);
+    if (sought.empty()) return false;
+    bool seen = false;
+    for (std::size_t start = 0; start <= pages.size();) {
+        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
+        const std::string_view line = pages.substr(start, end - start);
+        start = end + 1;
+        const std::vector<std::string> lineWords = NameWords::nameWords(line);
+        if (std::ranges::none_of(
+                sought, [&](const std::string& word) { return std::ranges::find(lineWords, word) != lineWords.end(); }))
+            continue;
+        if (!PrintedName::addressedByTitle(line)) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 // Every word of the name that names (no joining word) stands only on lines that open with a day
 // ("18 Mar  Northern Rail tickets", "05/03/2026 Salary Harbour Logistics"), of which the pages print
 // a few: the lines of a ledger, whose words name what each line paid or was paid, never who sent
@@ -679,7 +701,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                !PrintedName::isAddress(name) && !PrintedType::titleKind(name) && !table.isItem(name) &&
                !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
-               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages);
+               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
+               !printedOnlyOnReadersLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     // Nor is a street's name, a field's label with its figure, or the paper's title.

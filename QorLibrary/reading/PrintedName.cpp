@@ -190,10 +190,10 @@ std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<
 
 // How a letter addresses its reader: "Frau Aydin", "Mme Dubois", "Sra. Ortega", "Signora Bianchi".
 const std::set<std::string>& courtesyTitles() {
-    static const std::set<std::string> titles{"mr",       "mrs",     "ms",      "miss",     "mx",       "mme", "madame",
-                                              "monsieur", "mlle",    "frau",    "herr",     "herrn",    "dr",  "sr",
-                                              "sra",      "srta",    "senor",   "senora",   "senorita", "sig", "sigra",
-                                              "signor",   "signora", "signore", "signorina"};
+    static const std::set<std::string> titles{
+        "mr",    "mrs",    "ms",      "miss",    "mx",        "mme",  "madame", "monsieur", "mlle",     "frau",
+        "herr",  "herrn",  "dr",      "sr",      "sra",       "srta", "senor",  "senora",   "senorita", "sig",
+        "sigra", "signor", "signora", "signore", "signorina", "dhr",  "mevr",   "mw",       "exmo",     "exma"};
     return titles;
 }
 

@@ -1947,5 +1947,32 @@ TEST_F(IndexerTest, ADayARequestToPayNamesIsTheDueDate) {
     }
 }
 
+// A small reader joined letters of the letterhead to the reader's name for the sender ("B.V. P. de
+// Vries" of "Polderstroom Energie B.V." and "Dhr. P. de Vries"): a name whose words stand only on
+// a line addressed to the reader by a title is the reader's, and the letterhead names the sender.
+TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
+    const std::string rekening = "# Duinwater B.V.\nPostbus 12, 2000 AA Haarlem\nDhr. J. van Dijk\nKerkstraat 4\n"
+                                 "# Jaarafrekening 2025\nTe betalen\t€ 12,40";
+    const std::string fatura = "# Serralharia Pinto, Lda.\nExma. Sra. Ana Sousa\nRua do Bonjardim 40\n"
+                               "FATURA n.º FR 2026/9\nTotal a pagar\t787,20 €";
+    for (const auto& [issuer, page, sender] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"B.V. J. van Dijk", rekening, "Duinwater B.V."},
+             {"Dhr. J. van Dijk", rekening, "Duinwater B.V."},
+             {"Sra. Ana Sousa", fatura, "Serralharia Pinto, Lda."},
+         }) {
+        DocumentCard card;
+        card.type = DocumentKind::utilityBill;
+        card.issuer = issuer;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_EQ(checked.issuer, "") << issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, page).issuer, sender) << issuer;
+    }
+    // The sender's name, printed at the head too, stays.
+    DocumentCard card;
+    card.type = DocumentKind::utilityBill;
+    card.issuer = "Duinwater B.V.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, rekening).issuer, "Duinwater B.V.");
+}
+
 } // namespace
 } // namespace qor::test
