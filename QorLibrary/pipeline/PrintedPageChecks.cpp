@@ -726,6 +726,13 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
+    // A sale's or a bill's reader, labelled so ("Bill to: Moorland Walking Club", "Client : M. Hugo
+    // Barbier"), is who it is for, not by: a small reader writes that name as the author too.
+    if (card.type != DocumentKind::letter && card.author && PrintedName::readerOnPage(*card.author, pages, true)) {
+        ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the one the document is for");
+        if (!card.recipient || !PrintedName::readerOnPage(*card.recipient, pages, true)) card.recipient = card.author;
+        card.author.reset();
+    }
     // A small reader writes a letter's signer as its reader too. Where the page addresses someone
     // else, by a title or by the name its greeting takes ("Mr Daniel Okafor" over "Dear Mr
     // Okafor,"), that one is the reader.

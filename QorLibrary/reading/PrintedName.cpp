@@ -501,11 +501,12 @@ std::vector<std::string_view> wordedLines(std::string_view pages) {
 }
 
 bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly) {
-    static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
-                                               "kunde",      "kundin",        "titulaire",    "inhaber",
-                                               "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
-                                               "patientin",  "destinataire",  "empfanger",    "rechnungsempfanger",
-                                               "attn",       "dear"};
+    static const std::set<std::string> readers{"cardholder",   "holder",        "customer",     "client",
+                                               "kunde",        "kundin",        "titulaire",    "inhaber",
+                                               "inhaberin",    "karteninhaber", "kontoinhaber", "patient",
+                                               "patientin",    "destinataire",  "empfanger",    "rechnungsempfanger",
+                                               "attn",         "dear",          "cliente",      "klant",
+                                               "destinatario", "destinataria"};
     static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

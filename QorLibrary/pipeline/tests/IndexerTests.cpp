@@ -784,19 +784,20 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     EXPECT_FALSE(
         PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
     // Nor is one of the goods, or a word printed only beside a price, who the paper is by or for.
-    const std::vector<std::array<std::string, 3>> readers{
-        {"Zeitung", "Kiosk Birkenweg\nZeitung\t2,80\nSUMME\t2,80", ""},
-        {"Brezel", "Kiosk Birkenweg\nBrezel\t1,15\nSUMME\t1,15", ""},
-        {"Dana Whitlow", "Kiosk Birkenweg\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow"},
+    // The customer the page labels is who the slip is for, not its author.
+    const std::vector<std::array<std::string, 4>> readers{
+        {"Zeitung", "Kiosk Birkenweg\nZeitung\t2,80\nSUMME\t2,80", "", ""},
+        {"Brezel", "Kiosk Birkenweg\nBrezel\t1,15\nSUMME\t1,15", "", ""},
+        {"Dana Whitlow", "Kiosk Birkenweg\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow", ""},
     };
-    for (const auto& [name, page, kept] : readers) {
+    for (const auto& [name, page, kept, keptAuthor] : readers) {
         DocumentCard slip;
         slip.recipient = name;
         slip.author = name;
         slip.items = {CardItem{"Zeitung", {}, 280, {}, {}, {}, {}, {}, {}, {}}};
         const DocumentCard checkedSlip = PrintedPageChecks::checkIssuer(slip, page);
         EXPECT_EQ(checkedSlip.recipient.value_or(""), kept) << name << " / " << page;
-        EXPECT_EQ(checkedSlip.author.value_or(""), kept) << name << " / " << page;
+        EXPECT_EQ(checkedSlip.author.value_or(""), keptAuthor) << name << " / " << page;
     }
     // Nor are some words of the issuer's name someone of their own.
     DocumentCard bill;
@@ -1925,8 +1926,8 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
     const DocumentCard checked =
         PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(card, fatura), fatura);
     EXPECT_EQ(checked.issuer, "Serralharia Pinto, Lda.");
-    EXPECT_FALSE(checked.recipient);
-    EXPECT_EQ(checked.author, "Rui Costa");
+    EXPECT_EQ(checked.recipient, "Rui Costa"); // the reader the page labels, not the sender's words
+    EXPECT_FALSE(checked.author);
 }
 
 // A reminder asks to be paid by a day in a sentence of its own: that day is its due date. A day
@@ -1972,6 +1973,35 @@ TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
     card.type = DocumentKind::utilityBill;
     card.issuer = "Duinwater B.V.";
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, rekening).issuer, "Duinwater B.V.");
+}
+
+// An invoice labels its reader ("Bill to:", "Client :", "Cliente:"): a small reader wrote that name
+// as the author too. It is who the paper is for; a name the page prints otherwise stays the author.
+TEST_F(IndexerTest, TheReaderAnInvoiceLabelsIsNoAuthor) {
+    struct Case {
+        std::string page, author;
+        std::optional<std::string> recipient, keptAuthor, keptRecipient;
+    };
+    const std::vector<Case> cases{
+        {"# Quayside Print Ltd\nBill to: Moorland Rambling Club\nInvoice QP-17\nTotal due\t£480.00",
+         "Moorland Rambling Club", "Moorland Rambling Club", std::nullopt, "Moorland Rambling Club"},
+        {"# Ébénisterie Morel\nFacture n° F-12\nClient : Mme Léa Roux\nTotal TTC\t840,00 €", "Mme Léa Roux",
+         std::nullopt, std::nullopt, "Mme Léa Roux"},
+        {"# Serralharia Pinto, Lda.\nFATURA n.º FR 2026/9\nCliente: Rui Costa\nTotal a pagar\t787,20 €", "Rui Costa",
+         std::nullopt, std::nullopt, "Rui Costa"},
+        {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
+         "Total due\t£480.00",
+         "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.author = c.author;
+        card.recipient = c.recipient;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(checked.author, c.keptAuthor) << c.page;
+        EXPECT_EQ(checked.recipient, c.keptRecipient) << c.page;
+    }
 }
 
 } // namespace
