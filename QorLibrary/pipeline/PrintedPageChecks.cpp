@@ -518,22 +518,31 @@ bool printsNameTogether(const std::string& name, const PageWords& page, const Pa
     return printedRunTogether(plainWords, page);
 }
 
-// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
-// 28.11.2025") is where a letter was sent from or to: neither what it is nor who sent it.
-bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
-    const std::vector<std::string> words = NameWords::nameWords(name);
-    if (words.empty() || words.size() > 3) return false;
+// Whether every line of the pages whose words hold the name (as `holds` tells) is one that `fits`,
+// and there is one.
+template <class Holds, class Fits>
+bool onlyOnLinesThat(std::string_view pages, const Holds& holds, const Fits& fits) {
     bool seen = false;
     for (std::size_t start = 0; start <= pages.size();) {
         const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
         const std::string_view line = pages.substr(start, end - start);
         start = end + 1;
-        const std::vector<std::string> lineWords = NameWords::nameWords(line);
-        if (std::ranges::search(lineWords, words).empty()) continue;
-        if (!PrintedName::isAddress(line) && DayReading::printed(line).empty()) return false;
+        if (!holds(NameWords::nameWords(line))) continue;
+        if (!fits(line)) return false;
         seen = true;
     }
     return seen;
+}
+
+// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
+// 28.11.2025") is where a letter was sent from or to: neither what it is nor who sent it.
+bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty() || words.size() > 3) return false;
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
+        [](std::string_view line) { return PrintedName::isAddress(line) || !DayReading::printed(line).empty(); });
 }
 
 // Every longer word of the name stands only on lines that address the reader by a title ("Dhr. P.
@@ -543,19 +552,13 @@ bool printedOnlyOnReadersLines(const std::string& name, std::string_view pages) 
     for (const std::string& word : NameWords::nameWords(name))
         if (soughtWord(word)) sought.push_back(word);
     if (sought.empty()) return false;
-    bool seen = false;
-    for (std::size_t start = 0; start <= pages.size();) {
-        const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
-        const std::string_view line = pages.substr(start, end - start);
-        start = end + 1;
-        const std::vector<std::string> lineWords = NameWords::nameWords(line);
-        if (std::ranges::none_of(
-                sought, [&](const std::string& word) { return std::ranges::find(lineWords, word) != lineWords.end(); }))
-            continue;
-        if (!PrintedName::addressedByTitle(line)) return false;
-        seen = true;
-    }
-    return seen;
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) {
+            return std::ranges::any_of(
+                sought, [&](const std::string& word) { return std::ranges::find(lineWords, word) != lineWords.end(); });
+        },
+        [](std::string_view line) { return PrintedName::addressedByTitle(line); });
 }
 
 // Every word of the name that names (no joining word) stands only on lines that open with a day
