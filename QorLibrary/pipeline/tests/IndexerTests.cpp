@@ -1799,10 +1799,12 @@ TEST_F(IndexerTest, ATablesHeadingsAndADayAreNoSenderAndNoNumber) {
               "Carpintaria Roque");
 }
 
-// Recognition joins a head's two columns into one line, or a text layer parts them by a tab: the
-// label of the document's own day after an address still dates it, over a day the model took from
-// elsewhere on the page. A label that names another day, or an earlier paper's, does not.
-TEST_F(IndexerTest, ADateLabelInAJoinedColumnStillDatesTheDocument) {
+// The document's own day stands over another day the page prints. Recognition joins a head's two
+// columns into one line, or a text layer parts them by a tab: the label of the document's own day
+// after an address still dates it, over a day the model took from elsewhere; a label that names
+// another day, or an earlier paper's, does not. A reminder names the invoice it reminds of by that
+// invoice's day: the reminder is dated by its own day, on a line of its own.
+TEST_F(IndexerTest, TheDocumentsOwnDayStandsOverAnotherDayItPrints) {
     struct Case {
         std::string page;
         std::string read;
@@ -1820,24 +1822,7 @@ TEST_F(IndexerTest, ADateLabelInAJoinedColumnStillDatesTheDocument) {
          "Total £40.00",
          "2026-02-01", "2026-03-03"},
         {"Harbour Lights Ltd\n4 Quay Road, Whitby Delivery date: 01/02/2026\nTotal £40.00", "2026-02-01", "2026-02-01"},
-    };
-    for (const Case& c : cases) {
-        DocumentCard card;
-        card.type = DocumentKind::invoice;
-        card.date = CardDay::fromText(c.read);
-        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.kept) << c.page;
-    }
-}
-
-// A reminder names the invoice it reminds of by that invoice's day: the reminder is dated by its
-// own day, on a line of its own, not by the earlier paper's.
-TEST_F(IndexerTest, AReminderIsDatedByItsOwnDayNotByTheInvoiceItRemindsOf) {
-    struct Case {
-        std::string page;
-        std::string read;
-        std::optional<std::string> kept;
-    };
-    const std::vector<Case> cases{
+        // A reminder.
         {"Fahrradwerk Süd GmbH\nMarktplatz 3, 79098 Freiburg\nFreiburg, 09.03.2026\nZahlungserinnerung\n"
          "Rechnung Nr. 771 vom 02.02.2026\nOffener Betrag 120,00 €\nBitte zahlen Sie bis zum 23.03.2026.",
          "2026-02-02", "2026-03-09"},
@@ -1855,7 +1840,10 @@ TEST_F(IndexerTest, AReminderIsDatedByItsOwnDayNotByTheInvoiceItRemindsOf) {
         card.type = DocumentKind::invoice;
         card.date = CardDay::fromText(c.read);
         EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.kept) << c.page;
-        EXPECT_EQ(undatedReadsAs(c.page), c.kept) << c.page;
+        // The same day where the model wrote none.
+        if (c.kept != c.read) {
+            EXPECT_EQ(undatedReadsAs(c.page), c.kept) << c.page;
+        }
     }
 }
 
@@ -1884,11 +1872,11 @@ TEST_F(IndexerTest, AFieldsLabelWithItsFigureIsNoSender) {
 // A small reader fills the author and the recipient with any words of the head: a street's name of
 // the sender's address, a field's label with its figure, the paper's title, or the sender's own
 // words in another order. None of them is anyone the paper is by or for; the people it prints stay.
+// Nor is the reader an invoice labels its author.
 TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) {
     struct Case {
-        std::string page;
-        std::string author, recipient;
-        std::optional<std::string> keptAuthor, keptRecipient;
+        std::string page, author;
+        std::optional<std::string> recipient, keptAuthor, keptRecipient;
     };
     const std::vector<Case> cases{
         {"# Weinhandel Kranich\nAm Kai 7, 24103 Kiel\n12.02.2026  10:14  Bon 331\nRiesling\t8,90\nSUMME EUR\t8,90",
@@ -1901,6 +1889,17 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
          "Rechnungsdatum: 03.02.2026", "Nora Keller", std::nullopt, "Nora Keller"},
         {"# Duinwater B.V.\nJaarafrekening 2025\nMevr. Anke Bos\nTe betalen\t€ 12,40", "Jaarafrekening 2025",
          "Anke Bos", std::nullopt, "Anke Bos"},
+        // The reader an invoice labels ("Bill to:", "Client :", "Cliente:") is who it is for, not by; a
+        // name the page prints otherwise stays the author.
+        {"# Quayside Print Ltd\nBill to: Moorland Rambling Club\nInvoice QP-17\nTotal due\t£480.00",
+         "Moorland Rambling Club", "Moorland Rambling Club", std::nullopt, "Moorland Rambling Club"},
+        {"# Ébénisterie Morel\nFacture n° F-12\nClient : Mme Léa Roux\nTotal TTC\t840,00 €", "Mme Léa Roux",
+         std::nullopt, std::nullopt, "Mme Léa Roux"},
+        {"# Serralharia Pinto, Lda.\nFATURA n.º FR 2026/9\nCliente: Rui Costa\nTotal a pagar\t787,20 €", "Rui Costa",
+         std::nullopt, std::nullopt, "Rui Costa"},
+        {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
+         "Total due\t£480.00",
+         "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -1973,35 +1972,6 @@ TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
     card.type = DocumentKind::utilityBill;
     card.issuer = "Duinwater B.V.";
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, rekening).issuer, "Duinwater B.V.");
-}
-
-// An invoice labels its reader ("Bill to:", "Client :", "Cliente:"): a small reader wrote that name
-// as the author too. It is who the paper is for; a name the page prints otherwise stays the author.
-TEST_F(IndexerTest, TheReaderAnInvoiceLabelsIsNoAuthor) {
-    struct Case {
-        std::string page, author;
-        std::optional<std::string> recipient, keptAuthor, keptRecipient;
-    };
-    const std::vector<Case> cases{
-        {"# Quayside Print Ltd\nBill to: Moorland Rambling Club\nInvoice QP-17\nTotal due\t£480.00",
-         "Moorland Rambling Club", "Moorland Rambling Club", std::nullopt, "Moorland Rambling Club"},
-        {"# Ébénisterie Morel\nFacture n° F-12\nClient : Mme Léa Roux\nTotal TTC\t840,00 €", "Mme Léa Roux",
-         std::nullopt, std::nullopt, "Mme Léa Roux"},
-        {"# Serralharia Pinto, Lda.\nFATURA n.º FR 2026/9\nCliente: Rui Costa\nTotal a pagar\t787,20 €", "Rui Costa",
-         std::nullopt, std::nullopt, "Rui Costa"},
-        {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
-         "Total due\t£480.00",
-         "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
-    };
-    for (const Case& c : cases) {
-        DocumentCard card;
-        card.type = DocumentKind::invoice;
-        card.author = c.author;
-        card.recipient = c.recipient;
-        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
-        EXPECT_EQ(checked.author, c.keptAuthor) << c.page;
-        EXPECT_EQ(checked.recipient, c.keptRecipient) << c.page;
-    }
 }
 
 } // namespace
