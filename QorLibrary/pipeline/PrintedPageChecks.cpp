@@ -796,15 +796,18 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             card.author = signer;
         }
     }
-    // A place or an account's type is held to the pages alike, and a label is neither.
+    // A place or an account's type is held to the pages alike, and a label is neither. Nor is a
+    // person the page addresses by a title ("Herrn Jonas Weißgerber") a place or a bank.
     const auto words = [&](const std::string& text) {
         return printsName(text, page) && !PrintedName::namesNoOne(text);
     };
-    if (card.location && !words(*card.location)) card.location.reset();
+    if (card.location && (!words(*card.location) || PrintedName::addressedByTitle(*card.location)))
+        card.location.reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
-        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution) ||
-                              PrintedName::onlyInSmallLetters(*s.institution, pages)))
+        if (s.institution &&
+            (!sends(*s.institution) || PrintedName::addressedByTitle(*s.institution) ||
+             PrintedName::namesNoOne(*s.institution) || PrintedName::onlyInSmallLetters(*s.institution, pages)))
             s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();

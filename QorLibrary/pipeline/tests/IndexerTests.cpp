@@ -1974,5 +1974,23 @@ TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, rekening).issuer, "Duinwater B.V.");
 }
 
+// A small reader wrote a reminder's reader, addressed by a title, as its place and its bank: a
+// person so addressed is neither. A place the page prints stays.
+TEST_F(IndexerTest, AReaderAddressedByATitleIsNoPlaceAndNoBank) {
+    const std::string mahnung = "# Radhaus Speiche GmbH\nAuenweg 2 · 04109 Leipzig\nHerrn Tim Bauer\nLindenstraße 5\n"
+                                "04107 Leipzig\nLeipzig, 09.03.2026\nZahlungserinnerung\nSehr geehrter Herr Bauer,\n"
+                                "Offener Betrag\t120,00 €\nMit freundlichen Grüßen";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.location = "Herrn Tim Bauer";
+    card.statement = CardStatement{};
+    card.statement->institution = "Herrn Tim Bauer";
+    const DocumentCard checked = PrintedPageChecks::checkIssuer(card, mahnung);
+    EXPECT_FALSE(checked.location);
+    EXPECT_FALSE(checked.statement->institution);
+    card.location = "Leipzig";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, mahnung).location, "Leipzig");
+}
+
 } // namespace
 } // namespace qor::test
