@@ -796,10 +796,11 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             card.author = signer;
         }
     }
-    // A place or an account's type is held to the pages alike, and a label is neither. Nor is a
-    // person the page addresses by a title ("Herrn Jonas Weißgerber") a place or a bank.
+    // A place or an account's type is held to the pages alike, and a label, alone or with its
+    // figure ("Rechnungsdatum: 30.03.2026"), is neither. Nor is a person the page addresses by a
+    // title ("Herrn Jonas Weißgerber") a place or a bank.
     const auto words = [&](const std::string& text) {
-        return printsName(text, page) && !PrintedName::namesNoOne(text);
+        return printsName(text, page) && !PrintedName::namesNoOne(text) && !labelledFigure(text);
     };
     if (card.location && (!words(*card.location) || PrintedName::addressedByTitle(*card.location)))
         card.location.reset();

@@ -1974,9 +1974,10 @@ TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, rekening).issuer, "Duinwater B.V.");
 }
 
-// A small reader wrote a reminder's reader, addressed by a title, as its place and its bank: a
-// person so addressed is neither. A place the page prints stays.
-TEST_F(IndexerTest, AReaderAddressedByATitleIsNoPlaceAndNoBank) {
+// A small reader wrote a reminder's reader, addressed by a title, as its place and its bank, and
+// a label with a day as an invoice's place and account type: a person so addressed, or a label
+// with its figure, is neither. A place the page prints stays.
+TEST_F(IndexerTest, ATitledReaderOrALabelWithItsFigureIsNoPlaceBankOrAccountType) {
     const std::string mahnung = "# Radhaus Speiche GmbH\nAuenweg 2 · 04109 Leipzig\nHerrn Tim Bauer\nLindenstraße 5\n"
                                 "04107 Leipzig\nLeipzig, 09.03.2026\nZahlungserinnerung\nSehr geehrter Herr Bauer,\n"
                                 "Offener Betrag\t120,00 €\nMit freundlichen Grüßen";
@@ -1990,6 +1991,11 @@ TEST_F(IndexerTest, AReaderAddressedByATitleIsNoPlaceAndNoBank) {
     EXPECT_FALSE(checked.statement->institution);
     card.location = "Leipzig";
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, mahnung).location, "Leipzig");
+    card.location = "Rechnungsdatum: 30.03.2026";
+    card.statement->accountType = "Rechnungsdatum: 20.03.2026";
+    const DocumentCard labelled = PrintedPageChecks::checkIssuer(card, mahnung + "\nRechnungsdatum: 09.03.2026");
+    EXPECT_FALSE(labelled.location);
+    EXPECT_FALSE(labelled.statement->accountType);
 }
 
 } // namespace
