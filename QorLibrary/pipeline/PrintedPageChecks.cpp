@@ -811,6 +811,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
              PrintedName::namesNoOne(*s.institution) || PrintedName::onlyInSmallLetters(*s.institution, pages)))
             s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
+        // Nor is an address an account's number ("12 rue des Tanneurs"): its digits are a house's.
+        if (s.accountNumber && PrintedName::isAddress(*s.accountNumber)) s.accountNumber.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
     }
     return card;

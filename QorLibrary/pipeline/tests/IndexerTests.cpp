@@ -1977,7 +1977,7 @@ TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
 // A small reader wrote a reminder's reader, addressed by a title, as its place and its bank, and
 // a label with a day as an invoice's place and account type: a person so addressed, or a label
 // with its figure, is neither. A place the page prints stays.
-TEST_F(IndexerTest, ATitledReaderOrALabelWithItsFigureIsNoPlaceBankOrAccountType) {
+TEST_F(IndexerTest, ATitledReaderALabelWithItsFigureOrAnAddressIsNoPlaceOrAccount) {
     const std::string mahnung = "# Radhaus Speiche GmbH\nAuenweg 2 · 04109 Leipzig\nHerrn Tim Bauer\nLindenstraße 5\n"
                                 "04107 Leipzig\nLeipzig, 09.03.2026\nZahlungserinnerung\nSehr geehrter Herr Bauer,\n"
                                 "Offener Betrag\t120,00 €\nMit freundlichen Grüßen";
@@ -1996,6 +1996,14 @@ TEST_F(IndexerTest, ATitledReaderOrALabelWithItsFigureIsNoPlaceBankOrAccountType
     const DocumentCard labelled = PrintedPageChecks::checkIssuer(card, mahnung + "\nRechnungsdatum: 09.03.2026");
     EXPECT_FALSE(labelled.location);
     EXPECT_FALSE(labelled.statement->accountType);
+    // Nor is an address the account's number; a number stays.
+    const std::string facture = "# Ébénisterie Morel\n8 rue des Tanneurs, 69002 Lyon\nFacture n° F-12\n"
+                                "IBAN FR76 3000 4000 0312 3456 7890 143\nTotal TTC\t840,00 €";
+    for (const auto& [number, stays] : std::vector<std::pair<std::string, bool>>{
+             {"8 rue des Tanneurs", false}, {"FR76 3000 4000 0312 3456 7890 143", true}}) {
+        card.statement->accountNumber = number;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, facture).statement->accountNumber.has_value(), stays) << number;
+    }
 }
 
 } // namespace
