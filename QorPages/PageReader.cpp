@@ -2,6 +2,7 @@
 
 #include "QorPages/ContentScan.h"
 #include "QorPages/PageGeometry.h"
+#include "QorPages/PageOrientation.h"
 #include "QorPages/RecognitionCores.h"
 #include "QorPages/RecognitionLanguages.h"
 #include "QorPages/RecognitionPicture.h"
@@ -203,6 +204,10 @@ struct Recognition {
     std::int64_t paragraphs = 0;
     std::vector<std::string> lines;
     std::vector<PageElement> lineElements;
+    // The letters and digits of the words the engine is sure of, and of all it read: print read
+    // the wrong way up comes out as words it is unsure of.
+    std::size_t sureCharacters = 0;
+    std::size_t characters = 0;
 };
 
 std::int64_t thousandths(double v) { return v <= 0 ? 0 : std::int64_t(std::round(std::min(v, 1.0) * 1000)); }
@@ -217,10 +222,13 @@ std::string trimmedLine(const char* text) {
 // One engine for the process, with the languages it has loaded, first tried first; the vision
 // gate keeps it to one recognition at a time. It is made (and so torn down) after the recognition
 // data's process-wide cache. English is loaded first, to learn which languages are installed:
-// naming one that isn't fills the service's output with the engine's complaints.
+// naming one that isn't fills the service's output with the engine's complaints. Beside it, where
+// its data is installed, the engine that finds how a page lies: it runs on the older engine's
+// classifier, which the languages' recognition data doesn't hold.
 struct Engine {
     std::unique_ptr<tesseract::TessBaseAPI> api;
     std::vector<std::string> languages;
+    std::unique_ptr<tesseract::TessBaseAPI> orientation{};
 
     bool load(const std::vector<std::string>& order) {
         api->End();
@@ -244,6 +252,13 @@ Engine& engine() {
         }
         std::vector<std::string> installed;
         out.api->GetAvailableLanguagesAsVector(&installed);
+        if (std::ranges::find(installed, "osd") != installed.end()) {
+            out.orientation = std::make_unique<tesseract::TessBaseAPI>();
+            if (out.orientation->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) == 0)
+                out.orientation->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+            else
+                out.orientation.reset();
+        }
         const auto order = RecognitionLanguages::chosen(RecognitionLanguages::processLocale(), installed);
         if (order != out.languages) out.load(order);
         return out;
@@ -276,9 +291,21 @@ bool cancelPast(void* watch, int) {
     return seen.deadline.passed();
 }
 
-// One pass of the engine over the image: its paragraphs and lines, each line with its box. A page
-// that runs past the deadline is given up, so that it doesn't hold the engine past its budget.
-std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& image, const Raster& seen, double dpi,
+// The confidence, of the engine's 100, from which a word counts as read.
+constexpr float kSureWord = 75;
+
+// The letters and digits of a word: ASCII ones, and every character beyond ASCII.
+std::size_t wordCharacters(const char* word) {
+    std::size_t count = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(word); *p; ++p)
+        if (std::isalnum(*p) || (*p >= 0xC0)) ++count;
+    return count;
+}
+
+// One pass of the engine over the image: its paragraphs and lines, each line with its box where
+// it lies on the page before the picture was turned by so many quarter turns. A page that runs past
+// the deadline is given up, so that it doesn't hold the engine past its budget.
+std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& seen, int quarterTurns, double dpi,
                                 RecognitionWatch& watch) {
     api.SetImage(seen.pixels.data(), seen.width, seen.height, seen.components, int(seen.rowBytes()));
     api.SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
@@ -305,22 +332,37 @@ std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& image
             int l = 0, t = 0, r = 0, b = 0;
             if (line.empty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
             out.lines.push_back(line);
-            const double W = image.width;
-            const double H = image.height;
-            out.lineElements.push_back(
-                {line, Box{thousandths(l / W), thousandths(t / H), thousandths(r / W), thousandths(b / H)}, "vision"});
+            const double W = seen.width;
+            const double H = seen.height;
+            const Box box{thousandths(l / W), thousandths(t / H), thousandths(r / W), thousandths(b / H)};
+            out.lineElements.push_back({line, PageOrientation::unturned(box, quarterTurns), "vision"});
         } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    it.reset(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            const std::size_t letters = text ? wordCharacters(text.get()) : 0;
+            out.characters += letters;
+            if (letters >= 2 && it->Confidence(tesseract::RIL_WORD) >= kSureWord) out.sureCharacters += letters;
+        } while (it->Next(tesseract::RIL_WORD));
     }
     api.Clear();
     return out;
 }
 
+// The least print, in letters and digits, that a reading must hold to be read again turned.
+constexpr std::size_t kPrintToTurn = 40;
+
+// Most of what the engine read it is sure of.
+bool readsAsWords(const Recognition& reading) { return 2 * reading.sureCharacters >= reading.characters; }
+
 // Recognises the whole image in the languages loaded, and again with the page's own language
 // first where its words are plainly in another of them; the engine keeps that order for the next
 // page, which is most often of the same document. The first reading stands where the second one
 // can't be had.
-std::optional<Recognition> recognize(const Raster& image, bool pictured, double dpi, const Deadline& deadline,
-                                     std::string& failure) {
+std::optional<Recognition> recognize(const Raster& image, bool pictured, bool orientable, double dpi,
+                                     const Deadline& deadline, std::string& failure) {
     auto& recognizer = engine();
     if (!recognizer.api) {
         failure = "the recognition data cannot be loaded";
@@ -333,16 +375,39 @@ std::optional<Recognition> recognize(const Raster& image, bool pictured, double 
     const auto gray = prepared ? std::nullopt : grayCopy(image);
     const Raster& seen = prepared ? *prepared : gray ? *gray : image;
     RecognitionWatch watch{deadline, cores};
-    auto first = pass(*recognizer.api, image, seen, dpi, watch);
+    int turns = 0;
+    auto first = pass(*recognizer.api, seen, turns, dpi, watch);
     if (!first) {
         failure = "recognition failed";
         return std::nullopt;
+    }
+    // A scan or a photo whose print doesn't read as words may lie turned: it is read again turned
+    // each other way, the way the engine's orientation detection names first, until a reading reads
+    // as words; the reading of clearly the most words read surely stands. The detection alone
+    // decides nothing: on a noisy photo of a few lines it names a wrong way, or upright, as often
+    // as not. A picture of little print is left as it lies.
+    if (prepared && orientable && first->characters >= kPrintToTurn && !readsAsWords(*first)) {
+        std::vector<int> order{1, 2, 3};
+        if (recognizer.orientation)
+            if (const auto lies = PageOrientation::quarterTurns(*recognizer.orientation, seen, dpi); lies && *lies != 0)
+                std::ranges::rotate(order, std::ranges::find(order, *lies));
+        // One turned copy at a time: turning it again costs far less than reading it.
+        for (const int k : order) {
+            auto reading = pass(*recognizer.api, PageOrientation::turned(seen, k), k, dpi, watch);
+            if (!reading) break;
+            if (reading->sureCharacters > first->sureCharacters + kPrintToTurn / 2) {
+                first = std::move(reading);
+                turns = k;
+            }
+            if (readsAsWords(*first)) break;
+        }
     }
     std::string text;
     for (const auto& line : first->lines) text += line + "\n";
     const auto own = RecognitionLanguages::plainLanguage(text, recognizer.languages);
     if (!own || !recognizer.load(RecognitionLanguages::withFirst(recognizer.languages, *own))) return first;
-    auto again = pass(*recognizer.api, image, seen, dpi, watch);
+    auto again = turns == 0 ? pass(*recognizer.api, seen, 0, dpi, watch)
+                            : pass(*recognizer.api, PageOrientation::turned(seen, turns), turns, dpi, watch);
     return again ? std::move(again) : std::move(first);
 }
 
@@ -380,7 +445,9 @@ void recognizeInto(const Raster& image, const PageRequest& request, const Deadli
     double seconds = 0;
     visionGate().run([&] {
         const auto start = Clock::now();
-        result = recognize(image, reply.imageCoverage >= 0.5, request.dpi, deadline, failure);
+        // A page that carries its own text layer is read as it stands: its print runs as the layer says.
+        const bool pictured = reply.imageCoverage >= 0.5;
+        result = recognize(image, pictured, pictured && !reply.textLayer, request.dpi, deadline, failure);
         seconds = secondsSince(start);
     });
     if (!result && deadline.passed()) {

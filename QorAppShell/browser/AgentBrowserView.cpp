@@ -116,8 +116,10 @@ WId browserWindow(pid_t pid) {
 }
 
 // The browser sets its own window's size again as it settles in, and may at any time; a size that
-// isn't the page area's would put the page over the run panel. Each change the X server tells of is
-// answered by the area's size, a few times in a row at most should the browser insist.
+// isn't the page area's would put the page over the run panel. The window manager, letting the window
+// go as it comes into the area, may move it back to where it had it on the screen, which leaves the
+// area blank. Each change the X server tells of is answered by the area's place and size, a few times
+// in a row at most should the browser insist.
 class PageFit : public QAbstractNativeEventFilter {
 public:
     PageFit(Display* display, WId window, QWidget* area) : display_(display), window_(window), area_(area) {
@@ -129,11 +131,11 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || !area_) return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+        // A sent event tells where someone thinks the window is on the screen, not in its parent.
+        if (event->response_type != XCB_CONFIGURE_NOTIFY) return false;
         const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
         if (configure->window != window_) return false;
-        const QSize wanted = areaSize();
-        if (configure->width == wanted.width() && configure->height == wanted.height()) {
+        if (QRect(configure->x, configure->y, configure->width, configure->height) == wanted()) {
             corrections_ = 0;
         } else if (corrections_ < 10) {
             ++corrections_;
@@ -145,14 +147,20 @@ public:
     }
 
 private:
-    QSize areaSize() const {
+    // The area in the native window that holds the page, in the screen's pixels.
+    QRect wanted() const {
+        const QWidget* holder = area_->internalWinId() ? area_.data() : area_->nativeParentWidget();
+        const QPoint at = holder && holder != area_ ? area_->mapTo(holder, QPoint(0, 0)) : QPoint(0, 0);
         const qreal ratio = area_->devicePixelRatioF();
-        return {qRound(area_->width() * ratio), qRound(area_->height() * ratio)};
+        return {qRound(at.x() * ratio), qRound(at.y() * ratio), qRound(area_->width() * ratio),
+                qRound(area_->height() * ratio)};
     }
     void fit() {
-        const QSize wanted = areaSize();
-        if (wanted.isEmpty()) return;
-        XResizeWindow(display_, window_, static_cast<unsigned>(wanted.width()), static_cast<unsigned>(wanted.height()));
+        if (!area_) return;
+        const QRect place = wanted();
+        if (place.isEmpty()) return;
+        XMoveResizeWindow(display_, window_, place.x(), place.y(), static_cast<unsigned>(place.width()),
+                          static_cast<unsigned>(place.height()));
         XFlush(display_);
     }
 

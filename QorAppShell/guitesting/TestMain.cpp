@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 namespace qor::test {
 
@@ -191,8 +193,18 @@ public:
 
 } // namespace
 
+// With more work than cores everything the condition waits on runs slower by about as much: the
+// deadline grows with the load on the cores this process may use, at most four times.
+double loadFactor() {
+    double load = 0;
+    cpu_set_t allowed;
+    if (getloadavg(&load, 1) != 1 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    const int cores = std::max(1, CPU_COUNT(&allowed));
+    return std::clamp(load / cores, 1.0, 4.0);
+}
+
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    return QTest::qWaitFor(condition, milliseconds);
+    return QTest::qWaitFor(condition, static_cast<int>(milliseconds * loadFactor()));
 }
 
 } // namespace qor::test

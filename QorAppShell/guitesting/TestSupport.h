@@ -35,9 +35,10 @@ void readSettingsAsTheNextStart();
 void resetShellState();
 // A real library store in a new folder of its own, under a folder that lasts as long as the tests.
 std::shared_ptr<ImportStore> makeLibraryStore();
-// Runs the event loop until the condition holds; false when it still fails after the time.
-// QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads. The default is for
-// what must come: it returns as soon as it does, and a loaded two-core machine may take its time.
+// Runs the event loop until the condition holds; false when it still fails after the time, which
+// grows with the machine's load. QtTest's QTRY macros report to QtTest's own log, which GoogleTest
+// never reads. The default is for what must come: it returns as soon as it does, and a loaded
+// two-core machine may take its time.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000);
 
 // How long the calling thread has stood ready to run without a core, in all (0 where the kernel keeps

@@ -43,6 +43,25 @@ Block blockOf(DocumentKind kind) {
     return statements.contains(kind) ? Block::whole : accounts.contains(kind) ? Block::account : Block::none;
 }
 
+// Whether the number is the bank's code the pages print beside a label of one ("Sort code
+// 20-44-18", "BLZ 370 501 98", "Routing number 021000021"): a small model takes it for the account.
+bool printedAsBankCode(const std::string& number, const Page& page) {
+    static const Regex code(R"((?:\bsort\s?code|bankleitzahl|\bblz|\brouting(?:\s+(?:number|no\.?|#))?|\baba\b|)"
+                            R"(\bbank\s?code|\bcode\s+banque|\btransit(?:\s+number)?)[\s:#.]*(\d[\d \-]*\d))");
+    const auto digitsOf = [](const std::string& text) {
+        std::string digits;
+        for (char c : text)
+            if (c >= '0' && c <= '9') digits += c;
+        return digits;
+    };
+    const std::string digits = digitsOf(number);
+    if (digits.size() < 5) return false;
+    for (int i = 0; i < page.lineCount(); ++i)
+        for (const RegexMatch& m : code.matches(page.lower16(i)))
+            if (digitsOf(utf8(m.text(page.lower16(i), 1))) == digits) return true;
+    return false;
+}
+
 } // namespace
 
 void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::string>& days,
@@ -109,6 +128,10 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
                                      : printedAsDays(*s.accountNumber, days)
                                          ? printedAsEntry("account number", "a date", *s.accountNumber)
                                          : "account number " + *s.accountNumber);
+            s.accountNumber.reset();
+        }
+        if (s.accountNumber && printedAsBankCode(*s.accountNumber, page)) {
+            accountDropped.push_back(printedAsEntry("account number", "a bank code", *s.accountNumber));
             s.accountNumber.reset();
         }
         keepPercent(s.purchaseAPR, "purchase APR", summaryDropped);

@@ -184,6 +184,9 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
         R"((?:fecha\s+de\s+|data\s+(?:di|de)\s+)?vencimi?ento|fecha\s+l[íi]mite\s+de\s+pago|(?:data\s+di\s+)?scadenza|)"
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
+        // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
+        R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
+        R"(\bpay\b(?:[^.\n]|\.(?=\d)){0,40}?\bby\s+|r[ée]gler\b(?:[^.\n]|\.(?=\d)){0,40}?\bavant\s+le\s+|)"
         R"(\bdue(?=\s+\d{1,2}[./-]\d{1,2}[./-]\d{2}|\s+\d{1,2}\s+\p{L}{3,}\.?\s+\d{4}|\s+\p{L}{3,}\.?\s+\d{1,2},?\s+\d{4})))"
         R"([\s:]*)");
     return dayAfterLabel(label, page);
@@ -260,9 +263,33 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
             ++start;
         lines.push_back(trimmed(slice(line, start)));
     }
+    // Recognition joins a page's two columns into one line ("via dei mille 22, 50131 firenze data di
+    // emissione: 20/04/2026"), and a text layer parts them by a tab: a label that names the
+    // document's own date, with its colon, starts a part of the line after other words too.
+    static const Regex joinedLabel(
+        R"((?<=\s)(?<!previous\s)(?<!last\s)(?<!prior\s)(?<!original\s)(?:(?:invoice|statement|issue|document|receipt|billing|bill)\s+date|date\s+of\s+issue|)"
+        R"(date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document)|)"
+        R"((?:rechnungs|beleg|ausstellungs|dokument|abrechnungs)datum|fecha\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura)|)"
+        R"(data\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura)|)"
+        R"(factuurdatum|datum\s+van\s+uitgifte)\s*:)");
+    // A reminder names the invoice it reminds of by its day ("Rechnung Nr. 771 vom 02.02.2026"): that
+    // day is the earlier paper's, and the reminder's own stands on a line of its own or by its label.
+    static const Regex reminder(R"(mahnung|zahlungserinnerung|\breminder\b|\brappel\b|\brelance\b|sollecito|)"
+                                R"(herinnering|aanmaning|recordat[óo]rio|requerimiento\s+de\s+pago)");
+    static const Regex earlierPaper(R"(^(?:invoice|rechnung|facture|factura|fattura|factuur|fatura)\b)");
+    const bool reminds = reminder.contains(lowered(u16(whole)));
     std::set<std::string> labelled, alone;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const UText16& line = lines[i];
+        if (reminds && earlierPaper.contains(line)) continue;
+        std::vector<int32_t> parts;
+        for (const auto& m : joinedLabel.matches(line)) parts.push_back(m.start());
+        for (int32_t tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t', tab + 1)) parts.push_back(tab + 1);
+        for (const int32_t start : parts) {
+            const UText16 part = trimmed(slice(line, start));
+            if (const auto m = label.first(part))
+                if (const auto found = dayAtStart(slice(part, m->end()))) days(found->text, labelled);
+        }
         if (const auto m = label.first(line)) {
             const UText16 rest = slice(line, m->end());
             if (const auto found = dayAtStart(rest)) {

@@ -375,13 +375,21 @@ bool isRefundLine(std::string_view printed) {
 
 // MARK: Totals, taxes and tips
 
-bool Page::namesTax() const {
-    static const Regex taxWord(
+namespace {
+const Regex& taxWord() {
+    static const Regex word(
         R"(\b(t ?ax(es)?|taxe|vat|gst|hst|pst|qst|mwst|ust|iva|tva|btw|moms|alv|igv|steuer|impuesto|imposta)(?![a-z])|[a-z]{2,}tx\b)");
+    return word;
+}
+} // namespace
+
+bool Page::namesTax() const {
     for (int i = 0; i < lineCount(); ++i)
-        if (taxWord.contains(lower16(i))) return true;
+        if (taxWord().contains(lower16(i))) return true;
     return false;
 }
+
+bool Page::printsBesideTaxWord(Cents cents) const { return printsBeside(cents, taxWord()); }
 
 bool Page::namesTip() const {
     static const Regex tipWord(R"(\btips?\b|gratuity|trinkgeld|propina|pourboire|mancia|\bfooi\b|dricks)");
@@ -403,16 +411,21 @@ bool Page::sumsTaxParts(Cents tax) const {
 }
 
 namespace {
-// A line that names the total, or the amount due, in English, German or French; a subtotal, a
-// total of the tax or of the net amounts and a count of items are no total.
+// A line that names the total, or the amount due, in the languages the library reads; a subtotal
+// (also one before tax: "Total ilíquido", "Totale imponibile", "Totaal excl. btw"), a total of the
+// tax or of the net amounts and a count of items are no total.
 bool isTotalWordLine(const Page& page, int i) {
-    static const Regex total(R"(\b(?:total|summe|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
+    static const Regex total(R"(\b(?:total|totale|totaal|summe|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
+                             R"(\b(?:rechnungs|gesamt|end|schluss)total\b|)"
                              R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
-                             R"(\b[àa]\s+payer\b)");
+                             R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
+                             R"(\bte\s+betalen\b)");
     static const Regex notTotal(
-        R"(\bsub\s?-?\s?total|zwischensumme|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
-        R"(\bht\b|\btotal\s+(?:vat|tax|taxes|mwst|ust|tva|gst)\b|)"
-        R"(\b(?:vat|tax|mwst|ust|tva|gst)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise)");
+        R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
+        R"(\bht\b|\btota(?:l|le|al)\s+(?:vat|tax|taxes|mwst|ust|tva|gst|iva|btw)\b|)"
+        R"(\b(?:vat|tax|mwst|ust|tva|gst|iva|btw)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise|)"
+        R"(\bil[ií]quido\b|imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"
+        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting)");
     const UText16& low = page.lower16(i);
     return !page.isPercentageLine(i) && total.contains(low) && !notTotal.contains(low) && !countPattern().contains(low);
 }
@@ -462,7 +475,9 @@ std::optional<Cents> Page::printedTotal() const {
 std::optional<Cents> Page::printedAmountDue() const {
     static const Regex due(R"(\b(?:amount|balance|total)\s+(?:now\s+)?due\b|\bamount\s+payable\b|\bzu\s+zahlen\b|)"
                            R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
-                           R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b)");
+                           R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b|)"
+                           R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
+                           R"(\b(?:totaal\s+)?te\s+betalen\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {

@@ -86,6 +86,8 @@ public:
     // Totals, taxes and tips.
     // Whether any line names a tax, or a tip, in the words receipts and bills print for them.
     bool namesTax() const;
+    // The amount stands on a line that names a tax, or under one.
+    bool printsBesideTaxWord(Cents cents) const;
     bool namesTip() const;
     bool sumsTaxParts(Cents tax) const;
     bool printsZeroTotal() const;

@@ -358,9 +358,16 @@ std::string folded(std::string_view text) {
     UText16 original = u16(text), latin = original;
     if (!transformed(latin, "Any-Latin") || !transformed(latin, "NFD; [:Nonspacing Mark:] Remove; NFC"))
         latin = original;
+    // Letters that carry no mark to strip are written as their languages spell them without one:
+    // "Rosenstraße" is Rosenstrasse, not Rosenstrae.
+    static const std::unordered_map<UChar32, std::string_view> spelled{
+        {U'ß', "ss"}, {U'ẞ', "SS"}, {U'æ', "ae"}, {U'Æ', "Ae"}, {U'œ', "oe"}, {U'Œ', "Oe"},
+        {U'ø', "o"},  {U'Ø', "O"},  {U'ł', "l"},  {U'Ł', "L"},  {U'đ', "d"},  {U'Đ', "D"},
+        {U'ð', "d"},  {U'Ð', "D"},  {U'þ', "th"}, {U'Þ', "Th"}, {U'ı', "i"}};
     std::string out;
     for (int32_t i = 0; i < latin.length(); i = latin.moveIndex32(i, 1)) {
         UChar32 c = latin.char32At(i);
+        if (const auto found = spelled.find(c); found != spelled.end()) out += found->second;
         if (c >= 128) continue;
         out += isAsciiAlnum(static_cast<char>(c)) ? static_cast<char>(c) : ' ';
     }

@@ -322,6 +322,19 @@ bool printsInsurance(const UText16& joined) {
     return insurance.contains(joined);
 }
 
+// A tax office's words: a return, an assessment, a tax year or form, the office itself. A sale's
+// VAT, MwSt or TVA line is none: every invoice prints one.
+bool printsTaxOffice(const UText16& joined) {
+    static const Regex office(
+        R"(\btax\s+(?:return|year|office|assessment|code|credit|refund|form|authority)|self[\s-]assessment|)"
+        R"(\bhmrc\b|\birs\b|internal\s+revenue|\bw-?2\b|\b10(?:99|98|40)\b|finanzamt|steuerbescheid|)"
+        R"(steuererkl[äa]rung|steuerjahr|steuererstattung|einkommen(?:s)?steuer|lohnsteuer|imp[ôo]ts?\b|)"
+        R"(finances\s+publiques|\bdgfip\b|imposition|agencia\s+tributaria|hacienda|\birpf\b|)"
+        R"(agenzia\s+delle\s+entrate|dichiarazione\s+dei\s+redditi|\birpef\b|belastingdienst|aangifte|)"
+        R"(autoridade\s+tribut[áa]ria)");
+    return office.contains(joined);
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
@@ -380,8 +393,12 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     const bool heldNothing = modelKind == "investment_statement" && !printsHoldings(joined);
     // So is a card statement that prints no card account's minimum payment and limit or balance.
     const bool noCardAccount = modelKind == "card_statement" && !printsCardAccount(all);
-    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
-                    (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing || noCardAccount))))
+    // And a tax paper that prints no tax office's word: a small reader filed a page headed
+    // "Facture" or "Tax invoice" so, by its tax line.
+    const bool noTaxOffice = modelKind == "tax_document" && !printsTaxOffice(joined);
+    if (printed &&
+        (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
+         (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing || noCardAccount || noTaxOffice))))
         return std::string(printed->text());
     // A letter that greets its reader, asks no money and prints no word of insurance is no
     // insurer's paper: a small reader filed a society's letter with no figure in it so.

@@ -173,8 +173,10 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
 
 // The subtotal stands beside a word for it, or beside "amount" on a slip that adds a tip.
 bool printedAsSubtotal(Cents subtotal, const Page& page) {
-    static const Regex subtotalWord(R"(sub\s?-?\s?total|zwischensumme|sous-total|before tax|merchandise|\bnet\b|)"
-                                    R"(netto|\bht\b|hors taxes?|excl|betrag|charge amount)");
+    static const Regex subtotalWord(
+        R"(sub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|before tax|merchandise|)"
+        R"(\bnet\b|netto|\bht\b|hors taxes?|excl|betrag|charge amount|\bil[ií]quido\b|)"
+        R"(imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b)");
     static const Regex amountWord(R"(\bamount\b)");
     return page.printsBeside(subtotal, subtotalWord) || (page.namesTip() && page.printsBeside(subtotal, amountWord));
 }
@@ -229,6 +231,11 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         };
         if (card.tipCents && !page.namesTip()) printedElsewhere("tip", card.tipCents);
         if (card.taxCents && !page.namesTax() && !addsUp(card)) printedElsewhere("tax", card.taxCents);
+        // On a page that names its tax, a figure that stands beside no tax word is another line's
+        // amount ("Montage 3 Std. CHF 285.00" above "MWST 8.1 % CHF 183.45").
+        if (card.taxCents && page.namesTax() && !page.printsBesideTaxWord(*card.taxCents) &&
+            !page.sumsTaxParts(*card.taxCents))
+            printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
     // A statement's total is its balance or a total it prints as one, not any line's amount.

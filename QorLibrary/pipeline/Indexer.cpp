@@ -270,6 +270,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card.type = type;
     PrintedPageChecks::CheckedFigures figures = PrintedPageChecks::checkFigures(card, id, pages);
     card = std::move(figures.card);
+    card = PrintedPageChecks::checkPaidLines(std::move(card), pages, type);
     card.transactions = ledgerTransactions(card, type, pages);
     card = PrintedPageChecks::checkIssuer(std::move(card), pages);
     card = PrintedPageChecks::letterheadIssuer(std::move(card), markedPages.empty() ? "" : markedPages.front());

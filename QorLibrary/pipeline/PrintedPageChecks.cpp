@@ -518,22 +518,47 @@ bool printsNameTogether(const std::string& name, const PageWords& page, const Pa
     return printedRunTogether(plainWords, page);
 }
 
-// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
-// 28.11.2025") is where a letter was sent from or to: neither what it is nor who sent it.
-bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
-    const std::vector<std::string> words = NameWords::nameWords(name);
-    if (words.empty() || words.size() > 3) return false;
+// Whether every line of the pages whose words hold the name (as `holds` tells) is one that `fits`,
+// and there is one.
+template <class Holds, class Fits>
+bool onlyOnLinesThat(std::string_view pages, const Holds& holds, const Fits& fits) {
     bool seen = false;
     for (std::size_t start = 0; start <= pages.size();) {
         const std::size_t end = std::min(pages.find_first_of("\n\f", start), pages.size());
         const std::string_view line = pages.substr(start, end - start);
         start = end + 1;
-        const std::vector<std::string> lineWords = NameWords::nameWords(line);
-        if (std::ranges::search(lineWords, words).empty()) continue;
-        if (!PrintedName::isAddress(line) && DayReading::printed(line).empty()) return false;
+        if (!holds(NameWords::nameWords(line))) continue;
+        if (!fits(line)) return false;
         seen = true;
     }
     return seen;
+}
+
+// A town the pages print only in addresses and beside a day ("20095 Hamburg", "Hamburg,
+// 28.11.2025") is where a letter was sent from or to: neither what it is nor who sent it.
+bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty() || words.size() > 3) return false;
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
+        [](std::string_view line) { return PrintedName::isAddress(line) || !DayReading::printed(line).empty(); });
+}
+
+// Every longer word of the name stands only on lines that address the reader by a title ("Dhr. P.
+// de Vries"): the reader's name, whatever letters of the letterhead it took ("B.V. P. de Vries").
+bool printedOnlyOnReadersLines(const std::string& name, std::string_view pages) {
+    std::vector<std::string> sought;
+    for (const std::string& word : NameWords::nameWords(name))
+        if (soughtWord(word)) sought.push_back(word);
+    if (sought.empty()) return false;
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) {
+            return std::ranges::any_of(
+                sought, [&](const std::string& word) { return std::ranges::find(lineWords, word) != lineWords.end(); });
+        },
+        [](std::string_view line) { return PrintedName::addressedByTitle(line); });
 }
 
 // Every word of the name that names (no joining word) stands only on lines that open with a day
@@ -607,6 +632,13 @@ namespace {
 // A number written with a letter or two ("F-2025-064", "RE 2025/0412") is a document's or an
 // account's, no one's name; a name with a number in it ("7-Eleven", "1&1", "O2") holds more letters
 // or fewer digits.
+// A field's label with its figure ("Rechnungsdatum: 17.02.2026", "Tel.: 031 318 44 20") is a line
+// of the paper's head, not who sent it.
+bool labelledFigure(std::string_view name) {
+    static const Regex field(R"(^[\p{L}][\p{L} .'’/-]{1,40}:\s*[+(]?\d)");
+    return field.contains(u16(name));
+}
+
 bool numberNotName(std::string_view name) {
     std::size_t digits = 0, letters = 0;
     for (const unsigned char c : name) {
@@ -668,16 +700,19 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
     const auto sends = [&](const std::string& name) {
-        return printsNameTogether(name, page, lines) && !numberNotName(name) && !PrintedName::isAddress(name) &&
-               !PrintedType::titleKind(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
-               !printedOnlyAsPlace(name, pages) && !printedOnlyOnLedgerLines(name, pages) &&
-               !printedOnlyAcrossHeadings(name, pages) && !PrintedName::addressesReader(name) &&
-               !PrintedName::onlyOnSubjectLines(name, pages);
+        return printsNameTogether(name, page, lines) && !numberNotName(name) && !labelledFigure(name) &&
+               !PrintedName::isAddress(name) && !PrintedType::titleKind(name) && !table.isItem(name) &&
+               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
+               !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
+               !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
+               !printedOnlyOnReadersLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
+    // Nor is a street's name, a field's label with its figure, or the paper's title.
     const auto names = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
-               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false);
+               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
+               !labelledFigure(name) && !printedOnlyAsPlace(name, pages) && !PrintedType::titleKind(name);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
@@ -694,6 +729,13 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
+    // A sale's or a bill's reader, labelled so ("Bill to: Moorland Walking Club", "Client : M. Hugo
+    // Barbier"), is who it is for, not by: a small reader writes that name as the author too.
+    if (card.type != DocumentKind::letter && card.author && PrintedName::readerOnPage(*card.author, pages, true)) {
+        ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the one the document is for");
+        if (!card.recipient || !PrintedName::readerOnPage(*card.recipient, pages, true)) card.recipient = card.author;
+        card.author.reset();
+    }
     // A small reader writes a letter's signer as its reader too. Where the page addresses someone
     // else, by a title or by the name its greeting takes ("Mr Daniel Okafor" over "Dear Mr
     // Okafor,"), that one is the reader.
@@ -754,17 +796,23 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             card.author = signer;
         }
     }
-    // A place or an account's type is held to the pages alike, and a label is neither.
+    // A place or an account's type is held to the pages alike, and a label, alone or with its
+    // figure ("Rechnungsdatum: 30.03.2026"), is neither. Nor is a person the page addresses by a
+    // title ("Herrn Jonas Weißgerber") a place or a bank.
     const auto words = [&](const std::string& text) {
-        return printsName(text, page) && !PrintedName::namesNoOne(text);
+        return printsName(text, page) && !PrintedName::namesNoOne(text) && !labelledFigure(text);
     };
-    if (card.location && !words(*card.location)) card.location.reset();
+    if (card.location && (!words(*card.location) || PrintedName::addressedByTitle(*card.location)))
+        card.location.reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
-        if (s.institution && (!sends(*s.institution) || PrintedName::namesNoOne(*s.institution) ||
-                              PrintedName::onlyInSmallLetters(*s.institution, pages)))
+        if (s.institution &&
+            (!sends(*s.institution) || PrintedName::addressedByTitle(*s.institution) ||
+             PrintedName::namesNoOne(*s.institution) || PrintedName::onlyInSmallLetters(*s.institution, pages)))
             s.institution.reset();
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
+        // Nor is an address an account's number ("12 rue des Tanneurs"): its digits are a house's.
+        if (s.accountNumber && PrintedName::isAddress(*s.accountNumber)) s.accountNumber.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
     }
     return card;
@@ -920,6 +968,10 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     if (head && !isReader(*head)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + *head + "\" from the first page's letterhead");
         card.issuer = *head;
+        // A name made of the sender's own words ("Lda. Marques" of "Serralharia Marques, Lda.") is
+        // the sender's, not the one the paper is by or for.
+        for (std::optional<std::string>* name : {&card.author, &card.recipient})
+            if (*name && partOfName(**name, card.issuer)) name->reset();
     }
     return card;
 }
@@ -1153,6 +1205,27 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
         const PrintedName::TableLines table(pages, card.items);
         if (table.isItem(*card.reference) || table.onlyPriced(*card.reference, true)) card.reference.reset();
     }
+    return card;
+}
+
+DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type) {
+    // "Card payment 10.69" has no digits of the card: four digits stand as the end of a number the
+    // pages print ("VISA **** 4417", "XXXXXXXXXXXX4417").
+    const auto printsLastFour = [&](const std::string& digits) {
+        for (std::size_t at = pages.find(digits); at != std::string::npos; at = pages.find(digits, at + 1)) {
+            const std::size_t end = at + digits.size();
+            if (end == pages.size() || !std::isdigit(static_cast<unsigned char>(pages[end]))) return true;
+        }
+        return false;
+    };
+    for (CardPayment& payment : card.payments)
+        if (payment.lastFour && !printsLastFour(*payment.lastFour)) payment.lastFour.reset();
+    if (CardPrompt::statementTypes().contains(type)) return card;
+    const std::set<std::string> printed = DayReading::printedEitherWay(pages);
+    std::erase_if(card.transactions, [&](const CardTransaction& line) {
+        const std::optional<CalendarDay> day = dayOf(line.date);
+        return day && !printed.contains(day->iso());
+    });
     return card;
 }
 

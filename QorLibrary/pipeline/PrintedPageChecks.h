@@ -72,6 +72,10 @@ public:
     // money line of a document that is no statement names who was paid as the pages print them,
     // else the card's issuer.
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
+    // What a document that is no statement says of how it was paid: a card's last four digits stay
+    // only where the pages print them, and a money line only on a day they print (or on none), so
+    // that a receipt's purchase is made on its own day from its total.
+    static DocumentCard checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type);
     // A title is words the pages print, or that name a kind of document: one that is only a figure
     // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that a ledger's dated
     // lines alone print ("Northern Rail tickets"), that names neither

@@ -190,10 +190,10 @@ std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<
 
 // How a letter addresses its reader: "Frau Aydin", "Mme Dubois", "Sra. Ortega", "Signora Bianchi".
 const std::set<std::string>& courtesyTitles() {
-    static const std::set<std::string> titles{"mr",       "mrs",     "ms",      "miss",     "mx",       "mme", "madame",
-                                              "monsieur", "mlle",    "frau",    "herr",     "herrn",    "dr",  "sr",
-                                              "sra",      "srta",    "senor",   "senora",   "senorita", "sig", "sigra",
-                                              "signor",   "signora", "signore", "signorina"};
+    static const std::set<std::string> titles{
+        "mr",    "mrs",    "ms",      "miss",    "mx",        "mme",  "madame", "monsieur", "mlle",     "frau",
+        "herr",  "herrn",  "dr",      "sr",      "sra",       "srta", "senor",  "senora",   "senorita", "sig",
+        "sigra", "signor", "signora", "signore", "signorina", "dhr",  "mevr",   "mw",       "exmo",     "exma"};
     return titles;
 }
 
@@ -501,11 +501,12 @@ std::vector<std::string_view> wordedLines(std::string_view pages) {
 }
 
 bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly) {
-    static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
-                                               "kunde",      "kundin",        "titulaire",    "inhaber",
-                                               "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
-                                               "patientin",  "destinataire",  "empfanger",    "rechnungsempfanger",
-                                               "attn",       "dear"};
+    static const std::set<std::string> readers{"cardholder",   "holder",        "customer",     "client",
+                                               "kunde",        "kundin",        "titulaire",    "inhaber",
+                                               "inhaberin",    "karteninhaber", "kontoinhaber", "patient",
+                                               "patientin",    "destinataire",  "empfanger",    "rechnungsempfanger",
+                                               "attn",         "dear",          "cliente",      "klant",
+                                               "destinatario", "destinataria"};
     static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

@@ -4,6 +4,7 @@
 #include "QorPages/PageReader.h"
 #include "QorPages/PagesClient.h"
 #include "QorPages/PagesServiceHost.h"
+#include "QorPages/PicturePDF.h"
 #include "QorPages/tests/HostilePDFs.h"
 #include "QorPages/tests/PdfFixtures.h"
 #include "QorPages/tests/PeakMemory.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <future>
 #include <thread>
 
@@ -813,10 +815,8 @@ TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
     EXPECT_TRUE(reply.tables.empty());
 }
 
-// A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
-// recognition reads its shop's name and its total wherever the lamp stands and the page turns.
-TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
-    // Figures set flush right in a column of monospaced text, 6 points a letter.
+// A till receipt in a thin monospaced face, its figures set flush right, 6 points a letter.
+std::vector<TextRun> bakeryReceipt() {
     const std::vector<std::pair<std::string, std::string>> rows{{"27 Mill Road, Tewkesbury", ""},
                                                                 {"03/11/2026  09:42  Till 2", ""},
                                                                 {"Sourdough loaf", "4.20"},
@@ -832,6 +832,13 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
         if (!figure.empty()) receipt.push_back({figure, 410 - 6 * double(figure.size()), y, 10});
         y += 16.5;
     }
+    return receipt;
+}
+
+// A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
+// recognition reads its shop's name and its total wherever the lamp stands and the page turns.
+TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
+    const auto receipt = bakeryReceipt();
     TempFolder folder;
     PagesClient client("test.pages");
     for (const PhotoTaking& taking : {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}}) {
@@ -851,6 +858,73 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
             [](const PageElement& line) { return line.text.starts_with("TOTAL") && line.text.ends_with("12.90"); }))
             << "turned " << taking.turn << "°, read:\n"
             << read;
+    }
+}
+
+// The same receipt photographed sideways either way or upside down reads as it does upright, as a
+// PDF of the photo and as a camera's picture file made into a PDF: its lines' boxes are where the
+// lines lie on the page as it is shown. A photo of bare paper reads to nothing.
+TEST_F(PagesService, RecognisesAPhotographedReceiptWhicheverWayItLies) {
+    struct Case {
+        const char* name;
+        PhotoTaking taking;
+        bool pictureFile = false;
+        bool printed = true;
+    };
+    const Case cases[] = {
+        {"upright", {1.5, 0.7, true}},
+        {"a quarter turn to the left", {90, 0.7, true}},
+        {"upside down", {180, 0.7, false}},
+        {"a quarter turn to the right, a picture file", {270, 0.7, true}, true},
+        {"upside down, a picture file", {181, 0.7, true}, true},
+        {"bare paper turned sideways", {90, 0.7, true}, false, false},
+    };
+    const auto receipt = bakeryReceipt();
+    // The middle of the TOTAL line on the paper, in points from its top-left corner.
+    const auto& total = *std::ranges::find_if(receipt, [](const TextRun& run) { return run.text == "TOTAL"; });
+    const double totalX = 305, totalY = total.y - 3.5;
+    TempFolder folder;
+    PagesClient client("test.pages");
+    for (const auto& c : cases) {
+        const std::vector<TextRun> runs = c.printed ? receipt : std::vector<TextRun>{};
+        std::string pdf;
+        if (c.pictureFile) {
+            const auto jpeg = encodeJPEG(photoPixels(runs, c.taking), 90);
+            ASSERT_TRUE(jpeg);
+            std::ostringstream written;
+            PicturePDF::write(*jpeg, std::string(64, '0'), written);
+            pdf = written.str();
+        } else {
+            writePhotoPDF(folder / "receipt.pdf", runs, c.taking);
+            pdf = readFile(folder / "receipt.pdf");
+        }
+        // As the page reader asks for a page it sends to the model: its lines at 200 dpi.
+        const auto reply = client.read(PageRequest{0, 200, false, false, std::nullopt, true}, SharedBytes(pdf),
+                                       std::chrono::seconds(120));
+        ASSERT_FALSE(reply.error) << c.name << ": " << *reply.error;
+        ASSERT_TRUE(reply.visionLines) << c.name;
+        std::string read;
+        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        if (!c.printed) {
+            EXPECT_TRUE(
+                std::ranges::none_of(*reply.visionLines, [](const PageElement& line) { return line.text.size() >= 4; }))
+                << c.name << ", read:\n"
+                << read;
+            continue;
+        }
+        EXPECT_NE(read.find("KESTREL LANE BAKERY"), std::string::npos) << c.name << ", read:\n" << read;
+        const auto found = std::ranges::find_if(*reply.visionLines, [](const PageElement& line) {
+            return line.text.starts_with("TOTAL") && line.text.ends_with("12.90");
+        });
+        if (found == reply.visionLines->end()) {
+            ADD_FAILURE() << c.name << ": no TOTAL line with its figure, read:\n" << read;
+            continue;
+        }
+        const auto [x, y] = placeInPhoto(totalX, totalY, c.taking);
+        const auto& box = *found->box;
+        EXPECT_TRUE(box[0] - 10 <= x && x <= box[2] + 10 && box[1] - 10 <= y && y <= box[3] + 10)
+            << c.name << ": the TOTAL line's middle lies at " << x << ", " << y << " of the photo, its box is "
+            << box[0] << ", " << box[1] << " to " << box[2] << ", " << box[3];
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -21,21 +22,34 @@ struct PhotoTaking {
     double turn = 3;        // degrees, counterclockwise
     double darkest = 0.66;  // the light left in the corner farthest from the lamp
     bool lampAtLeft = true; // the lamp above the page's top-left corner, or its top-right one
+    double paper = 0.96;    // the paper's light and the ink's, 0 to 1: closer together in a dim room
+    double ink = 0.1;
 };
 
-// Writes a one-page PDF of a phone's photo of the runs printed in a monospaced receipt font: the
-// page at 150 dpi on a brown desk, turned, its light falling off away from the lamp with a warm
-// cast, noisy and a little out of focus; the PDF's page is the photo at 150 dpi.
-inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
-                          const PhotoTaking& taking) {
-    constexpr double dpi = 150;
+inline constexpr double photoDPI = 150;
+inline constexpr int photoWidth = 1500, photoHeight = 2000;
+
+// Where a point of the page, in points from its top-left corner, lies on the photo, in thousandths
+// of the photo from its top-left corner.
+inline std::array<double, 2> placeInPhoto(double x, double y, const PhotoTaking& taking) {
+    const double dx = 0.9 * (x - 8.5 * 72 / 2) * photoDPI / 72, dy = 0.9 * (y - 11 * 72 / 2) * photoDPI / 72;
+    const double a = -taking.turn * M_PI / 180;
+    return {1000 * (photoWidth / 2.0 + std::cos(a) * dx - std::sin(a) * dy) / photoWidth,
+            1000 * (photoHeight / 2.0 + std::sin(a) * dx + std::cos(a) * dy) / photoHeight};
+}
+
+// A phone's photo of the runs printed in a monospaced receipt font: the page at 150 dpi on a brown
+// desk, turned, its light falling off away from the lamp with a warm cast, noisy and a little out
+// of focus; the caller destroys the surface.
+inline cairo_surface_t* photoSurface(const std::vector<TextRun>& runs, const PhotoTaking& taking) {
+    constexpr double dpi = photoDPI;
     const int paperWidth = int(8.5 * dpi), paperHeight = int(11 * dpi);
     auto* paper = cairo_image_surface_create(CAIRO_FORMAT_RGB24, paperWidth, paperHeight);
     auto* context = cairo_create(paper);
-    cairo_set_source_rgb(context, 0.96, 0.95, 0.92);
+    cairo_set_source_rgb(context, taking.paper, taking.paper - 0.01, taking.paper - 0.04);
     cairo_paint(context);
     cairo_scale(context, dpi / 72, dpi / 72);
-    cairo_set_source_rgb(context, 0.1, 0.1, 0.12);
+    cairo_set_source_rgb(context, taking.ink, taking.ink, taking.ink + 0.02);
     const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
     for (const auto& run : runs) {
         cairo_set_font_face(context,
@@ -46,7 +60,7 @@ inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<Tex
     }
     cairo_destroy(context);
 
-    const int width = 1500, height = 2000;
+    const int width = photoWidth, height = photoHeight;
     auto* photo = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     context = cairo_create(photo);
     cairo_set_source_rgb(context, 0.40, 0.31, 0.22);
@@ -96,9 +110,34 @@ inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<Tex
             pixel(x, y) = std::uint32_t(sum[2] / 9) << 16 | std::uint32_t(sum[1] / 9) << 8 | std::uint32_t(sum[0] / 9);
         }
     cairo_surface_mark_dirty(photo);
+    return photo;
+}
 
+// The same photo as RGB pixels, as a camera's picture file holds them.
+inline Raster photoPixels(const std::vector<TextRun>& runs, const PhotoTaking& taking) {
+    auto* photo = photoSurface(runs, taking);
+    cairo_surface_flush(photo);
+    const auto* data = cairo_image_surface_get_data(photo);
+    const int stride = cairo_image_surface_get_stride(photo);
+    Raster out{photoWidth, photoHeight, 3, std::vector<std::uint8_t>(std::size_t(photoWidth) * photoHeight * 3)};
+    for (int y = 0; y < photoHeight; ++y)
+        for (int x = 0; x < photoWidth; ++x) {
+            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
+            auto* to = &out.pixels[(std::size_t(y) * photoWidth + std::size_t(x)) * 3];
+            to[0] = std::uint8_t(p >> 16), to[1] = std::uint8_t(p >> 8), to[2] = std::uint8_t(p);
+        }
+    cairo_surface_destroy(photo);
+    return out;
+}
+
+// Writes a one-page PDF of that photo, the page the photo at 150 dpi.
+inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
+                          const PhotoTaking& taking) {
+    constexpr double dpi = photoDPI;
+    const int width = photoWidth, height = photoHeight;
+    auto* photo = photoSurface(runs, taking);
     auto* pdf = cairo_pdf_surface_create(to.c_str(), width * 72 / dpi, height * 72 / dpi);
-    context = cairo_create(pdf);
+    auto* context = cairo_create(pdf);
     cairo_scale(context, 72 / dpi, 72 / dpi);
     cairo_set_source_surface(context, photo, 0, 0);
     cairo_paint(context);

@@ -7,15 +7,20 @@
 #include "bench/BenchCores.h"
 #include "bench/BenchMedian.h"
 #include "QorPages/BenchPDFs.h"
+#include "QorPages/PageOrientation.h"
 #include "QorPages/PageReader.h"
+#include "QorPages/PicturePDF.h"
 #include "QorPages/PagesClient.h"
 #include "QorPages/tests/PdfFixtures.h"
 #include "QorPages/Raster.h"
+#include "QorPages/RecognitionPicture.h"
 #include "QorPages/TextLayer.h"
 #include "QorPages/TextLayerHeadings.h"
 #include "QorPages/TextLayerRows.h"
 
 #include <benchmark/benchmark.h>
+
+#include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <spawn.h>
@@ -325,6 +331,52 @@ void OcrStages(benchmark::State& state) {
     state.counters["rest_ms"] = (whole - render - recognize) / pages;
 }
 BENCHMARK(OcrStages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// What a page that lies turned costs: the scan's pages set a quarter or a half turn off upright
+// (the argument, in quarter turns), each as a picture file made into a PDF, read as OcrStages
+// reads; the same pages upright as the reference in the same run. The engine's orientation
+// detection alone, on the picture recognition is handed, is counted apart.
+void OcrTurned(benchmark::State& state) {
+    const auto& scan = files().scan();
+    const int turns = int(state.range(0));
+    std::vector<std::string> pdfs;
+    std::vector<Raster> pictures;
+    for (int k = 0; k < scanPages(); ++k) {
+        const auto picture = PageReader::recognizedPicture(scan, k, BenchPDFs::scanDPI);
+        if (!picture) std::abort();
+        const auto png = encodePNG(PageOrientation::turned(*picture, turns));
+        std::ostringstream written;
+        PicturePDF::write(*png, std::string(64, '0'), written);
+        pdfs.push_back(written.str());
+        if (auto prepared = RecognitionPicture::prepared(PageOrientation::turned(*picture, turns), BenchPDFs::scanDPI))
+            pictures.push_back(std::move(*prepared));
+    }
+    tesseract::TessBaseAPI orientation;
+    if (orientation.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) std::abort();
+    orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    double recognize = 0, detect = 0, load = loadAverage();
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        for (const auto& pdf : pdfs) {
+            const PageRequest request{0, BenchPDFs::scanDPI, false, true, std::nullopt, true};
+            const auto reply = PageReader::read(request, pdf, std::chrono::seconds(60), std::chrono::seconds(60));
+            if (reply.error) std::abort();
+            recognize += reply.recognizeSeconds;
+            lines += reply.lines.size();
+        }
+        for (const auto& picture : pictures)
+            detect += secondsOf([&] {
+                benchmark::DoNotOptimize(PageOrientation::quarterTurns(orientation, picture, BenchPDFs::scanDPI));
+            });
+    }
+    const double pages = double(state.iterations()) * double(pdfs.size());
+    state.counters["recognize_ms"] = 1e3 * recognize / pages;
+    state.counters["detect_ms"] =
+        1e3 * detect / (double(state.iterations()) * double(std::max<std::size_t>(1, pictures.size())));
+    state.counters["lines"] = double(lines) / pages;
+    state.counters["load"] = (load + loadAverage()) / 2;
+}
+BENCHMARK(OcrTurned)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void RenderThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},

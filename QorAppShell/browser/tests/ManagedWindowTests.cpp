@@ -124,7 +124,7 @@ TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
     EXPECT_TRUE(inside) << "the browser's windows: " << seen << "the application's window: " << hex(ours);
 
     // The page fills the area beside the run panel, and keeps to it once the browser has settled in: a
-    // next page is loaded first.
+    // next page is loaded first. Where it stands is looked at on the screen.
     session.address = site.url("localhost", "/target.html").toString();
     ASSERT_TRUE(session.go());
     ASSERT_TRUE(eventually([&] { return session.pageTitle == "Target" && !session.loading; }, 60000));
@@ -135,7 +135,9 @@ TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
     const auto fits = [&] {
         return eventually(
             [&] {
-                sizes = "the area is " + std::to_string(area->width()) + "x" + std::to_string(area->height()) + ";";
+                const QPoint at = area->mapToGlobal(QPoint(0, 0));
+                sizes = "the area is " + std::to_string(area->width()) + "x" + std::to_string(area->height()) + " at " +
+                        std::to_string(at.x()) + "," + std::to_string(at.y()) + ";";
                 shown.clear();
                 bool all = true;
                 std::vector<Window> windows;
@@ -146,9 +148,13 @@ TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
                     if (std::ranges::find(chain, ours) == chain.end() ||
                         !XGetWindowAttributes(display, window, &attributes))
                         continue;
+                    int x = 0, y = 0;
+                    Window child = 0;
+                    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
                     sizes += " the page " + hex(window) + " is " + std::to_string(attributes.width) + "x" +
-                             std::to_string(attributes.height);
-                    all = all && attributes.width == area->width() && attributes.height == area->height();
+                             std::to_string(attributes.height) + " at " + std::to_string(x) + "," + std::to_string(y);
+                    all = all && attributes.width == area->width() && attributes.height == area->height() &&
+                          QPoint(x, y) == at;
                     shown.push_back(window);
                 }
                 return all;
@@ -156,15 +162,41 @@ TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
             60000);
     };
     EXPECT_TRUE(fits()) << sizes;
-    // The browser sets its own size again as it pleases (as it does while it settles in): the page
-    // comes back to its area.
+    // The browser sets its own size again as it pleases (as it does while it settles in), and the
+    // window manager, letting the window go, may put it back where it stood on the screen: either way
+    // the page comes back to its area.
     ASSERT_FALSE(shown.empty());
     XResizeWindow(display, shown.back(), 1024, 720);
+    XSync(display, False);
+    EXPECT_TRUE(fits()) << sizes;
+    XMoveWindow(display, shown.back(), 120, 80);
     XSync(display, False);
     EXPECT_TRUE(fits()) << sizes;
     XCloseDisplay(display);
     view->requestClose();
     EXPECT_TRUE(eventually([&] { return !view; }, 30000));
+}
+
+// Where each window of the browser stands on the screen.
+std::string placesOf(pid_t browser) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return "no display";
+    std::vector<Window> windows;
+    windowsOf(display, DefaultRootWindow(display), browser, windows);
+    std::string places;
+    for (const Window window : windows) {
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(display, window, &attributes) ||
+            !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+            continue;
+        places += " " + hex(window) + " " + std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                  " at " + std::to_string(x) + "," + std::to_string(y) +
+                  (attributes.map_state == IsViewable ? "" : " (not shown)") + ";";
+    }
+    XCloseDisplay(display);
+    return places;
 }
 
 // The left edge of the page area as the screen shows it.
@@ -181,6 +213,7 @@ TEST(ManagedWindow, ADownloadLeavesThePageAsItWas) {
     SessionProbe probe;
     auto made = shownSession(probe);
     AgentSession& session = *made;
+    const pid_t browser = session.browserProcess();
     // The opener stays clear of the view: the looks below are of the screen, where a window the
     // manager stacked above the view would stand in for the page.
     QWidget opener;
@@ -214,7 +247,8 @@ TEST(ManagedWindow, ADownloadLeavesThePageAsItWas) {
         const QPoint at = area->mapToGlobal(QPoint(0, 0));
         FAIL() << "the page's edge at " << at.x() << "," << at.y() << " (area " << area->width() << "x"
                << area->height() << ", window at " << view->x() << "," << view->y() << ")"
-               << (still ? " was still" : " kept changing") << ", its strongest contrast against white " << contrast;
+               << (still ? " was still" : " kept changing") << ", its strongest contrast against white " << contrast
+               << "; the browser's windows:" << placesOf(browser);
     }
     // Clicked from the page's script, so that no focus ring is drawn around the link.
     pageValue(session, "document.getElementById('attached').click()");

@@ -107,6 +107,26 @@ TEST_F(CardExportsTest, FileNamePieces) {
     EXPECT_EQ(FileNamer::fileName(undated, "a.pdf", HandwritingFlags{}), "Per_Supercalifragilisticexpi_Doc.pdf");
 }
 
+// Letters without a mark to strip keep their sound in plain letters: "ß" is "ss", not nothing.
+TEST_F(CardExportsTest, LettersWithoutAMarkAreSpelledOutInFileNames) {
+    DocumentCard letter;
+    letter.type = DocumentKind::letter;
+    letter.date = CardDay::fromText("2026-03-02");
+    const std::tuple<const char*, const char*, const char*> named[] = {
+        {"Hausverwaltung Großkopf", "Jonas Weißgerber", "HausverwaltungGrosskopf_Ltr+WeissgerberJ"},
+        {"Færch Øst", "Søren Ærø", "FaerchOst_Ltr+AeroS"},
+        {"Łódź Œuvre", "Paweł Żółć", "LodzOeuvre_Ltr+ZolcP"},
+        {"Þórsdóttir Smiðja", "Ðuro Đukić", "ThorsdottirSmidja_Ltr+DukicD"},
+    };
+    for (const auto& [issuer, recipient, pieces] : named) {
+        letter.issuer = issuer;
+        letter.recipient = recipient;
+        EXPECT_EQ(FileNamer::fileName(letter, "a.pdf", HandwritingFlags{}),
+                  std::string("2026-03-02_Per_") + pieces + ".pdf")
+            << issuer;
+    }
+}
+
 // A letter's addressee carries a title before the name: the initial is the first name's.
 TEST_F(CardExportsTest, ThePersonPieceLeavesTheAddresseesTitleOut) {
     const std::pair<const char*, const char*> named[] = {

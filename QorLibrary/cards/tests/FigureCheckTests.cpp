@@ -172,6 +172,16 @@ TEST_F(FigureCheckTest, ALinesAmountFiledAsTaxOrTipGoesWhereThePageNamesNone) {
          {}},
         {"a named tax and tip stay even where the sums do not close", receipt(std::nullopt, 500, 1000, 9900),
          restaurant, 500, 1000},
+        {"an item as the tax of a page that names its tax elsewhere",
+         receipt(std::nullopt, 28500, std::nullopt, 28500),
+         "Schreinerei Egli\nMontage 3 Std.\tCHF 285.00\nMWST 8.1 %\tCHF 183.45\nRechnungstotal\tCHF 2'448.45",
+         {},
+         {}},
+        {"a tax under its label",
+         receipt(std::nullopt, 18345, std::nullopt, 28500),
+         "Schreinerei Egli\nMontage 3 Std.\tCHF 285.00\nMWST 8.1 %\nCHF 183.45\nRechnungstotal\tCHF 2'448.45",
+         18345,
+         {}},
     };
     for (const Case& c : cases) {
         const Result result = checkTotals(c.card, Page(c.page, false));
@@ -195,6 +205,12 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
     letter.type = DocumentKind::letter;
+    const auto pretax = [](Cents read) {
+        DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, read);
+        card.type = DocumentKind::invoice;
+        card.currency = "EUR";
+        return card;
+    };
     const auto subtotalAsTotal = [](DocumentKind kind) {
         DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 13374);
         card.type = kind;
@@ -225,6 +241,22 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
          "Hollis Hardware\nSubtotal 133.74\nTotal 133.74", 13374},
         {"a subtotal where no total is printed", subtotalAsTotal(DocumentKind::letter),
          "Hollis Hardware\nSubtotal 133.74\nVisa 133.74", 13374},
+        // The total before tax, printed on a total line of its own, is no total to pay either.
+        {"the pre-tax total as an invoice's total, in Portuguese", pretax(48000),
+         "Oficina Ramos\nTotal ilíquido\t480,00 €\nIVA 23%\t110,40 €\nTotal a pagar\t590,40 €", 59040},
+        {"the taxable total as an invoice's total, in Italian", pretax(40000),
+         "Falegnameria Conti\nTotale imponibile\t400,00\nIVA 22%\t88,00\nTotale documento\t488,00 €", 48800},
+        {"the total without tax as an invoice's total, in Dutch", pretax(10000),
+         "Schildersbedrijf Smit\nTotaal excl. btw\t100,00\nBtw 21%\t21,00\nTotaal incl. btw\t121,00", 12100},
+        {"the total without tax as a receipt's total, in Spanish",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 25000),
+         "Carpintería Soler\nTotal sin IVA\t250,00\nIVA 21%\t52,50\nTotal\t302,50 €", 30250},
+        {"a line's amount as a Swiss invoice's total", pretax(28500),
+         "Schreinerei Egli\nMontage 3 Std.\tCHF 285.00\nZwischentotal\tCHF 2'265.00\nMWST 8.1 %\tCHF 183.45\n"
+         "Rechnungstotal\tCHF 2'448.45",
+         244845},
+        {"the amount to pay under the year's cost, in Dutch", pretax(8436),
+         "Totale kosten 2025\t€ 2.784,36\nBetaalde voorschotten\t€ -2.700,00\nTe betalen\t€ 84,36", 8436},
     };
     for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
 }
@@ -611,6 +643,24 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     EXPECT_EQ(check(card, "IBAN DE12 5001 0517 0648 4898 90").card.statement->accountNumber,
               "DE12 5001 0517 0648 4898 90");
     EXPECT_EQ(other.card.statement->cashAPR, 24.99);
+    // The bank's code beside the account is no account number; the account beside it is.
+    DocumentCard held;
+    held.type = DocumentKind::bankStatement;
+    held.statement = CardStatement{};
+    for (const auto& [number, page, stays] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"20-44-18", "Tarn Valley Building Society\nSort code 20-44-18   Account 55120974", false},
+             {"204418", "Sort Code: 20 44 18\nAccount number: 55120974", false},
+             {"370 501 98", "Sparkasse Wendland\nBLZ 370 501 98  Konto 1029384756", false},
+             {"021000021", "Routing number 021000021\nAccount 000123456789", false},
+             {"55120974", "Tarn Valley Building Society\nSort code 20-44-18   Account 55120974", true},
+             {"1029384756", "Sparkasse Wendland\nBLZ 370 501 98  Konto 1029384756", true},
+         }) {
+        held.statement->accountNumber = number;
+        const Result checked = check(held, page);
+        EXPECT_EQ(checked.card.statement->accountNumber.has_value(), stays) << number;
+        EXPECT_EQ(checked.dropped, stays ? Strings{} : Strings{"account number printed as a bank code: " + number})
+            << number;
+    }
 
     // The amounts are in the currency the pages print, whichever the model named.
     struct Case {

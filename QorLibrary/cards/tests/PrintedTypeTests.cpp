@@ -268,7 +268,15 @@ TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnot
         {"medical", invoice, "medical"},
         {"insurance", recu, "insurance"},
         {"bank_statement", invoice, "bank_statement"},
-        {"tax_document", rechnung, "tax_document"},
+        // A tax paper prints a tax office's words; one headed so that prints none, only a sale's
+        // tax line, is the guess.
+        {"tax_document", rechnung + "\nFinanzamt Köln-Altstadt, Einkommensteuer 2025", "tax_document"},
+        {"tax_document", "# Irongate Tax Advisers\nTax invoice 2291\nSelf assessment return 2024-25\nTotal £420.00",
+         "tax_document"},
+        {"tax_document", rechnung, "invoice"},
+        {"tax_document", "# Menuiserie Vallet\nFacture n° F-2026-044\nTotal HT 2 330,00 €\nTVA 20 % 466,00 €",
+         "invoice"},
+        {"tax_document", "# Harbour Print Ltd\nTAX INVOICE 5531\nVAT 20% 80.00\nTotal due £480.00", "invoice"},
         // A card statement prints its minimum payment beside a limit or a balance; one that
         // prints neither under such a heading is the guess.
         {"card_statement", "# Carpintaria Roque, Lda.\nFATURA n.º FT 2026/7\nTotal a pagar 1.217,70 €", "invoice"},

@@ -114,5 +114,49 @@ TEST_P(CheckedCards, KeepOnlyThePrintedFiguresAndFlagTheRest) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, CheckedCards, ::testing::ValuesIn(checkedCases),
                          [](const ::testing::TestParamInfo<CheckedCase>& c) { return c.param.name; });
 
+// A receipt paid by card that prints neither the card's digits nor another day: the model's card
+// digits and its line of another day are not the receipt's, which is a purchase on its own day.
+TEST_F(ScriptedCardImport, AReceiptKeepsNoCardDigitsOrLineDayItsPagesNeverPrint) {
+    const SamplePDF::Lines receipt{"Harbour Lane Hardware", "Receipt 20417 12/02/2026 14:22",
+                                   "Wood screws 4x40 6.49", "Sandpaper assorted 4.20",
+                                   "TOTAL GBP 10.69",       "Card payment 10.69"};
+    Json card = reply("receipt", "Harbour Lane Hardware", 10.69, {{"currency", "GBP"}, {"date", "2026-02-12"}});
+    card["payments"] =
+        Json::array({{{"method", "Visa"}, {"card_last_four", "0220"}, {"amount", 10.69}, {"date", nullptr}}});
+    card["transactions"] = Json::array({{{"date", "2026-02-20"},
+                                         {"merchant", "2026-02-20"},
+                                         {"amount", 10.69},
+                                         {"kind", "payment"},
+                                         {"post_date", nullptr},
+                                         {"reference", nullptr},
+                                         {"type", nullptr},
+                                         {"balance", nullptr}}});
+    answerWith(Json{{"text", card.dump()}, {"stop", "endOfText"}});
+    const std::int64_t id = import(receipt);
+
+    ASSERT_EQ(text("SELECT status || ' ' || coalesce(error, '') FROM documents WHERE id = ?1", id), "saved ");
+    EXPECT_EQ(text("SELECT group_concat(method || ' ' || ifnull(last_four, '-'), '; ') FROM card_payments "
+                   "WHERE document_id = ?1",
+                   id),
+              "Visa -");
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || merchant || ' ' || cents, '; ') FROM transactions "
+                   "WHERE document_id = ?1",
+                   id),
+              "2026-02-12 Harbour Lane Hardware 1069");
+}
+
+// Digits the receipt prints as the card's stay.
+TEST_F(ScriptedCardImport, AReceiptKeepsTheCardDigitsItPrints) {
+    const SamplePDF::Lines receipt{"Harbour Lane Hardware", "Receipt 20417 12/02/2026 14:22", "TOTAL GBP 10.69",
+                                   "VISA **** 4417 10.69"};
+    Json card = reply("receipt", "Harbour Lane Hardware", 10.69, {{"currency", "GBP"}, {"date", "2026-02-12"}});
+    card["payments"] =
+        Json::array({{{"method", "Visa"}, {"card_last_four", "4417"}, {"amount", 10.69}, {"date", nullptr}}});
+    answerWith(Json{{"text", card.dump()}, {"stop", "endOfText"}});
+    const std::int64_t id = import(receipt);
+    EXPECT_EQ(text("SELECT method || ' ' || ifnull(last_four, '-') FROM card_payments WHERE document_id = ?1", id),
+              "Visa 4417");
+}
+
 } // namespace
 } // namespace qor::test

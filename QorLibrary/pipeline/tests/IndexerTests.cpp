@@ -784,19 +784,20 @@ TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
     EXPECT_FALSE(
         PrintedPageChecks::checkIssuer(card, "Client : Dana Whitlow, 3 place Bellecour, 69002 Lyon").recipient);
     // Nor is one of the goods, or a word printed only beside a price, who the paper is by or for.
-    const std::vector<std::array<std::string, 3>> readers{
-        {"Zeitung", "Kiosk Birkenweg\nZeitung\t2,80\nSUMME\t2,80", ""},
-        {"Brezel", "Kiosk Birkenweg\nBrezel\t1,15\nSUMME\t1,15", ""},
-        {"Dana Whitlow", "Kiosk Birkenweg\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow"},
+    // The customer the page labels is who the slip is for, not its author.
+    const std::vector<std::array<std::string, 4>> readers{
+        {"Zeitung", "Kiosk Birkenweg\nZeitung\t2,80\nSUMME\t2,80", "", ""},
+        {"Brezel", "Kiosk Birkenweg\nBrezel\t1,15\nSUMME\t1,15", "", ""},
+        {"Dana Whitlow", "Kiosk Birkenweg\nKunde: Dana Whitlow\nZeitung\t2,80", "Dana Whitlow", ""},
     };
-    for (const auto& [name, page, kept] : readers) {
+    for (const auto& [name, page, kept, keptAuthor] : readers) {
         DocumentCard slip;
         slip.recipient = name;
         slip.author = name;
         slip.items = {CardItem{"Zeitung", {}, 280, {}, {}, {}, {}, {}, {}, {}}};
         const DocumentCard checkedSlip = PrintedPageChecks::checkIssuer(slip, page);
         EXPECT_EQ(checkedSlip.recipient.value_or(""), kept) << name << " / " << page;
-        EXPECT_EQ(checkedSlip.author.value_or(""), kept) << name << " / " << page;
+        EXPECT_EQ(checkedSlip.author.value_or(""), keptAuthor) << name << " / " << page;
     }
     // Nor are some words of the issuer's name someone of their own.
     DocumentCard bill;
@@ -1796,6 +1797,213 @@ TEST_F(IndexerTest, ATablesHeadingsAndADayAreNoSenderAndNoNumber) {
     card.issuer = "Carpintaria Roque";
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Carpintaria Roque\tFATURA\tPágina\n" + fatura).issuer,
               "Carpintaria Roque");
+}
+
+// The document's own day stands over another day the page prints. Recognition joins a head's two
+// columns into one line, or a text layer parts them by a tab: the label of the document's own day
+// after an address still dates it, over a day the model took from elsewhere; a label that names
+// another day, or an earlier paper's, does not. A reminder names the invoice it reminds of by that
+// invoice's day: the reminder is dated by its own day, on a line of its own.
+TEST_F(IndexerTest, TheDocumentsOwnDayStandsOverAnotherDayItPrints) {
+    struct Case {
+        std::string page;
+        std::string read;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"Tipografia Neri\nVia Roma 5, 50123 Firenze Data di emissione: 20/04/2026\nScadenza: 20/05/2026\n"
+         "Totale 122,00 €",
+         "2026-05-20", "2026-04-20"},
+        {"Drukkerij Veen\nKerkstraat 4, 8011 AB Zwolle\tFactuurdatum: 05-02-2026\nVervaldatum: 19-02-2026",
+         "2026-02-19", "2026-02-05"},
+        {"Atelier Brandt\nHafenweg 2, 18055 Rostock Rechnungsdatum: 12.03.2026\nLieferdatum: 09.03.2026", "2026-03-09",
+         "2026-03-12"},
+        {"Harbour Lights Ltd\n4 Quay Road, Whitby Previous invoice date: 01/02/2026\nDate: 03/03/2026\n"
+         "Total £40.00",
+         "2026-02-01", "2026-03-03"},
+        {"Harbour Lights Ltd\n4 Quay Road, Whitby Delivery date: 01/02/2026\nTotal £40.00", "2026-02-01", "2026-02-01"},
+        // A reminder.
+        {"Fahrradwerk Süd GmbH\nMarktplatz 3, 79098 Freiburg\nFreiburg, 09.03.2026\nZahlungserinnerung\n"
+         "Rechnung Nr. 771 vom 02.02.2026\nOffener Betrag 120,00 €\nBitte zahlen Sie bis zum 23.03.2026.",
+         "2026-02-02", "2026-03-09"},
+        {"Oakline Plumbing\n12 March 2026\nPayment reminder\nInvoice 2291 dated 10 February 2026\n"
+         "Amount due £290.00",
+         "2026-02-10", "2026-03-12"},
+        {"Garage du Lac\nAnnecy, le 05/03/2026\nRelance\nFacture n° 118 du 02/02/2026\nReste à payer 84,00 €",
+         "2026-02-02", "2026-03-05"},
+        // An invoice's own day after its number stays its day.
+        {"Fahrradwerk Süd GmbH\nFreiburg, 09.03.2026\nRechnung Nr. 771 vom 02.02.2026\nSumme 120,00 €", "2026-02-02",
+         "2026-02-02"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.date = CardDay::fromText(c.read);
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, c.page, std::nullopt).date), c.kept) << c.page;
+        // The same day where the model wrote none.
+        if (c.kept != c.read) {
+            EXPECT_EQ(undatedReadsAs(c.page), c.kept) << c.page;
+        }
+    }
+}
+
+// A small reader took a head line's label with its figure for the sender ("Rechnungsdatum:
+// 17.02.2026"): it is no name, and the letterhead names the sender.
+TEST_F(IndexerTest, AFieldsLabelWithItsFigureIsNoSender) {
+    const std::string rechnung = "# Schreinerei Egli AG\nSeestrasse 9, 8002 Zürich\nTel.: 044 201 33 10\n"
+                                 "# Rechnung Nr. 2026-071\nRechnungsdatum: 03.02.2026\nRechnungstotal\tCHF 1'240.00";
+    for (const char* issuer : {"Rechnungsdatum: 03.02.2026", "Tel.: 044 201 33 10"}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, rechnung);
+        EXPECT_EQ(checked.issuer, "") << issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, rechnung).issuer, "Schreinerei Egli AG") << issuer;
+    }
+    // A name with a figure of its own, and no label, stays.
+    for (const std::string issuer : {"Schreinerei Egli AG", "Studio 54"}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "Studio 54\n" + rechnung).issuer, issuer);
+    }
+}
+
+// A small reader fills the author and the recipient with any words of the head: a street's name of
+// the sender's address, a field's label with its figure, the paper's title, or the sender's own
+// words in another order. None of them is anyone the paper is by or for; the people it prints stay.
+// Nor is the reader an invoice labels its author.
+TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) {
+    struct Case {
+        std::string page, author;
+        std::optional<std::string> recipient, keptAuthor, keptRecipient;
+    };
+    const std::vector<Case> cases{
+        {"# Weinhandel Kranich\nAm Kai 7, 24103 Kiel\n12.02.2026  10:14  Bon 331\nRiesling\t8,90\nSUMME EUR\t8,90",
+         "Kai", "Kai", std::nullopt, std::nullopt},
+        {"# Legatoria Sarti\nVia Giuseppe Mazzini 14, 40121 Bologna\nFattura n. 55/2026\nSpett.le Marta Ricci\n"
+         "Totale fattura\t61,00 €",
+         "Giuseppe Mazzini", "Marta Ricci", std::nullopt, "Marta Ricci"},
+        {"# Schreinerei Egli AG\nRechnung Nr. 2026-071\nRechnungsdatum: 03.02.2026\nFrau Nora Keller\n"
+         "Rechnungstotal\tCHF 1'240.00",
+         "Rechnungsdatum: 03.02.2026", "Nora Keller", std::nullopt, "Nora Keller"},
+        {"# Duinwater B.V.\nJaarafrekening 2025\nMevr. Anke Bos\nTe betalen\t€ 12,40", "Jaarafrekening 2025",
+         "Anke Bos", std::nullopt, "Anke Bos"},
+        // The reader an invoice labels ("Bill to:", "Client :", "Cliente:") is who it is for, not by; a
+        // name the page prints otherwise stays the author.
+        {"# Quayside Print Ltd\nBill to: Moorland Rambling Club\nInvoice QP-17\nTotal due\t£480.00",
+         "Moorland Rambling Club", "Moorland Rambling Club", std::nullopt, "Moorland Rambling Club"},
+        {"# Ébénisterie Morel\nFacture n° F-12\nClient : Mme Léa Roux\nTotal TTC\t840,00 €", "Mme Léa Roux",
+         std::nullopt, std::nullopt, "Mme Léa Roux"},
+        {"# Serralharia Pinto, Lda.\nFATURA n.º FR 2026/9\nCliente: Rui Costa\nTotal a pagar\t787,20 €", "Rui Costa",
+         std::nullopt, std::nullopt, "Rui Costa"},
+        {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
+         "Total due\t£480.00",
+         "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.author = c.author;
+        card.recipient = c.recipient;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, c.page);
+        EXPECT_EQ(checked.author, c.keptAuthor) << c.page;
+        EXPECT_EQ(checked.recipient, c.keptRecipient) << c.page;
+    }
+    // The sender's words, read before the letterhead named the sender.
+    const std::string fatura = "# Serralharia Pinto, Lda.\nRua do Bonjardim 40, 4000-123 Porto\nFATURA n.º FR 2026/9\n"
+                               "Cliente: Rui Costa\nPortão em ferro\t640,00 €\nTotal a pagar\t787,20 €";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.issuer = "Portão em ferro";
+    CardItem gate;
+    gate.description = "Portão em ferro";
+    gate.cents = 64000;
+    card.items = {gate};
+    card.recipient = "Lda. Pinto";
+    card.author = "Rui Costa";
+    const DocumentCard checked =
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(card, fatura), fatura);
+    EXPECT_EQ(checked.issuer, "Serralharia Pinto, Lda.");
+    EXPECT_EQ(checked.recipient, "Rui Costa"); // the reader the page labels, not the sender's words
+    EXPECT_FALSE(checked.author);
+}
+
+// A reminder asks to be paid by a day in a sentence of its own: that day is its due date. A day
+// something else is done by is none.
+TEST_F(IndexerTest, ADayARequestToPayNamesIsTheDueDate) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"Zahlungserinnerung\nBitte überweisen Sie den offenen Betrag bis zum 16.03.2026.", "2026-03-16"},
+        {"Mahnung\nBitte begleichen Sie die Rechnung bis spätestens 20.03.2026. Danke.", "2026-03-20"},
+        {"Payment reminder\nPlease pay the balance of £290.00 by 16 March 2026.", "2026-03-16"},
+        {"Relance\nMerci de régler cette somme avant le 16/03/2026.", "2026-03-16"},
+        {"Angebot\nLieferung bis zum 16.03.2026.\nGültig bis 30.04.2026", std::nullopt},
+        {"Invoice\nWe will deliver by 16 March 2026.", std::nullopt},
+    };
+    for (const auto& [page, due] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, page, std::nullopt).dueDate), due) << page;
+    }
+}
+
+// A small reader joined letters of the letterhead to the reader's name for the sender ("B.V. P. de
+// Vries" of "Polderstroom Energie B.V." and "Dhr. P. de Vries"): a name whose words stand only on
+// a line addressed to the reader by a title is the reader's, and the letterhead names the sender.
+TEST_F(IndexerTest, ANameOnlyTheReadersTitledLinePrintsIsNoSender) {
+    const std::string rekening = "# Duinwater B.V.\nPostbus 12, 2000 AA Haarlem\nDhr. J. van Dijk\nKerkstraat 4\n"
+                                 "# Jaarafrekening 2025\nTe betalen\t€ 12,40";
+    const std::string fatura = "# Serralharia Pinto, Lda.\nExma. Sra. Ana Sousa\nRua do Bonjardim 40\n"
+                               "FATURA n.º FR 2026/9\nTotal a pagar\t787,20 €";
+    for (const auto& [issuer, page, sender] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"B.V. J. van Dijk", rekening, "Duinwater B.V."},
+             {"Dhr. J. van Dijk", rekening, "Duinwater B.V."},
+             {"Sra. Ana Sousa", fatura, "Serralharia Pinto, Lda."},
+         }) {
+        DocumentCard card;
+        card.type = DocumentKind::utilityBill;
+        card.issuer = issuer;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_EQ(checked.issuer, "") << issuer;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, page).issuer, sender) << issuer;
+    }
+    // The sender's name, printed at the head too, stays.
+    DocumentCard card;
+    card.type = DocumentKind::utilityBill;
+    card.issuer = "Duinwater B.V.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, rekening).issuer, "Duinwater B.V.");
+}
+
+// A small reader wrote a reminder's reader, addressed by a title, as its place and its bank, and
+// a label with a day as an invoice's place and account type: a person so addressed, or a label
+// with its figure, is neither. A place the page prints stays.
+TEST_F(IndexerTest, ATitledReaderALabelWithItsFigureOrAnAddressIsNoPlaceOrAccount) {
+    const std::string mahnung = "# Radhaus Speiche GmbH\nAuenweg 2 · 04109 Leipzig\nHerrn Tim Bauer\nLindenstraße 5\n"
+                                "04107 Leipzig\nLeipzig, 09.03.2026\nZahlungserinnerung\nSehr geehrter Herr Bauer,\n"
+                                "Offener Betrag\t120,00 €\nMit freundlichen Grüßen";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.location = "Herrn Tim Bauer";
+    card.statement = CardStatement{};
+    card.statement->institution = "Herrn Tim Bauer";
+    const DocumentCard checked = PrintedPageChecks::checkIssuer(card, mahnung);
+    EXPECT_FALSE(checked.location);
+    EXPECT_FALSE(checked.statement->institution);
+    card.location = "Leipzig";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, mahnung).location, "Leipzig");
+    card.location = "Rechnungsdatum: 30.03.2026";
+    card.statement->accountType = "Rechnungsdatum: 20.03.2026";
+    const DocumentCard labelled = PrintedPageChecks::checkIssuer(card, mahnung + "\nRechnungsdatum: 09.03.2026");
+    EXPECT_FALSE(labelled.location);
+    EXPECT_FALSE(labelled.statement->accountType);
+    // Nor is an address the account's number; a number stays.
+    const std::string facture = "# Ébénisterie Morel\n8 rue des Tanneurs, 69002 Lyon\nFacture n° F-12\n"
+                                "IBAN FR76 3000 4000 0312 3456 7890 143\nTotal TTC\t840,00 €";
+    for (const auto& [number, stays] : std::vector<std::pair<std::string, bool>>{
+             {"8 rue des Tanneurs", false}, {"FR76 3000 4000 0312 3456 7890 143", true}}) {
+        card.statement->accountNumber = number;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, facture).statement->accountNumber.has_value(), stays) << number;
+    }
 }
 
 } // namespace
