@@ -682,13 +682,17 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
     s[63] = {"ALTER TABLE cards ADD COLUMN figures_left_out TEXT"};
     // How the stored vectors were made; a library without the row holds vectors of the first way.
     s[64] = {"CREATE TABLE chunk_embedding (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL)"};
+    // One vector a document, of the text its pages hold, beside those of its chunks; an empty one
+    // when the pages hold nothing.
+    s[65] = {"CREATE TABLE document_vectors (document_id INTEGER PRIMARY KEY REFERENCES documents (id) ON DELETE "
+             "CASCADE, vector BLOB NOT NULL)"};
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(65);
+    std::vector<MigrationStep> steps(66);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

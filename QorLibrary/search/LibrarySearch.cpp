@@ -117,22 +117,43 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
 }
 
 void LibrarySearch::embedMissingVectors() const {
-    const auto waiting = onLane(lane, *store, [this](ImportStore& s) {
-        // Once all are made again, the counts by which the index knows a library are as they were:
-        // it must see them emptied first.
-        if (s.chunks().clearVectorsMadeOtherwise() && vectors) vectors->refresh(s);
-        return s.chunks().chunksWithoutVectors(documentPrefix);
-    });
-    for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
-        const std::size_t end = std::min(waiting.size(), start + embedBatch);
-        std::vector<std::string> texts;
-        for (std::size_t i = start; i < end; ++i) texts.push_back(waiting[i].second);
-        const std::vector<std::vector<float>> vectors = embed(texts);
-        onLane(lane, *store, [&](ImportStore& s) {
-            for (std::size_t i = 0; i < vectors.size() && start + i < end; ++i)
-                s.chunks().setVector(vectors[i], waiting[start + i].first);
-        });
+    // Each batch is stored before the next is asked, so a failure keeps what was made before it.
+    using Waiting = std::vector<std::pair<std::int64_t, std::string>>;
+    const auto inBatches = [this](const Waiting& waiting, auto set) {
+        for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
+            const std::size_t end = std::min(waiting.size(), start + embedBatch);
+            std::vector<std::string> texts;
+            for (std::size_t i = start; i < end; ++i) texts.push_back(waiting[i].second);
+            const std::vector<std::vector<float>> vectors = embed(texts);
+            onLane(lane, *store, [&](ImportStore& s) {
+                for (std::size_t i = 0; i < vectors.size() && start + i < end; ++i)
+                    set(s.chunks(), vectors[i], waiting[start + i].first);
+            });
+        }
+    };
+    inBatches(
+        onLane(lane, *store,
+               [this](ImportStore& s) {
+                   // Once all are made again, the counts by which the index knows a library are
+                   // as they were: it must see them emptied first.
+                   if (s.chunks().clearVectorsMadeOtherwise() && vectors) vectors->refresh(s);
+                   return s.chunks().chunksWithoutVectors(documentPrefix);
+               }),
+        [](ChunkStore& chunks, const std::vector<float>& vector, std::int64_t id) { chunks.setVector(vector, id); });
+    // Each document's pages, once its chunks are embedded: the vector index ranks a chunk by its
+    // document's nearness too. Pages that hold nothing get an empty vector and are not asked again.
+    const Waiting documents =
+        onLane(lane, *store, [this](ImportStore& s) { return s.chunks().documentsWithoutVectors(documentPrefix); });
+    Waiting read;
+    for (const auto& [document, text] : documents) {
+        if (text.empty())
+            onLane(lane, *store, [&](ImportStore& s) { s.chunks().setDocumentVector({}, document); });
+        else
+            read.emplace_back(document, text);
     }
+    inBatches(read, [](ChunkStore& chunks, const std::vector<float>& vector, std::int64_t id) {
+        chunks.setDocumentVector(vector, id);
+    });
 }
 
 std::vector<std::int64_t> LibrarySearch::fuse(const std::vector<std::vector<std::int64_t>>& lists) {

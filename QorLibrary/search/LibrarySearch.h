@@ -108,7 +108,8 @@ struct LibrarySearch {
     // given, else the query. An empty document set finds nothing; none searches the whole library.
     std::vector<SearchResult> search(const std::string& query, const std::optional<std::string>& keywords,
                                      const std::optional<std::set<std::int64_t>>& documents, std::size_t limit) const;
-    // Embeds the chunks that have no vector, 16 at a time; what was stored before a failure stays.
+    // Embeds the chunks that have no vector, then the pages of the documents that have none, 16 at a
+    // time; what was stored before a failure stays.
     void embedMissingVectors() const;
     // Reciprocal rank fusion (k = 60); equal scores put the lower id first.
     static std::vector<std::int64_t> fuse(const std::vector<std::vector<std::int64_t>>& lists);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 namespace qor {
 
@@ -54,6 +55,37 @@ Sgemv loadedSgemv() {
 
 } // namespace
 
+VectorIndex::Documents VectorIndex::documentsOf(const Matrix& matrix,
+                                                const std::map<std::int64_t, std::vector<float>>& vectors) {
+    Documents documents;
+    const std::size_t width = matrix.dimension;
+    if (width == 0 || matrix.values.size() != matrix.ids.size() * width) return documents;
+    std::unordered_map<std::int64_t, std::uint32_t> place;
+    for (std::size_t row = 0; row < matrix.ids.size(); ++row) {
+        const auto [at, added] = place.emplace(matrix.documents[row], static_cast<std::uint32_t>(place.size()));
+        if (added) documents.values.resize(documents.values.size() + width);
+        documents.ofRow.push_back(at->second);
+        float* mean = documents.values.data() + at->second * width;
+        if (const auto given = vectors.find(matrix.documents[row]);
+            given != vectors.end() && given->second.size() == width) {
+            if (added) std::copy(given->second.begin(), given->second.end(), mean);
+            continue;
+        }
+        // A row holding NaN ranks last on its own; in the mean it would take its whole document down.
+        const float* values = matrix.values.data() + row * width;
+        if (!std::all_of(values, values + width, [](float value) { return std::isfinite(value); })) continue;
+        for (std::size_t column = 0; column < width; ++column) mean[column] += values[column];
+    }
+    for (std::size_t start = 0; start < documents.values.size(); start += width) {
+        double sum = 0;
+        for (std::size_t column = 0; column < width; ++column)
+            sum += double(documents.values[start + column]) * documents.values[start + column];
+        const auto length = static_cast<float>(std::sqrt(sum));
+        for (std::size_t column = 0; column < width && length > 0; ++column) documents.values[start + column] /= length;
+    }
+    return documents;
+}
+
 void VectorIndex::quietIdleThreads() { ::setenv("OPENBLAS_THREAD_TIMEOUT", "4", 0); }
 
 namespace {
@@ -77,13 +109,19 @@ void similarities(const std::vector<float>& values, std::size_t rows, std::size_
 
 void VectorIndex::refresh(ImportStore& store) {
     std::vector<std::int64_t> state = store.chunks().chunkStats();
+    for (std::int64_t count : store.chunks().documentVectorStats()) state.push_back(count);
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (matrix_.state == state && !matrix_.state.empty()) return;
     }
     Matrix fresh = loaded(store.chunks().allVectors(), std::move(state));
+    std::map<std::int64_t, std::vector<float>> documentVectors;
+    for (StoredVector& stored : store.chunks().allDocumentVectors())
+        documentVectors.emplace(stored.documentID, std::move(stored.vector));
+    Documents means = documentsOf(fresh, documentVectors);
     std::lock_guard<std::mutex> hold(lock_);
     matrix_ = std::move(fresh);
+    documents_ = std::move(means);
 }
 
 std::vector<std::pair<std::int64_t, float>> VectorIndex::scores(const std::vector<float>& query,
@@ -96,17 +134,23 @@ std::vector<std::pair<std::int64_t, float>> VectorIndex::scores(const std::vecto
     if (rows > static_cast<std::size_t>(INT_MAX) || width > static_cast<std::size_t>(INT_MAX)) return {};
     std::vector<float> similarity(rows);
     similarities(matrix_.values, rows, width, query, similarity);
+    const std::size_t documentCount = documents_.values.size() / width;
+    std::vector<float> documentSimilarity(documentCount);
+    similarities(documents_.values, documentCount, width, query, documentSimilarity);
+    std::vector<float> rank(similarity);
+    if (documents_.ofRow.size() == rows)
+        for (std::size_t row = 0; row < rows; ++row)
+            rank[row] += documentWeight * documentSimilarity[documents_.ofRow[row]];
     std::vector<std::uint32_t> kept;
     kept.reserve(rows);
     for (std::size_t row = 0; row < rows; ++row)
         if (!documents || documents->count(matrix_.documents[row])) kept.push_back(static_cast<std::uint32_t>(row));
     // A stored vector may hold NaN; it ranks last so that the order stays a strict one. Rows are
     // in ascending chunk id, so the row position breaks ties the same way.
-    for (float& value : similarity)
-        if (std::isnan(value)) value = -std::numeric_limits<float>::infinity();
-    auto better = [&](std::uint32_t a, std::uint32_t b) {
-        return similarity[a] != similarity[b] ? similarity[a] > similarity[b] : a < b;
-    };
+    for (std::vector<float>* values : {&similarity, &rank})
+        for (float& value : *values)
+            if (std::isnan(value)) value = -std::numeric_limits<float>::infinity();
+    auto better = [&](std::uint32_t a, std::uint32_t b) { return rank[a] != rank[b] ? rank[a] > rank[b] : a < b; };
     const std::size_t count = std::min(limit, kept.size());
     std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end(), better);
     std::vector<std::pair<std::int64_t, float>> best;

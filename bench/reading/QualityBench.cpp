@@ -35,6 +35,9 @@
 //                           line, for scripts/rerank_check.py to score again with the original
 //   QOR_EMBED_DUMP          a file that gets the bare search's texts with their vectors, a line an
 //                           embedder, for scripts/embed_check.py to embed again with the original
+//   QOR_QUALITY_ORDERS      a file that gets, for each query by meaning, the first documents by the
+//                           vector side with the chunk that put each there, and by the bare search of
+//                           the stored pages, so that what stands above a document can be read
 //   QOR_CHUNK_DUMP          a file that gets each saved document's chunks as the library stores them,
 //                           its printed and stored text and its queries, a JSON object a line, so that
 //                           what the embedder is given of a document can be looked at beside the rest
@@ -518,6 +521,44 @@ float dot(const std::vector<float>& a, const std::vector<float>& b) {
     return sum;
 }
 
+// The first five documents of a query by the vector side, each with its best chunk, and by the bare
+// search of the stored pages; each with its similarity, the query's own document starred.
+void writeOrders(std::ostream& out, const std::string& heading, std::int64_t own, const std::vector<float>& query,
+                 const std::vector<std::pair<std::int64_t, float>>& scored,
+                 const std::vector<std::pair<std::int64_t, std::vector<float>>>& bareStored, ImportStore& store,
+                 const std::map<std::int64_t, std::int64_t>& documentOf,
+                 const std::map<std::int64_t, std::string>& fileOf) {
+    const auto line = [&](std::int64_t document, float similarity, const std::string& chunk) {
+        char text[320];
+        std::snprintf(text, sizeof text, "\n    %s%s %.3f%s", document == own ? "*" : " ",
+                      fileOf.contains(document) ? fileOf.at(document).c_str() : "?", similarity, chunk.c_str());
+        out << text;
+    };
+    out << "# " << heading << "\n  vector:";
+    std::set<std::int64_t> seen;
+    for (const auto& [id, similarity] : scored) {
+        const auto found = documentOf.find(id);
+        if (found == documentOf.end() || !seen.insert(found->second).second) continue;
+        const std::vector<StoredChunk> chunk = store.chunks().chunks({id});
+        std::string text =
+            chunk.empty() ? "" : " " + chunk.front().kind + " \"" + chunk.front().text.substr(0, 60) + "\"";
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        line(found->second, similarity, text);
+        if (seen.size() == 5) break;
+    }
+    out << "\n  bare stored:";
+    std::vector<std::pair<float, std::int64_t>> nearest;
+    for (const auto& [id, piece] : bareStored) nearest.emplace_back(-dot(query, piece), id);
+    std::sort(nearest.begin(), nearest.end());
+    seen.clear();
+    for (const auto& [distance, id] : nearest) {
+        if (!seen.insert(id).second) continue;
+        line(id, -distance, "");
+        if (seen.size() == 5) break;
+    }
+    out << "\n" << std::flush;
+}
+
 // The place of a document among the first ten by their pieces nearest the query's vector, 0 past them.
 std::size_t placeByNearestPiece(const std::vector<float>& query,
                                 const std::vector<std::pair<std::int64_t, std::vector<float>>>& pieces,
@@ -942,6 +983,10 @@ int main(int argc, char** argv) {
             for (std::vector<float>& vector : plain.embed(stored)) bareStored.emplace_back(o.id, std::move(vector));
         }
         if (embedDump) *embedDump << dumped.dump() << '\n' << std::flush;
+        std::unique_ptr<std::ofstream> orders;
+        if (const char* file = std::getenv("QOR_QUALITY_ORDERS")) orders = std::make_unique<std::ofstream>(file);
+        std::map<std::int64_t, std::string> fileOf;
+        for (const Outcome& o : outcomes) fileOf[o.id] = o.document->file;
         // Beside the library's search, each of its sides alone, a full-text side that takes every chunk
         // holding any of the words and the fusion with it, and the bare search.
         const std::string vectorSide = embedder + ": vector side", wordSide = "full-text side",
@@ -979,6 +1024,10 @@ int main(int argc, char** argv) {
                 places[bareSearch] = placeByNearestPiece(vector, bare, o.id);
                 places[bareStoredSearch] = placeByNearestPiece(vector, bareStored, o.id);
                 places[librarySearch] = placeOf(plain.search(query, std::nullopt, std::nullopt, 10), o.id);
+                if (orders && meaning)
+                    writeOrders(*orders, o.document->file + " \"" + query + "\"", o.id, vector,
+                                plain.vectors->scores(vector, std::nullopt, 500), bareStored, *store, documentOf,
+                                fileOf);
             }
         }
         std::printf("%s: the queries of %zd saved documents searched (load %.1f, %.0f s)\n", embedder.c_str(),

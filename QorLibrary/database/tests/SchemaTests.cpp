@@ -32,11 +32,11 @@ std::vector<std::string> columnsOf(LibraryDatabase& db, const std::string& table
     return names;
 }
 
-TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion64WithItsDefaultRows) {
+TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion65WithItsDefaultRows) {
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 64);
-    EXPECT_EQ(ImportStore::migrationSteps().size(), 64u);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 65);
+    EXPECT_EQ(ImportStore::migrationSteps().size(), 65u);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories"), 18);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM accounts"), 63);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories c JOIN accounts a ON a.id = c.account_id"), 18);
@@ -268,10 +268,10 @@ TEST_F(SchemaTest, DeletionsCascadeKeepOrForgetAsDeclared) {
 }
 
 TEST_F(SchemaTest, ALibraryFromANewerVersionIsRefusedUntouched) {
-    execute(*openDatabase(), "PRAGMA user_version = 65");
+    execute(*openDatabase(), "PRAGMA user_version = 66");
     EXPECT_EQ(failureText([&] { openStore(); }),
               "This library was made by a newer version of the app. Update the app to open it.");
-    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 65);
+    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 66);
     EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(SchemaTest, AnOlderLibraryIsMigratedWithItsData) {
     }
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 64);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 65);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE id = 3"), 1);
     const SQLRows order = rowsOf(db, "SELECT first, second, seq FROM entity_decisions ORDER BY seq");
     EXPECT_EQ(order, (SQLRows{{"a", "b", 1}, {"a", "z", 2}, {"b", "c", 3}}));

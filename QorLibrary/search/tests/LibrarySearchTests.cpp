@@ -230,8 +230,9 @@ TEST(VectorIndexScores, TheLibrarysThreadsSleepRightAfterScoring) {
 
 TEST(VectorIndexScores, TiesNaNAndFiltersAreOrderedAndBounded) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A document of each row: its mean is the row, which keeps the rows' ties.
     VectorIndex index(
-        VectorIndex::Matrix{{10, 11, 12, 13}, {1, 1, 2, 3}, 2, {1, 0, 0, 1, 1, 0, nan, 0}, {4, 4, 13, 7}});
+        VectorIndex::Matrix{{10, 11, 12, 13}, {1, 4, 2, 3}, 2, {1, 0, 0, 1, 1, 0, nan, 0}, {4, 4, 13, 7}});
     const auto all = index.scores({2, 0}, std::nullopt, 10);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0], (std::pair<std::int64_t, float>{10, 2.0f}));
@@ -245,6 +246,35 @@ TEST(VectorIndexScores, TiesNaNAndFiltersAreOrderedAndBounded) {
     EXPECT_TRUE(index.scores({2, 0, 0}, std::nullopt, 10).empty());
     EXPECT_TRUE(index.scores({}, std::nullopt, 10).empty());
     EXPECT_TRUE(VectorIndex().scores({1}, std::nullopt, 10).empty());
+}
+
+// A chunk that alone lies nearest the question ranks below one whose whole document is nearer: the
+// document's vector (of its pages), or the mean of its rows where it has none of the rows' width,
+// counts beside the chunk's own. The similarity given stays the chunk's own.
+TEST(VectorIndexScores, AChunkRanksWithItsWholeDocument) {
+    // For the query (1, 0): document 1 holds a chunk near it and one that is not; document 2 one
+    // chunk a little less near.
+    const VectorIndex::Matrix rows{{1, 2, 3}, {1, 1, 2}, 2, {0.8f, 0.6f, -0.6f, 0.8f, 0.6f, 0.8f}, {3, 3, 3, 2}};
+    struct Case {
+        std::string name;
+        std::map<std::int64_t, std::vector<float>> documents;
+        std::vector<std::int64_t> order;
+    };
+    const Case cases[] = {
+        {"the means of the rows", {}, {3, 1, 2}},
+        {"the pages say document 1 is near", {{1, {1, 0}}, {2, {0, 1}}}, {1, 3, 2}},
+        {"pages of another width", {{1, {1, 0, 0}}, {2, {0, 1, 0}}}, {3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VectorIndex index(rows, c.documents);
+        const auto scored = index.scores({1, 0}, std::nullopt, 10);
+        std::vector<std::int64_t> order;
+        for (const auto& [id, similarity] : scored) order.push_back(id);
+        EXPECT_EQ(order, c.order);
+        for (const auto& [id, similarity] : scored)
+            EXPECT_FLOAT_EQ(similarity, id == 1 ? 0.8f : id == 2 ? -0.6f : 0.6f) << id;
+    }
 }
 
 // The math library, which starts a thread for each core as it loads, comes in with the first
@@ -302,8 +332,10 @@ TEST_F(LibrarySearchTest, MissingVectorsAreEmbeddedInBatchesOfSixteenBeforeTheQu
     EXPECT_EQ(embedded(), chunks);
     std::vector<std::size_t> expected;
     for (std::int64_t left = chunks; left > 0; left -= 16) expected.push_back(std::min<std::int64_t>(left, 16));
-    expected.push_back(1); // the query
+    expected.insert(expected.end(), {16, 4}); // then the pages of the 20 documents
+    expected.push_back(1);                    // the query
     EXPECT_EQ(batches, expected);
+    EXPECT_EQ(value("SELECT count(*) FROM document_vectors"), 20);
 }
 
 // A library kept from a build that embedded its chunks another way: the next search makes every
@@ -324,6 +356,7 @@ TEST_F(LibrarySearchTest, AKeptLibrarysVectorsMadeAnotherWayAreMadeAgainOnce) {
     execute("UPDATE chunks SET vector = ?1 WHERE document_id = ?2", {cakeVector, water});
     execute("UPDATE chunks SET vector = ?1 WHERE document_id = ?2", {waterVector, cake});
     execute("DROP TABLE chunk_embedding");
+    execute("DROP TABLE document_vectors");
     execute("PRAGMA user_version = 63");
     store = openStore({}, std::nullopt, documentStoreHooks());
     search.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
@@ -333,7 +366,7 @@ TEST_F(LibrarySearchTest, AKeptLibrarysVectorsMadeAnotherWayAreMadeAgainOnce) {
 
     batches.clear();
     const auto results = search.search("water bill", std::string("zzz"), std::nullopt, 5);
-    EXPECT_EQ(batches, (std::vector<std::size_t>{static_cast<std::size_t>(chunks), 1}));
+    EXPECT_EQ(batches, (std::vector<std::size_t>{static_cast<std::size_t>(chunks), 2, 1}));
     EXPECT_EQ(rows("SELECT id, vector FROM chunks ORDER BY id"), made);
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results.front().documentID, water) << "found by meaning alone";
@@ -466,10 +499,11 @@ TEST_F(LibrarySearchTest, QueriesAndPassagesGetThePrefixesOfTheSessionsOwnEmbedd
         };
         store->chunks().clearVectors(1);
         own.search("water", std::nullopt, std::nullopt, 5);
-        ASSERT_EQ(embedded.size(), 2u);
+        ASSERT_EQ(embedded.size(), 3u);
         // The card has no title: its chunk's context names nothing, and the passage is its text alone.
         EXPECT_EQ(embedded[0], c.passage + "City water bill for March.");
-        EXPECT_EQ(embedded[1], c.query + "water");
+        EXPECT_EQ(embedded[1], c.passage + "p"); // the document's page
+        EXPECT_EQ(embedded[2], c.query + "water");
     }
 }
 
@@ -496,7 +530,7 @@ TEST_F(LibrarySearchTest, ANewEmbedderWidthReembedsTheWholeLibraryThenSearches) 
     EXPECT_FALSE(results.empty());
     EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = ?1", {std::int64_t(4 * width)}), chunks);
     EXPECT_EQ(search.vectors->dimension(), 2 * width);
-    EXPECT_EQ(batches.size(), 2u); // the query, then the whole library again
+    EXPECT_EQ(batches.size(), 3u); // the query, then the whole library's chunks and pages again
 }
 
 TEST_F(LibrarySearchTest, TheRerankerOrdersScoresAndAShortReplyDropsTheTail) {

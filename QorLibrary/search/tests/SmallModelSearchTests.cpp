@@ -133,5 +133,44 @@ TEST_F(SmallModelSearch, TwoLinesTheProseLeftOutDoNotStandAboveTheDocumentThatAn
     }
 }
 
+// A page of a document that alone lies near a question (the hosting lines of a design studio's
+// invoice, for a question about a home internet plan) must not stand above the document whose
+// pages as a whole answer it: the search weighs each chunk with the whole of its document.
+TEST_F(SmallModelSearch, OnePageOfADocumentDoesNotStandAboveTheDocumentThatAnswersAsAWhole) {
+    const std::string studioFirst = "Brightleaf Studio\nInvoice BL-118, 02/06/2025\nLogo design 900.00\nBrand "
+                                    "guidelines, 24 pages 450.00\nProduct photography, one day 600.00";
+    const std::string studioSecond = "Brightleaf Studio, invoice BL-118, page 2\nWebsite hosting, 12 months "
+                                     "240.00\nDomain name renewal 18.00\nMailbox set-up, 5 users 60.00\nTotal "
+                                     "2,268.00";
+    const std::int64_t studio = addIndexed("studio.pdf", studioFirst + "\n" + studioSecond, "",
+                                           "## Page 1\n\n" + studioFirst + "\n\n## Page 2\n\n" + studioSecond);
+    const std::int64_t fibre =
+        addIndexed("fibre.pdf",
+                   "Fernway Fibre\nYour broadband bill\nAccount FF-22018, 01/09/2025\nFibre 500 broadband, "
+                   "September 32.00\nWi-Fi router rental 3.00\nTotal due 35.00 by 15/09/2025\nPaid by direct debit",
+                   "");
+    const std::int64_t water =
+        addIndexed("water.pdf",
+                   "Riverside Water Authority\nAccount 55-1028-3\nMeter read 03/28/2025: 14,820 gallons used\nWater "
+                   "48.20\nSewer service 31.40\nAmount due 85.95 by 04/20/2025",
+                   "");
+    const LibrarySearch search = this->search();
+    const struct {
+        std::string query;
+        std::int64_t document;
+    } cases[] = {
+        {"monthly home internet subscription", fibre},
+        {"what my broadband costs each month", fibre},
+        {"someone created a new visual identity for my firm", studio},
+        {"what the tap supply and drains cost me", water},
+    };
+    for (const auto& c : cases) {
+        const std::vector<SearchResult> found = search.search(c.query, std::nullopt, std::nullopt, 3);
+        ASSERT_FALSE(found.empty()) << c.query;
+        EXPECT_EQ(found.front().documentID, c.document)
+            << c.query << ": first " << found.front().name << " (" << found.front().text << ")";
+    }
+}
+
 } // namespace
 } // namespace qor::test

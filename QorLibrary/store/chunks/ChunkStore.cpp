@@ -88,6 +88,7 @@ bool clearVectorsMadeOtherwise(const SQLConnection& c) {
     if (embeddedTheCurrentWay(c)) return false;
     c.execute("UPDATE chunks SET vector = ?1 WHERE length(vector) > 0", {SQLBlob{}});
     const bool cleared = c.changes() > 0;
+    c.execute("DELETE FROM document_vectors");
     c.execute("INSERT INTO chunk_embedding (id, version) VALUES (1, ?1)\n"
               "ON CONFLICT (id) DO UPDATE SET version = excluded.version",
               {chunkEmbeddingVersion});
@@ -152,7 +153,9 @@ bool ChunkStore::clearVectors(std::int64_t dimension) {
         if (!ChunkTally::read(c).holdsOtherThan(2 * dimension)) return false;
         c.execute("UPDATE chunks SET vector = ?2 WHERE length(vector) > 0 AND length(vector) != ?1",
                   {2 * dimension, SQLBlob{}});
-        return c.changes() > 0;
+        const bool cleared = c.changes() > 0;
+        c.execute("DELETE FROM document_vectors WHERE length(vector) > 0 AND length(vector) != ?1", {2 * dimension});
+        return cleared;
     });
 }
 
@@ -241,6 +244,58 @@ std::vector<StoredVector> ChunkStore::allVectors() {
     for (const SQLRow& row : rows)
         vectors.push_back({intOr(row[0]), intOr(row[1]), vectorFromData(row[2].blobValue().value_or(SQLBlob{}))});
     return vectors;
+}
+
+std::vector<StoredVector> ChunkStore::allDocumentVectors() {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query(
+            "SELECT document_id, vector FROM document_vectors WHERE length(vector) > 0 ORDER BY document_id");
+    });
+    std::vector<StoredVector> vectors;
+    for (const SQLRow& row : rows)
+        vectors.push_back({intOr(row[0]), intOr(row[0]), vectorFromData(row[1].blobValue().value_or(SQLBlob{}))});
+    return vectors;
+}
+
+std::vector<std::pair<std::int64_t, std::string>>
+ChunkStore::documentsWithoutVectors(const std::string& documentPrefix) {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT DISTINCT document_id FROM chunks\n"
+                       "WHERE document_id NOT IN (SELECT document_id FROM document_vectors) ORDER BY document_id");
+    });
+    std::vector<std::pair<std::int64_t, std::string>> waiting;
+    for (const SQLRow& row : rows) {
+        std::string text;
+        for (const std::string& page : documents_.pageTexts(intOr(row[0]))) {
+            if (text.size() >= documentCharacters) break;
+            text += (text.empty() ? "" : "\n") + page;
+        }
+        if (text.size() > documentCharacters) {
+            std::size_t cut = documentCharacters;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            text.resize(cut);
+        }
+        waiting.emplace_back(intOr(row[0]), text.find_first_not_of(" \t\r\n") == std::string::npos
+                                                ? std::string()
+                                                : documentPrefix + text);
+    }
+    return waiting;
+}
+
+void ChunkStore::setDocumentVector(const std::vector<float>& vector, std::int64_t documentID) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        // A document deleted or read again meanwhile keeps no vector of the pages it had.
+        c.execute("INSERT OR REPLACE INTO document_vectors (document_id, vector)\n"
+                  "SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM chunks WHERE document_id = ?1)",
+                  {documentID, vectorData(vector)});
+    });
+}
+
+std::vector<std::int64_t> ChunkStore::documentVectorStats() {
+    return core_.database().withConnection([](const SQLConnection& c) {
+        const SQLRows rows = c.query("SELECT count(*), coalesce(sum(length(vector) > 0), 0) FROM document_vectors");
+        return std::vector<std::int64_t>{intOr(rows[0][0]), intOr(rows[0][1])};
+    });
 }
 
 std::vector<std::pair<std::int64_t, std::string>> ChunkStore::chunksWithoutVectors(const std::string& documentPrefix) {
@@ -386,6 +441,7 @@ void ChunkStore::saveIndex(const DocumentCard& card, const std::vector<Chunk>& c
         const std::int64_t firstID =
             c.query("SELECT coalesce(max(id), 0) + 1 FROM chunks")[0][0].intValue().value_or(1);
         c.execute("DELETE FROM chunks WHERE document_id = ?1", {documentID});
+        c.execute("DELETE FROM document_vectors WHERE document_id = ?1", {documentID});
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             const Chunk& chunk = chunks[i];
             std::string section;

@@ -52,6 +52,8 @@ std::vector<std::string> chunkTexts(const std::vector<StoredChunk>& chunks);
 // text longer than it was trained on. A change of either makes a kept library's vectors stand
 // apart from those of new chunks, so it takes a new number here and they are all made again.
 inline constexpr std::int64_t chunkEmbeddingVersion = 2;
+// How much of a document's pages its document vector reads: the start says what the document is.
+inline constexpr std::size_t documentCharacters = 6000;
 
 class DocumentStore;
 
@@ -79,6 +81,15 @@ public:
     // The name of every document of the library.
     std::vector<std::string> allDocumentNames();
     std::vector<StoredVector> allVectors();
+    // Each document's vector of its pages' text, id and documentID both the document's; documents
+    // whose pages hold nothing are left out.
+    std::vector<StoredVector> allDocumentVectors();
+    // The documents with chunks and no vector of their pages, each with the text to embed for it:
+    // the embedder's document prefix and the start of its pages' text, up to documentCharacters.
+    std::vector<std::pair<std::int64_t, std::string>> documentsWithoutVectors(const std::string& documentPrefix);
+    void setDocumentVector(const std::vector<float>& vector, std::int64_t documentID);
+    // The count of document vectors, then of those that are not empty.
+    std::vector<std::int64_t> documentVectorStats();
     // Chunk ids and the texts to embed for them, each after the embedder's document prefix.
     std::vector<std::pair<std::int64_t, std::string>> chunksWithoutVectors(const std::string& documentPrefix);
     // Chunk count, chunks with a vector, highest chunk id and the sum of document ids.

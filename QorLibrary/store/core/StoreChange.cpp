@@ -18,6 +18,7 @@ const std::unordered_map<std::string_view, StoreChange>& tableKinds() {
         {"chunks", pages},
         {"chunks_fts", pages},
         {"chunk_embedding", pages},
+        {"document_vectors", pages},
         {"cards", cards},
         {"card_items", cards},
         {"card_payments", cards},

@@ -139,6 +139,67 @@ TEST_F(ChunkStoreTest, VectorsMadeAnotherWayAreEmptiedOnceAndANewReadingKeepsIts
     EXPECT_FALSE(store->chunks().clearVectorsMadeOtherwise());
 }
 
+// A document waits for the vector of its pages until it has one, and again once its chunks are read
+// anew or its vectors are emptied; pages that hold nothing wait for nothing once told so.
+TEST_F(ChunkStoreTest, ADocumentsPagesWaitForTheirVectorUntilMadeAndAfterEachChange) {
+    const std::int64_t water = saved("a.pdf", "Water bill for March.", {"Riverside Water", "Meter 1234"});
+    const std::int64_t blank = saved("b.pdf", "Gas bill.", {" \n"});
+    const std::string longPage(documentCharacters + 50, 'x');
+    const std::int64_t bulky = saved("c.pdf", "Rent.", {longPage});
+    using Waiting = std::vector<std::pair<std::int64_t, std::string>>;
+    EXPECT_EQ(store->chunks().documentsWithoutVectors("doc: "),
+              (Waiting{{water, "doc: Riverside Water\nMeter 1234"},
+                       {blank, ""},
+                       {bulky, "doc: " + longPage.substr(0, documentCharacters)}}));
+    const auto makeAll = [&](std::vector<float> vector) {
+        for (const auto& [id, text] : store->chunks().documentsWithoutVectors(""))
+            store->chunks().setDocumentVector(text.empty() ? std::vector<float>{} : vector, id);
+    };
+    makeAll({0.5f, 0.5f});
+    EXPECT_TRUE(store->chunks().documentsWithoutVectors("").empty());
+    EXPECT_EQ(store->chunks().documentVectorStats(), (std::vector<std::int64_t>{3, 2}));
+    ASSERT_EQ(store->chunks().allDocumentVectors().size(), 2u);
+    EXPECT_EQ(store->chunks().allDocumentVectors()[0], (StoredVector{water, water, {0.5f, 0.5f}}));
+
+    const auto waitingIds = [&] {
+        std::vector<std::int64_t> ids;
+        for (const auto& [id, text] : store->chunks().documentsWithoutVectors("")) ids.push_back(id);
+        return ids;
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+        std::vector<std::int64_t> waiting;
+    };
+    const std::vector<Case> cases{
+        {"read anew",
+         [&] {
+             store->chunks().saveIndex(cardOf("bill"), Chunker::chunks("Water bill for April.", ""), {{0.25f, 0.25f}},
+                                       std::nullopt, water, 1.0);
+         },
+         {water}},
+        {"an embedder of another width", [&] { store->chunks().clearVectors(3); }, {water, bulky}},
+        {"vectors made another way",
+         [&] {
+             execute("DELETE FROM chunk_embedding");
+             store->chunks().clearVectorsMadeOtherwise();
+         },
+         {water, blank, bulky}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(waitingIds(), c.waiting);
+        for (const auto& [id, text] : store->chunks().chunksWithoutVectors(""))
+            store->chunks().setVector({0.5f, 0.5f}, id);
+        makeAll({0.5f, 0.5f});
+    }
+    // A document deleted while its pages were embedded keeps nothing.
+    execute("DELETE FROM documents WHERE id = ?1", {bulky});
+    store->chunks().setDocumentVector({1, 0}, bulky);
+    EXPECT_EQ(value("SELECT count(*) FROM document_vectors WHERE document_id = ?1", {bulky}), 0);
+}
+
 // The search embeds a chunk that waits for its vector as the importer embedded it: a chunk of few
 // words with its document's other chunks, also where those have their vectors already.
 TEST_F(ChunkStoreTest, AWaitingChunkIsEmbeddedAsTheImporterEmbedsIt) {
