@@ -292,9 +292,20 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     ReadingLog::write(LOG_NOTICE, "index",
                       "document " + std::to_string(id) + ": " + std::to_string(pieces.size()) + " chunks embedded, " +
                           tenths(std::chrono::duration<double>(Clock::now() - embedStart).count()) + " s");
+    // The search ranks a chunk with its whole document: the document's vector is made with its
+    // chunks', so that the first search after the import need not make it.
+    std::optional<std::vector<float>> documentVector;
+    if (!pieces.empty()) {
+        const std::string whole = documentEmbeddingText(stored.pageTexts, documentPrefix);
+        if (whole.empty())
+            documentVector.emplace();
+        else if (std::vector<std::vector<float>> made = embed({whole}, stop); made.size() == 1)
+            documentVector = std::move(made.front());
+    }
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
+        if (documentVector) s.chunks().setDocumentVector(*documentVector, id);
         s.billPayments().recordNotedPayment(id, card, card.type);
         if (!figures.leftOut.empty()) s.figureRechecks().recordFiguresLeftOut(id, figures.leftOut, figures.amounts);
     });

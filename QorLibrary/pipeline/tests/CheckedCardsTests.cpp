@@ -5,6 +5,7 @@
 #include "ScriptedCardImport.h"
 
 #include "store/cards/CardStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/cards/FigureRecheckStore.h"
 
 #include <gmock/gmock.h>
@@ -143,6 +144,18 @@ TEST_F(ScriptedCardImport, AReceiptKeepsNoCardDigitsOrLineDayItsPagesNeverPrint)
                    "WHERE document_id = ?1",
                    id),
               "2026-02-12 Harbour Lane Hardware 1069");
+}
+
+// The importer makes the document's vector of its pages with its chunks': the first search after
+// an import has none to make.
+TEST_F(ScriptedCardImport, AReadDocumentHasItsPagesVectorBeforeAnySearch) {
+    answerWith(Json{{"text", reply("utility_bill", "Northgrid Energy", 61.3).dump()}, {"stop", "endOfText"}});
+    const std::int64_t id = import(bill);
+    ASSERT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");
+    EXPECT_TRUE(store->chunks().documentsWithoutVectors("").empty());
+    const std::vector<StoredVector> documents = store->chunks().allDocumentVectors();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents.front().documentID, id);
 }
 
 // Digits the receipt prints as the card's stay.

@@ -264,22 +264,23 @@ ChunkStore::documentsWithoutVectors(const std::string& documentPrefix) {
                        "WHERE document_id NOT IN (SELECT document_id FROM document_vectors) ORDER BY document_id");
     });
     std::vector<std::pair<std::int64_t, std::string>> waiting;
-    for (const SQLRow& row : rows) {
-        std::string text;
-        for (const std::string& page : documents_.pageTexts(intOr(row[0]))) {
-            if (text.size() >= documentCharacters) break;
-            text += (text.empty() ? "" : "\n") + page;
-        }
-        if (text.size() > documentCharacters) {
-            std::size_t cut = documentCharacters;
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-            text.resize(cut);
-        }
-        waiting.emplace_back(intOr(row[0]), text.find_first_not_of(" \t\r\n") == std::string::npos
-                                                ? std::string()
-                                                : documentPrefix + text);
-    }
+    for (const SQLRow& row : rows)
+        waiting.emplace_back(intOr(row[0]), documentEmbeddingText(documents_.pageTexts(intOr(row[0])), documentPrefix));
     return waiting;
+}
+
+std::string documentEmbeddingText(const std::vector<std::string>& pageTexts, const std::string& documentPrefix) {
+    std::string text;
+    for (const std::string& page : pageTexts) {
+        if (text.size() >= documentCharacters) break;
+        text += (text.empty() ? "" : "\n") + page;
+    }
+    if (text.size() > documentCharacters) {
+        std::size_t cut = documentCharacters;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+    }
+    return text.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : documentPrefix + text;
 }
 
 void ChunkStore::setDocumentVector(const std::vector<float>& vector, std::int64_t documentID) {

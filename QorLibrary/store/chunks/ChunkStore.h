@@ -54,6 +54,9 @@ std::vector<std::string> chunkTexts(const std::vector<StoredChunk>& chunks);
 inline constexpr std::int64_t chunkEmbeddingVersion = 2;
 // How much of a document's pages its document vector reads: the start says what the document is.
 inline constexpr std::size_t documentCharacters = 6000;
+// The text a document's vector is made of: the embedder's document prefix and the start of its
+// pages' text, up to documentCharacters; "" when the pages hold only blanks.
+std::string documentEmbeddingText(const std::vector<std::string>& pageTexts, const std::string& documentPrefix);
 
 class DocumentStore;
 
