@@ -15,11 +15,12 @@ namespace {
 constexpr int copiesOfALoop = 3;
 constexpr std::size_t longestRun = 8;
 
-// Inside a string, a character or a piece of up to 32 bytes that repeats itself for longer than the
-// input ever does runs on: at least 32 bytes in a row, so that a row of dots or a short number
-// written out twice stays a value, and four copies of the piece, so that a sentence or line that
-// comes back is left to the sentence watch, which ends it at its third copy.
-constexpr std::size_t longestPeriod = 32;
+// Inside a string, a character or a piece of up to 64 bytes (an address with its town, which has no
+// sentence end for the sentence watch) that repeats itself for longer than the input ever does runs
+// on: at least 32 bytes in a row, so that a row of dots or a short number written out twice stays a
+// value, and four copies of the piece, so that a sentence or line that comes back is left to the
+// sentence watch, which ends it at its third copy.
+constexpr std::size_t longestPeriod = 64;
 constexpr std::size_t shortestRunOn = 32;
 
 // For each period, the most bytes in a row that repeat the byte that far back.

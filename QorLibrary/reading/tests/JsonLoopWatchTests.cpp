@@ -79,6 +79,10 @@ const std::vector<LoopCase> loopCases{
      cardHead + R"("key_numbers": [ "113.09", "1200"]})"},
     {"AFewWordsThatRunOn", cardHead + R"("key_numbers": [],"summary": "From )" + copies("Northgrid Energy ", 6),
      cardHead + R"("key_numbers": [],"summary": "From Northgrid Energy Northgrid Energy"})"},
+    {"AnAddressThatRunsOn",
+     cardHead + R"("key_numbers": [],"location": ")" + copies("14 Alder Lane, Kestow KS4 7XB, Dale, ", 12),
+     cardHead + R"("key_numbers": [],"location": "14 Alder Lane, Kestow KS4 7XB, Dale, 14 Alder Lane, Kestow KS4 7XB, )"
+                R"(Dale,"})"},
     {"LineBreaksThatRunOn", cardHead + R"("key_numbers": [],"summary": "Charges:)" + copies(R"(\n)", 40),
      cardHead + R"("key_numbers": [],"summary": "Charges:\n\n"})"},
     {"ARuleAsLongAsThePagePrintsIt",
