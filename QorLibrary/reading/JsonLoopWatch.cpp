@@ -81,9 +81,11 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input)
-    : input_(std::move(input)), printedRuns_(longestRuns(input_)), runs_(longestPeriod + 1, 0) {
+JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input, std::string start)
+    : input_(std::move(input)), start_(std::move(start)), printedRuns_(longestRuns(input_)),
+      runs_(longestPeriod + 1, 0) {
     if (schema) addBounded(nlohmann::json::parse(*schema, nullptr, false), bounded_);
+    if (!start_.empty()) pass(start_);
 }
 
 bool JsonLoopWatch::pass(std::string_view piece) {
@@ -102,6 +104,11 @@ std::optional<std::string> JsonLoopWatch::beforeLoop() const {
     return beforeLoop_;
 }
 
+std::optional<std::string> JsonLoopWatch::openBeforeLoop() const {
+    std::lock_guard guard(lock_);
+    return openBeforeLoop_;
+}
+
 void JsonLoopWatch::restart() {
     std::lock_guard guard(lock_);
     written_.clear();
@@ -114,6 +121,10 @@ void JsonLoopWatch::restart() {
     key_.clear();
     stringLoops_ = LoopWatch();
     beforeLoop_.reset();
+    openBeforeLoop_.reset();
+    if (start_.empty()) return;
+    written_ = start_;
+    scan(0);
 }
 
 void JsonLoopWatch::scan(std::size_t from) {
@@ -218,9 +229,21 @@ void JsonLoopWatch::loopAt(std::size_t position, bool inString) {
     if (inString) {
         kept.erase(kept.find_last_not_of(' ') + 1);
         kept += '"';
+    } else {
+        kept += open_.back().closing;
     }
-    for (auto open = open_.rbegin(); open != open_.rend(); ++open) kept += open->closing;
+    openBeforeLoop_ = kept;
+    for (auto open = open_.rbegin() + (inString ? 0 : 1); open != open_.rend(); ++open) kept += open->closing;
     beforeLoop_ = std::move(kept);
+    // A list of values that loops in a line of a list (a line item's savings) goes on after that
+    // list of lines, without the line: the model that loops there writes the same line again and
+    // again, up to its cap, before the members after it.
+    const std::size_t depth = open_.size();
+    if (inString || depth < 3 || open_[depth - 2].closing != '}' || open_[depth - 3].closing != ']') return;
+    std::string lines = written_.substr(0, open_[depth - 3].elementStart);
+    lines.erase(lines.find_last_not_of(" \t\r\n") + 1);
+    if (lines.ends_with(',')) lines.pop_back();
+    openBeforeLoop_ = lines + ']';
 }
 
 } // namespace qor
