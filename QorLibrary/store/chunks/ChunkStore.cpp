@@ -260,6 +260,7 @@ std::vector<StoredVector> ChunkStore::allDocumentVectors() {
 std::vector<std::pair<std::int64_t, std::string>>
 ChunkStore::documentsWithoutVectors(const std::string& documentPrefix) {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        if (ChunkTally::read(c).waitingDocuments == 0) return SQLRows{};
         return c.query("SELECT DISTINCT document_id FROM chunks\n"
                        "WHERE document_id NOT IN (SELECT document_id FROM document_vectors) ORDER BY document_id");
     });
@@ -286,16 +287,17 @@ std::string documentEmbeddingText(const std::vector<std::string>& pageTexts, con
 void ChunkStore::setDocumentVector(const std::vector<float>& vector, std::int64_t documentID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         // A document deleted or read again meanwhile keeps no vector of the pages it had.
-        c.execute("INSERT OR REPLACE INTO document_vectors (document_id, vector)\n"
-                  "SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM chunks WHERE document_id = ?1)",
+        c.execute("INSERT INTO document_vectors (document_id, vector)\n"
+                  "SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM chunks WHERE document_id = ?1)\n"
+                  "ON CONFLICT (document_id) DO UPDATE SET vector = excluded.vector",
                   {documentID, vectorData(vector)});
     });
 }
 
 std::vector<std::int64_t> ChunkStore::documentVectorStats() {
     return core_.database().withConnection([](const SQLConnection& c) {
-        const SQLRows rows = c.query("SELECT count(*), coalesce(sum(length(vector) > 0), 0) FROM document_vectors");
-        return std::vector<std::int64_t>{intOr(rows[0][0]), intOr(rows[0][1])};
+        const ChunkTally tally = ChunkTally::read(c);
+        return std::vector<std::int64_t>{tally.documentVectors, tally.madeDocumentVectors};
     });
 }
 
