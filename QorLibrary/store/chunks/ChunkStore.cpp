@@ -376,11 +376,15 @@ std::set<std::int64_t> ChunkStore::documentsHoldingMostWords(const std::vector<s
     std::int64_t libraryDocuments = 0;
     std::map<std::int64_t, std::uint64_t> held; // the words each document holds, a bit each
     core_.database().withConnection([&](const SQLConnection& c) {
-        libraryDocuments = intOr(c.query("SELECT count(DISTINCT document_id) FROM chunks")[0][0]);
         for (const SQLRow& row : c.query("SELECT c.document_id, chunk_words(chunks_fts) FROM chunks_fts\n"
                                          "JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
                                          {ftsQuery(words)}))
             held[intOr(row[0])] |= static_cast<std::uint64_t>(intOr(row[1]));
+        // Only a word some document holds is weighed by the library's count.
+        if (held.empty()) return;
+        libraryDocuments = ChunkTally::keptOn(c)
+                               ? ChunkTally::read(c).chunkedDocuments
+                               : intOr(c.query("SELECT count(DISTINCT document_id) FROM chunks")[0][0]);
     });
     // A word weighs as bm25 weighs it, by the documents that hold it; one that most hold weighs
     // next to nothing, and one that none holds nothing at all.

@@ -28,6 +28,9 @@ struct ChunkTally {
     // Sets the totals and their triggers up on first use, counts them again after another
     // connection wrote, and reads them.
     static ChunkTally read(const SQLConnection& connection);
+    // Whether the connection can keep the totals: the library's read connection writes nothing,
+    // not even tables of its own, and its callers count.
+    static bool keptOn(const SQLConnection& connection) { return connection.writes != nullptr; }
 
     std::int64_t chunks() const;
     std::int64_t embedded() const;
