@@ -16,6 +16,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchMedian.h"
+#include "bench/library/PaperworkText.h"
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
@@ -68,13 +69,6 @@ std::string digestOf(int n) {
     return text;
 }
 
-// Words of paperwork, from which each document's chunks are made; "harbour" is in one document of
-// two hundred.
-const std::array<const char*, 24> words{"invoice",     "total",  "amount",  "account",  "payment", "due",
-                                        "electricity", "water",  "service", "period",   "balance", "charge",
-                                        "customer",    "number", "monthly", "usage",    "tariff",  "meter",
-                                        "reading",     "energy", "supply",  "contract", "direct",  "debit"};
-
 // A vector of the small sentence encoder's width, drawn from the seed.
 std::vector<float> vectorOf(unsigned seed) {
     std::vector<float> vector(384);
@@ -85,14 +79,9 @@ std::vector<float> vectorOf(unsigned seed) {
     return vector;
 }
 
+// Each document's chunks are words of paperwork; "harbour" is in one document of two hundred.
 std::string chunkText(int n, int part) {
-    std::string text;
-    unsigned state = static_cast<unsigned>(n * 31 + part * 7 + 1);
-    for (int w = 0; w < 60; ++w) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % words.size()];
-        text += w % 12 == 11 ? ". " : " ";
-    }
+    std::string text = bench::paperworkText(static_cast<unsigned>(n * 31 + part * 7 + 1), 60, 12);
     if (part == 0 && n % 200 == 0) text += "Harbour dues for the quarter.";
     return text;
 }

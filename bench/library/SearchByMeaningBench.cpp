@@ -14,6 +14,7 @@
 // A folder keeps the library between runs: filled once, opened again by later runs.
 
 #include "bench/BenchMedian.h"
+#include "bench/library/PaperworkText.h"
 
 #include <database/LibraryDatabase.h>
 #include <search/LibrarySearch.h>
@@ -79,11 +80,7 @@ std::vector<std::vector<float>> standInEmbed(const std::vector<std::string>& tex
     return vectors;
 }
 
-// Words of paperwork, which the documents' text is made of; the queries' words are none of them.
-const std::array<const char*, 24> words{"invoice",     "total",  "amount",  "account",  "payment", "due",
-                                        "electricity", "water",  "service", "period",   "balance", "charge",
-                                        "customer",    "number", "monthly", "usage",    "tariff",  "meter",
-                                        "reading",     "energy", "supply",  "contract", "direct",  "debit"};
+// Questions in words that none of the documents, made of words of paperwork, hold.
 const std::array<const char*, 8> queries{"what did the plumber quote for fixing the boiler",
                                          "my dog's vaccinations at the vet",
                                          "train ticket to the airport in spring",
@@ -94,14 +91,7 @@ const std::array<const char*, 8> queries{"what did the plumber quote for fixing 
                                          "who fixed my bicycle brakes"};
 
 std::string pageText(int n, int part) {
-    std::string text;
-    unsigned state = static_cast<unsigned>(n * 31 + part * 7 + 1);
-    for (int w = 0; w < 50; ++w) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % words.size()];
-        text += w % 10 == 9 ? ". " : " ";
-    }
-    return text;
+    return bench::paperworkText(static_cast<unsigned>(n * 31 + part * 7 + 1), 50, 10);
 }
 
 void fill(LibraryDatabase& database, int count) {
