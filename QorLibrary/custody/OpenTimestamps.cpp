@@ -10,6 +10,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <set>
 
 namespace qor::OpenTimestamps {
 
@@ -256,12 +257,15 @@ bool knownCalendar(const std::string& url) {
     return std::find(list.begin(), list.end(), url) != list.end();
 }
 
-Node upgradeNode(const Node& node, const Bytes& message, const Network& network) {
+// A calendar's own proof names it once; one from elsewhere may name it at thousands of messages,
+// and each calendar is asked once an upgrade, at the first.
+Node upgradeNode(const Node& node, const Bytes& message, const Network& network, std::set<std::string>& asked) {
     Node result = node;
     for (Branch& branch : result.ops)
-        branch.node = upgradeNode(branch.node, OpenTimestamps::apply(branch.op, message), network);
+        branch.node = upgradeNode(branch.node, OpenTimestamps::apply(branch.op, message), network, asked);
     for (const Attestation& attestation : node.attestations) {
         if (attestation.kind != Attestation::Kind::pending || !knownCalendar(attestation.url)) continue;
+        if (!asked.insert(attestation.url).second) continue;
         const auto url =
             URLSession::parsedURL(attestation.url + "/timestamp/" + lowerHex(message.data(), message.size()));
         if (!url) continue;
@@ -333,7 +337,8 @@ Proof submit(const Bytes& digest, const std::string& calendar, const Network& ne
 }
 
 Proof upgrade(const Proof& proof, const Network& network) {
-    return {proof.digest, upgradeNode(proof.root, proof.digest, network)};
+    std::set<std::string> asked;
+    return {proof.digest, upgradeNode(proof.root, proof.digest, network, asked)};
 }
 
 Bytes apply(const Operation& operation, const Bytes& message) {

@@ -243,6 +243,27 @@ TEST_F(OpenTimestampsTest, MessagesLongerThanAProofsOperationsMakeAreRefused) {
     EXPECT_EQ(message([&] { OTS::submit(Bytes(32, 0x46), OTS::calendars()[0], OTS::defaultNetwork()); }), tooLong);
 }
 
+// A calendar's reply may name a calendar thousands of times, each at a message of its own: an
+// upgrade asks each calendar once, however often the proof names it.
+TEST_F(OpenTimestampsTest, AnUpgradeAsksEachCalendarOnceHoweverOftenTheProofNamesIt) {
+    const std::string named = OTS::calendars()[1];
+    OTS::Node namings{{pending(named)}, {}};
+    for (std::uint8_t i = 0; i < 200; ++i)
+        namings.ops.push_back({{Kind::prepend, {i}}, {{pending(named), pending(OTS::calendars()[0])}, {}}});
+    const Bytes reply = OTS::serialize({Bytes(32, 0), namings});
+    {
+        std::lock_guard lock(custodyWorld().mutex);
+        custodyWorld().override = [sent = std::string(reply.begin() + 65, reply.end())](
+                                      const testing::HttpExchange& exchange) {
+            return exchange.method == "POST" ? testing::HttpAnswer{200, sent} : testing::HttpAnswer{404, "Not found"};
+        };
+    }
+    const OTS::Proof proof = OTS::submit(Bytes(32, 0x47), OTS::calendars()[0], OTS::defaultNetwork());
+    custodyWorld().server->clearExchanges();
+    EXPECT_EQ(OTS::upgrade(proof, OTS::defaultNetwork()), proof);
+    EXPECT_EQ(custodyWorld().server->exchanges().size(), 2u) << "one question to each of the two calendars";
+}
+
 TEST_F(OpenTimestampsTest, MutatedProofsEndInTheirErrors) {
     const OTS::Proof submitted = OTS::submit(Bytes(32, 0x44), OTS::calendars()[1], OTS::defaultNetwork());
     const OTS::Proof rich{
