@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 namespace qor {
 
@@ -54,9 +55,11 @@ std::unique_ptr<IntakeIMAPConnection> IntakeIMAPConnection::connect(const Intake
 
 std::vector<std::string> IntakeIMAPConnection::folders() {
     std::vector<std::string> names;
+    // A server may list as many folders as its answer's bound holds, a hundred thousand and more.
+    std::unordered_set<std::string> listed;
     for (const IntakeIMAPResponse& response : command({Part::atom("LIST"), Part::string(""), Part::string("*")}))
         if (auto name = IntakeIMAPResponse::folder(response.text, response.literals))
-            if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
+            if (listed.insert(*name).second) names.push_back(std::move(*name));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const bool aInbox = IntakeIMAPText::upper(a) == "INBOX", bInbox = IntakeIMAPText::upper(b) == "INBOX";
         if (aInbox != bInbox) return aInbox;
