@@ -32,6 +32,8 @@ std::optional<std::int64_t> uidValidity(std::string_view text) {
 
 } // namespace
 
+static_assert(IntakeIMAPFetched::batchBytes == std::size_t(IntakeIMAPReader::maxLiteralBytes));
+
 std::int64_t IntakeIMAPFetched::lastUID(std::int64_t saved, bool all) const {
     if (all) return messages.empty() ? after : messages.back().uid;
     if (saved <= 0 || messages.empty()) return after;
@@ -94,7 +96,12 @@ IntakeIMAPFetched IntakeIMAPConnection::fetch(std::int64_t validity, std::int64_
     std::sort(uids.begin(), uids.end());
     fetched.more = uids.size() > IntakeIMAPFetched::batchLimit;
     uids.resize(std::min(uids.size(), IntakeIMAPFetched::batchLimit));
+    std::size_t held = 0;
     for (const std::int64_t uid : uids) {
+        if (held >= IntakeIMAPFetched::batchBytes) {
+            fetched.more = true;
+            return fetched;
+        }
         std::vector<IntakeIMAPResponse> responses;
         try {
             responses = command({Part::atom("UID"), Part::atom("FETCH"), Part::atom(std::to_string(uid)),
@@ -115,6 +122,7 @@ IntakeIMAPFetched IntakeIMAPConnection::fetch(std::int64_t validity, std::int64_
             fetched.more = true;
             return fetched;
         }
+        held += carrying->literals.front().size();
         fetched.messages.push_back({uid, std::move(carrying->literals.front())});
     }
     return fetched;
