@@ -195,7 +195,16 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
 std::optional<std::string> directDebitDate(std::string_view page) {
     static const Regex label(
         R"((?:(?:collected|taken|debited)\s+by\s+direct\s+debit\s+on|direct\s+debit\s+(?:on|date)|)"
-        R"(abbuchung\s+(?:am|zum)|betrag\s+wird\s+am|lastschrift\s+(?:am|zum)|pr[ée]lev[ée]e?\s+le|pr[ée]l[èe]vement\s+le)[\s:]*)");
+        R"(abbuchung\s+(?:am|zum)|betrag\s+wird\s+am|lastschrift\s+(?:am|zum)|pr[ée]lev[ée]e?\s+le|pr[ée]l[èe]vement\s+le|)"
+        // A sentence whose verb follows the day: "Het bedrag wordt op 28-05-2026 afgeschreven", "wird am
+        // 02.06.2026 von Ihrem Konto abgebucht", "will be collected from your account on".
+        R"((?:wordt|worden)\s+(?=[^.\n]{0,60}\b(?:afgeschreven|ge[ïi]ncasseerd))|)"
+        R"(schrijven\b[^.\n]{0,40}?\baf\s+(?:op|rond|omstreeks)\s+|(?:automatische\s+)?incasso\s+(?:op|rond)\s+|)"
+        R"(wird\s+(?=[^.\n]{0,60}\b(?:abgebucht|eingezogen))|)"
+        R"(will\s+be\s+(?:collected|debited|taken)\b[^.\n]{0,40}?\bon\s+|)"
+        R"(sera\s+pr[ée]lev[ée]e?\b[^.\n]{0,30}?\ble\s+|se\s+cargar[áa]\b[^.\n]{0,30}?\bel\s+|)"
+        R"((?:verr[àa]|sar[àa])\s+addebitat[oa]\b[^.\n]{0,30}?\bil\s+|addebito\s+(?:in\s+conto\s+)?(?:il|del)\s+|)"
+        R"(d[ée]bito\s+(?:direto\s+)?em\s+)[\s:]*)");
     return dayAfterLabel(label, page);
 }
 

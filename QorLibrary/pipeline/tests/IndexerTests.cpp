@@ -2006,5 +2006,27 @@ TEST_F(IndexerTest, ATitledReaderALabelWithItsFigureOrAnAddressIsNoPlaceOrAccoun
     }
 }
 
+// A bill collected by direct debit is due the day it is collected, where the sentence names that day
+// before its verb ("Het bedrag wordt op 28-05-2026 afgeschreven"). A day something else is done on
+// is none.
+TEST_F(IndexerTest, ADayABillIsCollectedOnInAnyLanguageIsItsDueDate) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"Polderstroom B.V.\nTe betalen € 84,36\nHet bedrag wordt op 28-05-2026 van uw rekening afgeschreven.",
+         "2026-05-28"},
+        {"Polderstroom B.V.\nTe betalen € 84,36\nWij schrijven het bedrag af rond 19-02-2026.", "2026-02-19"},
+        {"Stadtwerke Au\nZu zahlen 84,36 €\nDer Betrag wird am 02.06.2026 von Ihrem Konto abgebucht.", "2026-06-02"},
+        {"Tarrow Water\nAmount £42.10\nThis will be collected from your account on 3 June 2026.", "2026-06-03"},
+        {"Aguas del Turia\nImporte 42,10 €\nEl importe se cargará en su cuenta el 03/06/2026.", "2026-06-03"},
+        {"Acque Serene\nTotale 42,10 €\nL'importo verrà addebitato sul conto il 03/06/2026.", "2026-06-03"},
+        {"Polderstroom B.V.\nTe betalen € 84,36\nDe meter wordt op 28-05-2026 vervangen.", std::nullopt},
+        {"Stadtwerke Au\nZu zahlen 84,36 €\nDer Zähler wird am 02.06.2026 getauscht.", std::nullopt},
+    };
+    for (const auto& [page, due] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::utilityBill;
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, page, std::nullopt).dueDate), due) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
