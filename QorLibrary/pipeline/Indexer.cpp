@@ -277,6 +277,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card), pages);
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
+    card = PrintedPageChecks::checkCategory(std::move(card), pages);
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + std::string(card.type.text()) + ", not " +

@@ -17,6 +17,7 @@
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 #include "cards/DateRepairs.h"
+#include "cards/PrintedCategory.h"
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 
@@ -1226,6 +1227,14 @@ DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::str
         const std::optional<CalendarDay> day = dayOf(line.date);
         return day && !printed.contains(day->iso());
     });
+    return card;
+}
+
+DocumentCard PrintedPageChecks::checkCategory(DocumentCard card, const std::string& pages) {
+    if (card.category && !PrintedCategory::supported(*card.category, pages)) {
+        ReadingLog::write(LOG_NOTICE, "index", "category " + *card.category + " is borne out by no page; left out");
+        card.category.reset();
+    }
     return card;
 }
 

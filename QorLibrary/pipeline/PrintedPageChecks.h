@@ -76,6 +76,9 @@ public:
     // only where the pages print them, and a money line only on a day they print (or on none), so
     // that a receipt's purchase is made on its own day from its total.
     static DocumentCard checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type);
+    // A spending category stays only where the pages print a word of it ("Health" on a hardware
+    // shop's slip is the model's guess).
+    static DocumentCard checkCategory(DocumentCard card, const std::string& pages);
     // A title is words the pages print, or that name a kind of document: one that is only a figure
     // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that a ledger's dated
     // lines alone print ("Northern Rail tickets"), that names neither

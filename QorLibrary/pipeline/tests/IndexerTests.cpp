@@ -2028,5 +2028,41 @@ TEST_F(IndexerTest, ADayABillIsCollectedOnInAnyLanguageIsItsDueDate) {
     }
 }
 
+// A small reader gives a document a category its pages never speak of ("Health" on a hardware
+// shop's slip, "Rent" on a bike shop's reminder), and it went into the file name and the Info: a
+// category stays only where a page prints a word of it, in the languages the library reads.
+TEST_F(IndexerTest, ACategoryNoPageSpeaksOfIsNotKept) {
+    const std::string hardware = "# Brackley Hardware\nClaw hammer 12.99\nWood screws 4.50\nTotal 17.49\nCash 20.00";
+    const std::string radhaus = "# Radhaus Speiche GmbH\nFahrräder und Service\nZahlungserinnerung\n"
+                                "Inspektion Ihres Rades\t120,00 €";
+    const std::string hausverwaltung = "Hausverwaltung Kranich\nErhöhung der Nettokaltmiete ab 1. August\n";
+    const std::string apotheke = "Stadtapotheke am Dom\nIbuprofen 400\t5,95\nSUMME EUR 5,95";
+    const std::string pension = "Deutsche Rentenversicherung\nIhre Rente ab 1. Juli\t1.210,00 €";
+    const std::vector<std::tuple<std::string, std::string, bool>> cases{
+        {"Health", hardware, false},     {"Shopping", hardware, true},   {"Rent", radhaus, false},
+        {"Transport", radhaus, true},    {"Rent", hausverwaltung, true}, {"Health", apotheke, true},
+        {"Eating Out", apotheke, false}, {"Rent", pension, false},       {"Insurance", pension, true},
+        {"Other", hardware, true},       {"Pets", hardware, false},
+    };
+    for (const auto& [category, page, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        card.category = category;
+        EXPECT_EQ(PrintedPageChecks::checkCategory(card, page).category.has_value(), kept) << category << " / " << page;
+    }
+    // Read through the stage, the saved card holds no category its page does not speak of.
+    const std::int64_t id = document("hardware slip", {hardware});
+    script = [](const GenerateRequest&) {
+        json reply = receiptReply();
+        reply["issuer"] = "Brackley Hardware";
+        reply["category"] = "Health";
+        return replyOf(reply.dump());
+    };
+    indexer.indexDocument(*store, id, slots);
+    const auto saved = store->cards().card(id);
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->category) << *saved->category;
+}
+
 } // namespace
 } // namespace qor::test
