@@ -27,6 +27,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -1209,6 +1210,57 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     return card;
 }
 
+namespace {
+
+// The means a payment is made by, each as the pages print it: cash, a card, a cheque, a transfer, in
+// the languages the library reads.
+std::array<const Regex*, 4> meansOfPayment() {
+    static const Regex cash(R"(\b(?:cash|bar|bargeld|barzahlung|esp[èe]ces|liquide|efectivo|contanti|contant|dinheiro|)"
+                            R"(numer[áa]rio|kontant(?:er)?|got[óo]wk[aą])\b)",
+                            UREGEX_CASE_INSENSITIVE);
+    static const Regex card(
+        R"(\b(?:card|karte|kartenzahlung|girocard|ec|ec-karte|maestro|visa|master\s?card|amex|)"
+        R"(american\s+express|contactless|kontaktlos|carte(?:\s+bancaire)?|cb|sans\s+contact|)"
+        R"(tarjeta|carta|bancomat|pinpas|pinnen|gepind|multibanco|kort|kortbetalning|karta|kart[aą]|)"
+        R"(apple\s+pay|google\s+pay|v\s?pay)\b)",
+        UREGEX_CASE_INSENSITIVE);
+    static const Regex cheque(R"(\b(?:cheque|ch[èe]que|scheck|assegno|check\s+(?:no\b|#|number))\b)",
+                              UREGEX_CASE_INSENSITIVE);
+    static const Regex transfer(R"(\b(?:bank\s+transfer|transfer|[üu]berweisung|virement|transferencia|bonifico|)"
+                                R"(overschrijving|overboeking|direct\s+debit|lastschrift|pr[ée]l[èe]vement|sepa)\b)",
+                                UREGEX_CASE_INSENSITIVE);
+    return {&cash, &card, &cheque, &transfer};
+}
+
+} // namespace
+
+// A payment's method is what the pages print: one whose words no page prints ("cash" on a slip that
+// prints "Card payment 20.44") is the one means the pages print, in their words, or none where they
+// print none or several.
+std::vector<CardPayment> PrintedPageChecks::printedMethods(std::vector<CardPayment> payments,
+                                                           const std::string& pages) {
+    if (payments.empty()) return payments;
+    const PageWords page = pageWordsOf(pages);
+    const UText16 text = u16(pages);
+    std::vector<std::string> printedMeans;
+    for (const Regex* means : meansOfPayment())
+        if (const std::optional<RegexMatch> found = means->first(text)) printedMeans.push_back(utf8(found->text(text)));
+    for (CardPayment& payment : payments) {
+        const std::vector<std::string> methodWords = nameWordsOf(payment.method);
+        if (std::ranges::any_of(methodWords, [&](const std::string& word) {
+                return icu::UnicodeString::fromUTF8(word).countChar32() >= 2 && page.words.contains(word);
+            }))
+            continue;
+        const std::string written = payment.method;
+        payment.method = printedMeans.size() == 1 ? printedMeans.front() : std::string();
+        ReadingLog::write(
+            LOG_NOTICE, "index",
+            "payment method \"" + written + "\" is printed on no page; " +
+                (payment.method.empty() ? std::string("left out") : "\"" + payment.method + "\" as printed"));
+    }
+    return payments;
+}
+
 DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type) {
     // "Card payment 10.69" has no digits of the card: four digits stand as the end of a number the
     // pages print ("VISA **** 4417", "XXXXXXXXXXXX4417").
@@ -1221,6 +1273,7 @@ DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::str
     };
     for (CardPayment& payment : card.payments)
         if (payment.lastFour && !printsLastFour(*payment.lastFour)) payment.lastFour.reset();
+    card.payments = printedMethods(std::move(card.payments), pages);
     if (CardPrompt::statementTypes().contains(type)) return card;
     const std::set<std::string> printed = DayReading::printedEitherWay(pages);
     std::erase_if(card.transactions, [&](const CardTransaction& line) {

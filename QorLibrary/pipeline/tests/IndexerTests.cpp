@@ -2064,5 +2064,27 @@ TEST_F(IndexerTest, ACategoryNoPageSpeaksOfIsNotKept) {
     EXPECT_FALSE(saved->category) << *saved->category;
 }
 
+// A small reader wrote "cash" for a slip that prints "Card payment 20.44": a payment's method is
+// the means the pages print, in their words, or none where they print none or several.
+TEST_F(IndexerTest, APaymentsMethodIsTheMeansThePagesPrint) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"cash", "Fenwick Cycles\nTotal 20.44\nCard payment 20.44", "Card"},
+        {"Visa", "Fenwick Cycles\nTotal 20.44\nVISA **** 4417  20.44", "Visa"},
+        {"card", "Bäckerei Korn\nSUMME EUR 9,40\nBar 10,00\nRückgeld 0,60", "Bar"},
+        {"Carte bancaire", "Boulangerie du Pont\nTotal TTC 9,70\nEspèces 10,00", "Espèces"},
+        {"Girocard", "Tankstelle Nord\nGesamt 71,88\nGirocard 71,88", "Girocard"},
+        {"cash", "Fenwick Cycles\nTotal 20.44\nThank you", ""},
+        {"cash", "Fenwick Cycles\nTotal 20.44\nWe take cash or card", "cash"},
+        {"cheque", "Fenwick Cycles\nTotal 20.44\nPaid: card or cash", ""},
+    };
+    for (const auto& [method, page, printed] : cases) {
+        const std::vector<CardPayment> checked =
+            PrintedPageChecks::printedMethods({CardPayment{method, std::nullopt, 2044, std::nullopt}}, page);
+        ASSERT_EQ(checked.size(), 1u);
+        EXPECT_EQ(checked.front().method, printed) << method << " / " << page;
+        EXPECT_EQ(checked.front().cents, 2044);
+    }
+}
+
 } // namespace
 } // namespace qor::test
