@@ -186,6 +186,8 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
         // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
         R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
+        R"((?:verzoeken|vragen|gelieve)\b(?:[^.\n]|\.(?=\d)){0,60}?\bv[óo]{1,2}r\s+|)"
+        R"((?:abonar|abone|pagar|ingresar)\b(?:[^.\n]|\.(?=\d)){0,60}?\bantes\s+del?\s+|)"
         R"(\bpay\b(?:[^.\n]|\.(?=\d)){0,40}?\bby\s+|r[ée]gler\b(?:[^.\n]|\.(?=\d)){0,40}?\bavant\s+le\s+|)"
         R"(\bdue(?=\s+\d{1,2}[./-]\d{1,2}[./-]\d{2}|\s+\d{1,2}\s+\p{L}{3,}\.?\s+\d{4}|\s+\p{L}{3,}\.?\s+\d{1,2},?\s+\d{4})))"
         R"([\s:]*)");

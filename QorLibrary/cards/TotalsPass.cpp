@@ -149,6 +149,10 @@ bool addsUp(const DocumentCard& card) {
 std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
     static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                           DocumentKind::utilityBill};
+    // A letter that prints one amount due asks that amount, as a reminder of an unpaid invoice does
+    // ("Offener Betrag", "Totaal te betalen"): not the reminded invoice's sum above it, nor the fee.
+    if (card.type == DocumentKind::letter)
+        if (const std::optional<Cents> due = page.printedAmountDue()) return due;
     if (!billed.contains(card.type)) {
         // Whatever kind the model guessed, a total the pages print only as a subtotal is none: the
         // total they print is ("Subtotal 133.74" above "TOTAL 130.01" on a receipt filed as a note).

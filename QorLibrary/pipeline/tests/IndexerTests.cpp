@@ -2086,5 +2086,39 @@ TEST_F(IndexerTest, APaymentsMethodIsTheMeansThePagesPrint) {
     }
 }
 
+// A reminder the model reads as an invoice is a letter; as a letter it still asks the amount it
+// prints as due, by the day it names, not the reminded invoice's sum above it.
+TEST_F(IndexerTest, AReminderIsALetterThatAsksItsAmountDueByItsDay) {
+    const std::vector<std::tuple<std::string, double, std::int64_t, std::string>> cases{
+        {"# Tischlerei Brandl\nAuweg 4, 84028 Landshut\nFrau Eva Huber\nLandshut, 04.05.2026\n"
+         "# Zahlungserinnerung\nRechnung Nr. 118 vom 02.04.2026\nSehr geehrte Frau Huber,\n"
+         "Rechnungsbetrag\t318,00 €\nMahngebühr\t5,00 €\nOffener Betrag\t323,00 €\n"
+         "Bitte überweisen Sie den offenen Betrag bis zum 18.05.2026.",
+         318.0, 32300, "2026-05-18"},
+        {"# Incasso Dijkstra\nPostbus 10, 9700 AA Groningen\nGroningen, 4 mei 2026\n# Betalingsherinnering\n"
+         "Betreft: factuur 77 van Bouwbedrijf Smit\nGeachte heer Bos,\nFactuurbedrag\t€ 120,00\n"
+         "Incassokosten\t€ 40,00\nTotaal te betalen\t€ 160,00\n"
+         "Wij verzoeken u dit bedrag vóór 12-06-2026 over te maken.",
+         120.0, 16000, "2026-06-12"},
+    };
+    for (const auto& [page, read, total, due] : cases) {
+        const std::int64_t id = document("reminder " + due, {page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = "invoice";
+            reply["total_amount"] = read;
+            reply["date"] = nullptr;
+            reply["due_date"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card) << page;
+        EXPECT_EQ(card->type, DocumentKind::letter) << page;
+        EXPECT_EQ(card->totalCents, total) << page;
+        EXPECT_EQ(textOf(card->dueDate), due) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
