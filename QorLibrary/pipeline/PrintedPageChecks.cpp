@@ -693,6 +693,42 @@ bool partOfName(const std::string& name, const std::string& whole) {
 
 } // namespace
 
+namespace {
+
+// The means a payment is made by, each as the pages print it: cash, a card, a cheque, a transfer, in
+// the languages the library reads.
+std::array<const Regex*, 4> meansOfPayment() {
+    static const Regex cash(R"(\b(?:cash|bar|bargeld|barzahlung|esp[èe]ces|liquide|efectivo|contanti|contant|dinheiro|)"
+                            R"(numer[áa]rio|kontant(?:er)?|got[óo]wk[aą])\b)",
+                            UREGEX_CASE_INSENSITIVE);
+    static const Regex card(
+        R"(\b(?:card|karte|kartenzahlung|girocard|ec|ec-karte|maestro|visa|master\s?card|amex|)"
+        R"(american\s+express|contactless|kontaktlos|carte(?:\s+bancaire)?|cb|sans\s+contact|)"
+        R"(tarjeta|carta|bancomat|pinpas|pinnen|gepind|multibanco|kort|kortbetalning|karta|kart[aą]|)"
+        R"(apple\s+pay|google\s+pay|v\s?pay)\b)",
+        UREGEX_CASE_INSENSITIVE);
+    static const Regex cheque(R"(\b(?:cheque|ch[èe]que|scheck|assegno|check\s+(?:no\b|#|number))\b)",
+                              UREGEX_CASE_INSENSITIVE);
+    static const Regex transfer(R"(\b(?:bank\s+transfer|transfer|[üu]berweisung|virement|transferencia|bonifico|)"
+                                R"(overschrijving|overboeking|direct\s+debit|lastschrift|pr[ée]l[èe]vement|sepa)\b)",
+                                UREGEX_CASE_INSENSITIVE);
+    return {&cash, &card, &cheque, &transfer};
+}
+
+// A name that is only a means of payment's words ("VISA", "Girocard", "Carte bancaire"): a till's
+// payment line, never who sold or bought.
+bool meansOfPaymentOnly(const std::string& name) {
+    std::string letters;
+    for (const std::string& word : nameWordsOf(name))
+        if (std::ranges::none_of(word, [](unsigned char c) { return std::isdigit(c); }))
+            letters += (letters.empty() ? "" : " ") + word;
+    if (letters.empty()) return false;
+    const UText16 text = u16(letters);
+    return std::ranges::any_of(meansOfPayment(), [&](const Regex* means) { return means->wholeMatch(text); });
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
@@ -701,10 +737,13 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // the company that sent it, nor the kind of document a page is titled by ("Kontoauszug",
     // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
+    // Nor is a card's or cash's word on a sale's or a bill's paper ("VISA" of "VISA **** 8812"); a
+    // card's statement may come from its network.
+    const bool sale = !CardPrompt::statementTypes().contains(card.type);
     const auto sends = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !numberNotName(name) && !labelledFigure(name) &&
-               !PrintedName::isAddress(name) && !PrintedType::titleKind(name) && !table.isItem(name) &&
-               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
+               !(sale && meansOfPaymentOnly(name)) && !PrintedName::isAddress(name) && !PrintedType::titleKind(name) &&
+               !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
                !printedOnlyOnReadersLines(name, pages);
@@ -713,8 +752,9 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // Nor is a street's name, a field's label with its figure, or the paper's title.
     const auto names = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
-               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
-               !labelledFigure(name) && !printedOnlyAsPlace(name, pages) && !PrintedType::titleKind(name);
+               !(sale && meansOfPaymentOnly(name)) && !PrintedName::isAddress(name) && !table.isItem(name) &&
+               !table.onlyPriced(name, false) && !labelledFigure(name) && !printedOnlyAsPlace(name, pages) &&
+               !PrintedType::titleKind(name);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
@@ -1209,30 +1249,6 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     }
     return card;
 }
-
-namespace {
-
-// The means a payment is made by, each as the pages print it: cash, a card, a cheque, a transfer, in
-// the languages the library reads.
-std::array<const Regex*, 4> meansOfPayment() {
-    static const Regex cash(R"(\b(?:cash|bar|bargeld|barzahlung|esp[èe]ces|liquide|efectivo|contanti|contant|dinheiro|)"
-                            R"(numer[áa]rio|kontant(?:er)?|got[óo]wk[aą])\b)",
-                            UREGEX_CASE_INSENSITIVE);
-    static const Regex card(
-        R"(\b(?:card|karte|kartenzahlung|girocard|ec|ec-karte|maestro|visa|master\s?card|amex|)"
-        R"(american\s+express|contactless|kontaktlos|carte(?:\s+bancaire)?|cb|sans\s+contact|)"
-        R"(tarjeta|carta|bancomat|pinpas|pinnen|gepind|multibanco|kort|kortbetalning|karta|kart[aą]|)"
-        R"(apple\s+pay|google\s+pay|v\s?pay)\b)",
-        UREGEX_CASE_INSENSITIVE);
-    static const Regex cheque(R"(\b(?:cheque|ch[èe]que|scheck|assegno|check\s+(?:no\b|#|number))\b)",
-                              UREGEX_CASE_INSENSITIVE);
-    static const Regex transfer(R"(\b(?:bank\s+transfer|transfer|[üu]berweisung|virement|transferencia|bonifico|)"
-                                R"(overschrijving|overboeking|direct\s+debit|lastschrift|pr[ée]l[èe]vement|sepa)\b)",
-                                UREGEX_CASE_INSENSITIVE);
-    return {&cash, &card, &cheque, &transfer};
-}
-
-} // namespace
 
 // A payment's method is what the pages print: one whose words no page prints ("cash" on a slip that
 // prints "Card payment 20.44") is the one means the pages print, in their words, or none where they

@@ -2120,5 +2120,30 @@ TEST_F(IndexerTest, AReminderIsALetterThatAsksItsAmountDueByItsDay) {
     }
 }
 
+// A small reader took the card's network on a slip's payment line ("VISA **** 8812") for the shop,
+// the author and the reader: a means of payment's words are no one's name on a sale's paper; the
+// shop at the head then sends it. A card's statement may come from its network, and a shop's name
+// that holds a card's word is a name.
+TEST_F(IndexerTest, ACardsOrCashsWordIsNoSenderOrReaderOfASale) {
+    const std::string slip = "# Velo Kurbel GmbH\nHafenweg 2, 24103 Kiel\n14.03.2026 15:22\n"
+                             "Schlauch 28\t12,90\nSumme EUR\t12,90\nKartenzahlung\t12,90\nVISA **** 8812";
+    DocumentCard card;
+    card.type = DocumentKind::receipt;
+    card.issuer = "VISA";
+    card.author = "VISA";
+    card.recipient = "Kartenzahlung";
+    const DocumentCard checked = PrintedPageChecks::checkIssuer(card, slip);
+    EXPECT_EQ(checked.issuer, "");
+    EXPECT_FALSE(checked.author);
+    EXPECT_FALSE(checked.recipient);
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, slip).issuer, "Velo Kurbel GmbH");
+    card.type = DocumentKind::cardStatement;
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "# VISA\nCard statement\nNew balance 40.00").issuer, "VISA");
+    card.type = DocumentKind::receipt;
+    card.issuer = "Card Factory";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "# Card Factory\nBirthday card 2.50\nTotal 2.50\nCash 5.00").issuer,
+              "Card Factory");
+}
+
 } // namespace
 } // namespace qor::test
