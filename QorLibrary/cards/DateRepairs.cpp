@@ -184,6 +184,8 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
         R"((?:fecha\s+de\s+|data\s+(?:di|de)\s+)?vencimi?ento|fecha\s+l[íi]mite\s+de\s+pago|(?:data\s+di\s+)?scadenza|)"
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
+        R"(termin\s+(?:p[łl]atno[śs]ci|zap[łl]aty)|p[łl]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
+        R"(sista\s+betalningsdag(?:en)?|(?:att\s+)?betala(?:s)?\s+senast|forfaldsdato|forfallsdato|betales\s+senest|)"
         // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
         R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
         R"((?:verzoeken|vragen|gelieve)\b(?:[^.\n]|\.(?=\d)){0,60}?\bv[óo]{1,2}r\s+|)"
@@ -229,8 +231,8 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
         R"(fecha(?:\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura|expedici[óo]n))?|)"
-        R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura))?|)"
-        R"(factuurdatum|datum\s+van\s+uitgifte|)"
+        R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura|wystawienia))?|)"
+        R"(factuurdatum|datum\s+van\s+uitgifte|faktura(?:datum|dato)|)"
         R"((?:invoice|receipt|rechnung|quittung|gutschrift|facture|re[çc]u)(?:\s+(?:no\.?|nr\.?|n°|#)\s*[\w/-]+)?)"
         R"(\s+(?:dated|of|vom|du))(\s*:)?(?:\s*[:\t.]\s*|\s+|$))");
     // The day itself, after an optional weekday, not the first day of a period.

@@ -2145,5 +2145,26 @@ TEST_F(IndexerTest, ACardsOrCashsWordIsNoSenderOrReaderOfASale) {
               "Card Factory");
 }
 
+// Polish and Swedish papers label their own day, their due day and their total in their own words
+// ("Data wystawienia", "Termin płatności", "Razem do zapłaty", "Förfallodatum", "Att betala"): the
+// model's due day taken for the date gives way to the labelled one, and the total is the one due.
+TEST_F(IndexerTest, PolishAndSwedishLabelsDateTheirPaperAndNameItsTotal) {
+    const std::string faktura = "# Serwis Dętka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\n"
+                                "Data wystawienia: 12.05.2026\nTermin płatności: 26.05.2026\nRazem netto\t400,00\n"
+                                "VAT 23%\t92,00\nRazem do zapłaty\t492,00 zł";
+    const std::string faktura2 = "# Målarfirma Ek AB\nFaktura 3310\nFakturadatum 2026-03-02\n"
+                                 "Förfallodatum 2026-04-01\nMoms 25%\t1 250,00\nAtt betala\t6 250,00 kr";
+    for (const auto& [page, date, due, total] : std::vector<std::tuple<std::string, std::string, std::string, Cents>>{
+             {faktura, "2026-05-12", "2026-05-26", 49200}, {faktura2, "2026-03-02", "2026-04-01", 625000}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.date = CardDay::fromText(due);
+        const DocumentCard dated = PrintedPageChecks::checkDates(card, page, std::nullopt);
+        EXPECT_EQ(textOf(dated.date), date) << page;
+        EXPECT_EQ(textOf(dated.dueDate), due) << page;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(dated, 1, page).card.totalCents, total) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
