@@ -415,9 +415,12 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // And a tax paper that prints no tax office's word: a small reader filed a page headed
     // "Facture" or "Tax invoice" so, by its tax line.
     const bool noTaxOffice = modelKind == "tax_document" && !printsTaxOffice(joined);
-    if (printed &&
-        (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
-         (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing || noCardAccount || noTaxOffice))))
+    // A page headed "Credit Note" or "Gutschrift" (filed as "other") is a sale's paper too: a small
+    // reader filed one as a legal paper.
+    const bool creditNote = printed == DocumentKind::other;
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
+                    ((sold.contains(*printed) || creditNote) &&
+                     (belied.contains(*modelKind) || heldNothing || noCardAccount || noTaxOffice))))
         return std::string(printed->text());
     // A letter that greets its reader, asks no money and prints no word of insurance is no
     // insurer's paper: a small reader filed a society's letter with no figure in it so.

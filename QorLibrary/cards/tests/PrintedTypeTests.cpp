@@ -415,5 +415,18 @@ TEST(PrintedTypeTest, AReminderOfAnInvoiceIsALetterNotAnotherInvoice) {
               "utility_bill");
 }
 
+// A small reader filed a credit note as a legal paper: a page headed so is a sale's paper, filed
+// as "other", whatever paper of another kind the model took it for; a bill stays.
+TEST(PrintedTypeTest, ACreditNoteIsNoLegalPaperOrLetter) {
+    const std::string credit = "# Fernhill Nursery Ltd\n# Credit Note CN-118\nDate: 02/04/2026\n"
+                               "Returned: planter\t-£24.00\nTotal credit\t-£24.00";
+    const std::string gutschrift = "Gartenmarkt Linde\nGutschrift Nr. 55\nRückgabe Pflanzkübel\t-24,00 €";
+    for (const char* model : {"legal", "letter", "notice", "government_form"}) {
+        EXPECT_EQ(PrintedType::resolvedKind(model, credit), "other") << model;
+        EXPECT_EQ(PrintedType::resolvedKind(model, gutschrift), "other") << model;
+    }
+    EXPECT_EQ(PrintedType::resolvedKind("utility_bill", credit), "utility_bill");
+}
+
 } // namespace
 } // namespace qor
