@@ -226,6 +226,19 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         result.dropped.push_back(printedAsEntry(label, *printedAs, money(**figure, card.currency)));
         figure->reset();
     }
+    // An income tax withheld from a freelancer's invoice ("Retención IRPF 15% -225,00", "Ritenuta
+    // d'acconto") is taken off the total, never added as its tax: a tax the pages print only on such
+    // lines is another figure.
+    if (card.taxCents) {
+        static const Regex withholding(R"(retenci[óo]n|ritenuta|reten[çc][ãa]o|withholding|withheld|)"
+                                       R"(quellensteuer|pr[ée]compte|bronheffing)");
+        const std::vector<int> lines = page.lineIndices(*card.taxCents);
+        if (!lines.empty() &&
+            std::ranges::all_of(lines, [&](int i) { return withholding.contains(page.lower16(i)); })) {
+            result.dropped.push_back(printedAsEntry("tax", "another figure", money(*card.taxCents, card.currency)));
+            card.taxCents.reset();
+        }
+    }
     // A small model also files a line's amount as the tax or the tip: printed, but on a page that
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.
     if (!addsUp(card)) {

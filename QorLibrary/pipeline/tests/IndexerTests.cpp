@@ -2166,5 +2166,26 @@ TEST_F(IndexerTest, PolishAndSwedishLabelsDateTheirPaperAndNameItsTotal) {
     }
 }
 
+// A freelancer's invoice takes an income tax withheld off its total ("Retención IRPF 15% -225,00"):
+// a small reader wrote that as its tax. A tax the pages print only on such a line is none; the
+// tax they print beside its word stays.
+TEST_F(IndexerTest, AnIncomeTaxWithheldIsNoTaxOfTheInvoice) {
+    const std::string factura = "# Estudio Ruiz\nFACTURA Nº 2026-07\nBase imponible\t800,00 €\nIVA 21%\t168,00 €\n"
+                                "Retención IRPF 15%\t-120,00 €\nTotal factura\t848,00 €";
+    const std::string fattura = "# Studio Conti\nFattura n. 12/2026\nImponibile\t1.000,00 €\nIVA 22%\t220,00 €\n"
+                                "Ritenuta d'acconto 20%\t-200,00 €\nTotale da pagare\t1.020,00 €";
+    for (const auto& [page, withheld, tax, total] : std::vector<std::tuple<std::string, Cents, Cents, Cents>>{
+             {factura, 12000, 16800, 84800}, {fattura, 20000, 22000, 102000}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.currency = "EUR";
+        card.totalCents = total;
+        card.taxCents = withheld;
+        EXPECT_FALSE(PrintedPageChecks::checkFigures(card, 1, page).card.taxCents) << page;
+        card.taxCents = tax;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, page).card.taxCents, tax) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
