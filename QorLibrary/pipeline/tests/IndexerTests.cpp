@@ -2187,5 +2187,29 @@ TEST_F(IndexerTest, AnIncomeTaxWithheldIsNoTaxOfTheInvoice) {
     }
 }
 
+// A credit note's heading records the kind "other"; a small reader then took the note for an
+// investment statement, which a recorded "other" lets through. The page, which holds no
+// investments, says what it is; a statement that lists holdings stays one.
+TEST_F(IndexerTest, ARecordedCreditNoteIsNoInvestmentStatementTheModelGuessed) {
+    const std::string credit = "# Fernhill Nursery Ltd\n# Credit Note CN-118\nDate: 02/04/2026\n"
+                               "Returned: planter\t-£24.00\nTotal credit\t-£24.00";
+    const std::string holdings = "# Northgate Investments\nPortfolio statement\nISIN GB00B03MLX29\t120 units\t"
+                                 "£2,400.00\nTotal value\t£2,400.00";
+    for (const auto& [page, saved] : std::vector<std::pair<std::string, DocumentKind>>{
+             {credit, DocumentKind::other}, {holdings, DocumentKind::investmentStatement}}) {
+        const std::int64_t id = document("recorded " + page.substr(2, 8), {page}, "other");
+        script = [](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = "investment_statement";
+            reply["total_amount"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card) << page;
+        EXPECT_EQ(card->type, saved) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
