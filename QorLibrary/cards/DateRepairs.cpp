@@ -184,7 +184,7 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
         R"((?:fecha\s+de\s+|data\s+(?:di|de)\s+)?vencimi?ento|fecha\s+l[íi]mite\s+de\s+pago|(?:data\s+di\s+)?scadenza|)"
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
-        R"(termin\s+(?:p[łl]atno[śs]ci|zap[łl]aty)|p[łl]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
+        R"(termin\s+(?:p[łlt]atno[śs]ci|zap[łlt]aty)|p[łlt]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
         R"(sista\s+betalningsdag(?:en)?|(?:att\s+)?betala(?:s)?\s+senast|forfaldsdato|forfallsdato|betales\s+senest|)"
         // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
         R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"

@@ -2154,8 +2154,13 @@ TEST_F(IndexerTest, PolishAndSwedishLabelsDateTheirPaperAndNameItsTotal) {
                                 "VAT 23%\t92,00\nRazem do zapłaty\t492,00 zł";
     const std::string faktura2 = "# Målarfirma Ek AB\nFaktura 3310\nFakturadatum 2026-03-02\n"
                                  "Förfallodatum 2026-04-01\nMoms 25%\t1 250,00\nAtt betala\t6 250,00 kr";
+    // Recognition of English text reads "ł" as "t": "Termin ptatnosci", "Razem do zaptaty".
+    const std::string scanned = "Serwis Detka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\nData wystawienia: 12.05.2026\n"
+                                "Termin ptatnosci: 26.05.2026\nRazem netto 400,00\nRazem do zaptaty 492,00 zt";
     for (const auto& [page, date, due, total] : std::vector<std::tuple<std::string, std::string, std::string, Cents>>{
-             {faktura, "2026-05-12", "2026-05-26", 49200}, {faktura2, "2026-03-02", "2026-04-01", 625000}}) {
+             {faktura, "2026-05-12", "2026-05-26", 49200},
+             {faktura2, "2026-03-02", "2026-04-01", 625000},
+             {scanned, "2026-05-12", "2026-05-26", 49200}}) {
         DocumentCard card;
         card.type = DocumentKind::invoice;
         card.date = CardDay::fromText(due);
