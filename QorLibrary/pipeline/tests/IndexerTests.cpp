@@ -2216,5 +2216,16 @@ TEST_F(IndexerTest, ARecordedCreditNoteIsNoInvestmentStatementTheModelGuessed) {
     }
 }
 
+// A slip's first line names its shop with a small word of its place ("Cykelverkstan i Lund AB",
+// "Bakkerij aan de Markt"): with no issuer left, the card takes it, as it takes any shop's.
+TEST_F(IndexerTest, AShopsNameWithASmallWordOfItsPlaceIsItsLetterhead) {
+    for (const std::string shop : {"Cykelverkstan i Lund AB", "Bakkerij aan de Markt", "Libreria en la Plaza"}) {
+        const std::string slip = shop + "\nStorgatan 4, 222 21 Lund\n2026-03-14 15:22\nSumma 129,00\nKort 129,00";
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, slip).issuer, shop);
+    }
+}
+
 } // namespace
 } // namespace qor::test
