@@ -255,9 +255,16 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
             printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
-    // A statement's total is its balance or a total it prints as one, not any line's amount.
+    // A credit note's or a refund slip's total is printed below zero ("Total credit -£45.00"): a
+    // small reader writes it as an amount owed. Where the page's one total is the card's with a
+    // minus, the total is below zero.
     static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                               DocumentKind::investmentStatement, DocumentKind::accountStatement};
+    if (card.totalCents && *card.totalCents > 0 && !statements.contains(card.type))
+        if (const std::optional<Cents> printed = page.printedTotal();
+            printed && Money::orElse(false, [&] { return Money::add(*printed, *card.totalCents) == 0; }))
+            card.totalCents = printed;
+    // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
         record(statementTotalEntry, *card.totalCents);
         card.totalCents.reset();

@@ -2227,5 +2227,26 @@ TEST_F(IndexerTest, AShopsNameWithASmallWordOfItsPlaceIsItsLetterhead) {
     }
 }
 
+// A small reader wrote a credit note's total, printed below zero, as an amount owed, and the list
+// showed "£24.00" as if it were to pay: where the page's one total is the card's with a minus, the
+// total is below zero. A total printed as it is stays.
+TEST_F(IndexerTest, ATotalThePagePrintsBelowZeroIsBelowZero) {
+    const std::string credit = "# Fernhill Nursery Ltd\n# Credit Note CN-118\nReturned: planter\t-£24.00\n"
+                               "VAT 20%\t-£4.00\nTotal credit\t-£24.00";
+    const std::string gutschrift = "Gartenmarkt Linde\nGutschrift Nr. 55\nRückgabe Pflanzkübel\t-24,00 €\n"
+                                   "Gesamtbetrag\t-24,00 €";
+    const std::string invoice = "# Fernhill Nursery Ltd\nInvoice 118\nPlanter\t£24.00\nTotal\t£24.00";
+    for (const auto& [page, kind, total] :
+         std::vector<std::tuple<std::string, DocumentKind, Cents>>{{credit, DocumentKind::other, -2400},
+                                                                   {gutschrift, DocumentKind::other, -2400},
+                                                                   {credit, DocumentKind::receipt, -2400},
+                                                                   {invoice, DocumentKind::invoice, 2400}}) {
+        DocumentCard card;
+        card.type = kind;
+        card.totalCents = 2400;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, page).card.totalCents, total) << page;
+    }
+}
+
 } // namespace
 } // namespace qor::test
