@@ -1053,13 +1053,26 @@ DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string
     return card;
 }
 
+namespace {
+
+// A day written in figures, with or without the time after it ("02/03/2026", "2026-03-14 15:22"):
+// what dates a slip, never its number or a line of its goods.
+bool onlyADay(const UText16& text) {
+    static const Regex numericDay(R"(^(?:\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|\d{4}-\d{1,2}-\d{1,2}))"
+                                  R"((?:,?\s+\d{1,2}[:.h]\d{2}(?::\d{2})?)?$)");
+    return numericDay.contains(qor::trimmed(text));
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string& pages,
                                            std::vector<std::string>& leftOut) {
     const PageWords page = pageWordsOf(pages);
     std::optional<FigureCheck::Page> figures;
     std::vector<CardItem> items;
     for (CardItem& item : card.items) {
-        if (hasLetter(u16(item.description)) && !printsName(item.description, page)) {
+        if ((hasLetter(u16(item.description)) && !printsName(item.description, page)) ||
+            onlyADay(u16(item.description))) {
             leftOut.push_back("item " + FigureCheck::text::money(item.cents, card.currency));
             continue;
         }
@@ -1077,7 +1090,8 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         for (CardTransaction& line : card.transactions)
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
-                 table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer)))
+                 table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
+                 meansOfPaymentOnly(line.merchant)))
                 line.merchant = card.issuer;
     }
     return card;
@@ -1234,10 +1248,8 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     }
     // Nor is a day, which dates the document rather than numbering it ("02/03/2026"), or a table's
     // column heading ("Qtd").
-    static const Regex numericDay(R"(^(?:\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|\d{4}-\d{1,2}-\d{1,2})$)");
-    const bool day =
-        numericDay.contains(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
-                                           !DayReading::printed(*card.reference).empty());
+    const bool day = onlyADay(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
+                                             !DayReading::printed(*card.reference).empty());
     if (day || (!hasNumberChar(reference) && printedOnlyAcrossHeadings(*card.reference, pages))) {
         card.reference.reset();
         return card;

@@ -2248,5 +2248,38 @@ TEST_F(IndexerTest, ATotalThePagePrintsBelowZeroIsBelowZero) {
     }
 }
 
+// A small reader read a photographed slip's sale time as its number and as two lines of goods
+// priced at the card's last four digits, and its card network as the purchase's payee: a day
+// with its time numbers and sells nothing, and a card's word is no payee.
+TEST_F(IndexerTest, ASlipsDayAndTimeIsNoNumberOrGoodsAndItsCardNoPayee) {
+    const std::string slip = "Velo Kurbel GmbH\n2026-03-14 15:22  Kasse 2\nSchlauch 28\t12,90\nSumme EUR\t12,90\n"
+                             "Kartenzahlung\t12,90\nVISA **** 8812";
+    DocumentCard card;
+    card.type = DocumentKind::receipt;
+    card.issuer = "Velo Kurbel GmbH";
+    card.currency = "EUR";
+    card.reference = "2026-03-14 15:22";
+    for (const auto& [description, cents] :
+         std::vector<std::pair<std::string, Cents>>{{"2026-03-14 15:22", 881200}, {"Schlauch 28", 1290}}) {
+        CardItem item;
+        item.description = description;
+        item.cents = cents;
+        card.items.push_back(item);
+    }
+    CardTransaction purchase;
+    purchase.merchant = "VISA";
+    purchase.cents = 1290;
+    card.transactions = {purchase};
+    std::vector<std::string> leftOut;
+    const DocumentCard checked = PrintedPageChecks::checkLines(card, slip, leftOut);
+    ASSERT_EQ(checked.items.size(), 1u);
+    EXPECT_EQ(checked.items.front().description, "Schlauch 28");
+    EXPECT_THAT(leftOut, ElementsAre(HasSubstr("item")));
+    EXPECT_EQ(checked.transactions.front().merchant, "Velo Kurbel GmbH");
+    EXPECT_FALSE(PrintedPageChecks::checkReference(card, slip).reference);
+    card.reference = "Kasse 2";
+    EXPECT_EQ(PrintedPageChecks::checkReference(card, slip).reference, "Kasse 2");
+}
+
 } // namespace
 } // namespace qor::test
