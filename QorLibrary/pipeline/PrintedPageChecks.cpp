@@ -1084,14 +1084,19 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         items.push_back(std::move(item));
     }
     card.items = std::move(items);
-    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer.
+    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer; so
+    // is the reader the paper is for, who pays it ("Cliente: Talleres Olmedo S.L.").
     if (!CardPrompt::statementTypes().contains(card.type)) {
+        const auto readers = [&](const std::string& name) {
+            return card.recipient && !NameWords::nameWords(name).empty() &&
+                   NameWords::nameWords(name) == NameWords::nameWords(*card.recipient);
+        };
         const PrintedName::TableLines table(pages, card.items);
         for (CardTransaction& line : card.transactions)
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
                  table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
-                 meansOfPaymentOnly(line.merchant)))
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant)))
                 line.merchant = card.issuer;
     }
     return card;

@@ -2276,6 +2276,13 @@ TEST_F(IndexerTest, ASlipsDayAndTimeIsNoNumberOrGoodsAndItsCardNoPayee) {
     EXPECT_EQ(checked.items.front().description, "Schlauch 28");
     EXPECT_THAT(leftOut, ElementsAre(HasSubstr("item")));
     EXPECT_EQ(checked.transactions.front().merchant, "Velo Kurbel GmbH");
+    // Nor is the reader the paper is for its payee.
+    card.recipient = "Talleres Olmedo S.L.";
+    card.transactions.front().merchant = "Talleres Olmedo S.L.";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, slip + "\nCliente: Talleres Olmedo S.L.", leftOut)
+                  .transactions.front()
+                  .merchant,
+              "Velo Kurbel GmbH");
     EXPECT_FALSE(PrintedPageChecks::checkReference(card, slip).reference);
     card.reference = "Kasse 2";
     EXPECT_EQ(PrintedPageChecks::checkReference(card, slip).reference, "Kasse 2");
