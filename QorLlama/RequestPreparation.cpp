@@ -25,6 +25,9 @@ void prepareRequest(TextModel& text, Slot& slot) {
     slot.sampler =
         std::make_unique<TokenSampler>(text.model->vocab, request.temperature, request.repeatPenalty, grammar);
     if (request.image) {
+        if (request.replyStart) {
+            throw EngineError::templateError("a reply start goes with a text prompt only");
+        }
         const std::string prompt = text.templates->apply(withMediaMarker(request.messages), true);
         if (text.projector == nullptr) {
             throw EngineError::notLoaded("projector");
@@ -34,6 +37,13 @@ void prepareRequest(TextModel& text, Slot& slot) {
     } else {
         const std::string prompt = text.templates->apply(request.messages, true);
         slot.prompt = text.model->tokenize(prompt, true);
+        if (request.replyStart) {
+            // Read after the assistant's header as if the model had written it, and through the
+            // grammar, so that what follows keeps to the schema.
+            const std::vector<int32_t> start = text.model->tokenize(*request.replyStart, false);
+            slot.sampler->written(start);
+            slot.prompt.insert(slot.prompt.end(), start.begin(), start.end());
+        }
         slot.reply.promptTokens = static_cast<int64_t>(slot.prompt.size());
         // A restored prefix must leave a prompt token to read, or no logits come.
         const size_t reusable = std::min(cacheablePrefixLength(text, request, slot.prompt),

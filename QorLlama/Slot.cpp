@@ -225,6 +225,20 @@ void TokenSampler::noteBytes(const std::string& piece) {
     pending_.erase(0, completeUTF8Length(pending_));
 }
 
+void TokenSampler::written(const std::vector<int32_t>& tokens) {
+    for (const int32_t token : tokens) {
+        llama_sampler_accept(chain, token);
+        if (grammar != nullptr) {
+            try {
+                llama_sampler_accept(grammar, token);
+            } catch (const std::exception& error) {
+                throw EngineError::grammar(std::string("the reply start does not fit the schema: ") + error.what());
+            }
+        }
+        noteBytes(tokenPiece(vocab_, token));
+    }
+}
+
 int32_t TokenSampler::sample(int32_t index, llama_context* context) {
     int32_t token = llama_sampler_sample(chain, context, index);
     if (grammar == nullptr) {

@@ -75,6 +75,9 @@ public:
     int32_t sample(int32_t index, llama_context* context);
     // Text generated so far, for the UTF-8 check on grammar candidates.
     void noteBytes(const std::string& piece);
+    // Tokens of the reply written before this request, taken as if sampled; throws when the
+    // grammar cannot read them.
+    void written(const std::vector<int32_t>& tokens);
 
     llama_sampler* chain = nullptr;
     llama_sampler* grammar = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace qor::ImageHeaders {
 
@@ -81,36 +82,41 @@ Seen jpeg(std::string_view bytes) {
 Seen jpx(std::string_view bytes) {
     if (holds(bytes, 0, 2) && number(bytes, 0, 2) == 0xFF4F) return codeStream(bytes);
     Seen seen;
-    // Boxes: a 4-byte length (1: an 8-byte one follows the type; 0: to the end), then the type.
-    const auto walk = [&](std::string_view boxes, auto& self) -> void {
+    // Boxes: a 4-byte length (1: an 8-byte one follows the type; 0: to the end), then the type. A
+    // header box holds boxes, and a file may nest them as deep as its bytes go: the walk keeps the
+    // boxes it is inside in a list of its own, and leaves one as it enters its last box.
+    struct Inside {
+        std::string_view boxes;
         std::uint64_t at = 0;
-        while (holds(boxes, at, 8)) {
-            std::uint64_t length = number(boxes, at, 4);
-            const auto type = number(boxes, at + 4, 4);
-            std::uint64_t header = 8;
-            if (length == 1) {
-                if (!holds(boxes, at, 16)) return;
-                length = number(boxes, at + 8, 8);
-                header = 16;
-            }
-            if (length == 0) length = boxes.size() - at;
-            if (length < header) return;
-            const auto content = boxes.substr(at + header, std::min<std::uint64_t>(length - header, boxes.size()));
-            if (type == 0x6A703268) self(content, self);     // jp2h, which holds the image header
-            if (type == 0x69686472 && holds(content, 0, 10)) // ihdr
-                keepLarger(seen, {std::int64_t(number(content, 4, 4)), std::int64_t(number(content, 0, 4)),
-                                  std::int64_t(number(content, 8, 2)), 1});
-            if (type == 0x6A703263) { // jp2c, the code stream
-                const auto code = codeStream(content);
-                if (code.found) keepLarger(seen, code.largest);
-                seen.found = code.found;
-                return;
-            }
-            if (!holds(boxes, at, length)) return;
-            at += length;
-        }
     };
-    walk(bytes, walk);
+    std::vector<Inside> path{{bytes}};
+    while (!path.empty()) {
+        const auto [boxes, at] = path.back();
+        path.pop_back();
+        if (!holds(boxes, at, 8)) continue;
+        std::uint64_t length = number(boxes, at, 4);
+        const auto type = number(boxes, at + 4, 4);
+        std::uint64_t header = 8;
+        if (length == 1) {
+            if (!holds(boxes, at, 16)) continue;
+            length = number(boxes, at + 8, 8);
+            header = 16;
+        }
+        if (length == 0) length = boxes.size() - at;
+        if (length < header) continue;
+        const auto content = boxes.substr(at + header, std::min<std::uint64_t>(length - header, boxes.size()));
+        if (type == 0x69686472 && holds(content, 0, 10)) // ihdr
+            keepLarger(seen, {std::int64_t(number(content, 4, 4)), std::int64_t(number(content, 0, 4)),
+                              std::int64_t(number(content, 8, 2)), 1});
+        if (type == 0x6A703263) { // jp2c, the code stream: the last box read of those it stands among
+            const auto code = codeStream(content);
+            if (code.found) keepLarger(seen, code.largest);
+            seen.found = code.found;
+            continue;
+        }
+        if (holds(boxes, at, length) && holds(boxes, at + length, 8)) path.push_back({boxes, at + length});
+        if (type == 0x6A703268) path.push_back({content}); // jp2h, which holds the image header
+    }
     return seen;
 }
 

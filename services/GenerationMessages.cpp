@@ -103,6 +103,7 @@ constexpr auto generateRequestFields = [](auto& value, auto&& field) {
     field("interactive", value.interactive);
     field("compactJSON", value.compactJSON);
     field("stopOnRepeat", value.stopOnRepeat);
+    field("replyStart", value.replyStart);
 };
 
 Json JsonCoding<GenerateRequest>::write(const GenerateRequest& value) {

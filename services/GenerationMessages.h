@@ -38,6 +38,9 @@ struct GenerateRequest {
     bool interactive = false;
     bool compactJSON = false;
     bool stopOnRepeat = false;
+    // The reply's own beginning, already written: the model goes on from its end, inside the
+    // reply's schema when it has one. The reply's text holds only what comes after it.
+    std::optional<std::string> replyStart{};
 };
 
 enum class StopReason { endOfText, maxTokens, repeating, cancelled, error };

@@ -10,6 +10,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <set>
 
 namespace qor::OpenTimestamps {
 
@@ -26,6 +27,9 @@ constexpr std::size_t maxPayload = 4096;
 constexpr std::size_t maxAttestation = 8192;
 constexpr std::size_t maxURL = 1000;
 constexpr std::size_t maxDepth = 255;
+// A calendar's operations turn a digest into a Bitcoin transaction and a block's Merkle root, a few
+// hundred bytes at most; each attestation found is paired with its message.
+constexpr std::size_t maxMessage = 4096;
 // A calendar's proof or an explorer's answer is a few kilobytes; what a server sends past this is
 // never held.
 constexpr std::size_t replyLimit = 1'048'576;
@@ -35,6 +39,7 @@ constexpr const char* cutShort = "The proof is cut short.";
 constexpr const char* notSHA256Proof = "This isn't an OpenTimestamps SHA-256 proof.";
 constexpr const char* tooLong = "The proof has a field too long.";
 constexpr const char* tooLarge = "The proof has a number too large.";
+constexpr const char* messageTooLong = "The proof makes a message longer than a time-stamp proof has.";
 
 [[noreturn]] void fail(const std::string& message) { throw OpenTimestampsError(message); }
 
@@ -252,12 +257,15 @@ bool knownCalendar(const std::string& url) {
     return std::find(list.begin(), list.end(), url) != list.end();
 }
 
-Node upgradeNode(const Node& node, const Bytes& message, const Network& network) {
+// A calendar's own proof names it once; one from elsewhere may name it at thousands of messages,
+// and each calendar is asked once an upgrade, at the first.
+Node upgradeNode(const Node& node, const Bytes& message, const Network& network, std::set<std::string>& asked) {
     Node result = node;
     for (Branch& branch : result.ops)
-        branch.node = upgradeNode(branch.node, OpenTimestamps::apply(branch.op, message), network);
+        branch.node = upgradeNode(branch.node, OpenTimestamps::apply(branch.op, message), network, asked);
     for (const Attestation& attestation : node.attestations) {
         if (attestation.kind != Attestation::Kind::pending || !knownCalendar(attestation.url)) continue;
+        if (!asked.insert(attestation.url).second) continue;
         const auto url =
             URLSession::parsedURL(attestation.url + "/timestamp/" + lowerHex(message.data(), message.size()));
         if (!url) continue;
@@ -323,14 +331,22 @@ Proof submit(const Bytes& digest, const std::string& calendar, const Network& ne
     Node answer = parseReply(network.post(*url, commitment));
     Node hashed{{}, {{{Operation::Kind::sha256, {}}, std::move(answer)}}};
     Node root{{}, {{{Operation::Kind::append, nonce}, std::move(hashed)}}};
+    // Walked once as it arrives, so that a reply whose operations no proof makes is never stored.
+    attestations(root, digest);
     return {digest, std::move(root)};
 }
 
 Proof upgrade(const Proof& proof, const Network& network) {
-    return {proof.digest, upgradeNode(proof.root, proof.digest, network)};
+    std::set<std::string> asked;
+    return {proof.digest, upgradeNode(proof.root, proof.digest, network, asked)};
 }
 
 Bytes apply(const Operation& operation, const Bytes& message) {
+    const bool joins = operation.kind == Operation::Kind::append || operation.kind == Operation::Kind::prepend;
+    const std::size_t length = joins                                        ? message.size() + operation.payload.size()
+                               : operation.kind == Operation::Kind::hexlify ? 2 * message.size()
+                                                                            : message.size();
+    if (length > maxMessage) fail(messageTooLong);
     switch (operation.kind) {
     case Operation::Kind::append: {
         Bytes out = message;

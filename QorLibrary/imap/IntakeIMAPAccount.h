@@ -24,6 +24,9 @@ struct IntakeIMAPAccount {
 
 struct IntakeIMAPFetched {
     static constexpr std::size_t batchLimit = 50;
+    // A message may be as large as a literal may be (256 MiB): a batch ends once its messages come
+    // to that much, so that fifty of them are never held at once.
+    static constexpr std::size_t batchBytes = 268'435'456;
 
     struct Message {
         std::int64_t uid = 0;

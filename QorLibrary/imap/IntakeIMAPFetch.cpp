@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 namespace qor {
 
@@ -30,6 +31,8 @@ std::optional<std::int64_t> uidValidity(std::string_view text) {
 }
 
 } // namespace
+
+static_assert(IntakeIMAPFetched::batchBytes == std::size_t(IntakeIMAPReader::maxLiteralBytes));
 
 std::int64_t IntakeIMAPFetched::lastUID(std::int64_t saved, bool all) const {
     if (all) return messages.empty() ? after : messages.back().uid;
@@ -54,9 +57,11 @@ std::unique_ptr<IntakeIMAPConnection> IntakeIMAPConnection::connect(const Intake
 
 std::vector<std::string> IntakeIMAPConnection::folders() {
     std::vector<std::string> names;
+    // A server may list as many folders as its answer's bound holds, a hundred thousand and more.
+    std::unordered_set<std::string> listed;
     for (const IntakeIMAPResponse& response : command({Part::atom("LIST"), Part::string(""), Part::string("*")}))
         if (auto name = IntakeIMAPResponse::folder(response.text, response.literals))
-            if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
+            if (listed.insert(*name).second) names.push_back(std::move(*name));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const bool aInbox = IntakeIMAPText::upper(a) == "INBOX", bInbox = IntakeIMAPText::upper(b) == "INBOX";
         if (aInbox != bInbox) return aInbox;
@@ -91,7 +96,12 @@ IntakeIMAPFetched IntakeIMAPConnection::fetch(std::int64_t validity, std::int64_
     std::sort(uids.begin(), uids.end());
     fetched.more = uids.size() > IntakeIMAPFetched::batchLimit;
     uids.resize(std::min(uids.size(), IntakeIMAPFetched::batchLimit));
+    std::size_t held = 0;
     for (const std::int64_t uid : uids) {
+        if (held >= IntakeIMAPFetched::batchBytes) {
+            fetched.more = true;
+            return fetched;
+        }
         std::vector<IntakeIMAPResponse> responses;
         try {
             responses = command({Part::atom("UID"), Part::atom("FETCH"), Part::atom(std::to_string(uid)),
@@ -112,6 +122,7 @@ IntakeIMAPFetched IntakeIMAPConnection::fetch(std::int64_t validity, std::int64_
             fetched.more = true;
             return fetched;
         }
+        held += carrying->literals.front().size();
         fetched.messages.push_back({uid, std::move(carrying->literals.front())});
     }
     return fetched;

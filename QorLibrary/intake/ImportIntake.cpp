@@ -76,8 +76,6 @@ std::string lowerExtension(const fs::path& file) {
     return extension;
 }
 
-bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with("."); }
-
 fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
@@ -343,22 +341,13 @@ std::vector<std::string> unreadableSentences(const IntakeSummary& summary) {
     return sentences;
 }
 
-std::vector<fs::path> ImportIntake::files(const fs::path& location) {
+OutsideFile::FolderContents ImportIntake::files(const fs::path& location) {
     std::error_code error;
-    if (!fs::is_directory(location, error)) return {location};
-    std::vector<fs::path> found;
-    fs::recursive_directory_iterator it(location, fs::directory_options::none, error);
-    if (error) return {};
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error) return {};
-        if (isHidden(it->path())) {
-            if (it->is_directory(error)) it.disable_recursion_pending();
-            continue;
-        }
-        if (lowerExtension(it->path()) == ".pdf") found.push_back(it->path());
-    }
-    if (error) return {};
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    if (!fs::is_directory(location, error)) return {{location}, {}};
+    OutsideFile::FolderContents found = OutsideFile::walk(location);
+    std::erase_if(found.names, [](const fs::path& name) { return lowerExtension(name) != ".pdf"; });
+    std::sort(found.names.begin(), found.names.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     return found;
 }
 
@@ -393,15 +382,19 @@ IntakeSummary ImportIntake::intake(const std::vector<fs::path>& locations, Impor
 }
 
 ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, const ImportStore& store) {
+    Sealed sealed;
     std::vector<fs::path> all;
-    for (const fs::path& location : locations)
-        for (fs::path& file : files(location)) all.push_back(std::move(file));
+    for (const fs::path& location : locations) {
+        OutsideFile::FolderContents found = files(location);
+        for (fs::path& file : found.names) all.push_back(std::move(file));
+        for (const auto& [folder, error] : found.unlisted)
+            tally(sealed.summary, folder, Unopened{unreadableReason(error)});
+    }
     std::vector<Checked> checked(all.size(), FileFate::notPDF);
     eachAtOnce(all.size(), [&](std::size_t i) { checked[i] = checkAndHash(all[i]); });
     for (std::size_t from = 0; from < all.size(); from += sealedTogether)
         sealGroup(std::span(checked).subspan(from, std::min(sealedTogether, all.size() - from)), store);
 
-    Sealed sealed;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (auto* outcome = std::get_if<FileFate>(&checked[i]))
             tally(sealed.summary, *outcome);

@@ -9,6 +9,8 @@
 // at once, on any threads. It comes in two halves: sealing reads and writes files only, so it runs
 // on any thread, and adding writes the rows, on the thread that writes the store.
 
+#include "intake/OutsideFile.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -78,8 +80,9 @@ Sealed seal(const std::vector<std::filesystem::path>& locations, const ImportSto
 // the rows of up to 50 files commit together.
 IntakeSummary add(const Sealed& sealed, ImportStore& store, const std::string& origin);
 
-// The PDFs of a folder, hidden ones skipped, in path order; any other location stands for itself.
-std::vector<std::filesystem::path> files(const std::filesystem::path& location);
+// The PDFs of a folder, hidden ones skipped, in path order, and the folders in it that couldn't be
+// listed; any other location stands for itself.
+OutsideFile::FolderContents files(const std::filesystem::path& location);
 
 // The content digest and the number of bytes read; throws std::filesystem::filesystem_error, or
 // OutsideFile::NotAFile for a name that stands for no regular file.

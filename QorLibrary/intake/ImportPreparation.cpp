@@ -80,17 +80,9 @@ fs::path stagingFolder(const ImportStore& store) {
 }
 
 std::vector<fs::path> expandFolder(const fs::path& folder) {
-    std::vector<fs::path> found;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
-        const fs::path& entry = walk->path();
-        if (entry.filename().string().starts_with(".")) {
-            if (walk->is_directory(error)) walk.disable_recursion_pending();
-            continue;
-        }
-        if (isPicture(entry) || isEmail(entry)) found.push_back(entry);
-    }
+    // A folder that couldn't be listed is named by the intake, which walks the same folder for PDFs.
+    std::vector<fs::path> found = OutsideFile::walk(folder).names;
+    std::erase_if(found, [](const fs::path& entry) { return !isPicture(entry) && !isEmail(entry); });
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     return found;
 }

@@ -67,4 +67,30 @@ std::string read(const UniqueFd& file, const fs::path& path, std::size_t bytes) 
     return read;
 }
 
+FolderContents walk(const fs::path& folder) {
+    FolderContents found;
+    std::vector<fs::path> waiting{folder};
+    while (!waiting.empty()) {
+        const fs::path current = std::move(waiting.back());
+        waiting.pop_back();
+        std::vector<fs::path> inside;
+        std::error_code error;
+        for (fs::directory_iterator entry(current, error), end; !error && entry != end; entry.increment(error)) {
+            const fs::path& name = entry->path();
+            if (name.filename().string().starts_with(".")) continue;
+            std::error_code unknown;
+            const fs::file_type kind = entry->symlink_status(unknown).type();
+            if (unknown) {
+                found.unlisted.emplace_back(name, unknown);
+                continue;
+            }
+            found.names.push_back(name);
+            if (kind == fs::file_type::directory) inside.push_back(name);
+        }
+        if (error) found.unlisted.emplace_back(current, error);
+        for (fs::path& name : inside) waiting.push_back(std::move(name));
+    }
+    return found;
+}
+
 } // namespace qor::OutsideFile

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace qor::OutsideFile {
 
@@ -29,5 +32,18 @@ std::uintmax_t size(const UniqueFd& file, const std::filesystem::path& path);
 // is not read, so a file that grows past its check costs no more than the check allowed. Throws
 // std::filesystem::filesystem_error when the file gives fewer.
 std::string read(const UniqueFd& file, const std::filesystem::path& path, std::size_t bytes);
+
+// What the walk of a folder found: every name below it but those that start with "." and all below
+// them, in no set order, and each folder below it that couldn't be listed whole or name whose kind
+// couldn't be read, with why.
+struct FolderContents {
+    std::vector<std::filesystem::path> names;
+    std::vector<std::pair<std::filesystem::path, std::error_code>> unlisted;
+};
+
+// The folder and the folders in it, not those a link names, each listed whole and closed before
+// the next is opened: a folder nested as deep as names go holds one descriptor, not one a level,
+// and a folder that can't be listed leaves the others listed.
+FolderContents walk(const std::filesystem::path& folder);
 
 } // namespace qor::OutsideFile

@@ -16,6 +16,7 @@
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
+#include "reading/PageTranscript.h"
 #include "reading/PeoplePrompt.h"
 #include "reading/PeopleReply.h"
 #include "reading/ReplyCard.h"
@@ -38,6 +39,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <cstdio>
 
@@ -138,13 +140,85 @@ GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop
         callTimeout);
 }
 
+namespace {
+
+// A reply written on from before its loop needs room for a member or two.
+constexpr std::int64_t fewestTokensToGoOn = 16;
+
+// The watch of one part of a reply, counting its pieces up to the loop: a reply ended under its
+// loop comes back without its own count, and a piece is a token or a few.
+struct CountedWatch {
+    JsonLoopWatch loops;
+    std::atomic<std::int64_t> pieces = 0;
+    std::atomic<bool> looped = false;
+
+    bool pass(std::string_view piece) {
+        if (looped) return true;
+        ++pieces;
+        looped = loops.pass(piece);
+        return looped;
+    }
+    void restart() {
+        pieces = 0;
+        looped = false;
+        loops.restart();
+    }
+    std::optional<std::string> beforeLoop() const { return loops.beforeLoop(); }
+};
+
+} // namespace
+
 GenerateReply Indexer::watchedCall(const GenerateRequest& request, std::stop_token stop) const {
-    JsonLoopWatch watch(request.jsonSchema, request.messages.empty() ? std::string() : request.messages.back().content);
-    const GenerateReply reply = watchedGenerate(watch, generate, request, cancel, stop, callTimeout, closedReply);
-    if (reply.stop == StopReason::repeating && watch.beforeLoop())
+    const std::string input = request.messages.empty() ? std::string() : request.messages.back().content;
+    GenerateReply whole;
+    std::string start;
+    for (int part = 0;; ++part) {
+        GenerateRequest asked = request;
+        if (part > 0) {
+            asked.id = PageTranscript::requestID();
+            asked.replyStart = start;
+            asked.maxTokens = request.maxTokens - whole.generatedTokens;
+        }
+        CountedWatch watch{JsonLoopWatch(request.jsonSchema, input, start)};
+        const auto finished = [&start](GenerateReply written) {
+            written.text = start + written.text;
+            written = closedReply(std::move(written));
+            // A reply gone on from its start ends only where its JSON closes.
+            if (!start.empty() && written.stop == StopReason::endOfText && !jsonClosedAt(written.text))
+                written.stop = StopReason::repeating;
+            return written;
+        };
+        GenerateReply reply;
+        try {
+            reply = watchedGenerate(watch, generate, asked, cancel, stop, callTimeout, finished);
+        } catch (const std::exception& error) {
+            // What was read before the loop stands when going on from it fails.
+            if (part == 0 || stop.stop_requested()) throw;
+            reply.error = error.what();
+        }
+        if (part > 0 && reply.error) {
+            ReadingLog::write(LOG_NOTICE, "index", "answer could not go on after its loop: " + *reply.error);
+            return whole;
+        }
+        if (part > 0 && reply.text.size() <= start.size()) return whole;
+        reply.generatedTokens = std::max(reply.generatedTokens, watch.pieces.load());
+        if (part == 0) {
+            whole = reply;
+        } else {
+            whole.text = reply.text;
+            whole.stop = reply.stop;
+            whole.generatedTokens += reply.generatedTokens;
+            whole.totalSeconds += reply.totalSeconds;
+        }
+        const std::optional<std::string> open = watch.loops.openBeforeLoop();
+        if (reply.stop != StopReason::repeating || !open) return whole;
+        const bool last = part >= loopContinuations || request.maxTokens - whole.generatedTokens < fewestTokensToGoOn;
         ReadingLog::write(LOG_NOTICE, "index",
-                          "answer began to loop after " + std::to_string(reply.text.size()) + " bytes; ended there");
-    return reply;
+                          "answer began to loop after " + std::to_string(open->size()) + " bytes; " +
+                              (last ? "ended there" : "written on from there"));
+        if (last) return whole;
+        start = *open;
+    }
 }
 
 GenerateReply Indexer::closedReply(GenerateReply reply) {

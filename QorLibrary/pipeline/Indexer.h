@@ -50,6 +50,10 @@ struct Indexer {
     // What every embedded chunk text starts with, as the embedding model of the set expects.
     std::string documentPrefix;
     std::chrono::duration<double> callTimeout = ModelSession::callTimeout();
+    // How often a JSON answer that loops is written on from before its loop, within its token
+    // budget. None unless asked: the small reader wrote the members after its loops from nothing
+    // (payments, holdings and lines no page prints), so its cards keep what came before the loop.
+    int loopContinuations = 0;
 
     // The result of one read: a card or more statement lines, and whether the answer was cut off.
     template <class Value>
@@ -101,8 +105,10 @@ private:
 
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
     // A card's, statement part's, whole statement's or people answer's JSON, ended where it begins
-    // to loop: the reply is then what was written before, closed, and stopped as repeating. An
-    // answer that ended by itself, or one that never looped, is as closedReply makes it.
+    // to loop: the reply is then what was written before, closed, and stopped as repeating. Up to
+    // loopContinuations times the model first writes on from before the loop, the string or list
+    // that looped closed; the reply is then all it wrote. An answer that ended by itself, or one
+    // that never looped, is as closedReply makes it.
     GenerateReply watchedCall(const GenerateRequest& request, std::stop_token stop) const;
 };
 

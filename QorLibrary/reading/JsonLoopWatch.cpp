@@ -15,11 +15,12 @@ namespace {
 constexpr int copiesOfALoop = 3;
 constexpr std::size_t longestRun = 8;
 
-// Inside a string, a character or a piece of up to 32 bytes that repeats itself for longer than the
-// input ever does runs on: at least 32 bytes in a row, so that a row of dots or a short number
-// written out twice stays a value, and four copies of the piece, so that a sentence or line that
-// comes back is left to the sentence watch, which ends it at its third copy.
-constexpr std::size_t longestPeriod = 32;
+// Inside a string, a character or a piece of up to 64 bytes (an address with its town, which has no
+// sentence end for the sentence watch) that repeats itself for longer than the input ever does runs
+// on: at least 32 bytes in a row, so that a row of dots or a short number written out twice stays a
+// value, and four copies of the piece, so that a sentence or line that comes back is left to the
+// sentence watch, which ends it at its third copy.
+constexpr std::size_t longestPeriod = 64;
 constexpr std::size_t shortestRunOn = 32;
 
 // For each period, the most bytes in a row that repeat the byte that far back.
@@ -80,9 +81,11 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input)
-    : input_(std::move(input)), printedRuns_(longestRuns(input_)), runs_(longestPeriod + 1, 0) {
+JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input, std::string start)
+    : input_(std::move(input)), start_(std::move(start)), printedRuns_(longestRuns(input_)),
+      runs_(longestPeriod + 1, 0) {
     if (schema) addBounded(nlohmann::json::parse(*schema, nullptr, false), bounded_);
+    if (!start_.empty()) pass(start_);
 }
 
 bool JsonLoopWatch::pass(std::string_view piece) {
@@ -101,6 +104,11 @@ std::optional<std::string> JsonLoopWatch::beforeLoop() const {
     return beforeLoop_;
 }
 
+std::optional<std::string> JsonLoopWatch::openBeforeLoop() const {
+    std::lock_guard guard(lock_);
+    return openBeforeLoop_;
+}
+
 void JsonLoopWatch::restart() {
     std::lock_guard guard(lock_);
     written_.clear();
@@ -113,6 +121,10 @@ void JsonLoopWatch::restart() {
     key_.clear();
     stringLoops_ = LoopWatch();
     beforeLoop_.reset();
+    openBeforeLoop_.reset();
+    if (start_.empty()) return;
+    written_ = start_;
+    scan(0);
 }
 
 void JsonLoopWatch::scan(std::size_t from) {
@@ -217,9 +229,21 @@ void JsonLoopWatch::loopAt(std::size_t position, bool inString) {
     if (inString) {
         kept.erase(kept.find_last_not_of(' ') + 1);
         kept += '"';
+    } else {
+        kept += open_.back().closing;
     }
-    for (auto open = open_.rbegin(); open != open_.rend(); ++open) kept += open->closing;
+    openBeforeLoop_ = kept;
+    for (auto open = open_.rbegin() + (inString ? 0 : 1); open != open_.rend(); ++open) kept += open->closing;
     beforeLoop_ = std::move(kept);
+    // A list of values that loops in a line of a list (a line item's savings) goes on after that
+    // list of lines, without the line: the model that loops there writes the same line again and
+    // again, up to its cap, before the members after it.
+    const std::size_t depth = open_.size();
+    if (inString || depth < 3 || open_[depth - 2].closing != '}' || open_[depth - 3].closing != ']') return;
+    std::string lines = written_.substr(0, open_[depth - 3].elementStart);
+    lines.erase(lines.find_last_not_of(" \t\r\n") + 1);
+    if (lines.ends_with(',')) lines.pop_back();
+    openBeforeLoop_ = lines + ']';
 }
 
 } // namespace qor

@@ -23,8 +23,10 @@ namespace qor {
 class JsonLoopWatch {
 public:
     // The reply's JSON schema, when it has one, names the lists with a bound; the text the model
-    // reads says how often a line may come back.
-    explicit JsonLoopWatch(const std::optional<std::string>& schema = std::nullopt, std::string input = {});
+    // reads says how often a line may come back. A reply that goes on from a start already written
+    // is watched from that start.
+    explicit JsonLoopWatch(const std::optional<std::string>& schema = std::nullopt, std::string input = {},
+                           std::string start = {});
 
     // Takes the next streamed piece; true once the reply has begun to loop, and from then on.
     bool pass(std::string_view piece);
@@ -32,7 +34,10 @@ public:
     // loop and ends there, a list keeps its elements before the copy too many. None while it has not
     // looped.
     std::optional<std::string> beforeLoop() const;
-    // The reply starts again from nothing.
+    // The same with only the string or list that loops closed, or the list of lines it is in, the
+    // members around it left open: where the model may go on writing the members after it.
+    std::optional<std::string> openBeforeLoop() const;
+    // The reply starts again from nothing, or from its start.
     void restart();
 
 private:
@@ -53,6 +58,7 @@ private:
 
     std::set<std::string> bounded_;
     const std::string input_;
+    const std::string start_;
     mutable std::mutex lock_;
     std::string written_;
     std::vector<Open> open_;
@@ -66,7 +72,7 @@ private:
     // the input, and the run the string being written ends in.
     std::vector<std::size_t> printedRuns_, runs_;
     std::size_t counted_ = 0;
-    std::optional<std::string> beforeLoop_;
+    std::optional<std::string> beforeLoop_, openBeforeLoop_;
 };
 
 } // namespace qor

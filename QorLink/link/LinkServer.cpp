@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -312,17 +313,22 @@ void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parame
         }
     }
     if (tooManyRefusals) return;
-    std::shared_ptr<LinkConnection> oldest;
+    std::vector<std::shared_ptr<LinkConnection>> closing;
     {
         std::lock_guard lock(openingMutex_);
-        auto& opening = opening_[host];
-        if (opening.size() >= maxOpeningPerHost) {
-            oldest = opening.front();
-            opening.pop_front();
+        const auto ofHost = [&](const auto& opening) { return opening.first == host; };
+        if (std::size_t(std::count_if(opening_.begin(), opening_.end(), ofHost)) >= maxOpeningPerHost) {
+            const auto oldest = std::find_if(opening_.begin(), opening_.end(), ofHost);
+            closing.push_back(oldest->second);
+            opening_.erase(oldest);
         }
-        opening.push_back(connection);
+        if (opening_.size() >= maxOpening) {
+            closing.push_back(opening_.front().second);
+            opening_.pop_front();
+        }
+        opening_.emplace_back(host, connection);
     }
-    if (oldest) oldest->cancel();
+    for (const auto& oldest : closing) oldest->cancel();
     reapWorkers(false);
     auto worker = std::make_shared<Worker>();
     worker->connection = connection;
@@ -355,10 +361,7 @@ void LinkServer::reapWorkers(bool all) {
 
 void LinkServer::leaveOpening(const std::string& host, const std::shared_ptr<LinkConnection>& connection) {
     std::lock_guard lock(openingMutex_);
-    const auto entry = opening_.find(host);
-    if (entry == opening_.end()) return;
-    entry->second.remove(connection);
-    if (entry->second.empty()) opening_.erase(entry);
+    opening_.remove_if([&](const auto& opening) { return opening.first == host && opening.second == connection; });
 }
 
 void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host) {
@@ -404,8 +407,12 @@ bool LinkServer::enter(const std::shared_ptr<LinkConnection>& connection, const 
     if (!pairedAtStart) {
         std::lock_guard lock(unpairedMutex_);
         auto& count = unpaired_[host];
-        if (count >= maxUnpairedPerHost) return false;
+        if (count >= maxUnpairedPerHost || unpairedInAll_ >= maxUnpaired) {
+            if (count == 0) unpaired_.erase(host);
+            return false;
+        }
         ++count;
+        ++unpairedInAll_;
     }
     std::shared_ptr<LinkConnection> oldest;
     {
@@ -429,6 +436,7 @@ void LinkServer::leave(const std::shared_ptr<LinkConnection>& connection, const 
                        const std::string& pin, bool pairedAtStart) {
     if (!pairedAtStart) {
         std::lock_guard lock(unpairedMutex_);
+        --unpairedInAll_;
         const auto entry = unpaired_.find(host);
         if (entry != unpaired_.end() && --entry->second <= 0) unpaired_.erase(entry);
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "QorLink/link/LinkFrame.h"
@@ -56,8 +57,13 @@ public:
     // Connections of one host still opening, before TLS shows whose they are: a ninth closes the
     // oldest, so sockets left idle on a phone's address never keep the phone out.
     static constexpr std::size_t maxOpeningPerHost = 8;
+    // Connections still opening of all hosts, however many hosts there are: one past them closes
+    // the oldest, as a host's own do.
+    static constexpr std::size_t maxOpening = 64;
     // Connections of one host served unpaired: a ninth is closed after its handshake.
     static constexpr std::int64_t maxUnpairedPerHost = 8;
+    // Connections served unpaired of all hosts: one past them is closed after its handshake.
+    static constexpr std::int64_t maxUnpaired = 32;
     // Connections of paired phones: a phone's seventeenth closes its oldest, and past the total
     // a new one is closed.
     static constexpr std::size_t maxPerPhone = 16;
@@ -118,12 +124,14 @@ private:
     std::mutex refusalsMutex_;
     std::map<std::string, std::vector<double>> refusals_;
 
-    // Connections still opening by host, oldest first.
+    // Connections still opening with their hosts, oldest first: at most maxOpening.
     std::mutex openingMutex_;
-    std::map<std::string, std::list<std::shared_ptr<LinkConnection>>> opening_;
+    std::list<std::pair<std::string, std::shared_ptr<LinkConnection>>> opening_;
 
+    // Connections served unpaired by host, and in all.
     std::mutex unpairedMutex_;
     std::map<std::string, std::int64_t> unpaired_;
+    std::int64_t unpairedInAll_ = 0;
 
     std::unique_ptr<Room> room_;
 

@@ -355,6 +355,46 @@ TEST_F(EngineWork, JsonSchemaRepliesParseAndMatch) {
     EXPECT_TRUE(failed.error->starts_with("grammar: ")) << *failed.error;
 }
 
+TEST_F(EngineWork, AReplyGoesOnFromItsStartInsideTheSchema) {
+    const std::string schema = R"({"type":"object","properties":{
+        "name":{"type":"string"},"tags":{"type":"array","items":{"type":"string"}},
+        "kind":{"enum":["bill","letter","receipt"]}},
+        "required":["name","tags","kind"],"additionalProperties":false})";
+    const std::string start = R"({"name":"Northgrid","tags":["energy"])";
+    auto whole = chat("whole", "Describe the document as JSON.", 200);
+    whole.jsonSchema = schema;
+    whole.compactJSON = true;
+    const auto fresh = calls->generate(whole);
+    ASSERT_FALSE(fresh.error) << *fresh.error;
+
+    auto onward = whole;
+    onward.id = "onward";
+    onward.replyStart = start;
+    std::string streamed;
+    const auto reply = calls->generate(onward, [&](const std::string& piece) { streamed += piece; });
+    ASSERT_FALSE(reply.error) << *reply.error;
+    ASSERT_EQ(reply.stop, StopReason::endOfText) << reply.text;
+    // The start is read as prompt, after the assistant's header; only what follows streams.
+    EXPECT_EQ(streamed, reply.text);
+    EXPECT_EQ(reply.promptTokens, fresh.promptTokens + static_cast<int64_t>(calls->count({start}).tokens.at(0)));
+    const auto json = nlohmann::json::parse(start + reply.text);
+    EXPECT_EQ(json["name"], "Northgrid");
+    EXPECT_EQ(json["tags"], nlohmann::json::array({"energy"}));
+    const std::string kind = json["kind"];
+    EXPECT_TRUE(kind == "bill" || kind == "letter" || kind == "receipt") << reply.text;
+
+    // A start the schema cannot read is refused, not written on from.
+    for (const std::string& wrong : {std::string(R"({"size":)"), std::string(R"({"name":"a","kind":"bill")")}) {
+        auto refused = whole;
+        refused.id = "refused";
+        refused.replyStart = wrong;
+        const auto failed = calls->generate(refused);
+        EXPECT_EQ(failed.stop, StopReason::error) << wrong << " gave " << failed.text;
+        ASSERT_TRUE(failed.error) << wrong;
+        EXPECT_NE(failed.error->find("the reply start does not fit the schema"), std::string::npos) << *failed.error;
+    }
+}
+
 TEST_F(EngineWork, SecondRequestRestoresTheSavedPrefix) {
     std::string background;
     for (int i = 0; i < 20; ++i) {

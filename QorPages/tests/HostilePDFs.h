@@ -264,6 +264,9 @@ inline std::vector<HostilePDF> hostilePDFs() {
                               data)}},
             "", drawn);
     };
+    // Header boxes, each to the end of its parent, nested half a million deep: no size, deflated to a few KB.
+    std::string nestedBoxes;
+    for (int level = 0; level < (4 << 20) / 8 - 8; ++level) nestedBoxes += be32(0) + "jp2h";
     std::string padding = "\xFF\xD8";
     for (int i = 0; i < 80; ++i) padding += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(65533, 'x');
     return {
@@ -300,6 +303,8 @@ inline std::vector<HostilePDF> hostilePDFs() {
         {"an image's JPEG 2000 code stream declares 60000 × 60000 pixels", encoded("/JPXDecode", codeStream)},
         {"an image's JP2 file declares 60000 × 60000 pixels in its code stream", encoded("/JPXDecode", jp2)},
         {"an image's JBIG2 page declares 2147483648 rows", encoded("/JBIG2Decode", jbig2)},
+        {"an image's JP2 file nests its header boxes half a million deep, all deflated",
+         encoded("[/FlateDecode /JPXDecode]", deflated(nestedBoxes)), false},
         {"an image's JPEG header lies past 5 MiB of padding, all deflated",
          encoded("[/FlateDecode /DCTDecode]", deflated(padding + jpeg.substr(2)))},
         {"an image's deflated JPEG declares 20000 × 20000 pixels",

@@ -85,3 +85,29 @@ TEST(ImageHeaders, DeclaredSizesAreHeldToTheLimitsOnBothSides) {
     EXPECT_TRUE(within("/JPXDecode", codeStream(255, 257, 1))); // 65535 tiles of one pixel
     EXPECT_FALSE(within("/JPXDecode", codeStream(256, 257, 1)));
 }
+
+// A JP2 header box may hold boxes, and a file may nest header boxes in header boxes as deep as its
+// data goes: 4 MiB of them, which deflate to a few KB, are walked like a flat file, and a size
+// declared at the bottom is still seen.
+TEST(ImageHeaders, HeaderBoxesNestedAsDeepAsTheDataGoesAreWalked) {
+    const std::string code = codeStream(60000, 7, 60000);
+    std::string toTheEnd;
+    for (int level = 0; level < (4 << 20) / 8; ++level) toTheEnd += be32(0) + "jp2h";
+    const auto nested = ImageHeaders::jpx(toTheEnd + be32(std::uint32_t(8 + code.size())) + "jp2c" + code);
+    EXPECT_TRUE(nested.found);
+    EXPECT_EQ(nested.largest.width, 60000);
+    // Boxes that give their lengths, each the rest of its parent.
+    std::string sized = be32(std::uint32_t(8 + code.size())) + "jp2c" + code;
+    std::string prefix;
+    const int levels = 100'000;
+    for (int level = levels; level > 0; --level) prefix += be32(std::uint32_t(8 * level + sized.size())) + "jp2h";
+    const auto measured = ImageHeaders::jpx(prefix + sized);
+    EXPECT_TRUE(measured.found);
+    EXPECT_EQ(measured.largest.height, 7);
+
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto stream = QPDFObjectHandle::newStream(&pdf, deflated(toTheEnd));
+    stream.getDict().replaceKey("/Filter", QPDFObjectHandle::parse("[/FlateDecode /JPXDecode]"));
+    EXPECT_TRUE(PdfLimits::encodedWithin(stream)) << "a file that declares no size";
+}

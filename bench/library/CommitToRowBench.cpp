@@ -1,7 +1,8 @@
 // The delay from a document's commit to its row showing in the library window, with 100,000
 // documents in the library (or as many as the first argument says), each with a card, pages and
-// chunks of text in the full-text index, as a person's library has: a thread finishes the document
-// as the importer does (its index written by saveIndex, then finishDocument), and the clock stops once the
+// chunks of text in the full-text index with their vectors and a vector of its pages, as a person's
+// library has: a thread finishes the document as the importer does (its index written by saveIndex,
+// its pages' vector, then finishDocument), and the clock stops once the
 // list shows the row as saved and has repainted. With two or four import workers the others save a
 // page of their own documents just before the commit, as they do while one finishes. Nothing polls;
 // the row comes with the store's change feed. The commits go in turns without a search, with a
@@ -15,6 +16,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchMedian.h"
+#include "bench/library/PaperworkText.h"
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
@@ -67,21 +69,19 @@ std::string digestOf(int n) {
     return text;
 }
 
-// Words of paperwork, from which each document's chunks are made; "harbour" is in one document of
-// two hundred.
-const std::array<const char*, 24> words{"invoice",     "total",  "amount",  "account",  "payment", "due",
-                                        "electricity", "water",  "service", "period",   "balance", "charge",
-                                        "customer",    "number", "monthly", "usage",    "tariff",  "meter",
-                                        "reading",     "energy", "supply",  "contract", "direct",  "debit"};
-
-std::string chunkText(int n, int part) {
-    std::string text;
-    unsigned state = static_cast<unsigned>(n * 31 + part * 7 + 1);
-    for (int w = 0; w < 60; ++w) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % words.size()];
-        text += w % 12 == 11 ? ". " : " ";
+// A vector of the small sentence encoder's width, drawn from the seed.
+std::vector<float> vectorOf(unsigned seed) {
+    std::vector<float> vector(384);
+    for (float& value : vector) {
+        seed = seed * 1103515245u + 12345u;
+        value = static_cast<float>((seed >> 16) % 2001) / 1000.0f - 1.0f;
     }
+    return vector;
+}
+
+// Each document's chunks are words of paperwork; "harbour" is in one document of two hundred.
+std::string chunkText(int n, int part) {
+    std::string text = bench::paperworkText(static_cast<unsigned>(n * 31 + part * 7 + 1), 60, 12);
     if (part == 0 && n % 200 == 0) text += "Harbour dues for the quarter.";
     return text;
 }
@@ -93,6 +93,7 @@ void fillLibrary(ImportStore& store) {
                                                     "County Council"};
     store.database().withConnection([](const SQLConnection& c) {
         c.execute("BEGIN IMMEDIATE");
+        c.execute("INSERT INTO chunk_embedding (id, version) VALUES (1, ?1)", {chunkEmbeddingVersion});
         for (int n = 0; n < documentCount; ++n) {
             auto outcome = DocumentStore::documentAddition(c, digestOf(n), "Document " + std::to_string(n) + ".pdf",
                                                            123456, "queued", "bench", {});
@@ -109,9 +110,12 @@ void fillLibrary(ImportStore& store) {
                 c.execute("INSERT INTO pages (document_id, page, text, seconds) VALUES (?1, ?2, ?3, 1)",
                           {id, static_cast<std::int64_t>(part), chunkText(n, part)});
                 c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
-                          "VALUES (?1, ?2, 'text', 0, '', '', ?3, x'')",
-                          {id, static_cast<std::int64_t>(part), chunkText(n, part)});
+                          "VALUES (?1, ?2, 'text', 0, '', '', ?3, ?4)",
+                          {id, static_cast<std::int64_t>(part), chunkText(n, part),
+                           vectorData(vectorOf(static_cast<unsigned>(n * 4 + part)))});
             }
+            c.execute("INSERT INTO document_vectors (document_id, vector) VALUES (?1, ?2)",
+                      {id, vectorData(vectorOf(static_cast<unsigned>(n * 4 + 3)))});
         }
         c.execute("UPDATE documents SET status = 'saved'");
         c.execute("COMMIT");
@@ -228,8 +232,10 @@ int main(int argc, char** argv) {
                                                 chunkText(turn, worker), std::nullopt, std::nullopt, "text",
                                                 std::nullopt, 0, std::nullopt);
                 committing = Clock::now();
-                store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt,
-                                          id, 1.0);
+                std::vector<std::vector<float>> vectors;
+                for (std::size_t i = 0; i < chunks.size(); ++i) vectors.push_back(vectorOf(static_cast<unsigned>(i)));
+                store->chunks().saveIndex(card, chunks, vectors, std::nullopt, id, 1.0);
+                store->chunks().setDocumentVector(vectorOf(static_cast<unsigned>(turn)), id);
                 store->documents().finishDocument(id);
                 committed = Clock::now();
             });

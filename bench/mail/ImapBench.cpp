@@ -10,7 +10,8 @@
 //
 // The check keeps the mailbox's password in a keyring: run it on a private session bus,
 // dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
-// --frames runs the frame-time phase alone, --check the check to filed documents alone.
+// --frames runs the frame-time phase alone, --check the check to filed documents alone, --folders
+// the folder list of servers that list 8,000 and 80,000 folders alone.
 
 #include "bench/BenchFolders.h"
 #include "bench/BenchMedian.h"
@@ -393,6 +394,38 @@ void reportCheck(const DovecotServer& server, const qor::testing::TestCA& ca, co
     std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
 }
 
+// A server that lists `count` folders of its own, each named twice: the client's folder list,
+// median of three.
+double listFolders(const qor::testing::TestCA& ca, int count) {
+    std::string lines;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < count; ++i) lines += "* LIST () \"/\" \"Folder " + std::to_string(i) + "\"\r\n";
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        qor::testing::ScriptedServer server(ca, [&](qor::testing::ScriptedPeer& peer) {
+            peer.send("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
+            peer.send(lines + peer.expect("LIST \"\" \"*\"") + " OK done\r\n");
+        });
+        qor::IntakeIMAPConnection connection({"127.0.0.1", server.port(), "anna", "", "INBOX"}, false, {});
+        connection.open();
+        const auto start = Clock::now();
+        const std::size_t listed = connection.folders().size();
+        runs.push_back(seconds(start));
+        if (listed != std::size_t(count)) std::printf("  %zu folders listed of %d\n", listed, count);
+    }
+    return median(runs);
+}
+
+// Servers that list 8,000 and 80,000 folders, each twice: the ratio is near 10 where the list's
+// cost grows with the folders (a little more for the sort), near 100 where it grows with their square.
+int reportFolders(const qor::testing::TestCA& ca) {
+    const double few = listFolders(ca, 8'000);
+    const double many = listFolders(ca, 80'000);
+    std::printf("folder list: 8,000 folders %.2f s, 80,000 folders %.2f s\n", few, many);
+    std::printf("ratio 80,000 / 8,000 folders: %.1f\n", many / few);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -401,6 +434,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     qor::testing::TestCA ca;
+    if (argc > 1 && std::string(argv[1]) == "--folders") return reportFolders(ca);
     DovecotServer server(ca);
     std::printf("writing %d messages of %zu bytes...\n", messages, messageBytes);
     for (int i = 1; i <= messages; ++i) server.deliver(statementEmail(i, messageBytes));

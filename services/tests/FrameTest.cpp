@@ -13,6 +13,7 @@
 
 #include "services/Frame.h"
 #include "services/OutgoingQueue.h"
+#include "tests/support/DescriptorRoom.h"
 #include "tests/support/Mutations.h"
 #include "services/ServiceMessages.h"
 #include "services/tests/ServiceTestSupport.h"
@@ -24,6 +25,7 @@ namespace {
 
 using testing::argList;
 using testing::callFrame;
+using testing::DescriptorRoom;
 using testing::eventually;
 using testing::fileContents;
 using testing::fileList;
@@ -86,25 +88,6 @@ std::string loadCall(std::uint64_t callId, std::uint32_t files) {
         selectorPart(ServiceInterfaces::selector::load, 2) + argPart(1, 2, "{}") + argPart(4, 4, count);
     return rawCall(callId, body, static_cast<std::uint16_t>(files));
 }
-
-// Lowers the limit of open descriptors so that only `room` more can be opened.
-class DescriptorRoom {
-public:
-    explicit DescriptorRoom(int room) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        std::vector<UniqueFd> probes;
-        for (int i = 0; i < room; ++i) probes.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(probes.back().get() + 1);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorRoom() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    DescriptorRoom(const DescriptorRoom&) = delete;
-    DescriptorRoom& operator=(const DescriptorRoom&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 // Frames of every layout: all in the head, a head too long to keep in place, more pieces than a
 // frame keeps in place or sends in one go, payloads larger than the socket takes at once with a

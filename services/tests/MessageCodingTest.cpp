@@ -129,7 +129,8 @@ TEST(MessageCoding, FilledRecordsSurviveARoundTrip) {
                                     1,
                                     true,
                                     true,
-                                    true});
+                                    true,
+                                    "{\"document_type\":"});
     expectRoundTrip(GenerateReply{"id", "text", StopReason::cancelled, 1, 2, 3, 4, 5, 0.25, 1.75, std::nullopt});
     expectRoundTrip(EmbedRequest{{"a", "b"}});
     expectRoundTrip(RerankRequest{"q", {"d1", "d2"}});

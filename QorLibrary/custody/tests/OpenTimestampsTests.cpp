@@ -205,6 +205,65 @@ TEST_F(OpenTimestampsTest, CalendarFailures) {
     EXPECT_EQ(message([&] { OTS::defaultGet(OTS::calendars()[0] + "/timestamp/00"); }), overlong);
 }
 
+// A calendar's reply whose appends make the message longer at every step, then attestations of a
+// kind this app doesn't know on the last message: each attestation found is paired with its
+// message, so a mebibyte of such a reply would come to gigabytes.
+Bytes growingReply(int appends, int attestations) {
+    Bytes reply;
+    for (int i = 0; i < appends; ++i) {
+        reply.insert(reply.end(), {0xF0, 0x80, 0x20}); // 4096 bytes
+        reply.insert(reply.end(), 4096, 0xAB);
+    }
+    for (int i = 0; i < attestations; ++i) {
+        if (i + 1 < attestations) reply.push_back(0xFF);
+        reply.insert(reply.end(), {0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x00});
+    }
+    return reply;
+}
+
+TEST_F(OpenTimestampsTest, MessagesLongerThanAProofsOperationsMakeAreRefused) {
+    // The bound sits where the operations of a proof from a calendar stay: a 4 KiB message reads,
+    // and one byte more is refused wherever it comes from.
+    EXPECT_EQ(OTS::apply({Kind::append, Bytes(4064, 1)}, Bytes(32, 0)).size(), 4096u);
+    const std::string tooLong = "The proof makes a message longer than a time-stamp proof has.";
+    EXPECT_EQ(message([&] { OTS::apply({Kind::append, Bytes(4065, 1)}, Bytes(32, 0)); }), tooLong);
+    EXPECT_EQ(message([&] { OTS::apply({Kind::hexlify, {}}, Bytes(2049, 1)); }), tooLong);
+    EXPECT_EQ(message([&] { OTS::apply({Kind::prepend, Bytes(4096, 1)}, Bytes(1, 0)); }), tooLong);
+    const Bytes reply = growingReply(200, 300);
+    EXPECT_LT(reply.size(), std::size_t{1} << 20);
+    const OTS::Node read = OTS::parseReply(reply);
+    EXPECT_EQ(message([&] { OTS::attestations(read, Bytes(32, 0)); }), tooLong);
+    // The calendar that sends it is refused as it answers, and the proof is never stored.
+    {
+        std::lock_guard lock(custodyWorld().mutex);
+        custodyWorld().override = [sent = std::string(reply.begin(), reply.end())](const testing::HttpExchange&) {
+            return testing::HttpAnswer{200, sent};
+        };
+    }
+    EXPECT_EQ(message([&] { OTS::submit(Bytes(32, 0x46), OTS::calendars()[0], OTS::defaultNetwork()); }), tooLong);
+}
+
+// A calendar's reply may name a calendar thousands of times, each at a message of its own: an
+// upgrade asks each calendar once, however often the proof names it.
+TEST_F(OpenTimestampsTest, AnUpgradeAsksEachCalendarOnceHoweverOftenTheProofNamesIt) {
+    const std::string named = OTS::calendars()[1];
+    OTS::Node namings{{pending(named)}, {}};
+    for (std::uint8_t i = 0; i < 200; ++i)
+        namings.ops.push_back({{Kind::prepend, {i}}, {{pending(named), pending(OTS::calendars()[0])}, {}}});
+    const Bytes reply = OTS::serialize({Bytes(32, 0), namings});
+    {
+        std::lock_guard lock(custodyWorld().mutex);
+        custodyWorld().override = [sent = std::string(reply.begin() + 65, reply.end())](
+                                      const testing::HttpExchange& exchange) {
+            return exchange.method == "POST" ? testing::HttpAnswer{200, sent} : testing::HttpAnswer{404, "Not found"};
+        };
+    }
+    const OTS::Proof proof = OTS::submit(Bytes(32, 0x47), OTS::calendars()[0], OTS::defaultNetwork());
+    custodyWorld().server->clearExchanges();
+    EXPECT_EQ(OTS::upgrade(proof, OTS::defaultNetwork()), proof);
+    EXPECT_EQ(custodyWorld().server->exchanges().size(), 2u) << "one question to each of the two calendars";
+}
+
 TEST_F(OpenTimestampsTest, MutatedProofsEndInTheirErrors) {
     const OTS::Proof submitted = OTS::submit(Bytes(32, 0x44), OTS::calendars()[1], OTS::defaultNetwork());
     const OTS::Proof rich{

@@ -669,5 +669,34 @@ TEST_F(ScriptedTest, TrustsALoopbackServerOnlyWhenItIsThisUsers) {
                                           "wasn't sent. Check the port.")));
 }
 
+// A batch holds up to fifty messages, and each may be as large as a message may be: a batch ends
+// once the messages it holds come to that much, and the next batch goes on after them.
+TEST_F(ScriptedTest, ABatchEndsOnceItsMessagesComeToTheLargestAMessageMayBe) {
+    const std::string body = "Subject: large\r\n\r\n" + std::string(130 << 20, 'x');
+    ScriptedServer server(*ca_, [&](ScriptedPeer& peer) {
+        peer.send(greeting);
+        std::string tag = peer.expect("UID SEARCH UID 8:*");
+        peer.send("* SEARCH 10 11 12\r\n" + tag + " OK done\r\n");
+        for (const int uid : {10, 11, 12}) {
+            const auto asked = peer.line(60'000);
+            if (!asked || asked->find("UID FETCH " + std::to_string(uid) + " ") == std::string::npos) {
+                if (asked) server.note(*asked);
+                return;
+            }
+            tag = asked->substr(0, asked->find(' '));
+            peer.send("* 1 FETCH (UID " + std::to_string(uid) + " BODY[] {" + std::to_string(body.size()) + "}\r\n");
+            peer.send(body);
+            peer.send(")\r\n" + tag + " OK done\r\n");
+        }
+    });
+    IntakeIMAPConnection connection(account(server.port()), false, {});
+    connection.open();
+    const IntakeIMAPFetched fetched = connection.fetch(9, 7, std::nullopt, std::nullopt);
+    ASSERT_EQ(fetched.messages.size(), 2u);
+    EXPECT_EQ(fetched.messages[1].uid, 11);
+    EXPECT_EQ(fetched.messages[1].data.size(), body.size());
+    EXPECT_TRUE(fetched.more);
+    EXPECT_EQ(fetched.lastUID(2, false), 11);
+}
 } // namespace
 } // namespace qor

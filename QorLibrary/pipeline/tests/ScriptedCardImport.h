@@ -77,6 +77,7 @@ protected:
         Importer::Stages stages = LibraryStages::make(models);
         stages.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
         auto indexer = std::make_shared<Indexer>(Indexer::library(models));
+        indexer->loopContinuations = loopContinuations;
         indexer->embed = [](const std::vector<std::string>& texts, std::stop_token) {
             return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.5f});
         };
@@ -110,6 +111,8 @@ protected:
 
     std::string text(const std::string& sql, std::int64_t id) { return scalarText(store->database(), sql, {id}); }
 
+    // How often the indexer writes a looping answer on from before its loop.
+    int loopContinuations = 0;
     std::unique_ptr<ImportStore> store;
     std::unique_ptr<PagesClient> pages;
     std::unique_ptr<testing::ScriptedService> service;

@@ -79,6 +79,10 @@ const std::vector<LoopCase> loopCases{
      cardHead + R"("key_numbers": [ "113.09", "1200"]})"},
     {"AFewWordsThatRunOn", cardHead + R"("key_numbers": [],"summary": "From )" + copies("Northgrid Energy ", 6),
      cardHead + R"("key_numbers": [],"summary": "From Northgrid Energy Northgrid Energy"})"},
+    {"AnAddressThatRunsOn",
+     cardHead + R"("key_numbers": [],"location": ")" + copies("14 Alder Lane, Kestow KS4 7XB, Dale, ", 12),
+     cardHead + R"("key_numbers": [],"location": "14 Alder Lane, Kestow KS4 7XB, Dale, 14 Alder Lane, Kestow KS4 7XB, )"
+                R"(Dale,"})"},
     {"LineBreaksThatRunOn", cardHead + R"("key_numbers": [],"summary": "Charges:)" + copies(R"(\n)", 40),
      cardHead + R"("key_numbers": [],"summary": "Charges:\n\n"})"},
     {"ARuleAsLongAsThePagePrintsIt",
@@ -131,6 +135,57 @@ TEST(JsonLoopWatch, WhatCameBeforeTheLoopReadsAsACardAndARestartForgetsTheFirstT
     EXPECT_FALSE(watch.beforeLoop());
     EXPECT_FALSE(watch.pass(reply.substr(0, reply.size() / 4)));
     EXPECT_TRUE(watch.pass(reply.substr(reply.size() / 4)));
+}
+
+TEST(JsonLoopWatch, AReplyGoesOnFromBeforeItsLoopAndIsWatchedFromThere) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    const std::string schema = CardPrompt::schema(std::nullopt, CardPrompt::categoryNames());
+    const std::string noItems = R"("key_numbers": [ "113.09" ],"summary": "An electricity bill.", "items": [])";
+    // Only the string or list that loops is closed, and a line that loops in a list of its own is
+    // left out with it: the members after them are still to be written.
+    const std::vector<std::pair<std::string, std::string>> opened{
+        {cardHead + itemStart + "9.30, 5.39" + copies(", 9.30", 40), cardHead + noItems},
+        {cardHead + R"("items": [)" + billLine + R"(, { "description": "Call-out", "savings": [70)" +
+             copies(", 70", 20),
+         cardHead + R"("items": [)" + billLine + "]"},
+        {cardHead + R"("items": [)" + otherLine + copies("," + otherLine, 8),
+         cardHead + R"("items": [)" + otherLine + "," + otherLine + "]"},
+        {cardHead + R"("key_numbers": [],"summary": "The bill is from Northgrid. )" + copies("It is due soon. ", 6),
+         cardHead + R"("key_numbers": [],"summary": "The bill is from Northgrid. It is due soon. It is due soon.")"},
+        {cardHead + R"("key_numbers": [ "113.09", "12)" + std::string(300, '0'),
+         cardHead + R"("key_numbers": [ "113.09", "1200")"},
+    };
+    const auto passed = [](JsonLoopWatch& watch, const std::string& reply) {
+        bool looped = false;
+        for (std::size_t at = 0; at < reply.size() && !looped; at += 3) looped = watch.pass(reply.substr(at, 3));
+        return looped;
+    };
+    for (const auto& [reply, open] : opened) {
+        JsonLoopWatch watch(schema, billPage);
+        ASSERT_TRUE(passed(watch, reply)) << reply;
+        EXPECT_EQ(watch.openBeforeLoop(), open);
+    }
+
+    // Written on from the first: the payments after the items, then a merchant that runs on.
+    const std::string start = opened.front().second;
+    const std::string rest = R"(, "payments": [ { "method": "card", "card_last_four": null, "amount": 113.09, )"
+                             R"("date": null } ], "transactions": [ { "date": "2024-02-01", "merchant": ")" +
+                             copies("Northgrid Energy ", 6);
+    JsonLoopWatch onward(schema, billPage, start);
+    EXPECT_FALSE(onward.beforeLoop());
+    ASSERT_TRUE(passed(onward, rest));
+    const std::string second = start + rest.substr(0, rest.find("Northgrid")) + R"(Northgrid Energy Northgrid Energy")";
+    EXPECT_EQ(onward.openBeforeLoop(), second);
+    const auto card = ReplyCard::cardFromCutReply(*onward.beforeLoop());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->summary, "An electricity bill.");
+    ASSERT_EQ(card->payments.size(), 1u);
+    EXPECT_EQ(card->payments.front().cents, 11309);
+    // A restart goes back to the start, not to nothing.
+    onward.restart();
+    EXPECT_FALSE(onward.beforeLoop());
+    ASSERT_TRUE(passed(onward, rest));
+    EXPECT_EQ(onward.openBeforeLoop(), second);
 }
 
 } // namespace loops

@@ -384,6 +384,24 @@ TEST_F(LibrarySearchTest, AFailingEmbedderKeepsWhatWasStoredAndEndsTheSearch) {
     EXPECT_EQ(embedded(), 16);
 }
 
+// Pages a failing embedder left without their vector wait for it: the next search makes those
+// and no others, and the one after that embeds only its query.
+TEST_F(LibrarySearchTest, PagesAFailureLeftWithoutAVectorAreMadeByTheNextSearch) {
+    for (int i = 0; i < 20; ++i) saved("doc" + std::to_string(i) + ".pdf", "Invoice " + std::to_string(i));
+    const auto chunks = static_cast<std::size_t>(value("SELECT count(*) FROM chunks"));
+    failAfter = (chunks + 15) / 16 + 1; // the chunks and the first 16 pages are stored
+    EXPECT_THROW(search.search("invoice", std::nullopt, std::nullopt, 5), std::runtime_error);
+    ASSERT_EQ(value("SELECT count(*) FROM document_vectors"), 16);
+    failAfter.reset();
+    batches.clear();
+    EXPECT_FALSE(search.search("invoice", std::nullopt, std::nullopt, 5).empty());
+    EXPECT_EQ(batches, (std::vector<std::size_t>{4, 1}));
+    EXPECT_EQ(value("SELECT count(*) FROM document_vectors WHERE length(vector) > 0"), 20);
+    batches.clear();
+    search.search("invoice", std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(batches, std::vector<std::size_t>{1});
+}
+
 TEST_F(LibrarySearchTest, WordsAndMeaningAreFusedOneResultPerDocument) {
     const std::int64_t water = saved("water.pdf", "City water bill for March, meter reading 1234.");
     const std::int64_t gas = saved("gas.pdf", "Gas bill, therms used in March.");

@@ -260,6 +260,7 @@ std::vector<StoredVector> ChunkStore::allDocumentVectors() {
 std::vector<std::pair<std::int64_t, std::string>>
 ChunkStore::documentsWithoutVectors(const std::string& documentPrefix) {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        if (ChunkTally::read(c).waitingDocuments == 0) return SQLRows{};
         return c.query("SELECT DISTINCT document_id FROM chunks\n"
                        "WHERE document_id NOT IN (SELECT document_id FROM document_vectors) ORDER BY document_id");
     });
@@ -286,16 +287,17 @@ std::string documentEmbeddingText(const std::vector<std::string>& pageTexts, con
 void ChunkStore::setDocumentVector(const std::vector<float>& vector, std::int64_t documentID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         // A document deleted or read again meanwhile keeps no vector of the pages it had.
-        c.execute("INSERT OR REPLACE INTO document_vectors (document_id, vector)\n"
-                  "SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM chunks WHERE document_id = ?1)",
+        c.execute("INSERT INTO document_vectors (document_id, vector)\n"
+                  "SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM chunks WHERE document_id = ?1)\n"
+                  "ON CONFLICT (document_id) DO UPDATE SET vector = excluded.vector",
                   {documentID, vectorData(vector)});
     });
 }
 
 std::vector<std::int64_t> ChunkStore::documentVectorStats() {
     return core_.database().withConnection([](const SQLConnection& c) {
-        const SQLRows rows = c.query("SELECT count(*), coalesce(sum(length(vector) > 0), 0) FROM document_vectors");
-        return std::vector<std::int64_t>{intOr(rows[0][0]), intOr(rows[0][1])};
+        const ChunkTally tally = ChunkTally::read(c);
+        return std::vector<std::int64_t>{tally.documentVectors, tally.madeDocumentVectors};
     });
 }
 
@@ -374,11 +376,15 @@ std::set<std::int64_t> ChunkStore::documentsHoldingMostWords(const std::vector<s
     std::int64_t libraryDocuments = 0;
     std::map<std::int64_t, std::uint64_t> held; // the words each document holds, a bit each
     core_.database().withConnection([&](const SQLConnection& c) {
-        libraryDocuments = intOr(c.query("SELECT count(DISTINCT document_id) FROM chunks")[0][0]);
         for (const SQLRow& row : c.query("SELECT c.document_id, chunk_words(chunks_fts) FROM chunks_fts\n"
                                          "JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
                                          {ftsQuery(words)}))
             held[intOr(row[0])] |= static_cast<std::uint64_t>(intOr(row[1]));
+        // Only a word some document holds is weighed by the library's count.
+        if (held.empty()) return;
+        libraryDocuments = ChunkTally::keptOn(c)
+                               ? ChunkTally::read(c).chunkedDocuments
+                               : intOr(c.query("SELECT count(DISTINCT document_id) FROM chunks")[0][0]);
     });
     // A word weighs as bm25 weighs it, by the documents that hold it; one that most hold weighs
     // next to nothing, and one that none holds nothing at all.

@@ -70,10 +70,14 @@ constexpr const char* currentProofs = "SELECT o.id, o.sequence, o.calendar, o.pr
 bool confirmedHeaderHolds(const OpenTimestamps::Proof& proof, std::int64_t height, const Bytes& header) {
     if (BitcoinHeader::check(header, custodySettings().minimumDifficulty)) return false;
     const Bytes root = BitcoinHeader::merkleRoot(header);
-    for (const auto& [message, attestation] : OpenTimestamps::attestations(proof.root, proof.digest)) {
-        if (attestation.kind == OpenTimestamps::Attestation::Kind::bitcoin &&
-            attestation.height == static_cast<std::uint64_t>(height) && message == root)
-            return true;
+    try {
+        for (const auto& [message, attestation] : OpenTimestamps::attestations(proof.root, proof.digest)) {
+            if (attestation.kind == OpenTimestamps::Attestation::Kind::bitcoin &&
+                attestation.height == static_cast<std::uint64_t>(height) && message == root)
+                return true;
+        }
+    } catch (const OpenTimestampsError&) {
+        // Operations no calendar makes, kept by an earlier build.
     }
     return false;
 }

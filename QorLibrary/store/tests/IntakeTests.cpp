@@ -9,12 +9,14 @@
 #include "store/documents/DuplicateStore.h"
 
 #include <QorPages/SamplePDF.h>
+#include <tests/support/DescriptorRoom.h>
 
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace qor {
@@ -112,6 +114,36 @@ TEST_F(IntakeTest, ANamesControlAndDirectionCharactersAreListedAsSpaces) {
     pdf("Rechnung\x01M\xc3\xa4rz\tneu\xe2\x80\xaetxt.pdf");
     EXPECT_EQ(take({inbox}), summary(1, 0, 0, 0, 0));
     EXPECT_EQ(text("SELECT name FROM documents"), "Rechnung M\xc3\xa4rz neu txt.pdf");
+}
+
+// A dropped folder may nest folders far deeper than the descriptors the process has left: it is
+// walked one folder at a time, to its bottom, and nothing of it is lost.
+TEST_F(IntakeTest, AFolderNestedDeeperThanTheDescriptorsLeftIsTakenWhole) {
+    pdf("Deep/top.pdf");
+    std::string chain = "Deep";
+    for (int level = 0; level < 300; ++level) chain += "/d";
+    pdf(chain + "/bottom.pdf");
+    pdf(chain.substr(0, 200) + "/middle.pdf");
+    IntakeSummary taken;
+    {
+        const testing::DescriptorRoom room(100);
+        taken = take({inbox / "Deep"});
+    }
+    EXPECT_EQ(taken, summary(3, 0, 0, 0, 0));
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 3);
+
+    // Folders of 250-byte names nested past the longest path the system opens, made one level at a
+    // time: the first folder that can't be listed is named, and the rest of the drop is taken.
+    pdf("Long/first.pdf");
+    const std::string name(250, 'n');
+    UniqueFd level(::open((inbox / "Long").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int depth = 0; depth < 20; ++depth) {
+        ASSERT_EQ(::mkdirat(level.get(), name.c_str(), 0700), 0) << depth;
+        level = UniqueFd(::openat(level.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_GE(UniqueFd(::openat(level.get(), "bottom.pdf", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)).get(), 0);
+    EXPECT_EQ(take({inbox / "Long"}),
+              summary(1, 0, 0, 1, 0, {"Couldn't open " + name + ": it can't be read (File name too long)."}));
 }
 
 TEST_F(IntakeTest, ACSVFileIsSkippedAndCountedAsABankFile) {

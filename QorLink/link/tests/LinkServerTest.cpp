@@ -372,6 +372,50 @@ TEST(LinkServer, IdleSocketsBeforeTlsNeverKeepAPairedPhoneOut) {
     EXPECT_TRUE(answers(running.port, phone));
 }
 
+// Sockets of many hosts count toward limits in all, however few each host has: past the limit
+// of sockets still opening the oldest closes, past the limit of unpaired connections a new one
+// closes after its handshake, and a paired phone is still let in.
+TEST(LinkServer, ConnectionsOfManyHostsCountTowardLimitsInAll) {
+    LinkServer::Timing timing;
+    timing.openTimeout = 600; // idle sockets stay until the limits close them
+    RunningServer running(timing);
+    running.service->pairingOpen = true;
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    const auto host = [](int number) { return "127.0.1." + std::to_string(number); };
+    const auto heldOpen = [](const std::vector<std::unique_ptr<RawTlsClient>>& clients) {
+        return std::count_if(clients.begin(), clients.end(),
+                             [](const auto& client) { return !test::endedByListener(client->fd()); });
+    };
+    std::vector<std::unique_ptr<RawTlsClient>> idle;
+    for (int h = 1; h <= 40; ++h)
+        for (std::size_t i = 0; i < LinkServer::maxOpeningPerHost; ++i) {
+            idle.push_back(std::make_unique<RawTlsClient>());
+            ASSERT_TRUE(idle.back()->connectTcp(running.port, "127.0.0.1", host(h).c_str())) << host(h);
+        }
+    std::ptrdiff_t held = 0;
+    EXPECT_TRUE(
+        test::eventually([&] { return (held = heldOpen(idle)) <= std::ptrdiff_t(LinkServer::maxOpening); }, generous))
+        << held << " of " << idle.size() << " idle sockets held open";
+    EXPECT_TRUE(idle.front()->closedWithoutTls()) << "the oldest idle socket made room";
+    EXPECT_TRUE(answers(running.port, phone));
+    idle.clear();
+
+    const TestPeer stranger = TestPeer::make();
+    std::vector<std::unique_ptr<RawTlsClient>> unpaired;
+    for (int h = 1; std::ssize(unpaired) < LinkServer::maxUnpaired; ++h)
+        for (int i = 0; i < 4; ++i) {
+            unpaired.push_back(std::make_unique<RawTlsClient>());
+            ASSERT_TRUE(unpaired.back()->connectTcp(running.port, "127.0.0.1", host(h).c_str()));
+            ASSERT_TRUE(unpaired.back()->handshake({&stranger})) << host(h);
+        }
+    RawTlsClient past;
+    ASSERT_TRUE(past.connectTcp(running.port, "127.0.0.1", host(200).c_str()));
+    past.handshake({&stranger});
+    EXPECT_TRUE(endedByListener(past)) << "one past the unpaired connections in all";
+    EXPECT_TRUE(answers(running.port, phone));
+}
+
 // Paired phones count too: a phone's seventeenth connection closes its oldest, and with the total
 // reached another phone's connection is closed after its handshake until one of them ends.
 TEST(LinkServer, PairedConnectionsCountPerPhoneAndInAll) {

@@ -127,8 +127,9 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
-    // Whether TCP connected; the handshake is separate.
-    bool connectTcp(std::uint16_t port, const char* host = "127.0.0.1") {
+    // Whether TCP connected, from `source` when one is given (an IPv4 address: any of 127.0.0.0/8
+    // stands for a host of its own on the loopback); the handshake is separate.
+    bool connectTcp(std::uint16_t port, const char* host = "127.0.0.1", const char* source = nullptr) {
         const bool v6 = std::string_view(host).find(':') != std::string_view::npos;
         fd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_storage address{};
@@ -151,6 +152,12 @@ public:
         setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const int yes = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &from.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return false;
+        }
         return ::connect(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0;
     }
 
