@@ -184,8 +184,12 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"(date\s+limite\s+de\s+paiement|date\s+d['’][ée]ch[ée]ance|[ée]ch[ée]ance|)"
         R"((?:fecha\s+de\s+|data\s+(?:di|de)\s+)?vencimi?ento|fecha\s+l[íi]mite\s+de\s+pago|(?:data\s+di\s+)?scadenza|)"
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
+        R"(termin\s+(?:p[łlt]atno[śs]ci|zap[łlt]aty)|p[łlt]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
+        R"(sista\s+betalningsdag(?:en)?|(?:att\s+)?betala(?:s)?\s+senast|forfaldsdato|forfallsdato|betales\s+senest|)"
         // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
         R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
+        R"((?:verzoeken|vragen|gelieve)\b(?:[^.\n]|\.(?=\d)){0,60}?\bv[óo]{1,2}r\s+|)"
+        R"((?:abonar|abone|pagar|ingresar)\b(?:[^.\n]|\.(?=\d)){0,60}?\bantes\s+del?\s+|)"
         R"(\bpay\b(?:[^.\n]|\.(?=\d)){0,40}?\bby\s+|r[ée]gler\b(?:[^.\n]|\.(?=\d)){0,40}?\bavant\s+le\s+|)"
         R"(\bdue(?=\s+\d{1,2}[./-]\d{1,2}[./-]\d{2}|\s+\d{1,2}\s+\p{L}{3,}\.?\s+\d{4}|\s+\p{L}{3,}\.?\s+\d{1,2},?\s+\d{4})))"
         R"([\s:]*)");
@@ -195,7 +199,16 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
 std::optional<std::string> directDebitDate(std::string_view page) {
     static const Regex label(
         R"((?:(?:collected|taken|debited)\s+by\s+direct\s+debit\s+on|direct\s+debit\s+(?:on|date)|)"
-        R"(abbuchung\s+(?:am|zum)|betrag\s+wird\s+am|lastschrift\s+(?:am|zum)|pr[ée]lev[ée]e?\s+le|pr[ée]l[èe]vement\s+le)[\s:]*)");
+        R"(abbuchung\s+(?:am|zum)|betrag\s+wird\s+am|lastschrift\s+(?:am|zum)|pr[ée]lev[ée]e?\s+le|pr[ée]l[èe]vement\s+le|)"
+        // A sentence whose verb follows the day: "Het bedrag wordt op 28-05-2026 afgeschreven", "wird am
+        // 02.06.2026 von Ihrem Konto abgebucht", "will be collected from your account on".
+        R"((?:wordt|worden)\s+(?=[^.\n]{0,60}\b(?:afgeschreven|ge[ïi]ncasseerd))|)"
+        R"(schrijven\b[^.\n]{0,40}?\baf\s+(?:op|rond|omstreeks)\s+|(?:automatische\s+)?incasso\s+(?:op|rond)\s+|)"
+        R"(wird\s+(?=[^.\n]{0,60}\b(?:abgebucht|eingezogen))|)"
+        R"(will\s+be\s+(?:collected|debited|taken)\b[^.\n]{0,40}?\bon\s+|)"
+        R"(sera\s+pr[ée]lev[ée]e?\b[^.\n]{0,30}?\ble\s+|se\s+cargar[áa]\b[^.\n]{0,30}?\bel\s+|)"
+        R"((?:verr[àa]|sar[àa])\s+addebitat[oa]\b[^.\n]{0,30}?\bil\s+|addebito\s+(?:in\s+conto\s+)?(?:il|del)\s+|)"
+        R"(d[ée]bito\s+(?:direto\s+)?em\s+)[\s:]*)");
     return dayAfterLabel(label, page);
 }
 
@@ -218,8 +231,8 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
         R"(fecha(?:\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura|expedici[óo]n))?|)"
-        R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura))?|)"
-        R"(factuurdatum|datum\s+van\s+uitgifte|)"
+        R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura|wystawienia))?|)"
+        R"(factuurdatum|datum\s+van\s+uitgifte|faktura(?:datum|dato)|)"
         R"((?:invoice|receipt|rechnung|quittung|gutschrift|facture|re[çc]u)(?:\s+(?:no\.?|nr\.?|n°|#)\s*[\w/-]+)?)"
         R"(\s+(?:dated|of|vom|du))(\s*:)?(?:\s*[:\t.]\s*|\s+|$))");
     // The day itself, after an optional weekday, not the first day of a period.

@@ -23,7 +23,7 @@ std::optional<std::string> monthEndDate(const std::string& date, std::string_vie
 // read in the page's own order of day and month; none where it prints none or several.
 std::optional<std::string> labelledDueDate(std::string_view page);
 // The one day the page prints as a bill's direct debit ("Collected by Direct Debit on", "Abbuchung
-// am", "Der Betrag wird am", "Prélevé le"), the same way.
+// am", "Der Betrag wird am", "Prélevé le", "Het bedrag wordt op … afgeschreven"), the same way.
 std::optional<std::string> directDebitDate(std::string_view page);
 // The document's own day as the page prints it, read in the page's order of day and month: the one
 // day right after a label of the document's date at a line's start ("Date:", "Invoice date",

@@ -415,11 +415,12 @@ namespace {
 // (also one before tax: "Total ilíquido", "Totale imponibile", "Totaal excl. btw"), a total of the
 // tax or of the net amounts and a count of items are no total.
 bool isTotalWordLine(const Page& page, int i) {
-    static const Regex total(R"(\b(?:total|totale|totaal|summe|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
-                             R"(\b(?:rechnungs|gesamt|end|schluss)total\b|)"
-                             R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
-                             R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
-                             R"(\bte\s+betalen\b)");
+    static const Regex total(
+        R"(\b(?:total|totale|totaal|summe|summa|suma|gesamt(?:betrag|summe)?|endbetrag|rechnungsbetrag)\b|)"
+        R"(\b(?:rechnungs|gesamt|end|schluss)total\b|)"
+        R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
+        R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
+        R"(\bte\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b)");
     static const Regex notTotal(
         R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
         R"(\bht\b|\btota(?:l|le|al)\s+(?:vat|tax|taxes|mwst|ust|tva|gst|iva|btw)\b|)"
@@ -477,7 +478,7 @@ std::optional<Cents> Page::printedAmountDue() const {
                            R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
                            R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b|)"
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
-                           R"(\b(?:totaal\s+)?te\s+betalen\b)");
+                           R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {

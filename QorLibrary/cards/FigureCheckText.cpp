@@ -18,7 +18,8 @@ const Regex& percentage() {
     return rx;
 }
 const Regex& negativeAmount() {
-    static const Regex rx(R"((^|\s)-\s?\$?\d+[.,]\d{2}\b|\d[.,]\d{2}-[A-Z]?(\s|$))", u"-");
+    // "-$12.00", "-£36.00", "-€9,00", "12.00-".
+    static const Regex rx(R"((^|\s)-\s?[$£€¥]?\d+[.,]\d{2}\b|\d[.,]\d{2}-[A-Z]?(\s|$))", u"-");
     return rx;
 }
 const Regex& plainInteger() {

@@ -68,6 +68,21 @@ const std::vector<KindRow>& kindTable() {
             R"((?:(?:the|ihren?|de\s+la|de\s+l['’]|de|d['’]|du|des|la|le|l['’]|votre|vos)\s*)?)" +
             services + "|" + services + R"(\s+bill)";
         return std::vector<KindRow>{
+            // A reminder of an unpaid invoice ("1. Mahnung", "Payment reminder", "Relance") is a letter
+            // about that invoice, not another bill: filed as one, the debt would be counted twice.
+            // A French bill's "Rappel de vos consommations" is no reminder.
+            {DocumentKind::letter,
+             R"((?:(?:(?:\d\.?|1st|2nd|3rd|first|second|final|last|erste|zweite|dritte|letzte)\s*)?)"
+             R"((?:(?:payment|overdue)\s+)?reminder|(?:(?:\d\.?|erste|zweite|dritte|letzte)\s*)?mahnung|)"
+             R"(zahlungs(?:erinnerung|aufforderung)|relance(?:\s+de\s+paiement)?|avis\s+de\s+relance|)"
+             R"(rappel\s+(?:de\s+paiement|de\s+facture|d['’]\s*(?:impay[ée]s?|[ée]ch[ée]ance))|)"
+             R"((?:1er|premier|2e|deuxi[èe]me|second|dernier)\s+rappel|sollecito(?:\s+di\s+pagamento)?|)"
+             R"((?:betalings)?herinnering|aanmaning|recordatorio(?:\s+de\s+pago)?|requerimiento\s+de\s+pago|)"
+             R"(lembrete\s+de\s+pagamento|aviso\s+de\s+cobran[çc]a|(?:betalnings)?p[åa]minnelse|)"
+             R"(przypomnienie(?:\s+o\s+(?:p[łl]atno[śs]ci|zap[łl]acie))?|wezwanie\s+do\s+zap[łl]aty))"
+             // "Zahlungserinnerung zur Rechnung Nr. 26-0412", "Reminder for invoice 1042".
+             R"((?:\s+(?:zur|zu\s+(?:ihrer|unserer)|f[üu]r|for|of|on|regarding|concernant|pour|de\s+(?:la|notre|votre))\s+)"
+             R"((?:rechnung|invoice|facture|factuur|fattura|factura|fatura)\b[^\n]*)?)"},
             {DocumentKind::utilityBill,
              R"((?:monthly\s+)?(?:utility|utilities)\s+bill|(?:strom|gas|wasser|energie|telefon|mobilfunk|handy|)"
              R"(internet|heizkosten|nebenkosten|fernw[äa]rme|dsl)(?:rechnung|abrechnung)|(?:jahres|verbrauchs)abrechnung|)"
@@ -340,6 +355,10 @@ bool printsTaxOffice(const UText16& joined) {
 std::optional<DocumentKind> printedKind(std::string_view text) {
     const std::vector<UText16> all = lines(text);
     std::optional<DocumentKind> kind;
+    // A reminder names the invoice it reminds of on a line of its own ("Rechnung Nr. 26-0412 vom
+    // 28.01.2026"), above its own heading or below it: the reminder's heading is looked for first.
+    for (std::size_t i = 0; i < all.size() && i < headingLines && !kind; ++i)
+        if (headNamesKind(all[i], kindPatterns().front())) kind = kindTable().front().kind;
     for (std::size_t i = 0; i < all.size() && i < headingLines && !kind; ++i)
         for (std::size_t row = 0; row < kindTable().size() && !kind; ++row)
             if (headNamesKind(all[i], kindPatterns()[row])) kind = kindTable()[row].kind;
@@ -396,9 +415,12 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // And a tax paper that prints no tax office's word: a small reader filed a page headed
     // "Facture" or "Tax invoice" so, by its tax line.
     const bool noTaxOffice = modelKind == "tax_document" && !printsTaxOffice(joined);
-    if (printed &&
-        (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
-         (sold.contains(*printed) && (belied.contains(*modelKind) || heldNothing || noCardAccount || noTaxOffice))))
+    // A page headed "Credit Note" or "Gutschrift" (filed as "other") is a sale's paper too: a small
+    // reader filed one as a legal paper.
+    const bool creditNote = printed == DocumentKind::other;
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
+                    ((sold.contains(*printed) || creditNote) &&
+                     (belied.contains(*modelKind) || heldNothing || noCardAccount || noTaxOffice))))
         return std::string(printed->text());
     // A letter that greets its reader, asks no money and prints no word of insurance is no
     // insurer's paper: a small reader filed a society's letter with no figure in it so.

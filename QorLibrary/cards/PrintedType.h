@@ -2,8 +2,8 @@
 
 // The kind a document calls itself in its heading, in English, German and French: a receipt, an
 // invoice, a quote, a bill, a bank, card, investment or account statement, a credit note; a paid
-// invoice that shows nothing due is filed as a receipt, and a page that greets its reader and asks
-// for no money is a letter.
+// invoice that shows nothing due is filed as a receipt, a reminder of an unpaid invoice is a letter,
+// and a page that greets its reader and asks for no money is a letter.
 
 #include "base/DocumentKind.h"
 

@@ -149,6 +149,10 @@ bool addsUp(const DocumentCard& card) {
 std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
     static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                           DocumentKind::utilityBill};
+    // A letter that prints one amount due asks that amount, as a reminder of an unpaid invoice does
+    // ("Offener Betrag", "Totaal te betalen"): not the reminded invoice's sum above it, nor the fee.
+    if (card.type == DocumentKind::letter)
+        if (const std::optional<Cents> due = page.printedAmountDue()) return due;
     if (!billed.contains(card.type)) {
         // Whatever kind the model guessed, a total the pages print only as a subtotal is none: the
         // total they print is ("Subtotal 133.74" above "TOTAL 130.01" on a receipt filed as a note).
@@ -222,6 +226,19 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         result.dropped.push_back(printedAsEntry(label, *printedAs, money(**figure, card.currency)));
         figure->reset();
     }
+    // An income tax withheld from a freelancer's invoice ("Retención IRPF 15% -225,00", "Ritenuta
+    // d'acconto") is taken off the total, never added as its tax: a tax the pages print only on such
+    // lines is another figure.
+    if (card.taxCents) {
+        static const Regex withholding(R"(retenci[óo]n|ritenuta|reten[çc][ãa]o|withholding|withheld|)"
+                                       R"(quellensteuer|pr[ée]compte|bronheffing)");
+        const std::vector<int> lines = page.lineIndices(*card.taxCents);
+        if (!lines.empty() &&
+            std::ranges::all_of(lines, [&](int i) { return withholding.contains(page.lower16(i)); })) {
+            result.dropped.push_back(printedAsEntry("tax", "another figure", money(*card.taxCents, card.currency)));
+            card.taxCents.reset();
+        }
+    }
     // A small model also files a line's amount as the tax or the tip: printed, but on a page that
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.
     if (!addsUp(card)) {
@@ -238,9 +255,16 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
             printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
-    // A statement's total is its balance or a total it prints as one, not any line's amount.
+    // A credit note's or a refund slip's total is printed below zero ("Total credit -£45.00"): a
+    // small reader writes it as an amount owed. Where the page's one total is the card's with a
+    // minus, the total is below zero.
     static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
                                               DocumentKind::investmentStatement, DocumentKind::accountStatement};
+    if (card.totalCents && *card.totalCents > 0 && !statements.contains(card.type))
+        if (const std::optional<Cents> printed = page.printedTotal();
+            printed && Money::orElse(false, [&] { return Money::add(*printed, *card.totalCents) == 0; }))
+            card.totalCents = printed;
+    // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
         record(statementTotalEntry, *card.totalCents);
         card.totalCents.reset();

@@ -331,10 +331,15 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
 
     // Without a recorded kind, the page's own heading may name the kind the model missed.
     const std::string modelType(read.modelType.text());
-    const DocumentKind type =
+    DocumentKind type =
         kind ? CardPieces::countedKind(kind, read.modelType)
              : DocumentKind::namedOrOther(
                    PrintedType::resolvedKind(modelType, PrintedPageChecks::titlesApart(firstPage)).value_or(modelType));
+    // A model's investment statement counts over a recorded "other" only where the page bears it out:
+    // a credit note's heading records "other", and a small reader took one for a statement of holdings.
+    if (kind && type == DocumentKind::investmentStatement && *kind != "investment_statement")
+        type = DocumentKind::namedOrOther(
+            PrintedType::resolvedKind(modelType, PrintedPageChecks::titlesApart(firstPage)).value_or(modelType));
     if (type != DocumentKind::investmentStatement) {
         card.holdings.clear();
         card.activity.clear();
@@ -351,6 +356,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     card = PrintedPageChecks::checkLines(std::move(card), pages, figures.leftOut);
     card = PrintedPageChecks::checkReference(std::move(card), pages);
     card = PrintedPageChecks::checkTitle(std::move(card), pages);
+    card = PrintedPageChecks::checkCategory(std::move(card), pages);
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + std::string(card.type.text()) + ", not " +

@@ -17,6 +17,7 @@
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 #include "cards/DateRepairs.h"
+#include "cards/PrintedCategory.h"
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 
@@ -26,6 +27,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -691,6 +693,42 @@ bool partOfName(const std::string& name, const std::string& whole) {
 
 } // namespace
 
+namespace {
+
+// The means a payment is made by, each as the pages print it: cash, a card, a cheque, a transfer, in
+// the languages the library reads.
+std::array<const Regex*, 4> meansOfPayment() {
+    static const Regex cash(R"(\b(?:cash|bar|bargeld|barzahlung|esp[èe]ces|liquide|efectivo|contanti|contant|dinheiro|)"
+                            R"(numer[áa]rio|kontant(?:er)?|got[óo]wk[aą])\b)",
+                            UREGEX_CASE_INSENSITIVE);
+    static const Regex card(
+        R"(\b(?:card|karte|kartenzahlung|girocard|ec|ec-karte|maestro|visa|master\s?card|amex|)"
+        R"(american\s+express|contactless|kontaktlos|carte(?:\s+bancaire)?|cb|sans\s+contact|)"
+        R"(tarjeta|carta|bancomat|pinpas|pinnen|gepind|multibanco|kort|kortbetalning|karta|kart[aą]|)"
+        R"(apple\s+pay|google\s+pay|v\s?pay)\b)",
+        UREGEX_CASE_INSENSITIVE);
+    static const Regex cheque(R"(\b(?:cheque|ch[èe]que|scheck|assegno|check\s+(?:no\b|#|number))\b)",
+                              UREGEX_CASE_INSENSITIVE);
+    static const Regex transfer(R"(\b(?:bank\s+transfer|transfer|[üu]berweisung|virement|transferencia|bonifico|)"
+                                R"(overschrijving|overboeking|direct\s+debit|lastschrift|pr[ée]l[èe]vement|sepa)\b)",
+                                UREGEX_CASE_INSENSITIVE);
+    return {&cash, &card, &cheque, &transfer};
+}
+
+// A name that is only a means of payment's words ("VISA", "Girocard", "Carte bancaire"): a till's
+// payment line, never who sold or bought.
+bool meansOfPaymentOnly(const std::string& name) {
+    std::string letters;
+    for (const std::string& word : nameWordsOf(name))
+        if (std::ranges::none_of(word, [](unsigned char c) { return std::isdigit(c); }))
+            letters += (letters.empty() ? "" : " ") + word;
+    if (letters.empty()) return false;
+    const UText16 text = u16(letters);
+    return std::ranges::any_of(meansOfPayment(), [&](const Regex* means) { return means->wholeMatch(text); });
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     // A card's figures vouch for none of its names: a name no page prints is the model's own.
     const PageWords page = pageWordsOf(pages);
@@ -699,10 +737,13 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // the company that sent it, nor the kind of document a page is titled by ("Kontoauszug",
     // "Relevé de compte").
     const PrintedName::TableLines table(pages, card.items);
+    // Nor is a card's or cash's word on a sale's or a bill's paper ("VISA" of "VISA **** 8812"); a
+    // card's statement may come from its network.
+    const bool sale = !CardPrompt::statementTypes().contains(card.type);
     const auto sends = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !numberNotName(name) && !labelledFigure(name) &&
-               !PrintedName::isAddress(name) && !PrintedType::titleKind(name) && !table.isItem(name) &&
-               !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
+               !(sale && meansOfPaymentOnly(name)) && !PrintedName::isAddress(name) && !PrintedType::titleKind(name) &&
+               !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
                !printedOnlyOnReadersLines(name, pages);
@@ -711,8 +752,9 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // Nor is a street's name, a field's label with its figure, or the paper's title.
     const auto names = [&](const std::string& name) {
         return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
-               !PrintedName::isAddress(name) && !table.isItem(name) && !table.onlyPriced(name, false) &&
-               !labelledFigure(name) && !printedOnlyAsPlace(name, pages) && !PrintedType::titleKind(name);
+               !(sale && meansOfPaymentOnly(name)) && !PrintedName::isAddress(name) && !table.isItem(name) &&
+               !table.onlyPriced(name, false) && !labelledFigure(name) && !printedOnlyAsPlace(name, pages) &&
+               !PrintedType::titleKind(name);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");
@@ -1011,13 +1053,26 @@ DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string
     return card;
 }
 
+namespace {
+
+// A day written in figures, with or without the time after it ("02/03/2026", "2026-03-14 15:22"):
+// what dates a slip, never its number or a line of its goods.
+bool onlyADay(const UText16& text) {
+    static const Regex numericDay(R"(^(?:\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|\d{4}-\d{1,2}-\d{1,2}))"
+                                  R"((?:,?\s+\d{1,2}[:.h]\d{2}(?::\d{2})?)?$)");
+    return numericDay.contains(qor::trimmed(text));
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string& pages,
                                            std::vector<std::string>& leftOut) {
     const PageWords page = pageWordsOf(pages);
     std::optional<FigureCheck::Page> figures;
     std::vector<CardItem> items;
     for (CardItem& item : card.items) {
-        if (hasLetter(u16(item.description)) && !printsName(item.description, page)) {
+        if ((hasLetter(u16(item.description)) && !printsName(item.description, page)) ||
+            onlyADay(u16(item.description))) {
             leftOut.push_back("item " + FigureCheck::text::money(item.cents, card.currency));
             continue;
         }
@@ -1029,13 +1084,19 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         items.push_back(std::move(item));
     }
     card.items = std::move(items);
-    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer.
+    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer; so
+    // is the reader the paper is for, who pays it ("Cliente: Talleres Olmedo S.L.").
     if (!CardPrompt::statementTypes().contains(card.type)) {
+        const auto readers = [&](const std::string& name) {
+            return card.recipient && !NameWords::nameWords(name).empty() &&
+                   NameWords::nameWords(name) == NameWords::nameWords(*card.recipient);
+        };
         const PrintedName::TableLines table(pages, card.items);
         for (CardTransaction& line : card.transactions)
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
-                 table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer)))
+                 table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant)))
                 line.merchant = card.issuer;
     }
     return card;
@@ -1192,10 +1253,8 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     }
     // Nor is a day, which dates the document rather than numbering it ("02/03/2026"), or a table's
     // column heading ("Qtd").
-    static const Regex numericDay(R"(^(?:\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})|\d{4}-\d{1,2}-\d{1,2})$)");
-    const bool day =
-        numericDay.contains(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
-                                           !DayReading::printed(*card.reference).empty());
+    const bool day = onlyADay(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
+                                             !DayReading::printed(*card.reference).empty());
     if (day || (!hasNumberChar(reference) && printedOnlyAcrossHeadings(*card.reference, pages))) {
         card.reference.reset();
         return card;
@@ -1206,6 +1265,33 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
         if (table.isItem(*card.reference) || table.onlyPriced(*card.reference, true)) card.reference.reset();
     }
     return card;
+}
+
+// A payment's method is what the pages print: one whose words no page prints ("cash" on a slip that
+// prints "Card payment 20.44") is the one means the pages print, in their words, or none where they
+// print none or several.
+std::vector<CardPayment> PrintedPageChecks::printedMethods(std::vector<CardPayment> payments,
+                                                           const std::string& pages) {
+    if (payments.empty()) return payments;
+    const PageWords page = pageWordsOf(pages);
+    const UText16 text = u16(pages);
+    std::vector<std::string> printedMeans;
+    for (const Regex* means : meansOfPayment())
+        if (const std::optional<RegexMatch> found = means->first(text)) printedMeans.push_back(utf8(found->text(text)));
+    for (CardPayment& payment : payments) {
+        const std::vector<std::string> methodWords = nameWordsOf(payment.method);
+        if (std::ranges::any_of(methodWords, [&](const std::string& word) {
+                return icu::UnicodeString::fromUTF8(word).countChar32() >= 2 && page.words.contains(word);
+            }))
+            continue;
+        const std::string written = payment.method;
+        payment.method = printedMeans.size() == 1 ? printedMeans.front() : std::string();
+        ReadingLog::write(
+            LOG_NOTICE, "index",
+            "payment method \"" + written + "\" is printed on no page; " +
+                (payment.method.empty() ? std::string("left out") : "\"" + payment.method + "\" as printed"));
+    }
+    return payments;
 }
 
 DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type) {
@@ -1220,12 +1306,21 @@ DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::str
     };
     for (CardPayment& payment : card.payments)
         if (payment.lastFour && !printsLastFour(*payment.lastFour)) payment.lastFour.reset();
+    card.payments = printedMethods(std::move(card.payments), pages);
     if (CardPrompt::statementTypes().contains(type)) return card;
     const std::set<std::string> printed = DayReading::printedEitherWay(pages);
     std::erase_if(card.transactions, [&](const CardTransaction& line) {
         const std::optional<CalendarDay> day = dayOf(line.date);
         return day && !printed.contains(day->iso());
     });
+    return card;
+}
+
+DocumentCard PrintedPageChecks::checkCategory(DocumentCard card, const std::string& pages) {
+    if (card.category && !PrintedCategory::supported(*card.category, pages)) {
+        ReadingLog::write(LOG_NOTICE, "index", "category " + *card.category + " is borne out by no page; left out");
+        card.category.reset();
+    }
     return card;
 }
 

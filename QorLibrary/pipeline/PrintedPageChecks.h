@@ -73,9 +73,14 @@ public:
     // else the card's issuer.
     static DocumentCard checkLines(DocumentCard card, const std::string& pages, std::vector<std::string>& leftOut);
     // What a document that is no statement says of how it was paid: a card's last four digits stay
-    // only where the pages print them, and a money line only on a day they print (or on none), so
-    // that a receipt's purchase is made on its own day from its total.
+    // only where the pages print them, a payment's method only where they print its words (else the
+    // one means of payment they print, in their words, or none), and a money line only on a day
+    // they print (or on none), so that a receipt's purchase is made on its own day from its total.
     static DocumentCard checkPaidLines(DocumentCard card, const std::string& pages, DocumentKind type);
+    static std::vector<CardPayment> printedMethods(std::vector<CardPayment> payments, const std::string& pages);
+    // A spending category stays only where the pages print a word of it ("Health" on a hardware
+    // shop's slip is the model's guess).
+    static DocumentCard checkCategory(DocumentCard card, const std::string& pages);
     // A title is words the pages print, or that name a kind of document: one that is only a figure
     // or an address ("85,00 €", "2026-07-07", "Hafenstraße 1, 20457 Hamburg"), that a ledger's dated
     // lines alone print ("Northern Rail tickets"), that names neither

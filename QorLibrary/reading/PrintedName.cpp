@@ -62,9 +62,11 @@ const std::set<std::string>& particles() {
     return words;
 }
 
-// And, in an organisation's name: "Bank of the West", "Power and Light".
+// And, in an organisation's name: "Bank of the West", "Power and Light", "Cykelverkstan i Lund AB",
+// "Bakkerij aan de Markt".
 const std::set<std::string>& joiningWords() {
-    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et", "y", "e"};
+    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et",
+                                             "y",  "e",   "i",   "in",  "aan", "bij", "op", "en",  "em"};
     return words;
 }
 

@@ -384,5 +384,49 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
 }
 
+// A reminder of an unpaid invoice, headed so in any of the languages the library reads, is a letter
+// about that invoice, whichever line names the invoice: a second invoice would count the debt twice.
+TEST(PrintedTypeTest, AReminderOfAnInvoiceIsALetterNotAnotherInvoice) {
+    const std::vector<std::pair<std::string, std::string>> reminders{
+        {"Radhaus Speiche GmbH\nHerrn Tim Bauer\n1. Mahnung\nRechnung Nr. 26-0412 vom 28.01.2026\n"
+         "Offener Betrag 120,00 €",
+         "letter"},
+        {"Radhaus Speiche GmbH\nRechnung Nr. 26-0412 vom 28.01.2026\nZahlungserinnerung\nZu zahlen: 120,00 €",
+         "letter"},
+        {"Zahlungserinnerung zur Rechnung Nr. 26-0412\nOffener Betrag 120,00 €", "letter"},
+        {"Fenwick Cycles Ltd\n# Payment reminder\nInvoice 1042 of 3 February 2026\nAmount due £85.00", "letter"},
+        {"Final reminder\nBalance due £85.00", "letter"},
+        {"Atelier Morel\nRelance\nFacture n° F-12 du 02/02/2026\nReste à payer 240,00 €", "letter"},
+        {"Atelier Morel\n2e rappel\nMontant dû : 240,00 €", "letter"},
+        {"Fietsenmaker Bos\nBetalingsherinnering\nFactuur 2026-31\nTe betalen € 85,00", "letter"},
+        {"Cicli Rossi\nSollecito di pagamento\nFattura n. 31\nTotale da pagare 85,00 €", "letter"},
+        {"Cykelverkstan AB\nBetalningspåminnelse\nFaktura 31\nAtt betala 850 kr", "letter"},
+        // A bill's summary of what was used, and a reminder's word inside a sentence, are no reminder.
+        {"Énergie Bleue\nFacture d'électricité\n# Rappel de vos consommations\nTotal TTC 84,12 €", "utility_bill"},
+        {"Holzwerk GmbH\nRechnung Nr. 2024-17\nErinnerung: bitte Termin bestätigen\nZu zahlen: 119,00 €", "invoice"},
+        {"Invoice 1042\nA reminder will follow if unpaid.\nAmount due £85.00", "invoice"},
+    };
+    for (const auto& [text, kind] : reminders) {
+        EXPECT_EQ(printed(text), kind) << text;
+        EXPECT_EQ(PrintedType::resolvedKind("invoice", text), kind) << text;
+    }
+    // A kind no guess may get wrong stays.
+    EXPECT_EQ(PrintedType::resolvedKind("utility_bill", "Stadtwerke Au\n1. Mahnung\nOffener Betrag 84,00 €"),
+              "utility_bill");
+}
+
+// A small reader filed a credit note as a legal paper: a page headed so is a sale's paper, filed
+// as "other", whatever paper of another kind the model took it for; a bill stays.
+TEST(PrintedTypeTest, ACreditNoteIsNoLegalPaperOrLetter) {
+    const std::string credit = "# Fernhill Nursery Ltd\n# Credit Note CN-118\nDate: 02/04/2026\n"
+                               "Returned: planter\t-£24.00\nTotal credit\t-£24.00";
+    const std::string gutschrift = "Gartenmarkt Linde\nGutschrift Nr. 55\nRückgabe Pflanzkübel\t-24,00 €";
+    for (const char* model : {"legal", "letter", "notice", "government_form"}) {
+        EXPECT_EQ(PrintedType::resolvedKind(model, credit), "other") << model;
+        EXPECT_EQ(PrintedType::resolvedKind(model, gutschrift), "other") << model;
+    }
+    EXPECT_EQ(PrintedType::resolvedKind("utility_bill", credit), "utility_bill");
+}
+
 } // namespace
 } // namespace qor

@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, CheckedCards, ::testing::ValuesIn(checkedCas
 
 // A receipt paid by card that prints neither the card's digits nor another day: the model's card
 // digits and its line of another day are not the receipt's, which is a purchase on its own day.
+// Nor is the card's network it names ("Visa"): the means is the page's "Card".
 TEST_F(ScriptedCardImport, AReceiptKeepsNoCardDigitsOrLineDayItsPagesNeverPrint) {
     const SamplePDF::Lines receipt{"Harbour Lane Hardware", "Receipt 20417 12/02/2026 14:22",
                                    "Wood screws 4x40 6.49", "Sandpaper assorted 4.20",
@@ -139,7 +140,7 @@ TEST_F(ScriptedCardImport, AReceiptKeepsNoCardDigitsOrLineDayItsPagesNeverPrint)
     EXPECT_EQ(text("SELECT group_concat(method || ' ' || ifnull(last_four, '-'), '; ') FROM card_payments "
                    "WHERE document_id = ?1",
                    id),
-              "Visa -");
+              "Card -");
     EXPECT_EQ(text("SELECT group_concat(date || ' ' || merchant || ' ' || cents, '; ') FROM transactions "
                    "WHERE document_id = ?1",
                    id),

@@ -2006,5 +2006,287 @@ TEST_F(IndexerTest, ATitledReaderALabelWithItsFigureOrAnAddressIsNoPlaceOrAccoun
     }
 }
 
+// A bill collected by direct debit is due the day it is collected, where the sentence names that day
+// before its verb ("Het bedrag wordt op 28-05-2026 afgeschreven"). A day something else is done on
+// is none.
+TEST_F(IndexerTest, ADayABillIsCollectedOnInAnyLanguageIsItsDueDate) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"Polderstroom B.V.\nTe betalen € 84,36\nHet bedrag wordt op 28-05-2026 van uw rekening afgeschreven.",
+         "2026-05-28"},
+        {"Polderstroom B.V.\nTe betalen € 84,36\nWij schrijven het bedrag af rond 19-02-2026.", "2026-02-19"},
+        {"Stadtwerke Au\nZu zahlen 84,36 €\nDer Betrag wird am 02.06.2026 von Ihrem Konto abgebucht.", "2026-06-02"},
+        {"Tarrow Water\nAmount £42.10\nThis will be collected from your account on 3 June 2026.", "2026-06-03"},
+        {"Aguas del Turia\nImporte 42,10 €\nEl importe se cargará en su cuenta el 03/06/2026.", "2026-06-03"},
+        {"Acque Serene\nTotale 42,10 €\nL'importo verrà addebitato sul conto il 03/06/2026.", "2026-06-03"},
+        {"Polderstroom B.V.\nTe betalen € 84,36\nDe meter wordt op 28-05-2026 vervangen.", std::nullopt},
+        {"Stadtwerke Au\nZu zahlen 84,36 €\nDer Zähler wird am 02.06.2026 getauscht.", std::nullopt},
+    };
+    for (const auto& [page, due] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::utilityBill;
+        EXPECT_EQ(textOf(PrintedPageChecks::checkDates(card, page, std::nullopt).dueDate), due) << page;
+    }
+}
+
+// A small reader gives a document a category its pages never speak of ("Health" on a hardware
+// shop's slip, "Rent" on a bike shop's reminder), and it went into the file name and the Info: a
+// category stays only where a page prints a word of it, in the languages the library reads.
+TEST_F(IndexerTest, ACategoryNoPageSpeaksOfIsNotKept) {
+    const std::string hardware = "# Brackley Hardware\nClaw hammer 12.99\nWood screws 4.50\nTotal 17.49\nCash 20.00";
+    const std::string radhaus = "# Radhaus Speiche GmbH\nFahrräder und Service\nZahlungserinnerung\n"
+                                "Inspektion Ihres Rades\t120,00 €";
+    const std::string hausverwaltung = "Hausverwaltung Kranich\nErhöhung der Nettokaltmiete ab 1. August\n";
+    const std::string apotheke = "Stadtapotheke am Dom\nIbuprofen 400\t5,95\nSUMME EUR 5,95";
+    const std::string pension = "Deutsche Rentenversicherung\nIhre Rente ab 1. Juli\t1.210,00 €";
+    const std::vector<std::tuple<std::string, std::string, bool>> cases{
+        {"Health", hardware, false},     {"Shopping", hardware, true},   {"Rent", radhaus, false},
+        {"Transport", radhaus, true},    {"Rent", hausverwaltung, true}, {"Health", apotheke, true},
+        {"Eating Out", apotheke, false}, {"Rent", pension, false},       {"Insurance", pension, true},
+        {"Other", hardware, true},       {"Pets", hardware, false},
+    };
+    for (const auto& [category, page, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        card.category = category;
+        EXPECT_EQ(PrintedPageChecks::checkCategory(card, page).category.has_value(), kept) << category << " / " << page;
+    }
+    // Read through the stage, the saved card holds no category its page does not speak of.
+    const std::int64_t id = document("hardware slip", {hardware});
+    script = [](const GenerateRequest&) {
+        json reply = receiptReply();
+        reply["issuer"] = "Brackley Hardware";
+        reply["category"] = "Health";
+        return replyOf(reply.dump());
+    };
+    indexer.indexDocument(*store, id, slots);
+    const auto saved = store->cards().card(id);
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->category) << *saved->category;
+}
+
+// A small reader wrote "cash" for a slip that prints "Card payment 20.44": a payment's method is
+// the means the pages print, in their words, or none where they print none or several.
+TEST_F(IndexerTest, APaymentsMethodIsTheMeansThePagesPrint) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"cash", "Fenwick Cycles\nTotal 20.44\nCard payment 20.44", "Card"},
+        {"Visa", "Fenwick Cycles\nTotal 20.44\nVISA **** 4417  20.44", "Visa"},
+        {"card", "Bäckerei Korn\nSUMME EUR 9,40\nBar 10,00\nRückgeld 0,60", "Bar"},
+        {"Carte bancaire", "Boulangerie du Pont\nTotal TTC 9,70\nEspèces 10,00", "Espèces"},
+        {"Girocard", "Tankstelle Nord\nGesamt 71,88\nGirocard 71,88", "Girocard"},
+        {"cash", "Fenwick Cycles\nTotal 20.44\nThank you", ""},
+        {"cash", "Fenwick Cycles\nTotal 20.44\nWe take cash or card", "cash"},
+        {"cheque", "Fenwick Cycles\nTotal 20.44\nPaid: card or cash", ""},
+    };
+    for (const auto& [method, page, printed] : cases) {
+        const std::vector<CardPayment> checked =
+            PrintedPageChecks::printedMethods({CardPayment{method, std::nullopt, 2044, std::nullopt}}, page);
+        ASSERT_EQ(checked.size(), 1u);
+        EXPECT_EQ(checked.front().method, printed) << method << " / " << page;
+        EXPECT_EQ(checked.front().cents, 2044);
+    }
+}
+
+// A reminder the model reads as an invoice is a letter; as a letter it still asks the amount it
+// prints as due, by the day it names, not the reminded invoice's sum above it.
+TEST_F(IndexerTest, AReminderIsALetterThatAsksItsAmountDueByItsDay) {
+    const std::vector<std::tuple<std::string, double, std::int64_t, std::string>> cases{
+        {"# Tischlerei Brandl\nAuweg 4, 84028 Landshut\nFrau Eva Huber\nLandshut, 04.05.2026\n"
+         "# Zahlungserinnerung\nRechnung Nr. 118 vom 02.04.2026\nSehr geehrte Frau Huber,\n"
+         "Rechnungsbetrag\t318,00 €\nMahngebühr\t5,00 €\nOffener Betrag\t323,00 €\n"
+         "Bitte überweisen Sie den offenen Betrag bis zum 18.05.2026.",
+         318.0, 32300, "2026-05-18"},
+        {"# Incasso Dijkstra\nPostbus 10, 9700 AA Groningen\nGroningen, 4 mei 2026\n# Betalingsherinnering\n"
+         "Betreft: factuur 77 van Bouwbedrijf Smit\nGeachte heer Bos,\nFactuurbedrag\t€ 120,00\n"
+         "Incassokosten\t€ 40,00\nTotaal te betalen\t€ 160,00\n"
+         "Wij verzoeken u dit bedrag vóór 12-06-2026 over te maken.",
+         120.0, 16000, "2026-06-12"},
+    };
+    for (const auto& [page, read, total, due] : cases) {
+        const std::int64_t id = document("reminder " + due, {page});
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = "invoice";
+            reply["total_amount"] = read;
+            reply["date"] = nullptr;
+            reply["due_date"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card) << page;
+        EXPECT_EQ(card->type, DocumentKind::letter) << page;
+        EXPECT_EQ(card->totalCents, total) << page;
+        EXPECT_EQ(textOf(card->dueDate), due) << page;
+    }
+}
+
+// A small reader took the card's network on a slip's payment line ("VISA **** 8812") for the shop,
+// the author and the reader: a means of payment's words are no one's name on a sale's paper; the
+// shop at the head then sends it. A card's statement may come from its network, and a shop's name
+// that holds a card's word is a name.
+TEST_F(IndexerTest, ACardsOrCashsWordIsNoSenderOrReaderOfASale) {
+    const std::string slip = "# Velo Kurbel GmbH\nHafenweg 2, 24103 Kiel\n14.03.2026 15:22\n"
+                             "Schlauch 28\t12,90\nSumme EUR\t12,90\nKartenzahlung\t12,90\nVISA **** 8812";
+    DocumentCard card;
+    card.type = DocumentKind::receipt;
+    card.issuer = "VISA";
+    card.author = "VISA";
+    card.recipient = "Kartenzahlung";
+    const DocumentCard checked = PrintedPageChecks::checkIssuer(card, slip);
+    EXPECT_EQ(checked.issuer, "");
+    EXPECT_FALSE(checked.author);
+    EXPECT_FALSE(checked.recipient);
+    EXPECT_EQ(PrintedPageChecks::letterheadIssuer(checked, slip).issuer, "Velo Kurbel GmbH");
+    card.type = DocumentKind::cardStatement;
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "# VISA\nCard statement\nNew balance 40.00").issuer, "VISA");
+    card.type = DocumentKind::receipt;
+    card.issuer = "Card Factory";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, "# Card Factory\nBirthday card 2.50\nTotal 2.50\nCash 5.00").issuer,
+              "Card Factory");
+}
+
+// Polish and Swedish papers label their own day, their due day and their total in their own words
+// ("Data wystawienia", "Termin płatności", "Razem do zapłaty", "Förfallodatum", "Att betala"): the
+// model's due day taken for the date gives way to the labelled one, and the total is the one due.
+TEST_F(IndexerTest, PolishAndSwedishLabelsDateTheirPaperAndNameItsTotal) {
+    const std::string faktura = "# Serwis Dętka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\n"
+                                "Data wystawienia: 12.05.2026\nTermin płatności: 26.05.2026\nRazem netto\t400,00\n"
+                                "VAT 23%\t92,00\nRazem do zapłaty\t492,00 zł";
+    const std::string faktura2 = "# Målarfirma Ek AB\nFaktura 3310\nFakturadatum 2026-03-02\n"
+                                 "Förfallodatum 2026-04-01\nMoms 25%\t1 250,00\nAtt betala\t6 250,00 kr";
+    // Recognition of English text reads "ł" as "t": "Termin ptatnosci", "Razem do zaptaty".
+    const std::string scanned = "Serwis Detka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\nData wystawienia: 12.05.2026\n"
+                                "Termin ptatnosci: 26.05.2026\nRazem netto 400,00\nRazem do zaptaty 492,00 zt";
+    for (const auto& [page, date, due, total] : std::vector<std::tuple<std::string, std::string, std::string, Cents>>{
+             {faktura, "2026-05-12", "2026-05-26", 49200},
+             {faktura2, "2026-03-02", "2026-04-01", 625000},
+             {scanned, "2026-05-12", "2026-05-26", 49200}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.date = CardDay::fromText(due);
+        const DocumentCard dated = PrintedPageChecks::checkDates(card, page, std::nullopt);
+        EXPECT_EQ(textOf(dated.date), date) << page;
+        EXPECT_EQ(textOf(dated.dueDate), due) << page;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(dated, 1, page).card.totalCents, total) << page;
+    }
+}
+
+// A freelancer's invoice takes an income tax withheld off its total ("Retención IRPF 15% -225,00"):
+// a small reader wrote that as its tax. A tax the pages print only on such a line is none; the
+// tax they print beside its word stays.
+TEST_F(IndexerTest, AnIncomeTaxWithheldIsNoTaxOfTheInvoice) {
+    const std::string factura = "# Estudio Ruiz\nFACTURA Nº 2026-07\nBase imponible\t800,00 €\nIVA 21%\t168,00 €\n"
+                                "Retención IRPF 15%\t-120,00 €\nTotal factura\t848,00 €";
+    const std::string fattura = "# Studio Conti\nFattura n. 12/2026\nImponibile\t1.000,00 €\nIVA 22%\t220,00 €\n"
+                                "Ritenuta d'acconto 20%\t-200,00 €\nTotale da pagare\t1.020,00 €";
+    for (const auto& [page, withheld, tax, total] : std::vector<std::tuple<std::string, Cents, Cents, Cents>>{
+             {factura, 12000, 16800, 84800}, {fattura, 20000, 22000, 102000}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.currency = "EUR";
+        card.totalCents = total;
+        card.taxCents = withheld;
+        EXPECT_FALSE(PrintedPageChecks::checkFigures(card, 1, page).card.taxCents) << page;
+        card.taxCents = tax;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, page).card.taxCents, tax) << page;
+    }
+}
+
+// A credit note's heading records the kind "other"; a small reader then took the note for an
+// investment statement, which a recorded "other" lets through. The page, which holds no
+// investments, says what it is; a statement that lists holdings stays one.
+TEST_F(IndexerTest, ARecordedCreditNoteIsNoInvestmentStatementTheModelGuessed) {
+    const std::string credit = "# Fernhill Nursery Ltd\n# Credit Note CN-118\nDate: 02/04/2026\n"
+                               "Returned: planter\t-£24.00\nTotal credit\t-£24.00";
+    const std::string holdings = "# Northgate Investments\nPortfolio statement\nISIN GB00B03MLX29\t120 units\t"
+                                 "£2,400.00\nTotal value\t£2,400.00";
+    for (const auto& [page, saved] : std::vector<std::pair<std::string, DocumentKind>>{
+             {credit, DocumentKind::other}, {holdings, DocumentKind::investmentStatement}}) {
+        const std::int64_t id = document("recorded " + page.substr(2, 8), {page}, "other");
+        script = [](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = "investment_statement";
+            reply["total_amount"] = nullptr;
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card) << page;
+        EXPECT_EQ(card->type, saved) << page;
+    }
+}
+
+// A slip's first line names its shop with a small word of its place ("Cykelverkstan i Lund AB",
+// "Bakkerij aan de Markt"): with no issuer left, the card takes it, as it takes any shop's.
+TEST_F(IndexerTest, AShopsNameWithASmallWordOfItsPlaceIsItsLetterhead) {
+    for (const std::string shop : {"Cykelverkstan i Lund AB", "Bakkerij aan de Markt", "Libreria en la Plaza"}) {
+        const std::string slip = shop + "\nStorgatan 4, 222 21 Lund\n2026-03-14 15:22\nSumma 129,00\nKort 129,00";
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, slip).issuer, shop);
+    }
+}
+
+// A small reader wrote a credit note's total, printed below zero, as an amount owed, and the list
+// showed "£24.00" as if it were to pay: where the page's one total is the card's with a minus, the
+// total is below zero. A total printed as it is stays.
+TEST_F(IndexerTest, ATotalThePagePrintsBelowZeroIsBelowZero) {
+    const std::string credit = "# Fernhill Nursery Ltd\n# Credit Note CN-118\nReturned: planter\t-£24.00\n"
+                               "VAT 20%\t-£4.00\nTotal credit\t-£24.00";
+    const std::string gutschrift = "Gartenmarkt Linde\nGutschrift Nr. 55\nRückgabe Pflanzkübel\t-24,00 €\n"
+                                   "Gesamtbetrag\t-24,00 €";
+    const std::string invoice = "# Fernhill Nursery Ltd\nInvoice 118\nPlanter\t£24.00\nTotal\t£24.00";
+    for (const auto& [page, kind, total] :
+         std::vector<std::tuple<std::string, DocumentKind, Cents>>{{credit, DocumentKind::other, -2400},
+                                                                   {gutschrift, DocumentKind::other, -2400},
+                                                                   {credit, DocumentKind::receipt, -2400},
+                                                                   {invoice, DocumentKind::invoice, 2400}}) {
+        DocumentCard card;
+        card.type = kind;
+        card.totalCents = 2400;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, page).card.totalCents, total) << page;
+    }
+}
+
+// A small reader read a photographed slip's sale time as its number and as two lines of goods
+// priced at the card's last four digits, and its card network as the purchase's payee: a day
+// with its time numbers and sells nothing, and a card's word is no payee.
+TEST_F(IndexerTest, ASlipsDayAndTimeIsNoNumberOrGoodsAndItsCardNoPayee) {
+    const std::string slip = "Velo Kurbel GmbH\n2026-03-14 15:22  Kasse 2\nSchlauch 28\t12,90\nSumme EUR\t12,90\n"
+                             "Kartenzahlung\t12,90\nVISA **** 8812";
+    DocumentCard card;
+    card.type = DocumentKind::receipt;
+    card.issuer = "Velo Kurbel GmbH";
+    card.currency = "EUR";
+    card.reference = "2026-03-14 15:22";
+    for (const auto& [description, cents] :
+         std::vector<std::pair<std::string, Cents>>{{"2026-03-14 15:22", 881200}, {"Schlauch 28", 1290}}) {
+        CardItem item;
+        item.description = description;
+        item.cents = cents;
+        card.items.push_back(item);
+    }
+    CardTransaction purchase;
+    purchase.merchant = "VISA";
+    purchase.cents = 1290;
+    card.transactions = {purchase};
+    std::vector<std::string> leftOut;
+    const DocumentCard checked = PrintedPageChecks::checkLines(card, slip, leftOut);
+    ASSERT_EQ(checked.items.size(), 1u);
+    EXPECT_EQ(checked.items.front().description, "Schlauch 28");
+    EXPECT_THAT(leftOut, ElementsAre(HasSubstr("item")));
+    EXPECT_EQ(checked.transactions.front().merchant, "Velo Kurbel GmbH");
+    // Nor is the reader the paper is for its payee.
+    card.recipient = "Talleres Olmedo S.L.";
+    card.transactions.front().merchant = "Talleres Olmedo S.L.";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, slip + "\nCliente: Talleres Olmedo S.L.", leftOut)
+                  .transactions.front()
+                  .merchant,
+              "Velo Kurbel GmbH");
+    EXPECT_FALSE(PrintedPageChecks::checkReference(card, slip).reference);
+    card.reference = "Kasse 2";
+    EXPECT_EQ(PrintedPageChecks::checkReference(card, slip).reference, "Kasse 2");
+}
+
 } // namespace
 } // namespace qor::test
