@@ -74,8 +74,7 @@ struct Indexer {
     // kind is recorded.
     Piece<std::optional<DocumentCard>> readCard(const std::string& text, std::int64_t maxTokens,
                                                 const std::optional<std::string>& kind,
-                                                const std::vector<std::string>& categories,
-                                                std::stop_token stop = {},
+                                                const std::vector<std::string>& categories, std::stop_token stop = {},
                                                 std::optional<DocumentKind> printed = std::nullopt) const;
     std::optional<std::string> retype(const std::string& text, std::stop_token stop = {}) const;
 

@@ -294,10 +294,9 @@ std::string schemaForKind(const std::optional<std::string>& type, std::optional<
                           const std::vector<std::string>& categories) {
     static constexpr DocumentKinds summaryless{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::letter, DocumentKind::utilityBill};
-    static constexpr DocumentKinds positionless{DocumentKind::receipt,     DocumentKind::invoice,
-                                                DocumentKind::quote,       DocumentKind::letter,
-                                                DocumentKind::utilityBill, DocumentKind::bankStatement,
-                                                DocumentKind::cardStatement};
+    static constexpr DocumentKinds positionless{
+        DocumentKind::receipt,     DocumentKind::invoice,       DocumentKind::quote,        DocumentKind::letter,
+        DocumentKind::utilityBill, DocumentKind::bankStatement, DocumentKind::cardStatement};
     std::string whole = schema(type, categories);
     if (!kind || !positionless.contains(*kind)) return whole;
     using Json = nlohmann::ordered_json;

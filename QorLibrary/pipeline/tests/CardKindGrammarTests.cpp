@@ -36,8 +36,8 @@ const std::vector<KindCase> kindCases{
      {"holdings", "activity"},
      false},
     {"ALetter",
-     {"Harbour Rowing Club", "12 Quay Road, Whitby", "Dear Ms Patel,", "Our spring meeting is on 4 May at the boathouse.",
-      "Kind regards, the secretary"},
+     {"Harbour Rowing Club", "12 Quay Road, Whitby", "Dear Ms Patel,",
+      "Our spring meeting is on 4 May at the boathouse.", "Kind regards, the secretary"},
      {"holdings", "activity", "items", "payments", "transactions"},
      false},
     {"ABankStatement",
@@ -83,9 +83,11 @@ TEST_P(CardKindGrammar, TheCardIsAskedWithoutTheBlocksItsPrintedKindHasNot) {
     for (const char* name : {"account_number", "institution", "period_end"})
         EXPECT_EQ(block[name], Json::parse(R"({"type":["string","null"]})")) << name;
     for (const char* figure : {"opening_balance", "closing_balance", "purchase_apr", "rewards_earned"})
-        EXPECT_EQ(block[figure] == Json::parse(R"({"type":"null"})"), !c.figures) << figure << ": " << block[figure].dump();
+        EXPECT_EQ(block[figure] == Json::parse(R"({"type":"null"})"), !c.figures)
+            << figure << ": " << block[figure].dump();
     // Every member is still asked for, in the schema's order.
-    EXPECT_EQ(schema["required"], Json::parse(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()))["required"]);
+    EXPECT_EQ(schema["required"],
+              Json::parse(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()))["required"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(PrintedKinds, CardKindGrammar, ::testing::ValuesIn(kindCases),

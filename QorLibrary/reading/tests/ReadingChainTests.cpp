@@ -129,7 +129,8 @@ TEST_F(ReadingChain, TheCardGrammarHoldsThePromptsBoundsAndTheKindsBlocks) {
         {"ALettersLineIsRefused", DocumentKind::letter, letterHead + "[{", ""},
     };
     for (const GrammarCase& c : cases) {
-        GenerateRequest request = CardPrompt::documentRequest("Mill Lane Bakery\nReceipt\nTotal 4.20", 8, std::nullopt, {});
+        GenerateRequest request =
+            CardPrompt::documentRequest("Mill Lane Bakery\nReceipt\nTotal 4.20", 8, std::nullopt, {});
         request.jsonSchema = CardPrompt::schemaForKind(std::nullopt, c.kind, CardPrompt::categoryNames());
         request.replyStart = c.start;
         request.maxTokens = 8;
