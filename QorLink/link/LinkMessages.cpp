@@ -119,50 +119,10 @@ constexpr auto payloadFields = [](auto& v, auto field) {
     // The other cases carry nothing: their object is not looked into.
 };
 
-// A text is read into a tree of values that costs tens of bytes a value: 1 MiB of "[" takes 80 MB,
-// 1 MiB of "0," 18 MB. A phone's request nests a few levels and holds a few dozen values, and the
-// peer that sends it may not be paired yet, so its shape is counted before it is read.
+// A phone's request nests a few levels and holds a few dozen values, and the peer that sends it may
+// not be paired yet.
 constexpr int maxRequestDepth = 32;
 constexpr std::size_t maxRequestValues = 65'536;
-
-void checkRequestShape(std::string_view text) {
-    int depth = 0;
-    std::size_t values = 1;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > maxRequestDepth)
-                throw DecodingError("a request nests deeper than " + std::to_string(maxRequestDepth) + " levels");
-            [[fallthrough]];
-        case ',':
-        case ':':
-            if (++values > maxRequestValues)
-                throw DecodingError("a request holds more than " + std::to_string(maxRequestValues) + " values");
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-}
 
 Json parseJson(std::string_view text) {
     try {
@@ -359,7 +319,8 @@ QOR_LINK_RECORD_CODING(LinkWelcome, welcomeFields)
 std::string encodeLinkRequest(const LinkRequest& request) { return encodeTagged(request, requestKeys); }
 std::string encodeLinkReply(const LinkReply& reply) { return encodeTagged(reply, replyKeys); }
 LinkRequest decodeLinkRequest(std::string_view json) {
-    checkRequestShape(json);
+    if (const auto problem = jsonShapeProblem(json, maxRequestDepth, maxRequestValues))
+        throw DecodingError("a request " + *problem);
     return decodeTagged<LinkRequest>(json, requestKeys);
 }
 LinkReply decodeLinkReply(std::string_view json) { return decodeTagged<LinkReply>(json, replyKeys); }
