@@ -144,6 +144,7 @@ void configure(CURL* easy, const URLRequest& request, Transfer& transfer, curl_s
     lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
     lib.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    if (request.deadline) lib.easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(request.deadline->count()));
     lib.easy_setopt(easy, CURLOPT_NOBODY, request.method == URLRequest::Method::head ? 1L : 0L);
     if (request.method == URLRequest::Method::post) {
         lib.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

@@ -34,6 +34,9 @@ struct URLRequest {
     // Where the count of body bytes received so far goes as they arrive, for another thread to
     // read while the request waits; a try made again counts from nothing.
     std::atomic<std::size_t>* arrived = nullptr;
+    // How long the whole transfer may take, for a reply that is small: a server that keeps sending a
+    // byte now and then never stays silent for the timeout.
+    std::optional<std::chrono::seconds> deadline{};
 };
 
 struct URLReply {

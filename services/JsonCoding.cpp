@@ -78,6 +78,42 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     return bytes;
 }
 
+namespace {
+
+// Where the string that opens at `at` ends, past its closing quote; the text's end when it doesn't.
+std::size_t afterString(std::string_view text, std::size_t at) {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return text.size();
+}
+
+} // namespace
+
+std::optional<std::string> jsonShapeProblem(std::string_view text, int mostDepth, std::size_t mostValues) {
+    int depth = 0;
+    std::size_t values = 1;
+    for (std::size_t at = 0; (at = text.find_first_of("\"[{]},:", at)) != std::string_view::npos;) {
+        const char c = text[at];
+        if (c == '"') {
+            at = afterString(text, at);
+            continue;
+        }
+        ++at;
+        if (c == ']' || c == '}') {
+            --depth;
+            continue;
+        }
+        if ((c == '[' || c == '{') && ++depth > mostDepth)
+            return "nests deeper than " + std::to_string(mostDepth) + " levels";
+        if (++values > mostValues) return "holds more than " + std::to_string(mostValues) + " values";
+    }
+    return std::nullopt;
+}
+
 namespace json_detail {
 
 void fail(const std::string& path, std::string_view problem) {

@@ -35,6 +35,12 @@ std::string base64Encode(const Bytes& bytes);
 // padding, stray bits) gives none.
 std::optional<Bytes> base64Decode(std::string_view text);
 
+// Read into a tree, a JSON text costs tens of bytes a value: 1 MiB of "[" takes 80 MB, 1 MiB of "0,"
+// 18 MB. A text from a peer is held to the nesting and the count of values its messages have, on
+// one pass over it before it is read. None when it keeps to both; else what it does past them
+// ("nests deeper than 32 levels", "holds more than 65536 values").
+std::optional<std::string> jsonShapeProblem(std::string_view text, int mostDepth, std::size_t mostValues);
+
 // JsonCoding<T>::write(value) -> Json and JsonCoding<T>::read(json, path) -> T, where path names
 // the value in failure texts.
 template <class T>

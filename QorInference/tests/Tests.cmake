@@ -5,7 +5,8 @@ qor_add_gtest(qorinference_model_tests LABELS models
     ${CMAKE_CURRENT_LIST_DIR}/ModelSetTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelFilesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelVerifierTests.cpp
-  DEPS QorInference OpenSSL::Crypto)
+    ${CMAKE_CURRENT_LIST_DIR}/ModelHeaderTests.cpp
+  DEPS QorInference qor_test_models OpenSSL::Crypto)
 
 add_executable(qor-model-download ${CMAKE_CURRENT_LIST_DIR}/DownloadTool.cpp)
 target_link_libraries(qor-model-download PRIVATE QorInference)

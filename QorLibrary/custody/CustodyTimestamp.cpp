@@ -413,6 +413,8 @@ Bytes post(const Bytes& request, const std::string& endpoint) {
     if (!url) fail("Bad server address.");
     URLRequest http{*url, URLRequest::Method::post, {{"Content-Type", "application/timestamp-query"}}};
     http.timeout = std::chrono::seconds(30);
+    // A time-stamp is a few KB: a server that sends it a byte at a time is not waited for.
+    http.deadline = std::chrono::seconds(60);
     http.bodyLimit = replyLimit;
     http.body.assign(request.begin(), request.end());
     const URLReply reply = URLSession::data(http);

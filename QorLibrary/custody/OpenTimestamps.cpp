@@ -284,6 +284,8 @@ Node upgradeNode(const Node& node, const Bytes& message, const Network& network,
 URLRequest calendarRequest(const std::string& url) {
     URLRequest request{url};
     request.timeout = std::chrono::seconds(30);
+    // A calendar's answer is a few KB at most: one sent a byte at a time is not waited for.
+    request.deadline = std::chrono::seconds(60);
     request.bodyLimit = replyLimit;
     request.headers = {{"Accept", "application/vnd.opentimestamps.v1"}, {"User-Agent", "QuorrelDocs/" + appVersion()}};
     return request;

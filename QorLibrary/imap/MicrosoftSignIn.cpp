@@ -176,6 +176,8 @@ MicrosoftTokens microsoftTokenRequest(const MicrosoftFormFields& fields, const M
     request.method = URLRequest::Method::post;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.timeout = std::chrono::seconds(60);
+    // A token is a few KB: a sign-in server that sends it a byte at a time is not waited for.
+    request.deadline = std::chrono::seconds(120);
     request.bodyLimit = 1'048'576;
     request.body = microsoftFormBody(fields);
     const URLReply reply = URLSession::data(request, std::move(stop));

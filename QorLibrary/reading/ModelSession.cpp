@@ -4,6 +4,7 @@
 
 #include "reading/ReadingLog.h"
 
+#include <QorInference/ModelHeader.h>
 #include <QorInference/ModelStore.h>
 
 #include <syslog.h>
@@ -129,6 +130,8 @@ LoadReply ModelSession::load(ModelRole role, const std::vector<std::string>& nam
                              std::stop_token stop) {
     checkStop(stop);
     const std::vector<UniqueFd> files = files_(names, pack);
+    // A file put in by hand is checked before the engine makes what its header declares.
+    for (std::size_t i = 0; i < files.size() && i < names.size(); ++i) ModelHeader::check(files[i].get(), names[i]);
     auto reply = client_.load(models_.loadRequest(role), files);
     return awaitReply(client_, reply, stop);
 }

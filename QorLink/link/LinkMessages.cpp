@@ -119,6 +119,11 @@ constexpr auto payloadFields = [](auto& v, auto field) {
     // The other cases carry nothing: their object is not looked into.
 };
 
+// A phone's request nests a few levels and holds a few dozen values, and the peer that sends it may
+// not be paired yet.
+constexpr int maxRequestDepth = 32;
+constexpr std::size_t maxRequestValues = 65'536;
+
 Json parseJson(std::string_view text) {
     try {
         return Json::parse(text);
@@ -313,7 +318,11 @@ QOR_LINK_RECORD_CODING(LinkWelcome, welcomeFields)
 
 std::string encodeLinkRequest(const LinkRequest& request) { return encodeTagged(request, requestKeys); }
 std::string encodeLinkReply(const LinkReply& reply) { return encodeTagged(reply, replyKeys); }
-LinkRequest decodeLinkRequest(std::string_view json) { return decodeTagged<LinkRequest>(json, requestKeys); }
+LinkRequest decodeLinkRequest(std::string_view json) {
+    if (const auto problem = jsonShapeProblem(json, maxRequestDepth, maxRequestValues))
+        throw DecodingError("a request " + *problem);
+    return decodeTagged<LinkRequest>(json, requestKeys);
+}
 LinkReply decodeLinkReply(std::string_view json) { return decodeTagged<LinkReply>(json, replyKeys); }
 
 std::optional<Refusal::Reason> versionRefusal(std::int64_t phoneVersion) {

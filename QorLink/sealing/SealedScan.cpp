@@ -64,6 +64,8 @@ std::string SealedScan::encodeHeader(const Header& header) {
 }
 
 SealedScan::Header SealedScan::decodeHeader(std::string_view json) {
+    // The header may be as long as the scan it comes with; it holds three values.
+    if (const auto problem = jsonShapeProblem(json, 32, 1024)) undecodable("the header " + *problem);
     const nlohmann::json object = nlohmann::json::parse(json, nullptr, false);
     if (object.is_discarded()) undecodable("the header is not JSON");
     if (!object.is_object()) undecodable("expected an object");

@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <thread>
 
 namespace qor {
@@ -71,6 +72,27 @@ TEST(URLSession, FailedAndStoppedRequestsThrow) {
     }
     // Nothing listens on port 9 of the loopback.
     EXPECT_THROW(URLSession::data({"http://127.0.0.1:9/file.bin"}), URLError);
+}
+
+// A server that sends a byte every 100 ms is never silent for the timeout: 200 bytes take 20 s,
+// however long the timeout. A request with a deadline ends by it with what happened.
+TEST(URLSession, ATrickleEndsAtTheDeadline) {
+    HttpFileServer server;
+    server.put("slow.bin", text(std::string(200, 's')));
+    server.setFaults({.trickle = std::chrono::milliseconds(100)});
+    URLRequest request{server.url() + "slow.bin"};
+    request.timeout = std::chrono::seconds(1);
+    request.deadline = std::chrono::seconds(2);
+    std::atomic<std::size_t> arrived{0};
+    request.arrived = &arrived;
+    try {
+        const URLReply reply = URLSession::data(request);
+        ADD_FAILURE() << "the whole body came: " << reply.body.size() << " bytes";
+    } catch (const URLError& error) {
+        EXPECT_FALSE(error.cancelled());
+        EXPECT_NE(std::string(error.what()).find("timed out"), std::string::npos) << error.what();
+    }
+    EXPECT_LT(arrived.load(), 200u);
 }
 
 TEST(URLSession, AddressesAreHTTPAndGainPathComponents) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,7 @@ public:
         int cutReplies = 0;       // this many GET replies stop after cutAfter body bytes
         std::size_t cutAfter = 0;
         std::optional<std::uint64_t> headLength{}; // the length HEAD replies claim
+        std::chrono::milliseconds trickle{0};      // GET bodies go a byte at a time, this far apart
     };
     struct Request {
         std::string method;
@@ -169,7 +171,14 @@ private:
         reply += "\r\n";
         if (!sendAll(client, reply.data(), reply.size()) || request.method != "GET") return;
         const std::uint64_t body = cut ? std::min<std::uint64_t>(faults.cutAfter, length) : length;
-        sendAll(client, file->data() + first, body);
+        if (faults.trickle.count() == 0) {
+            sendAll(client, file->data() + first, body);
+            return;
+        }
+        for (std::uint64_t i = 0; i < body; ++i) {
+            if (!sendAll(client, file->data() + first + i, 1)) return;
+            std::this_thread::sleep_for(faults.trickle);
+        }
     }
 
     int listener_ = -1;

@@ -9,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <condition_variable>
+#include <fstream>
 #include <thread>
 
 namespace qor {
@@ -109,6 +112,32 @@ TEST(ModelSession, AFileThatCannotBeOpenedFailsWithTheStoresError) {
                                                 return store.fileHandles(names, pack);
                                             });
     EXPECT_THROW(session->loadLanguageModel(), ModelStoreError);
+    EXPECT_TRUE(service.calls("load").empty());
+}
+
+// A file put in by hand whose header declares 80,000 tensors took the engine 45 s to refuse; the
+// session refuses it before the service is asked.
+TEST(ModelSession, AFileWhoseHeaderDeclaresMoreThanAModelHasIsNotSentToTheService) {
+    ScriptedService service(nlohmann::json::array());
+    testing::Folder folder;
+    const auto file = folder.path / "model.gguf";
+    std::string header("GGUF\3\0\0\0", 8);
+    for (const std::uint64_t count : {std::uint64_t{80'000}, std::uint64_t{0}})
+        for (int i = 0; i < 8; ++i) header += static_cast<char>(count >> (8 * i) & 0xFF);
+    std::ofstream(file, std::ios::binary) << header;
+    const auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {},
+                                            [&](const auto& names, const auto&) {
+                                                std::vector<UniqueFd> files;
+                                                for (std::size_t i = 0; i < names.size(); ++i)
+                                                    files.emplace_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+                                                return files;
+                                            });
+    try {
+        session->loadLanguageModel();
+        FAIL() << "loaded";
+    } catch (const ModelStoreError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("can't be used: its header declares 80000 tensors"));
+    }
     EXPECT_TRUE(service.calls("load").empty());
 }
 

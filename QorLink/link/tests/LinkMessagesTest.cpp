@@ -53,6 +53,50 @@ TEST(LinkMessages, RequestsReadByTheirOneCaseKey) {
     }
 }
 
+// A peer that isn't paired may send 1 MiB of JSON. What a phone never sends is refused before a tree
+// of values is made of it, whatever the rest of the request holds; text inside strings is not shape.
+TEST(LinkMessages, ARequestNestedOrFilledPastWhatAPhoneSendsIsRefusedBeforeItIsRead) {
+    const auto hello = [](const std::string& pad) {
+        return R"({"hello":{"version":2,"phoneName":"P","pad":)" + pad + "}}";
+    };
+    const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    std::string zeros = "[0";
+    for (int i = 1; i < 70'000; ++i) zeros += ",0";
+    zeros += "]";
+    std::string question(100'000, '[');
+    for (std::size_t i = 0; i < question.size(); i += 5) question.replace(i, 5, R"([\"{,)");
+    std::string turns;
+    for (int i = 0; i < 2'000; ++i) turns += std::string(i ? "," : "") + R"({"question":"q","answer":"a"})";
+    const struct {
+        std::string json;
+        const char* refusal; // none when it reads
+        const char* why;
+    } cases[] = {
+        {hello(nested(30)), nullptr, "32 levels in all"},
+        {hello(nested(31)), "a request nests deeper than 32 levels", "33 levels"},
+        {hello(nested(100'000)), "a request nests deeper than 32 levels", "100,000 levels, closed"},
+        {std::string(1'048'576, '['), "a request nests deeper than 32 levels", "1 MiB of ["},
+        {hello(zeros), "a request holds more than 65536 values", "an unknown member of 70,000 values"},
+        {R"({"hello":{"version":2,"phoneName":"P\\","pad":)" + nested(31) + "}}",
+         "a request nests deeper than 32 levels", "a string that ends in a backslash"},
+        {R"({"ask":{"question":")" + question + R"(","history":[]}})", nullptr, "brackets and quotes in a string"},
+        {R"({"ask":{"question":"q","history":[)" + turns + "]}}", nullptr, "a long chat's 2,000 turns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!c.refusal) {
+            EXPECT_NO_THROW(decodeLinkRequest(c.json));
+            continue;
+        }
+        try {
+            decodeLinkRequest(c.json);
+            ADD_FAILURE() << "read";
+        } catch (const DecodingError& error) {
+            EXPECT_STREQ(error.what(), c.refusal);
+        }
+    }
+}
+
 TEST(LinkMessages, WrongKeyCountSaysSoInTheDecodersWords) {
     for (const char* json : {R"({})", R"({"nothing":{}})", R"({"list":{"query":""},"ask":{}})"}) {
         try {

@@ -132,6 +132,27 @@ TEST_F(SealedScanTest, WrongLayoutsAreMalformed) {
     for (const auto& c : cases) EXPECT_EQ(openFailure(c.sealed, key), c.expected) << c.name;
 }
 
+// A paired phone's header may run as long as the scan it comes with, 210 MiB: one that nests or
+// fills past what a header holds is refused before it is read (1 MiB of "[" read took 80 MB).
+TEST_F(SealedScanTest, AHeaderNestedOrFilledPastWhatItHoldsIsRefusedBeforeItIsRead) {
+    const auto opened = [&](const std::string& pad) -> std::string {
+        const std::string json = R"({"pages":1,"scannedAt":0,"note":"n","pad":)" + pad + "}";
+        try {
+            SealedScan::open(sealPayload(payloadOf(json, bytesOf("%PDF"))), key);
+            return "opened";
+        } catch (const DecodingError& error) {
+            return error.what();
+        }
+    };
+    std::string values = "[0";
+    for (int i = 0; i < 1'100; ++i) values += ",0";
+    EXPECT_EQ(opened(std::string(30, '[') + std::string(30, ']')), "opened");
+    EXPECT_EQ(opened(std::string(1'000'000, '[') + std::string(1'000'000, ']')),
+              "SealedScan.Header: the header nests deeper than 32 levels");
+    EXPECT_EQ(opened(values + "]"), "SealedScan.Header: the header holds more than 1024 values");
+    EXPECT_EQ(opened('"' + std::string(1'000'000, '[') + '"'), "opened");
+}
+
 TEST_F(SealedScanTest, ChangingAnySingleByteMakesOpeningFail) {
     const Bytes good = SealedScan::seal(bytesOf("%PDF-1.7 scan body"), {"note", 2, {10}}, publicKey);
     const std::size_t ciphertext = 4 + XWing::encapsulationSize;
