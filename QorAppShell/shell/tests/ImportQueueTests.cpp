@@ -616,8 +616,7 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
         const char* step;
         const char* query;
         std::function<std::set<std::int64_t>()> commit; // the documents whose rows it changes or tests again
-        bool wholeRead = false;
-        bool byName = false; // the list sorted by name, reversed
+        bool byName = false;                            // the list sorted by name, reversed
     } steps[] = {
         {"a new row that matches", "water",
          [&] { return std::set{id["water bill.pdf"] = addDocument("water bill.pdf")}; }},
@@ -644,25 +643,25 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
                  id["notes.pdf"]);
              return std::set{id["notes.pdf"]};
          },
-         false, true},
+         true},
         {"a deleted row", "water",
          [&] {
              store->duplicates().deleteDocument(id["gas.pdf"]);
              return std::set{id["gas.pdf"]};
          },
-         false, true},
+         true},
         {"loose matches that turn strict", "bill tax",
          [&] {
              sql("UPDATE documents SET name = 'tax bill.pdf' WHERE id = ?1", id["tax.pdf"]);
              return std::set{id["tax.pdf"]};
          },
-         false, true},
+         true},
         {"the last strict match of two words gone", "bill tax",
          [&] {
              sql("UPDATE documents SET name = 'tax.pdf' WHERE id = ?1", id["tax.pdf"]);
              return std::set{id["tax.pdf"]};
          },
-         true, true},
+         true},
     };
     for (const auto& step : steps) {
         if (step.byName && model->sort() != LibrarySort::name) {
@@ -690,8 +689,9 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
                     same += row == was ? 1 : 0;
                 }
         EXPECT_GT(kept, 0u) << step.step;
-        EXPECT_EQ(same, step.wholeRead ? 0 : kept)
-            << step.step << ": " << same << " of the " << kept << " rows no commit named are the objects read before";
+        // Matches that only every row can tell are searched again among the rows held, not read again.
+        EXPECT_EQ(same, kept) << step.step << ": " << same << " of the " << kept
+                              << " rows no commit named are the objects read before";
     }
     LibraryChanges::shared().stopFollowing(*store);
 }
