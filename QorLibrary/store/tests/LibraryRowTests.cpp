@@ -238,6 +238,39 @@ TEST_F(LibraryRowTest, ASearchsHitsAndScoresAreTheIndexsOwnForFewChunksAndForMos
     }
 }
 
+// A row's name, title or issuer holds a word as their lower case would, in any script, whether the
+// field is written in ASCII or not: a word of other letters is in no field of ASCII alone.
+TEST(RowSearchFieldsTest, AFieldHoldsAWordAsItsLowerCaseWould) {
+    const struct {
+        const char* name;
+        const char* title;
+        const char* query;
+        bool holds;
+    } cases[] = {
+        {"WATER Bill.pdf", "", "water", true},
+        {"water bill.pdf", "", "BILL", true},
+        {"Water.pdf", "", "wäter", false},
+        {"Wäter.pdf", "", "WÄTER", true},
+        {"ÉLECTRICITÉ Müller.pdf", "", "électricité müller", true},
+        {"Electricite.pdf", "", "électricité", false},
+        {"Straße.pdf", "", "strasse", false},
+        {"5 K.pdf", "", "\u212a", true}, // the Kelvin sign's lower case is a k
+        {"5 \u212a.pdf", "", "k", true},
+        {"scan.pdf", "Council Tax", "tax", true},
+        {"scan.pdf", "Зимний счёт", "СЧЁТ", true},
+        {"scan.pdf", "Council", "council tax", false},
+        {"a.pdf", "", "a.pdf", true},
+    };
+    for (const auto& c : cases) {
+        LibraryRow row;
+        row.id = 1;
+        row.name = c.name;
+        if (*c.title) row.title = c.title;
+        const RowSearch search(c.query, std::vector<std::set<std::int64_t>>(searchTerms(c.query).size()), {});
+        EXPECT_EQ(search.test(row).strict, c.holds) << c.name << " / " << c.title << ": " << c.query;
+    }
+}
+
 TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {
     auto row = [](std::int64_t id, ImportStatus status, std::optional<std::string> date,
                   std::optional<std::int64_t> total, double added, std::optional<std::string> issuer,
