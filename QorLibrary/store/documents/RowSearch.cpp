@@ -68,6 +68,7 @@ RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits
     for (const std::string& word : words_) needles_.push_back(folded(word));
     for (const UText16& needle : needles_) asciiNeedles_.push_back(asciiOf(needle));
     asciiWhole_ = asciiOf(whole_);
+    wholeIsAWord_ = needles_.size() == 1 && needles_.front() == whole_;
 }
 
 std::string RowSearch::trimmed(const std::string& text) {
@@ -98,7 +99,9 @@ RowSearch::Test RowSearch::test(const LibraryRow& row) const {
         test.rank.fieldMatches += inFields ? 1 : 0;
         matched += inFields || std::binary_search(hits_[w].begin(), hits_[w].end(), row.id) ? 1 : 0;
     }
-    test.strict = (!words_.empty() && matched == words_.size()) || fieldContains(row, whole_, asciiWhole_);
+    // A text of one word holds it whole where the fields hold the word.
+    test.strict =
+        (!words_.empty() && matched == words_.size()) || (!wholeIsAWord_ && fieldContains(row, whole_, asciiWhole_));
     test.loose = matched > 0;
     test.rank.score = score(row.id);
     return test;

@@ -103,6 +103,7 @@ private:
     // The same in ASCII, where they are all ASCII, for the fields that are.
     std::optional<std::string> asciiWhole_;
     std::vector<std::optional<std::string>> asciiNeedles_;
+    bool wholeIsAWord_ = false;
 };
 
 } // namespace qor
