@@ -821,7 +821,19 @@ void ImportQueueModel::deliverRows(const Outcome<Rows>& outcome, std::uint64_t g
     if (searched) searchByMeaning(generation);
 }
 
+// The whole list before, the matches and the rows shown may each hold every row: letting them go
+// touches each of those, which at 100,000 rows costs the GUI thread milliseconds before it can
+// paint, so they go on the compute pool once the views have taken the new lists. Should the pool
+// refuse, they go here.
+auto ImportQueueModel::lettingGoLater() const {
+    std::vector<std::shared_ptr<const void>> held{wholeLibrary, searchMatches, matched, rowList};
+    return qScopeGuard([held = std::move(held)]() mutable {
+        AppTasks::shared().tryCompute([held = std::move(held)]() mutable { held.clear(); });
+    });
+}
+
 void ImportQueueModel::takeRows(RowList m, RowList whole, std::shared_ptr<const LibraryMatches> searched) {
+    const auto letGo = lettingGoLater();
     matched = std::move(m);
     wholeLibrary = std::move(whole);
     searchMatches = std::move(searched);
@@ -887,20 +899,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         if (duplicatesKept && row.duplicateOf) wholeDuplicates += by;
     };
     bool differs = false;
-    // The list before holds every row: letting it go touches each of them, which at 100,000 rows
-    // costs the GUI thread milliseconds before it can paint, so it goes on the compute pool once the
-    // views have taken the new list. Should the pool refuse, it goes here.
-    // So do the matches and the rows shown before, with a search typed.
-    const auto letGo =
-        qScopeGuard([previous = wholeLibrary, matches = searchMatches, listed = matched, shown = rowList]() mutable {
-            AppTasks::shared().tryCompute([previous = std::move(previous), matches = std::move(matches),
-                                           listed = std::move(listed), shown = std::move(shown)]() mutable {
-                previous.reset();
-                matches.reset();
-                listed.reset();
-                shown.reset();
-            });
-        });
+    const auto letGo = lettingGoLater();
     const RowIDs namedIDs(named.ids);
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);

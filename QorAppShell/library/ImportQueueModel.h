@@ -190,6 +190,7 @@ private:
     void showError(const std::exception_ptr& error, const QString& fallback);
     void showSamplesFailure(const std::exception_ptr& error);
     void takeRows(RowList matched, RowList whole, std::shared_ptr<const LibraryMatches> searched);
+    auto lettingGoLater() const;
     // No filter takes rows out of the list.
     bool unfiltered() const;
     void placeMatches(const NamedRows& named);
