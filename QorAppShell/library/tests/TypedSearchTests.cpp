@@ -6,6 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "library/ImportQueueModel.h"
+#include "library/tests/ListedRows.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/Chunker.h>
@@ -35,14 +36,7 @@ std::string joined(const std::vector<std::string>& texts) {
     return text;
 }
 
-// The rows shown, then the menus' counts.
-std::vector<std::string> shown(const ImportQueueModel& model) {
-    std::vector<std::string> rows;
-    for (const LibraryRow& row : model.rows()) rows.push_back(row.name);
-    rows.push_back(std::to_string(model.duplicateCount()) + " copies, " + std::to_string(model.missingDateCount()) +
-                   " undated, " + std::to_string(model.kinds().size()) + " kinds");
-    return rows;
-}
+using test::shownRows;
 
 // One of the library's lanes held by a job of its own until let go, so that what is asked of the lane
 // meanwhile waits for it.
@@ -118,21 +112,13 @@ protected:
             c.execute("UPDATE documents SET name = ?1 WHERE id = ?2", {name, document});
         });
     }
-    // The model's whole list is the one the store reads now.
-    bool holdsStoredRows() const {
-        std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->rows().libraryRows()) stored.emplace(row.id, row);
-        if (stored.size() != model->wholeRows().size()) return false;
-        for (const LibraryRow& row : model->wholeRows())
-            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
-        return true;
-    }
+    bool holdsStoredRows() const { return test::holdsStoredRows(*store, *model); }
     // What a model opened now shows for the query, every row read from the store.
     std::vector<std::string> wholeReload(const QString& query) {
         ImportQueueModel whole(store, std::make_shared<ImportBatch>(), nullptr);
         whole.setQuery(query);
         settle(whole);
-        return shown(whole);
+        return shownRows(whole);
     }
 
     std::shared_ptr<ImportStore> store;
@@ -196,15 +182,9 @@ TEST_F(TypedSearchTest, RowsCommittedWhileTheMatchesAreReadShowAmongThem) {
         reads.letGo();
         settle(*model);
         const std::vector<std::string> reloaded = wholeReload(QString::fromUtf8(step.typed));
-        EXPECT_EQ(shown(*model), reloaded)
-            << step.step << ": " << joined(shown(*model)) << " against " << joined(reloaded);
-        std::size_t kept = 0, same = 0;
-        for (const LibraryRowList::Row& row : model->wholeRows().shared())
-            for (const LibraryRowList::Row& was : before)
-                if (row->id == was->id && !touched.count(row->id)) {
-                    ++kept;
-                    same += row == was ? 1 : 0;
-                }
+        EXPECT_EQ(shownRows(*model), reloaded)
+            << step.step << ": " << joined(shownRows(*model)) << " against " << joined(reloaded);
+        const auto [kept, same] = test::rowsKept(before, *model, touched);
         EXPECT_GT(kept, 0u) << step.step;
         EXPECT_EQ(same, kept) << step.step << ": " << same << " of the " << kept
                               << " rows no commit named are the objects read before";
@@ -214,13 +194,14 @@ TEST_F(TypedSearchTest, RowsCommittedWhileTheMatchesAreReadShowAmongThem) {
 // A search typed over one still on its way, or the search cleared, is what the list shows; the
 // older one's matches never do, not even for a moment.
 TEST_F(TypedSearchTest, OnlyTheNewestSearchIsShownAndAClearedOneShowsEveryRow) {
-    const std::vector<std::string> everyRow = shown(*model);
+    const std::vector<std::string> everyRow = shownRows(*model);
     const std::vector<std::string> rent = wholeReload(QStringLiteral("rent"));
     const std::vector<std::string> water = wholeReload(QStringLiteral("water"));
     ASSERT_NE(rent, water);
     ASSERT_NE(water, everyRow);
     std::vector<std::vector<std::string>> seen;
-    QObject::connect(model.get(), &ImportQueueModel::rowsChanged, model.get(), [&] { seen.push_back(shown(*model)); });
+    QObject::connect(model.get(), &ImportQueueModel::rowsChanged, model.get(),
+                     [&] { seen.push_back(shownRows(*model)); });
     const struct {
         const char* step;
         std::vector<const char*> typed;
@@ -238,7 +219,7 @@ TEST_F(TypedSearchTest, OnlyTheNewestSearchIsShownAndAClearedOneShowsEveryRow) {
             for (const char* text : step.typed) model->setQuery(QString::fromUtf8(text));
         }
         settle(*model);
-        EXPECT_EQ(shown(*model), step.shows) << step.step << ": " << joined(shown(*model));
+        EXPECT_EQ(shownRows(*model), step.shows) << step.step << ": " << joined(shownRows(*model));
         for (const std::vector<std::string>& rows : seen)
             EXPECT_TRUE(rows == step.shows || rows == everyRow) << step.step << ": the list showed " << joined(rows);
     }
@@ -251,11 +232,8 @@ TEST_F(TypedSearchTest, OnlyTheNewestSearchIsShownAndAClearedOneShowsEveryRow) {
     settle(*model);
     model->setQuery(QString());
     settle(*model);
-    EXPECT_EQ(shown(*model), wholeReload(QString())) << joined(shown(*model));
-    std::size_t same = 0;
-    for (const LibraryRowList::Row& row : model->wholeRows().shared())
-        for (const LibraryRowList::Row& was : before) same += row == was && row->id != tax ? 1 : 0;
-    EXPECT_EQ(same, before.size()) << "the rows were read again";
+    EXPECT_EQ(shownRows(*model), wholeReload(QString())) << joined(shownRows(*model));
+    EXPECT_EQ(test::rowsKept(before, *model, {tax}).second, before.size()) << "the rows were read again";
     // A read of every row overtaken by another refresh leaves the next search to the rows held.
     model->refresh(true);
     model->refresh(false);
@@ -263,11 +241,8 @@ TEST_F(TypedSearchTest, OnlyTheNewestSearchIsShownAndAClearedOneShowsEveryRow) {
     const std::vector<LibraryRowList::Row> reread = model->wholeRows().shared();
     model->setQuery(QStringLiteral("water"));
     settle(*model);
-    EXPECT_EQ(shown(*model), water);
-    same = 0;
-    for (const LibraryRowList::Row& row : model->wholeRows().shared())
-        for (const LibraryRowList::Row& was : reread) same += row == was ? 1 : 0;
-    EXPECT_EQ(same, reread.size()) << "the search read every row again";
+    EXPECT_EQ(shownRows(*model), water);
+    EXPECT_EQ(test::rowsKept(reread, *model).second, reread.size()) << "the search read every row again";
 }
 
 // The matches come while the library's lane, which the importer writes through, is busy: the
@@ -276,11 +251,11 @@ TEST_F(TypedSearchTest, ASearchsMatchesComeWhileTheLibrarysLaneIsBusy) {
     const std::vector<std::string> water = wholeReload(QStringLiteral("water"));
     HeldLane lane(HeldLane::library);
     model->setQuery(QStringLiteral("water"));
-    EXPECT_TRUE(test::waitFor([&] { return shown(*model) == water; }, 60000))
-        << "the list shows " << joined(shown(*model)) << " against " << joined(water);
+    EXPECT_TRUE(test::waitFor([&] { return shownRows(*model) == water; }, 60000))
+        << "the list shows " << joined(shownRows(*model)) << " against " << joined(water);
     lane.letGo();
     settle(*model);
-    EXPECT_EQ(shown(*model), water);
+    EXPECT_EQ(shownRows(*model), water);
 }
 
 } // namespace
