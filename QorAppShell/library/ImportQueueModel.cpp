@@ -100,6 +100,37 @@ struct ImportQueueModel::Rows {
         rows.matched = rows.matches ? rows.matches->rows : rows.whole;
         return rows;
     }
+
+    // The matches of a text among the rows held, which the commits' rows keep as the store has them:
+    // only the search's hits are read, not every row again.
+    static Rows search(ImportStore& store, const std::string& text, RowList whole) {
+        Rows rows;
+        auto search = std::make_shared<const RowSearch>(store.rows().rowSearch(text));
+        rows.matches = std::make_shared<const LibraryMatches>(LibraryMatches::of(std::move(search), listed(*whole)));
+        rows.matched = rows.matches->rows;
+        rows.whole = std::move(whole);
+        return rows;
+    }
+
+    // The rows in the store's order, which ranks alike keep: the list's own order but for the rows
+    // still being read, which it puts first and the store among the others.
+    static std::vector<LibraryRowList::Row> listed(const LibraryRowList& whole) {
+        std::vector<LibraryRowList::Row> rest, read;
+        rest.reserve(whole.size());
+        whole.each([&](const LibraryRowList::Row& row, std::int64_t, std::size_t) {
+            const bool reading = row->status == ImportStatus::queued || row->status == ImportStatus::reading;
+            (reading ? read : rest).push_back(row);
+        });
+        const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
+            return listedBefore(*a, *b);
+        };
+        if (read.empty()) return rest;
+        std::stable_sort(read.begin(), read.end(), before);
+        std::vector<LibraryRowList::Row> all;
+        all.reserve(whole.size());
+        std::merge(rest.begin(), rest.end(), read.begin(), read.end(), std::back_inserter(all), before);
+        return all;
+    }
 };
 
 // The rows of the documents that commits named, as they are now; a named document without a row
@@ -266,7 +297,7 @@ void ImportQueueModel::refresh(bool reloadAsked, bool countsToo) {
     std::optional<std::set<std::int64_t>> namedIDs;
     std::shared_ptr<const LibraryMatches> base;
     if (!rowsAsked && !rowsNamed.empty()) {
-        if (rowsNamed.all || load != LibraryLoad::loaded || (!queryText.isEmpty() && !searchMatches)) {
+        if (rowsNamed.all || load != LibraryLoad::loaded) {
             rowsAsked = true;
         } else {
             namedIDs = rowsNamed.ids;
@@ -697,6 +728,8 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
 std::uint64_t ImportQueueModel::beginRowLoad() {
     AppTasks::shared().drop(rowsOwner);
     loadingRows = false;
+    readingWhole = false;
+    namedWhileSearching.reset();
     meaningDelay->stop();
     meaningDelay->disconnect(this);
     setState(searchingMeaning, false);
@@ -704,17 +737,79 @@ std::uint64_t ImportQueueModel::beginRowLoad() {
     return ++rowLoads;
 }
 
+void ImportQueueModel::searchRows() {
+    // The whole list held is as the store has it once no read of every row is on its way or asked
+    // for: the commits' rows keep it so.
+    if (load != LibraryLoad::loaded || rowsAsked || readingWhole || rowsNamed.all) return reloadRows();
+    const std::uint64_t generation = beginRowLoad();
+    const std::string text = queryText.toStdString();
+    if (text.empty()) return takeRows(wholeLibrary, wholeLibrary, nullptr);
+    loadingRows = true;
+    // A search overtaken before its turn came reads nothing: its answer is dropped.
+    const std::uint64_t turn = ++*rowTurns;
+    // Only the search's hits are read, on the read connection, so that neither the importer's
+    // writes nor a commit's rows wait for them. Rows commits change meanwhile are put among the
+    // matches as they arrive.
+    namedWhileSearching.emplace();
+    AppTasks::shared().libraryRead(
+        rowsOwner,
+        [text, whole = wholeLibrary, turns = rowTurns, turn](ImportStore& store) {
+            if (turns->load() != turn) return Rows{};
+            return Rows::search(store, text, whole);
+        },
+        [this, generation](const Outcome<Rows>& outcome) {
+            loadingRows = false;
+            if (outcome.ok()) return matchesFound(outcome.value(), generation);
+            namedWhileSearching.reset();
+            deliverRows(outcome, generation, true);
+        });
+}
+
 void ImportQueueModel::reloadRows() {
     const std::uint64_t generation = beginRowLoad();
     const std::string text = queryText.toStdString();
     loadingRows = true;
-    // Each load takes a new ticket of rowsOwner, so an answer of an older load never arrives.
+    const std::uint64_t turn = ++*rowTurns;
+    readingWhole = true;
+    // Each load takes a new ticket of rowsOwner, so an answer of an older load never arrives. It reads
+    // through the read connection, after the lane's work before it, and holds no write back.
     AppTasks::shared().library(
-        rowsOwner, [text](ImportStore& store) { return Rows::load(store, text); },
+        rowsOwner,
+        [text, turns = rowTurns, turn](ImportStore& store) {
+            if (turns->load() != turn) return Rows{};
+            const LibraryDatabase::ReadingThread reads(store.database());
+            return Rows::load(store, text);
+        },
         [this, generation, searched = !text.empty()](const Outcome<Rows>& outcome) {
             loadingRows = false;
+            readingWhole = false;
             deliverRows(outcome, generation, searched);
         });
+}
+
+// The matches read among the rows held. Rows that commits changed meanwhile are put among them in
+// the form the whole list holds now; their hits are then brought up to the full-text index, which
+// may have changed with them after the search was read.
+void ImportQueueModel::matchesFound(const Rows& rows, std::uint64_t generation) {
+    if (!rows.matches) return; // overtaken: a newer load's ticket answers instead
+    std::shared_ptr<const LibraryMatches> matches = rows.matches;
+    const std::set<std::int64_t> changed = std::move(*namedWhileSearching);
+    namedWhileSearching.reset();
+    if (!changed.empty()) {
+        const RowIDs ids(changed);
+        std::vector<LibraryRowList::Row> now;
+        wholeLibrary->each([&](const LibraryRowList::Row& row, std::int64_t id, std::size_t) {
+            if (ids.contains(id)) now.push_back(row);
+        });
+        auto patch = matches->patched(changed, now);
+        // Only every row can tell the loose matches of several words: they are searched again.
+        if (!patch) return searchRows();
+        matches = std::make_shared<const LibraryMatches>(std::move(patch->matches));
+        rowsNamed.add(ChangedDocuments{changed});
+    }
+    takeRows(matches->rows, wholeLibrary, matches);
+    if (!changed.empty()) refresh(false, false);
+    searchByMeaning(generation);
 }
 
 // The rows of a search by words come first; those by its meaning follow.
@@ -726,7 +821,19 @@ void ImportQueueModel::deliverRows(const Outcome<Rows>& outcome, std::uint64_t g
     if (searched) searchByMeaning(generation);
 }
 
+// The whole list before, the matches and the rows shown may each hold every row: letting them go
+// touches each of those, which at 100,000 rows costs the GUI thread milliseconds before it can
+// paint, so they go on the compute pool once the views have taken the new lists. Should the pool
+// refuse, they go here.
+auto ImportQueueModel::lettingGoLater() const {
+    std::vector<std::shared_ptr<const void>> held{wholeLibrary, searchMatches, matched, rowList};
+    return qScopeGuard([held = std::move(held)]() mutable {
+        AppTasks::shared().tryCompute([held = std::move(held)]() mutable { held.clear(); });
+    });
+}
+
 void ImportQueueModel::takeRows(RowList m, RowList whole, std::shared_ptr<const LibraryMatches> searched) {
+    const auto letGo = lettingGoLater();
     matched = std::move(m);
     wholeLibrary = std::move(whole);
     searchMatches = std::move(searched);
@@ -769,14 +876,19 @@ void ImportQueueModel::showCounts(std::int64_t duplicateRows, std::int64_t undat
 
 // The named rows take their new form in the list loaded before, in the place of the old one while
 // their place in the stored order holds, else where that order puts them; the other rows are the
-// same objects as before. With a search typed, the matches take the form the lane made of them,
-// unless other matches came meanwhile or only the whole library can tell them: then it is read
-// again. With nothing filtered, the menus' counts follow the named rows alone, and the rows shown
-// are the stored order's or take the named ones where the sort puts them.
+// same objects as before. With a search typed, the matches take the form the lane made of them when
+// it tested the rows against the matches held now. Otherwise the matches hear of the rows later: a
+// search on its way puts them in as it arrives, matches held test them again, and matches that only
+// every row can tell, or that none are held for, are searched again among the rows held. With
+// nothing filtered, the menus' counts follow the named rows alone, and the rows shown are the
+// stored order's or take the named ones where the sort puts them.
 void ImportQueueModel::patchRows(const NamedRows& named) {
     if (load != LibraryLoad::loaded) return;
-    if (!queryText.isEmpty() && named.searched && (named.base.lock() != searchMatches || !named.matches))
-        return reloadRows();
+    const bool tested = named.searched && named.base.lock() == searchMatches;
+    const bool amongMatches = tested && named.matches;
+    if (namedWhileSearching) namedWhileSearching->insert(named.ids.begin(), named.ids.end());
+    // The list shows every row while a search's matches are on their way.
+    const bool wholeShown = matched == wholeLibrary;
     const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
         return sortsBefore(LibrarySort::date, *a, *b);
     };
@@ -787,20 +899,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         if (duplicatesKept && row.duplicateOf) wholeDuplicates += by;
     };
     bool differs = false;
-    // The list before holds every row: letting it go touches each of them, which at 100,000 rows
-    // costs the GUI thread milliseconds before it can paint, so it goes on the compute pool once the
-    // views have taken the new list. Should the pool refuse, it goes here.
-    // So do the matches and the rows shown before, with a search typed.
-    const auto letGo =
-        qScopeGuard([previous = wholeLibrary, matches = searchMatches, listed = matched, shown = rowList]() mutable {
-            AppTasks::shared().tryCompute([previous = std::move(previous), matches = std::move(matches),
-                                           listed = std::move(listed), shown = std::move(shown)]() mutable {
-                previous.reset();
-                matches.reset();
-                listed.reset();
-                shown.reset();
-            });
-        });
+    const auto letGo = lettingGoLater();
     const RowIDs namedIDs(named.ids);
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
@@ -847,14 +946,21 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     }
     wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows).done());
     duplicatesCounted = duplicatesKept ? wholeLibrary : nullptr;
-    // Matches made for another search than the one typed stay as they were until its reload comes.
-    if (queryText.isEmpty()) {
+    // Matches made for another search than the one typed stay as they were until its own come.
+    if (queryText.isEmpty() || (wholeShown && !amongMatches)) {
         matched = wholeLibrary;
-    } else if (named.matches) {
+        // A search whose matches never came (its read failed) is tried again.
+        if (!queryText.isEmpty() && !loadingRows) searchRows();
+    } else if (amongMatches) {
         const bool counting = matchTallied == matched && !named.reordered;
         searchMatches = named.matches;
         matched = searchMatches->rows;
         if (counting && unfiltered() && duplicatesCounted == wholeLibrary) return placeMatches(named);
+    } else if (!namedWhileSearching && searchMatches && !tested) {
+        rowsNamed.add(ChangedDocuments{named.ids});
+        refresh(false, false);
+    } else if (!namedWhileSearching) {
+        searchRows();
     }
     if (!counted || matched != wholeLibrary || !unfiltered()) {
         tallied.reset();
@@ -1062,7 +1168,7 @@ void ImportQueueModel::setQuery(const QString& text) {
         queryText = text;
         emit stateChanged();
     }
-    reloadRows();
+    searchRows();
 }
 
 void ImportQueueModel::setDuplicatesOnly(bool on) {

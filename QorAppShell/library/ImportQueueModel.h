@@ -144,7 +144,10 @@ public:
     void deleteDocuments(const std::set<std::int64_t>& ids, std::function<void()> done = {});
     void startReading();
 
+    // Reads every row again, then searches them.
     void reloadRows();
+    // Searches the rows held for the query, when they are as the store has them, else reloads them.
+    void searchRows();
     void applyFilters();
     void showCounts(std::int64_t duplicateRows, std::int64_t undated,
                     const std::map<std::string, std::int64_t>& kindRows, std::int64_t hidden);
@@ -181,11 +184,13 @@ private:
     void deliverRefresh(const Snapshot& snapshot, bool named, bool flags, std::uint64_t generation);
     std::uint64_t beginRowLoad();
     void deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched);
+    void matchesFound(const Rows& rows, std::uint64_t generation);
     void patchRows(const NamedRows& named);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
     void showSamplesFailure(const std::exception_ptr& error);
     void takeRows(RowList matched, RowList whole, std::shared_ptr<const LibraryMatches> searched);
+    auto lettingGoLater() const;
     // No filter takes rows out of the list.
     bool unfiltered() const;
     void placeMatches(const NamedRows& named);
@@ -218,6 +223,11 @@ private:
     ChangedDocuments rowsNamed; // rows commits changed that no read has answered yet
     std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<std::uint64_t>> flaggedTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> rowTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool readingWhole = false; // reloadRows' read of every row is on its way
+    // While a search's matches are read among the rows held: the documents whose rows commits
+    // changed in the whole list since.
+    std::optional<std::set<std::int64_t>> namedWhileSearching;
 
     ImportCounts countsNow;
     ImportCounts batchNow;

@@ -10,9 +10,11 @@
 // holds too), with one that most documents' text matches ("electricity"), and with one that every
 // row matches by its name ("pdf"), each search typed before its commit's document is added. The
 // committed card has no day, so its row goes from the waiting rows at the top to the end of the list.
-// Last, a few commits with two workers go just after a search is typed, while the whole list is
-// read again for it: the other worker's page and the commit show whether they wait for that read.
-// Offscreen platform.
+// Last, a few commits with two workers go just after a search is typed, while its matches are
+// read: the time from the typed search to its matches shown, the other worker's page and the
+// commit show whether they wait for that read. Beside each such turn, in the same run, the two
+// reads it is measured against: the whole list read alone, and the search's full-text match alone
+// through SQLite on the same file. QOR_BENCH_TYPED_ONLY runs only those. Offscreen platform.
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchMedian.h"
@@ -27,8 +29,10 @@
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/LibraryRowStore.h>
+#include <store/documents/RowSearch.h>
 #include <database/LibraryDatabase.h>
 #include <base/Chunker.h>
+#include <base/SearchTerms.h>
 #include <cards/DocumentCard.h>
 
 #include <QApplication>
@@ -41,6 +45,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +57,7 @@ using Clock = std::chrono::steady_clock;
 
 int documentCount = 100000;
 constexpr int runs = 20;
-constexpr int typedRuns = 6;
+constexpr int typedRuns = 8;
 
 class RepaintWatch : public QObject {
 public:
@@ -147,7 +152,26 @@ struct Case {
     std::vector<double> commits; // the commit alone, on the importer's thread
     std::vector<double> after;   // from the commit's end to the row shown
     std::vector<double> saving;  // the other workers' pages and the commit, on the importer's thread
+    std::vector<double> pages;   // the other workers' pages alone
 };
+
+// The search's full-text match with the ranks of the chunks it matched, the least any search of
+// the words asks of SQLite; their documents, and every row's fields, are the list's own work.
+std::size_t fullTextMatches(ImportStore& store, const std::string& query) {
+    std::string joined;
+    for (const std::string& phrase : RowSearch::phrases(searchTerms(query)))
+        joined += (joined.empty() ? "" : " OR ") + phrase;
+    return store.database().withConnection([&](const SQLConnection& c) {
+        std::size_t matched = 0;
+        c.each("SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1", {joined},
+               [&](const SQLStep&) { ++matched; });
+        return matched;
+    });
+}
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 double worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
 
@@ -173,8 +197,16 @@ int main(int argc, char** argv) {
              {std::pair{"without a search", ""}, std::pair{"with a search a few documents' text matches", "harbour"},
               std::pair{"with a search most documents' text matches", "electricity"},
               std::pair{"with a search every row's name matches", "pdf"}})
-            cases.push_back({name, query, workers, {}, {}, {}, {}});
-    Case typedCase{"with a search typed as the document commits", "", 2, {}, {}, {}, {}};
+            cases.push_back({name, query, workers, {}, {}, {}, {}, {}});
+    Case typedCase{"with a search typed as the document commits", "", 2, {}, {}, {}, {}, {}};
+    // Each typed search's query, the time to its matches shown, and the references of its turn.
+    struct Typed {
+        std::string query;
+        double shown;
+        double wholeRead;
+        double fullText;
+    };
+    std::vector<Typed> typed;
     const std::string loadBefore = loadAverage();
     {
         LibraryWindow window(store, nullptr);
@@ -247,12 +279,15 @@ int main(int argc, char** argv) {
             into.commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
             into.after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
             into.saving.push_back(std::chrono::duration<double, std::milli>(committed - saving).count());
+            into.pages.push_back(std::chrono::duration<double, std::milli>(committing - saving).count());
             if (std::getenv("QOR_BENCH_EACH"))
                 std::fprintf(stderr, "turn %d, %d workers, %s: %.1f ms, commit %.1f ms\n", turn, workers, into.name,
                              into.delays.back(), into.commits.back());
         };
         int turn = 0;
-        for (; turn < runs * static_cast<int>(cases.size()); ++turn) {
+        // QOR_BENCH_TYPED_ONLY leaves out every case but the last.
+        const int caseTurns = std::getenv("QOR_BENCH_TYPED_ONLY") ? 0 : runs * static_cast<int>(cases.size());
+        for (; turn < caseTurns; ++turn) {
             Case& now = cases[static_cast<std::size_t>(turn) % cases.size()];
             const QString query = QString::fromUtf8(now.query);
             if (model.query() != query) {
@@ -262,16 +297,35 @@ int main(int argc, char** argv) {
             const std::int64_t id = arrive(turn);
             commit(turn, id, now.workers, now);
         }
-        // A search typed as a document commits: the whole list is read again meanwhile, and the
-        // importer's commit goes on beside that read. The search goes in 20 ms before the commit,
-        // so that its read has begun.
+        // A search typed as a document commits: its matches are read meanwhile, and the importer's
+        // commit goes on beside that read. The search goes in 20 ms before the commit, so that its
+        // read has begun. Its matches count as shown once the list holds as many rows as the store's
+        // own search of the whole library finds, the committed document among them by its name.
         for (int run = 0; run < typedRuns; ++run, ++turn) {
             const std::int64_t id = arrive(turn);
-            model.setQuery(QString::fromUtf8(run % 2 ? "harbour" : "electricity"));
-            const auto typed = Clock::now();
-            runEventsUntil([&] { return Clock::now() - typed >= std::chrono::milliseconds(20); });
+            const std::string query = run % 2 ? "harbour" : "electricity";
+            auto start = Clock::now();
+            const LibraryRowList whole(store->rows().libraryRows());
+            const double wholeRead = since(start);
+            start = Clock::now();
+            if (fullTextMatches(*store, query) == 0 || whole.size() < static_cast<std::size_t>(documentCount)) return 1;
+            const double fullText = since(start);
+            const std::size_t expected = store->rows().libraryRows(query).size();
+            std::optional<double> shownAfter;
+            const auto typedAt = Clock::now();
+            const QMetaObject::Connection watch = QObject::connect(&model, &ImportQueueModel::rowsChanged, [&] {
+                if (!shownAfter && model.rows().size() == expected) shownAfter = since(typedAt);
+            });
+            model.setQuery(QString::fromStdString(query));
+            runEventsUntil([&] { return Clock::now() - typedAt >= std::chrono::milliseconds(20); });
             commit(turn, id, 2, typedCase);
-            runEventsUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
+            runEventsUntil([&] { return shownAfter && !model.busy() && !model.searchingByMeaning(); });
+            QObject::disconnect(watch);
+            typed.push_back({query, *shownAfter, wholeRead, fullText});
+            if (std::getenv("QOR_BENCH_EACH"))
+                std::fprintf(stderr,
+                             "typed \"%s\": matches shown after %.1f ms; whole list %.1f ms, full text %.1f ms\n",
+                             query.c_str(), *shownAfter, wholeRead, fullText);
         }
     }
     // The reference: the whole-list read that each commit's refresh did before, the same store and size.
@@ -285,6 +339,7 @@ int main(int argc, char** argv) {
     std::printf("documents: %d, runs: %d of each case, in turns; load average %s before, %s after\n", documentCount,
                 runs, loadBefore.c_str(), loadAverage().c_str());
     for (const Case& c : cases) {
+        if (c.delays.empty()) continue;
         const Case& plain =
             *std::find_if(cases.begin(), cases.end(), [&](const Case& other) { return other.workers == c.workers; });
         const std::string title = *c.query ? std::string(c.name) + ", \"" + c.query + "\"" : c.name;
@@ -298,13 +353,29 @@ int main(int argc, char** argv) {
         std::printf("  from the commit's end to the row shown: %.1f ms (median; worst %.1f ms)\n", median(c.after),
                     worst(c.after));
     }
-    std::printf("2 import workers, %s (%d runs, the whole list read meanwhile):\n", typedCase.name, typedRuns);
+    std::printf("2 import workers, %s (%d runs, its matches read meanwhile):\n", typedCase.name, typedRuns);
     std::printf("  the commit alone: %.1f ms (median; worst %.1f ms)\n", median(typedCase.commits),
                 worst(typedCase.commits));
+    std::printf("  the other worker's page: %.1f ms (median; worst %.1f ms)\n", median(typedCase.pages),
+                worst(typedCase.pages));
     std::printf("  the other worker's page and the commit: %.1f ms (median; worst %.1f ms)\n", median(typedCase.saving),
                 worst(typedCase.saving));
     std::printf("  commit to the saved row shown and repainted: %.1f ms (median; worst %.1f ms)\n",
                 median(typedCase.delays), worst(typedCase.delays));
+    for (const char* query : {"electricity", "harbour"}) {
+        std::vector<double> shown, wholeReads, fullTexts;
+        for (const Typed& t : typed)
+            if (t.query == query) {
+                shown.push_back(t.shown);
+                wholeReads.push_back(t.wholeRead);
+                fullTexts.push_back(t.fullText);
+            }
+        std::printf("  \"%s\" typed to its matches shown: %.1f ms (median; worst %.1f ms); in the same turns the whole "
+                    "list read alone %.1f ms, the full-text match alone %.1f ms: %.2fx the whole list, %.2fx the "
+                    "full-text match\n",
+                    query, median(shown), worst(shown), median(wholeReads), median(fullTexts),
+                    median(shown) / median(wholeReads), median(shown) / median(fullTexts));
+    }
     std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
                 *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();

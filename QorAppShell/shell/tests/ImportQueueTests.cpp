@@ -14,6 +14,7 @@
 #include "library/ImportLines.h"
 #include "library/LibraryReading.h"
 #include "library/LibraryRows.h"
+#include "library/tests/ListedRows.h"
 #include "models/ModelsBanner.h"
 #include "models/ModelsModel.h"
 #include "shell/ShellControls.h"
@@ -117,14 +118,7 @@ protected:
     }
     QString message() const { return model->message().value_or(QStringLiteral("<none>")); }
     // The rows the model holds are those the store reads now.
-    bool holdsStoredRows() const {
-        std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->rows().libraryRows()) stored.emplace(row.id, row);
-        if (stored.size() != model->wholeRows().size()) return false;
-        for (const LibraryRow& row : model->wholeRows())
-            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
-        return true;
-    }
+    bool holdsStoredRows() const { return test::holdsStoredRows(*store, *model); }
 
     std::shared_ptr<ImportStore> store;
     std::unique_ptr<ImportQueueModel> model;
@@ -604,20 +598,13 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
     index(id["rent.pdf"], "The water meter was read in March.");
     open();
     LibraryChanges::shared().follow(*store);
-    const auto shown = [](const ImportQueueModel& m) {
-        std::vector<std::string> rows;
-        for (const LibraryRow& row : m.rows()) rows.push_back(row.name);
-        rows.push_back(std::to_string(m.duplicateCount()) + " copies, " + std::to_string(m.missingDateCount()) +
-                       " undated, " + std::to_string(m.kinds().size()) + " kinds");
-        return rows;
-    };
+    const auto shown = [](const ImportQueueModel& m) { return test::shownRows(m); };
     const auto current = [this] { return holdsStoredRows(); };
     const struct {
         const char* step;
         const char* query;
         std::function<std::set<std::int64_t>()> commit; // the documents whose rows it changes or tests again
-        bool wholeRead = false;
-        bool byName = false; // the list sorted by name, reversed
+        bool byName = false;                            // the list sorted by name, reversed
     } steps[] = {
         {"a new row that matches", "water",
          [&] { return std::set{id["water bill.pdf"] = addDocument("water bill.pdf")}; }},
@@ -644,25 +631,25 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
                  id["notes.pdf"]);
              return std::set{id["notes.pdf"]};
          },
-         false, true},
+         true},
         {"a deleted row", "water",
          [&] {
              store->duplicates().deleteDocument(id["gas.pdf"]);
              return std::set{id["gas.pdf"]};
          },
-         false, true},
+         true},
         {"loose matches that turn strict", "bill tax",
          [&] {
              sql("UPDATE documents SET name = 'tax bill.pdf' WHERE id = ?1", id["tax.pdf"]);
              return std::set{id["tax.pdf"]};
          },
-         false, true},
+         true},
         {"the last strict match of two words gone", "bill tax",
          [&] {
              sql("UPDATE documents SET name = 'tax.pdf' WHERE id = ?1", id["tax.pdf"]);
              return std::set{id["tax.pdf"]};
          },
-         true, true},
+         true},
     };
     for (const auto& step : steps) {
         if (step.byName && model->sort() != LibrarySort::name) {
@@ -682,16 +669,11 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
         ASSERT_TRUE(test::waitFor([&] { return !whole.busy(); }, 60000)) << step.step << ": the load never ended";
         EXPECT_EQ(shown(*model), shown(whole))
             << step.step << ": " << joined(shown(*model)) << " against " << joined(shown(whole));
-        std::size_t kept = 0, same = 0;
-        for (const LibraryRowList::Row& row : model->wholeRows().shared())
-            for (const LibraryRowList::Row& was : before)
-                if (row->id == was->id && !touched.count(row->id)) {
-                    ++kept;
-                    same += row == was ? 1 : 0;
-                }
+        const auto [kept, same] = test::rowsKept(before, *model, touched);
         EXPECT_GT(kept, 0u) << step.step;
-        EXPECT_EQ(same, step.wholeRead ? 0 : kept)
-            << step.step << ": " << same << " of the " << kept << " rows no commit named are the objects read before";
+        // Matches that only every row can tell are searched again among the rows held, not read again.
+        EXPECT_EQ(same, kept) << step.step << ": " << same << " of the " << kept
+                              << " rows no commit named are the objects read before";
     }
     LibraryChanges::shared().stopFollowing(*store);
 }

@@ -42,6 +42,39 @@ std::optional<EmailPart> emailPart(const SQLValue& value) {
     return std::nullopt;
 }
 
+// The documents of the chunks a full-text match gave, which each phrase's hits are among. Looked
+// up one by one, each costs a read of its chunk's row, which holds the chunk's text and vector; past
+// a sixty-fourth of the index, one walk over the index of every chunk's document costs less.
+class ChunkDocuments {
+public:
+    ChunkDocuments(const SQLConnection& c, std::vector<std::int64_t> chunks, std::int64_t indexRows) {
+        std::sort(chunks.begin(), chunks.end());
+        chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+        const auto take = [this](const SQLStep& row) {
+            documents_.emplace_back(row.integer(0).value_or(0), row.integer(1).value_or(0));
+        };
+        if (chunks.empty()) return;
+        if (static_cast<std::int64_t>(chunks.size()) * 64 > indexRows) {
+            c.each("SELECT id, document_id FROM chunks INDEXED BY chunks_document", {}, take);
+        } else {
+            std::string list = "[";
+            for (const std::int64_t id : chunks) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+            list += "]";
+            c.each("SELECT id, document_id FROM chunks WHERE id IN (SELECT value FROM json_each(?1))", {list}, take);
+        }
+        std::sort(documents_.begin(), documents_.end());
+    }
+    // None for a chunk deleted since the match.
+    std::optional<std::int64_t> of(std::int64_t chunk) const {
+        const auto at = std::lower_bound(documents_.begin(), documents_.end(), std::pair{chunk, std::int64_t{}});
+        if (at == documents_.end() || at->first != chunk) return std::nullopt;
+        return at->second;
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, std::int64_t>> documents_; // by chunk
+};
+
 } // namespace
 
 LibraryRowStore::LibraryRowStore(StoreCore& core, CardStore& cards, CoverageStore& coverage, DocumentStore& documents,
@@ -207,25 +240,33 @@ void LibraryRowStore::readHits(const std::vector<std::string>& words, const std:
         for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
         totals = chunkIndexTotals(c);
         totals.phraseRows.assign(phrases.size(), 0);
-        // With one phrase the scored rows are its hits: the index is read once, not twice, which
-        // counts where the phrase is a prefix most documents' words begin with.
+        // The index gives the chunks it matched and scored; their documents come after, from one read
+        // for all of them. With one phrase the scored chunks are its hits: the index is read once,
+        // not twice, which counts where the phrase is a prefix most documents' words begin with.
         const bool onePhrase = phrases.size() == 1;
-        for (std::size_t p = 0; p < phrases.size() && !onePhrase; ++p)
-            for (const SQLRow& row : c.query("SELECT document_id FROM chunks\n"
-                                             "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
-                                             {phrases[p]})) {
+        std::vector<std::vector<std::int64_t>> phraseChunks(onePhrase ? 0 : phrases.size());
+        for (std::size_t p = 0; p < phraseChunks.size(); ++p)
+            c.each("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1", {phrases[p]},
+                   [&](const SQLStep& row) { phraseChunks[p].push_back(row.integer(0).value_or(0)); });
+        std::vector<std::pair<std::int64_t, double>> scored;
+        c.each("SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1", {joined},
+               [&](const SQLStep& row) { scored.emplace_back(row.integer(0).value_or(0), row.real(1).value_or(0)); });
+        std::vector<std::int64_t> chunkIDs;
+        chunkIDs.reserve(scored.size());
+        for (const auto& [chunk, score] : scored) chunkIDs.push_back(chunk);
+        const ChunkDocuments documents(c, std::move(chunkIDs), totals.rows);
+        for (std::size_t p = 0; p < phraseChunks.size(); ++p)
+            for (const std::int64_t chunk : phraseChunks[p]) {
                 ++totals.phraseRows[p];
-                if (auto id = row[0].intValue()) hits[p].insert(*id);
+                if (const auto id = documents.of(chunk)) hits[p].insert(*id);
             }
-        for (const SQLRow& row : c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
-                                         "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid "
-                                         "WHERE chunks_fts MATCH ?1",
-                                         {joined})) {
-            const std::int64_t id = row[0].intValue().value_or(0);
-            keep(id, row[1].doubleValue().value_or(0));
+        for (const auto& [chunk, score] : scored) {
+            const auto id = documents.of(chunk);
+            if (!id) continue;
+            keep(*id, score);
             if (!onePhrase) continue;
             ++totals.phraseRows[0];
-            hits[0].insert(id);
+            hits[0].insert(*id);
         }
     });
 }

@@ -5,15 +5,42 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace qor {
 namespace {
 
 UText16 folded(const std::string& text) { return lowered(u16(text)); }
 
-bool fieldContains(const LibraryRow& row, const UText16& needle) {
+bool onlyASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The folded text in ASCII, when it is all ASCII.
+std::optional<std::string> asciiOf(const UText16& text) {
+    std::string ascii;
+    ascii.reserve(static_cast<std::size_t>(text.length()));
+    for (int32_t i = 0; i < text.length(); ++i) {
+        if (text[i] >= 0x80) return std::nullopt;
+        ascii.push_back(static_cast<char>(text[i]));
+    }
+    return ascii;
+}
+
+// An ASCII field holds the needle as its lower case would: a field of a list of thousands is tested
+// without a copy of it. A needle that is not all ASCII is in no ASCII field, whose lower case is ASCII.
+bool asciiFieldContains(std::string_view field, const std::optional<std::string>& needle) {
+    if (!needle) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    return std::search(field.begin(), field.end(), needle->begin(), needle->end(),
+                       [&](char a, char b) { return lower(a) == b; }) != field.end();
+}
+
+bool fieldContains(const LibraryRow& row, const UText16& needle, const std::optional<std::string>& ascii) {
     for (const std::string* field : {&row.name, row.title ? &*row.title : nullptr, row.issuer ? &*row.issuer : nullptr})
-        if (field && folded(*field).indexOf(needle) >= 0) return true;
+        if (field && (onlyASCII(*field) ? asciiFieldContains(*field, ascii) : folded(*field).indexOf(needle) >= 0))
+            return true;
     return false;
 }
 
@@ -39,6 +66,9 @@ RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits
     for (std::set<std::int64_t>& word : hits) hits_.emplace_back(word.begin(), word.end());
     hits_.resize(words_.size());
     for (const std::string& word : words_) needles_.push_back(folded(word));
+    for (const UText16& needle : needles_) asciiNeedles_.push_back(asciiOf(needle));
+    asciiWhole_ = asciiOf(whole_);
+    wholeIsAWord_ = needles_.size() == 1 && needles_.front() == whole_;
 }
 
 std::string RowSearch::trimmed(const std::string& text) {
@@ -65,11 +95,13 @@ RowSearch::Test RowSearch::test(const LibraryRow& row) const {
     Test test;
     std::size_t matched = 0;
     for (std::size_t w = 0; w < words_.size(); ++w) {
-        const bool inFields = fieldContains(row, needles_[w]);
+        const bool inFields = fieldContains(row, needles_[w], asciiNeedles_[w]);
         test.rank.fieldMatches += inFields ? 1 : 0;
         matched += inFields || std::binary_search(hits_[w].begin(), hits_[w].end(), row.id) ? 1 : 0;
     }
-    test.strict = (!words_.empty() && matched == words_.size()) || fieldContains(row, whole_);
+    // A text of one word holds it whole where the fields hold the word.
+    test.strict =
+        (!words_.empty() && matched == words_.size()) || (!wholeIsAWord_ && fieldContains(row, whole_, asciiWhole_));
     test.loose = matched > 0;
     test.rank.score = score(row.id);
     return test;

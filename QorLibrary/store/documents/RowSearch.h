@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -99,6 +100,10 @@ private:
     ChunkIndexTotals totals_;
     icu::UnicodeString whole_;
     std::vector<icu::UnicodeString> needles_;
+    // The same in ASCII, where they are all ASCII, for the fields that are.
+    std::optional<std::string> asciiWhole_;
+    std::vector<std::optional<std::string>> asciiNeedles_;
+    bool wholeIsAWord_ = false;
 };
 
 } // namespace qor

@@ -189,6 +189,88 @@ TEST_F(LibraryRowTest, ChunksTestedInMemoryMatchAndScoreAsTheIndexDoes) {
     }
 }
 
+// A search's hits of each word and each document's best score are those the index's own match
+// gives its chunks' documents, whether the words are in a few chunks of many or in most of them, in
+// one phrase or several; a chunk of one document and of another score apart.
+TEST_F(LibraryRowTest, ASearchsHitsAndScoresAreTheIndexsOwnForFewChunksAndForMost) {
+    const std::int64_t water =
+        addSaved("a.pdf", cardOf("bill", 1, "2026-01-01", "Utility"), {"p"}, "Water usage for the boiler.");
+    const std::int64_t filled = addSaved("b.pdf", cardOf("bill", 1, "2026-02-01", "Utility"), {"p"}, "Gas usage.");
+    const std::int64_t other = addSaved("c.pdf", cardOf("letter", 1, "2026-03-01"), {"p"}, "A boiler letter.");
+    // The other document's lines first: the chunks' ids don't follow their documents'.
+    for (const std::int64_t document : {other, filled})
+        execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)\n"
+                "SELECT ?1, i, 'text', 0, '', '', 'Filler line ' || i || CASE WHEN i % 50 = 0 THEN ' water' ELSE '' "
+                "END, x'' FROM n",
+                {document});
+    for (const std::string query :
+         {"water", "filler", "boiler", "usage", "water filler", "line boil", "usage water", "none"}) {
+        const RowSearch search = store->rows().rowSearch(query);
+        // The same read through a join of every match to its chunk's row.
+        std::vector<std::set<std::int64_t>> hits;
+        std::map<std::int64_t, double> scores;
+        std::vector<std::int64_t> phraseRows;
+        store->database().withConnection([&](const SQLConnection& c) {
+            std::string all;
+            for (const std::string& phrase : RowSearch::phrases(searchTerms(query))) {
+                all += (all.empty() ? "" : " OR ") + phrase;
+                hits.emplace_back();
+                for (const SQLRow& row : c.query("SELECT c.document_id FROM chunks_fts JOIN chunks c ON c.id = "
+                                                 "chunks_fts.rowid WHERE chunks_fts MATCH ?1",
+                                                 {phrase}))
+                    hits.back().insert(*row[0].intValue());
+                phraseRows.push_back(
+                    *c.query("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH ?1", {phrase})[0][0].intValue());
+            }
+            for (const SQLRow& row : c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts JOIN "
+                                             "chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
+                                             {all})) {
+                const auto [at, added] = scores.emplace(*row[0].intValue(), *row[1].doubleValue());
+                if (!added) at->second = std::min(at->second, *row[1].doubleValue());
+            }
+        });
+        const RowSearch joined(query, hits, scores);
+        EXPECT_TRUE(search.hitsChangedSince(joined).empty()) << query;
+        EXPECT_EQ(search.totals().phraseRows, phraseRows) << query;
+        for (const std::int64_t document : {water, filled, other})
+            EXPECT_EQ(search.score(document), joined.score(document)) << query << ", document " << document;
+    }
+}
+
+// A row's name, title or issuer holds a word as their lower case would, in any script, whether the
+// field is written in ASCII or not: a word of other letters is in no field of ASCII alone.
+TEST(RowSearchFieldsTest, AFieldHoldsAWordAsItsLowerCaseWould) {
+    const struct {
+        const char* name;
+        const char* title;
+        const char* query;
+        bool holds;
+    } cases[] = {
+        {"WATER Bill.pdf", "", "water", true},
+        {"water bill.pdf", "", "BILL", true},
+        {"Water.pdf", "", "wäter", false},
+        {"Wäter.pdf", "", "WÄTER", true},
+        {"ÉLECTRICITÉ Müller.pdf", "", "électricité müller", true},
+        {"Electricite.pdf", "", "électricité", false},
+        {"Straße.pdf", "", "strasse", false},
+        {"5 K.pdf", "", "\u212a", true}, // the Kelvin sign's lower case is a k
+        {"5 \u212a.pdf", "", "k", true},
+        {"scan.pdf", "Council Tax", "tax", true},
+        {"scan.pdf", "Зимний счёт", "СЧЁТ", true},
+        {"scan.pdf", "Council", "council tax", false},
+        {"a.pdf", "", "a.pdf", true},
+    };
+    for (const auto& c : cases) {
+        LibraryRow row;
+        row.id = 1;
+        row.name = c.name;
+        if (*c.title) row.title = c.title;
+        const RowSearch search(c.query, std::vector<std::set<std::int64_t>>(searchTerms(c.query).size()), {});
+        EXPECT_EQ(search.test(row).strict, c.holds) << c.name << " / " << c.title << ": " << c.query;
+    }
+}
+
 TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {
     auto row = [](std::int64_t id, ImportStatus status, std::optional<std::string> date,
                   std::optional<std::int64_t> total, double added, std::optional<std::string> issuer,
