@@ -508,8 +508,11 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
                                                "inhaberin",    "karteninhaber", "kontoinhaber", "patient",
                                                "patientin",    "destinataire",  "empfanger",    "rechnungsempfanger",
                                                "attn",         "dear",          "cliente",      "klant",
-                                               "destinatario", "destinataria"};
-    static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
+                                               "destinatario", "destinataria",  "nabywca",      "odbiorca",
+                                               "kund",         "kopare",        "mottagare",    "comprador",
+                                               "acquirente",   "committente",   "afnemer"};
+    static const std::set<std::string> sentTo{"billed", "bill",   "ship",     "sold",     "invoiced",
+                                              "issued", "credit", "credited", "refunded", "invoice"};
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;
     const std::vector<std::string_view> lines = wordedLines(pages);

@@ -2288,5 +2288,22 @@ TEST_F(IndexerTest, ASlipsDayAndTimeIsNoNumberOrGoodsAndItsCardNoPayee) {
     EXPECT_EQ(PrintedPageChecks::checkReference(card, slip).reference, "Kasse 2");
 }
 
+// A small reader wrote a credit note's reader, labelled "Credit to:", as its author too: the reader
+// is who it is for, not by.
+TEST_F(IndexerTest, ACreditNotesReaderIsNoAuthor) {
+    for (const std::string label : {"Credit to:", "Credited to:", "Refunded to:", "Nabywca:", "Kund:"}) {
+        const std::string note = "# Fernhill Nursery Ltd\n3 Orchard Row, Ledbury HR8 1AA\n# Credit Note CN-118\n" +
+                                 label + " Mr Owen Pritchard\nReturned: planter\t-£24.00\nTotal credit\t-£24.00";
+        DocumentCard card;
+        card.type = DocumentKind::other;
+        card.issuer = "Fernhill Nursery Ltd";
+        card.author = "Mr Owen Pritchard";
+        card.recipient = "Mr Owen Pritchard";
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, note);
+        EXPECT_FALSE(checked.author) << label << " " << *checked.author;
+        EXPECT_EQ(checked.recipient, "Mr Owen Pritchard") << label;
+    }
+}
+
 } // namespace
 } // namespace qor::test
