@@ -652,6 +652,28 @@ bool numberNotName(std::string_view name) {
     return digits >= 4 && digits > letters;
 }
 
+// A registration's label with its number ("VAT Reg. GB 402 1187 33", "NIP 676-24-18-330", "USt-IdNr.
+// DE 811 234 567"): a line of the paper's foot or head, no title of it.
+bool registrationOnly(std::string_view text) {
+    static const std::set<std::string> labels{
+        "vat",   "reg",   "registration", "registered",   "no",   "nr",  "number",   "tva",     "ust",
+        "idnr",  "id",    "ustid",        "steuernummer", "stnr", "nip", "regon",    "krs",     "nif",
+        "cif",   "siret", "siren",        "rcs",          "iban", "bic", "swift",    "kvk",     "btw",
+        "orgnr", "org",   "abn",          "ein",          "piva", "iva", "cf",       "company", "tax",
+        "uid",   "mwst",  "moms",         "cvr",          "ico",  "dic", "sortcode", "sort",    "code"};
+    std::size_t digits = 0;
+    bool word = false;
+    for (const UText16& run : runsOf(u16(text), [](UChar32 c) -> bool { return u_isalpha(c); })) {
+        const std::string low = utf8(lowered(run));
+        // A country's code as a registration number begins ("GB", "DE").
+        const bool country = run.countChar32() == 2 && u_isupper(run.char32At(0)) && u_isupper(run.char32At(1));
+        if (!labels.contains(low) && !country) return false;
+        word = true;
+    }
+    for (const unsigned char c : text) digits += (c >= '0' && c <= '9') ? 1 : 0;
+    return word && digits >= 4;
+}
+
 } // namespace
 
 namespace {
@@ -1230,6 +1252,7 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
             printed = page->printsFigures(utf8(run));
         }
     }
+    if (printed && registrationOnly(card.title)) printed = false;
     if (!printed) {
         ReadingLog::write(LOG_NOTICE, "index", "title \"" + card.title + "\" is no printed title");
         card.title.clear();

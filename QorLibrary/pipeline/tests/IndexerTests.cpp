@@ -2305,5 +2305,26 @@ TEST_F(IndexerTest, ACreditNotesReaderIsNoAuthor) {
     }
 }
 
+// A small reader titled a credit note by its registration line: a label with its number titles
+// nothing. The note's own heading, and a name, stay.
+TEST_F(IndexerTest, ARegistrationsLabelWithItsNumberIsNoTitle) {
+    const std::string note = "# Fernhill Nursery Ltd\n3 Orchard Row, Ledbury HR8 1AA\nCompany VAT No. GB 771 2290 14\n"
+                             "NIP 676-24-18-330\n# Credit Note CN-118\nReturned: planter\t-£24.00\n"
+                             "Total credit\t-£24.00\nOrder 55612234";
+    DocumentCard card;
+    card.type = DocumentKind::other;
+    card.issuer = "Fernhill Nursery Ltd";
+    for (const auto& [title, stays] :
+         std::vector<std::pair<std::string, bool>>{{"Company VAT No. GB 771 2290 14", false},
+                                                   {"VAT No. GB 771 2290 14", false},
+                                                   {"NIP 676-24-18-330", false},
+                                                   {"Credit Note CN-118", true},
+                                                   {"Order 55612234", true},
+                                                   {"Fernhill Nursery Ltd", true}}) {
+        card.title = title;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, note).title.empty(), !stays) << title;
+    }
+}
+
 } // namespace
 } // namespace qor::test
