@@ -874,6 +874,23 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             (!sends(*s.institution) || PrintedName::addressedByTitle(*s.institution) ||
              PrintedName::namesNoOne(*s.institution) || PrintedName::onlyInSmallLetters(*s.institution, pages)))
             s.institution.reset();
+        // Most of its words printed, with one the model added ("Van Lier & Co., Ltd."): the issuer
+        // where the rest is the issuer's name or part of it, else the whole name the pages print, or
+        // none.
+        if (s.institution)
+            if (std::string printed = printedWordsOf(*s.institution, page); printed != *s.institution) {
+                while (!printed.empty() && (printed.back() == ',' || printed.back() == ' ')) printed.pop_back();
+                const std::vector<std::string> rest = NameWords::nameWords(printed);
+                std::optional<std::string> whole;
+                if (!rest.empty() && !card.issuer.empty() &&
+                    (rest == NameWords::nameWords(card.issuer) || partOfName(printed, card.issuer)))
+                    whole = card.issuer;
+                else if (!nameWordsOf(printed).empty())
+                    whole = PrintedName::whole(printed, pages, EntityKind::organization);
+                ReadingLog::write(LOG_NOTICE, "index",
+                                  "institution \"" + *s.institution + "\" holds a word no page prints");
+                s.institution = whole;
+            }
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         // Nor is an address an account's number ("12 rue des Tanneurs"): its digits are a house's.
         if (s.accountNumber && PrintedName::isAddress(*s.accountNumber)) s.accountNumber.reset();
@@ -1106,8 +1123,9 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         items.push_back(std::move(item));
     }
     card.items = std::move(items);
-    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer; so
-    // is the reader the paper is for, who pays it ("Cliente: Talleres Olmedo S.L.").
+    // A line's payee the pages don't print, or print without a word the model added ("& Co., Ltd."
+    // of "& Co"), or one of the goods ("Zeitung  3,20"), is the issuer; so is the reader the paper
+    // is for, who pays it ("Cliente: Talleres Olmedo S.L.").
     if (!CardPrompt::statementTypes().contains(card.type)) {
         const auto readers = [&](const std::string& name) {
             return card.recipient && !NameWords::nameWords(name).empty() &&
@@ -1118,7 +1136,8 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
                  table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
-                 meansOfPaymentOnly(line.merchant) || readers(line.merchant)))
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) ||
+                 printedWordsOf(line.merchant, page) != line.merchant))
                 line.merchant = card.issuer;
     }
     return card;

@@ -2326,5 +2326,33 @@ TEST_F(IndexerTest, ARegistrationsLabelWithItsNumberIsNoTitle) {
     }
 }
 
+// A small reader wrote a collection agency's name with a legal form no page prints ("Van Lier & Co.,
+// Ltd.") as the reminder's institution and its money line's payee: the name as printed, and the
+// issuer. A name the page prints stays.
+TEST_F(IndexerTest, ANameWithAWordNoPagePrintsIsThePrintedOne) {
+    const std::string letter =
+        "# Incasso Maasdijk & Co\nPostbus 812, 3000 AV Rotterdam\nDhr. P. Visser\n"
+        "Utrecht, 3 juni 2026\n# Aanmaning\nGeachte heer Visser,\nNamens Rijwielhandel Kok B.V.:\n"
+        "Openstaand bedrag\t€ 96,20\nMet vriendelijke groet,";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Incasso Maasdijk & Co";
+    card.statement = CardStatement{};
+    card.statement->institution = "INCASSO MAASDIJK & CO., LTD.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).statement->institution, "Incasso Maasdijk & Co");
+    card.statement->institution = "Rijwielhandel Kok B.V.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).statement->institution, "Rijwielhandel Kok B.V.");
+    CardTransaction line;
+    line.merchant = "INCASSO MAASDIJK & CO., LTD.";
+    line.cents = 9620;
+    card.transactions = {line};
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, letter, leftOut).transactions.front().merchant,
+              "Incasso Maasdijk & Co");
+    card.transactions.front().merchant = "Rijwielhandel Kok B.V.";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, letter, leftOut).transactions.front().merchant,
+              "Rijwielhandel Kok B.V.");
+}
+
 } // namespace
 } // namespace qor::test
