@@ -652,6 +652,30 @@ bool numberNotName(std::string_view name) {
     return digits >= 4 && digits > letters;
 }
 
+// A place written with the day beside it, as a letter heads its date ("Rotterdam, 6 mei 2026",
+// "Lyon, le 3 mars 2026", "Berlin, den 02.03.2026"): the place alone, or nothing where only the day
+// is there. Text that holds no day stays as it is.
+std::string placeBeforeDay(const std::string& place) {
+    if (DayReading::printed(place).empty()) return place;
+    static const std::set<std::string> leadIns{"le", "den", "am", "il", "el", "op", "de", "the", "on", "du", "dnia"};
+    // Up to the first comma's part that holds the day; within that part, up to its first digit.
+    std::size_t from = 0;
+    for (std::size_t comma = place.find(','); comma != std::string::npos; comma = place.find(',', from)) {
+        if (!DayReading::printed(place.substr(from, comma - from)).empty()) break;
+        from = comma + 1;
+    }
+    std::string kept = place.substr(0, place.find_first_of("0123456789", from));
+    for (bool cut = true; cut;) {
+        while (!kept.empty() && std::string_view(" \t,.;:-").find(kept.back()) != std::string_view::npos)
+            kept.pop_back();
+        const std::size_t blank = kept.find_last_of(" \t,");
+        const std::string last = utf8(lowered(u16(kept.substr(blank == std::string::npos ? 0 : blank + 1))));
+        cut = !last.empty() && (leadIns.contains(last) || DayReading::monthWords().contains(last));
+        if (cut) kept.erase(blank == std::string::npos ? 0 : blank);
+    }
+    return kept;
+}
+
 // A registration's label with its number ("VAT Reg. GB 402 1187 33", "NIP 676-24-18-330", "USt-IdNr.
 // DE 811 234 567"): a line of the paper's foot or head, no title of it.
 bool registrationOnly(std::string_view text) {
@@ -868,6 +892,9 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     };
     if (card.location && (!words(*card.location) || PrintedName::addressedByTitle(*card.location)))
         card.location.reset();
+    // A letter's place beside its day ("Rotterdam, 6 mei 2026") is the place alone.
+    if (card.location) *card.location = placeBeforeDay(*card.location);
+    if (card.location && card.location->empty()) card.location.reset();
     if (card.statement) {
         CardStatement& s = *card.statement;
         if (s.institution &&

@@ -2354,5 +2354,25 @@ TEST_F(IndexerTest, ANameWithAWordNoPagePrintsIsThePrintedOne) {
               "Rijwielhandel Kok B.V.");
 }
 
+// A small reader wrote the place a letter heads its day with, and the day, as its location: the
+// place alone, or none where only the day is there.
+TEST_F(IndexerTest, ALettersPlaceLosesTheDayBesideIt) {
+    const std::string letter = "# Incasso Maasdijk & Co\nPostbus 812, 3000 AV Rotterdam\nDhr. P. Visser\n"
+                               "Utrecht, 3 juni 2026\n# Aanmaning\nGeachte heer Visser,\n"
+                               "Openstaand bedrag\t€ 96,20\nLyon, le 3 mars 2026\nMet vriendelijke groet,";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Incasso Maasdijk & Co";
+    for (const auto& [place, kept] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"Utrecht, 3 juni 2026", "Utrecht"},
+             {"Lyon, le 3 mars 2026", "Lyon"},
+             {"3 juni 2026", std::nullopt},
+             {"Utrecht", "Utrecht"},
+             {"Postbus 812, Rotterdam, 3 juni 2026", "Postbus 812, Rotterdam"}}) {
+        card.location = place;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).location, kept) << place;
+    }
+}
+
 } // namespace
 } // namespace qor::test
