@@ -884,6 +884,13 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             card.author = signer;
         }
     }
+    // A name written as both the author and the reader, that the page addresses by a title ("Mr
+    // Daniel Reyes" over his address), is the reader's: no one signs their own name so.
+    if (card.author && card.recipient && NameWords::nameWords(*card.author) == NameWords::nameWords(*card.recipient) &&
+        PrintedName::addressedByTitle(*card.author)) {
+        ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the reader, addressed so");
+        card.author.reset();
+    }
     // A place or an account's type is held to the pages alike, and a label, alone or with its
     // figure ("Rechnungsdatum: 30.03.2026"), is neither. Nor is a person the page addresses by a
     // title ("Herrn Jonas Weißgerber") a place or a bank.

@@ -76,9 +76,9 @@ const std::set<std::string>& labelWords() {
         "dear", "hi", "hello", "to", "from", "attn", "attention", "bill", "billed", "ship", "sold", "customer",
         "patient", "account", "holder", "name", "statement", "invoice", "receipt", "for", "by", "paid", "payee", "re",
         "subject", "thank", "thanks", "kind", "regards", "sincerely", "signed", "date", "total", "amount", "due",
-        "page", "tel", "phone", "fax", "email", "www", "dr", "mr", "mrs", "ms", "miss", "mx", "prof", "rev", "herr",
-        "frau", "monsieur", "madame", "sr", "sra", "hej", "bonjour", "rechnung", "faktura", "factura", "facture",
-        "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
+        "page", "tel", "phone", "fax", "email", "www", "guest", "gast", "dr", "mr", "mrs", "ms", "miss", "mx", "prof",
+        "rev", "herr", "frau", "monsieur", "madame", "sr", "sra", "hej", "bonjour", "rechnung", "faktura", "factura",
+        "facture", "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
         // what a receipt prints beside its numbers and its tax: "No. 4471", "Not registered for VAT"
         "no", "nr", "not", "none", "registered", "vat", "tax", "mwst", "ust", "tva", "gst", "copy", "merchant",
         "terminal", "approved", "approval", "cardholder", "number",
@@ -503,14 +503,16 @@ std::vector<std::string_view> wordedLines(std::string_view pages) {
 }
 
 bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly) {
-    static const std::set<std::string> readers{"cardholder",   "holder",        "customer",     "client",
-                                               "kunde",        "kundin",        "titulaire",    "inhaber",
-                                               "inhaberin",    "karteninhaber", "kontoinhaber", "patient",
-                                               "patientin",    "destinataire",  "empfanger",    "rechnungsempfanger",
-                                               "attn",         "dear",          "cliente",      "klant",
-                                               "destinatario", "destinataria",  "nabywca",      "odbiorca",
-                                               "kund",         "kopare",        "mottagare",    "comprador",
-                                               "acquirente",   "committente",   "afnemer"};
+    static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
+                                               "kunde",      "kundin",        "titulaire",    "inhaber",
+                                               "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
+                                               "patientin",  "destinataire",  "empfanger",    "rechnungsempfanger",
+                                               "attn",       "dear",          "cliente",      "klant",
+                                               "guest",      "gast",          "hote",         "huesped",
+                                               "ospite",     "gosc",          "destinatario", "destinataria",
+                                               "nabywca",    "odbiorca",      "kund",         "kopare",
+                                               "mottagare",  "comprador",     "acquirente",   "committente",
+                                               "afnemer"};
     static const std::set<std::string> sentTo{"billed", "bill",   "ship",     "sold",     "invoiced",
                                               "issued", "credit", "credited", "refunded", "invoice"};
     const std::vector<std::string> words = NameWords::nameWords(name);

@@ -2374,5 +2374,38 @@ TEST_F(IndexerTest, ALettersPlaceLosesTheDayBesideIt) {
     }
 }
 
+// A small reader wrote a statement's reader, addressed by a title over the address, as its author
+// too, and took a hotel folio's "Guest:" label for the reader and the guest for the author: a
+// titled name written as both is the reader's, and a guest is who the folio is for.
+TEST_F(IndexerTest, AReaderAddressedByATitleOrAsTheGuestIsNoAuthor) {
+    const std::string statement = "# Brindle & Oak Store Card\nPO Box 90, York YO1 7ZZ\nMrs Ellen Marsh\n"
+                                  "14 Heron Way, Selby YO8 4QT\n# Statement\nPrevious balance\t£120.00\n"
+                                  "New balance\t£96.10\nMinimum payment\t£5.00";
+    DocumentCard card;
+    card.type = DocumentKind::cardStatement;
+    card.issuer = "Brindle & Oak Store Card";
+    card.author = "Mrs Ellen Marsh";
+    card.recipient = "Mrs Ellen Marsh";
+    DocumentCard checked = PrintedPageChecks::checkIssuer(card, statement);
+    EXPECT_FALSE(checked.author) << *checked.author;
+    EXPECT_EQ(checked.recipient, "Mrs Ellen Marsh");
+    // A signer written as both, whom the page does not address so, stays.
+    card.author = card.recipient = "Ellen Marsh";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, statement + "\nEllen Marsh, manager").author, "Ellen Marsh");
+
+    const std::string folio = "# The Gull Hotel\n2 Quay Street, Oban PA34 4LT\n# Guest Folio 881\n"
+                              "Guest: Mr Tomas Berg\n12/06 Room 4\t£95.00\nTotal charges\t£95.00";
+    for (const std::string reader : {"Guest", "Mr Tomas Berg"}) {
+        DocumentCard stay;
+        stay.type = DocumentKind::invoice;
+        stay.issuer = "The Gull Hotel";
+        stay.author = "Mr Tomas Berg";
+        stay.recipient = reader;
+        const DocumentCard read = PrintedPageChecks::checkIssuer(stay, folio);
+        EXPECT_FALSE(read.author) << reader << ": " << *read.author;
+        EXPECT_EQ(read.recipient, "Mr Tomas Berg") << reader;
+    }
+}
+
 } // namespace
 } // namespace qor::test
