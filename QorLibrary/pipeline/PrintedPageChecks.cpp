@@ -815,6 +815,14 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                               (whole ? ", the page prints \"" + *whole + "\"" : std::string()));
         card.issuer = whole.value_or("");
     }
+    // A name with a word no page prints ("Van Lier & Co., Ltd." of "Van Lier & Co") is the rest of it.
+    for (std::optional<std::string>* name : {&card.author, &card.recipient})
+        if (*name)
+            if (std::string printed = printedWordsOf(**name, page); printed != **name) {
+                while (!printed.empty() && (printed.back() == ',' || printed.back() == ' ')) printed.pop_back();
+                ReadingLog::write(LOG_NOTICE, "index", "\"" + **name + "\" holds a word no page prints");
+                *name = nameWordsOf(printed).empty() ? std::nullopt : std::optional(printed);
+            }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
     // A sale's or a bill's reader, labelled so ("Bill to: Moorland Walking Club", "Client : M. Hugo

@@ -2407,5 +2407,20 @@ TEST_F(IndexerTest, AReaderAddressedByATitleOrAsTheGuestIsNoAuthor) {
     }
 }
 
+// A small reader wrote a collection agency's name with a legal form no page prints as the
+// reminder's author: the name as printed.
+TEST_F(IndexerTest, AnAuthorWithAWordNoPagePrintsIsThePrintedName) {
+    const std::string letter = "# Incasso Maasdijk & Co\nPostbus 812, 3000 AV Rotterdam\nDhr. P. Visser\n"
+                               "# Aanmaning\nGeachte heer Visser,\nOpenstaand bedrag\t€ 96,20\n"
+                               "Met vriendelijke groet,\nJ. Smit";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Incasso Maasdijk & Co";
+    card.author = "INCASSO MAASDIJK & CO., LTD.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).author, "INCASSO MAASDIJK & CO.");
+    card.author = "Incasso Maasdijk & Co";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).author, "Incasso Maasdijk & Co");
+}
+
 } // namespace
 } // namespace qor::test
