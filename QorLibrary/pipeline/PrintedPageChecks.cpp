@@ -676,6 +676,22 @@ std::string placeBeforeDay(const std::string& place) {
     return kept;
 }
 
+// Every word of the text stands on one line of the pages, or on one and the next ("Hafenweg 3, 28217
+// Bremen" of an address set on two lines); words gathered from lines apart are no one thing.
+bool onOneLine(const std::string& text, const std::string& pages) {
+    const std::vector<std::string> words = NameWords::nameWords(text);
+    if (words.empty()) return false;
+    const std::vector<std::string_view> lines = PrintedName::wordedLines(pages);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> near = NameWords::nameWords(lines[i]);
+        if (i + 1 < lines.size())
+            for (std::string& word : NameWords::nameWords(lines[i + 1])) near.push_back(std::move(word));
+        if (std::ranges::all_of(words, [&](const std::string& w) { return std::ranges::find(near, w) != near.end(); }))
+            return true;
+    }
+    return false;
+}
+
 // A registration's label with its number ("VAT Reg. GB 402 1187 33", "NIP 676-24-18-330", "USt-IdNr.
 // DE 811 234 567"): a line of the paper's foot or head, no title of it.
 bool registrationOnly(std::string_view text) {
@@ -910,6 +926,16 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // A letter's place beside its day ("Rotterdam, 6 mei 2026") is the place alone.
     if (card.location) *card.location = placeBeforeDay(*card.location);
     if (card.location && card.location->empty()) card.location.reset();
+    // Nor is a registration's label with its number ("USt-IdNr. DE 287 114 905"), the one the paper
+    // is by or for, or words that no line prints together ("Harrogate, Leeds, homeware").
+    const auto same = [](const std::string& place, const std::optional<std::string>& name) {
+        return name && NameWords::nameWords(place) == NameWords::nameWords(*name);
+    };
+    if (card.location && (registrationOnly(*card.location) || same(*card.location, card.author) ||
+                          same(*card.location, card.recipient) || !onOneLine(*card.location, pages))) {
+        ReadingLog::write(LOG_NOTICE, "index", "location \"" + *card.location + "\" is no printed place");
+        card.location.reset();
+    }
     if (card.statement) {
         CardStatement& s = *card.statement;
         if (s.institution &&

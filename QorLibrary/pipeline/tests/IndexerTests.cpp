@@ -2422,5 +2422,27 @@ TEST_F(IndexerTest, AnAuthorWithAWordNoPagePrintsIsThePrintedName) {
     EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).author, "Incasso Maasdijk & Co");
 }
 
+// A small reader wrote a registration line, the reader's name and words of three lines as
+// locations: none of them is a place. A place a line prints stays.
+TEST_F(IndexerTest, ARegistrationTheReaderOrWordsOfSeveralLinesAreNoPlace) {
+    const std::string page = "# Elektro Igel GmbH\nHafenweg 3, 28217 Bremen\nUSt-IdNr. DE 811 204 377\n"
+                             "Kunde: Jonas Brandt\n# Gutschrift Nr. 17\n02/06 Filiale Oldenburg, Werkzeug\t-12,00 €\n"
+                             "Gutschriftsbetrag\t-12,00 €";
+    DocumentCard card;
+    card.type = DocumentKind::other;
+    card.issuer = "Elektro Igel GmbH";
+    card.recipient = "Jonas Brandt";
+    for (const auto& [place, kept] : std::vector<std::pair<std::string, bool>>{{"USt-IdNr. DE 811 204 377", false},
+                                                                               {"Jonas Brandt", false},
+                                                                               {"Bremen, Oldenburg, Werkzeug", false},
+                                                                               {"Bremen, Oldenburg", false},
+                                                                               {"Bremen", true},
+                                                                               {"Hafenweg 3, 28217 Bremen", true},
+                                                                               {"Filiale Oldenburg", true}}) {
+        card.location = place;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).location.has_value(), kept) << place;
+    }
+}
+
 } // namespace
 } // namespace qor::test
