@@ -247,16 +247,17 @@ bool speaksToReader(const UText16& line) {
 // "Sehr geehrte Frau Aydin," gives "aydin", "Madame," nothing; none for a line that greets no one.
 std::optional<std::vector<std::string>> greetedWords(const UText16& line) {
     static const std::set<std::string> openers{
-        "dear",      "hello",     "hi",      "sehr",    "liebe",   "lieber",  "liebes",       "hallo",
-        "guten",     "cher",      "chere",   "chers",   "cheres",  "bonjour", "estimado",     "estimada",
-        "estimados", "estimadas", "querido", "querida", "gentile", "gentili", "gentilissimo", "gentilissima",
-        "egregio",   "egregia",   "caro",    "cara",    "geachte", "beste"};
+        "dear",      "hello",     "hi",      "sehr",     "liebe",    "lieber",   "liebes",       "hallo",
+        "guten",     "cher",      "chere",   "chers",    "cheres",   "bonjour",  "estimado",     "estimada",
+        "estimados", "estimadas", "querido", "querida",  "gentile",  "gentili",  "gentilissimo", "gentilissima",
+        "egregio",   "egregia",   "caro",    "cara",     "geachte",  "beste",    "kære",         "kaere",
+        "kare",      "hej",       "basta",   "szanowny", "szanowna", "szanowni", "drogi",        "droga"};
     // French letters address the envelope the same way ("Monsieur Théo Garnier"): only the comma
     // after it makes a greeting.
     static const std::set<std::string> addressWords{"madame", "monsieur", "mademoiselle", "mesdames", "messieurs"};
-    static const std::set<std::string> skipped{"geehrte", "geehrter", "geehrtes", "geehrten", "tag",
-                                               "prof",    "dott",     "dottssa",  "don",      "dona",
-                                               "and",     "und",      "et",       "y",        "e"};
+    static const std::set<std::string> skipped{"geehrte", "geehrter", "geehrtes", "geehrten", "tag",    "prof", "dott",
+                                               "dottssa", "don",      "dona",     "and",      "und",    "et",   "y",
+                                               "e",       "pan",      "pani",     "panie",    "panstwo"};
     constexpr std::size_t longestGreeting = 8;
     const std::vector<std::string> words = NameWords::nameWords(utf8(line));
     if (words.empty() || words.size() > longestGreeting) return std::nullopt;

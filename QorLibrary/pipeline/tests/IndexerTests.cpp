@@ -2444,5 +2444,28 @@ TEST_F(IndexerTest, ARegistrationTheReaderOrWordsOfSeveralLinesAreNoPlace) {
     }
 }
 
+// A Danish, Swedish or Polish letter opens with its greeting too: the greeted one is its reader, and
+// a paper that greets and asks no money is a letter.
+TEST_F(IndexerTest, ALetterGreetsItsReaderInDanishSwedishOrPolish) {
+    for (const auto& [greeting, close] :
+         std::vector<std::pair<std::string, std::string>>{{"Kære Karen Lund,", "Med venlig hilsen"},
+                                                          {"Hej Karen Lund,", "Med vänliga hälsningar"},
+                                                          {"Bästa Karen Lund,", "Vänliga hälsningar"}}) {
+        const std::string letter = "# Odense Kommune\nBorgerservice, Flakhaven 2, 5000 Odense C\nKaren Lund\n"
+                                   "Skolegade 3\n5000 Odense\n# Dit nye pas\n" +
+                                   greeting + "\nVi har modtaget din ansøgning og sender dit pas.\n" + close +
+                                   "\nOle Berg\nBorgerservice";
+        EXPECT_EQ(PrintedType::printedKind(letter), DocumentKind::letter) << greeting;
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = "Odense Kommune";
+        card.author = "Borgerservice";
+        card.recipient = "Borgerservice";
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).recipient, "Karen Lund") << greeting;
+    }
+    EXPECT_TRUE(PrintedType::greets("Szanowna Pani Anno,"));
+    EXPECT_TRUE(PrintedType::greets("Szanowny Panie,"));
+}
+
 } // namespace
 } // namespace qor::test
