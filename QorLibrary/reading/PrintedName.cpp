@@ -47,9 +47,18 @@ const std::set<std::string>& tradeWords() {
 
 // Company forms, which name only beside another word: "AB Volvo", "Northgrid Oy".
 const std::set<std::string>& formWords() {
-    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc",  "corp", "gmbh", "mbh", "ag",   "eg",
-                                             "kg",  "ohg", "sa",  "sas", "sarl", "srl",  "spa",  "sl",  "ltda", "bv",
-                                             "nv",  "ab",  "asa", "aps", "oy",   "oyj",  "pty",  "kk"};
+    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc", "corp", "gmbh", "mbh", "ag", "eg", "kg",
+                                             "ohg", "sa", "sas", "sarl", "srl", "spa", "sl", "ltda", "bv", "nv", "ab",
+                                             "asa", "aps", "oy", "oyj", "pty", "kk",
+                                             // Polish and Czech, written with points: "o.o.", "Sp.j.", "s.r.o."
+                                             "oo", "spj", "spk", "sro", "ro"};
+    return words;
+}
+
+// Forms written as one word with its point, whose letters with points between them are none:
+// "Sp. z o.o.", "spol. s r.o." (a "s.p." is no form).
+const std::set<std::string>& soleFormWords() {
+    static const std::set<std::string> words{"sp", "spol"};
     return words;
 }
 
@@ -65,8 +74,8 @@ const std::set<std::string>& particles() {
 // And, in an organisation's name: "Bank of the West", "Power and Light", "Cykelverkstan i Lund AB",
 // "Bakkerij aan de Markt".
 const std::set<std::string>& joiningWords() {
-    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et",
-                                             "y",  "e",   "i",   "in",  "aan", "bij", "op", "en",  "em"};
+    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et", "y",
+                                             "e",  "i",   "in",  "aan", "bij", "op",  "en", "em",  "z",  "s"};
     return words;
 }
 
@@ -336,7 +345,8 @@ bool greetedReader(std::string_view name, std::string_view pages) {
 
 bool namesOrganization(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
-    return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));
+    return anyWordIn(words, tradeWords()) ||
+           (words.size() > 1 && (anyWordIn(words, formWords()) || anyWordIn(words, soleFormWords())));
 }
 
 bool smallWord(const std::string& word) { return particles().contains(word) || joiningWords().contains(word); }
@@ -438,7 +448,8 @@ bool writtenAsName(std::string_view name) {
         // A company's form is written as the law abbreviates it: "Raiffeisen Oberland eG",
         // "Holzbau Krämer mbH", "Ferramenta Rossi S.r.l.".
         const std::string& word = token.words.front();
-        const bool form = (token.words.size() == 1 && formWords().contains(word)) || dotted[i];
+        const bool form =
+            (token.words.size() == 1 && (formWords().contains(word) || soleFormWords().contains(word))) || dotted[i];
         const bool small = token.words.size() == 1 && (particles().contains(word) || joiningWords().contains(word));
         if (!token.capital && !small && !form) return false;
         capitals = capitals || token.capital;

@@ -2467,5 +2467,17 @@ TEST_F(IndexerTest, ALetterGreetsItsReaderInDanishSwedishOrPolish) {
     EXPECT_TRUE(PrintedType::greets("Szanowny Panie,"));
 }
 
+// A scan's first line names its sender where it is a company's name written as one: the Polish
+// "Sp. z o.o." and the Czech "s.r.o." are forms as the law writes them.
+TEST_F(IndexerTest, AScansFirstLineWithAPolishOrCzechFormIsItsLetterhead) {
+    for (const std::string shop : {"Warsztat Kowalski Sp. z o.o.", "Pekarna Novak s.r.o.",
+                                   "Stolarstvi Dvorak spol. s r.o.", "Drukarnia Lis Sp.j."}) {
+        const std::string scan = shop + "\nul. Polna 3, 00-950 Warszawa\nFaktura nr 12/2026\nRazem 120,00";
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, scan).issuer, shop);
+    }
+}
+
 } // namespace
 } // namespace qor::test
