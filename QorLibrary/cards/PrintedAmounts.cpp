@@ -186,7 +186,8 @@ bool mayHoldBlankGroups(const UText16& text) {
 void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
     static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))",
                                mayHoldGroupedThousands);
-    static const Regex commaThenCurrency(R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
+    static const Regex commaThenCurrency(
+        R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad|sek|nok|dkk|pln|czk|huf|kr|zł|kč|ft)(?!\p{L})))");
     // Whole amounts with a dash for the cents, their thousands grouped or not: "12.–", "1.185,-".
     static const Regex dash(R"((^|[^\d.,'’])(\d{1,3}(?:[.'’]\d{3})+|\d+)[.,][-–—](?!\d))", separatorThenDash);
     // Whole amounts with their thousands parted by blanks, as French pages print them: "1 185 €".
@@ -195,7 +196,8 @@ void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
     static const Regex oneDecimal(R"((^|[^\d.,])(\d[\d.,]*[.,]\d)(?![\d]|[.,]\d))", mayEndInOneDecimal);
     static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:usd|eur|gbp|chf|cad))\s*$)");
     static const Regex labelBefore(R"((?i)\b(?:total|amount|due|balance|tax)\b[\s:|]*$)");
-    static const Regex currencyAfter(R"(^\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
+    static const Regex currencyAfter(
+        R"(^\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad|sek|nok|dkk|pln|czk|huf|kr|zł|kč|ft)(?!\p{L})))");
     for (const auto& m : grouped.matches(line)) {
         UText16 group = m.text(line, 2);
         if (group.indexOf(u' ') >= 0) {

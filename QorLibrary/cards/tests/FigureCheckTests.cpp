@@ -1253,5 +1253,19 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
     EXPECT_EQ(result.card.totalCents, 1500);
 }
 
+// Czech, Polish and Swedish pages group thousands by blanks as French ones do, with their own
+// currency after the figure ("10 043,00 Kč", "12 300,00 zł", "1 245,00 kr"): such a figure is an
+// amount; grouped so without a currency, it may be a count or a reading.
+TEST_F(FigureCheckTest, AmountsGroupedByBlanksBeforeTheirCurrencyAreRead) {
+    for (const auto& [line, cents] :
+         std::vector<std::pair<std::string, Cents>>{{"Celkem k úhradě 10 043,00 Kč", 1004300},
+                                                    {"Razem do zapłaty 12 300,00 zł", 1230000},
+                                                    {"Att betala: 1 245,00 kr", 124500},
+                                                    {"Summa 2 450,00 SEK", 245000},
+                                                    {"Do zapłaty 3 075,50 PLN", 307550}})
+        EXPECT_TRUE(Page(line, false).prints(cents)) << line;
+    EXPECT_FALSE(Page("Stan licznika 10 043,00", false).prints(1004300));
+}
+
 } // namespace
 } // namespace qor
