@@ -261,6 +261,13 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
         R"(vertrag\w*|police|policy|polizza|póliza|member\w*|customer|client|cliente|contract|contrat|dossier|)"
         R"(pratica|référence|reference|ref|réf|aktenzeichen|zeichen|invoice|facture|rechnung\w*|order|)"
         R"(bestell\w*|auftrag\w*|ticket|id)(?!\p{L})[^\p{L}]*$)");
+    // A company's or a taxpayer's registration, as the languages the library reads label it: "IČO",
+    // "DIČ", "NIP", "REGON", "KRS", "USt-IdNr.", "Steuernummer", "SIRET", "KvK", "Org.nr", "CVR", "CIF",
+    // "NIF", "P.IVA", "C.F.", "ABN", "EIN", "VAT Reg.".
+    static const Regex registration(
+        R"(\b(?:i[čc]o|di[čc]|nip|regon|krs|ust[- .]?id(?:[- .]?nr)?|st(?:euer)?[- .]?nr|steuernummer|siret|siren|)"
+        R"(rcs|kvk|btw(?:[- .]?nr)?|org\.?[- ]?nr|cvr|cif|nif|nie|p\.?\s?iva|partita\s+iva|c\.?\s?f|)"
+        R"(codice\s+fiscale|abn|ein|uid|vat\s+(?:reg\w*|no|number))\b[^\p{L}]*(?:\p{L}{2})?[^\p{L}]*$)");
     if (isMoneyLine(low)) return std::nullopt;
     const UText16 before = slice(line, 0, start), after = slice(line, end);
     if (currencyBefore.contains(before) || currencyAfter.contains(after)) return std::nullopt;
@@ -272,6 +279,7 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
     if (phone.contains(lowBefore)) return "a phone number";
     if (account.contains(low)) return "an account number";
     if (reference.contains(lowBefore)) return "a reference number";
+    if (registration.contains(lowBefore)) return "a registration number";
     if (digits == 4 && datedYears(line, low).contains(utf8(slice(line, start, end)))) return "a date";
     return std::nullopt;
 }
