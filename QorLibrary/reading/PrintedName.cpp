@@ -565,9 +565,9 @@ bool isAddress(std::string_view name) {
     static const std::vector<std::string> germanStreets{"strasse", "strase", "weg",  "allee", "gasse",
                                                         "platz",   "straat", "laan", "plein", "gracht"};
     // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
-    // "3811 CV Amersfoort", "4050-262 Porto".
+    // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków".
     static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|)"
-                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3})\s+\p{L})");
+                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3}|\d{3}\s\d{2}|\d{2}-\d{3})\s+\p{L})");
     if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     // A street without its number is a place as well ("Hillcrest Road", "rue des Tanneurs"), where

@@ -7,6 +7,7 @@
 #include "pipeline/PrintedPageChecks.h"
 #include "pipeline/CardPieces.h"
 #include "reading/PageReadError.h"
+#include "reading/PrintedName.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -2477,6 +2478,25 @@ TEST_F(IndexerTest, AScansFirstLineWithAPolishOrCzechFormIsItsLetterhead) {
         card.type = DocumentKind::invoice;
         EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, scan).issuer, shop);
     }
+}
+
+// A small reader wrote a Czech invoice's address as its author and reader: a house's number and
+// a Czech, Swedish or Polish postcode with its town make an address, no one's name.
+TEST_F(IndexerTest, ACzechSwedishOrPolishAddressIsNoOnesName) {
+    for (const std::string address :
+         {"Palackého 18, 602 00 Brno", "Stora Torget 4, 222 23 Lund", "Długa 14, 31-147 Kraków"}) {
+        const std::string page = "Tiskarna Vrba s.r.o.\n" + address + "\nFaktura 2026-0087\nCelkem 10 043,00 Kč";
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = "Tiskarna Vrba s.r.o.";
+        card.author = address;
+        card.recipient = address;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_FALSE(checked.author) << address;
+        EXPECT_FALSE(checked.recipient) << address;
+        EXPECT_TRUE(PrintedName::isAddress(address)) << address;
+    }
+    EXPECT_FALSE(PrintedName::isAddress("Tiskarna Vrba s.r.o."));
 }
 
 } // namespace
