@@ -60,8 +60,8 @@ QAccessibleInterface* dividerAccessible(const QString& className, QObject* objec
 
 const QString DocumentsSplit::widthKey = QStringLiteral("documentsListWidth");
 
-double DocumentsSplit::listWidth(double stored, double room) {
-    return std::max(std::min(std::min(stored, room - previewRoom), widest), narrowest);
+double DocumentsSplit::listWidth(double stored, double room, double keep) {
+    return std::max(std::min(std::min(stored, room - std::max(keep, previewRoom)), widest), narrowest);
 }
 
 double DocumentsSplit::storedWidth() {
@@ -91,7 +91,26 @@ DocumentsSplit::DocumentsSplit(QWidget* list, QWidget* preview, QWidget* parent)
 
 QWidget* DocumentsSplit::divider() const { return line; }
 
-double DocumentsSplit::shownWidth() const { return listWidth(storedWidth(), width()); }
+double DocumentsSplit::shownWidth() const { return listWidth(storedWidth(), width(), previewLeast() + 1); }
+
+int DocumentsSplit::previewLeast() const {
+    return previewView->minimumWidth() > 0 ? previewView->minimumWidth() : previewView->minimumSizeHint().width();
+}
+
+QSize DocumentsSplit::minimumSizeHint() const {
+    const int height = std::max(listView->minimumSizeHint().height(), previewView->minimumSizeHint().height());
+    return {static_cast<int>(narrowest) + 1 + std::max(0, previewLeast()), std::max(0, height)};
+}
+
+// The split lays its parts out by hand, so a part whose least size changed (the info pane of a
+// document, say) reaches the window only through here.
+bool DocumentsSplit::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::event(event);
+}
 
 void DocumentsSplit::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -2,7 +2,9 @@
 
 // The documents list beside its preview: the list at the width the person chose, a one-point
 // divider, and the preview filling the rest. The chosen width is one stored setting shared by
-// every window; what is shown keeps 440 points for the preview and stays within 240 to 560.
+// every window; what is shown keeps 440 points for the preview, or the preview's own least width
+// when that is more, and stays within 240 to 560. The split asks for the list's narrowest width
+// and the preview's least width beside it, so a window never lays the preview out narrower.
 // The divider is dragged, double-clicked back to 340, moved by the arrow keys while focused, and
 // adjusted through its accessible value.
 
@@ -24,8 +26,9 @@ public:
     static constexpr int grabWidth = 9;
     static const QString widthKey;
 
-    // The shown list width for a stored width in a split this wide.
-    static double listWidth(double stored, double room);
+    // The shown list width for a stored width in a split this wide, leaving `keep` for the divider
+    // line and the preview.
+    static double listWidth(double stored, double room, double keep = previewRoom);
     // The stored width, the default when none is stored.
     static double storedWidth();
     // Stores a width limited to 240...560.
@@ -36,12 +39,15 @@ public:
     QWidget* preview() const { return previewView; }
     QWidget* divider() const;
     double shownWidth() const;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void arrange();
+    int previewLeast() const;
 
     QWidget* listView;
     QWidget* previewView;

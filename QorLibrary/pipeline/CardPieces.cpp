@@ -6,6 +6,8 @@
 
 #include "base/DocumentKind.h"
 #include "base/ModelText.h"
+#include "cards/PrintedType.h"
+#include "pipeline/PrintedPageChecks.h"
 #include "reading/CardPrompt.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
@@ -114,7 +116,9 @@ CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, st
     FirstRead read = parts.slots.run([&] {
         std::string piece = pieces.front();
         pieces.erase(pieces.begin());
-        auto result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop);
+        // The first piece begins with the document's head, where it may print its kind.
+        const std::optional<DocumentKind> printed = PrintedType::printedKind(PrintedPageChecks::titlesApart(piece));
+        auto result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop, printed);
         const bool halve = result.cut && characterCount(piece) > shortPiece &&
                            (!result.value || isStatement(countedKind(kind, result.value->type)));
         bool split = false;
@@ -123,7 +127,7 @@ CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, st
             pieces.insert(pieces.begin(), tail);
             piece = head;
             split = true;
-            result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop);
+            result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop, printed);
         }
         if (result.value) return FirstRead{*result.value, result.cut, split, piece};
         if (!isStatement(kind)) throw PageReadError("card: answer cut off");

@@ -243,13 +243,22 @@ void Indexer::checkReply(const GenerateReply& reply) {
 Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string& text, std::int64_t maxTokens,
                                                               const std::optional<std::string>& kind,
                                                               const std::vector<std::string>& categories,
-                                                              std::stop_token stop) const {
+                                                              std::stop_token stop,
+                                                              std::optional<DocumentKind> printed) const {
     maxTokens = restatingTokens(text, maxTokens);
+    // A recorded kind is the card's; without one, the kind the head prints is what the checks
+    // after the read mostly take.
+    const std::optional<DocumentKind> known = kind ? DocumentKind::named(*kind) : printed;
+    const auto requestFor = [&](const std::string& read) {
+        GenerateRequest request = CardPrompt::documentRequest(read, maxTokens, kind, categories);
+        request.jsonSchema = CardPrompt::schemaForKind(kind, known, categories);
+        return request;
+    };
     // A text whose prompt the model's context can't hold (a page read that looped to its cap is
     // one) is read from its start, halved up to three times, rather than failing the document on
     // every try; the card is then marked cut, as one from a cut answer is.
     std::string read = text;
-    GenerateRequest request = CardPrompt::documentRequest(read, maxTokens, kind, categories);
+    GenerateRequest request = requestFor(read);
     GenerateReply reply = watchedCall(request, stop);
     bool shortened = false;
     for (int halved = 0; halved < 3 && reply.errorCode == ErrorCode::tooLongForModel; ++halved) {
@@ -257,7 +266,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
         ReadingLog::write(LOG_NOTICE, "index",
                           "card prompt of " + std::to_string(reply.promptTokens) + " tokens too long for the model: " +
                               "read again from the first " + std::to_string(characterCount(read)) + " characters");
-        request = CardPrompt::documentRequest(read, maxTokens, kind, categories);
+        request = requestFor(read);
         reply = watchedCall(request, stop);
         shortened = true;
     }

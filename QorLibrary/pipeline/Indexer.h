@@ -70,10 +70,13 @@ struct Indexer {
     // The people of one saved document, stored in place of what it had.
     void documentPeople(const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
 
+    // printed: the kind the document's head prints, which a first read's grammar follows where no
+    // kind is recorded.
     Piece<std::optional<DocumentCard>> readCard(const std::string& text, std::int64_t maxTokens,
                                                 const std::optional<std::string>& kind,
                                                 const std::vector<std::string>& categories,
-                                                std::stop_token stop = {}) const;
+                                                std::stop_token stop = {},
+                                                std::optional<DocumentKind> printed = std::nullopt) const;
     std::optional<std::string> retype(const std::string& text, std::stop_token stop = {}) const;
 
     // Fails with PageReadError on an error reply or a stop other than the end of text, the cap or a repeat.

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 namespace qor::CardPrompt {
 
 namespace {
@@ -286,6 +288,41 @@ std::string schema(const std::optional<std::string>& type, const std::vector<std
     text = replaced(std::move(text), "{STATEMENT}", statementSchema());
     text = replaced(std::move(text), "{ITEM_CATEGORIES}", itemCategories);
     return withLines(std::move(text), type);
+}
+
+std::string schemaForKind(const std::optional<std::string>& type, std::optional<DocumentKind> kind,
+                          const std::vector<std::string>& categories) {
+    static constexpr DocumentKinds summaryless{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
+                                               DocumentKind::letter, DocumentKind::utilityBill};
+    static constexpr DocumentKinds positionless{DocumentKind::receipt,     DocumentKind::invoice,
+                                                DocumentKind::quote,       DocumentKind::letter,
+                                                DocumentKind::utilityBill, DocumentKind::bankStatement,
+                                                DocumentKind::cardStatement};
+    std::string whole = schema(type, categories);
+    if (!kind || !positionless.contains(*kind)) return whole;
+    using Json = nlohmann::ordered_json;
+    try {
+        Json parsed = Json::parse(whole);
+        Json& properties = parsed["properties"];
+        const Json empty = Json::parse(emptyListSchema);
+        // A bill's statement names its account, holder, provider and period; a page printed as a
+        // sale or a letter may be a bill's, so those stay.
+        static const std::set<std::string> accountNames{"account_number", "account_holder", "institution",
+                                                        "account_type",   "period_start",   "period_end"};
+        if (summaryless.contains(*kind)) {
+            Json& fields = properties["statement"]["anyOf"][0]["properties"];
+            for (auto field = fields.begin(); field != fields.end(); ++field)
+                if (!accountNames.contains(field.key())) *field = Json{{"type", "null"}};
+        }
+        properties["holdings"] = empty;
+        properties["activity"] = empty;
+        if (*kind == DocumentKind::letter)
+            for (const char* list : {"items", "payments", "transactions"}) properties[list] = empty;
+        return parsed.dump();
+    } catch (const nlohmann::json::exception&) {
+        // A schema this cannot take apart is asked for whole.
+        return whole;
+    }
 }
 
 GenerateRequest documentRequest(const std::string& text, std::int64_t maxTokens, const std::optional<std::string>& type,

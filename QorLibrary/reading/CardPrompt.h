@@ -42,6 +42,13 @@ const std::string& transactionsSchema();
 std::string moreSchema(const std::optional<std::string>& type);
 // The card reply; an itemized type hint narrows the document types, item categories are the library's.
 std::string schema(const std::optional<std::string>& type, const std::vector<std::string>& categories);
+// The card reply of a document of a known kind (recorded, or printed at its head): what the prompt
+// gives as null or empty for that kind is held so by the grammar, rather than written by a small
+// reader and dropped. A sale, a bill or a letter has no account summary (its statement keeps the
+// account's names and period, never a figure) and, like a bank or card statement, no positions; a
+// letter has no lines, payments or money movements. Other kinds, or none: schema(type, categories).
+std::string schemaForKind(const std::optional<std::string>& type, std::optional<DocumentKind> kind,
+                          const std::vector<std::string>& categories);
 // An empty category list stands for the default names.
 GenerateRequest documentRequest(const std::string& text, std::int64_t maxTokens, const std::optional<std::string>& type,
                                 const std::vector<std::string>& categories);

@@ -500,8 +500,10 @@ private:
 // a reply that loops), through the session and the service, against the same prompt read whole and
 // as many tokens sampled under the same grammar in this process. The service keeps the card
 // prompt's instructions read from one card to the next, as for every card of a library; the bare
-// call reads them each time.
-void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, int turns) {
+// call reads them each time. Read once with the whole schema, as for a page that prints no kind,
+// and once as for a page headed "Receipt", whose grammar leaves out what a receipt has not.
+void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, int turns,
+               std::optional<DocumentKind> printed) {
     Indexer indexer = Indexer::library(models);
     // The request sent and its reply; an answer that began to loop is cancelled there, and its
     // tokens are then the pieces that came.
@@ -530,7 +532,7 @@ void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, i
                                  std::to_string(2000 + turn) + "\nThank you";
         const auto start = Clock::now();
         try {
-            indexer.readCard(text, 16384, std::nullopt, {});
+            indexer.readCard(text, 16384, std::nullopt, {}, {}, printed);
         } catch (const std::exception& error) {
             return (void)std::printf("cards: %s\n", error.what());
         }
@@ -547,7 +549,8 @@ void cardReads(const std::shared_ptr<LibraryModels>& models, BareVision& bare, i
         cached.push_back(static_cast<double>(answered.cachedTokens));
         loads.note();
     }
-    printRow("card from a page's text, cards/s", "cards/s", through, alone, ratios, loads);
+    printRow(printed ? "card of a printed receipt, cards/s" : "card from a page's text, cards/s", "cards/s", through,
+             alone, ratios, loads);
     std::printf("  (%.0f prompt tokens, %.0f of them kept from the card before, %.0f generated; no prompt figures\n"
                 "   come back for a reply ended where it began to loop)\n",
                 median(prompts), median(cached), median(tokens));
@@ -689,7 +692,10 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
         std::printf(
             "  (against pdftoppm -r 200 -png of the same page, and that with the tesseract command on its PNG)\n");
     }
-    if (readCards) cardReads(models, bare, turns);
+    if (readCards) {
+        cardReads(models, bare, turns, std::nullopt);
+        cardReads(models, bare, turns, DocumentKind::receipt);
+    }
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();

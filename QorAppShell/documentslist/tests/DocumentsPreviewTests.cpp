@@ -35,6 +35,7 @@
 #include <QorPages/SamplePDF.h>
 
 #include <QAccessible>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -370,6 +371,39 @@ TEST(DocumentsSplitTest, TheShownWidthKeepsRoomForThePreviewWithinItsLimits) {
                           {560, 840, 400},  {900, 2000, 560}, {100, 2000, 240}};
     for (const Case& c : cases)
         EXPECT_EQ(DocumentsSplit::listWidth(c.stored, c.room), c.shown) << c.stored << " in " << c.room;
+}
+
+// A preview that needs more than 440 points (a document's info pane) takes them from the list, and
+// the window grows rather than lay it out narrower and cut its right edge off.
+TEST(DocumentsSplitTest, ThePreviewIsNeverLaidOutNarrowerThanItsLeastWidth) {
+    test::app();
+    test::clearSettings();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QWidget;
+    auto* preview = new QWidget;
+    auto* inside = new QVBoxLayout(preview);
+    inside->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new QWidget(preview);
+    inside->addWidget(pane);
+    auto* split = new DocumentsSplit(list, preview);
+    column->addWidget(split);
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(list->width(), 260);
+
+    pane->setMinimumWidth(600);
+    const bool wide = test::waitFor([&] { return preview->width() >= 600; }, 10000);
+    EXPECT_TRUE(wide) << "window " << window.width() << ", list " << list->width() << ", preview " << preview->width();
+    EXPECT_GE(window.minimumWidth(), 841);
+    EXPECT_EQ(list->width(), 240);
+
+    // Wide enough for the stored width and the pane, the list is as stored again.
+    window.resize(1200, 600);
+    EXPECT_TRUE(test::waitFor([&] { return list->width() == 340; }, 10000)) << list->width();
+    EXPECT_EQ(preview->width(), 859);
 }
 
 TEST(DocumentsSplitTest, TheDividerDragsClicksAndStepsFromTheShownWidth) {

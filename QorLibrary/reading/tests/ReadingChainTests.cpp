@@ -17,6 +17,7 @@
 #include <QorPages/PagesClient.h>
 #include <QorPages/Raster.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -81,6 +82,72 @@ TEST_F(ReadingChain, CardAnswerDecodesOrIsRecoveredFromItsCut) {
                               card.category.value_or("other")) != CardPrompt::categoryNames().end());
     } catch (const CardPrompt::ReplyDecodingError& error) {
         EXPECT_FALSE(std::string(error.what()).empty());
+    }
+}
+
+// The card's members before its tags, as a reply writes them.
+std::string cardStart(const std::string& tags) {
+    return R"({"document_type":"receipt","date":null,"due_date":null,"expires_at":null,"expires_kind":null,)"
+           R"("starts_at":null,"total_amount":4.2,"subtotal":null,"tax":null,"tip":null,"currency":"GBP",)"
+           R"("issuer":"Mill Lane Bakery","author":null,"recipient":null,"title":"Receipt","reference":null,)"
+           R"("time":null,"location":null,"category":null,"tags":[)" +
+           tags;
+}
+
+std::string copies(const std::string& one, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += (i ? "," : "") + one;
+    return all;
+}
+
+struct GrammarCase {
+    std::string name;
+    std::optional<DocumentKind> kind;
+    std::string start;
+    // What the reply must go on with, spaces aside: "*" anything, empty where the start is refused.
+    std::string next;
+};
+
+// Whatever the tiny model would write, the grammar leaves it one way on: a list at the prompt's
+// bound closes, a member the kind has not is null or empty, and a start past either is refused.
+TEST_F(ReadingChain, TheCardGrammarHoldsThePromptsBoundsAndTheKindsBlocks) {
+    const std::string twelveNumbers = R"(],"key_numbers":[)" + copies(R"("4.20")", 12);
+    const std::string receiptHead =
+        cardStart(R"("bakery"],"key_numbers":["4.20"],"summary":"A receipt.","statement":{"account_number":null,)"
+                  R"("account_holder":null,"institution":null,"account_type":null,"period_start":null,)"
+                  R"("period_end":null,"opening_balance":)");
+    const std::string letterHead = cardStart(R"(],"key_numbers":[],"summary":"A letter.","statement":null,"items":)");
+    const std::vector<GrammarCase> cases{
+        {"EightTagsClose", std::nullopt, cardStart(copies(R"("bakery")", 8)), "]"},
+        {"NineTagsAreRefused", std::nullopt, cardStart(copies(R"("bakery")", 9)), ""},
+        {"TwelveKeyNumbersClose", std::nullopt, cardStart(twelveNumbers), "]"},
+        {"ThirteenKeyNumbersAreRefused", std::nullopt, cardStart(twelveNumbers + R"(,"4.20")"), ""},
+        {"AReceiptsStatementHasNoFigures", DocumentKind::receipt, receiptHead, "null"},
+        {"AReceiptsFigureIsRefused", DocumentKind::receipt, receiptHead + "12.3", ""},
+        {"AStatementKeepsItsFigures", DocumentKind::bankStatement, receiptHead + "12.3", "*"},
+        {"ALetterHasNoLines", DocumentKind::letter, letterHead, "[]"},
+        {"ALettersLineIsRefused", DocumentKind::letter, letterHead + "[{", ""},
+    };
+    for (const GrammarCase& c : cases) {
+        GenerateRequest request = CardPrompt::documentRequest("Mill Lane Bakery\nReceipt\nTotal 4.20", 8, std::nullopt, {});
+        request.jsonSchema = CardPrompt::schemaForKind(std::nullopt, c.kind, CardPrompt::categoryNames());
+        request.replyStart = c.start;
+        request.maxTokens = 8;
+        const GenerateReply reply = withModelDeadline(
+            request.id, [](const std::string& id) { models->cancel(id); },
+            [&](std::stop_token stop) { return models->generate(request, false, {}, stop); });
+        if (c.next.empty()) {
+            ASSERT_TRUE(reply.error) << c.name << " went on with " << reply.text;
+            EXPECT_THAT(*reply.error, ::testing::HasSubstr("the reply start does not fit the schema")) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(reply.error) << c.name << ": " << *reply.error;
+        std::string written;
+        for (const char ch : reply.text)
+            if (ch != ' ') written += ch;
+        EXPECT_TRUE(c.next == "*" || written.starts_with(c.next) || c.next.starts_with(written))
+            << c.name << " went on with " << reply.text;
+        EXPECT_FALSE(written.empty()) << c.name << " wrote nothing";
     }
 }
 
