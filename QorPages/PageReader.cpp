@@ -23,7 +23,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -229,6 +231,22 @@ struct Engine {
     std::unique_ptr<tesseract::TessBaseAPI> api;
     std::vector<std::string> languages;
     std::unique_ptr<tesseract::TessBaseAPI> orientation{};
+    // The languages loaded at the start, and every installed one the library reads: a page plainly
+    // in one of these that isn't loaded is read again with it in front of the first ones.
+    std::vector<std::string> chosen{};
+    std::vector<std::string> readable{};
+
+    // The languages a page whose recognised text this is is read in again, or none: the loaded
+    // ones with the page's own language first.
+    std::optional<std::vector<std::string>> orderFor(std::string_view text) const {
+        auto candidates = languages;
+        for (const auto& name : readable)
+            if (std::ranges::find(candidates, name) == candidates.end()) candidates.push_back(name);
+        const auto own = RecognitionLanguages::plainLanguage(text, candidates);
+        if (!own) return std::nullopt;
+        const bool loaded = std::ranges::find(languages, *own) != languages.end();
+        return RecognitionLanguages::withFirst(loaded ? languages : chosen, *own);
+    }
 
     bool load(const std::vector<std::string>& order) {
         api->End();
@@ -259,8 +277,9 @@ Engine& engine() {
             else
                 out.orientation.reset();
         }
-        const auto order = RecognitionLanguages::chosen(RecognitionLanguages::processLocale(), installed);
-        if (order != out.languages) out.load(order);
+        out.chosen = RecognitionLanguages::chosen(RecognitionLanguages::processLocale(), installed);
+        out.readable = RecognitionLanguages::readable(installed);
+        if (out.chosen != out.languages && !out.load(out.chosen)) out.chosen = out.languages;
         return out;
     }();
     return made;
@@ -328,7 +347,7 @@ std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& seen,
     if (it) {
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            const auto line = trimmedLine(text.get());
+            const auto line = RecognitionLanguages::mendedLine(trimmedLine(text.get()));
             int l = 0, t = 0, r = 0, b = 0;
             if (line.empty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
             out.lines.push_back(line);
@@ -404,8 +423,8 @@ std::optional<Recognition> recognize(const Raster& image, bool pictured, bool or
     }
     std::string text;
     for (const auto& line : first->lines) text += line + "\n";
-    const auto own = RecognitionLanguages::plainLanguage(text, recognizer.languages);
-    if (!own || !recognizer.load(RecognitionLanguages::withFirst(recognizer.languages, *own))) return first;
+    const auto order = recognizer.orderFor(text);
+    if (!order || !recognizer.load(*order)) return first;
     auto again = turns == 0 ? pass(*recognizer.api, seen, 0, dpi, watch)
                             : pass(*recognizer.api, PageOrientation::turned(seen, turns), turns, dpi, watch);
     return again ? std::move(again) : std::move(first);

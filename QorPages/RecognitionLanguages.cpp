@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -13,12 +14,13 @@ namespace {
 struct Language {
     std::string_view locale;
     std::string_view name;
-    // Short words common in letters and bills of the language and rare in the others.
+    // Words common in letters and bills of the language and rare in the others, as they read
+    // without the language's own letters.
     std::array<std::string_view, 12> words;
 };
 
 // The languages whose dates, amounts and document words the library reads.
-constexpr std::array<Language, 7> kRead{{
+constexpr std::array<Language, 9> kRead{{
     {"en", "eng", {"the", "and", "of", "to", "for", "your", "you", "with", "this", "please", "from", "our"}},
     {"de", "deu", {"der", "die", "das", "und", "für", "mit", "sie", "ihr", "ihre", "wir", "den", "bitte"}},
     {"fr", "fra", {"le", "les", "des", "du", "et", "pour", "vous", "votre", "nous", "une", "sur", "avec"}},
@@ -26,6 +28,8 @@ constexpr std::array<Language, 7> kRead{{
     {"it", "ita", {"il", "gli", "della", "di", "che", "per", "sono", "alla", "dal", "nel", "sua", "suo"}},
     {"nl", "nld", {"het", "een", "van", "voor", "met", "uw", "niet", "op", "wij", "bij", "zijn", "aan"}},
     {"pt", "por", {"o", "os", "do", "ao", "dos", "das", "com", "uma", "não", "seu", "sua", "pelo"}},
+    {"pl", "pol", {"nie", "dla", "oraz", "jest", "przez", "lub", "na", "za", "od", "ul", "sp", "razem"}},
+    {"sv", "swe", {"och", "att", "som", "av", "till", "med", "vi", "ni", "det", "om", "inte", "tack"}},
 }};
 
 constexpr std::array<std::string_view, 3> kAlways{"eng", "deu", "fra"};
@@ -36,7 +40,8 @@ const Language* language(std::string_view name) {
     return nullptr;
 }
 
-// Words as runs of letters, ASCII lowered; the bytes of other letters are kept as they are.
+// Words as runs of letters, ASCII lowered; the bytes of other letters are kept as they are. A point
+// between letters keeps them one word: the letters of "o.o." or "S.A." are no words of a language.
 std::map<std::string, int> wordCounts(std::string_view text) {
     std::map<std::string, int> counts;
     std::string word;
@@ -44,9 +49,16 @@ std::map<std::string, int> wordCounts(std::string_view text) {
         if (!word.empty()) ++counts[word];
         word.clear();
     };
-    for (const char ch : text) {
+    const auto letter = [](char ch) {
         const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x80 || (byte >= 'a' && byte <= 'z'))
+        return byte >= 0x80 || std::isalpha(byte);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '.' && !word.empty() && i + 1 < text.size() && letter(text[i + 1]))
+            word += ch;
+        else if (byte >= 0x80 || (byte >= 'a' && byte <= 'z'))
             word += ch;
         else if (byte >= 'A' && byte <= 'Z')
             word += char(byte - 'A' + 'a');
@@ -78,6 +90,13 @@ std::vector<std::string> chosen(std::string_view locale, const std::vector<std::
     return wanted;
 }
 
+std::vector<std::string> readable(const std::vector<std::string>& installed) {
+    std::vector<std::string> out;
+    for (const auto& one : kRead)
+        if (std::find(installed.begin(), installed.end(), one.name) != installed.end()) out.emplace_back(one.name);
+    return out;
+}
+
 std::string joined(const std::vector<std::string>& languages) {
     std::string out;
     for (const auto& name : languages) out += (out.empty() ? "" : "+") + name;
@@ -107,8 +126,23 @@ std::optional<std::string> plainLanguage(std::string_view text, const std::vecto
 
 std::vector<std::string> withFirst(std::vector<std::string> languages, const std::string& first) {
     const auto at = std::find(languages.begin(), languages.end(), first);
-    if (at != languages.end()) std::rotate(languages.begin(), at, at + 1);
+    if (at != languages.end())
+        std::rotate(languages.begin(), at, at + 1);
+    else
+        languages.insert(languages.begin(), first);
     return languages;
+}
+
+std::string mendedLine(std::string line) {
+    const auto letter = [](char c) { return c == 'o' || c == '0' || c == 'O'; };
+    for (std::size_t at = line.find("Sp. z "); at != std::string::npos; at = line.find("Sp. z ", at + 1)) {
+        const std::size_t form = at + 6;
+        if (form + 4 > line.size() || !letter(line[form]) || line[form + 1] != '.' || !letter(line[form + 2]) ||
+            line[form + 3] != '.')
+            continue;
+        line.replace(form, 4, "o.o.");
+    }
+    return line;
 }
 
 std::string processLocale() {

@@ -308,8 +308,46 @@ std::string untitled(const std::string& recipient) {
     return recipient.substr(words[first].first);
 }
 
+// The recipient without the legal form a company's name ends with ("S.L.", "GmbH", "Sp. z o.o.",
+// "& Co"), so that its piece is the company's own last word, not "LT" of "Talleres Olmedo S.L.". A
+// short form counts only as a form writes it, with dots, in capitals or after "&": "Sá" and "Se"
+// end people's names too. A name that is only such words stays as written.
+std::string withoutLegalForm(const std::string& recipient) {
+    static const std::set<std::string> forms{"gmbh",    "ltd",  "llc",  "llp",  "plc",  "inc", "corp",
+                                             "limited", "sarl", "sasu", "eurl", "kgaa", "zoo", "aps",
+                                             "spk",     "ohg",  "gbr",  "sro",  "z"};
+    static const std::set<std::string> shortForms{"sl", "sa", "sas", "sau", "slu", "srl", "spa", "snc", "bv",  "nv",
+                                                  "ag", "kg", "ug",  "ev",  "co",  "ab",  "hb",  "as",  "asa", "oy",
+                                                  "sp", "oo", "lda", "sci", "se",  "cv",  "scs", "vof"};
+    std::vector<std::string> words;
+    std::vector<std::size_t> ends;
+    for (std::size_t at = recipient.find_first_not_of(" \t\n,"); at != std::string::npos;) {
+        const std::size_t end = std::min(recipient.find_first_of(" \t\n,", at), recipient.size());
+        words.push_back(recipient.substr(at, end - at));
+        ends.push_back(end);
+        at = recipient.find_first_not_of(" \t\n,", end);
+    }
+    const auto form = [&](std::size_t i) {
+        if (words[i] == "&" || words[i] == "+") return true;
+        std::string letters;
+        bool lower = false;
+        for (const char c : folded(words[i]))
+            if (std::isalpha(static_cast<unsigned char>(c))) {
+                lower = lower || std::islower(static_cast<unsigned char>(c));
+                letters += char(std::tolower(static_cast<unsigned char>(c)));
+            }
+        if (forms.contains(letters)) return true;
+        const bool written = words[i].find('.') != std::string::npos || !lower || (i > 0 && words[i - 1] == "&");
+        return written && shortForms.contains(letters);
+    };
+    std::size_t kept = words.size();
+    while (kept > 1 && form(kept - 1)) --kept;
+    if (kept == words.size()) return recipient;
+    return recipient.substr(0, ends[kept - 1]);
+}
+
 std::string personPiece(const std::string& recipient) {
-    auto runs = alnumPieces(folded(untitled(recipient)), true);
+    auto runs = alnumPieces(folded(withoutLegalForm(untitled(recipient))), true);
     if (runs.empty()) return {};
     std::string last = lowerAscii(runs.back());
     last[0] = upper(last[0]);

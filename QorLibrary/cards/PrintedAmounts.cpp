@@ -186,7 +186,8 @@ bool mayHoldBlankGroups(const UText16& text) {
 void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
     static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))",
                                mayHoldGroupedThousands);
-    static const Regex commaThenCurrency(R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
+    static const Regex commaThenCurrency(
+        R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad|sek|nok|dkk|pln|czk|huf|kr|zł|kč|ft)(?!\p{L})))");
     // Whole amounts with a dash for the cents, their thousands grouped or not: "12.–", "1.185,-".
     static const Regex dash(R"((^|[^\d.,'’])(\d{1,3}(?:[.'’]\d{3})+|\d+)[.,][-–—](?!\d))", separatorThenDash);
     // Whole amounts with their thousands parted by blanks, as French pages print them: "1 185 €".
@@ -195,7 +196,8 @@ void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
     static const Regex oneDecimal(R"((^|[^\d.,])(\d[\d.,]*[.,]\d)(?![\d]|[.,]\d))", mayEndInOneDecimal);
     static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:usd|eur|gbp|chf|cad))\s*$)");
     static const Regex labelBefore(R"((?i)\b(?:total|amount|due|balance|tax)\b[\s:|]*$)");
-    static const Regex currencyAfter(R"(^\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
+    static const Regex currencyAfter(
+        R"(^\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad|sek|nok|dkk|pln|czk|huf|kr|zł|kč|ft)(?!\p{L})))");
     for (const auto& m : grouped.matches(line)) {
         UText16 group = m.text(line, 2);
         if (group.indexOf(u' ') >= 0) {
@@ -259,6 +261,13 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
         R"(vertrag\w*|police|policy|polizza|póliza|member\w*|customer|client|cliente|contract|contrat|dossier|)"
         R"(pratica|référence|reference|ref|réf|aktenzeichen|zeichen|invoice|facture|rechnung\w*|order|)"
         R"(bestell\w*|auftrag\w*|ticket|id)(?!\p{L})[^\p{L}]*$)");
+    // A company's or a taxpayer's registration, as the languages the library reads label it: "IČO",
+    // "DIČ", "NIP", "REGON", "KRS", "USt-IdNr.", "Steuernummer", "SIRET", "KvK", "Org.nr", "CVR", "CIF",
+    // "NIF", "P.IVA", "C.F.", "ABN", "EIN", "VAT Reg.".
+    static const Regex registration(
+        R"(\b(?:i[čc]o|di[čc]|nip|regon|krs|ust[- .]?id(?:[- .]?nr)?|st(?:euer)?[- .]?nr|steuernummer|siret|siren|)"
+        R"(rcs|kvk|btw(?:[- .]?nr)?|org\.?[- ]?nr|cvr|cif|nif|nie|p\.?\s?iva|partita\s+iva|c\.?\s?f|)"
+        R"(codice\s+fiscale|abn|ein|uid|vat\s+(?:reg\w*|no|number))\b[^\p{L}]*(?:\p{L}{2})?[^\p{L}]*$)");
     if (isMoneyLine(low)) return std::nullopt;
     const UText16 before = slice(line, 0, start), after = slice(line, end);
     if (currencyBefore.contains(before) || currencyAfter.contains(after)) return std::nullopt;
@@ -270,6 +279,7 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
     if (phone.contains(lowBefore)) return "a phone number";
     if (account.contains(low)) return "an account number";
     if (reference.contains(lowBefore)) return "a reference number";
+    if (registration.contains(lowBefore)) return "a registration number";
     if (digits == 4 && datedYears(line, low).contains(utf8(slice(line, start, end)))) return "a date";
     return std::nullopt;
 }

@@ -250,7 +250,8 @@ bool isGreeting(const UText16& line) {
     static const Regex greeting(R"(^(?:dear|hello)\s+\p{L}|^sehr\s+geehrte[rns]?\b|^liebe[rs]?\s+\p{L}|)"
                                 R"(^guten\s+tag\b|^(?:madame|monsieur|mesdames|messieurs)\b|^ch[èe]re?s?\s+\p{L}|)"
                                 R"(^bonjour\b|^(?:estimad[oa]s?|querid[oa]s?|prezad[oa]s?|exm[oa]s?\.?|)"
-                                R"(gentil[ei]|egregi[oa]|geachte|beste(?!\s+gr))\s+\p{L})");
+                                R"(gentil[ei]|egregi[oa]|geachte|beste(?!\s+gr)|k[æa]e?re|hej|b[äa]sta|szanown[ayi]|)"
+                                R"(drog[ia])\s+\p{L})");
     constexpr int32_t longestGreeting = 60;
     return line.length() <= longestGreeting && greeting.contains(line);
 }

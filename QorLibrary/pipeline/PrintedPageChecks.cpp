@@ -652,6 +652,68 @@ bool numberNotName(std::string_view name) {
     return digits >= 4 && digits > letters;
 }
 
+// A place written with the day beside it, as a letter heads its date ("Rotterdam, 6 mei 2026",
+// "Lyon, le 3 mars 2026", "Berlin, den 02.03.2026"): the place alone, or nothing where only the day
+// is there. Text that holds no day stays as it is.
+std::string placeBeforeDay(const std::string& place) {
+    if (DayReading::printed(place).empty()) return place;
+    static const std::set<std::string> leadIns{"le", "den", "am", "il", "el", "op", "de", "the", "on", "du", "dnia"};
+    // Up to the first comma's part that holds the day; within that part, up to its first digit.
+    std::size_t from = 0;
+    for (std::size_t comma = place.find(','); comma != std::string::npos; comma = place.find(',', from)) {
+        if (!DayReading::printed(place.substr(from, comma - from)).empty()) break;
+        from = comma + 1;
+    }
+    std::string kept = place.substr(0, place.find_first_of("0123456789", from));
+    for (bool cut = true; cut;) {
+        while (!kept.empty() && std::string_view(" \t,.;:-").find(kept.back()) != std::string_view::npos)
+            kept.pop_back();
+        const std::size_t blank = kept.find_last_of(" \t,");
+        const std::string last = utf8(lowered(u16(kept.substr(blank == std::string::npos ? 0 : blank + 1))));
+        cut = !last.empty() && (leadIns.contains(last) || DayReading::monthWords().contains(last));
+        if (cut) kept.erase(blank == std::string::npos ? 0 : blank);
+    }
+    return kept;
+}
+
+// Every word of the text stands on one line of the pages, or on one and the next ("Hafenweg 3, 28217
+// Bremen" of an address set on two lines); words gathered from lines apart are no one thing.
+bool onOneLine(const std::string& text, const std::string& pages) {
+    const std::vector<std::string> words = NameWords::nameWords(text);
+    if (words.empty()) return false;
+    const std::vector<std::string_view> lines = PrintedName::wordedLines(pages);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> near = NameWords::nameWords(lines[i]);
+        if (i + 1 < lines.size())
+            for (std::string& word : NameWords::nameWords(lines[i + 1])) near.push_back(std::move(word));
+        if (std::ranges::all_of(words, [&](const std::string& w) { return std::ranges::find(near, w) != near.end(); }))
+            return true;
+    }
+    return false;
+}
+
+// A registration's label with its number ("VAT Reg. GB 402 1187 33", "NIP 676-24-18-330", "USt-IdNr.
+// DE 811 234 567"): a line of the paper's foot or head, no title of it.
+bool registrationOnly(std::string_view text) {
+    static const std::set<std::string> labels{
+        "vat",   "reg",   "registration", "registered",   "no",   "nr",  "number",   "tva",     "ust",
+        "idnr",  "id",    "ustid",        "steuernummer", "stnr", "nip", "regon",    "krs",     "nif",
+        "cif",   "siret", "siren",        "rcs",          "iban", "bic", "swift",    "kvk",     "btw",
+        "orgnr", "org",   "abn",          "ein",          "piva", "iva", "cf",       "company", "tax",
+        "uid",   "mwst",  "moms",         "cvr",          "ico",  "dic", "sortcode", "sort",    "code"};
+    std::size_t digits = 0;
+    bool word = false;
+    for (const UText16& run : runsOf(u16(text), [](UChar32 c) -> bool { return u_isalpha(c); })) {
+        const std::string low = utf8(lowered(run));
+        // A country's code as a registration number begins ("GB", "DE").
+        const bool country = run.countChar32() == 2 && u_isupper(run.char32At(0)) && u_isupper(run.char32At(1));
+        if (!labels.contains(low) && !country) return false;
+        word = true;
+    }
+    for (const unsigned char c : text) digits += (c >= '0' && c <= '9') ? 1 : 0;
+    return word && digits >= 4;
+}
+
 } // namespace
 
 namespace {
@@ -769,6 +831,14 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                               (whole ? ", the page prints \"" + *whole + "\"" : std::string()));
         card.issuer = whole.value_or("");
     }
+    // A name with a word no page prints ("Van Lier & Co., Ltd." of "Van Lier & Co") is the rest of it.
+    for (std::optional<std::string>* name : {&card.author, &card.recipient})
+        if (*name)
+            if (std::string printed = printedWordsOf(**name, page); printed != **name) {
+                while (!printed.empty() && (printed.back() == ',' || printed.back() == ' ')) printed.pop_back();
+                ReadingLog::write(LOG_NOTICE, "index", "\"" + **name + "\" holds a word no page prints");
+                *name = nameWordsOf(printed).empty() ? std::nullopt : std::optional(printed);
+            }
     for (std::optional<std::string>* name : {&card.author, &card.recipient})
         if (*name && (!names(**name) || partOfName(**name, card.issuer))) name->reset();
     // A sale's or a bill's reader, labelled so ("Bill to: Moorland Walking Club", "Client : M. Hugo
@@ -838,6 +908,13 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
             card.author = signer;
         }
     }
+    // A name written as both the author and the reader, that the page addresses by a title ("Mr
+    // Daniel Reyes" over his address), is the reader's: no one signs their own name so.
+    if (card.author && card.recipient && NameWords::nameWords(*card.author) == NameWords::nameWords(*card.recipient) &&
+        PrintedName::addressedByTitle(*card.author)) {
+        ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the reader, addressed so");
+        card.author.reset();
+    }
     // A place or an account's type is held to the pages alike, and a label, alone or with its
     // figure ("Rechnungsdatum: 30.03.2026"), is neither. Nor is a person the page addresses by a
     // title ("Herrn Jonas Weißgerber") a place or a bank.
@@ -846,12 +923,42 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     };
     if (card.location && (!words(*card.location) || PrintedName::addressedByTitle(*card.location)))
         card.location.reset();
+    // A letter's place beside its day ("Rotterdam, 6 mei 2026") is the place alone.
+    if (card.location) *card.location = placeBeforeDay(*card.location);
+    if (card.location && card.location->empty()) card.location.reset();
+    // Nor is a registration's label with its number ("USt-IdNr. DE 287 114 905"), the one the paper
+    // is by or for, or words that no line prints together ("Harrogate, Leeds, homeware").
+    const auto same = [](const std::string& place, const std::optional<std::string>& name) {
+        return name && NameWords::nameWords(place) == NameWords::nameWords(*name);
+    };
+    if (card.location && (registrationOnly(*card.location) || same(*card.location, card.author) ||
+                          same(*card.location, card.recipient) || !onOneLine(*card.location, pages))) {
+        ReadingLog::write(LOG_NOTICE, "index", "location \"" + *card.location + "\" is no printed place");
+        card.location.reset();
+    }
     if (card.statement) {
         CardStatement& s = *card.statement;
         if (s.institution &&
             (!sends(*s.institution) || PrintedName::addressedByTitle(*s.institution) ||
              PrintedName::namesNoOne(*s.institution) || PrintedName::onlyInSmallLetters(*s.institution, pages)))
             s.institution.reset();
+        // Most of its words printed, with one the model added ("Van Lier & Co., Ltd."): the issuer
+        // where the rest is the issuer's name or part of it, else the whole name the pages print, or
+        // none.
+        if (s.institution)
+            if (std::string printed = printedWordsOf(*s.institution, page); printed != *s.institution) {
+                while (!printed.empty() && (printed.back() == ',' || printed.back() == ' ')) printed.pop_back();
+                const std::vector<std::string> rest = NameWords::nameWords(printed);
+                std::optional<std::string> whole;
+                if (!rest.empty() && !card.issuer.empty() &&
+                    (rest == NameWords::nameWords(card.issuer) || partOfName(printed, card.issuer)))
+                    whole = card.issuer;
+                else if (!nameWordsOf(printed).empty())
+                    whole = PrintedName::whole(printed, pages, EntityKind::organization);
+                ReadingLog::write(LOG_NOTICE, "index",
+                                  "institution \"" + *s.institution + "\" holds a word no page prints");
+                s.institution = whole;
+            }
         if (s.accountHolder && !names(*s.accountHolder)) s.accountHolder.reset();
         // Nor is an address an account's number ("12 rue des Tanneurs"): its digits are a house's.
         if (s.accountNumber && PrintedName::isAddress(*s.accountNumber)) s.accountNumber.reset();
@@ -1084,8 +1191,9 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
         items.push_back(std::move(item));
     }
     card.items = std::move(items);
-    // A line's payee the pages don't print, or one of the goods ("Zeitung  3,20"), is the issuer; so
-    // is the reader the paper is for, who pays it ("Cliente: Talleres Olmedo S.L.").
+    // A line's payee the pages don't print, or print without a word the model added ("& Co., Ltd."
+    // of "& Co"), or one of the goods ("Zeitung  3,20"), is the issuer; so is the reader the paper
+    // is for, who pays it ("Cliente: Talleres Olmedo S.L.").
     if (!CardPrompt::statementTypes().contains(card.type)) {
         const auto readers = [&](const std::string& name) {
             return card.recipient && !NameWords::nameWords(name).empty() &&
@@ -1096,7 +1204,8 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
                  table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
-                 meansOfPaymentOnly(line.merchant) || readers(line.merchant)))
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) ||
+                 printedWordsOf(line.merchant, page) != line.merchant))
                 line.merchant = card.issuer;
     }
     return card;
@@ -1230,6 +1339,7 @@ DocumentCard PrintedPageChecks::checkTitle(DocumentCard card, const std::string&
             printed = page->printsFigures(utf8(run));
         }
     }
+    if (printed && registrationOnly(card.title)) printed = false;
     if (!printed) {
         ReadingLog::write(LOG_NOTICE, "index", "title \"" + card.title + "\" is no printed title");
         card.title.clear();

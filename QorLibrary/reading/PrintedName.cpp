@@ -47,9 +47,18 @@ const std::set<std::string>& tradeWords() {
 
 // Company forms, which name only beside another word: "AB Volvo", "Northgrid Oy".
 const std::set<std::string>& formWords() {
-    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc",  "corp", "gmbh", "mbh", "ag",   "eg",
-                                             "kg",  "ohg", "sa",  "sas", "sarl", "srl",  "spa",  "sl",  "ltda", "bv",
-                                             "nv",  "ab",  "asa", "aps", "oy",   "oyj",  "pty",  "kk"};
+    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc", "corp", "gmbh", "mbh", "ag", "eg", "kg",
+                                             "ohg", "sa", "sas", "sarl", "srl", "spa", "sl", "ltda", "bv", "nv", "ab",
+                                             "asa", "aps", "oy", "oyj", "pty", "kk",
+                                             // Polish and Czech, written with points: "o.o.", "Sp.j.", "s.r.o."
+                                             "oo", "spj", "spk", "sro", "ro"};
+    return words;
+}
+
+// Forms written as one word with its point, whose letters with points between them are none:
+// "Sp. z o.o.", "spol. s r.o." (a "s.p." is no form).
+const std::set<std::string>& soleFormWords() {
+    static const std::set<std::string> words{"sp", "spol"};
     return words;
 }
 
@@ -65,8 +74,8 @@ const std::set<std::string>& particles() {
 // And, in an organisation's name: "Bank of the West", "Power and Light", "Cykelverkstan i Lund AB",
 // "Bakkerij aan de Markt".
 const std::set<std::string>& joiningWords() {
-    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et",
-                                             "y",  "e",   "i",   "in",  "aan", "bij", "op", "en",  "em"};
+    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et", "y",
+                                             "e",  "i",   "in",  "aan", "bij", "op",  "en", "em",  "z",  "s"};
     return words;
 }
 
@@ -76,9 +85,9 @@ const std::set<std::string>& labelWords() {
         "dear", "hi", "hello", "to", "from", "attn", "attention", "bill", "billed", "ship", "sold", "customer",
         "patient", "account", "holder", "name", "statement", "invoice", "receipt", "for", "by", "paid", "payee", "re",
         "subject", "thank", "thanks", "kind", "regards", "sincerely", "signed", "date", "total", "amount", "due",
-        "page", "tel", "phone", "fax", "email", "www", "dr", "mr", "mrs", "ms", "miss", "mx", "prof", "rev", "herr",
-        "frau", "monsieur", "madame", "sr", "sra", "hej", "bonjour", "rechnung", "faktura", "factura", "facture",
-        "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
+        "page", "tel", "phone", "fax", "email", "www", "guest", "gast", "dr", "mr", "mrs", "ms", "miss", "mx", "prof",
+        "rev", "herr", "frau", "monsieur", "madame", "sr", "sra", "hej", "bonjour", "rechnung", "faktura", "factura",
+        "facture", "lasku", "kvitto", "betreff", "your", "our", "my", "this", "please", "welcome",
         // what a receipt prints beside its numbers and its tax: "No. 4471", "Not registered for VAT"
         "no", "nr", "not", "none", "registered", "vat", "tax", "mwst", "ust", "tva", "gst", "copy", "merchant",
         "terminal", "approved", "approval", "cardholder", "number",
@@ -247,16 +256,17 @@ bool speaksToReader(const UText16& line) {
 // "Sehr geehrte Frau Aydin," gives "aydin", "Madame," nothing; none for a line that greets no one.
 std::optional<std::vector<std::string>> greetedWords(const UText16& line) {
     static const std::set<std::string> openers{
-        "dear",      "hello",     "hi",      "sehr",    "liebe",   "lieber",  "liebes",       "hallo",
-        "guten",     "cher",      "chere",   "chers",   "cheres",  "bonjour", "estimado",     "estimada",
-        "estimados", "estimadas", "querido", "querida", "gentile", "gentili", "gentilissimo", "gentilissima",
-        "egregio",   "egregia",   "caro",    "cara",    "geachte", "beste"};
+        "dear",      "hello",     "hi",      "sehr",     "liebe",    "lieber",   "liebes",       "hallo",
+        "guten",     "cher",      "chere",   "chers",    "cheres",   "bonjour",  "estimado",     "estimada",
+        "estimados", "estimadas", "querido", "querida",  "gentile",  "gentili",  "gentilissimo", "gentilissima",
+        "egregio",   "egregia",   "caro",    "cara",     "geachte",  "beste",    "kære",         "kaere",
+        "kare",      "hej",       "basta",   "szanowny", "szanowna", "szanowni", "drogi",        "droga"};
     // French letters address the envelope the same way ("Monsieur Théo Garnier"): only the comma
     // after it makes a greeting.
     static const std::set<std::string> addressWords{"madame", "monsieur", "mademoiselle", "mesdames", "messieurs"};
-    static const std::set<std::string> skipped{"geehrte", "geehrter", "geehrtes", "geehrten", "tag",
-                                               "prof",    "dott",     "dottssa",  "don",      "dona",
-                                               "and",     "und",      "et",       "y",        "e"};
+    static const std::set<std::string> skipped{"geehrte", "geehrter", "geehrtes", "geehrten", "tag",    "prof", "dott",
+                                               "dottssa", "don",      "dona",     "and",      "und",    "et",   "y",
+                                               "e",       "pan",      "pani",     "panie",    "panstwo"};
     constexpr std::size_t longestGreeting = 8;
     const std::vector<std::string> words = NameWords::nameWords(utf8(line));
     if (words.empty() || words.size() > longestGreeting) return std::nullopt;
@@ -335,7 +345,8 @@ bool greetedReader(std::string_view name, std::string_view pages) {
 
 bool namesOrganization(std::string_view name) {
     const std::vector<std::string> words = NameWords::nameWords(name);
-    return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));
+    return anyWordIn(words, tradeWords()) ||
+           (words.size() > 1 && (anyWordIn(words, formWords()) || anyWordIn(words, soleFormWords())));
 }
 
 bool smallWord(const std::string& word) { return particles().contains(word) || joiningWords().contains(word); }
@@ -437,7 +448,8 @@ bool writtenAsName(std::string_view name) {
         // A company's form is written as the law abbreviates it: "Raiffeisen Oberland eG",
         // "Holzbau Krämer mbH", "Ferramenta Rossi S.r.l.".
         const std::string& word = token.words.front();
-        const bool form = (token.words.size() == 1 && formWords().contains(word)) || dotted[i];
+        const bool form =
+            (token.words.size() == 1 && (formWords().contains(word) || soleFormWords().contains(word))) || dotted[i];
         const bool small = token.words.size() == 1 && (particles().contains(word) || joiningWords().contains(word));
         if (!token.capital && !small && !form) return false;
         capitals = capitals || token.capital;
@@ -503,13 +515,18 @@ std::vector<std::string_view> wordedLines(std::string_view pages) {
 }
 
 bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOnly) {
-    static const std::set<std::string> readers{"cardholder",   "holder",        "customer",     "client",
-                                               "kunde",        "kundin",        "titulaire",    "inhaber",
-                                               "inhaberin",    "karteninhaber", "kontoinhaber", "patient",
-                                               "patientin",    "destinataire",  "empfanger",    "rechnungsempfanger",
-                                               "attn",         "dear",          "cliente",      "klant",
-                                               "destinatario", "destinataria"};
-    static const std::set<std::string> sentTo{"billed", "bill", "ship", "sold", "invoiced", "issued"};
+    static const std::set<std::string> readers{"cardholder", "holder",        "customer",     "client",
+                                               "kunde",      "kundin",        "titulaire",    "inhaber",
+                                               "inhaberin",  "karteninhaber", "kontoinhaber", "patient",
+                                               "patientin",  "destinataire",  "empfanger",    "rechnungsempfanger",
+                                               "attn",       "dear",          "cliente",      "klant",
+                                               "guest",      "gast",          "hote",         "huesped",
+                                               "ospite",     "gosc",          "destinatario", "destinataria",
+                                               "nabywca",    "odbiorca",      "kund",         "kopare",
+                                               "mottagare",  "comprador",     "acquirente",   "committente",
+                                               "afnemer"};
+    static const std::set<std::string> sentTo{"billed", "bill",   "ship",     "sold",     "invoiced",
+                                              "issued", "credit", "credited", "refunded", "invoice"};
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;
     const std::vector<std::string_view> lines = wordedLines(pages);
@@ -548,9 +565,9 @@ bool isAddress(std::string_view name) {
     static const std::vector<std::string> germanStreets{"strasse", "strase", "weg",  "allee", "gasse",
                                                         "platz",   "straat", "laan", "plein", "gracht"};
     // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
-    // "3811 CV Amersfoort", "4050-262 Porto".
+    // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków".
     static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|)"
-                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3})\s+\p{L})");
+                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3}|\d{3}\s\d{2}|\d{2}-\d{3})\s+\p{L})");
     if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     // A street without its number is a place as well ("Hillcrest Road", "rue des Tanneurs"), where

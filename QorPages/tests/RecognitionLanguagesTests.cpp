@@ -52,10 +52,30 @@ TEST(RecognitionLanguages, APageIsReadAgainInTheLanguageItsWordsArePlainlyIn) {
     EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::withFirst(loaded, "fra")), "fra+eng+deu");
 }
 
+namespace {
+
+// Each page scanned at 200 dpi and recognised holds each of its words, as printed.
+void expectScannedWords(const std::vector<SamplePDF::Lines>& pages,
+                        const std::vector<std::vector<const char*>>& words) {
+    TempFolder folder;
+    SamplePDF::writeScan(pages, folder / "scan.pdf", 12, 200);
+    const auto pdf = readFile(folder / "scan.pdf");
+    for (std::int64_t page = 0; page < std::int64_t(pages.size()); ++page) {
+        const auto reply = PageReader::read(PageRequest{page, 200, false, false, std::nullopt, true}, pdf);
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.visionLines);
+        std::string read;
+        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        for (const char* word : words[std::size_t(page)])
+            EXPECT_NE(read.find(word), std::string::npos) << word << " not in:\n" << read;
+    }
+}
+
+} // namespace
+
 // A German letter and a French bill scanned, read with their own letters: umlauts, ß and accents
 // are what English-only recognition reads wrong ("Muller", "HauptstraBe", "Electricite").
 TEST(RecognitionLanguages, GermanAndFrenchScansReadWithTheirOwnLetters) {
-    TempFolder folder;
     const std::vector<SamplePDF::Lines> pages{
         {
             "Stadtwerke Lindenau, Hauptstraße 14, 04177 Leipzig",
@@ -73,19 +93,50 @@ TEST(RecognitionLanguages, GermanAndFrenchScansReadWithTheirOwnLetters) {
             "Nous vous remercions de votre confiance.",
         },
     };
-    SamplePDF::writeScan(pages, folder / "scan.pdf", 12, 200);
-    const auto pdf = readFile(folder / "scan.pdf");
     const std::vector<std::vector<const char*>> words{
         {"Hauptstraße", "Müller", "für", "fällig", "überweisen", "Grüßen"},
         {"Électricité", "Hélène", "Lefèvre", "relevé", "période", "décembre", "d'échéance", "prélèvement"},
     };
-    for (std::int64_t page = 0; page < 2; ++page) {
-        const auto reply = PageReader::read(PageRequest{page, 200, false, false, std::nullopt, true}, pdf);
-        ASSERT_FALSE(reply.error) << *reply.error;
-        ASSERT_TRUE(reply.visionLines);
-        std::string read;
-        for (const auto& line : *reply.visionLines) read += line.text + "\n";
-        for (const char* word : words[std::size_t(page)])
-            EXPECT_NE(read.find(word), std::string::npos) << word << " not in:\n" << read;
-    }
+    expectScannedWords(pages, words);
+}
+
+// A Polish and a Swedish scan under a locale of neither: each is read again in its own language,
+// loaded for it. In English "zł" reads "zt", "Sp. z o.o." reads "Sp. z 0.0." and "Umeå" loses its ring.
+TEST(RecognitionLanguages, PolishAndSwedishScansReadWithTheirOwnLettersWhateverTheLocale) {
+    const std::vector<std::string> installed{"deu", "eng", "fra", "osd", "pol", "swe"};
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::chosen("pl_PL.UTF-8", installed)), "pol+eng+deu+fra");
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::chosen("sv_SE", installed)), "swe+eng+deu+fra");
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::readable(installed)), "eng+deu+fra+pol+swe");
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::withFirst({"eng", "deu", "fra"}, "pol")),
+              "pol+eng+deu+fra");
+    // A Polish company's "Sp. z o.o." and "do" are Portuguese words too; its street and its form aren't.
+    EXPECT_EQ(RecognitionLanguages::plainLanguage("Serwis Sp. z o.o., ul. Polna 3\nRazem do zapłaty 92,50 zł",
+                                                  {"eng", "por", "pol"}),
+              "pol");
+    EXPECT_EQ(RecognitionLanguages::mendedLine("Fala Sp. z 0.0., ul. Polna 3"), "Fala Sp. z o.o., ul. Polna 3");
+    EXPECT_EQ(RecognitionLanguages::mendedLine("Sp. z 0.5 kg"), "Sp. z 0.5 kg");
+
+    const std::vector<SamplePDF::Lines> pages{
+        {
+            "Usługi Telekomunikacyjne Fala Sp. z o.o.",
+            "ul. Żeglarska 7, 80-864 Gdańsk",
+            "Szanowny Panie, przesyłamy fakturę za usługi",
+            "w okresie od 01.03.2026 do 31.03.2026.",
+            "Kwota do zapłaty: 89,99 zł, termin płatności 14.04.2026.",
+            "Prosimy o wpłatę na rachunek podany poniżej.",
+            "Dziękujemy za terminową płatność.",
+        },
+        {
+            "Elbolaget Norrsken AB, Storgatan 5, 903 26 Umeå",
+            "Hej! Här kommer din faktura för perioden mars 2026.",
+            "Att betala: 1 245,00 kr senast den 30 april 2026.",
+            "Tack för att du är kund hos oss och välkommen tillbaka.",
+            "Vid frågor om din faktura når du oss på telefon.",
+        },
+    };
+    const std::vector<std::vector<const char*>> words{
+        {"Sp. z o.o.", "89,99 zł", "Usługi", "Żeglarska", "Gdańsk", "zapłaty", "płatności", "Dziękujemy", "wpłatę"},
+        {"Umeå", "Här", "för", "är", "välkommen", "når", "på"},
+    };
+    expectScannedWords(pages, words);
 }

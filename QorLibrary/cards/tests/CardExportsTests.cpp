@@ -154,6 +154,32 @@ TEST_F(CardExportsTest, ThePersonPieceLeavesTheAddresseesTitleOut) {
     }
 }
 
+// A company the paper is for ends with its legal form: the piece is the company's own last word.
+TEST_F(CardExportsTest, ThePersonPieceOfACompanyLeavesItsLegalFormOut) {
+    const std::pair<const char*, const char*> named[] = {
+        {"Talleres Olmedo S.L.", "OlmedoT"},
+        {"Serwis Rowerowy Szprycha Sp. z o.o.", "SzprychaS"},
+        {"Brauhaus Keller GmbH & Co. KG", "KellerB"},
+        {"Van Lier & Co", "LierV"},
+        {"Nordmark Logistik AB", "LogistikN"},
+        {"Acme Widgets Ltd, ", "WidgetsA"},
+        {"João Sá", "SaJ"},         // a surname, not "S.A."
+        {"Lee Se", "SeL"},          // nor "SE"
+        {"GmbH", "Gmbh"},           // a form alone is all there is
+        {"Ms Ada Quill", "QuillA"}, // a person keeps the last word of the name
+    };
+    DocumentCard letter;
+    letter.type = DocumentKind::letter;
+    letter.date = CardDay::fromText("2025-10-14");
+    letter.issuer = "Clinique des Tilleuls";
+    for (const auto& [recipient, piece] : named) {
+        letter.recipient = recipient;
+        EXPECT_EQ(FileNamer::fileName(letter, "rappel.pdf", HandwritingFlags{}),
+                  std::string("2025-10-14_Per_CliniqueDesTilleuls_Ltr+") + piece + ".pdf")
+            << recipient;
+    }
+}
+
 TEST_F(CardExportsTest, LongNamesLoseDetailsFromTheEnd) {
     auto card = groceryReceipt();
     card.date = CardDay::fromText(std::string(68, '9'));

@@ -1253,5 +1253,49 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
     EXPECT_EQ(result.card.totalCents, 1500);
 }
 
+// Czech, Polish and Swedish pages group thousands by blanks as French ones do, with their own
+// currency after the figure ("10 043,00 Kč", "12 300,00 zł", "1 245,00 kr"): such a figure is an
+// amount; grouped so without a currency, it may be a count or a reading.
+TEST_F(FigureCheckTest, AmountsGroupedByBlanksBeforeTheirCurrencyAreRead) {
+    for (const auto& [line, cents] :
+         std::vector<std::pair<std::string, Cents>>{{"Celkem k úhradě 10 043,00 Kč", 1004300},
+                                                    {"Razem do zapłaty 12 300,00 zł", 1230000},
+                                                    {"Att betala: 1 245,00 kr", 124500},
+                                                    {"Summa 2 450,00 SEK", 245000},
+                                                    {"Do zapłaty 3 075,50 PLN", 307550}})
+        EXPECT_TRUE(Page(line, false).prints(cents)) << line;
+    EXPECT_FALSE(Page("Stan licznika 10 043,00", false).prints(1004300));
+}
+
+// A small reader took a Czech invoice's company number ("IČO 27741231") for its total of
+// 27,741,231.00: digits the pages print only beside a registration's label are no sum.
+TEST_F(FigureCheckTest, DigitsPrintedOnlyAsARegistrationNumberAreNoAmount) {
+    const std::string faktura = "Tiskarna Vrba s.r.o.\nIČO 27741231, DIČ CZ27741231\nFaktura 2026-0087\n"
+                                "Celkem k úhradě 10 043,00 Kč";
+    const std::string rechnung = "Malerei Igel GmbH\nUSt-IdNr. DE 811204377\nRechnung 17\nGesamtbetrag 120,00 €";
+    const std::string fattura = "Studio Rossi\nP.IVA 12345670017\nFattura 14\nTotale 1.268,80 €";
+    for (const auto& [page, total, printedAs] :
+         std::vector<std::tuple<std::string, Cents, std::string>>{{faktura, 2774123100, "CZK 27,741,231.00"},
+                                                                  {rechnung, 81120437700, "€811,204,377.00"},
+                                                                  {fattura, 1234567001700, "€12,345,670,017.00"}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.currency = page == faktura ? "CZK" : "EUR";
+        card.totalCents = total;
+        const Result result = check(card, page);
+        EXPECT_THAT(result.dropped,
+                    ::testing::ElementsAre(::testing::HasSubstr("total printed as a registration number: ")))
+            << total;
+        EXPECT_NE(result.card.totalCents, total) << total;
+    }
+    // The printed total stays.
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.currency = "CZK";
+    card.totalCents = 1004300;
+    const Result kept = check(card, faktura);
+    EXPECT_EQ(kept.card.totalCents, 1004300) << ::testing::PrintToString(kept.dropped);
+}
+
 } // namespace
 } // namespace qor

@@ -7,6 +7,7 @@
 #include "pipeline/PrintedPageChecks.h"
 #include "pipeline/CardPieces.h"
 #include "reading/PageReadError.h"
+#include "reading/PrintedName.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -2286,6 +2287,216 @@ TEST_F(IndexerTest, ASlipsDayAndTimeIsNoNumberOrGoodsAndItsCardNoPayee) {
     EXPECT_FALSE(PrintedPageChecks::checkReference(card, slip).reference);
     card.reference = "Kasse 2";
     EXPECT_EQ(PrintedPageChecks::checkReference(card, slip).reference, "Kasse 2");
+}
+
+// A small reader wrote a credit note's reader, labelled "Credit to:", as its author too: the reader
+// is who it is for, not by.
+TEST_F(IndexerTest, ACreditNotesReaderIsNoAuthor) {
+    for (const std::string label : {"Credit to:", "Credited to:", "Refunded to:", "Nabywca:", "Kund:"}) {
+        const std::string note = "# Fernhill Nursery Ltd\n3 Orchard Row, Ledbury HR8 1AA\n# Credit Note CN-118\n" +
+                                 label + " Mr Owen Pritchard\nReturned: planter\t-£24.00\nTotal credit\t-£24.00";
+        DocumentCard card;
+        card.type = DocumentKind::other;
+        card.issuer = "Fernhill Nursery Ltd";
+        card.author = "Mr Owen Pritchard";
+        card.recipient = "Mr Owen Pritchard";
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, note);
+        EXPECT_FALSE(checked.author) << label << " " << *checked.author;
+        EXPECT_EQ(checked.recipient, "Mr Owen Pritchard") << label;
+    }
+}
+
+// A small reader titled a credit note by its registration line: a label with its number titles
+// nothing. The note's own heading, and a name, stay.
+TEST_F(IndexerTest, ARegistrationsLabelWithItsNumberIsNoTitle) {
+    const std::string note = "# Fernhill Nursery Ltd\n3 Orchard Row, Ledbury HR8 1AA\nCompany VAT No. GB 771 2290 14\n"
+                             "NIP 676-24-18-330\n# Credit Note CN-118\nReturned: planter\t-£24.00\n"
+                             "Total credit\t-£24.00\nOrder 55612234";
+    DocumentCard card;
+    card.type = DocumentKind::other;
+    card.issuer = "Fernhill Nursery Ltd";
+    for (const auto& [title, stays] :
+         std::vector<std::pair<std::string, bool>>{{"Company VAT No. GB 771 2290 14", false},
+                                                   {"VAT No. GB 771 2290 14", false},
+                                                   {"NIP 676-24-18-330", false},
+                                                   {"Credit Note CN-118", true},
+                                                   {"Order 55612234", true},
+                                                   {"Fernhill Nursery Ltd", true}}) {
+        card.title = title;
+        EXPECT_EQ(PrintedPageChecks::checkTitle(card, note).title.empty(), !stays) << title;
+    }
+}
+
+// A small reader wrote a collection agency's name with a legal form no page prints ("Van Lier & Co.,
+// Ltd.") as the reminder's institution and its money line's payee: the name as printed, and the
+// issuer. A name the page prints stays.
+TEST_F(IndexerTest, ANameWithAWordNoPagePrintsIsThePrintedOne) {
+    const std::string letter =
+        "# Incasso Maasdijk & Co\nPostbus 812, 3000 AV Rotterdam\nDhr. P. Visser\n"
+        "Utrecht, 3 juni 2026\n# Aanmaning\nGeachte heer Visser,\nNamens Rijwielhandel Kok B.V.:\n"
+        "Openstaand bedrag\t€ 96,20\nMet vriendelijke groet,";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Incasso Maasdijk & Co";
+    card.statement = CardStatement{};
+    card.statement->institution = "INCASSO MAASDIJK & CO., LTD.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).statement->institution, "Incasso Maasdijk & Co");
+    card.statement->institution = "Rijwielhandel Kok B.V.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).statement->institution, "Rijwielhandel Kok B.V.");
+    CardTransaction line;
+    line.merchant = "INCASSO MAASDIJK & CO., LTD.";
+    line.cents = 9620;
+    card.transactions = {line};
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, letter, leftOut).transactions.front().merchant,
+              "Incasso Maasdijk & Co");
+    card.transactions.front().merchant = "Rijwielhandel Kok B.V.";
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, letter, leftOut).transactions.front().merchant,
+              "Rijwielhandel Kok B.V.");
+}
+
+// A small reader wrote the place a letter heads its day with, and the day, as its location: the
+// place alone, or none where only the day is there.
+TEST_F(IndexerTest, ALettersPlaceLosesTheDayBesideIt) {
+    const std::string letter = "# Incasso Maasdijk & Co\nPostbus 812, 3000 AV Rotterdam\nDhr. P. Visser\n"
+                               "Utrecht, 3 juni 2026\n# Aanmaning\nGeachte heer Visser,\n"
+                               "Openstaand bedrag\t€ 96,20\nLyon, le 3 mars 2026\nMet vriendelijke groet,";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Incasso Maasdijk & Co";
+    for (const auto& [place, kept] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"Utrecht, 3 juni 2026", "Utrecht"},
+             {"Lyon, le 3 mars 2026", "Lyon"},
+             {"3 juni 2026", std::nullopt},
+             {"Utrecht", "Utrecht"},
+             {"Postbus 812, Rotterdam, 3 juni 2026", "Postbus 812, Rotterdam"}}) {
+        card.location = place;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).location, kept) << place;
+    }
+}
+
+// A small reader wrote a statement's reader, addressed by a title over the address, as its author
+// too, and took a hotel folio's "Guest:" label for the reader and the guest for the author: a
+// titled name written as both is the reader's, and a guest is who the folio is for.
+TEST_F(IndexerTest, AReaderAddressedByATitleOrAsTheGuestIsNoAuthor) {
+    const std::string statement = "# Brindle & Oak Store Card\nPO Box 90, York YO1 7ZZ\nMrs Ellen Marsh\n"
+                                  "14 Heron Way, Selby YO8 4QT\n# Statement\nPrevious balance\t£120.00\n"
+                                  "New balance\t£96.10\nMinimum payment\t£5.00";
+    DocumentCard card;
+    card.type = DocumentKind::cardStatement;
+    card.issuer = "Brindle & Oak Store Card";
+    card.author = "Mrs Ellen Marsh";
+    card.recipient = "Mrs Ellen Marsh";
+    DocumentCard checked = PrintedPageChecks::checkIssuer(card, statement);
+    EXPECT_FALSE(checked.author) << *checked.author;
+    EXPECT_EQ(checked.recipient, "Mrs Ellen Marsh");
+    // A signer written as both, whom the page does not address so, stays.
+    card.author = card.recipient = "Ellen Marsh";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, statement + "\nEllen Marsh, manager").author, "Ellen Marsh");
+
+    const std::string folio = "# The Gull Hotel\n2 Quay Street, Oban PA34 4LT\n# Guest Folio 881\n"
+                              "Guest: Mr Tomas Berg\n12/06 Room 4\t£95.00\nTotal charges\t£95.00";
+    for (const std::string reader : {"Guest", "Mr Tomas Berg"}) {
+        DocumentCard stay;
+        stay.type = DocumentKind::invoice;
+        stay.issuer = "The Gull Hotel";
+        stay.author = "Mr Tomas Berg";
+        stay.recipient = reader;
+        const DocumentCard read = PrintedPageChecks::checkIssuer(stay, folio);
+        EXPECT_FALSE(read.author) << reader << ": " << *read.author;
+        EXPECT_EQ(read.recipient, "Mr Tomas Berg") << reader;
+    }
+}
+
+// A small reader wrote a collection agency's name with a legal form no page prints as the
+// reminder's author: the name as printed.
+TEST_F(IndexerTest, AnAuthorWithAWordNoPagePrintsIsThePrintedName) {
+    const std::string letter = "# Incasso Maasdijk & Co\nPostbus 812, 3000 AV Rotterdam\nDhr. P. Visser\n"
+                               "# Aanmaning\nGeachte heer Visser,\nOpenstaand bedrag\t€ 96,20\n"
+                               "Met vriendelijke groet,\nJ. Smit";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Incasso Maasdijk & Co";
+    card.author = "INCASSO MAASDIJK & CO., LTD.";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).author, "INCASSO MAASDIJK & CO.");
+    card.author = "Incasso Maasdijk & Co";
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).author, "Incasso Maasdijk & Co");
+}
+
+// A small reader wrote a registration line, the reader's name and words of three lines as
+// locations: none of them is a place. A place a line prints stays.
+TEST_F(IndexerTest, ARegistrationTheReaderOrWordsOfSeveralLinesAreNoPlace) {
+    const std::string page = "# Elektro Igel GmbH\nHafenweg 3, 28217 Bremen\nUSt-IdNr. DE 811 204 377\n"
+                             "Kunde: Jonas Brandt\n# Gutschrift Nr. 17\n02/06 Filiale Oldenburg, Werkzeug\t-12,00 €\n"
+                             "Gutschriftsbetrag\t-12,00 €";
+    DocumentCard card;
+    card.type = DocumentKind::other;
+    card.issuer = "Elektro Igel GmbH";
+    card.recipient = "Jonas Brandt";
+    for (const auto& [place, kept] : std::vector<std::pair<std::string, bool>>{{"USt-IdNr. DE 811 204 377", false},
+                                                                               {"Jonas Brandt", false},
+                                                                               {"Bremen, Oldenburg, Werkzeug", false},
+                                                                               {"Bremen, Oldenburg", false},
+                                                                               {"Bremen", true},
+                                                                               {"Hafenweg 3, 28217 Bremen", true},
+                                                                               {"Filiale Oldenburg", true}}) {
+        card.location = place;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).location.has_value(), kept) << place;
+    }
+}
+
+// A Danish, Swedish or Polish letter opens with its greeting too: the greeted one is its reader, and
+// a paper that greets and asks no money is a letter.
+TEST_F(IndexerTest, ALetterGreetsItsReaderInDanishSwedishOrPolish) {
+    for (const auto& [greeting, close] :
+         std::vector<std::pair<std::string, std::string>>{{"Kære Karen Lund,", "Med venlig hilsen"},
+                                                          {"Hej Karen Lund,", "Med vänliga hälsningar"},
+                                                          {"Bästa Karen Lund,", "Vänliga hälsningar"}}) {
+        const std::string letter = "# Odense Kommune\nBorgerservice, Flakhaven 2, 5000 Odense C\nKaren Lund\n"
+                                   "Skolegade 3\n5000 Odense\n# Dit nye pas\n" +
+                                   greeting + "\nVi har modtaget din ansøgning og sender dit pas.\n" + close +
+                                   "\nOle Berg\nBorgerservice";
+        EXPECT_EQ(PrintedType::printedKind(letter), DocumentKind::letter) << greeting;
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = "Odense Kommune";
+        card.author = "Borgerservice";
+        card.recipient = "Borgerservice";
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, letter).recipient, "Karen Lund") << greeting;
+    }
+    EXPECT_TRUE(PrintedType::greets("Szanowna Pani Anno,"));
+    EXPECT_TRUE(PrintedType::greets("Szanowny Panie,"));
+}
+
+// A scan's first line names its sender where it is a company's name written as one: the Polish
+// "Sp. z o.o." and the Czech "s.r.o." are forms as the law writes them.
+TEST_F(IndexerTest, AScansFirstLineWithAPolishOrCzechFormIsItsLetterhead) {
+    for (const std::string shop : {"Warsztat Kowalski Sp. z o.o.", "Pekarna Novak s.r.o.",
+                                   "Stolarstvi Dvorak spol. s r.o.", "Drukarnia Lis Sp.j."}) {
+        const std::string scan = shop + "\nul. Polna 3, 00-950 Warszawa\nFaktura nr 12/2026\nRazem 120,00";
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, scan).issuer, shop);
+    }
+}
+
+// A small reader wrote a Czech invoice's address as its author and reader: a house's number and
+// a Czech, Swedish or Polish postcode with its town make an address, no one's name.
+TEST_F(IndexerTest, ACzechSwedishOrPolishAddressIsNoOnesName) {
+    for (const std::string address :
+         {"Palackého 18, 602 00 Brno", "Stora Torget 4, 222 23 Lund", "Długa 14, 31-147 Kraków"}) {
+        const std::string page = "Tiskarna Vrba s.r.o.\n" + address + "\nFaktura 2026-0087\nCelkem 10 043,00 Kč";
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = "Tiskarna Vrba s.r.o.";
+        card.author = address;
+        card.recipient = address;
+        const DocumentCard checked = PrintedPageChecks::checkIssuer(card, page);
+        EXPECT_FALSE(checked.author) << address;
+        EXPECT_FALSE(checked.recipient) << address;
+        EXPECT_TRUE(PrintedName::isAddress(address)) << address;
+    }
+    EXPECT_FALSE(PrintedName::isAddress("Tiskarna Vrba s.r.o."));
 }
 
 } // namespace
