@@ -56,10 +56,10 @@ const Regex& rateWords() {
     return rate;
 }
 
-// "How much did I spend", "what did the plumber charge"; not "how much data" nor "how many". In
-// German and French: "wie viel hat" (not "wie viel Strom"), "was kostet", "wie hoch ist die
-// Rechnung", "der Saldo", "combien", "le montant", "le total"; not "wie viele" nor "combien de
-// fois". A rate asked for ("auf wie viel Prozent") is no amount.
+// "How much did I spend", "what did the plumber charge", "the total"; not "how much data", "how
+// many" nor "the total energy". In German and French: "wie viel hat" (not "wie viel Strom"), "was
+// kostet", "wie hoch ist die Rechnung", "der Saldo", "combien", "le montant", "le total"; not "wie
+// viele" nor "combien de fois". A rate asked for ("auf wie viel Prozent") is no amount.
 bool asksAmount(const std::string& question) {
     static const Regex many("\\bhow many\\b|\\bwie\\s*viele\\b|"
                             "\\bcombien\\s+(?:de|d['’])\\s*(?!(?:argent|intérêts?|frais|euros?)\\b)",
@@ -69,6 +69,10 @@ bool asksAmount(const std::string& question) {
         "\\bhow much\\s+(?:did|do|does|is|was|were|will|would|have|has|had|am|are|money|i|it|my|the|in|on|for|to)\\b|"
         "\\bhow much\\s*\\?*\\s*$|\\b(?:costs?|price|paid|pay|pays|spend|spent|owe|owed|owing|charged?|charges|fees?|"
         "premium|balance)\\b|"
+        // "What was the total at the hardware store", not "the total energy I used".
+        "\\b(?:the|a|my)\\s+(?:grand\\s+)?total\\b(?!\\s+(?:number|count|usage|use|consumption|energy|weight|"
+        "distance|time|hours|days|minutes|pages|items|units|kwh|data|of\\s+(?:kwh|hours|days|minutes|pages|items|"
+        "units|transactions))\\b)|"
         // German, where amounts are often the end of a compound: "Rechnungsbetrag", "Kaltmiete".
         "\\bwie\\s*viel\\s+(?:hat|habe|haben|hast|ist|war|waren|wird|wurde|wurden|muss|musste|soll|sollte|kostet|"
         "kostete|kosten|zahle|zahlt|verlangt|betr[äa]gt|geld|ich|wir|der|die|das|den|dem|des|für|an|im|in|bei|beim|"

@@ -209,6 +209,9 @@ TEST(AnswerField, TheFieldAQuestionAsksFor) {
         {"How much was my phone bill?", {Field::amount, {}}},
         {"What did the plumber charge?", {Field::amount, {}}},
         {"How much data did my plan use?", {}},
+        {"What was the total at Hollis & Daughters Hardware?", {Field::amount, {}}},
+        {"What was the grand total of the hotel bill?", {Field::amount, {}}},
+        {"What was the total energy I used in March?", {}},
         {"How many kWh did I use?", {}},
         {"When does my car insurance renew?", {Field::date, {}}},
         {"On which day is the rent due?", {Field::date, {}}},
@@ -264,6 +267,8 @@ TEST_F(NothingFoundTest, ACitedFigureAnswersTheQuestionsFieldFromThePassageItCit
         {"How much was my phone bill?", "$65.40 [1]", true},
         {"How much was my phone bill?", "You paid 65.4 [1].", true},
         {"How much was my phone bill?", "$9.80 [1]", false},
+        {"What was the total at the bakery?", "4417 [2]", false}, // a card's last digits, no amount
+        {"What was the total at the bakery?", "$9.80 [2]", true},
         {"When is my phone bill due?", "$65.40 [1]", false},
         {"When is my phone bill due?", "By 30 September 2025 [1].", true},
         {"When is my phone bill due?", "By 30 October 2025 [1].", false},
