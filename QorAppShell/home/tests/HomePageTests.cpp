@@ -192,7 +192,10 @@ TEST_F(HomePageTest, AttentionRowsCountTheLibraryAndLeadToTheirFilteredPage) {
     settle();
     EXPECT_EQ(view->model()->page(), ShellPage::documents);
     EXPECT_EQ(model().status(), ImportStatus::failed);
-    ASSERT_EQ(model().rows().size(), 1u);
+    // The counts come with the refresh; the failed document's row comes through the change feed, a
+    // turn of the library's lane later, which the model's own work does not include.
+    ASSERT_TRUE(test::waitFor([&] { return model().rows().size() == 1u; }, 20000))
+        << model().rows().size() << " rows shown, " << model().wholeRows().size() << " held";
     EXPECT_EQ(model().rows().front().id, failed);
 }
 
