@@ -154,6 +154,7 @@ bool DocumentPageModel::canReadAgain() const {
 bool DocumentPageModel::isBeingRead() const { return detail_ && detail_->row.status == ImportStatus::reading; }
 
 std::optional<std::int64_t> DocumentPageModel::neighbor(int d) const {
+    if (owner.neighborOf) return owner.neighborOf(id_, d);
     const auto& list = owner.neighbors;
     const auto at = std::find(list.begin(), list.end(), id_);
     if (at == list.end()) return std::nullopt;

@@ -55,6 +55,9 @@ public:
         std::function<void(std::int64_t)> open;
         // Told of every change the page makes or sees; true when it deleted its document.
         std::function<void(bool deleted)> changed;
+        // Asked in place of `neighbors` when set, for an owner whose list changes under the page:
+        // the document `step` places from `id`, or none.
+        std::function<std::optional<std::int64_t>(std::int64_t id, int step)> neighborOf;
     };
 
     explicit DocumentPageModel(Owner owner, QObject* parent = nullptr);

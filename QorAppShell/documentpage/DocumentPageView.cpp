@@ -446,8 +446,13 @@ DocumentActions DocumentPageView::documentActions() {
     return actions;
 }
 
+void DocumentPageView::neighborsChanged() {
+    if (std::pair(page->neighbor(-1).has_value(), page->neighbor(1).has_value()) != stepsShown) publish();
+}
+
 void DocumentPageView::publish() {
     if (!isVisible()) return;
+    stepsShown = {page->neighbor(-1).has_value(), page->neighbor(1).has_value()};
     FocusedValues* values = FocusedValues::of(this);
     const bool pdfShown = shownTab == Tab::pdf && !page->pdf().isEmpty();
     const bool withList = !options.own && options.toList;

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QScrollArea;
@@ -59,6 +60,8 @@ public:
     QWidget* readingBanner() const { return banner; }
     // What the menu bar may do with this page now.
     DocumentActions documentActions();
+    // The owner's order changed: the menus hear of it when a step appeared or went.
+    void neighborsChanged();
     // The feedback form about a bad reading of this document: More's "Report a Bad Reading…".
     void reportBadReading();
     FeedbackSheet* reportSheet() const;
@@ -105,6 +108,8 @@ private:
     DocumentInfoView* info = nullptr;
     Tab shownTab = Tab::pdf;
     bool editingShown = false;
+    // Whether the menus were last told of a previous and a next document.
+    std::pair<bool, bool> stepsShown;
 };
 
 } // namespace qor

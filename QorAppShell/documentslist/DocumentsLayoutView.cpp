@@ -7,11 +7,12 @@
 #include "documentslist/DocumentsHeader.h"
 #include "documentslist/DocumentsColumns.h"
 #include "documentslist/DocumentsSplit.h"
+#include "states/EmptyState.h"
 #include "library/ImportQueueModel.h"
 
 #include <theme/Theme.h>
 
-#include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -61,38 +62,88 @@ void DocumentsLayoutView::build() {
         content = list;
     }
     layout()->addWidget(content);
-    if (withPreview) connect(model, &ImportQueueModel::rowsChanged, splitView, [this] { dropRemoved(); });
+    listed = model->listedRows();
+    leftOrder.reset();
+    if (withPreview) connect(model, &ImportQueueModel::rowsChanged, splitView, [this] { followRows(); });
     if (searching) list->header()->searchField()->setFocus(Qt::OtherFocusReason);
     if (inList) list->table()->setFocus(Qt::OtherFocusReason);
 }
 
-// A document deleted from the list, a menu or another window leaves the preview.
-void DocumentsLayoutView::dropRemoved() {
+void DocumentsLayoutView::followRows() {
+    const ImportQueueModel::RowList before = std::exchange(listed, model->listedRows());
     if (!shownID || !previewStack) return;
-    if (model->wholeRows().indexOf(*shownID) >= 0) return;
-    shownID.reset();
-    previewStack->setCurrentIndex(0);
+    const std::int64_t id = *shownID;
+    if (listed->indexOf(id) < 0) {
+        const std::ptrdiff_t at = before ? before->indexOf(id) : -1;
+        if (at >= 0) leftOrder = before;
+        // One that a filter or a search hides stays; one deleted from the list, a menu or another
+        // window gives its place to the document now there.
+        if (model->wholeRows().indexOf(id) < 0) {
+            if (at < 0 || listed->empty()) {
+                shownID.reset();
+                previewStack->setCurrentIndex(0);
+                return;
+            }
+            const std::int64_t next = listed->id(std::min(std::size_t(at), listed->size() - 1));
+            showDocument(next);
+            showInList(next);
+            return;
+        }
+    }
+    if (document) document->neighborsChanged();
 }
+
+std::optional<std::int64_t> DocumentsLayoutView::neighbor(std::int64_t id, int step) const {
+    const LibraryRowList& rows = model->rows();
+    if (const std::ptrdiff_t at = rows.indexOf(id); at >= 0) {
+        const std::ptrdiff_t to = at + step;
+        if (to < 0 || to >= std::ptrdiff_t(rows.size())) return std::nullopt;
+        return rows.id(std::size_t(to));
+    }
+    // Stepping from a document the list has just hidden follows the order it had, reduced to the
+    // documents still listed.
+    const std::ptrdiff_t at = leftOrder ? leftOrder->indexOf(id) : -1;
+    if (at < 0) return std::nullopt;
+    if (listedFor != model->listedRows()) {
+        listedFor = model->listedRows();
+        listedIDs.clear();
+        listedIDs.reserve(rows.size());
+        for (auto row = rows.begin(); row != rows.end(); ++row) listedIDs.insert(row.id());
+    }
+    for (std::ptrdiff_t j = at + step; j >= 0 && j < std::ptrdiff_t(leftOrder->size()); j += step)
+        if (const std::int64_t other = leftOrder->id(std::size_t(j)); listedIDs.count(other)) return other;
+    return std::nullopt;
+}
+
+// The list's cursor follows the shown document, when the list holds it.
+void DocumentsLayoutView::showInList(std::int64_t id) {
+    if (list && model->rows().indexOf(id) >= 0) list->table()->setCursor(id);
+}
+
+namespace {
+
+// The preview's ground without a document, on the muted fill to every edge.
+class NoPreview : public QWidget {
+public:
+    explicit NoPreview(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("documents.noPreview"));
+        auto* lines = new QVBoxLayout(this);
+        lines->addWidget(new EmptyState(QStringLiteral("doc.text"), QStringLiteral("No document selected"),
+                                        QStringLiteral("Click one in the list to see it here; \u2191 and \u2193 move "
+                                                       "through them."),
+                                        std::nullopt, this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::muted()); }
+};
+
+} // namespace
 
 QWidget* DocumentsLayoutView::makePreview() {
     previewStack = new QStackedWidget(this);
     previewStack->setObjectName(QStringLiteral("documents.preview"));
-    auto* none = new QWidget(previewStack);
-    none->setObjectName(QStringLiteral("documents.noPreview"));
-    auto* lines = new QVBoxLayout(none);
-    auto* title = new QLabel(QStringLiteral("No Document Selected"), none);
-    title->setFont(appFont(17, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    auto* hint = new QLabel(QStringLiteral("Choose a document in the list to see it here."), none);
-    hint->setObjectName(QStringLiteral("muted"));
-    hint->setFont(appFont(14));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    lines->addStretch(1);
-    lines->addWidget(title);
-    lines->addWidget(hint);
-    lines->addStretch(1);
-    previewStack->addWidget(none);
+    previewStack->addWidget(new NoPreview(previewStack));
     return previewStack;
 }
 
@@ -106,14 +157,13 @@ void DocumentsLayoutView::showDocument(std::int64_t id) {
     if (!document) {
         DocumentPageModel::Owner owner;
         owner.listTitle = QStringLiteral("Documents");
-        owner.open = [this](std::int64_t other) { showDocument(other); };
-        owner.changed = [this](bool deleted) {
-            if (deleted) {
-                shownID.reset();
-                previewStack->setCurrentIndex(0);
-            }
-            model->refresh(true);
+        owner.open = [this](std::int64_t other) {
+            showDocument(other);
+            showInList(other);
         };
+        owner.neighborOf = [this](std::int64_t from, int step) { return neighbor(from, step); };
+        // A deletion here leaves the page to the reload, which moves it to the next document.
+        owner.changed = [this](bool) { model->refresh(true); };
         DocumentPageView::Options options;
         options.toList = [this] { list->table()->setFocus(Qt::OtherFocusReason); };
         options.openInNewWindow = hooks.openWindow;

@@ -2,14 +2,19 @@
 
 // The documents page in the stored layout: the full table, or the compact list beside the chosen
 // document's page. It follows the layout setting at once; in the list with preview the row under
-// the cursor is the document shown, and a preview without a chosen document says so.
+// the cursor is the document shown, and a preview without a chosen document says so. The shown
+// document steps through the list's order; one that a filter or a search hides stays shown and
+// steps through the order the list had before it left, and one deleted gives its place to the
+// document now at its position.
 
 #include "documentslist/DocumentsPage.h"
+#include "library/ImportQueueModel.h"
 
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 
 class QStackedWidget;
 
@@ -38,7 +43,9 @@ public:
 private:
     void build();
     QWidget* makePreview();
-    void dropRemoved();
+    void followRows();
+    std::optional<std::int64_t> neighbor(std::int64_t id, int step) const;
+    void showInList(std::int64_t id);
 
     ImportQueueModel* model;
     DocumentMenu* menus;
@@ -49,6 +56,11 @@ private:
     QStackedWidget* previewStack = nullptr;
     DocumentPageView* document = nullptr;
     std::optional<std::int64_t> shownID;
+    // The list's rows as last seen, and as they were when the shown document left them.
+    ImportQueueModel::RowList listed, leftOrder;
+    // The ids of `listedFor`'s rows, made when a hidden document first steps.
+    mutable ImportQueueModel::RowList listedFor;
+    mutable std::unordered_set<std::int64_t> listedIDs;
 };
 
 } // namespace qor

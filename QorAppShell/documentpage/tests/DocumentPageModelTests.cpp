@@ -45,7 +45,7 @@ protected:
         return 0;
     }
     DocumentPageModel::Owner owner() {
-        return {{}, QStringLiteral("From the list"), {}, [this](bool deleted) { changes.push_back(deleted); }};
+        return {{}, QStringLiteral("From the list"), {}, [this](bool deleted) { changes.push_back(deleted); }, {}};
     }
     static bool loaded(const DocumentPageModel& model) {
         return test::waitFor([&] { return !model.loading(); }, 5000);
@@ -150,7 +150,7 @@ TEST_F(DocumentPageModelTest, FollowsAQueuedDocumentUntilItIsRead) {
 
 TEST_F(DocumentPageModelTest, NeighboursStopAtTheEndsOfTheList) {
     std::vector<std::int64_t> opened;
-    DocumentPageModel model({{4, 7, 9}, std::nullopt, [&](std::int64_t id) { opened.push_back(id); }, {}});
+    DocumentPageModel model({{4, 7, 9}, std::nullopt, [&](std::int64_t id) { opened.push_back(id); }, {}, {}});
     model.setDocument(7);
     EXPECT_EQ(model.neighbor(-1), 4);
     EXPECT_EQ(model.neighbor(1), 9);

@@ -578,19 +578,80 @@ TEST_F(PreviewLayoutTest, AChangeOfLayoutKeepsTheFocusWhereItWas) {
     }
 }
 
-TEST_F(PreviewLayoutTest, ADocumentDeletedElsewhereLeavesThePreview) {
+// A deleted document gives the pane to the one now at its place, or to the last one, and the pane
+// empties with the list.
+TEST_F(PreviewLayoutTest, ADocumentDeletedElsewhereGivesThePaneToTheOneNowAtItsPlace) {
     add("Rent.pdf", "Rent June");
-    const auto gas = add("Gas Bill.pdf", "Gasrechnung März");
+    add("Gas Bill.pdf", "Gasrechnung März");
+    add("Water.pdf", "Water July");
     show(1280);
+    std::vector<std::int64_t> order;
+    for (auto row = model->rows().begin(); row != model->rows().end(); ++row) order.push_back(row.id());
+    ASSERT_EQ(order.size(), 3u);
+    auto* preview = view->findChild<QStackedWidget*>(QStringLiteral("documents.preview"));
+    view->showDocument(order[1]);
+    ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
+    ASSERT_EQ(preview->currentWidget(), view->preview());
+    const auto remove = [&](std::int64_t id) {
+        store->duplicates().deleteDocument(id);
+        model->refresh(true);
+        return test::waitFor([&] { return !model->busy() && model->rows().indexOf(id) < 0; }, 10000);
+    };
+    const struct {
+        std::int64_t deleted;
+        std::optional<std::int64_t> shown;
+    } steps[] = {{order[1], order[2]}, {order[2], order[0]}, {order[0], std::nullopt}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(remove(step.deleted)) << "the list still holds " << step.deleted;
+        EXPECT_TRUE(test::waitFor([&] { return view->shown() == step.shown; }, 5000))
+            << "deleting " << step.deleted << " shows " << view->shown().value_or(-1);
+        if (step.shown) {
+            EXPECT_EQ(view->page()->table()->cursor(), step.shown);
+        }
+    }
+    EXPECT_EQ(preview->currentWidget()->objectName(), QStringLiteral("documents.noPreview"));
+}
+
+// A search that hides the shown document leaves it in the pane, and its steps go through the order
+// the list had, among the documents still listed; one it shows steps through the list itself.
+TEST_F(PreviewLayoutTest, ADocumentASearchHidesStaysAndStepsThroughTheEarlierOrder) {
+    add("Rent common.pdf", "Rent June");
+    const auto gas = add("Gas Bill.pdf", "Gasrechnung März");
+    add("Water common.pdf", "Water July");
+    add("Phone common.pdf", "Phone August");
+    show(1280);
+    std::vector<std::int64_t> order;
+    for (auto row = model->rows().begin(); row != model->rows().end(); ++row) order.push_back(row.id());
+    ASSERT_EQ(order.size(), 4u);
+    const auto at = std::find(order.begin(), order.end(), gas) - order.begin();
     view->showDocument(gas);
     ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
-    auto* preview = view->findChild<QStackedWidget*>(QStringLiteral("documents.preview"));
-    ASSERT_EQ(preview->currentWidget(), view->preview());
-    store->duplicates().deleteDocument(gas);
-    model->refresh(true);
-    ASSERT_TRUE(test::waitFor([&] { return !model->busy(); }, 10000));
-    EXPECT_TRUE(test::waitFor([&] { return !view->shown(); }, 5000));
-    EXPECT_EQ(preview->currentWidget()->objectName(), QStringLiteral("documents.noPreview"));
+    const auto expected = [&](std::ptrdiff_t to) {
+        return to < 0 || to >= 4 ? std::nullopt : std::optional<std::int64_t>(order[std::size_t(to)]);
+    };
+    EXPECT_EQ(view->preview()->model()->neighbor(-1), expected(at - 1));
+    EXPECT_EQ(view->preview()->model()->neighbor(1), expected(at + 1));
+
+    model->setQuery(QStringLiteral("common"));
+    ASSERT_TRUE(test::waitFor([&] { return !model->busy() && model->rows().size() == 3; }, 10000))
+        << "the search shows " << model->rows().size() << " rows";
+    EXPECT_EQ(view->shown(), gas);
+    EXPECT_EQ(view->preview()->model()->neighbor(-1), expected(at - 1));
+    EXPECT_EQ(view->preview()->model()->neighbor(1), expected(at + 1));
+
+    // Stepping on from it lands in the list, whose cursor follows; from there the list's own order.
+    const int step = at + 1 < 4 ? 1 : -1;
+    const DocumentActions actions = view->preview()->documentActions();
+    ASSERT_TRUE(step > 0 ? bool(actions.next) : bool(actions.previous));
+    (step > 0 ? actions.next : actions.previous)();
+    const std::int64_t landed = order[std::size_t(at + step)];
+    EXPECT_EQ(view->shown(), landed);
+    EXPECT_EQ(view->page()->table()->cursor(), landed);
+    const auto listedAt = model->rows().indexOf(landed);
+    EXPECT_EQ(view->preview()->model()->neighbor(step),
+              listedAt + step < 0 || listedAt + step >= 3
+                  ? std::nullopt
+                  : std::optional<std::int64_t>(model->rows().id(std::size_t(listedAt + step))));
 }
 
 // At the window's usual width and a narrow one, in both layouts, the empty library's buttons show whole.
