@@ -1,0 +1,59 @@
+// A read card held to its printed pages, on the paperwork of languages and shapes the plainer cases
+// beside the indexer's leave out.
+#include "base/HomeCurrency.h"
+#include "pipeline/PrintedPageChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+class PrintedPageChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override { HomeCurrency::setCachedCode(std::string("USD")); }
+};
+
+// Czech, Danish, Swedish and Polish pages date themselves with their own labels and month names;
+// the model's day that the page does not print gives way to the one it does.
+TEST_F(PrintedPageChecksTest, APagesOwnDayAndDueDayInNordicAndSlavicLanguages) {
+    struct Case {
+        DocumentKind kind;
+        std::optional<std::string> read;
+        std::string page;
+        std::optional<std::string> date, due;
+    };
+    const std::vector<Case> cases{
+        {DocumentKind::invoice, "2026-03-03",
+         "Tiskárna Novotný s.r.o.\nFaktura - daňový doklad č. 2026-0311\nDatum vystavení: 15. 3. 2026\n"
+         "Datum splatnosti: 29. 3. 2026\nCelkem k úhradě\t12 450,90 Kč",
+         "2026-03-15", "2026-03-29"},
+        {DocumentKind::invoice, std::nullopt,
+         "Tiskárna Novotný s.r.o.\nFaktura č. 2026-0311\nDatum vystavení: 15.03.2026\nSplatnost: 29.03.2026\n"
+         "Celkem\t1 250,00 Kč",
+         "2026-03-15", "2026-03-29"},
+        {DocumentKind::letter, "2026-01-15",
+         "Københavns Kommune\nBorgerservice\nJens Holm\nKøbenhavn, 15. marts 2026\nKære Jens Holm,\n"
+         "Vi har modtaget din ansøgning.",
+         "2026-03-15", std::nullopt},
+        {DocumentKind::invoice, std::nullopt,
+         "Tømrer Hansen ApS\nFaktura 118\nDato: 2. maj 2026\nBetalingsfrist: 16. maj 2026\nI alt\t4.500,00 kr.",
+         "2026-05-02", "2026-05-16"},
+        {DocumentKind::letter, std::nullopt,
+         "Skatteverket\nStockholm den 3 augusti 2026\nHej Anna,\nTack för ditt brev.", "2026-08-03", std::nullopt},
+        {DocumentKind::letter, std::nullopt,
+         "Urząd Miasta\nKraków, 7 września 2026\nSzanowna Pani,\nUprzejmie informujemy.", "2026-09-07", std::nullopt},
+        {DocumentKind::letter, std::nullopt, "Městský úřad\nV Brně dne 4. října 2026\nVážený pane,\nsdělujeme Vám.",
+         "2026-10-04", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.date = CardDay::fromText(c.read);
+        const DocumentCard checked = PrintedPageChecks::checkDates(card, c.page, std::nullopt);
+        EXPECT_EQ(textOf(checked.date), c.date) << c.page;
+        EXPECT_EQ(textOf(checked.dueDate), c.due) << c.page;
+    }
+}
+
+} // namespace
+} // namespace qor::test
