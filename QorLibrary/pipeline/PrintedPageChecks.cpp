@@ -1038,6 +1038,32 @@ std::optional<std::string> letterhead(const std::string& page) {
 
 } // namespace
 
+namespace {
+
+// The line the page prints right below its letterhead's, its marks and emphasis aside: where a
+// sender names its department or office under its own name ("Københavns Kommune" over
+// "Borgerservice").
+std::optional<std::string> lineBelowHead(const std::string& page, const std::string& head) {
+    constexpr std::size_t headLines = 6;
+    const std::vector<std::string> top = NameWords::nameWords(head);
+    bool below = false;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at <= page.size() && seen < headLines + 1;) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        const std::string line = page.substr(at, end - at);
+        at = end + 1;
+        const auto start = line.find_first_not_of("#*_ \t");
+        if (start == std::string::npos) continue;
+        ++seen;
+        const std::string text = nameCell(line.substr(start, line.find_last_not_of("*_ \t\r") - start + 1));
+        if (below) return text;
+        below = NameWords::nameWords(text) == top;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
     const auto same = [](const std::optional<std::string>& a, const std::string& b) {
         const std::vector<std::string> words = NameWords::nameWords(b);
@@ -1107,6 +1133,19 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     }
     if (card.statement && card.statement->institution && isReader(*card.statement->institution))
         card.statement->institution.reset();
+    // A department printed under the sender's name at the head is the sender's, not a sender of
+    // its own: one that names an organisation by its form or trade ("Northgrid Energy Ltd") stays.
+    if (head && !card.issuer.empty() && !heads(card.issuer) && !PrintedName::namesOrganization(card.issuer) &&
+        !isReader(card.issuer)) {
+        const std::optional<std::string> below = lineBelowHead(firstPage, *head);
+        const std::vector<std::string> words = NameWords::nameWords(card.issuer);
+        if (below && !words.empty() && NameWords::nameWords(*below) == words) {
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "issuer \"" + *head + "\" from the letterhead above its department \"" + card.issuer +
+                                  "\"");
+            card.issuer = *head;
+        }
+    }
     if (!card.issuer.empty()) return card;
     // A statement's bank, held to the pages as the issuer is, is its issuer; a receipt's, an
     // invoice's, a quote's or a letter's is the small model's, and its letterhead names who sent it.

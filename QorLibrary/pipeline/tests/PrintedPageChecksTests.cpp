@@ -55,5 +55,31 @@ TEST_F(PrintedPageChecksTest, APagesOwnDayAndDueDayInNordicAndSlavicLanguages) {
     }
 }
 
+// A sender's department, printed under its name at the head of the page, is no sender of its own.
+TEST_F(PrintedPageChecksTest, ADepartmentUnderTheLetterheadIsTheLetterheadsSender) {
+    const std::string letter = "Københavns Kommune\nBorgerservice\nRådhuspladsen 1, 1550 København V\nJens Holm\n"
+                               "Vesterbrogade 52, 1620 København V\nKøbenhavn, 15. marts 2026\nKære Jens Holm,\n"
+                               "Vi har modtaget din ansøgning.\nMed venlig hilsen\nMette Lund\nBorgerservice";
+    struct Case {
+        std::string issuer, firstPage, kept;
+    };
+    const std::vector<Case> cases{
+        {"Borgerservice", letter, "Københavns Kommune"},
+        {"Kundenservice", "# Stadtwerke Talheim\n## Kundenservice\nPostfach 12\nSehr geehrte Frau Roth,",
+         "Stadtwerke Talheim"},
+        // A company of its own under a brand's name stays; so does a name printed elsewhere.
+        {"Harlow Finance Ltd", "# Harlow & Finch\nHarlow Finance Ltd\nStore Card\nMonthly Statement",
+         "Harlow Finance Ltd"},
+        {"Mette Lund", letter, "Mette Lund"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::letter;
+        card.issuer = c.issuer;
+        card.recipient = "Jens Holm";
+        EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, c.firstPage).issuer, c.kept) << c.issuer;
+    }
+}
+
 } // namespace
 } // namespace qor::test
