@@ -102,7 +102,7 @@ const std::vector<KindRow>& kindTable() {
              R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis|presupuesto|preventivo|offerte|or[çc]amento)"},
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
             {DocumentKind::cardStatement,
-             R"((?:credit\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
+             R"((?:(?:credit|store|charge)\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
              R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|)"
              R"(relev[ée]\s+(?:des\s+op[ée]rations\s+)?(?:de\s+|d['’]\s*)(?:(?:votre|vos)\s+)?cartes?)"
              R"((?:\s+(?:bancaire|de\s+cr[ée]dit))?)"},
@@ -369,6 +369,9 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
         if (greetsItsReader(all) && !asksPayment(all, joined)) return DocumentKind::letter;
         return kind;
     }
+    // A plain "Statement" names no account: a card's minimum payment and its limit or new balance say
+    // which one it is (a store card's "Monthly Statement").
+    if (*kind == DocumentKind::accountStatement && printsCardAccount(all)) return DocumentKind::cardStatement;
     if (*kind != DocumentKind::invoice) return kind;
     if (showsAmountDue(joined)) return kind;
     return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;

@@ -384,6 +384,25 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
 }
 
+// A store card's "Monthly Statement" names no account: its minimum payment beside its limit or new
+// balance makes it a card statement, whatever the model guessed; a plain statement stays one.
+TEST(PrintedTypeTest, AStatementHeadedByNoAccountIsACardStatementWhereItPrintsACardAccount) {
+    const std::string store = "Harlow & Finch\nStore Card\nMonthly Statement\nCardholder: Ms Anna Reid\n"
+                              "Previous balance\t312.40\nNew balance\t186.75\nMinimum payment\t25.00\n"
+                              "Credit limit\t1,500.00";
+    const std::string plain = "Harlow & Finch\nStatement of account\nPrevious balance\t312.40\n"
+                              "Invoice 2211\t186.75\nBalance owing\t186.75";
+    const std::vector<std::tuple<std::optional<std::string>, std::string, std::optional<std::string>>> cases{
+        {"account_statement", store, "card_statement"},
+        {"invoice", store, "card_statement"},
+        {std::nullopt, "Harlow & Finch\nStore Card Statement\nNew balance 186.75", "card_statement"},
+        {"account_statement", plain, "account_statement"},
+        {"invoice", plain, "account_statement"},
+    };
+    for (const auto& [model, text, kind] : cases)
+        EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
+}
+
 // A reminder of an unpaid invoice, headed so in any of the languages the library reads, is a letter
 // about that invoice, whichever line names the invoice: a second invoice would count the debt twice.
 TEST(PrintedTypeTest, AReminderOfAnInvoiceIsALetterNotAnotherInvoice) {
