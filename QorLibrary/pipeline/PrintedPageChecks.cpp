@@ -155,6 +155,28 @@ DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view 
     return card;
 }
 
+namespace {
+
+// Whether a line of the pages prints the day beside a word of an end: an expiry, a validity, a
+// renewal, a return-by or a contract's term.
+bool printedBesideEndWord(const std::string& pages, const std::string& day, const std::set<std::string>& printed) {
+    static const Regex end(R"(expir|valid|until|renew|return|ends?\b|good\s+thru|g[üu]ltig|ablauf|l[äa]uft|bis\b|)"
+                           R"(verl[äa]nger|k[üu]ndig|[ée]ch[ée]ance|jusqu|expire|renouvel|validit|scad|vence|caduc|)"
+                           R"(geldig|verloop|vervalt|platn|udl[øo]b|g[äa]ller|giltig|wa[żz]n)");
+    std::size_t at = 0;
+    while (at < pages.size()) {
+        const std::size_t stop = std::min(pages.find('\n', at), pages.size());
+        const std::string line = pages.substr(at, stop - at);
+        at = stop + 1;
+        if (!end.contains(lowered(u16(line)))) continue;
+        const std::set<std::string> days = DayReading::printedEitherWay(line);
+        if (days.contains(day) && printed.contains(day)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
@@ -294,6 +316,16 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     } else {
         card.expiresAt = monthEnd(*card.expiresAt);
         if (!card.expiresAt) card.expiresKind.reset();
+    }
+    // A paper ends nothing on the day it bears, nor a statement on its period's last day: such an
+    // expiry is the small reader's copy of the document's own day, unless the pages print that day
+    // beside an end's word ("Valid until", "Gültig bis", "Return by").
+    if (card.expiresAt && card.date && card.expiresAt->text() == card.date->text() &&
+        !printedBesideEndWord(pages, card.expiresAt->text(), printed)) {
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "expiry " + card.expiresAt->text() + " is the document's own day; left out");
+        card.expiresAt.reset();
+        card.expiresKind.reset();
     }
     card.startsAt = printedOrYearless(card.startsAt);
     if (card.statement) {
@@ -1466,6 +1498,14 @@ DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::str
 }
 
 DocumentCard PrintedPageChecks::checkCategory(DocumentCard card, const std::string& pages) {
+    // A statement's money is its lines', each spent on its own thing: the statement has no
+    // category ("Bank Fees" on a store card's statement that charged none).
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::accountStatement, DocumentKind::investmentStatement};
+    if (card.category && statements.contains(card.type)) {
+        ReadingLog::write(LOG_NOTICE, "index", "category " + *card.category + " of a statement; left out");
+        card.category.reset();
+    }
     if (card.category && !PrintedCategory::supported(*card.category, pages)) {
         ReadingLog::write(LOG_NOTICE, "index", "category " + *card.category + " is borne out by no page; left out");
         card.category.reset();

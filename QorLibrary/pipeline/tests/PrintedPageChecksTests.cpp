@@ -55,6 +55,39 @@ TEST_F(PrintedPageChecksTest, APagesOwnDayAndDueDayInNordicAndSlavicLanguages) {
     }
 }
 
+// A small reader copied a store card statement's day into its expiry ("Expires 20 Feb 2026") and
+// gave it a category of spending: a statement ends nothing on its own day and spends on no one thing.
+TEST_F(PrintedPageChecksTest, AStatementsOwnDayIsNoExpiryAndAStatementHasNoCategory) {
+    const std::string statement = "Harlow & Finch\nStore Card\nMonthly Statement\nStatement date: 20/02/2026\n"
+                                  "Fees\t0.00\nNew balance\t186.75\nMinimum payment\t25.00\n"
+                                  "Payment due by 16/03/2026";
+    DocumentCard card;
+    card.type = DocumentKind::cardStatement;
+    card.date = CardDay::fromText("2026-02-20");
+    card.expiresAt = CardDay::fromText("2026-02-20");
+    card.expiresKind = "expires";
+    card.category = "Bank Fees";
+    DocumentCard checked = PrintedPageChecks::checkDates(card, statement, std::nullopt);
+    EXPECT_EQ(textOf(checked.date), "2026-02-20");
+    EXPECT_EQ(textOf(checked.dueDate), "2026-03-16");
+    EXPECT_FALSE(checked.expiresAt);
+    EXPECT_FALSE(checked.expiresKind);
+    EXPECT_FALSE(PrintedPageChecks::checkCategory(checked, statement).category);
+    // An offer the page says ends on its own day keeps its end; another paper keeps a category its
+    // page bears out.
+    DocumentCard offer;
+    offer.type = DocumentKind::quote;
+    offer.date = CardDay::fromText("2026-02-20");
+    offer.expiresAt = offer.date;
+    offer.expiresKind = "offer";
+    offer.category = "Bank Fees";
+    const std::string page = "Quotation Q-17\nDate 20/02/2026\nOffer valid until 20/02/2026\nBank fees\t12.00";
+    checked = PrintedPageChecks::checkDates(offer, page, std::nullopt);
+    EXPECT_EQ(textOf(checked.expiresAt), "2026-02-20");
+    EXPECT_EQ(checked.expiresKind, "offer");
+    EXPECT_TRUE(PrintedPageChecks::checkCategory(checked, page).category);
+}
+
 // A sender's department, printed under its name at the head of the page, is no sender of its own.
 TEST_F(PrintedPageChecksTest, ADepartmentUnderTheLetterheadIsTheLetterheadsSender) {
     const std::string letter = "Københavns Kommune\nBorgerservice\nRådhuspladsen 1, 1550 København V\nJens Holm\n"
