@@ -493,6 +493,41 @@ std::optional<Cents> Page::printedAmountDue() const {
     return *found.begin();
 }
 
+std::optional<Cents> Page::printedCreditTotal() const {
+    static const Regex credit(
+        R"(\bgutschrifts?(?:betrag|summe)\b|\bbetrag\s+der\s+gutschrift\b|)"
+        R"(\b(?:credit|refund)\s+(?:total|amount)\b|\btotal\s+(?:credit|refund)(?:ed)?\b|)"
+        R"(\bamount\s+(?:credited|refunded)\b|\bmontant\s+(?:de\s+l['’]\s*avoir|cr[ée]dit[ée]|rembours[ée])\b|)"
+        R"(\btotal\s+(?:de\s+l['’]\s*)?avoir\b|\bimporte\s+(?:a\s+)?abonado\b|\bcreditbedrag\b|)"
+        R"(\btotale\s+(?:nota\s+di\s+)?credito\b|\bvalor\s+(?:a\s+)?creditado\b)");
+    std::set<Cents> found;
+    for (int i = 0; i < lineCount(); ++i) {
+        if (isPercentageLine(i) || !credit.contains(lower16(i))) continue;
+        std::optional<Cents> amount = groupedAmountOf(*this, i);
+        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, i + 1);
+        if (amount && *amount != 0) found.insert(*amount < 0 ? -*amount : *amount);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
+std::optional<Cents> Page::printedNewBalance() const {
+    static const Regex balance(
+        R"(\b(?:new|closing|statement|current)\s+balance\b|\bneuer\s+saldo\b|\bsaldo\s+neu\b|)"
+        R"(\bnouveau\s+solde\b|\bsolde\s+(?:nouveau|final)\b|\bnuevo\s+saldo\b|)"
+        R"(\bsaldo\s+(?:final|nuovo|novo)\b|\bnuovo\s+saldo\b|\bnieuw\s+saldo\b|\bnovo\s+saldo\b|)"
+        R"(\bny\s+saldo\b|\bnowe?\s+saldo\b)");
+    std::set<Cents> found;
+    for (int i = 0; i < lineCount(); ++i) {
+        if (isPercentageLine(i) || !balance.contains(lower16(i))) continue;
+        std::optional<Cents> amount = groupedAmountOf(*this, i);
+        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, i + 1);
+        if (amount) found.insert(*amount);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
 bool Page::printsOnBalanceLine(Cents cents) const {
     static const Regex balance(R"(\btotal|\bsumme\b|gesamt|balance|\bsolde\b|\bsaldo\b|kontostand|)"
                                R"(\bamount\s+due\b|\bzu\s+zahlen\b|\bmontant\s+d[uû]\b|[àa]\s+payer\b|)"

@@ -95,6 +95,12 @@ public:
     // The one amount the pages print as still to pay ("Amount due", "Nachzahlung", "Reste à
     // payer"), not zero, or none where they print none or several.
     std::optional<Cents> printedAmountDue() const;
+    // The one amount the pages print as what a credit note credits ("Gutschriftsbetrag -148,90 €",
+    // "Total credit", "Montant de l'avoir"), its sign aside; none where they print none or several.
+    std::optional<Cents> printedCreditTotal() const;
+    // The one amount the pages print as an account's new balance ("New balance", "Neuer Saldo",
+    // "Nouveau solde"), its sign aside; none where they print none or several.
+    std::optional<Cents> printedNewBalance() const;
     // Whether a line that holds the amount names a total or a balance that is not the opening one
     // ("New balance", "Nouveau solde", "Kontostand"), or stands under a label of its own that does.
     bool printsOnBalanceLine(Cents cents) const;

@@ -264,11 +264,20 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         if (const std::optional<Cents> printed = page.printedTotal();
             printed && Money::orElse(false, [&] { return Money::add(*printed, *card.totalCents) == 0; }))
             card.totalCents = printed;
+    // A credit note (filed as "other") totals what it credits, below zero, as its pages print it
+    // ("Gutschriftsbetrag -148,90 €"), where the small reader read another figure or none.
+    if (card.type == DocumentKind::other)
+        if (const std::optional<Cents> credit = page.printedCreditTotal()) card.totalCents = -*credit;
     // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
         record(statementTotalEntry, *card.totalCents);
         card.totalCents.reset();
     }
+    // A card's statement asks its new balance: the one the pages print so is its total, where the
+    // small reader took another figure (the minimum payment, the purchases) or none.
+    if (card.type == DocumentKind::cardStatement)
+        if (const std::optional<Cents> balance = page.printedNewBalance(); balance && card.totalCents != balance)
+            card.totalCents = balance;
     bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);

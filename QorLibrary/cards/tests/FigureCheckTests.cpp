@@ -291,9 +291,11 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
         {"the old balance", DocumentKind::bankStatement, 193210, releve, std::nullopt},
         {"a German salary line", DocumentKind::bankStatement, 295000, auszug, std::nullopt},
         {"the new Kontostand", DocumentKind::bankStatement, 371035, auszug, 371035},
+        // A card's statement asks its new balance, whatever figure the reader took.
         {"the new balance under its label", DocumentKind::cardStatement, 33151, card, 33151},
-        {"a purchase", DocumentKind::cardStatement, 6420, card, std::nullopt},
-        {"the previous balance", DocumentKind::cardStatement, 81230, card, std::nullopt},
+        {"a purchase", DocumentKind::cardStatement, 6420, card, 33151},
+        {"the previous balance", DocumentKind::cardStatement, 81230, card, 33151},
+        {"the minimum payment", DocumentKind::cardStatement, 2500, card, 33151},
         {"a portfolio's value", DocumentKind::investmentStatement, 1250000,
          "Depotauszug\nKauf ETF\t2.000,00\nDepotwert gesamt\t12.500,00", 1250000},
         {"a statement of account's total", DocumentKind::accountStatement, 42000,
@@ -304,7 +306,47 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
     for (const KindTotal& c : cases) {
         const Result result = c.checked();
         EXPECT_EQ(result.card.totalCents, c.total) << c.name;
-        EXPECT_EQ(result.dropsAmounts(), !c.total) << c.name;
+        EXPECT_EQ(result.dropsAmounts(), c.total != c.read) << c.name;
+    }
+    // A card's statement the reader gave no total, or one that prints no new balance or two of them.
+    const std::string twoBalances = "Store Card Statement\nNew balance\t186.75\nNew balance after payment\t0.00";
+    const std::vector<std::pair<std::string, std::optional<Cents>>> unread{
+        {card, 33151},
+        {"Store Card Statement\nPurchases\t186.75\nMinimum payment\t25.00", std::nullopt},
+        {twoBalances, std::nullopt}};
+    for (const auto& [page, total] : unread) {
+        DocumentCard statement;
+        statement.type = DocumentKind::cardStatement;
+        EXPECT_EQ(check(statement, page).card.totalCents, total) << page;
+    }
+}
+
+// A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
+TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
+    const std::string gutschrift = "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\n"
+                                   "Retoure Laufschuhe Trail X\t-129,00\nRetoure Laufsocken 3er\t-19,90\n"
+                                   "Gutschriftsbetrag\t-148,90 €";
+    const std::string avoir = "Avoir n° 2026-07\nRemboursement article\t45,00\nMontant de l'avoir\n45,00 €";
+    const std::string slip = "Corner Stores\nMilk\t1.10\nTotal\t20.00\nRefund amount\t5.00";
+    struct Case {
+        const char* name;
+        DocumentKind kind;
+        std::optional<Cents> read, total;
+        std::string page;
+    };
+    const std::vector<Case> cases{
+        {"no total read", DocumentKind::other, std::nullopt, -14890, gutschrift},
+        {"a line's amount", DocumentKind::other, 12900, -14890, gutschrift},
+        {"the credit as owed", DocumentKind::other, 14890, -14890, gutschrift},
+        {"the credit under its label", DocumentKind::other, std::nullopt, -4500, avoir},
+        // A receipt's total that is no credit stays what it paid.
+        {"a receipt with a refund line", DocumentKind::receipt, 2000, 2000, slip},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.totalCents = c.read;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
     }
 }
 
