@@ -478,6 +478,7 @@ std::optional<Cents> Page::printedAmountDue() const {
                            R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
                            R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b|)"
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
+                           R"(\bnetto\s+(?:a|da)\s+pagare\b|\bl[íi]quido\s+a\s+pagar\b|)"
                            R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;

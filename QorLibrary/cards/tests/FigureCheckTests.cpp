@@ -365,6 +365,11 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
         {"the total before the advance payments", DocumentKind::utilityBill, 41260, facture, 11260},
         {"the next instalment, in French", DocumentKind::utilityBill, 9500, facture, 11260},
         {"an invoice's total before its deposit", DocumentKind::invoice, 64000, invoice, 44000},
+        // An Italian professional's invoice asks its total less the tax withheld at source.
+        {"a fattura's total before its ritenuta", DocumentKind::invoice, 122000,
+         "Fattura n. 37/2026\nImponibile\t1.000,00\nIVA 22%\t220,00\nTotale documento\t1.220,00\n"
+         "Ritenuta d'acconto 20%\t-200,00\nNetto a pagare\t1.020,00",
+         102000},
         // Nothing left to pay, or no amount due apart from the total: the total stays.
         {"a paid invoice", DocumentKind::invoice, 64000, "Invoice 2291\nTotal\t640.00\nBalance due\t0.00", 64000},
         {"a receipt", DocumentKind::receipt, 64000, invoice, 64000},
