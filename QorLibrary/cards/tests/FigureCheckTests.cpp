@@ -669,27 +669,27 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     statement.type = DocumentKind::cardStatement;
     EXPECT_EQ(check(statement, letter).dropped,
               (Strings{"purchase APR 2026%", "rewards earned 2026.00", "credit limit $2,026.00", "reference HB-0001"}));
-    // A letter has no such block: what the model made of one goes, unlisted; what it prints stays.
+    // A letter has no such block: its figures go, unlisted, printed or not; the account it names
+    // stays.
     const Result result = check(card, letter);
     EXPECT_EQ(result.dropped, (Strings{"reference HB-0001"}));
     ASSERT_TRUE(result.card.statement);
     const CardStatement& kept = *result.card.statement;
     EXPECT_EQ(kept.accountNumber, "XXXX XXXX XXXX 4417");
-    EXPECT_EQ(kept.cashAPR, 24.99);
-    EXPECT_EQ(kept.rewardsBalance, "1,250 points");
-    EXPECT_FALSE(kept.purchaseAPR || kept.rewardsEarned || kept.creditLimitCents || result.card.reference);
+    EXPECT_FALSE(kept.purchaseAPR || kept.cashAPR || kept.rewardsEarned || kept.rewardsBalance ||
+                 kept.creditLimitCents || result.card.reference);
 
     card.reference = "Ref 0047-2219";
     read.accountNumber = "5521 0098 1234";
     const Result other = check(card, "Receipt 0047 2219\nAccount 5521-0098-4417\nAPR 24.99\nGBP 12.00\nTotal £12.00");
     EXPECT_EQ(other.card.reference, "Ref 0047-2219");
-    EXPECT_FALSE(other.card.statement->accountNumber);
+    // Without its account, nothing is left of the block.
+    EXPECT_FALSE(other.card.statement);
     read.accountNumber = "143,78";
-    EXPECT_FALSE(check(card, "Nettobetrag 143,78 €").card.statement->accountNumber) << "an amount";
+    EXPECT_FALSE(check(card, "Nettobetrag 143,78 €").card.statement) << "an amount";
     read.accountNumber = "DE12 5001 0517 0648 4898 90";
     EXPECT_EQ(check(card, "IBAN DE12 5001 0517 0648 4898 90").card.statement->accountNumber,
               "DE12 5001 0517 0648 4898 90");
-    EXPECT_EQ(other.card.statement->cashAPR, 24.99);
     // The bank's code beside the account is no account number; the account beside it is.
     DocumentCard held;
     held.type = DocumentKind::bankStatement;
@@ -799,12 +799,29 @@ TEST_F(FigureCheckTest, TheAccountBlockIsNamedAsLeftOutOnlyOnPaperThatHasOne) {
         EXPECT_EQ(result.dropped, c.dropped);
         EXPECT_EQ(result.dropsAmounts(),
                   c.kind == DocumentKind::cardStatement || c.kind == DocumentKind::bankStatement);
+        // A letter, a receipt or an invoice has no account summary: not even the balance it prints.
+        if (c.dropped.empty()) {
+            EXPECT_FALSE(result.card.statement);
+            continue;
+        }
         ASSERT_TRUE(result.card.statement);
         const CardStatement& kept = *result.card.statement;
         EXPECT_EQ(kept.closingCents, 4210) << "printed beside its name";
         EXPECT_FALSE(kept.accountNumber || kept.openingCents || kept.creditLimitCents || kept.purchaseAPR ||
                      kept.rewardsEarned);
     }
+    // The account a letter names stays without the figures.
+    DocumentCard letter;
+    letter.type = DocumentKind::letter;
+    letter.statement = CardStatement{};
+    letter.statement->institution = "Banque du Lac";
+    letter.statement->closingCents = 4210;
+    letter.statement->purchaseAPR = 2026;
+    const Result result = check(letter, page);
+    ASSERT_TRUE(result.card.statement);
+    EXPECT_EQ(result.card.statement->institution, "Banque du Lac");
+    EXPECT_FALSE(result.card.statement->closingCents || result.card.statement->purchaseAPR);
+    EXPECT_TRUE(result.dropped.empty());
 }
 
 // A card's currency is the one its pages mark beside their amounts, a sign or a code before or
