@@ -728,6 +728,20 @@ bool Page::printsCurrencyMark() const {
     return std::ranges::any_of(marks, [](const auto& line) { return !line.empty(); });
 }
 
+std::optional<std::string> Page::otherCurrencyOf(Cents cents, const std::string& currency) const {
+    if (cents == 0) return std::nullopt;
+    const std::vector<std::set<std::string>> marks = currencyMarks(currency);
+    std::set<std::string> codes;
+    for (int i : lineIndices(std::llabs(cents))) {
+        const auto& own = marks[static_cast<std::size_t>(i)];
+        // A line that marks no currency, or the card's, may print the card's amount.
+        if (isPercentageLine(i) || own.empty() || own.contains(currency)) return std::nullopt;
+        codes.insert(own.begin(), own.end());
+    }
+    if (codes.size() != 1) return std::nullopt;
+    return *codes.begin();
+}
+
 std::optional<std::string> Page::printedCurrency(const DocumentCard& card) const {
     std::vector<Cents> figures;
     if (card.totalCents) figures.push_back(*card.totalCents);

@@ -79,6 +79,10 @@ public:
     // `printedCurrency` does.
     std::vector<std::set<std::string>> currencyMarks(const std::optional<std::string>& read) const;
     bool printsCurrencyMark() const;
+    // The one other currency every line that prints the amount marks it in, where none marks the
+    // card's ("Amount charged EUR 126.31" on a slip in pounds); none where a line could print it in
+    // the card's currency.
+    std::optional<std::string> otherCurrencyOf(Cents cents, const std::string& currency) const;
     // The currencies of the places the pages print: the countries of their IBANs and VAT numbers
     // and of their addresses.
     std::set<std::string> placeCurrencies() const;

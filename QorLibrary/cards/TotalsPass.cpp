@@ -304,6 +304,19 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         }
         list = std::move(kept);
     };
+    // A payment is in the card's currency: one the pages print only in another (a slip in pounds
+    // paid by a card charged in euros) would show their euros as pounds, and goes.
+    if (card.currency) {
+        std::vector<CardPayment> kept;
+        for (const CardPayment& payment : card.payments) {
+            if (const auto other = page.otherCurrencyOf(payment.cents, *card.currency))
+                result.dropped.push_back(
+                    printedAsEntry("payment", "an amount in " + *other, money(payment.cents, other)));
+            else
+                kept.push_back(payment);
+        }
+        card.payments = std::move(kept);
+    }
     keepPrinted(card.payments, "payment");
     if (receipt) card.payments = tipPayments(card, page);
     keepPrinted(card.transactions, "transaction");

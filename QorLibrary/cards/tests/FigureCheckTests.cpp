@@ -972,6 +972,37 @@ TEST_F(FigureCheckTest, OfSeveralCurrenciesTheTotalOrBalanceTellsWhich) {
     for (const Case& c : cases) EXPECT_EQ(check(c.card, c.page).card.currency, c.kept) << c.name;
 }
 
+// A payment holds no currency of its own: one the slip prints only in another currency than the
+// card's (a shop in pounds, the card charged in euros) is left out, said in its own currency.
+TEST_F(FigureCheckTest, APaymentPrintedOnlyInAnotherCurrencyIsLeftOut) {
+    const std::string slip = "Marlow Outfitters\nRain jacket\t89.00\nWool hat\t18.50\nTOTAL GBP\t107.50\n"
+                             "Paid by Mastercard **** 3321\nAmount charged EUR 126.31\n"
+                             "Exchange rate 1 GBP = 1.1750 EUR";
+    DocumentCard card = test::receipt(10750, {test::item("Rain jacket", 8900), test::item("Wool hat", 1850)});
+    card.currency = "GBP";
+    card.payments = {payment("Mastercard", 12631), payment("Mastercard", 10750)};
+    Result result = check(card, slip);
+    EXPECT_EQ(result.card.currency, "GBP");
+    EXPECT_EQ(result.card.totalCents, 10750);
+    ASSERT_EQ(result.card.payments.size(), 1u);
+    EXPECT_EQ(result.card.payments[0].cents, 10750);
+    EXPECT_THAT(result.dropped, ::testing::Contains("payment printed as an amount in EUR: €126.31"));
+    // Read as the euros charged, the slip is still in the pounds of its total.
+    DocumentCard charged = card;
+    charged.totalCents = 12631;
+    charged.currency = "EUR";
+    charged.payments = {payment("Mastercard", 12631)};
+    result = check(charged, slip);
+    EXPECT_EQ(result.card.currency, "GBP");
+    EXPECT_EQ(result.card.totalCents, 10750);
+    EXPECT_TRUE(result.card.payments.empty());
+    EXPECT_THAT(result.dropped, ::testing::Contains("currency EUR"));
+    // A payment also printed unmarked, or in the card's currency, stays.
+    card.payments = {payment("Mastercard", 12631)};
+    result = check(card, slip + "\nCard total 126.31");
+    EXPECT_EQ(result.card.payments.size(), 1u);
+}
+
 // A statement or a bill whose reading kept none of its figures is still in the currency its pages
 // print; what is about no money, or prints none, names none.
 TEST_F(FigureCheckTest, PaperworkAboutMoneyKeepsItsPrintedCurrencyWithoutFigures) {
