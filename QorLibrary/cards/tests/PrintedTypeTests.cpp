@@ -203,6 +203,13 @@ TEST(PrintedTypeTest, APageThatGreetsItsReaderAndAsksNoMoneyIsALetter) {
         {"Waterbedrijf Oost\nBeste klant,\nTe betalen: 42,10", "none"},
         {"Aguas do Norte\nPrezado cliente,\nValor a pagar 31,20 €", "none"},
         {"Stadtwerke Au\nIhr Zählerstand ist notiert.\nBeste Grüße\nIhr Team", "none"},
+        // A sender's closing makes a letter where recognition lost the greeting's letters ("Kære").
+        {"Kgbenhavns Kommune\nBorgerservice\nJens Holm\nKgbenhavn, 15. marts 2026\nKere Jens Holm,\n"
+         "Vi har modtaget din ansggning.\nMed venlig hilsen\nMette Lund",
+         "letter"},
+        {"Urząd Miasta\nUprzejmie informujemy o zmianie godzin.\nZ poważaniem\nAnna Nowak", "letter"},
+        {"Stadtwerke\nIhr Abschlag\nZu zahlen: 84,12 €\nMit freundlichen Grüßen", "none"},
+        {"Marlow Outfitters\nRain jacket 89.00\nThank you for shopping with us", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
