@@ -1241,6 +1241,13 @@ bool onlyADay(const UText16& text) {
     return numericDay.contains(qor::trimmed(text));
 }
 
+// An amount alone ("18,69", "€ 1.020,00"): what a line costs, never the line, a payment's means or
+// a document's number.
+bool onlyAnAmount(const UText16& text) {
+    static const Regex amount(R"(^[-+]?\s*[$€£]?\s*\d{1,3}(?:[.,' ]?\d{3})*[.,]\d{2}\s*(?:[$€£]|[A-Z]{3})?$)");
+    return amount.contains(qor::trimmed(text));
+}
+
 } // namespace
 
 DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string& pages,
@@ -1250,7 +1257,7 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     std::vector<CardItem> items;
     for (CardItem& item : card.items) {
         if ((hasLetter(u16(item.description)) && !printsName(item.description, page)) ||
-            onlyADay(u16(item.description))) {
+            onlyADay(u16(item.description)) || onlyAnAmount(u16(item.description))) {
             leftOut.push_back("item " + FigureCheck::text::money(item.cents, card.currency));
             continue;
         }
@@ -1434,8 +1441,9 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     }
     // Nor is a day, which dates the document rather than numbering it ("02/03/2026"), or a table's
     // column heading ("Qtd").
-    const bool day = onlyADay(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
-                                             !DayReading::printed(*card.reference).empty());
+    const bool day = onlyADay(reference) || onlyAnAmount(reference) ||
+                     (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
+                      !DayReading::printed(*card.reference).empty());
     if (day || (!hasNumberChar(reference) && printedOnlyAcrossHeadings(*card.reference, pages))) {
         card.reference.reset();
         return card;
@@ -1461,8 +1469,10 @@ std::vector<CardPayment> PrintedPageChecks::printedMethods(std::vector<CardPayme
         if (const std::optional<RegexMatch> found = means->first(text)) printedMeans.push_back(utf8(found->text(text)));
     for (CardPayment& payment : payments) {
         const std::vector<std::string> methodWords = nameWordsOf(payment.method);
+        // A figure ("18,69") names no means of payment, printed or not.
         if (std::ranges::any_of(methodWords, [&](const std::string& word) {
-                return icu::UnicodeString::fromUTF8(word).countChar32() >= 2 && page.words.contains(word);
+                return icu::UnicodeString::fromUTF8(word).countChar32() >= 2 && hasLetter(u16(word)) &&
+                       page.words.contains(word);
             }))
             continue;
         const std::string written = payment.method;

@@ -114,5 +114,33 @@ TEST_F(PrintedPageChecksTest, ADepartmentUnderTheLetterheadIsTheLetterheadsSende
     }
 }
 
+// A small reader wrote a scanned receipt's total into a line, its payment's means and its number
+// ("18,69"): an amount alone is none of them.
+TEST_F(PrintedPageChecksTest, AnAmountAloneIsNoLineMeansOfPaymentOrNumber) {
+    const std::string slip = "Supermercado Pingo Bom\nRua Augusta 120, 1100-053 Lisboa\n18-04-2026 10:41\n"
+                             "Arroz agulha 1kg 1,29\nAzeite 750ml 6,99\nSubtotal 20,77\nTOTAL 18,69\n"
+                             "Multibanco 18,69\nRef. 20261804";
+    DocumentCard card;
+    card.type = DocumentKind::receipt;
+    card.totalCents = 1869;
+    card.items = {CardItem{"18,69", std::nullopt, 1869, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, std::nullopt},
+                  CardItem{"Azeite 750ml", std::nullopt, 699, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, std::nullopt}};
+    card.payments = {CardPayment{"18,69", std::nullopt, 1869, std::nullopt}};
+    card.reference = "18,69";
+    std::vector<std::string> leftOut;
+    DocumentCard checked = PrintedPageChecks::checkLines(card, slip, leftOut);
+    ASSERT_EQ(checked.items.size(), 1u);
+    EXPECT_EQ(checked.items[0].description, "Azeite 750ml");
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"item $18.69"}));
+    checked = PrintedPageChecks::checkPaidLines(checked, slip, DocumentKind::receipt);
+    ASSERT_EQ(checked.payments.size(), 1u);
+    EXPECT_EQ(checked.payments[0].method, "Multibanco");
+    EXPECT_FALSE(PrintedPageChecks::checkReference(checked, slip).reference);
+    checked.reference = "20261804";
+    EXPECT_EQ(PrintedPageChecks::checkReference(checked, slip).reference, "20261804");
+}
+
 } // namespace
 } // namespace qor::test
