@@ -494,6 +494,25 @@ std::optional<Cents> Page::printedAmountDue() const {
     return *found.begin();
 }
 
+namespace {
+
+// The one amount, its sign aside, that the lines naming the label print, or the line below one
+// that prints no figure; none where they print none or several (a zero counts where `zeroCounts`).
+std::optional<Cents> labelledAmount(const Page& page, const Regex& label, bool zeroCounts) {
+    std::set<Cents> found;
+    for (int i = 0; i < page.lineCount(); ++i) {
+        if (page.isPercentageLine(i) || !label.contains(page.lower16(i))) continue;
+        std::optional<Cents> amount = groupedAmountOf(page, i);
+        if (!amount && !hasNumberChar(page.line16(i)) && i + 1 < page.lineCount())
+            amount = groupedAmountOf(page, i + 1);
+        if (amount && (zeroCounts || *amount != 0)) found.insert(*amount < 0 ? -*amount : *amount);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
+} // namespace
+
 std::optional<Cents> Page::printedCreditTotal() const {
     static const Regex credit(
         R"(\bgutschrifts?(?:betrag|summe)\b|\bbetrag\s+der\s+gutschrift\b|)"
@@ -501,15 +520,7 @@ std::optional<Cents> Page::printedCreditTotal() const {
         R"(\bamount\s+(?:credited|refunded)\b|\bmontant\s+(?:de\s+l['’]\s*avoir|cr[ée]dit[ée]|rembours[ée])\b|)"
         R"(\btotal\s+(?:de\s+l['’]\s*)?avoir\b|\bimporte\s+(?:a\s+)?abonado\b|\bcreditbedrag\b|)"
         R"(\btotale\s+(?:nota\s+di\s+)?credito\b|\bvalor\s+(?:a\s+)?creditado\b)");
-    std::set<Cents> found;
-    for (int i = 0; i < lineCount(); ++i) {
-        if (isPercentageLine(i) || !credit.contains(lower16(i))) continue;
-        std::optional<Cents> amount = groupedAmountOf(*this, i);
-        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, i + 1);
-        if (amount && *amount != 0) found.insert(*amount < 0 ? -*amount : *amount);
-    }
-    if (found.size() != 1) return std::nullopt;
-    return *found.begin();
+    return labelledAmount(*this, credit, false);
 }
 
 std::optional<Cents> Page::printedNewBalance() const {
@@ -518,15 +529,7 @@ std::optional<Cents> Page::printedNewBalance() const {
         R"(\bnouveau\s+solde\b|\bsolde\s+(?:nouveau|final)\b|\bnuevo\s+saldo\b|)"
         R"(\bsaldo\s+(?:final|nuovo|novo)\b|\bnuovo\s+saldo\b|\bnieuw\s+saldo\b|\bnovo\s+saldo\b|)"
         R"(\bny\s+saldo\b|\bnowe?\s+saldo\b)");
-    std::set<Cents> found;
-    for (int i = 0; i < lineCount(); ++i) {
-        if (isPercentageLine(i) || !balance.contains(lower16(i))) continue;
-        std::optional<Cents> amount = groupedAmountOf(*this, i);
-        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, i + 1);
-        if (amount) found.insert(*amount);
-    }
-    if (found.size() != 1) return std::nullopt;
-    return *found.begin();
+    return labelledAmount(*this, balance, true);
 }
 
 bool Page::printsOnBalanceLine(Cents cents) const {
