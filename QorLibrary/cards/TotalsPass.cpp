@@ -274,8 +274,17 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         card.totalCents.reset();
     }
     // A card's statement asks its new balance: the one the pages print so is its total, where the
-    // small reader took another figure (the minimum payment, the purchases) or none.
-    if (card.type == DocumentKind::cardStatement)
+    // small reader took another figure (the minimum payment, the purchases) or none. Only a card
+    // account asks a minimum payment of it: a checking account's closing balance is owed to no one.
+    static const Regex minimum(
+        R"(\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|)"
+        R"((?:paiement|montant|remboursement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler))");
+    const auto asksMinimum = [&] {
+        for (int i = 0; i < page.lineCount(); ++i)
+            if (minimum.contains(page.lower16(i))) return true;
+        return false;
+    };
+    if (card.type == DocumentKind::cardStatement && asksMinimum())
         if (const std::optional<Cents> balance = page.printedNewBalance(); balance && card.totalCents != balance)
             card.totalCents = balance;
     bool receipt = card.type == DocumentKind::receipt;

@@ -309,11 +309,14 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
         EXPECT_EQ(result.dropsAmounts(), c.total != c.read) << c.name;
     }
     // A card's statement the reader gave no total, or one that prints no new balance or two of them.
-    const std::string twoBalances = "Store Card Statement\nNew balance\t186.75\nNew balance after payment\t0.00";
+    const std::string twoBalances =
+        "Store Card Statement\nNew balance\t186.75\nNew balance after payment\t0.00\nMinimum payment\t25.00";
     const std::vector<std::pair<std::string, std::optional<Cents>>> unread{
         {card, 33151},
         {"Store Card Statement\nPurchases\t186.75\nMinimum payment\t25.00", std::nullopt},
-        {twoBalances, std::nullopt}};
+        {twoBalances, std::nullopt},
+        // A checking account taken for a card's owes no one its closing balance.
+        {"First Harbor Bank\nChecking account 4411\nClosing balance 2,970.00", std::nullopt}};
     for (const auto& [page, total] : unread) {
         DocumentCard statement;
         statement.type = DocumentKind::cardStatement;
