@@ -190,6 +190,13 @@ bool printedAsSubtotal(Cents subtotal, const Page& page) {
 Result checkTotals(const DocumentCard& input, const Page& page) {
     Result result{input, {}};
     DocumentCard& card = result.card;
+    // A figure the pages print only in another currency than the card's is told in that one: the
+    // euros a slip in pounds was charged are no pounds, in a check's sentence either.
+    const auto asPrinted = [&](Cents cents) {
+        const std::optional<std::string> other =
+            card.currency ? page.otherCurrencyOf(cents, *card.currency) : std::nullopt;
+        return money(cents, other ? other : card.currency);
+    };
     auto record = [&](const char* label, Cents cents) {
         result.dropped.push_back(std::string(label) + " " + money(cents, card.currency));
     };
@@ -223,7 +230,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
                                  std::pair{"tip", &card.tipCents}, std::pair{"total", &card.totalCents}}) {
         const std::optional<std::string> printedAs = *figure ? page.printedOnlyAsNumber(**figure) : std::nullopt;
         if (!printedAs) continue;
-        result.dropped.push_back(printedAsEntry(label, *printedAs, money(**figure, card.currency)));
+        result.dropped.push_back(printedAsEntry(label, *printedAs, asPrinted(**figure)));
         figure->reset();
     }
     // An income tax withheld from a freelancer's invoice ("Retención IRPF 15% -225,00", "Ritenuta
@@ -235,7 +242,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         const std::vector<int> lines = page.lineIndices(*card.taxCents);
         if (!lines.empty() &&
             std::ranges::all_of(lines, [&](int i) { return withholding.contains(page.lower16(i)); })) {
-            result.dropped.push_back(printedAsEntry("tax", "another figure", money(*card.taxCents, card.currency)));
+            result.dropped.push_back(printedAsEntry("tax", "another figure", asPrinted(*card.taxCents)));
             card.taxCents.reset();
         }
     }
@@ -243,7 +250,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.
     if (!addsUp(card)) {
         const auto printedElsewhere = [&](const char* label, std::optional<Cents>& figure) {
-            result.dropped.push_back(printedAsEntry(label, "another figure", money(*figure, card.currency)));
+            result.dropped.push_back(printedAsEntry(label, "another figure", asPrinted(*figure)));
             figure.reset();
         };
         if (card.tipCents && !page.namesTip()) printedElsewhere("tip", card.tipCents);
@@ -294,8 +301,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // Printed, but as an item or the total: no subtotal.
     if (card.subtotalCents && !printedAsSubtotal(*card.subtotalCents, page)) {
         if (page.prints(*card.subtotalCents))
-            result.dropped.push_back(
-                printedAsEntry("subtotal", "another figure", money(*card.subtotalCents, card.currency)));
+            result.dropped.push_back(printedAsEntry("subtotal", "another figure", asPrinted(*card.subtotalCents)));
         else
             record("subtotal", *card.subtotalCents);
         card.subtotalCents.reset();

@@ -984,7 +984,11 @@ TEST_F(FigureCheckTest, APaymentPrintedOnlyInAnotherCurrencyIsLeftOut) {
     DocumentCard card = test::receipt(10750, {test::item("Rain jacket", 8900), test::item("Wool hat", 1850)});
     card.currency = "GBP";
     card.payments = {payment("Mastercard", 12631), payment("Mastercard", 10750)};
+    card.taxCents = 12631; // the euros charged, taken for the tax
     Result result = check(card, slip);
+    EXPECT_FALSE(result.card.taxCents);
+    EXPECT_THAT(result.dropped, ::testing::Contains("tax printed as another figure: €126.31"));
+    card.taxCents.reset();
     EXPECT_EQ(result.card.currency, "GBP");
     EXPECT_EQ(result.card.totalCents, 10750);
     ASSERT_EQ(result.card.payments.size(), 1u);
