@@ -116,9 +116,12 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
     };
     // A letter, a receipt or an invoice has no account summary, whatever the pages print beside a
     // balance's or a rate's word (a hotel folio's "Balance 0.00", a bank's letter about its rates):
-    // its figures go unlisted, and the account it names stays.
+    // its figures go unlisted, and the account it names (its number, its bank) stays. Whose the
+    // paper is, is its recipient's field; a type read there was the reader's name on a credit note.
     if (card.statement && block == Block::none) {
         CardStatement& s = *card.statement;
+        s.accountHolder.reset();
+        s.accountType.reset();
         for (std::optional<Cents>* figure :
              {&s.openingCents, &s.closingCents, &s.depositsCents, &s.withdrawalsCents, &s.feesCents, &s.interestCents,
               &s.minimumPaymentCents, &s.creditLimitCents, &s.availableCreditCents})

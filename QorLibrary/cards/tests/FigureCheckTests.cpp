@@ -818,12 +818,15 @@ TEST_F(FigureCheckTest, TheAccountBlockIsNamedAsLeftOutOnlyOnPaperThatHasOne) {
     letter.type = DocumentKind::letter;
     letter.statement = CardStatement{};
     letter.statement->institution = "Banque du Lac";
+    letter.statement->accountHolder = "Mme Anne Morel";
+    letter.statement->accountType = "Mme Anne Morel";
     letter.statement->closingCents = 4210;
     letter.statement->purchaseAPR = 2026;
     const Result result = check(letter, page);
     ASSERT_TRUE(result.card.statement);
     EXPECT_EQ(result.card.statement->institution, "Banque du Lac");
-    EXPECT_FALSE(result.card.statement->closingCents || result.card.statement->purchaseAPR);
+    EXPECT_FALSE(result.card.statement->closingCents || result.card.statement->purchaseAPR ||
+                 result.card.statement->accountHolder || result.card.statement->accountType);
     EXPECT_TRUE(result.dropped.empty());
 }
 
