@@ -963,8 +963,10 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     const auto same = [](const std::string& place, const std::optional<std::string>& name) {
         return name && NameWords::nameWords(place) == NameWords::nameWords(*name);
     };
+    // Nor is a kind of document with its number ("Gutschrift Nr. GS-2026-014"), the paper's title.
     if (card.location && (registrationOnly(*card.location) || same(*card.location, card.author) ||
-                          same(*card.location, card.recipient) || !onOneLine(*card.location, pages))) {
+                          same(*card.location, card.recipient) || !onOneLine(*card.location, pages) ||
+                          PrintedType::titleKind(*card.location))) {
         ReadingLog::write(LOG_NOTICE, "index", "location \"" + *card.location + "\" is no printed place");
         card.location.reset();
     }

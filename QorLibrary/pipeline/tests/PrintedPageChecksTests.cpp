@@ -142,5 +142,19 @@ TEST_F(PrintedPageChecksTest, AnAmountAloneIsNoLineMeansOfPaymentOrNumber) {
     EXPECT_EQ(PrintedPageChecks::checkReference(checked, slip).reference, "20261804");
 }
 
+// A small reader took a credit note's title line for the place it was issued.
+TEST_F(PrintedPageChecksTest, ADocumentsTitleWithItsNumberIsNoPlace) {
+    const std::string gutschrift = "# Sportwelt Hagen GmbH\nElberfelder Straße 20, 58095 Hagen\n"
+                                   "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\nGutschriftsbetrag\t-148,90 €";
+    for (const auto& [location, kept] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"Gutschrift Nr. GS-2026-014", std::nullopt}, {"58095 Hagen", "58095 Hagen"}}) {
+        DocumentCard card;
+        card.type = DocumentKind::other;
+        card.issuer = "Sportwelt Hagen GmbH";
+        card.location = location;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, gutschrift).location, kept) << location;
+    }
+}
+
 } // namespace
 } // namespace qor::test
