@@ -20,11 +20,13 @@ namespace qor::AnswerField {
 namespace {
 
 // A number the question names by what it numbers: "my passport number", "the policy no.", "meine
-// Kundennummer", "mon numéro de passeport".
+// Kundennummer", "mon numéro de passeport". A total or another count of things ("the total number
+// of transactions") is no one's number.
 std::vector<std::string> identifierNames(const std::string& question) {
-    static const Regex english(
-        "\\b(?:my|the|our|your)\\s+((?:\\p{L}+\\s+){0,2}?\\p{L}+)\\s+(?:number|no|id|reference|code)\\b",
-        UREGEX_CASE_INSENSITIVE);
+    static const Regex english("\\b(?:my|the|our|your)\\s+(?!(?:total|overall|whole|average|exact|same|"
+                               "maximum|minimum|largest|smallest)\\s+number\\b)((?:\\p{L}+\\s+){0,2}?\\p{L}+)\\s+"
+                               "(?:number|no|id|reference|code)\\b",
+                               UREGEX_CASE_INSENSITIVE);
     static const Regex german("\\b(?:meine?[rns]?|die|der|unsere?[rns]?|ihre?[rns]?|deine?[rns]?)\\s+(\\p{L}+?)-?"
                               "(?:nummer|nr)\\b",
                               UREGEX_CASE_INSENSITIVE);

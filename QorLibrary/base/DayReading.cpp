@@ -388,6 +388,24 @@ const std::map<std::string, int>& monthWords() {
     return table;
 }
 
+const std::map<std::string, int>& nordicAndSlavicMonthWords() {
+    static const std::map<std::string, int> table = wordTable({
+        "stycznia styczeń styczen ledna leden",
+        "lutego luty února unora únor unor",
+        "marts marca marzec března brezna březen brezen",
+        "kwietnia kwiecień kwiecien dubna duben",
+        "maj maja května kvetna květen kveten",
+        "czerwca czerwiec června cervna červen cerven",
+        "lipca lipiec července cervence červenec cervenec",
+        "augusti sierpnia sierpień sierpien srpna srpen",
+        "września wrzesnia wrzesień wrzesien září zari",
+        "października pazdziernika październik pazdziernik října rijna říjen rijen",
+        "listopada listopad listopadu",
+        "desember grudnia grudzień grudzien prosince prosinec",
+    });
+    return table;
+}
+
 namespace {
 
 // [year, month, day] of the dates written with a month name in a lower-cased text.
@@ -437,9 +455,15 @@ std::vector<std::array<int, 3>> monthNameDates(const UText16& text) {
     for (const auto& record : records) {
         const auto year = printedNumber(record.year), day = printedNumber(record.day);
         const auto& table = record.englishOnly ? englishMonths() : monthWords();
-        const auto month = table.find(utf8(record.word));
-        if (!year || !day || month == table.end()) continue;
-        out.push_back({*year, month->second, *day});
+        const std::string word = utf8(record.word);
+        std::optional<int> month;
+        if (const auto found = table.find(word); found != table.end())
+            month = found->second;
+        else if (const auto more = nordicAndSlavicMonthWords().find(word);
+                 !record.englishOnly && more != nordicAndSlavicMonthWords().end())
+            month = more->second;
+        if (!year || !day || !month) continue;
+        out.push_back({*year, *month, *day});
     }
     return out;
 }

@@ -47,6 +47,9 @@ std::set<std::string> printedEitherWay(std::string_view page);
 // Lower-case month words to month numbers: English only, and English with six other languages.
 const std::map<std::string, int>& englishMonths();
 const std::map<std::string, int>& monthWords();
+// Danish, Swedish, Norwegian, Polish and Czech month words that table lacks (Polish and Czech in
+// the form a date writes them: "15. března 2026"), read in spaced dates only.
+const std::map<std::string, int>& nordicAndSlavicMonthWords();
 
 // A bank file's date cell: numeric forms by the day-first flag (a four-digit first part is always
 // the year), then a day, a month's name and a year in any order banks write them ("11 Sep 15",

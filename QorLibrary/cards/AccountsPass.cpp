@@ -114,6 +114,26 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
             leftOut(summaryDropped, label, asAmount, *figure);
         figure.reset();
     };
+    // A letter, a receipt or an invoice has no account summary, whatever the pages print beside a
+    // balance's or a rate's word (a hotel folio's "Balance 0.00", a bank's letter about its rates):
+    // its figures go unlisted, and the account it names (its number, its bank) stays. Whose the
+    // paper is, is its recipient's field; a type read there was the reader's name on a credit note.
+    if (card.statement && block == Block::none) {
+        CardStatement& s = *card.statement;
+        s.accountHolder.reset();
+        s.accountType.reset();
+        for (std::optional<Cents>* figure :
+             {&s.openingCents, &s.closingCents, &s.depositsCents, &s.withdrawalsCents, &s.feesCents, &s.interestCents,
+              &s.minimumPaymentCents, &s.creditLimitCents, &s.availableCreditCents})
+            figure->reset();
+        s.purchaseAPR.reset();
+        s.cashAPR.reset();
+        s.rewardsEarned.reset();
+        s.rewardsRedeemed.reset();
+        s.rewardsBalance.reset();
+        s.periodStart.reset();
+        s.periodEnd.reset();
+    }
     if (card.statement) {
         CardStatement& s = *card.statement;
         // Printed whole, as the reference is: "1042" of a time "10:42" after a date, an amount
@@ -162,6 +182,7 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
         keepNamed(s.creditLimitCents, "credit limit", limit);
         keepNamed(s.availableCreditCents, "available credit", available);
     }
+    if (block == Block::none && card.statement && *card.statement == CardStatement{}) card.statement.reset();
     for (CardTransaction& t : card.transactions) keep(t.balanceCents, "balance");
     for (CardHolding& h : card.holdings) {
         keepPercent(h.gainPct, "holding gain", dropped);

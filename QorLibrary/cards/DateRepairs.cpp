@@ -156,9 +156,10 @@ namespace {
 
 // The one day the page prints after any match of the label, within the label's own sentence
 // ("Zahlbar bis 18.06.2025. Bei Zahlung bis 11.06.2025 2% Skonto."), read in the page's order of
-// day and month; none where it prints none or several.
+// day and month; none where it prints none or several. A day's own points end no sentence
+// ("29. 3. 2026", "16. maj 2026").
 std::optional<std::string> dayAfterLabel(const Regex& label, std::string_view page) {
-    static const Regex sentenceEnd(R"((?<=\d)\.(?:\s|$)|\n)");
+    static const Regex sentenceEnd(R"((?<=\d)\.(?:\s|$)(?!\s?\d)(?!\s?\p{L}{3,}\.?\s+\d{4})|\n)");
     const UText16 lower = lowered(u16(page));
     // The order of day and month is the whole page's, not the few words after the label.
     const std::set<std::string> printed = DayReading::printedInPageOrder(page);
@@ -186,6 +187,7 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
         R"(termin\s+(?:p[łlt]atno[śs]ci|zap[łlt]aty)|p[łlt]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
         R"(sista\s+betalningsdag(?:en)?|(?:att\s+)?betala(?:s)?\s+senast|forfaldsdato|forfallsdato|betales\s+senest|)"
+        R"(betalingsfrist|sidste\s+rettidige\s+betalingsdag|(?:datum\s+)?splatnosti|splatnost|)"
         // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
         R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
         R"((?:verzoeken|vragen|gelieve)\b(?:[^.\n]|\.(?=\d)){0,60}?\bv[óo]{1,2}r\s+|)"
@@ -226,19 +228,20 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
     // The longer labels first: "Date de facture" is no bare "Date" before words.
     static const Regex label(
         R"(^(?:date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document|du\s+relev[ée]|d['’]\s*arr[êe]t[ée])|)"
+        R"(datum\s+vystaven[íi]|)"
         R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter)\s+)?date(?:\s+of\s+issue)?|)"
         R"(dated|issued(?:\s+on)?|)"
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
         R"(fecha(?:\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura|expedici[óo]n))?|)"
         R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura|wystawienia))?|)"
-        R"(factuurdatum|datum\s+van\s+uitgifte|faktura(?:datum|dato)|)"
+        R"(factuurdatum|datum\s+van\s+uitgifte|faktura(?:datum|dato)|(?:udstedelses)?dato|)"
         R"((?:invoice|receipt|rechnung|quittung|gutschrift|facture|re[çc]u)(?:\s+(?:no\.?|nr\.?|n°|#)\s*[\w/-]+)?)"
         R"(\s+(?:dated|of|vom|du))(\s*:)?(?:\s*[:\t.]\s*|\s+|$))");
     // The day itself, after an optional weekday, not the first day of a period.
     static const Regex day(
         R"(^(?:(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday|montag|dienstag|mittwoch|donnerstag|)"
-        R"(freitag|samstag|sonntag|lundi|mardi|mercredi|jeudi|vendredi|samedi|dimanche),?\s+)?(?:(?:le|den|am|on)\s+)?)"
+        R"(freitag|samstag|sonntag|lundi|mardi|mercredi|jeudi|vendredi|samedi|dimanche),?\s+)?(?:(?:le|den|dne|dnia|am|on)\s+)?)"
         R"((\d{4}-\d{1,2}-\d{1,2}|\d{1,2}[./-]\s?\d{1,2}[./-]\s?(?:\d{4}|\d{2})|)"
         R"(\d{1,2}(?:st|nd|rd|th|er)?\.?\s+(?:of\s+)?\p{L}{3,}\.?,?\s+\d{4}|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}))"
         R"((?![\d./-]*\d)(?!\s*(?:-|–|—|bis|au|to|until|through|thru|à)\s*\d))");
@@ -248,7 +251,9 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
         R"(^\s*(?:,|;|/|or|oder|ou)\s+(\d{4}-\d{1,2}-\d{1,2}|\d{1,2}[./-]\s?\d{1,2}[./-]\s?(?:\d{4}|\d{2})|)"
         R"(\d{1,2}(?:st|nd|rd|th|er)?\.?\s+\p{L}{3,}\.?,?\s+\d{4}|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}))");
     static const Regex bare(R"((?:date|datum)\s*)");
-    static const Regex placeBefore(R"(^\p{L}[\p{L} .'’-]{0,40},\s*)");
+    // "Lyon, le 11 août 2025"; without the comma where a word for "on the" leads the day in
+    // ("Stockholm den 3 augusti 2026", "V Brně dne 4. října 2026").
+    static const Regex placeBefore(R"(^\p{L}[\p{L} .'’-]{0,40}?(?:,\s*|\s+(?=(?:den|dne|dnia|le|am)\s+\d)))");
     static const Regex timeAfter(R"(^\s+\d{1,2}[:h.]\d{2}(?!\d))");
     const std::set<std::string> printed = DayReading::printedInPageOrder(whole);
     const auto days = [&](const UText16& text, std::set<std::string>& into) {
@@ -284,7 +289,7 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
         R"(date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document)|)"
         R"((?:rechnungs|beleg|ausstellungs|dokument|abrechnungs)datum|fecha\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura)|)"
         R"(data\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura)|)"
-        R"(factuurdatum|datum\s+van\s+uitgifte)\s*:)");
+        R"(factuurdatum|datum\s+van\s+uitgifte|datum\s+vystaven[íi]|(?:faktura|udstedelses)dato)\s*:)");
     // A reminder names the invoice it reminds of by its day ("Rechnung Nr. 771 vom 02.02.2026"): that
     // day is the earlier paper's, and the reminder's own stands on a line of its own or by its label.
     static const Regex reminder(R"(mahnung|zahlungserinnerung|\breminder\b|\brappel\b|\brelance\b|sollecito|)"

@@ -167,6 +167,16 @@ Result check(const DocumentCard& read, std::string_view pages) {
         if (zeroDecimal(card.currency) != zeroDecimal(read.currency)) page = Page(pages, zeroDecimal(card.currency));
     }
     Result result = checkTotals(card, page);
+    // The total the pages print in place of the one read (a two-currency slip's "TOTAL GBP" over
+    // the euros its card was charged) tells the currency as the read one did.
+    if (result.card.totalCents && result.card.totalCents != card.totalCents && card.currency)
+        if (const auto printed = page.printedCurrency(result.card);
+            printed && printed != result.card.currency && zeroDecimal(printed) == zeroDecimal(card.currency)) {
+            currencyDropped.push_back("currency " + *result.card.currency);
+            result.card.currency = printed;
+            card.currency = printed;
+            result = checkTotals(card, page);
+        }
     result.dropped.insert(result.dropped.end(), currencyDropped.begin(), currencyDropped.end());
     const std::set<std::string> days = DayReading::printedEitherWay(pages);
     checkAccounts(result.card, page, days, result.dropped);

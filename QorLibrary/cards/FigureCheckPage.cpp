@@ -478,6 +478,7 @@ std::optional<Cents> Page::printedAmountDue() const {
                            R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
                            R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b|)"
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
+                           R"(\bnetto\s+(?:a|da)\s+pagare\b|\bl[íi]quido\s+a\s+pagar\b|)"
                            R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;
@@ -491,6 +492,44 @@ std::optional<Cents> Page::printedAmountDue() const {
     }
     if (found.size() != 1) return std::nullopt;
     return *found.begin();
+}
+
+namespace {
+
+// The one amount, its sign aside, that the lines naming the label print, or the line below one
+// that prints no figure; none where they print none or several (a zero counts where `zeroCounts`).
+std::optional<Cents> labelledAmount(const Page& page, const Regex& label, bool zeroCounts) {
+    std::set<Cents> found;
+    for (int i = 0; i < page.lineCount(); ++i) {
+        if (page.isPercentageLine(i) || !label.contains(page.lower16(i))) continue;
+        std::optional<Cents> amount = groupedAmountOf(page, i);
+        if (!amount && !hasNumberChar(page.line16(i)) && i + 1 < page.lineCount())
+            amount = groupedAmountOf(page, i + 1);
+        if (amount && (zeroCounts || *amount != 0)) found.insert(*amount < 0 ? -*amount : *amount);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
+} // namespace
+
+std::optional<Cents> Page::printedCreditTotal() const {
+    static const Regex credit(
+        R"(\bgutschrifts?(?:betrag|summe)\b|\bbetrag\s+der\s+gutschrift\b|)"
+        R"(\b(?:credit|refund)\s+(?:total|amount)\b|\btotal\s+(?:credit|refund)(?:ed)?\b|)"
+        R"(\bamount\s+(?:credited|refunded)\b|\bmontant\s+(?:de\s+l['’]\s*avoir|cr[ée]dit[ée]|rembours[ée])\b|)"
+        R"(\btotal\s+(?:de\s+l['’]\s*)?avoir\b|\bimporte\s+(?:a\s+)?abonado\b|\bcreditbedrag\b|)"
+        R"(\btotale\s+(?:nota\s+di\s+)?credito\b|\bvalor\s+(?:a\s+)?creditado\b)");
+    return labelledAmount(*this, credit, false);
+}
+
+std::optional<Cents> Page::printedNewBalance() const {
+    static const Regex balance(
+        R"(\b(?:new|closing|statement|current)\s+balance\b|\bneuer\s+saldo\b|\bsaldo\s+neu\b|)"
+        R"(\bnouveau\s+solde\b|\bsolde\s+(?:nouveau|final)\b|\bnuevo\s+saldo\b|)"
+        R"(\bsaldo\s+(?:final|nuovo|novo)\b|\bnuovo\s+saldo\b|\bnieuw\s+saldo\b|\bnovo\s+saldo\b|)"
+        R"(\bny\s+saldo\b|\bnowe?\s+saldo\b)");
+    return labelledAmount(*this, balance, true);
 }
 
 bool Page::printsOnBalanceLine(Cents cents) const {
@@ -690,6 +729,20 @@ std::vector<std::set<std::string>> Page::currencyMarks(const std::optional<std::
 bool Page::printsCurrencyMark() const {
     const std::vector<std::set<std::string>> marks = rawMarks(*this);
     return std::ranges::any_of(marks, [](const auto& line) { return !line.empty(); });
+}
+
+std::optional<std::string> Page::otherCurrencyOf(Cents cents, const std::string& currency) const {
+    if (cents == 0) return std::nullopt;
+    const std::vector<std::set<std::string>> marks = currencyMarks(currency);
+    std::set<std::string> codes;
+    for (int i : lineIndices(std::llabs(cents))) {
+        const auto& own = marks[static_cast<std::size_t>(i)];
+        // A line that marks no currency, or the card's, may print the card's amount.
+        if (isPercentageLine(i) || own.empty() || own.contains(currency)) return std::nullopt;
+        codes.insert(own.begin(), own.end());
+    }
+    if (codes.size() != 1) return std::nullopt;
+    return *codes.begin();
 }
 
 std::optional<std::string> Page::printedCurrency(const DocumentCard& card) const {

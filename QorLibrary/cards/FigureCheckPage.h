@@ -79,6 +79,10 @@ public:
     // `printedCurrency` does.
     std::vector<std::set<std::string>> currencyMarks(const std::optional<std::string>& read) const;
     bool printsCurrencyMark() const;
+    // The one other currency every line that prints the amount marks it in, where none marks the
+    // card's ("Amount charged EUR 126.31" on a slip in pounds); none where a line could print it in
+    // the card's currency.
+    std::optional<std::string> otherCurrencyOf(Cents cents, const std::string& currency) const;
     // The currencies of the places the pages print: the countries of their IBANs and VAT numbers
     // and of their addresses.
     std::set<std::string> placeCurrencies() const;
@@ -95,6 +99,12 @@ public:
     // The one amount the pages print as still to pay ("Amount due", "Nachzahlung", "Reste à
     // payer"), not zero, or none where they print none or several.
     std::optional<Cents> printedAmountDue() const;
+    // The one amount the pages print as what a credit note credits ("Gutschriftsbetrag -148,90 €",
+    // "Total credit", "Montant de l'avoir"), its sign aside; none where they print none or several.
+    std::optional<Cents> printedCreditTotal() const;
+    // The one amount the pages print as an account's new balance ("New balance", "Neuer Saldo",
+    // "Nouveau solde"), its sign aside; none where they print none or several.
+    std::optional<Cents> printedNewBalance() const;
     // Whether a line that holds the amount names a total or a balance that is not the opening one
     // ("New balance", "Nouveau solde", "Kontostand"), or stands under a label of its own that does.
     bool printsOnBalanceLine(Cents cents) const;

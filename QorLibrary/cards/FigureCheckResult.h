@@ -18,7 +18,7 @@ inline constexpr const char* statementTotalEntry = "total on no balance line";
 // The entry for a figure the pages print, but as something other than the field that held it:
 // "account number printed as an amount: 122,85", "tip printed as another figure: $0.45". Only
 // these labels are written so.
-inline constexpr std::array<const char*, 20> printedAsLabels{"subtotal",
+inline constexpr std::array<const char*, 21> printedAsLabels{"subtotal",
                                                              "tax",
                                                              "tip",
                                                              "total",
@@ -37,7 +37,8 @@ inline constexpr std::array<const char*, 20> printedAsLabels{"subtotal",
                                                              "interest",
                                                              "minimum payment",
                                                              "credit limit",
-                                                             "available credit"};
+                                                             "available credit",
+                                                             "payment"};
 std::string printedAsEntry(std::string_view label, std::string_view what, std::string_view figure);
 // The text holds days, and each is one of those the pages print (`days`, as "yyyy-MM-dd").
 bool printedAsDays(std::string_view text, const std::set<std::string>& days);

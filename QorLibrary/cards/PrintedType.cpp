@@ -102,7 +102,7 @@ const std::vector<KindRow>& kindTable() {
              R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis|presupuesto|preventivo|offerte|or[çc]amento)"},
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
             {DocumentKind::cardStatement,
-             R"((?:credit\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
+             R"((?:(?:credit|store|charge)\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
              R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|)"
              R"(relev[ée]\s+(?:des\s+op[ée]rations\s+)?(?:de\s+|d['’]\s*)(?:(?:votre|vos)\s+)?cartes?)"
              R"((?:\s+(?:bancaire|de\s+cr[ée]dit))?)"},
@@ -256,12 +256,22 @@ bool isGreeting(const UText16& line) {
     return line.length() <= longestGreeting && greeting.contains(line);
 }
 
-// A letter opens with a greeting to its reader near the top.
+// A letter opens with a greeting to its reader near the top, or closes with a sender's regards on
+// a short line of their own (recognition loses the "æ" of "Kære" but seldom a whole closing).
 bool greetsItsReader(const std::vector<UText16>& all) {
+    static const Regex closing(
+        R"(^(?:yours\s+(?:sincerely|faithfully|truly)|(?:kind|best|warm)\s+regards|)"
+        R"(mit\s+freundlichen\s+gr(?:ü|ue?)(?:ß|ss)en|freundliche\s+gr(?:ü|ue?)(?:ß|ss)e|cordialement|)"
+        R"(veuillez\s+agr[ée]er\b.*|(?:med\s+)?venlig\s+hilsen|(?:med\s+)?v[äa]nliga\s+h[äa]lsningar|)"
+        R"((?:med\s+)?vennlig\s+hilsen|z\s+powa[żz]aniem|s\s+(?:p[řr][áa]telsk[ýy]m\s+)?pozdravem|)"
+        R"(atentamente|(?:cordiali|distinti)\s+saluti|met\s+vriendelijke\s+groet(?:en)?|atenciosamente|)"
+        R"(com\s+os\s+melhores\s+cumprimentos)[\s,.!]*$)");
     constexpr std::size_t greetingLines = 40;
+    constexpr int32_t longestClosing = 60;
     for (std::size_t i = 0; i < all.size() && i < greetingLines; ++i)
         if (isGreeting(all[i])) return true;
-    return false;
+    return std::ranges::any_of(
+        all, [](const UText16& line) { return line.length() <= longestClosing && closing.contains(line); });
 }
 
 // A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), over
@@ -369,6 +379,9 @@ std::optional<DocumentKind> printedKind(std::string_view text) {
         if (greetsItsReader(all) && !asksPayment(all, joined)) return DocumentKind::letter;
         return kind;
     }
+    // A plain "Statement" names no account: a card's minimum payment and its limit or new balance say
+    // which one it is (a store card's "Monthly Statement").
+    if (*kind == DocumentKind::accountStatement && printsCardAccount(all)) return DocumentKind::cardStatement;
     if (*kind != DocumentKind::invoice) return kind;
     if (showsAmountDue(joined)) return kind;
     return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;

@@ -190,6 +190,13 @@ bool printedAsSubtotal(Cents subtotal, const Page& page) {
 Result checkTotals(const DocumentCard& input, const Page& page) {
     Result result{input, {}};
     DocumentCard& card = result.card;
+    // A figure the pages print only in another currency than the card's is told in that one: the
+    // euros a slip in pounds was charged are no pounds, in a check's sentence either.
+    const auto asPrinted = [&](Cents cents) {
+        const std::optional<std::string> other =
+            card.currency ? page.otherCurrencyOf(cents, *card.currency) : std::nullopt;
+        return money(cents, other ? other : card.currency);
+    };
     auto record = [&](const char* label, Cents cents) {
         result.dropped.push_back(std::string(label) + " " + money(cents, card.currency));
     };
@@ -223,7 +230,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
                                  std::pair{"tip", &card.tipCents}, std::pair{"total", &card.totalCents}}) {
         const std::optional<std::string> printedAs = *figure ? page.printedOnlyAsNumber(**figure) : std::nullopt;
         if (!printedAs) continue;
-        result.dropped.push_back(printedAsEntry(label, *printedAs, money(**figure, card.currency)));
+        result.dropped.push_back(printedAsEntry(label, *printedAs, asPrinted(**figure)));
         figure->reset();
     }
     // An income tax withheld from a freelancer's invoice ("Retención IRPF 15% -225,00", "Ritenuta
@@ -235,7 +242,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         const std::vector<int> lines = page.lineIndices(*card.taxCents);
         if (!lines.empty() &&
             std::ranges::all_of(lines, [&](int i) { return withholding.contains(page.lower16(i)); })) {
-            result.dropped.push_back(printedAsEntry("tax", "another figure", money(*card.taxCents, card.currency)));
+            result.dropped.push_back(printedAsEntry("tax", "another figure", asPrinted(*card.taxCents)));
             card.taxCents.reset();
         }
     }
@@ -243,7 +250,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // names no tax or tip, such a figure stays only where the card's own figures add up with it.
     if (!addsUp(card)) {
         const auto printedElsewhere = [&](const char* label, std::optional<Cents>& figure) {
-            result.dropped.push_back(printedAsEntry(label, "another figure", money(*figure, card.currency)));
+            result.dropped.push_back(printedAsEntry(label, "another figure", asPrinted(*figure)));
             figure.reset();
         };
         if (card.tipCents && !page.namesTip()) printedElsewhere("tip", card.tipCents);
@@ -264,11 +271,29 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         if (const std::optional<Cents> printed = page.printedTotal();
             printed && Money::orElse(false, [&] { return Money::add(*printed, *card.totalCents) == 0; }))
             card.totalCents = printed;
+    // A credit note (filed as "other") totals what it credits, below zero, as its pages print it
+    // ("Gutschriftsbetrag -148,90 €"), where the small reader read another figure or none.
+    if (card.type == DocumentKind::other)
+        if (const std::optional<Cents> credit = page.printedCreditTotal()) card.totalCents = -*credit;
     // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
         record(statementTotalEntry, *card.totalCents);
         card.totalCents.reset();
     }
+    // A card's statement asks its new balance: the one the pages print so is its total, where the
+    // small reader took another figure (the minimum payment, the purchases) or none. Only a card
+    // account asks a minimum payment of it: a checking account's closing balance is owed to no one.
+    static const Regex minimum(
+        R"(\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|)"
+        R"((?:paiement|montant|remboursement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler))");
+    const auto asksMinimum = [&] {
+        for (int i = 0; i < page.lineCount(); ++i)
+            if (minimum.contains(page.lower16(i))) return true;
+        return false;
+    };
+    if (card.type == DocumentKind::cardStatement && asksMinimum())
+        if (const std::optional<Cents> balance = page.printedNewBalance(); balance && card.totalCents != balance)
+            card.totalCents = balance;
     bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);
@@ -276,8 +301,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // Printed, but as an item or the total: no subtotal.
     if (card.subtotalCents && !printedAsSubtotal(*card.subtotalCents, page)) {
         if (page.prints(*card.subtotalCents))
-            result.dropped.push_back(
-                printedAsEntry("subtotal", "another figure", money(*card.subtotalCents, card.currency)));
+            result.dropped.push_back(printedAsEntry("subtotal", "another figure", asPrinted(*card.subtotalCents)));
         else
             record("subtotal", *card.subtotalCents);
         card.subtotalCents.reset();
@@ -295,6 +319,19 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         }
         list = std::move(kept);
     };
+    // A payment is in the card's currency: one the pages print only in another (a slip in pounds
+    // paid by a card charged in euros) would show their euros as pounds, and goes.
+    if (card.currency) {
+        std::vector<CardPayment> kept;
+        for (const CardPayment& payment : card.payments) {
+            if (const auto other = page.otherCurrencyOf(payment.cents, *card.currency))
+                result.dropped.push_back(
+                    printedAsEntry("payment", "an amount in " + *other, money(payment.cents, other)));
+            else
+                kept.push_back(payment);
+        }
+        card.payments = std::move(kept);
+    }
     keepPrinted(card.payments, "payment");
     if (receipt) card.payments = tipPayments(card, page);
     keepPrinted(card.transactions, "transaction");

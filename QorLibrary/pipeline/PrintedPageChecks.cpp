@@ -155,6 +155,28 @@ DocumentCard PrintedPageChecks::printedDate(DocumentCard card, std::string_view 
     return card;
 }
 
+namespace {
+
+// Whether a line of the pages prints the day beside a word of an end: an expiry, a validity, a
+// renewal, a return-by or a contract's term.
+bool printedBesideEndWord(const std::string& pages, const std::string& day, const std::set<std::string>& printed) {
+    static const Regex end(R"(expir|valid|until|renew|return|ends?\b|good\s+thru|g[üu]ltig|ablauf|l[äa]uft|bis\b|)"
+                           R"(verl[äa]nger|k[üu]ndig|[ée]ch[ée]ance|jusqu|expire|renouvel|validit|scad|vence|caduc|)"
+                           R"(geldig|verloop|vervalt|platn|udl[øo]b|g[äa]ller|giltig|wa[żz]n)");
+    std::size_t at = 0;
+    while (at < pages.size()) {
+        const std::size_t stop = std::min(pages.find('\n', at), pages.size());
+        const std::string line = pages.substr(at, stop - at);
+        at = stop + 1;
+        if (!end.contains(lowered(u16(line)))) continue;
+        const std::set<std::string> days = DayReading::printedEitherWay(line);
+        if (days.contains(day) && printed.contains(day)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
                                            std::optional<DocumentKind> type) {
     const std::set<std::string> printed = DayReading::printedInPageOrder(pages);
@@ -294,6 +316,16 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     } else {
         card.expiresAt = monthEnd(*card.expiresAt);
         if (!card.expiresAt) card.expiresKind.reset();
+    }
+    // A paper ends nothing on the day it bears, nor a statement on its period's last day: such an
+    // expiry is the small reader's copy of the document's own day, unless the pages print that day
+    // beside an end's word ("Valid until", "Gültig bis", "Return by").
+    if (card.expiresAt && card.date && card.expiresAt->text() == card.date->text() &&
+        !printedBesideEndWord(pages, card.expiresAt->text(), printed)) {
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "expiry " + card.expiresAt->text() + " is the document's own day; left out");
+        card.expiresAt.reset();
+        card.expiresKind.reset();
     }
     card.startsAt = printedOrYearless(card.startsAt);
     if (card.statement) {
@@ -931,8 +963,10 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     const auto same = [](const std::string& place, const std::optional<std::string>& name) {
         return name && NameWords::nameWords(place) == NameWords::nameWords(*name);
     };
+    // Nor is a kind of document with its number ("Gutschrift Nr. GS-2026-014"), the paper's title.
     if (card.location && (registrationOnly(*card.location) || same(*card.location, card.author) ||
-                          same(*card.location, card.recipient) || !onOneLine(*card.location, pages))) {
+                          same(*card.location, card.recipient) || !onOneLine(*card.location, pages) ||
+                          PrintedType::titleKind(*card.location))) {
         ReadingLog::write(LOG_NOTICE, "index", "location \"" + *card.location + "\" is no printed place");
         card.location.reset();
     }
@@ -1038,6 +1072,32 @@ std::optional<std::string> letterhead(const std::string& page) {
 
 } // namespace
 
+namespace {
+
+// The line the page prints right below its letterhead's, its marks and emphasis aside: where a
+// sender names its department or office under its own name ("Københavns Kommune" over
+// "Borgerservice").
+std::optional<std::string> lineBelowHead(const std::string& page, const std::string& head) {
+    constexpr std::size_t headLines = 6;
+    const std::vector<std::string> top = NameWords::nameWords(head);
+    bool below = false;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at <= page.size() && seen < headLines + 1;) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        const std::string line = page.substr(at, end - at);
+        at = end + 1;
+        const auto start = line.find_first_not_of("#*_ \t");
+        if (start == std::string::npos) continue;
+        ++seen;
+        const std::string text = nameCell(line.substr(start, line.find_last_not_of("*_ \t\r") - start + 1));
+        if (below) return text;
+        below = NameWords::nameWords(text) == top;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::string& firstPage) {
     const auto same = [](const std::optional<std::string>& a, const std::string& b) {
         const std::vector<std::string> words = NameWords::nameWords(b);
@@ -1107,6 +1167,19 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
     }
     if (card.statement && card.statement->institution && isReader(*card.statement->institution))
         card.statement->institution.reset();
+    // A department printed under the sender's name at the head is the sender's, not a sender of
+    // its own: one that names an organisation by its form or trade ("Northgrid Energy Ltd") stays.
+    if (head && !card.issuer.empty() && !heads(card.issuer) && !PrintedName::namesOrganization(card.issuer) &&
+        !isReader(card.issuer)) {
+        const std::optional<std::string> below = lineBelowHead(firstPage, *head);
+        const std::vector<std::string> words = NameWords::nameWords(card.issuer);
+        if (below && !words.empty() && NameWords::nameWords(*below) == words) {
+            ReadingLog::write(LOG_NOTICE, "index",
+                              "issuer \"" + *head + "\" from the letterhead above its department \"" + card.issuer +
+                                  "\"");
+            card.issuer = *head;
+        }
+    }
     if (!card.issuer.empty()) return card;
     // A statement's bank, held to the pages as the issuer is, is its issuer; a receipt's, an
     // invoice's, a quote's or a letter's is the small model's, and its letterhead names who sent it.
@@ -1170,6 +1243,13 @@ bool onlyADay(const UText16& text) {
     return numericDay.contains(qor::trimmed(text));
 }
 
+// An amount alone ("18,69", "€ 1.020,00"): what a line costs, never the line, a payment's means or
+// a document's number.
+bool onlyAnAmount(const UText16& text) {
+    static const Regex amount(R"(^[-+]?\s*[$€£]?\s*\d{1,3}(?:[.,' ]?\d{3})*[.,]\d{2}\s*(?:[$€£]|[A-Z]{3})?$)");
+    return amount.contains(qor::trimmed(text));
+}
+
 } // namespace
 
 DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string& pages,
@@ -1179,7 +1259,7 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     std::vector<CardItem> items;
     for (CardItem& item : card.items) {
         if ((hasLetter(u16(item.description)) && !printsName(item.description, page)) ||
-            onlyADay(u16(item.description))) {
+            onlyADay(u16(item.description)) || onlyAnAmount(u16(item.description))) {
             leftOut.push_back("item " + FigureCheck::text::money(item.cents, card.currency));
             continue;
         }
@@ -1363,8 +1443,9 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
     }
     // Nor is a day, which dates the document rather than numbering it ("02/03/2026"), or a table's
     // column heading ("Qtd").
-    const bool day = onlyADay(reference) || (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
-                                             !DayReading::printed(*card.reference).empty());
+    const bool day = onlyADay(reference) || onlyAnAmount(reference) ||
+                     (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
+                      !DayReading::printed(*card.reference).empty());
     if (day || (!hasNumberChar(reference) && printedOnlyAcrossHeadings(*card.reference, pages))) {
         card.reference.reset();
         return card;
@@ -1390,8 +1471,10 @@ std::vector<CardPayment> PrintedPageChecks::printedMethods(std::vector<CardPayme
         if (const std::optional<RegexMatch> found = means->first(text)) printedMeans.push_back(utf8(found->text(text)));
     for (CardPayment& payment : payments) {
         const std::vector<std::string> methodWords = nameWordsOf(payment.method);
+        // A figure ("18,69") names no means of payment, printed or not.
         if (std::ranges::any_of(methodWords, [&](const std::string& word) {
-                return icu::UnicodeString::fromUTF8(word).countChar32() >= 2 && page.words.contains(word);
+                return icu::UnicodeString::fromUTF8(word).countChar32() >= 2 && hasLetter(u16(word)) &&
+                       page.words.contains(word);
             }))
             continue;
         const std::string written = payment.method;
@@ -1427,6 +1510,14 @@ DocumentCard PrintedPageChecks::checkPaidLines(DocumentCard card, const std::str
 }
 
 DocumentCard PrintedPageChecks::checkCategory(DocumentCard card, const std::string& pages) {
+    // A statement's money is its lines', each spent on its own thing: the statement has no
+    // category ("Bank Fees" on a store card's statement that charged none).
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::accountStatement, DocumentKind::investmentStatement};
+    if (card.category && statements.contains(card.type)) {
+        ReadingLog::write(LOG_NOTICE, "index", "category " + *card.category + " of a statement; left out");
+        card.category.reset();
+    }
     if (card.category && !PrintedCategory::supported(*card.category, pages)) {
         ReadingLog::write(LOG_NOTICE, "index", "category " + *card.category + " is borne out by no page; left out");
         card.category.reset();

@@ -218,6 +218,10 @@ TEST(AnswerField, TheFieldAQuestionAsksFor) {
         {"What is my passport number?", {Field::identifier, {"passport"}}},
         {"What's my National Insurance number?", {Field::identifier, {"national", "insurance"}}},
         {"What is the number of transactions?", {}},
+        // A count of things, however it is asked, is no identifier named "total".
+        {"What is the total number of transactions?", {}},
+        {"What's the overall number of pages in my lease?", {}},
+        {"What is the average number of items on my grocery receipts?", {}},
         {"Did I pay 62.30 for the gas?", {}},
         {"Wann ist die Rechnung fällig?", {Field::date, {}}},
         {"Bis wann muss ich die Rechnung bezahlen?", {Field::date, {}}},

@@ -291,9 +291,11 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
         {"the old balance", DocumentKind::bankStatement, 193210, releve, std::nullopt},
         {"a German salary line", DocumentKind::bankStatement, 295000, auszug, std::nullopt},
         {"the new Kontostand", DocumentKind::bankStatement, 371035, auszug, 371035},
+        // A card's statement asks its new balance, whatever figure the reader took.
         {"the new balance under its label", DocumentKind::cardStatement, 33151, card, 33151},
-        {"a purchase", DocumentKind::cardStatement, 6420, card, std::nullopt},
-        {"the previous balance", DocumentKind::cardStatement, 81230, card, std::nullopt},
+        {"a purchase", DocumentKind::cardStatement, 6420, card, 33151},
+        {"the previous balance", DocumentKind::cardStatement, 81230, card, 33151},
+        {"the minimum payment", DocumentKind::cardStatement, 2500, card, 33151},
         {"a portfolio's value", DocumentKind::investmentStatement, 1250000,
          "Depotauszug\nKauf ETF\t2.000,00\nDepotwert gesamt\t12.500,00", 1250000},
         {"a statement of account's total", DocumentKind::accountStatement, 42000,
@@ -304,7 +306,50 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
     for (const KindTotal& c : cases) {
         const Result result = c.checked();
         EXPECT_EQ(result.card.totalCents, c.total) << c.name;
-        EXPECT_EQ(result.dropsAmounts(), !c.total) << c.name;
+        EXPECT_EQ(result.dropsAmounts(), c.total != c.read) << c.name;
+    }
+    // A card's statement the reader gave no total, or one that prints no new balance or two of them.
+    const std::string twoBalances =
+        "Store Card Statement\nNew balance\t186.75\nNew balance after payment\t0.00\nMinimum payment\t25.00";
+    const std::vector<std::pair<std::string, std::optional<Cents>>> unread{
+        {card, 33151},
+        {"Store Card Statement\nPurchases\t186.75\nMinimum payment\t25.00", std::nullopt},
+        {twoBalances, std::nullopt},
+        // A checking account taken for a card's owes no one its closing balance.
+        {"First Harbor Bank\nChecking account 4411\nClosing balance 2,970.00", std::nullopt}};
+    for (const auto& [page, total] : unread) {
+        DocumentCard statement;
+        statement.type = DocumentKind::cardStatement;
+        EXPECT_EQ(check(statement, page).card.totalCents, total) << page;
+    }
+}
+
+// A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
+TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
+    const std::string gutschrift = "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\n"
+                                   "Retoure Laufschuhe Trail X\t-129,00\nRetoure Laufsocken 3er\t-19,90\n"
+                                   "Gutschriftsbetrag\t-148,90 €";
+    const std::string avoir = "Avoir n° 2026-07\nRemboursement article\t45,00\nMontant de l'avoir\n45,00 €";
+    const std::string slip = "Corner Stores\nMilk\t1.10\nTotal\t20.00\nRefund amount\t5.00";
+    struct Case {
+        const char* name;
+        DocumentKind kind;
+        std::optional<Cents> read, total;
+        std::string page;
+    };
+    const std::vector<Case> cases{
+        {"no total read", DocumentKind::other, std::nullopt, -14890, gutschrift},
+        {"a line's amount", DocumentKind::other, 12900, -14890, gutschrift},
+        {"the credit as owed", DocumentKind::other, 14890, -14890, gutschrift},
+        {"the credit under its label", DocumentKind::other, std::nullopt, -4500, avoir},
+        // A receipt's total that is no credit stays what it paid.
+        {"a receipt with a refund line", DocumentKind::receipt, 2000, 2000, slip},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.totalCents = c.read;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
     }
 }
 
@@ -323,6 +368,11 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
         {"the total before the advance payments", DocumentKind::utilityBill, 41260, facture, 11260},
         {"the next instalment, in French", DocumentKind::utilityBill, 9500, facture, 11260},
         {"an invoice's total before its deposit", DocumentKind::invoice, 64000, invoice, 44000},
+        // An Italian professional's invoice asks its total less the tax withheld at source.
+        {"a fattura's total before its ritenuta", DocumentKind::invoice, 122000,
+         "Fattura n. 37/2026\nImponibile\t1.000,00\nIVA 22%\t220,00\nTotale documento\t1.220,00\n"
+         "Ritenuta d'acconto 20%\t-200,00\nNetto a pagare\t1.020,00",
+         102000},
         // Nothing left to pay, or no amount due apart from the total: the total stays.
         {"a paid invoice", DocumentKind::invoice, 64000, "Invoice 2291\nTotal\t640.00\nBalance due\t0.00", 64000},
         {"a receipt", DocumentKind::receipt, 64000, invoice, 64000},
@@ -622,27 +672,27 @@ TEST_F(FigureCheckTest, RatesRewardsAccountsReferencesAndTheCurrencyAreHeldToThe
     statement.type = DocumentKind::cardStatement;
     EXPECT_EQ(check(statement, letter).dropped,
               (Strings{"purchase APR 2026%", "rewards earned 2026.00", "credit limit $2,026.00", "reference HB-0001"}));
-    // A letter has no such block: what the model made of one goes, unlisted; what it prints stays.
+    // A letter has no such block: its figures go, unlisted, printed or not; the account it names
+    // stays.
     const Result result = check(card, letter);
     EXPECT_EQ(result.dropped, (Strings{"reference HB-0001"}));
     ASSERT_TRUE(result.card.statement);
     const CardStatement& kept = *result.card.statement;
     EXPECT_EQ(kept.accountNumber, "XXXX XXXX XXXX 4417");
-    EXPECT_EQ(kept.cashAPR, 24.99);
-    EXPECT_EQ(kept.rewardsBalance, "1,250 points");
-    EXPECT_FALSE(kept.purchaseAPR || kept.rewardsEarned || kept.creditLimitCents || result.card.reference);
+    EXPECT_FALSE(kept.purchaseAPR || kept.cashAPR || kept.rewardsEarned || kept.rewardsBalance ||
+                 kept.creditLimitCents || result.card.reference);
 
     card.reference = "Ref 0047-2219";
     read.accountNumber = "5521 0098 1234";
     const Result other = check(card, "Receipt 0047 2219\nAccount 5521-0098-4417\nAPR 24.99\nGBP 12.00\nTotal £12.00");
     EXPECT_EQ(other.card.reference, "Ref 0047-2219");
-    EXPECT_FALSE(other.card.statement->accountNumber);
+    // Without its account, nothing is left of the block.
+    EXPECT_FALSE(other.card.statement);
     read.accountNumber = "143,78";
-    EXPECT_FALSE(check(card, "Nettobetrag 143,78 €").card.statement->accountNumber) << "an amount";
+    EXPECT_FALSE(check(card, "Nettobetrag 143,78 €").card.statement) << "an amount";
     read.accountNumber = "DE12 5001 0517 0648 4898 90";
     EXPECT_EQ(check(card, "IBAN DE12 5001 0517 0648 4898 90").card.statement->accountNumber,
               "DE12 5001 0517 0648 4898 90");
-    EXPECT_EQ(other.card.statement->cashAPR, 24.99);
     // The bank's code beside the account is no account number; the account beside it is.
     DocumentCard held;
     held.type = DocumentKind::bankStatement;
@@ -752,12 +802,32 @@ TEST_F(FigureCheckTest, TheAccountBlockIsNamedAsLeftOutOnlyOnPaperThatHasOne) {
         EXPECT_EQ(result.dropped, c.dropped);
         EXPECT_EQ(result.dropsAmounts(),
                   c.kind == DocumentKind::cardStatement || c.kind == DocumentKind::bankStatement);
+        // A letter, a receipt or an invoice has no account summary: not even the balance it prints.
+        if (c.dropped.empty()) {
+            EXPECT_FALSE(result.card.statement);
+            continue;
+        }
         ASSERT_TRUE(result.card.statement);
         const CardStatement& kept = *result.card.statement;
         EXPECT_EQ(kept.closingCents, 4210) << "printed beside its name";
         EXPECT_FALSE(kept.accountNumber || kept.openingCents || kept.creditLimitCents || kept.purchaseAPR ||
                      kept.rewardsEarned);
     }
+    // The account a letter names stays without the figures.
+    DocumentCard letter;
+    letter.type = DocumentKind::letter;
+    letter.statement = CardStatement{};
+    letter.statement->institution = "Banque du Lac";
+    letter.statement->accountHolder = "Mme Anne Morel";
+    letter.statement->accountType = "Mme Anne Morel";
+    letter.statement->closingCents = 4210;
+    letter.statement->purchaseAPR = 2026;
+    const Result result = check(letter, page);
+    ASSERT_TRUE(result.card.statement);
+    EXPECT_EQ(result.card.statement->institution, "Banque du Lac");
+    EXPECT_FALSE(result.card.statement->closingCents || result.card.statement->purchaseAPR ||
+                 result.card.statement->accountHolder || result.card.statement->accountType);
+    EXPECT_TRUE(result.dropped.empty());
 }
 
 // A card's currency is the one its pages mark beside their amounts, a sign or a code before or
@@ -906,6 +976,41 @@ TEST_F(FigureCheckTest, OfSeveralCurrenciesTheTotalOrBalanceTellsWhich) {
          "Hotel Alpenblick\nZimmer 12 EUR 120,00\nMinibar CHF 3.00\nRestbetrag CHF 4.20", "CHF"},
     };
     for (const Case& c : cases) EXPECT_EQ(check(c.card, c.page).card.currency, c.kept) << c.name;
+}
+
+// A payment holds no currency of its own: one the slip prints only in another currency than the
+// card's (a shop in pounds, the card charged in euros) is left out, said in its own currency.
+TEST_F(FigureCheckTest, APaymentPrintedOnlyInAnotherCurrencyIsLeftOut) {
+    const std::string slip = "Marlow Outfitters\nRain jacket\t89.00\nWool hat\t18.50\nTOTAL GBP\t107.50\n"
+                             "Paid by Mastercard **** 3321\nAmount charged EUR 126.31\n"
+                             "Exchange rate 1 GBP = 1.1750 EUR";
+    DocumentCard card = test::receipt(10750, {test::item("Rain jacket", 8900), test::item("Wool hat", 1850)});
+    card.currency = "GBP";
+    card.payments = {payment("Mastercard", 12631), payment("Mastercard", 10750)};
+    card.taxCents = 12631; // the euros charged, taken for the tax
+    Result result = check(card, slip);
+    EXPECT_FALSE(result.card.taxCents);
+    EXPECT_THAT(result.dropped, ::testing::Contains("tax printed as another figure: €126.31"));
+    card.taxCents.reset();
+    EXPECT_EQ(result.card.currency, "GBP");
+    EXPECT_EQ(result.card.totalCents, 10750);
+    ASSERT_EQ(result.card.payments.size(), 1u);
+    EXPECT_EQ(result.card.payments[0].cents, 10750);
+    EXPECT_THAT(result.dropped, ::testing::Contains("payment printed as an amount in EUR: €126.31"));
+    // Read as the euros charged, the slip is still in the pounds of its total.
+    DocumentCard charged = card;
+    charged.totalCents = 12631;
+    charged.currency = "EUR";
+    charged.payments = {payment("Mastercard", 12631)};
+    result = check(charged, slip);
+    EXPECT_EQ(result.card.currency, "GBP");
+    EXPECT_EQ(result.card.totalCents, 10750);
+    EXPECT_TRUE(result.card.payments.empty());
+    EXPECT_THAT(result.dropped, ::testing::Contains("currency EUR"));
+    // A payment also printed unmarked, or in the card's currency, stays.
+    card.payments = {payment("Mastercard", 12631)};
+    result = check(card, slip + "\nCard total 126.31");
+    EXPECT_EQ(result.card.payments.size(), 1u);
 }
 
 // A statement or a bill whose reading kept none of its figures is still in the currency its pages

@@ -203,6 +203,13 @@ TEST(PrintedTypeTest, APageThatGreetsItsReaderAndAsksNoMoneyIsALetter) {
         {"Waterbedrijf Oost\nBeste klant,\nTe betalen: 42,10", "none"},
         {"Aguas do Norte\nPrezado cliente,\nValor a pagar 31,20 €", "none"},
         {"Stadtwerke Au\nIhr Zählerstand ist notiert.\nBeste Grüße\nIhr Team", "none"},
+        // A sender's closing makes a letter where recognition lost the greeting's letters ("Kære").
+        {"Kgbenhavns Kommune\nBorgerservice\nJens Holm\nKgbenhavn, 15. marts 2026\nKere Jens Holm,\n"
+         "Vi har modtaget din ansggning.\nMed venlig hilsen\nMette Lund",
+         "letter"},
+        {"Urząd Miasta\nUprzejmie informujemy o zmianie godzin.\nZ poważaniem\nAnna Nowak", "letter"},
+        {"Stadtwerke\nIhr Abschlag\nZu zahlen: 84,12 €\nMit freundlichen Grüßen", "none"},
+        {"Marlow Outfitters\nRain jacket 89.00\nThank you for shopping with us", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
@@ -379,6 +386,25 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         {"invoice", "Elektro Krause\nZählerschrank montiert 1\t640,00\nSumme 640,00", "invoice"},
         {"receipt", "Ladepark Mitte\n32,1 kWh\t15,41\nGirocard", "receipt"},
         {"letter", "Calder Valley Water\nDear Sam,\nMeter reading 312 m3 on 14/02/2026", "letter"},
+    };
+    for (const auto& [model, text, kind] : cases)
+        EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
+}
+
+// A store card's "Monthly Statement" names no account: its minimum payment beside its limit or new
+// balance makes it a card statement, whatever the model guessed; a plain statement stays one.
+TEST(PrintedTypeTest, AStatementHeadedByNoAccountIsACardStatementWhereItPrintsACardAccount) {
+    const std::string store = "Harlow & Finch\nStore Card\nMonthly Statement\nCardholder: Ms Anna Reid\n"
+                              "Previous balance\t312.40\nNew balance\t186.75\nMinimum payment\t25.00\n"
+                              "Credit limit\t1,500.00";
+    const std::string plain = "Harlow & Finch\nStatement of account\nPrevious balance\t312.40\n"
+                              "Invoice 2211\t186.75\nBalance owing\t186.75";
+    const std::vector<std::tuple<std::optional<std::string>, std::string, std::optional<std::string>>> cases{
+        {"account_statement", store, "card_statement"},
+        {"invoice", store, "card_statement"},
+        {std::nullopt, "Harlow & Finch\nStore Card Statement\nNew balance 186.75", "card_statement"},
+        {"account_statement", plain, "account_statement"},
+        {"invoice", plain, "account_statement"},
     };
     for (const auto& [model, text, kind] : cases)
         EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;

@@ -48,6 +48,15 @@ TEST(ProseCheck, PageDatesInEveryPrintedForm) {
         {"lot 12 mar 2024", {"2024-03-12"}},
         {"12mar24", {"2024-03-12"}},
         {"31.02.2024", {"2024-02-31"}},
+        // Danish, Swedish, Norwegian, Polish and Czech month names in spaced dates only.
+        {"15. marts 2026", {"2026-03-15"}},
+        {"3 augusti 2026", {"2026-08-03"}},
+        {"1. desember 2026", {"2026-12-01"}},
+        {"7 września 2026", {"2026-09-07"}},
+        {"15. března 2026", {"2026-03-15"}},
+        {"4. října 2026", {"2026-10-04"}},
+        {"maj 5 ’26", {}},
+        {"12maj26", {}},
         {"٠٣/٠٥/٢٠٢٤", {}},
         {"No dates here, only 12.50", {}},
     };
