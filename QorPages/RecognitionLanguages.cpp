@@ -32,7 +32,7 @@ constexpr std::array<Language, 11> kRead{{
     {"sv", "swe", {"och", "att", "som", "av", "till", "med", "vi", "ni", "det", "om", "inte", "tack"}},
     // A Czech company's "s.r.o." reads as one word, as the Polish legal form does.
     {"cs", "ces", {"je", "pro", "jsme", "nebo", "jako", "celkem", "podle", "ze", "dne", "bude", "cena", "s.r.o"}},
-    {"da", "dan", {"og", "til", "af", "er", "ikke", "har", "fra", "venlig", "hilsen", "bedes", "betaling", "denne"}},
+    {"da", "dan", {"og", "til", "af", "vores", "ikke", "har", "fra", "venlig", "hilsen", "bedes", "betaling", "denne"}},
 }};
 
 constexpr std::array<std::string_view, 3> kAlways{"eng", "deu", "fra"};
