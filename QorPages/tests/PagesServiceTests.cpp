@@ -836,12 +836,15 @@ std::vector<TextRun> bakeryReceipt() {
 }
 
 // A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
-// recognition reads its shop's name and its total wherever the lamp stands and the page turns.
+// recognition reads its shop's name and its total wherever the lamp stands and the page turns, and
+// on grey paper in flat light, where paper and print lie close together in the levels, and reads
+// nothing of the desk around it.
 TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
     const auto receipt = bakeryReceipt();
     TempFolder folder;
     PagesClient client("test.pages");
-    for (const PhotoTaking& taking : {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}}) {
+    for (const PhotoTaking& taking :
+         {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}, PhotoTaking{1.0, 0.9, true, 0.55, 0.35}}) {
         const auto file = folder / "receipt.pdf";
         writePhotoPDF(file, receipt, taking);
         // As the page reader asks for a page it sends to the model: its lines at 200 dpi.
@@ -853,6 +856,7 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
         for (const auto& line : *reply.visionLines) read += line.text + "\n";
         const auto holds = [&](const std::string& text) { return read.find(text) != std::string::npos; };
         EXPECT_TRUE(holds("KESTREL LANE BAKERY")) << "turned " << taking.turn << "°, read:\n" << read;
+        EXPECT_LE(reply.visionLines->size(), receipt.size()) << "turned " << taking.turn << "°, read:\n" << read;
         EXPECT_TRUE(std::ranges::any_of(
             *reply.visionLines,
             [](const PageElement& line) { return line.text.starts_with("TOTAL") && line.text.ends_with("12.90"); }))
