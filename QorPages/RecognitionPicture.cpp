@@ -90,12 +90,11 @@ std::optional<Raster> prepared(const Raster& image, double dpi) {
     // A photo of grey paper in flat light holds its paper and its print in a narrow band of levels,
     // where few tiles reach print's range and most of the page is taken for bare paper: its levels
     // are stretched across the range first, and the paper's noise grows with them, so a tile then
-    // holds print only at a wider range. Levels that span too little to hold print leave nothing
-    // to even out (and Leptonica complains of every tile): the engine reads them as they are.
+    // holds print only at a wider range. Levels that span less than print's range are left as
+    // they are: stretched, a dark photo's noise reads as words.
     const auto span = levels(gray.get());
-    if (!span || span->second - span->first < kLeastRange) return std::nullopt;
     int leastRange = kLeastRange;
-    if (span->second - span->first < kWideSpan)
+    if (span && span->second - span->first >= kLeastRange && span->second - span->first < kWideSpan)
         if (PixPtr wider{pixGammaTRC(nullptr, gray.get(), 1.0f, span->first, span->second)}) {
             gray = std::move(wider);
             leastRange = kStretchedRange;
