@@ -5,7 +5,6 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <cstdio>
@@ -70,20 +69,6 @@ Raster turned(const Raster& picture, int quarterTurns) {
         }
     }
     return out;
-}
-
-Box unturned(const Box& box, int quarterTurns) {
-    const int turns = ((quarterTurns % 4) + 4) % 4;
-    if (box.size() != 4 || turns == 0) return box;
-    // A point (u, v) of the turned picture, where it was before the turn.
-    const auto back = [turns](std::int64_t u, std::int64_t v) -> std::array<std::int64_t, 2> {
-        if (turns == 1) return {v, 1000 - u};
-        if (turns == 2) return {1000 - u, 1000 - v};
-        return {1000 - v, u};
-    };
-    const auto a = back(box[0], box[1]);
-    const auto b = back(box[2], box[3]);
-    return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
 }
 
 } // namespace qor::PageOrientation

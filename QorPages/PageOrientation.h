@@ -23,8 +23,4 @@ std::optional<int> quarterTurns(tesseract::TessBaseAPI& engine, const Raster& pi
 // The picture turned clockwise by so many quarter turns.
 Raster turned(const Raster& picture, int quarterTurns);
 
-// A box, in thousandths of the picture turned by so many quarter turns, where it lies on the
-// picture before the turn: the upright rectangle around it.
-Box unturned(const Box& box, int quarterTurns);
-
 } // namespace qor::PageOrientation

@@ -210,6 +210,9 @@ struct Recognition {
     // the wrong way up comes out as words it is unsure of.
     std::size_t sureCharacters = 0;
     std::size_t characters = 0;
+    // The quarter turns clockwise that set the page upright, where its own print settles it: as it
+    // lies, most of what the engine read it was unsure of; turned, most of it is sure.
+    int upright = 0;
 };
 
 std::int64_t thousandths(double v) { return v <= 0 ? 0 : std::int64_t(std::round(std::min(v, 1.0) * 1000)); }
@@ -354,7 +357,7 @@ std::optional<Recognition> pass(tesseract::TessBaseAPI& api, const Raster& seen,
             const double W = seen.width;
             const double H = seen.height;
             const Box box{thousandths(l / W), thousandths(t / H), thousandths(r / W), thousandths(b / H)};
-            out.lineElements.push_back({line, PageOrientation::unturned(box, quarterTurns), "vision"});
+            out.lineElements.push_back({line, unturned(box, quarterTurns), "vision"});
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     it.reset(api.GetIterator());
@@ -421,13 +424,18 @@ std::optional<Recognition> recognize(const Raster& image, bool pictured, bool or
             if (readsAsWords(*first)) break;
         }
     }
+    // A turn stands for the picture too only where the turned reading reads as words.
+    const int upright = turns != 0 && readsAsWords(*first) ? turns : 0;
+    first->upright = upright;
     std::string text;
     for (const auto& line : first->lines) text += line + "\n";
     const auto order = recognizer.orderFor(text);
     if (!order || !recognizer.load(*order)) return first;
     auto again = turns == 0 ? pass(*recognizer.api, seen, 0, dpi, watch)
                             : pass(*recognizer.api, PageOrientation::turned(seen, turns), turns, dpi, watch);
-    return again ? std::move(again) : std::move(first);
+    if (!again) return first;
+    again->upright = upright;
+    return again;
 }
 
 void fail(PageReply& reply, std::string text, ErrorCode code) {
@@ -483,6 +491,7 @@ void recognizeInto(const Raster& image, const PageRequest& request, const Deadli
         }
     }
     if (request.lineBoxes && result) reply.visionLines = result->lineElements;
+    if (result && result->upright != 0) reply.upright = result->upright;
 }
 
 std::optional<Bytes> pngOf(const RasterRows& rows) {
@@ -684,6 +693,13 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     reply.pictures = std::move(scan.pictures);
     if (request.recognize || request.lineBoxes)
         recognizeInto(*image, request, Deadline{start + recognizing}, recognizing, reply);
+    // A model reads print as it lies as poorly as recognition does: a page that recognition set
+    // upright is handed over upright, asked for its picture or not, the lines' boxes staying where
+    // they lie on the page as shown.
+    if (reply.upright && !reply.error && !kept) {
+        reply.png = png(PageOrientation::turned(*image, int(*reply.upright)));
+        if (*reply.upright % 2 != 0) std::swap(reply.pixelWidth, reply.pixelHeight);
+    }
     return reply;
 }
 

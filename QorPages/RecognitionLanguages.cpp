@@ -20,7 +20,7 @@ struct Language {
 };
 
 // The languages whose dates, amounts and document words the library reads.
-constexpr std::array<Language, 9> kRead{{
+constexpr std::array<Language, 11> kRead{{
     {"en", "eng", {"the", "and", "of", "to", "for", "your", "you", "with", "this", "please", "from", "our"}},
     {"de", "deu", {"der", "die", "das", "und", "für", "mit", "sie", "ihr", "ihre", "wir", "den", "bitte"}},
     {"fr", "fra", {"le", "les", "des", "du", "et", "pour", "vous", "votre", "nous", "une", "sur", "avec"}},
@@ -30,6 +30,9 @@ constexpr std::array<Language, 9> kRead{{
     {"pt", "por", {"o", "os", "do", "ao", "dos", "das", "com", "uma", "não", "seu", "sua", "pelo"}},
     {"pl", "pol", {"nie", "dla", "oraz", "jest", "przez", "lub", "na", "za", "od", "ul", "sp", "razem"}},
     {"sv", "swe", {"och", "att", "som", "av", "till", "med", "vi", "ni", "det", "om", "inte", "tack"}},
+    // A Czech company's "s.r.o." reads as one word, as the Polish legal form does.
+    {"cs", "ces", {"je", "pro", "jsme", "nebo", "jako", "celkem", "podle", "ze", "dne", "bude", "cena", "s.r.o"}},
+    {"da", "dan", {"og", "til", "af", "vores", "ikke", "har", "fra", "venlig", "hilsen", "bedes", "betaling", "denne"}},
 }};
 
 constexpr std::array<std::string_view, 3> kAlways{"eng", "deu", "fra"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace qor::RecognitionPicture {
 
@@ -54,6 +55,23 @@ Raster rasterOf(Pix* pix) {
 // The least range of a tile that holds print, of the 256 levels: paper's noise has less.
 constexpr int kLeastRange = 55;
 
+// The share of a picture's pixels, at either end of its levels, taken for strays (specks, glare)
+// when its levels are measured.
+constexpr float kStrays = 0.005f;
+
+// The picture's darkest and lightest levels, the strays at either end left out.
+std::optional<std::pair<int, int>> levels(Pix* gray) {
+    l_uint32 darkest = 0, lightest = 255;
+    if (pixGetRankValue(gray, 2, kStrays, &darkest) != 0 || pixGetRankValue(gray, 2, 1 - kStrays, &lightest) != 0)
+        return std::nullopt;
+    return std::pair(int(darkest), int(lightest));
+}
+
+// Levels that span this much of the range are left as they are.
+constexpr int kWideSpan = 200;
+// The least range of a tile that holds print once the levels are stretched.
+constexpr int kStretchedRange = 100;
+
 // Below a degree the engine finds the lines as they lie, and turning a noisy scan only blurs it;
 // a photo taken by hand lies a few degrees askew, where its long lines break apart.
 constexpr float kLeastTurn = 1.0f;
@@ -69,11 +87,23 @@ std::optional<Raster> prepared(const Raster& image, double dpi) {
     if (image.width < 2 * tile || image.height < 2 * tile) return std::nullopt;
     PixPtr gray = grayPix(image);
     if (!gray) return std::nullopt;
+    // A photo of grey paper in flat light holds its paper and its print in a narrow band of levels,
+    // where few tiles reach print's range and most of the page is taken for bare paper: its levels
+    // are stretched across the range first, and the paper's noise grows with them, so a tile then
+    // holds print only at a wider range. Levels that span less than print's range are left as
+    // they are: stretched, a dark photo's noise reads as words.
+    const auto span = levels(gray.get());
+    int leastRange = kLeastRange;
+    if (span && span->second - span->first >= kLeastRange && span->second - span->first < kWideSpan)
+        if (PixPtr wider{pixGammaTRC(nullptr, gray.get(), 1.0f, span->first, span->second)}) {
+            gray = std::move(wider);
+            leastRange = kStretchedRange;
+        }
     // Each tile's darkest and lightest stretched to the full range, smoothed across its neighbours:
     // under uneven light the engine's one threshold for the whole page otherwise drops the print
     // where the light falls off, or takes a dark desk around the page for its ink. A tile of bare
     // paper, of too little range, takes its neighbours' stretch.
-    PixPtr even(pixContrastNorm(nullptr, gray.get(), tile, tile, kLeastRange, 1, 1));
+    PixPtr even(pixContrastNorm(nullptr, gray.get(), tile, tile, leastRange, 1, 1));
     if (!even) return std::nullopt;
     gray.reset();
     PixPtr binary(pixConvertTo1(even.get(), 130));

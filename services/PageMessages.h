@@ -73,6 +73,10 @@ struct PageElement {
     friend bool operator==(const PageElement&, const PageElement&) = default;
 };
 
+// A box, in thousandths of a picture turned clockwise by so many quarter turns, where it lies on
+// the picture before the turn: the upright rectangle around it. A box of another size stays.
+Box unturned(const Box& box, int quarterTurns);
+
 struct PageTable {
     std::vector<std::vector<std::string>> rows{};
 
@@ -94,6 +98,11 @@ struct PageReply {
     std::vector<Box> pictures{};
     std::optional<std::vector<PageElement>> elements{};
     std::optional<std::vector<PageElement>> visionLines{};
+    // The quarter turns clockwise (1 to 3) that set a scanned or photographed page upright, where
+    // its recognition found it lying turned; the png, then, is the page set upright, whether the
+    // read asked for it or not. Line boxes stay where the lines lie on the page as shown. None for
+    // a page read as it lies.
+    std::optional<std::int64_t> upright{};
     std::string source = "vision";
     std::optional<ClassifierAnswers> classes{};
     std::optional<std::string> note{};

@@ -203,7 +203,9 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
         }
     }
     ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
-    reply.png = asked ? std::move(asked) : image.png;
+    // A page that recognition set upright is read upright.
+    reply.png = asked && !image.upright ? std::move(asked) : image.png;
+    reply.upright = image.upright;
     reply.visionLines = image.visionLines;
     reply.source = "pending";
     return reply;
@@ -261,6 +263,9 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     if (reply.source != "pending") return reply;
     PageReply read = reply;
     readWithModel(read, page, characters(reply.visionLines) >= kRecognisedText, stop);
+    if (read.elements && reply.upright)
+        for (PageElement& element : *read.elements)
+            if (element.box) element.box = unturned(*element.box, int(*reply.upright));
     if (read.elements) {
         read.elements = LineBoxes::fit(*read.elements, reply.visionLines);
         read.lines = texts(*read.elements);

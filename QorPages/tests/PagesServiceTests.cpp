@@ -836,12 +836,15 @@ std::vector<TextRun> bakeryReceipt() {
 }
 
 // A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
-// recognition reads its shop's name and its total wherever the lamp stands and the page turns.
+// recognition reads its shop's name and its total wherever the lamp stands and the page turns, and
+// on grey paper in flat light, where paper and print lie close together in the levels, and reads
+// nothing of the desk around it.
 TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
     const auto receipt = bakeryReceipt();
     TempFolder folder;
     PagesClient client("test.pages");
-    for (const PhotoTaking& taking : {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}}) {
+    for (const PhotoTaking& taking :
+         {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}, PhotoTaking{1.0, 0.9, true, 0.55, 0.35}}) {
         const auto file = folder / "receipt.pdf";
         writePhotoPDF(file, receipt, taking);
         // As the page reader asks for a page it sends to the model: its lines at 200 dpi.
@@ -853,6 +856,7 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
         for (const auto& line : *reply.visionLines) read += line.text + "\n";
         const auto holds = [&](const std::string& text) { return read.find(text) != std::string::npos; };
         EXPECT_TRUE(holds("KESTREL LANE BAKERY")) << "turned " << taking.turn << "°, read:\n" << read;
+        EXPECT_LE(reply.visionLines->size(), receipt.size()) << "turned " << taking.turn << "°, read:\n" << read;
         EXPECT_TRUE(std::ranges::any_of(
             *reply.visionLines,
             [](const PageElement& line) { return line.text.starts_with("TOTAL") && line.text.ends_with("12.90"); }))
@@ -863,20 +867,22 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
 
 // The same receipt photographed sideways either way or upside down reads as it does upright, as a
 // PDF of the photo and as a camera's picture file made into a PDF: its lines' boxes are where the
-// lines lie on the page as it is shown. A photo of bare paper reads to nothing.
+// lines lie on the page as it is shown, and the picture handed over for the model is the page set
+// upright, which reads as it is. A photo of bare paper reads to nothing and stays as it lies.
 TEST_F(PagesService, RecognisesAPhotographedReceiptWhicheverWayItLies) {
     struct Case {
         const char* name;
         PhotoTaking taking;
         bool pictureFile = false;
         bool printed = true;
+        std::optional<std::int64_t> upright{};
     };
     const Case cases[] = {
         {"upright", {1.5, 0.7, true}},
-        {"a quarter turn to the left", {90, 0.7, true}},
-        {"upside down", {180, 0.7, false}},
-        {"a quarter turn to the right, a picture file", {270, 0.7, true}, true},
-        {"upside down, a picture file", {181, 0.7, true}, true},
+        {"a quarter turn to the left", {90, 0.7, true}, false, true, 1},
+        {"upside down", {180, 0.7, false}, false, true, 2},
+        {"a quarter turn to the right, a picture file", {270, 0.7, true}, true, true, 3},
+        {"upside down, a picture file", {181, 0.7, true}, true, true, 2},
         {"bare paper turned sideways", {90, 0.7, true}, false, false},
     };
     const auto receipt = bakeryReceipt();
@@ -905,6 +911,29 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptWhicheverWayItLies) {
         ASSERT_TRUE(reply.visionLines) << c.name;
         std::string read;
         for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        EXPECT_EQ(reply.upright, c.upright) << c.name << ", read:\n" << read;
+        EXPECT_EQ(reply.png.has_value(), c.upright.has_value()) << c.name;
+        if (reply.png && c.upright) {
+            const auto shown =
+                decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+            ASSERT_TRUE(shown) << c.name;
+            EXPECT_EQ(shown->width, reply.pixelWidth) << c.name;
+            EXPECT_EQ(shown->height, reply.pixelHeight) << c.name;
+            // Read again as a picture of its own, it lies upright.
+            std::ostringstream written;
+            PicturePDF::write(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()),
+                              std::string(64, '0'), written);
+            const auto again = client.read(PageRequest{0, 200, false, false, std::nullopt, true},
+                                           SharedBytes(written.str()), std::chrono::seconds(120));
+            ASSERT_FALSE(again.error) << c.name << ": " << *again.error;
+            EXPECT_FALSE(again.upright) << c.name;
+            std::string readAgain;
+            for (const auto& line : again.visionLines.value_or(std::vector<PageElement>{}))
+                readAgain += line.text + "\n";
+            EXPECT_NE(readAgain.find("KESTREL LANE BAKERY"), std::string::npos)
+                << c.name << ", the picture handed over read:\n"
+                << readAgain;
+        }
         if (!c.printed) {
             EXPECT_TRUE(
                 std::ranges::none_of(*reply.visionLines, [](const PageElement& line) { return line.text.size() >= 4; }))

@@ -140,3 +140,45 @@ TEST(RecognitionLanguages, PolishAndSwedishScansReadWithTheirOwnLettersWhateverT
     };
     expectScannedWords(pages, words);
 }
+
+// A Czech and a Danish scan under a locale of neither, each read again in its own language. In
+// English "Kč" reads "Ké" and "Smlouva č." loses its caron, and "Købmand" and "beløb" their ø.
+TEST(RecognitionLanguages, CzechAndDanishScansReadWithTheirOwnLettersWhateverTheLocale) {
+    const std::vector<std::string> installed{"ces", "dan", "deu", "eng", "fra", "osd", "pol", "swe"};
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::chosen("cs_CZ.UTF-8", installed)), "ces+eng+deu+fra");
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::chosen("da_DK", installed)), "dan+eng+deu+fra");
+    EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::readable(installed)), "eng+deu+fra+pol+swe+ces+dan");
+    // Czech shares "na", "za" and "od" with Polish, Danish "vi", "det" and "med" with Swedish.
+    const std::vector<std::string> loaded{"eng", "deu", "fra", "pol", "swe", "ces", "dan"};
+    EXPECT_EQ(RecognitionLanguages::plainLanguage("Dodavatel Teplo s.r.o., fakturujeme za dodavku podle smlouvy, "
+                                                  "celkem k uhrade 1 250 Kc, splatnost ze dne 5. 3.",
+                                                  loaded),
+              "ces");
+    EXPECT_EQ(RecognitionLanguages::plainLanguage(
+                  "Vi har modtaget din betaling, og det er vi glade for. Med venlig hilsen fra os til dig", loaded),
+              "dan");
+    EXPECT_EQ(RecognitionLanguages::plainLanguage("Vi har fatt din betalning och det ar bra, tack till dig", loaded),
+              "swe");
+
+    expectScannedWords(
+        {
+            {
+                "Teplárna Vltava s.r.o., Křižíkova 12, 186 00 Praha 8",
+                "Vážený zákazníku, zasíláme Vám vyúčtování za dodávku tepla",
+                "podle smlouvy č. 4471 ze dne 14. 1. 2026.",
+                "Celkem k úhradě: 2 318,00 Kč, splatnost do 28. 2. 2026.",
+                "Děkujeme, že jste s námi, a přejeme hezký den.",
+            },
+            {
+                "Købmand Ærø ApS, Søndergade 9, 5970 Ærøskøbing",
+                "Kære kunde, vi har modtaget din bestilling og sender den i dag.",
+                "Det samlede beløb er 1.245,00 kr., som bedes betalt inden fem dage.",
+                "Tak fordi du handler hos os. Med venlig hilsen fra butikken på øen.",
+            },
+        },
+        {
+            {"2 318,00 Kč", "Křižíkova", "Vážený", "zákazníku", "vyúčtování", "dodávku", "č. 4471", "úhradě",
+             "Děkujeme", "přejeme"},
+            {"Købmand", "Ærø", "Søndergade", "Kære", "beløb", "på", "øen"},
+        });
+}

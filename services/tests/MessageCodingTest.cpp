@@ -147,6 +147,7 @@ TEST(MessageCoding, FilledRecordsSurviveARoundTrip) {
     page.pictures = {{0, 0, 10, 10}};
     page.elements = std::vector<PageElement>{{"x", std::nullopt, "picture"}};
     page.visionLines = std::vector<PageElement>{{"y", Box{1, 2, 3, 4}, "vision"}};
+    page.upright = 3;
     page.source = "model";
     page.classes = ClassifierAnswers{{"is_document", {{"yes", 1}}}};
     page.note = "cut off";

@@ -261,6 +261,33 @@ TEST(PageReader, APageIsDrawnOnceForTheQuestionAndTheModel) {
     EXPECT_TRUE(scripted.renders.at(3).wantsImage && scripted.renders.at(3).lineBoxes);
 }
 
+// A photo that recognition found lying a quarter turn off is read by the model as the page
+// service set it upright, not as first drawn; the lines the model places on the upright picture
+// are placed back where they lie on the page as shown.
+TEST(PageReader, APageRecognitionSetUprightIsReadUpright) {
+    ScriptedReader scripted(Json::array({reply("100 200 400 260 print|Total 12.50")}));
+    scripted.reader.classify = [](const Bytes&, std::stop_token) { return ClassifyReply{}; };
+    scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
+        PageReply reply;
+        if (request.wantsImage) reply.png = Bytes{1};
+        if (request.lineBoxes) {
+            reply.visionLines = std::vector<PageElement>{};
+            reply.upright = 1;
+            reply.png = Bytes{9};
+        }
+        return reply;
+    };
+    const PageReply pending = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+    EXPECT_EQ(pending.source, "pending");
+    EXPECT_EQ(pending.png, Bytes{9});
+    EXPECT_EQ(pending.upright, 1);
+    const PageReply page = scripted.reader.transcribe(pending, 0);
+    ASSERT_TRUE(page.elements);
+    ASSERT_EQ(page.elements->size(), 1u);
+    EXPECT_EQ(page.elements->front().box, (Box{200, 600, 260, 900}));
+    EXPECT_EQ(page.lines, std::vector<std::string>{"Total 12.50"});
+}
+
 // A first page that no answer sends anywhere but to the model, or past as no document, has its
 // lines recognised while its question is asked; a printed page, which the answer may keep to its
 // text layer, is drawn again only once the answer says it is needed.
