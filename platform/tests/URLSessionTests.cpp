@@ -95,6 +95,34 @@ TEST(URLSession, ATrickleEndsAtTheDeadline) {
     EXPECT_LT(arrived.load(), 200u);
 }
 
+// A body that keeps coming, a byte at a time, fails once it goes slower than the least rate over the
+// span, and is told apart from a silence; one at a good rate is untouched by the same rate.
+TEST(URLSession, ATrickleBelowTheLeastRateFailsAsSlow) {
+    HttpFileServer server;
+    server.put("slow.bin", text(std::string(2000, 's')));
+    server.put("fast.bin", text(std::string(4 << 20, 'f')));
+    URLRequest fast{server.url() + "fast.bin"};
+    fast.leastBytesPerSecond = 4096;
+    fast.slowSpan = std::chrono::seconds(1);
+    EXPECT_EQ(URLSession::data(fast).body.size(), std::size_t(4) << 20);
+    server.setFaults({.trickle = std::chrono::milliseconds(10)});
+    URLRequest request{server.url() + "slow.bin"};
+    request.leastBytesPerSecond = 4096;
+    request.slowSpan = std::chrono::seconds(1);
+    std::atomic<std::size_t> arrived{0};
+    request.arrived = &arrived;
+    try {
+        const URLReply reply = URLSession::data(request);
+        ADD_FAILURE() << "the whole body came: " << reply.body.size() << " bytes";
+    } catch (const URLError& error) {
+        EXPECT_FALSE(error.cancelled());
+        EXPECT_TRUE(error.slow()) << error.what();
+        EXPECT_STREQ(error.what(), "The server sent its reply too slowly.");
+    }
+    EXPECT_GT(arrived.load(), 0u);
+    EXPECT_LT(arrived.load(), 2000u);
+}
+
 TEST(URLSession, AddressesAreHTTPAndGainPathComponents) {
     for (const char* text : {"", "models/", "ftp://host/", "file:///etc/passwd", "http://"}) {
         EXPECT_EQ(URLSession::parsedURL(text), std::nullopt) << text;
