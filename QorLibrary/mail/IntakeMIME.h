@@ -36,6 +36,10 @@ inline constexpr std::size_t maxAttachments = 1000;
 // Header fields of one entity: mail has tens; a block of a million distinct names would hold
 // each, so names past this are left unread.
 inline constexpr std::size_t maxFields = 1000;
+// Parameters of one header value: mail has a few, a long name cut into sections a few tens. Each
+// piece read costs some hundred bytes and a sort, so 50 MB of "; a=b" took 1.3 GB and ten seconds:
+// pieces past this are left unread.
+inline constexpr std::size_t maxParameters = 1000;
 inline constexpr std::string_view defaultContentType = "text/plain";
 inline constexpr std::string_view defaultFileName = "attachment.pdf";
 

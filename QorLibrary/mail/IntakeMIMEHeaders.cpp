@@ -155,6 +155,8 @@ std::vector<std::string_view> splitParameters(std::string_view text) {
         if (text[i] == ';' && !quoted) {
             pieces.push_back(text.substr(start, i - start));
             start = i + 1;
+            // The value and as many parameters as are read: the rest of the text is left unread.
+            if (pieces.size() == maxParameters + 1) return pieces;
         }
     }
     pieces.push_back(text.substr(start));

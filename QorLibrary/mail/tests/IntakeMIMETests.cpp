@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace qor {
 namespace {
@@ -206,6 +208,34 @@ TEST(IntakeMIMEHeaders, KeepsTheFirstThousandNamesOfAHeaderBlock) {
     EXPECT_TRUE(email.headers.contains("x-998"));
     EXPECT_FALSE(email.headers.contains("x-999"));
     EXPECT_EQ(email.text, "body") << "the content type past the limit is unread";
+}
+
+// A header value of a million parameters took a gigabyte to read: the first thousand are read, and
+// a name past them is left unread as a field past the fields' limit is.
+TEST(IntakeMIMEHeaders, ReadsTheFirstThousandParametersOfAValue) {
+    const auto disposition = [](std::size_t before) {
+        std::string text = "attachment";
+        for (std::size_t i = 0; i < before; ++i) text += "; x" + std::to_string(i) + "=1";
+        return text + "; filename=\"late.pdf\"";
+    };
+    const struct {
+        std::size_t before;
+        std::optional<std::string> filename;
+    } cases[] = {{IntakeMIME::maxParameters - 1, "late.pdf"},
+                 {IntakeMIME::maxParameters, std::nullopt},
+                 {1'000'000, std::nullopt}};
+    for (const auto& c : cases) {
+        const auto [value, parameters] = IntakeMIME::valueAndParameters(disposition(c.before));
+        EXPECT_EQ(value, "attachment");
+        EXPECT_EQ(parameters.size(), std::min(c.before + 1, IntakeMIME::maxParameters)) << c.before;
+        EXPECT_EQ(parameters.contains("filename") ? std::optional(parameters.at("filename")) : std::nullopt, c.filename)
+            << c.before;
+    }
+    const IntakeEmail email = IntakeMIME::parse("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+                                                "application/pdf\nContent-Disposition: " +
+                                                disposition(1'000'000) + "\n\n%PDF-1\n--b--\n");
+    ASSERT_EQ(email.attachments.size(), 1u);
+    EXPECT_EQ(email.attachments.front().filename, "attachment.pdf");
 }
 
 TEST(IntakeMIMEHeaders, KeepsARawUTF8CharacterWhoseLastByteLooksLikeANoBreakSpace) {
