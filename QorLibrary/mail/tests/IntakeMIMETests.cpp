@@ -210,6 +210,33 @@ TEST(IntakeMIMEHeaders, KeepsTheFirstThousandNamesOfAHeaderBlock) {
     EXPECT_EQ(email.text, "body") << "the content type past the limit is unread";
 }
 
+// A field past the limit, on one line or folded over many, is left unread and the fields around
+// it are read; one at the limit is read whole.
+TEST(IntakeMIMEHeaders, LeavesAFieldLongerThanAMebibyteUnread) {
+    const std::string name = "Subject: ";
+    const std::string atLimit = name + std::string(IntakeMIME::maxFieldBytes - name.size(), 's');
+    // Unfolded, the line drops its line ends.
+    std::string folded = name + "x";
+    for (std::size_t unfolded = folded.size(); unfolded <= IntakeMIME::maxFieldBytes; unfolded += 7)
+        folded += "\n folded";
+    const struct {
+        std::string field;
+        std::optional<std::size_t> subject;
+    } cases[] = {
+        {atLimit, IntakeMIME::maxFieldBytes - name.size()},
+        {atLimit + "s", std::nullopt},
+        {folded, std::nullopt},
+        {name + std::string(50'000'000, 's'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const IntakeEmail email = IntakeMIME::parse("From: ann@example.com\n" + c.field + "\nDate: x\n\nbody\n");
+        EXPECT_EQ(email.subject ? std::optional(email.subject->size()) : std::nullopt, c.subject) << c.field.size();
+        EXPECT_EQ(email.from, "ann@example.com");
+        EXPECT_TRUE(email.headers.contains("date"));
+        EXPECT_EQ(email.text, "body\n");
+    }
+}
+
 // A header value of a million parameters took a gigabyte to read: the first thousand are read, and
 // a name past them is left unread as a field past the fields' limit is.
 TEST(IntakeMIMEHeaders, ReadsTheFirstThousandParametersOfAValue) {
