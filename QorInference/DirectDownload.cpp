@@ -30,11 +30,14 @@ std::filesystem::path partFileOf(const std::filesystem::path& destination) {
 
 // What libcurl says of a request without a whole reply names hosts, ports and its own terms; the
 // person is told what happened instead.
-URLReply ask(const URLRequest& request, std::stop_token stop, std::string room = {}) {
+URLReply ask(const URLRequest& request, const std::string& name, std::stop_token stop, std::string room = {}) {
     try {
         return URLSession::data(request, std::move(stop), std::move(room));
     } catch (const URLError& error) {
         if (error.cancelled()) throw;
+        if (error.slow())
+            throw ModelStoreError("The model server sent " + ModelCatalog::fileInWords(name) +
+                                  " too slowly, so the download stopped. Try again later: what came down is kept.");
         throw ModelStoreError("The model server couldn't be reached, or the connection to it broke.");
     }
 }
@@ -207,7 +210,7 @@ void DirectDownload::checkStatus(const URLReply& reply, const std::string& name)
 // A server that gives no length can't have a file confirmed as whole, so it gets none of ours.
 std::int64_t DirectDownload::remoteLength(const std::string& name, std::stop_token stop) const {
     URLRequest request{fileURL(name), URLRequest::Method::head, {}, timeout, std::nullopt};
-    const URLReply reply = ask(request, std::move(stop));
+    const URLReply reply = ask(request, name, std::move(stop));
     checkStatus(reply, name);
     if (reply.expectedContentLength < 0) {
         throw ModelStoreError("The model server didn't give the size of " + ModelCatalog::fileInWords(name) +
@@ -220,12 +223,14 @@ std::string DirectDownload::fetchRange(const std::string& name, std::int64_t sta
                                        std::stop_token stop, std::string room,
                                        std::atomic<std::size_t>* arrived) const {
     const std::string range = "bytes=" + std::to_string(start) + "-" + std::to_string(start + length - 1);
-    const URLRequest request{fileURL(name), URLRequest::Method::get,          {{"Range", range}},
-                             timeout,       static_cast<std::size_t>(length), {},
-                             arrived};
+    URLRequest request{fileURL(name), URLRequest::Method::get,          {{"Range", range}},
+                       timeout,       static_cast<std::size_t>(length), {},
+                       arrived};
+    request.leastBytesPerSecond = store_.leastBytesPerSecond;
+    request.slowSpan = store_.slowSpan;
     for (int tries = 1;; ++tries) {
         try {
-            URLReply reply = ask(request, stop, std::move(room));
+            URLReply reply = ask(request, name, stop, std::move(room));
             checkStatus(reply, name);
             room = std::move(reply.body);
             if (reply.overlong || room.size() != static_cast<std::size_t>(length)) {

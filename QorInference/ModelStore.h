@@ -34,6 +34,11 @@ struct ModelStore {
     std::filesystem::path agentProgram = AssetAgent::program();
     // The wait after a range's first failed try; each later wait is one step longer.
     std::chrono::milliseconds retryStep{2000};
+    // A range that comes slower than this over a minute fails its try (four ranges at once need four
+    // times as much), so a server that trickles ends the download with a sentence instead of
+    // holding it for days; the ranges that came whole are kept for the next try.
+    std::size_t leastBytesPerSecond = 4 * 1024;
+    std::chrono::seconds slowSpan{60};
 
     bool usesDirectDownload() const { return modelsURL.has_value(); }
     // Whether this build can bring packs at all: from its models address, or as a signed build from

@@ -1,9 +1,11 @@
 #include "QorLlama/ClefHeadFile.h"
 
 #include "QorLlama/EngineError.h"
+#include "services/JsonCoding.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -30,6 +32,21 @@ float halfToFloat(uint16_t h) {
         value = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
     }
     return sign ? -value : value;
+}
+
+// A head's header names a few hundred tensors in a few kilobytes; an entry holds nine values.
+constexpr uint64_t kMaxHeaderBytes = 16u << 20;
+constexpr int kMaxHeaderDepth = 4;
+constexpr size_t kMaxHeaderValues = 1u << 18;
+
+uint64_t elementBytes(const std::string& dtype) {
+    if (dtype == "F32") {
+        return 4;
+    }
+    if (dtype == "F16" || dtype == "BF16") {
+        return 2;
+    }
+    throw EngineError::classifier("unsupported dtype " + dtype);
 }
 
 bool isIntegerArray(const nlohmann::json& value) {
@@ -80,13 +97,29 @@ HeadTensors readHeadTensors(std::string_view bytes) {
     if (length > bytes.size() - 8) {
         throw EngineError::classifier("head file header unreadable");
     }
-    const auto header = nlohmann::json::parse(bytes.substr(8, length));
+    if (length > kMaxHeaderBytes) {
+        throw EngineError::classifier("head file header too large");
+    }
+    const std::string_view headerText = bytes.substr(8, length);
+    // A tree costs tens of bytes a value: the header is held to the shape a head's has first.
+    if (const auto problem = jsonShapeProblem(headerText, kMaxHeaderDepth, kMaxHeaderValues)) {
+        throw EngineError::classifier("head file header " + *problem);
+    }
+    const auto header = nlohmann::json::parse(headerText, nullptr, false);
     if (!header.is_object()) {
         throw EngineError::classifier("head file header unreadable");
     }
     const uint64_t dataStart = 8 + length;
     const uint64_t dataSize = bytes.size() - dataStart;
+    struct Span {
+        uint64_t begin;
+        uint64_t end;
+        std::string name;
+    };
+    std::vector<Span> spans;
     HeadTensors tensors;
+    // Every entry is checked before any value is decoded: a header is the file's own word on
+    // what its data holds, and a wrong one must cost nothing.
     for (const auto& [name, entry] : header.items()) {
         if (name == "__metadata__") {
             continue;
@@ -107,11 +140,42 @@ HeadTensors readHeadTensors(std::string_view bytes) {
         if (begin > end || end > dataSize) {
             throw unreadable;
         }
-        HeadTensor tensor;
-        tensor.shape = entry["shape"].get<std::vector<int64_t>>();
-        tensor.values =
-            decodeTensorValues(bytes.substr(dataStart + begin, end - begin), entry["dtype"].get<std::string>());
-        tensors[name] = std::move(tensor);
+        const std::string dtype = entry["dtype"].get<std::string>();
+        const uint64_t width = elementBytes(dtype);
+        // The elements the shape names, stopped before their product could pass the data area.
+        uint64_t elements = 1;
+        for (const auto& dimension : entry["shape"]) {
+            if (!dimension.is_number_unsigned()) {
+                throw EngineError::classifier("tensor " + name + " does not match its shape");
+            }
+            const auto size = dimension.get<uint64_t>();
+            if (size != 0 && elements > dataSize / size) {
+                throw EngineError::classifier("tensor " + name + " does not match its shape");
+            }
+            elements *= size;
+        }
+        if (elements * width != end - begin) {
+            throw EngineError::classifier("tensor " + name + " does not match its shape");
+        }
+        spans.push_back({begin, end, name});
+        tensors[name].shape = entry["shape"].get<std::vector<int64_t>>();
+    }
+    // Tensors that share bytes would each be widened from them: a few megabytes named a thousand
+    // times over would cost gigabytes.
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    const Span* last = nullptr;
+    for (const Span& span : spans) {
+        if (span.begin == span.end) {
+            continue;
+        }
+        if (last != nullptr && span.begin < last->end) {
+            throw EngineError::classifier("tensor " + span.name + " overlaps tensor " + last->name);
+        }
+        last = &span;
+    }
+    for (const Span& span : spans) {
+        tensors[span.name].values = decodeTensorValues(bytes.substr(dataStart + span.begin, span.end - span.begin),
+                                                       header[span.name]["dtype"].get<std::string>());
     }
     return tensors;
 }

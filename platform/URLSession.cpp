@@ -8,9 +8,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qor {
 
@@ -86,6 +88,12 @@ struct Transfer {
     std::optional<std::size_t> limit;
     std::stop_token stop;
     std::atomic<std::size_t>* arrived = nullptr;
+    // The least rate's check: from the start of the stretch under way and the bytes by then.
+    std::size_t leastBytesPerSecond = 0;
+    std::chrono::steady_clock::duration slowSpan{};
+    std::optional<std::chrono::steady_clock::time_point> stretchStart{};
+    curl_off_t stretchBytes = 0;
+    bool slow = false;
 };
 
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
@@ -102,8 +110,26 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     return bytes;
 }
 
-int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(context)->stop.stop_requested() ? 1 : 0;
+int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (transfer.stop.stop_requested()) return 1;
+    if (transfer.leastBytesPerSecond == 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!transfer.stretchStart) {
+        transfer.stretchStart = now;
+        transfer.stretchBytes = received;
+        return 0;
+    }
+    if (now - *transfer.stretchStart < transfer.slowSpan) return 0;
+    const double seconds = std::chrono::duration<double>(now - *transfer.stretchStart).count();
+    if (static_cast<double>(received - transfer.stretchBytes) <
+        seconds * static_cast<double>(transfer.leastBytesPerSecond)) {
+        transfer.slow = true;
+        return 1;
+    }
+    transfer.stretchStart = now;
+    transfer.stretchBytes = received;
+    return 0;
 }
 
 bool hasHeader(const URLRequest& request, std::string_view name) {
@@ -184,8 +210,8 @@ std::string part(CURLU* url, CURLUPart which) {
 
 } // namespace
 
-URLError::URLError(const std::string& description, bool cancelled)
-    : std::runtime_error(description), cancelled_(cancelled) {}
+URLError::URLError(const std::string& description, bool cancelled, bool slow)
+    : std::runtime_error(description), cancelled_(cancelled), slow_(slow) {}
 
 URLError URLError::cancellation() { return URLError("The request was cancelled.", true); }
 
@@ -196,7 +222,8 @@ URLReply data(const URLRequest& request, std::stop_token stop, std::string room)
     Easy easy(curl().easy_init(), curl().easy_cleanup);
     if (!easy) throw std::bad_alloc();
     room.clear();
-    Transfer transfer{{.body = std::move(room)}, request.bodyLimit, std::move(stop), request.arrived};
+    Transfer transfer{{.body = std::move(room)}, request.bodyLimit,           std::move(stop),
+                      request.arrived,           request.leastBytesPerSecond, request.slowSpan};
     if (request.arrived) request.arrived->store(0, std::memory_order_relaxed);
     if (request.bodyLimit && transfer.reply.body.capacity() < *request.bodyLimit) {
         transfer.reply.body.reserve(*request.bodyLimit);
@@ -207,6 +234,8 @@ URLReply data(const URLRequest& request, std::stop_token stop, std::string room)
     configure(easy.get(), request, transfer, headers.get(), errors);
     const CURLcode code = curl().easy_perform(easy.get());
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) throw URLError::cancellation();
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.slow)
+        throw URLError("The server sent its reply too slowly.", false, true);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.reply.overlong)) {
         throw URLError(errors[0] ? errors : curl().easy_strerror(code), false);
     }

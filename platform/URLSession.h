@@ -37,6 +37,11 @@ struct URLRequest {
     // How long the whole transfer may take, for a reply that is small: a server that keeps sending a
     // byte now and then never stays silent for the timeout.
     std::optional<std::chrono::seconds> deadline{};
+    // The slowest a transfer may go: fewer bytes than this a second, over any stretch of `slowSpan`,
+    // and it fails as too slow (none when 0). A server that sends a byte now and then never stays
+    // silent, and a large body has no deadline it could be held to.
+    std::size_t leastBytesPerSecond = 0;
+    std::chrono::seconds slowSpan{60};
 };
 
 struct URLReply {
@@ -49,14 +54,17 @@ struct URLReply {
 // A request that got no whole reply: no connection, a time-out, a broken transfer or a stop.
 class URLError : public std::runtime_error, public UserFacingError {
 public:
-    URLError(const std::string& description, bool cancelled);
+    URLError(const std::string& description, bool cancelled, bool slow = false);
     bool cancelled() const { return cancelled_; }
+    // The transfer went on, but slower than the request's least rate.
+    bool slow() const { return slow_; }
     std::optional<std::string> userDescription() const override { return what(); }
 
     static URLError cancellation();
 
 private:
     bool cancelled_;
+    bool slow_;
 };
 
 // HTTP and HTTPS over libcurl: redirects are followed (to HTTP and HTTPS only) and server

@@ -3,6 +3,7 @@
 #include "opening/Library.h"
 
 #include <platform/SystemLog.h>
+#include <services/JsonCoding.h>
 
 #include <QPointer>
 
@@ -122,9 +123,16 @@ Incoming unreadableMessage(const std::string& what, std::size_t size) {
     return in;
 }
 
-// Everything in a message comes from the browser: its envelope is checked field by field here,
-// and what its body holds by each receiver.
-Incoming parseMessage(const std::string& text) {
+// Everything in a message comes from the browser: its shape is checked before it is read, its
+// envelope field by field here, and what its body holds by each receiver.
+Incoming parseMessage(const std::string& text, const DevToolsPipe::Limits& limits) {
+    // Whether it is an answer or an event is known only once it is read: a message within what an
+    // event may hold is read as either, a longer one only as an answer.
+    const bool eventSized =
+        text.size() <= limits.eventBytes && !jsonShapeProblem(text, limits.depth, limits.eventValues).has_value();
+    if (!eventSized)
+        if (const auto problem = jsonShapeProblem(text, limits.depth, limits.answerValues))
+            return unreadableMessage("a message that " + *problem, text.size());
     json message = json::parse(text, nullptr, false);
     if (!message.is_object()) return unreadableMessage("a message that isn't a JSON object", text.size());
     Incoming in;
@@ -161,6 +169,7 @@ Incoming parseMessage(const std::string& text) {
         return unreadableMessage("a message that is neither an answer nor an event", text.size());
     in.kind = Incoming::Kind::event;
     in.method = method->get<std::string>();
+    if (!eventSized) return unreadableMessage("the event " + in.method + " larger than an event may be", text.size());
     if (const auto params = message.find("params"); params != message.end()) {
         if (!params->is_object())
             return unreadableMessage("the event " + in.method + " without its fields", text.size());
@@ -279,7 +288,7 @@ void DevToolsPipe::readLoop() {
             partial.append(piece);
             if (stop == std::string_view::npos) break;
             chunk.remove_prefix(stop + 1);
-            if (!push(parseMessage(partial))) return;
+            if (!push(parseMessage(partial, limits_))) return;
             partial.clear();
             if (partial.capacity() > buffer.size() * 16) partial.shrink_to_fit();
         }

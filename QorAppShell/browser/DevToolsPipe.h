@@ -44,6 +44,13 @@ public:
     struct Limits {
         // The longest message the browser may send; a longer one stops the browser.
         std::size_t message = 64u << 20;
+        // What one message may hold before it is read into a tree, which costs tens of bytes a
+        // value: an answer (a printed page, a page's fields) may be long but holds few values; an
+        // event is short. A message past them is dropped with a sentence.
+        int depth = 64;
+        std::size_t answerValues = 1u << 18;
+        std::size_t eventValues = 1u << 14;
+        std::size_t eventBytes = 8u << 20;
         // Messages read but not yet handled, in bytes: past it the pipe isn't read until the
         // thread of the pipe has taken them, so a flood waits in the browser.
         std::size_t waiting = 16u << 20;

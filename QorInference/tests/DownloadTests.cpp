@@ -152,6 +152,27 @@ TEST_F(DirectDownloadTest, SixFailedTriesEndTheCallAndTheNextCallStartsAfresh) {
     EXPECT_TRUE(readFile(folder / name) == *served.at(name));
 }
 
+// A server that sends a byte now and then is never silent: a range that comes slower than the least
+// rate fails its tries and ends the download with a sentence, and a later call starts again.
+TEST_F(DirectDownloadTest, ARangeSlowerThanTheLeastRateEndsTheDownload) {
+    const std::string name = "small.gguf";
+    serve(name, content(5000, 7));
+    server.setFaults({.trickle = std::chrono::milliseconds(10)});
+    ModelStore slow = store();
+    slow.slowSpan = std::chrono::seconds(1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorText<ModelStoreError>([&] { download(slow, name); }),
+              "The model server sent a model file too slowly, so the download stopped. Try again later: what came "
+              "down is kept.");
+    // At 100 bytes a second the whole range would have come in 50 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+    EXPECT_EQ(getRanges(server.requests()).size(), 6u);
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
+    server.setFaults({});
+    download(slow, name);
+    EXPECT_TRUE(readFile(folder / name) == *served.at(name));
+}
+
 TEST_F(DirectDownloadTest, AServerThatIgnoresRangesServesOnlyAWholeFileRange) {
     serve("big.gguf", content(100 * MiB, 5));
     serve("small.gguf", content(3 * MiB, 6));

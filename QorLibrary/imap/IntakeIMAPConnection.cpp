@@ -137,7 +137,9 @@ void IntakeIMAPConnection::login(const IntakeIMAPAccount& account) {
     }
 }
 
-std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<Part>& parts) {
+std::vector<IntakeIMAPResponse>
+IntakeIMAPConnection::command(const std::vector<Part>& parts,
+                              const std::function<bool(const IntakeIMAPResponse&)>& take) {
     const std::string tag = "E" + std::to_string(++count);
     const std::vector<std::string> chunks = IntakeIMAPCommand::chunks(tag, parts);
     begin();
@@ -162,6 +164,7 @@ std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<
             return responses;
         }
         if (responseTag == "*" && status == "BYE") throw IntakeIMAPError::refusal(response.text);
+        if (take && take(response)) continue;
         responses.push_back(std::move(response));
     }
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,7 +50,10 @@ public:
     void open();
     void capability();
     void login(const IntakeIMAPAccount& account);
-    std::vector<IntakeIMAPResponse> command(const std::vector<IntakeIMAPCommand::Part>& parts);
+    // The command's responses to its completion, its own tagged one last. Those that `take` takes
+    // (it returns true) are handed to it as they come and not kept.
+    std::vector<IntakeIMAPResponse> command(const std::vector<IntakeIMAPCommand::Part>& parts,
+                                            const std::function<bool(const IntakeIMAPResponse&)>& take = {});
     IntakeIMAPResponse readResponse();
 
     // Implicit TLS first, STARTTLS when the server speaks plain text first; opened, not signed in.

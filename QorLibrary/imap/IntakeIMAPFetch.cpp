@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <set>
 #include <unordered_set>
 
 namespace qor {
@@ -88,13 +90,19 @@ IntakeIMAPFetched IntakeIMAPConnection::fetch(std::int64_t validity, std::int64_
                                               const std::optional<std::string>& since,
                                               const std::optional<std::string>& before) {
     IntakeIMAPFetched fetched{validity, after, {}, false, std::nullopt};
-    std::vector<std::int64_t> uids;
-    for (const IntakeIMAPResponse& response : command(IntakeIMAPCommand::search(after, since, before)))
-        if (const auto found = IntakeIMAPResponse::searchUIDs(response.text))
-            for (const std::int64_t uid : *found)
-                if (uid > after) uids.push_back(uid);
-    std::sort(uids.begin(), uids.end());
-    fetched.more = uids.size() > IntakeIMAPFetched::batchLimit;
+    // Only the lowest UIDs above `after`, one more than a batch takes, are kept: a server may
+    // list millions, and list one more than once.
+    std::set<std::int64_t> lowest;
+    const auto keep = [&](std::int64_t uid) {
+        if (uid <= after || (lowest.size() > IntakeIMAPFetched::batchLimit && uid >= *lowest.rbegin())) return;
+        lowest.insert(uid);
+        if (lowest.size() > IntakeIMAPFetched::batchLimit + 1) lowest.erase(std::prev(lowest.end()));
+    };
+    // Each SEARCH line is read as it comes and let go: a listing costs about one line's memory.
+    command(IntakeIMAPCommand::search(after, since, before),
+            [&](const IntakeIMAPResponse& response) { return IntakeIMAPResponse::eachSearchUID(response.text, keep); });
+    fetched.more = lowest.size() > IntakeIMAPFetched::batchLimit;
+    std::vector<std::int64_t> uids(lowest.begin(), lowest.end());
     uids.resize(std::min(uids.size(), IntakeIMAPFetched::batchLimit));
     std::size_t held = 0;
     for (const std::int64_t uid : uids) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,8 @@ struct IntakeIMAPResponse {
     static std::string message(std::string_view line);
     static std::optional<std::set<std::string>> capabilities(std::string_view line);
     static std::optional<std::vector<std::int64_t>> searchUIDs(std::string_view line);
+    // Hands each UID of a SEARCH response to take in the server's order; false for another line.
+    static bool eachSearchUID(std::string_view line, const std::function<void(std::int64_t)>& take);
     static std::optional<std::int64_t> fetchUID(std::string_view line);
 
     static std::string mailboxName(std::string_view encoded);

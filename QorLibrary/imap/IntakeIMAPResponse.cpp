@@ -80,12 +80,23 @@ std::optional<std::set<std::string>> IntakeIMAPResponse::capabilities(std::strin
     return result;
 }
 
+bool IntakeIMAPResponse::eachSearchUID(std::string_view line, const std::function<void(std::int64_t)>& take) {
+    // Walked in place: a server may list millions of UIDs, and a copy of the line, or of its
+    // words, would cost many times the line.
+    static constexpr std::string_view head = "* SEARCH";
+    if (line.size() < head.size() || IntakeIMAPText::upper(line.substr(0, head.size())) != head) return false;
+    for (std::size_t at = head.size(); at < line.size();) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        if (end > at)
+            if (const auto uid = decimal<std::int64_t>(line.substr(at, end - at))) take(*uid);
+        at = end + 1;
+    }
+    return true;
+}
+
 std::optional<std::vector<std::int64_t>> IntakeIMAPResponse::searchUIDs(std::string_view line) {
-    const std::string text = IntakeIMAPText::upper(line);
-    if (!text.starts_with("* SEARCH")) return std::nullopt;
     std::vector<std::int64_t> uids;
-    for (const std::string_view piece : words(std::string_view(text).substr(8)))
-        if (const auto uid = decimal<std::int64_t>(piece)) uids.push_back(*uid);
+    if (!eachSearchUID(line, [&](std::int64_t uid) { uids.push_back(uid); })) return std::nullopt;
     return uids;
 }
 

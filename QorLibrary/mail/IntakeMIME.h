@@ -36,6 +36,14 @@ inline constexpr std::size_t maxAttachments = 1000;
 // Header fields of one entity: mail has tens; a block of a million distinct names would hold
 // each, so names past this are left unread.
 inline constexpr std::size_t maxFields = 1000;
+// One header field, unfolded, name and all: a long list of recipients takes some hundred kilobytes;
+// a field past this (a 50 MB subject took 150 MB to read, and would have gone on into the intake
+// log and the page printed for the mail) is left unread, and no more of it is held.
+inline constexpr std::size_t maxFieldBytes = 1'048'576;
+// Parameters of one header value: mail has a few, a long name cut into sections a few tens. Each
+// piece read costs some hundred bytes and a sort, so 50 MB of "; a=b" took 1.3 GB and ten seconds:
+// pieces past this are left unread.
+inline constexpr std::size_t maxParameters = 1000;
 inline constexpr std::string_view defaultContentType = "text/plain";
 inline constexpr std::string_view defaultFileName = "attachment.pdf";
 

@@ -128,6 +128,15 @@ Entity splitEntity(std::string_view entity) {
     // line begins: only the line at hand is held, however many lines the block has.
     std::string line;
     bool begun = false;
+    bool overlong = false;
+    const auto hold = [&](std::string_view piece) {
+        if (overlong || line.size() + piece.size() > maxFieldBytes) {
+            overlong = true;
+            line.clear();
+            return;
+        }
+        line.append(piece);
+    };
     for (std::size_t at = 0; at < headerBlock.size();) {
         std::size_t end = headerBlock.find('\n', at);
         if (end == std::string_view::npos) end = headerBlock.size();
@@ -135,14 +144,16 @@ Entity splitEntity(std::string_view entity) {
         at = end + 1;
         if (piece.empty()) continue;
         if ((piece.front() == ' ' || piece.front() == '\t') && begun) {
-            line.append(piece);
+            hold(piece);
             continue;
         }
-        if (begun) take(line);
-        line.assign(piece);
+        if (begun && !overlong) take(line);
+        line.clear();
+        overlong = false;
+        hold(piece);
         begun = true;
     }
-    if (begun) take(line);
+    if (begun && !overlong) take(line);
     return result;
 }
 
@@ -155,6 +166,8 @@ std::vector<std::string_view> splitParameters(std::string_view text) {
         if (text[i] == ';' && !quoted) {
             pieces.push_back(text.substr(start, i - start));
             start = i + 1;
+            // The value and as many parameters as are read: the rest of the text is left unread.
+            if (pieces.size() == maxParameters + 1) return pieces;
         }
     }
     pieces.push_back(text.substr(start));

@@ -128,13 +128,13 @@ TEST(HeadFile, ReadsElementTypesAndRefusesMalformedFiles) {
         readHeadTensors(safetensors({{"__metadata__", {{"x", "y"}}},
                                      {"f32", {{"dtype", "F32"}, {"shape", {1}}, {"data_offsets", {0, 4}}}},
                                      {"f16", {{"dtype", "F16"}, {"shape", {1}}, {"data_offsets", {4, 6}}}},
-                                     {"bf16", {{"dtype", "BF16"}, {"shape", {7, 7}}, {"data_offsets", {6, 8}}}}},
+                                     {"bf16", {{"dtype", "BF16"}, {"shape", {1, 1}}, {"data_offsets", {6, 8}}}}},
                                     one));
     ASSERT_EQ(tensors.size(), 3u);
     for (const char* name : {"f32", "f16", "bf16"}) {
         EXPECT_EQ(tensors.at(name).values, std::vector<float>{1.0f}) << name;
     }
-    EXPECT_EQ(tensors.at("bf16").shape, (std::vector<int64_t>{7, 7}));
+    EXPECT_EQ(tensors.at("bf16").shape, (std::vector<int64_t>{1, 1}));
     EXPECT_EQ(decodeTensorValues(std::string(5, '\0'), "F16").size(), 2u);
 
     const std::string tooBig = std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8) + "{}";
@@ -160,10 +160,60 @@ TEST(HeadFile, ReadsElementTypesAndRefusesMalformedFiles) {
          "classifier: tensor t unreadable"},
         {safetensors({{"t", {{"dtype", "F32"}, {"data_offsets", {0, 4}}}}}, std::string(8, '\0')),
          "classifier: tensor t unreadable"},
+        {std::string("\x05\0\0\0\0\0\0\0{\"t\":", 13), "classifier: head file header unreadable"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classifierError([&] { readHeadTensors(c.bytes); }), c.error);
     }
+}
+
+// A header is the file's own word on what its data holds: a wrong one is refused before any value
+// is decoded, so that a few bytes can't claim gigabytes.
+TEST(HeadFile, RefusesAHeaderWhoseShapesOrSpansDisagreeWithItsData) {
+    const std::string data(64, '\0');
+    const auto tensor = [](const char* dtype, nlohmann::json shape, uint64_t begin, uint64_t end) {
+        return nlohmann::json{{"dtype", dtype}, {"shape", std::move(shape)}, {"data_offsets", {begin, end}}};
+    };
+    // One span of the data named a thousand times: each name would be widened on its own.
+    nlohmann::json shared = nlohmann::json::object();
+    for (int i = 0; i < 1000; ++i) {
+        shared["t" + std::to_string(1000 + i)] = tensor("F32", {16}, 0, 64);
+    }
+    const std::string deep = "{\"t\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    std::string deepFile(8, '\0');
+    deepFile[0] = static_cast<char>(deep.size() & 0xFF);
+    deepFile[1] = static_cast<char>(deep.size() >> 8);
+    std::string manyValues = "{\"__metadata__\":{\"x\":[0";
+    for (int i = 0; i < 300000; ++i) {
+        manyValues += ",0";
+    }
+    manyValues += "]}}";
+    const struct {
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {safetensors({{"t", tensor("F32", {7, 7}, 0, 8)}}, data), "classifier: tensor t does not match its shape"},
+        {safetensors({{"t", tensor("F16", {5}, 0, 8)}}, data), "classifier: tensor t does not match its shape"},
+        {safetensors({{"t", tensor("F32", {-2, -1}, 0, 8)}}, data), "classifier: tensor t does not match its shape"},
+        {safetensors({{"t", tensor("BF16", {1u << 31, 1u << 31, 4}, 0, 0)}}, data),
+         "classifier: tensor t does not match its shape"},
+        {safetensors({{"a", tensor("F32", {8}, 0, 32)}, {"b", tensor("F32", {8}, 28, 60)}}, data),
+         "classifier: tensor b overlaps tensor a"},
+        {safetensors(shared, data), "classifier: tensor t1001 overlaps tensor t1000"},
+        {deepFile + deep, "classifier: head file header nests deeper than 4 levels"},
+        {safetensors(nlohmann::json::parse(manyValues), ""),
+         "classifier: head file header holds more than 262144 values"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(classifierError([&] { readHeadTensors(c.bytes); }), c.error) << c.bytes.substr(8, 60);
+    }
+    // Tensors side by side, an empty one among them, are read.
+    const auto fine = readHeadTensors(safetensors(
+        {{"a", tensor("F32", {2, 4}, 0, 32)}, {"e", tensor("F16", {0, 3}, 32, 32)}, {"b", tensor("F16", {16}, 32, 64)}},
+        data));
+    EXPECT_EQ(fine.at("a").values.size(), 8u);
+    EXPECT_TRUE(fine.at("e").values.empty());
+    EXPECT_EQ(fine.at("b").values.size(), 16u);
 }
 
 TEST(HeadLayers, BuildingBlocksCompute) {

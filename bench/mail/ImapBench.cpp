@@ -11,10 +11,12 @@
 // The check keeps the mailbox's password in a keyring: run it on a private session bus,
 // dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
 // --frames runs the frame-time phase alone, --check the check to filed documents alone, --folders
-// the folder list of servers that list 8,000 and 80,000 folders alone.
+// the folder list of servers that list 8,000 and 80,000 folders alone, --search the memory of a
+// fetch whose UID SEARCH lists 15 MiB alone.
 
 #include "bench/BenchFolders.h"
 #include "bench/BenchMedian.h"
+#include "bench/BenchResident.h"
 #include "ImapTestServers.h"
 #include "imap/IntakeIMAPConnection.h"
 #include "imap/IntakeSourcesModel.h"
@@ -45,10 +47,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -426,6 +431,69 @@ int reportFolders(const qor::testing::TestCA& ca) {
     return 0;
 }
 
+// What one fetch adds to the resident memory at its peak, from a server whose UID SEARCH answer is
+// `listing`; run in a child process of its own, so that no heap an earlier run grew hides the peak.
+std::size_t searchPeak(const qor::testing::TestCA& ca, const std::string& listing) {
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        qor::testing::ScriptedServer server(ca, [&](qor::testing::ScriptedPeer& peer) {
+            peer.send("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
+            const std::string tag = peer.expect("UID SEARCH ALL");
+            peer.send(listing);
+            peer.send(tag + " OK done\r\n");
+            if (const auto asked = peer.line(60'000)) peer.send(asked->substr(0, asked->find(' ')) + " OK no body\r\n");
+        });
+        qor::IntakeIMAPConnection connection({"127.0.0.1", server.port(), "anna", "", "INBOX"}, false, {});
+        connection.open();
+        const std::size_t before = bench::residentNow();
+        bench::resetPeakResident();
+        connection.fetch(1, 0, std::nullopt, std::nullopt);
+        const std::size_t peak = bench::peakResident();
+        const std::size_t added = peak - std::min(before, peak);
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], &added, sizeof added);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::size_t added = 0;
+    const bool read = ::read(channel[0], &added, sizeof added) == sizeof added;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!read) throw std::runtime_error("the fetch's child process ended without its figure");
+    return added;
+}
+
+// Servers whose UID SEARCH lists about 15 MiB in lines as long as the client reads: of one-digit
+// UIDs over and over (the most UIDs a byte can name), and of nine-digit UIDs each twice. The
+// memory one fetch adds at its peak against the listing's own bytes, median of three each.
+int reportSearch(const qor::testing::TestCA& ca) {
+    const auto listingOf = [](const std::function<std::string(std::int64_t)>& uid) {
+        std::string listing;
+        for (std::int64_t n = 0; listing.size() < (std::size_t(14) << 20);) {
+            std::string line = "* SEARCH";
+            while (line.size() < qor::IntakeIMAPReader::maxLineBytes - 64) line += " " + uid(n++);
+            listing += line + "\r\n";
+        }
+        return listing;
+    };
+    const std::pair<const char*, std::string> listings[] = {
+        {"one-digit UIDs", listingOf([](std::int64_t n) { return std::to_string(1 + n % 9); })},
+        {"nine-digit UIDs, each twice", listingOf([](std::int64_t n) { return std::to_string(900'000'000 - n / 2); })},
+    };
+    for (const auto& [what, listing] : listings) {
+        std::vector<double> added;
+        for (int run = 0; run < 3; ++run) added.push_back(static_cast<double>(searchPeak(ca, listing)));
+        std::printf("UID SEARCH of %.1f MiB, %s: the fetch added %.1f MiB at its peak\n",
+                    bench::mebibytes(listing.size()), what, median(added) / 1048576.0);
+        std::printf("ratio peak memory added / listing bytes (%s): %.2f\n", what,
+                    median(added) / static_cast<double>(listing.size()));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -435,6 +503,7 @@ int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
     qor::testing::TestCA ca;
     if (argc > 1 && std::string(argv[1]) == "--folders") return reportFolders(ca);
+    if (argc > 1 && std::string(argv[1]) == "--search") return reportSearch(ca);
     DovecotServer server(ca);
     std::printf("writing %d messages of %zu bytes...\n", messages, messageBytes);
     for (int i = 1; i <= messages; ++i) server.deliver(statementEmail(i, messageBytes));

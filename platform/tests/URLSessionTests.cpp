@@ -74,25 +74,43 @@ TEST(URLSession, FailedAndStoppedRequestsThrow) {
     EXPECT_THROW(URLSession::data({"http://127.0.0.1:9/file.bin"}), URLError);
 }
 
-// A server that sends a byte every 100 ms is never silent for the timeout: 200 bytes take 20 s,
-// however long the timeout. A request with a deadline ends by it with what happened.
-TEST(URLSession, ATrickleEndsAtTheDeadline) {
+// A server that sends a byte every 10 ms is never silent for the timeout: 2000 bytes take 20 s,
+// however long the timeout. A request with a deadline ends by it, and one with a least rate once
+// it goes slower over the span, each with what happened; a body at a good rate keeps to the rate.
+TEST(URLSession, ATrickleEndsAtTheDeadlineOrBelowTheLeastRate) {
     HttpFileServer server;
-    server.put("slow.bin", text(std::string(200, 's')));
-    server.setFaults({.trickle = std::chrono::milliseconds(100)});
-    URLRequest request{server.url() + "slow.bin"};
-    request.timeout = std::chrono::seconds(1);
-    request.deadline = std::chrono::seconds(2);
-    std::atomic<std::size_t> arrived{0};
-    request.arrived = &arrived;
-    try {
-        const URLReply reply = URLSession::data(request);
-        ADD_FAILURE() << "the whole body came: " << reply.body.size() << " bytes";
-    } catch (const URLError& error) {
-        EXPECT_FALSE(error.cancelled());
-        EXPECT_NE(std::string(error.what()).find("timed out"), std::string::npos) << error.what();
+    server.put("slow.bin", text(std::string(2000, 's')));
+    server.put("fast.bin", text(std::string(4 << 20, 'f')));
+    URLRequest fast{server.url() + "fast.bin"};
+    fast.leastBytesPerSecond = 4096;
+    fast.slowSpan = std::chrono::seconds(1);
+    EXPECT_EQ(URLSession::data(fast).body.size(), std::size_t(4) << 20);
+    server.setFaults({.trickle = std::chrono::milliseconds(10)});
+    URLRequest byDeadline{server.url() + "slow.bin"};
+    byDeadline.timeout = std::chrono::seconds(1);
+    byDeadline.deadline = std::chrono::seconds(2);
+    URLRequest byRate{server.url() + "slow.bin"};
+    byRate.leastBytesPerSecond = 4096;
+    byRate.slowSpan = std::chrono::seconds(1);
+    const struct {
+        URLRequest request;
+        bool slow;
+        const char* says;
+    } cases[] = {{byDeadline, false, "timed out"}, {byRate, true, "The server sent its reply too slowly."}};
+    for (auto c : cases) {
+        std::atomic<std::size_t> arrived{0};
+        c.request.arrived = &arrived;
+        try {
+            const URLReply reply = URLSession::data(c.request);
+            ADD_FAILURE() << "the whole body came: " << reply.body.size() << " bytes";
+        } catch (const URLError& error) {
+            EXPECT_FALSE(error.cancelled());
+            EXPECT_EQ(error.slow(), c.slow) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+        }
+        EXPECT_GT(arrived.load(), 0u) << c.says;
+        EXPECT_LT(arrived.load(), 2000u) << c.says;
     }
-    EXPECT_LT(arrived.load(), 200u);
 }
 
 TEST(URLSession, AddressesAreHTTPAndGainPathComponents) {

@@ -166,6 +166,36 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesO
     pipe.close();
 }
 
+// A message is read into a tree only within what its kind may hold: one nested too deep or holding
+// too many values for an answer, or an event larger than an event may be, is dropped with a
+// sentence before it is read, and a long answer of few values still comes.
+TEST(DevToolsPipe, AMessageIsHeldToItsShapeBeforeItIsRead) {
+    app();
+    DevToolsPipe pipe;
+    QStringList unreadable;
+    QStringList events;
+    QObject::connect(&pipe, &DevToolsPipe::unreadable, [&](const QString& what) { unreadable << what; });
+    QObject::connect(&pipe, &DevToolsPipe::event,
+                     [&](const QString& method, const json&, const QString&) { events << method; });
+    pipe.start(hostileBrowser, {"--scenario=shapes"}, environment());
+    Answer answer;
+    pipe.send("Test.good", json::object(), {}, into(answer));
+    ASSERT_TRUE(eventually([&] { return answer.came && events.contains("Test.fine"); }, 60000))
+        << "answered: " << answer.came << "; events: " << events.join(", ").toStdString();
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(answer.result.value("data", "").size(), std::size_t(6) << 20);
+    EXPECT_EQ(events, QStringList{"Test.fine"});
+    const QStringList expected{
+        "The browser sent a message that nests deeper than 64 levels.",
+        "The browser sent the event Test.wide larger than an event may be.",
+        "The browser sent the event Test.long larger than an event may be.",
+        "The browser sent a message that holds more than 262144 values.",
+    };
+    EXPECT_EQ(unreadable, expected);
+    EXPECT_TRUE(pipe.running());
+    pipe.close();
+}
+
 TEST(DevToolsPipe, ASessionTakesOnlyDownloadsNamedAsTheBrowserNamesThemAndReadsNoWrongField) {
     // The application and the run's own data folder, also when this test runs alone.
     BrowserFixture::shared();

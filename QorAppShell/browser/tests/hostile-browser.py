@@ -8,6 +8,7 @@
 #   --scenario=oversize --size=BYTES   one message of BYTES that never ends
 #   --scenario=answers                 answers each command as its method asks ("Test.good" ...)
 #   --scenario=session                 a page whose events and downloads carry wrong fields
+#   --scenario=shapes                  messages nested too deep or holding too much, then answers
 import json
 import os
 import select
@@ -100,6 +101,20 @@ elif scenario == "answers":
             send({"id": id, "result": {}})
         else:
             send({"id": id, "result": {"ok": True, "method": method}})
+elif scenario == "shapes":
+    deep = "[" * 100 + "]" * 100
+    for raw in ['{"method":"Test.deep","params":{"x":%s}}' % deep,
+                '{"method":"Test.wide","params":{"x":[%s]}}' % ",".join(["0"] * 20000),
+                '{"method":"Test.long","params":{"x":"%s"}}' % ("z" * (9 << 20)),
+                '{"id":1000000,"result":{"x":[%s]}}' % ",".join(["0"] * 300000),
+                '{"method":"Test.fine","params":{"x":[%s]}}' % ",".join(["0"] * 16000)]:
+        send(raw.encode())
+    for command in incoming():
+        id, method = command["id"], command["method"]
+        if method == "Browser.close":
+            sys.exit(0)
+        # An answer as long as a printed page, a string of few values.
+        send({"id": id, "result": {"data": "p" * (6 << 20), "method": method}})
 elif scenario == "session":
     folder = ""
     page = {"sessionId": "S1"}

@@ -654,6 +654,40 @@ TEST_F(ScriptedTest, StopsABatchAtARefusedOrEmptyFetch) {
     }
 }
 
+// A server may list a UID more than once and list far more than a batch takes: a batch fetches the
+// lowest fifty above the last one seen, each once, and leaves the rest for the next.
+TEST_F(ScriptedTest, ABatchFetchesTheLowestListedUIDsOnceEach) {
+    std::string many = "* SEARCH";
+    for (int uid = 120'000; uid >= 58; --uid) many += " " + std::to_string(uid);
+    std::string low = "* SEARCH";
+    for (int uid = 57; uid >= 8; --uid) low += " " + std::to_string(uid) + " " + std::to_string(uid);
+    low += " 8 9 10 5 7 -1 x";
+    ScriptedServer server(*ca_, [&](ScriptedPeer& peer) {
+        peer.send(greeting);
+        std::string tag = peer.expect("UID SEARCH UID 8:*");
+        peer.send(many + "\r\n" + low + "\r\n" + tag + " OK done\r\n");
+        while (const auto asked = peer.line(10'000)) {
+            const std::size_t at = asked->find("UID FETCH ");
+            if (at == std::string::npos) return;
+            const std::string uid = asked->substr(at + 10, asked->find(' ', at + 10) - at - 10);
+            server.note(uid);
+            const std::string body = "Subject: " + uid + "\r\n\r\nHi\r\n";
+            peer.send("* 1 FETCH (UID " + uid + " BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n" +
+                      asked->substr(0, asked->find(' ')) + " OK done\r\n");
+        }
+    });
+    IntakeIMAPConnection connection(account(server.port()), false, quick());
+    connection.open();
+    const IntakeIMAPFetched fetched = connection.fetch(9, 7, std::nullopt, std::nullopt);
+    std::vector<std::string> expected;
+    for (int uid = 8; uid <= 57; ++uid) expected.push_back(std::to_string(uid));
+    EXPECT_EQ(server.notes(), expected);
+    ASSERT_EQ(fetched.messages.size(), 50u);
+    EXPECT_EQ(fetched.messages.front().uid, 8);
+    EXPECT_EQ(fetched.messages.back().uid, 57);
+    EXPECT_TRUE(fetched.more);
+}
+
 TEST_F(ScriptedTest, TrustsALoopbackServerOnlyWhenItIsThisUsers) {
     const auto serve = [](ScriptedPeer& peer) {
         peer.send(greeting);

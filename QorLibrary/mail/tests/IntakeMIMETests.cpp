@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace qor {
 namespace {
@@ -206,6 +208,61 @@ TEST(IntakeMIMEHeaders, KeepsTheFirstThousandNamesOfAHeaderBlock) {
     EXPECT_TRUE(email.headers.contains("x-998"));
     EXPECT_FALSE(email.headers.contains("x-999"));
     EXPECT_EQ(email.text, "body") << "the content type past the limit is unread";
+}
+
+// A field past the limit, on one line or folded over many, is left unread and the fields around
+// it are read; one at the limit is read whole.
+TEST(IntakeMIMEHeaders, LeavesAFieldLongerThanAMebibyteUnread) {
+    const std::string name = "Subject: ";
+    const std::string atLimit = name + std::string(IntakeMIME::maxFieldBytes - name.size(), 's');
+    // Unfolded, the line drops its line ends.
+    std::string folded = name + "x";
+    for (std::size_t unfolded = folded.size(); unfolded <= IntakeMIME::maxFieldBytes; unfolded += 7)
+        folded += "\n folded";
+    const struct {
+        std::string field;
+        std::optional<std::size_t> subject;
+    } cases[] = {
+        {atLimit, IntakeMIME::maxFieldBytes - name.size()},
+        {atLimit + "s", std::nullopt},
+        {folded, std::nullopt},
+        {name + std::string(50'000'000, 's'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const IntakeEmail email = IntakeMIME::parse("From: ann@example.com\n" + c.field + "\nDate: x\n\nbody\n");
+        EXPECT_EQ(email.subject ? std::optional(email.subject->size()) : std::nullopt, c.subject) << c.field.size();
+        EXPECT_EQ(email.from, "ann@example.com");
+        EXPECT_TRUE(email.headers.contains("date"));
+        EXPECT_EQ(email.text, "body\n");
+    }
+}
+
+// A header value of a million parameters took a gigabyte to read: the first thousand are read, and
+// a name past them is left unread as a field past the fields' limit is.
+TEST(IntakeMIMEHeaders, ReadsTheFirstThousandParametersOfAValue) {
+    const auto disposition = [](std::size_t before) {
+        std::string text = "attachment";
+        for (std::size_t i = 0; i < before; ++i) text += "; x" + std::to_string(i) + "=1";
+        return text + "; filename=\"late.pdf\"";
+    };
+    const struct {
+        std::size_t before;
+        std::optional<std::string> filename;
+    } cases[] = {{IntakeMIME::maxParameters - 1, "late.pdf"},
+                 {IntakeMIME::maxParameters, std::nullopt},
+                 {1'000'000, std::nullopt}};
+    for (const auto& c : cases) {
+        const auto [value, parameters] = IntakeMIME::valueAndParameters(disposition(c.before));
+        EXPECT_EQ(value, "attachment");
+        EXPECT_EQ(parameters.size(), std::min(c.before + 1, IntakeMIME::maxParameters)) << c.before;
+        EXPECT_EQ(parameters.contains("filename") ? std::optional(parameters.at("filename")) : std::nullopt, c.filename)
+            << c.before;
+    }
+    const IntakeEmail email = IntakeMIME::parse("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+                                                "application/pdf\nContent-Disposition: " +
+                                                disposition(1'000'000) + "\n\n%PDF-1\n--b--\n");
+    ASSERT_EQ(email.attachments.size(), 1u);
+    EXPECT_EQ(email.attachments.front().filename, "attachment.pdf");
 }
 
 TEST(IntakeMIMEHeaders, KeepsARawUTF8CharacterWhoseLastByteLooksLikeANoBreakSpace) {
