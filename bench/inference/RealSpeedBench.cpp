@@ -758,8 +758,18 @@ void workers(const fs::path& folder, const TierModels& set, int turns) {
         std::vector<std::future<GenerateReply>> sent;
         for (const GenerateRequest& request : requests)
             sent.push_back(service.generate(MessageCoding::encode(request)));
-        std::vector<GenerateReply> replies;
-        for (auto& reply : sent) replies.push_back(reply.get());
+        // Each reply's seconds since the four were sent. The service times a call from when its
+        // engine takes the request up, which is after any pass under way, a picture's encode among
+        // them: the wait before a first token is told here from the send.
+        std::vector<GenerateReply> replies(sent.size());
+        std::vector<double> answered(sent.size(), -1);
+        for (std::size_t left = sent.size(); left > 0;)
+            for (std::size_t i = 0; i < sent.size(); ++i)
+                if (answered[i] < 0 && sent[i].wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+                    replies[i] = sent[i].get();
+                    answered[i] = since(start);
+                    --left;
+                }
         const double wall = since(start);
         double bareSeconds = 0;
         for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -772,14 +782,15 @@ void workers(const fs::path& folder, const TierModels& set, int turns) {
         alone.push_back(4 / bareSeconds);
         ratios.push_back(through.back() / alone.back());
         for (std::size_t i = 0; i < replies.size(); ++i) {
-            (requests[i].image ? pageWaits : cardWaits).push_back(replies[i].timeToFirstToken);
-            (requests[i].image ? pageSeconds : cardSeconds).push_back(replies[i].totalSeconds);
+            const double wait = answered[i] - (replies[i].totalSeconds - replies[i].timeToFirstToken);
+            (requests[i].image ? pageWaits : cardWaits).push_back(wait);
+            (requests[i].image ? pageSeconds : cardSeconds).push_back(answered[i]);
         }
         loads.note();
     }
     printRow("four workers' calls, calls/s", "calls/s", through, alone, ratios, loads);
-    std::printf("  (two pictures' transcriptions and two cards sent at once; a card waited %.1f s of its %.1f s\n"
-                "   before its first token, a transcription %.1f s of its %.1f s; medians)\n",
+    std::printf("  (two pictures' transcriptions and two cards sent at once; from the send, a card waited %.1f s\n"
+                "   of its %.1f s before its first token, a transcription %.1f s of its %.1f s; medians)\n",
                 median(cardWaits), median(cardSeconds), median(pageWaits), median(pageSeconds));
 }
 
