@@ -10,8 +10,9 @@
 // both meet the same load; each line gives medians and the load average seen while it was measured.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_real_speed [turns] [pages|cards|reads]
-//   (pages: the page and card reads alone; cards: the cards alone; reads: the page reads alone)
+//   bench_real_speed [turns] [pages|cards|reads|workers]
+//   (pages: the page and card reads alone; cards: the cards alone; reads: the page reads alone;
+//   workers: four calls sent at once, as the import's four workers send them)
 #include "bench/BenchMedian.h"
 #include "bench/inference/GenerationBench.h"
 
@@ -25,6 +26,8 @@
 #include <QorPages/PagesClient.h>
 #include <QorPages/SamplePDF.h>
 #include <pipeline/Indexer.h>
+#include <base/ModelText.h>
+#include <reading/CardPrompt.h>
 #include <reading/LibraryModels.h>
 #include <reading/PageTranscript.h>
 #include <reading/ReadingLog.h>
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -352,36 +356,45 @@ std::vector<std::string> passages(std::size_t count) {
     return texts;
 }
 
-// A receipt of two pages drawn as pictures, no text layer, as a scanner or a phone would leave it;
-// each number gives pictures of their own.
+// The receipt's lines, of its page `page`; each number gives pictures of their own.
+std::vector<std::string> receiptLines(int number, int page) {
+    return {"HARBOUR STREET BAKERY",
+            "12 Harbour Street",
+            "2024-05-14  09:12",
+            "Sourdough loaf     4.80",
+            "Croissant x2       5.20",
+            "Flat white         3.60",
+            "TOTAL EUR         13.60",
+            "Card payment",
+            "Receipt no. " + std::to_string(1000 + number),
+            "Page " + std::to_string(page) + " of 2"};
+}
+
+// One page of the receipt as a scanner or a phone would leave it: a picture of 875 by 1240 pixels.
+cairo_surface_t* receiptPicture(int number, int page) {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 875, 1240);
+    cairo_t* draw = cairo_create(picture);
+    cairo_set_source_rgb(draw, 1, 1, 1);
+    cairo_paint(draw);
+    cairo_set_source_rgb(draw, 0, 0, 0);
+    cairo_set_font_face(draw, helveticaFace());
+    cairo_set_font_size(draw, 40);
+    double y = 120;
+    for (const auto& line : receiptLines(number, page)) {
+        cairo_move_to(draw, 70, y);
+        cairo_show_text(draw, line.c_str());
+        y += 110;
+    }
+    cairo_destroy(draw);
+    return picture;
+}
+
+// A receipt of two pages drawn as pictures, no text layer.
 SharedBytes pictureReceipt(const fs::path& file, int number) {
     cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 420, 595);
     cairo_t* pdf = cairo_create(surface);
     for (int page = 1; page <= 2; ++page) {
-        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 875, 1240);
-        cairo_t* draw = cairo_create(picture);
-        cairo_set_source_rgb(draw, 1, 1, 1);
-        cairo_paint(draw);
-        cairo_set_source_rgb(draw, 0, 0, 0);
-        cairo_set_font_face(draw, helveticaFace());
-        cairo_set_font_size(draw, 40);
-        const std::vector<std::string> lines{"HARBOUR STREET BAKERY",
-                                             "12 Harbour Street",
-                                             "2024-05-14  09:12",
-                                             "Sourdough loaf     4.80",
-                                             "Croissant x2       5.20",
-                                             "Flat white         3.60",
-                                             "TOTAL EUR         13.60",
-                                             "Card payment",
-                                             "Receipt no. " + std::to_string(1000 + number),
-                                             "Page " + std::to_string(page) + " of 2"};
-        double y = 120;
-        for (const auto& line : lines) {
-            cairo_move_to(draw, 70, y);
-            cairo_show_text(draw, line.c_str());
-            y += 110;
-        }
-        cairo_destroy(draw);
+        cairo_surface_t* picture = receiptPicture(number, page);
         cairo_save(pdf);
         cairo_scale(pdf, 420.0 / 875, 595.0 / 1240);
         cairo_set_source_surface(pdf, picture, 0, 0);
@@ -395,6 +408,21 @@ SharedBytes pictureReceipt(const fs::path& file, int number) {
     cairo_surface_destroy(surface);
     std::ifstream in(file, std::ios::binary);
     return SharedBytes(std::string{std::istreambuf_iterator<char>(in), {}});
+}
+
+// The first page of the receipt as the PNG a model reads.
+Bytes receiptPng(int number) {
+    cairo_surface_t* picture = receiptPicture(number, 1);
+    Bytes png;
+    cairo_surface_write_to_png_stream(
+        picture,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(picture);
+    return png;
 }
 
 constexpr int kGenerated = 128;
@@ -701,6 +729,71 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns, bool re
     pages.quit();
 }
 
+// The import's four workers on one service: two pictures' transcriptions and two cards from a
+// page's text sent at once, as four documents' stages meet there; the seconds until all four are
+// answered against the same four calls made bare one after the other in this process, each
+// decoding as many tokens. Cards keep their instructions read from the turn before, as in an
+// import; each call's wait before its first token is given as its share of the call.
+void workers(const fs::path& folder, const TierModels& set, int turns) {
+    testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
+    for (const auto& [role, file] :
+         {std::pair{ModelRole::llm, set.llmFiles().front()}, std::pair{ModelRole::projector, set.projectorFile()}}) {
+        const LoadReply reply = service.load(role, folder / file, set.loadRequest(role));
+        if (reply.error) return (void)std::printf("workers: %s: %s\n", file.c_str(), reply.error->c_str());
+    }
+    BareVision bare(folder / set.llmFiles().front(), folder / set.projectorFile(), set.loadRequest(ModelRole::llm));
+    if (!bare.ready()) return (void)std::printf("workers: the bare vision call could not load the model\n");
+    std::vector<double> through, alone, ratios, cardWaits, pageWaits, cardSeconds, pageSeconds;
+    Loads loads;
+    for (int turn = 0; turn <= turns; ++turn) {
+        std::vector<GenerateRequest> requests;
+        for (int page = 0; page < 2; ++page)
+            requests.push_back(PageTranscript::readRequest(receiptPng(100 + 2 * turn + page), 8192, 0));
+        for (int card = 0; card < 2; ++card) {
+            std::string text;
+            for (const std::string& line : receiptLines(200 + 2 * turn + card, 1)) text += line + "\n";
+            requests.push_back(CardPrompt::documentRequest(text, restatingTokens(text, 16384), std::nullopt, {}));
+        }
+        const auto start = Clock::now();
+        std::vector<std::future<GenerateReply>> sent;
+        for (const GenerateRequest& request : requests)
+            sent.push_back(service.generate(MessageCoding::encode(request)));
+        // Each reply's seconds since the four were sent. The service times a call from when its
+        // engine takes the request up, which is after any pass under way, a picture's encode among
+        // them: the wait before a first token is told here from the send.
+        std::vector<GenerateReply> replies(sent.size());
+        std::vector<double> answered(sent.size(), -1);
+        for (std::size_t left = sent.size(); left > 0;)
+            for (std::size_t i = 0; i < sent.size(); ++i)
+                if (answered[i] < 0 && sent[i].wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+                    replies[i] = sent[i].get();
+                    answered[i] = since(start);
+                    --left;
+                }
+        const double wall = since(start);
+        double bareSeconds = 0;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (replies[i].error) return (void)std::printf("workers: %s\n", replies[i].error->c_str());
+            const int generated = static_cast<int>(std::max<std::int64_t>(replies[i].generatedTokens, 1));
+            bareSeconds += requests[i].image ? bare.read(requests[i], generated) : bare.text(requests[i], generated);
+        }
+        if (turn == 0) continue;
+        through.push_back(4 / wall);
+        alone.push_back(4 / bareSeconds);
+        ratios.push_back(through.back() / alone.back());
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            const double wait = answered[i] - (replies[i].totalSeconds - replies[i].timeToFirstToken);
+            (requests[i].image ? pageWaits : cardWaits).push_back(wait);
+            (requests[i].image ? pageSeconds : cardSeconds).push_back(answered[i]);
+        }
+        loads.note();
+    }
+    printRow("four workers' calls, calls/s", "calls/s", through, alone, ratios, loads);
+    std::printf("  (two pictures' transcriptions and two cards sent at once; from the send, a card waited %.1f s\n"
+                "   of its %.1f s before its first token, a transcription %.1f s of its %.1f s; medians)\n",
+                median(cardWaits), median(cardSeconds), median(pageWaits), median(pageSeconds));
+}
+
 // Keeps this process, and the services it starts, to two of its cores, as on the smallest machine.
 void useTwoCores() {
     cpu_set_t allowed, two;
@@ -740,6 +833,10 @@ int main(int argc, char** argv) {
                 allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
     const std::string only = argc > 2 ? argv[2] : "";
+    if (only == "workers") {
+        workers(*folder, set, turns);
+        return 0;
+    }
     if (only != "pages" && only != "cards" && only != "reads") {
         testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
         std::string errors;
