@@ -9,6 +9,7 @@
 #include "base/Regex.h"
 #include "cards/FigureCheckText.h"
 #include "cards/ItemsPass.h"
+#include "cards/PrintedType.h"
 
 namespace qor::FigureCheck {
 
@@ -185,6 +186,12 @@ bool printedAsSubtotal(Cents subtotal, const Page& page) {
     return page.printsBeside(subtotal, subtotalWord) || (page.namesTip() && page.printsBeside(subtotal, amountWord));
 }
 
+bool headedAsCreditNote(const Page& page) {
+    std::string text;
+    for (const std::string& line : page.lines) text.append(line).push_back('\n');
+    return PrintedType::printedKind(text) == DocumentKind::other;
+}
+
 } // namespace
 
 Result checkTotals(const DocumentCard& input, const Page& page) {
@@ -271,9 +278,10 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         if (const std::optional<Cents> printed = page.printedTotal();
             printed && Money::orElse(false, [&] { return Money::add(*printed, *card.totalCents) == 0; }))
             card.totalCents = printed;
-    // A credit note (filed as "other") totals what it credits, below zero, as its pages print it
-    // ("Gutschriftsbetrag -148,90 €"), where the small reader read another figure or none.
-    if (card.type == DocumentKind::other)
+    // A credit note (filed as "other", and headed as one) totals what it credits, below zero, as its
+    // pages print it ("Gutschriftsbetrag -148,90 €"), where the small reader read another figure or
+    // none. Other papers filed so name credit amounts that are nobody's refund (a loan's).
+    if (card.type == DocumentKind::other && headedAsCreditNote(page))
         if (const std::optional<Cents> credit = page.printedCreditTotal()) card.totalCents = -*credit;
     // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {

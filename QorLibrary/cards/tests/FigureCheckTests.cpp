@@ -331,6 +331,7 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
                                    "Gutschriftsbetrag\t-148,90 €";
     const std::string avoir = "Avoir n° 2026-07\nRemboursement article\t45,00\nMontant de l'avoir\n45,00 €";
     const std::string slip = "Corner Stores\nMilk\t1.10\nTotal\t20.00\nRefund amount\t5.00";
+    const std::string loan = "Loan agreement\nBorrower: Ann Reed\nCredit amount\t10,000.00\nTerm\t48 months";
     struct Case {
         const char* name;
         DocumentKind kind;
@@ -344,6 +345,8 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
         {"the credit under its label", DocumentKind::other, std::nullopt, -4500, avoir},
         // A receipt's total that is no credit stays what it paid.
         {"a receipt with a refund line", DocumentKind::receipt, 2000, 2000, slip},
+        // A paper filed so that no credit note heads names a credit that is no refund.
+        {"a loan's credit amount", DocumentKind::other, std::nullopt, std::nullopt, loan},
     };
     for (const Case& c : cases) {
         DocumentCard card;
