@@ -1,5 +1,7 @@
 #include "services/JsonCoding.h"
 
+#include "services/JsonScan.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -78,28 +80,13 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     return bytes;
 }
 
-namespace {
-
-// Where the string that opens at `at` ends, past its closing quote; the text's end when it doesn't.
-std::size_t afterString(std::string_view text, std::size_t at) {
-    for (std::size_t i = at + 1; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i;
-        else if (text[i] == '"')
-            return i + 1;
-    }
-    return text.size();
-}
-
-} // namespace
-
 std::optional<std::string> jsonShapeProblem(std::string_view text, int mostDepth, std::size_t mostValues) {
     int depth = 0;
     std::size_t values = 1;
     for (std::size_t at = 0; (at = text.find_first_of("\"[{]},:", at)) != std::string_view::npos;) {
         const char c = text[at];
         if (c == '"') {
-            at = afterString(text, at);
+            at = jsonStringEnd(text, at);
             continue;
         }
         ++at;

@@ -4,6 +4,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JsonCoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JsonScan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ErrorCode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GenerationMessages.cpp

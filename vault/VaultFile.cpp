@@ -26,6 +26,10 @@ const char* const restoreText = " Restore the library from a backup to open it."
 const char* const passwordWrapDamaged = "its key sealed under the password is damaged.";
 const char* const recoveryWrapDamaged = "its key sealed under the recovery key is damaged.";
 const char* const idDamaged = "its library identifier is damaged.";
+// What a vault file may be, far more than it holds: a larger one is refused unread.
+constexpr std::size_t maxFileBytes = std::size_t(1) << 20;
+constexpr int maxDepth = 8;
+constexpr std::size_t maxValues = 1024;
 
 std::string associatedData(const char* label, const std::string& id) {
     return std::string("quorrel.vault.") + label + "." + id;
@@ -161,8 +165,16 @@ std::optional<VaultFile> VaultFile::read(const std::filesystem::path& folder) {
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) throw DecodingError("the file can't be opened");
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // The file holds a few hundred bytes; one from a backup may hold anything, and read into a
+        // tree a text costs tens of bytes a character. Never more than the bound is read, whatever
+        // its size says.
+        std::string text(maxFileBytes + 1, '\0');
+        in.read(text.data(), std::streamsize(text.size()));
         if (in.bad()) throw DecodingError("the file can't be read to its end");
+        text.resize(std::size_t(in.gcount()));
+        if (text.size() > maxFileBytes) throw DecodingError("the file is larger than a vault file can be");
+        if (const auto problem = jsonShapeProblem(text, maxDepth, maxValues))
+            throw DecodingError("the file " + *problem);
         return decoded(text);
     } catch (const std::exception& failure) {
         throw VaultError::failed(unreadableText + std::string(failure.what()));

@@ -41,6 +41,9 @@ constexpr qsizetype handOverLimit = 16 * 1024 * 1024;
 // a hand-over to end.
 constexpr int handOverMilliseconds = 5000;
 constexpr int receiveMilliseconds = 10000;
+// Hand-overs received at once: a ninth drops the oldest, so that connections left open hold at most
+// this many messages and never keep a start out.
+constexpr std::size_t maxReceiving = 8;
 // Far longer than a quit takes: it stops its long jobs and closes the library in a few seconds.
 constexpr int closingMilliseconds = 30000;
 
@@ -329,12 +332,18 @@ void QuorrelAppDelegate::listen(const QString& base) {
 // The message is whole only once the peer closes; one that grows too large or never ends is
 // dropped.
 void QuorrelAppDelegate::receive(int connection) {
+    if (receiving.size() >= maxReceiving) {
+        // A copy: dropping it takes it off the list.
+        const auto oldest = receiving.front().second;
+        oldest("more came before it ended");
+    }
     auto* readable = new QSocketNotifier(connection, QSocketNotifier::Read, this);
     auto message = std::make_shared<QByteArray>();
     // Closes the connection, once, with its notifier.
-    auto end = [readable, connection] {
+    auto end = [this, readable, connection] {
         if (!readable->isEnabled()) return;
         readable->setEnabled(false);
+        std::erase_if(receiving, [readable](const auto& held) { return held.first == readable; });
         readable->deleteLater();
         ::close(connection);
     };
@@ -343,6 +352,7 @@ void QuorrelAppDelegate::receive(int connection) {
         syslog(LOG_WARNING, "single instance: dropped a hand-over: %s", why);
         end();
     };
+    receiving.emplace_back(readable, drop);
     QTimer::singleShot(receiveMilliseconds, readable, [drop] { drop("it didn't end in time"); });
     connect(readable, &QSocketNotifier::activated, this, [this, connection, message, end, drop] {
         char chunk[65536];

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <list>
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QSocketNotifier;
@@ -78,6 +80,8 @@ private:
     // The listening socket, and its notifier while it takes hand-overs.
     int server = -1;
     QSocketNotifier* serving = nullptr;
+    // The hand-overs being received, oldest first, each with what drops it.
+    std::list<std::pair<QSocketNotifier*, std::function<void(const char*)>>> receiving;
     QString socketPath;
     QString closingMark;
     QString lockPath;

@@ -4,6 +4,7 @@
 
 #include <platform/SystemLog.h>
 #include <services/JsonCoding.h>
+#include <services/JsonScan.h>
 
 #include <QPointer>
 
@@ -90,6 +91,7 @@ namespace devtools {
 struct Incoming {
     enum class Kind { reply, event, unreadable, ended };
     Kind kind = Kind::unreadable;
+    // The command a reply answers; of an unreadable message, the one it seems to answer (0: none).
     std::int64_t id = 0;
     std::string method;
     std::string session;
@@ -123,6 +125,15 @@ Incoming unreadableMessage(const std::string& what, std::size_t size) {
     return in;
 }
 
+// One that can't be read at all, which may still name the command it answers.
+Incoming unreadableAnswer(const std::string& what, std::string_view text) {
+    Incoming in = unreadableMessage(what, text.size());
+    // Its top-level "id", found on one pass: the command it answers then fails at once instead of
+    // waiting out its answer time.
+    in.id = jsonTopLevelInteger(text, "id").value_or(0);
+    return in;
+}
+
 // Everything in a message comes from the browser: its shape is checked before it is read, its
 // envelope field by field here, and what its body holds by each receiver.
 Incoming parseMessage(const std::string& text, const DevToolsPipe::Limits& limits) {
@@ -132,9 +143,9 @@ Incoming parseMessage(const std::string& text, const DevToolsPipe::Limits& limit
         text.size() <= limits.eventBytes && !jsonShapeProblem(text, limits.depth, limits.eventValues).has_value();
     if (!eventSized)
         if (const auto problem = jsonShapeProblem(text, limits.depth, limits.answerValues))
-            return unreadableMessage("a message that " + *problem, text.size());
+            return unreadableAnswer("a message that " + *problem, text);
     json message = json::parse(text, nullptr, false);
-    if (!message.is_object()) return unreadableMessage("a message that isn't a JSON object", text.size());
+    if (!message.is_object()) return unreadableAnswer("a message that isn't a JSON object", text);
     Incoming in;
     in.size = text.size();
     if (const auto session = message.find("sessionId"); session != message.end()) {
@@ -317,21 +328,22 @@ void DevToolsPipe::handle(Incoming& message) {
     try {
         switch (message.kind) {
         case Incoming::Kind::reply: {
-            const auto found = pending_.find(message.id);
-            if (found == pending_.end()) return;
-            Reply reply = std::move(found->second.reply);
-            pending_.erase(found);
-            scheduleExpiry();
+            const Reply reply = takeReply(message.id);
+            if (!reply) return;
             if (!message.text.empty()) return reply(nullptr, message.text);
             return reply(message.body, {});
         }
         case Incoming::Kind::event:
             emit event(QString::fromStdString(message.method), message.body, QString::fromStdString(message.session));
             return;
-        case Incoming::Kind::unreadable:
+        case Incoming::Kind::unreadable: {
             SystemLog::write(SystemLog::Level::warning, "browser", message.text);
+            const QPointer<DevToolsPipe> alive(this);
             emit unreadable(QString::fromStdString(message.text));
+            if (!alive || message.id == 0) return;
+            if (const Reply reply = takeReply(message.id)) reply(nullptr, "The browser's answer couldn't be read");
             return;
+        }
         case Incoming::Kind::ended:
             if (!message.text.empty()) return stopBrowser(message.text);
             return finish();
@@ -344,6 +356,15 @@ void DevToolsPipe::handle(Incoming& message) {
             message.kind == Incoming::Kind::event ? "the event " + message.method : std::string("an answer");
         emit unreadable(QString::fromStdString("The browser sent " + what + " with a field of the wrong kind."));
     }
+}
+
+DevToolsPipe::Reply DevToolsPipe::takeReply(std::int64_t id) {
+    const auto found = pending_.find(id);
+    if (found == pending_.end()) return {};
+    Reply reply = std::move(found->second.reply);
+    pending_.erase(found);
+    scheduleExpiry();
+    return reply;
 }
 
 void DevToolsPipe::send(const std::string& method, const json& params, const std::string& session, Reply reply) {

@@ -5,8 +5,9 @@
 // so no other user of the machine can reach the browser. The browser is outside input: its
 // messages are read, bounded and parsed on a reading thread of the pipe's own, and handed to the
 // thread that made the pipe through its event loop; a message of the wrong shape is dropped with
-// a sentence (unreadable), one over the size limit stops the browser, and a command that gets no
-// answer in time is answered with an error. The browser's own scratch files (its single-instance
+// a sentence (unreadable), and the command it names, if any, is answered with an error at once;
+// one over the size limit stops the browser, and a command that gets no answer in time is answered
+// with an error. The browser's own scratch files (its single-instance
 // socket above all) go to a folder of the pipe's, removed once the browser has ended.
 
 #include <nlohmann/json.hpp>
@@ -95,6 +96,8 @@ private:
     void readLoop();
     void deliver();
     void handle(Incoming& message);
+    // The reply a command waits with, taken off the waiting; none when no command waits as `id`.
+    Reply takeReply(std::int64_t id);
     void writePending();
     void stopReading();
     void stopBrowser(const std::string& why);

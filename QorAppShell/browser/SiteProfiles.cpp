@@ -3,6 +3,8 @@
 #include "browser/AgentRules.h"
 #include "opening/Library.h"
 
+#include <services/JsonCoding.h>
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -41,12 +43,18 @@ void SiteProfiles::keepOnlySignIns(const fs::path& profile) {
     const fs::path folder = profile / "Default";
     fs::create_directories(folder);
     const fs::path file = folder / "Preferences";
-    // The browser's own file of some kilobytes; one it can't have written is started afresh.
+    // The browser's own file of some kilobytes; one it can't have written is started afresh. Its
+    // shape is checked before it is read into a tree: written out again, a tree nested as deep as
+    // the file allows would run the stack out.
     nlohmann::json preferences = nlohmann::json::object();
     std::error_code missing;
-    if (const auto size = fs::file_size(file, missing); !missing && size < (16u << 20)) {
+    if (const auto size = fs::file_size(file, missing); !missing && size < maxPreferencesBytes) {
+        std::string text(size, '\0');
         std::ifstream in(file, std::ios::binary);
-        preferences = nlohmann::json::parse(in, nullptr, false);
+        in.read(text.data(), std::streamsize(size));
+        text.resize(std::size_t(in.gcount()));
+        if (!jsonShapeProblem(text, maxPreferencesDepth, maxPreferencesValues))
+            preferences = nlohmann::json::parse(text, nullptr, false);
         if (!preferences.is_object()) preferences = nlohmann::json::object();
     }
     preferences["credentials_enable_service"] = false;

@@ -7,6 +7,8 @@
 
 #include <QUuid>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ std::filesystem::path folder(const QUuid& id);
 std::vector<QUuid> identifiers();
 // Removes one profile with everything in it. Never fails.
 void remove(const QUuid& id);
+// What the browser's preferences file may be to be read: past any of them it is started afresh.
+// The browser's own reader goes no deeper than 200 levels.
+inline constexpr std::uintmax_t maxPreferencesBytes = std::uintmax_t(16) << 20;
+inline constexpr int maxPreferencesDepth = 200;
+inline constexpr std::size_t maxPreferencesValues = std::size_t(1) << 18;
 // Turns the browser's password manager, its autofill and its history off in a profile's
 // preferences, before each start: nothing a person types into a site is offered to be kept or
 // filled in again, and no address is remembered. The browser's list of downloads stays closed as

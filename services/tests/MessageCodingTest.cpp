@@ -1,3 +1,4 @@
+#include "services/JsonScan.h"
 #include "services/Message.h"
 #include "services/ServiceMessages.h"
 #include "services/Utf8.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace qor {
@@ -521,6 +523,42 @@ TEST(Utf8, BytesOutsideWellFormedSequencesAreReplacedOneByOne) {
         EXPECT_TRUE(isUtf8(validUtf8(c.text)));
         // Scalars read with the same repair.
         EXPECT_EQ(toUtf8(fromUtf8(c.text)), c.valid);
+    }
+}
+
+// The member is found as reading the whole text would find it: only at the top level, never in a
+// nested object, a value or a string, the last of the name counting, and only as a whole number.
+TEST(JsonCoding, ATopLevelIntegerIsFoundWithoutReadingTheText) {
+    std::string wide = "[0";
+    for (int i = 1; i < 300000; ++i) wide += ",0";
+    wide += "]";
+    const struct {
+        std::string text;
+        std::optional<std::int64_t> id;
+    } cases[] = {
+        {R"({"id":7,"result":{}})", 7},
+        {R"( {"result":{"id":1,"x":[{"id":2}]}, "id" : -12 } )", -12},
+        {R"({"name":"id","value":"\"id\":3","id":4})", 4},
+        {R"({"id":5,"id":6})", 6},
+        {R"({"id":5,"id":"6"})", std::nullopt},
+        {R"({"id":1.5})", std::nullopt},
+        {R"({"id":2e3})", std::nullopt},
+        {R"({"id":99999999999999999999})", std::nullopt},
+        {R"({"ids":1,"i":2})", std::nullopt},
+        {R"([{"id":1}])", std::nullopt},
+        {R"("id")", std::nullopt},
+        {R"({"result":{"x":)" + wide + R"(},"id":42})", 42},
+        {R"({"id":9,"result":{"x":[[[[[)", 9},
+        {R"({"result":"never ends)", std::nullopt},
+        {R"({"result":{}} {"id":5})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        EXPECT_EQ(jsonTopLevelInteger(c.text, "id"), c.id);
+        const auto read = nlohmann::json::parse(c.text, nullptr, false);
+        if (read.is_object() && read.contains("id") && read["id"].is_number_integer()) {
+            EXPECT_EQ(c.id, read["id"].get<std::int64_t>()) << "reading finds another";
+        }
     }
 }
 

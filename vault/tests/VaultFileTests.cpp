@@ -217,6 +217,41 @@ TEST_F(VaultFileTest, DamagedFilesAreRefusedWithTheirOwnWords) {
               VaultError::failed("the vault's salt has the wrong length"));
 }
 
+// A vault file holds a few hundred bytes, and one from a backup may hold anything: one past the
+// bound is refused without being read whole, and one nested deep or holding many values before it
+// is read into a tree. Within them the file reads as before.
+TEST_F(VaultFileTest, AFileFarLargerOrDeeperThanAVaultIsRefusedUnread) {
+    const auto [file, rootKey] = VaultFile::create(password, RecoveryCode::generate());
+    file.write(folder);
+    const std::string good = fileText();
+    const std::size_t close = good.rfind('}');
+    ASSERT_NE(close, std::string::npos);
+    const auto withMember = [&](const std::string& value) {
+        return good.substr(0, close) + ", \"pad\": " + value + "}";
+    };
+    std::string values = "[0";
+    for (int i = 0; i < 2000; ++i) values += ",0";
+    values += "]";
+    const std::string prefix = "The vault file can't be read: ";
+    constexpr std::size_t bound = std::size_t(1) << 20;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {good + std::string(bound - good.size(), ' '), ""},
+        {good + std::string(bound - good.size() + 1, ' '), prefix + "the file is larger than a vault file can be"},
+        {withMember("[[[[[[[[[[]]]]]]]]]]"), prefix + "the file nests deeper than 8 levels"},
+        {withMember(values), prefix + "the file holds more than 1024 values"},
+        {withMember("[[[[[[[0]]]]]]]"), ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.substr(close, 40));
+        writeText(text);
+        EXPECT_EQ(readFailure(), expected);
+    }
+    // A file whose size says 1 GiB: sparse, so it costs the disk nothing.
+    writeText(good);
+    fs::resize_file(folder / VaultFile::fileName, std::uintmax_t(1) << 30);
+    EXPECT_EQ(readFailure(), prefix + "the file is larger than a vault file can be");
+}
+
 // Settings out of range are refused with their text before the password is tried: tried, they
 // would run for hours, take the memory or open with a weak key, and end in another text. Inside
 // the range the password opens a file whose wrap was made under them.

@@ -528,6 +528,41 @@ TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
     EXPECT_TRUE(waitForStep(*opened.first, Kind::navigation, "Target"));
 }
 
+// The preferences file is the browser's: one nested deeper or holding more than it can have
+// written is started afresh before it is read, where written out again it would run the stack out;
+// one within the bounds keeps what it holds.
+TEST(SiteProfiles, PreferencesTheBrowserCantHaveWrittenAreStartedAfresh) {
+    const fs::path profile = fs::temp_directory_path() / ("qor-preferences-" + std::to_string(::getpid()));
+    const fs::path file = profile / "Default" / "Preferences";
+    fs::create_directories(file.parent_path());
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    std::string wide = "[0";
+    for (std::size_t i = 1; i < SiteProfiles::maxPreferencesValues; ++i) wide += ",0";
+    wide += "]";
+    const struct {
+        const char* what;
+        std::string held;
+        bool kept;
+    } cases[] = {
+        {"nested as deep as the browser reads", nested(SiteProfiles::maxPreferencesDepth - 1), true},
+        {"values past the bound", wide, false},
+        {"not JSON", "[", false},
+        {"nested 200,000 deep", nested(200000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << R"({"kept": "yes", "held": )" << c.held << "}";
+        SiteProfiles::keepOnlySignIns(profile);
+        std::ifstream in(file, std::ios::binary);
+        const json written = json::parse(in, nullptr, false);
+        ASSERT_TRUE(written.is_object());
+        EXPECT_EQ(written.contains("kept"), c.kept);
+        EXPECT_EQ(written.value("credentials_enable_service", true), false);
+        EXPECT_EQ(written.value("history", json::object()).value("saving_disabled", false), true);
+    }
+    fs::remove_all(profile);
+}
+
 TEST(SiteProfiles, ForgettingOneSiteLeavesTheOthers) {
     const auto& site = BrowserFixture::shared();
     forgetSiteSignIns();

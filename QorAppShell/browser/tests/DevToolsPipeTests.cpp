@@ -131,6 +131,10 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesO
         {"Test.stringId", "The browser didn't answer in time", &silent},
         {"Test.never", "The browser didn't answer in time", &silent},
         {"Test.event", std::nullopt, &pipe},
+        // Answers that can't be read still name their command, which fails at once.
+        {"Test.wideAnswer", "The browser's answer couldn't be read", &pipe},
+        {"Test.deepAnswer", "The browser's answer couldn't be read", &pipe},
+        {"Test.brokenAnswer", "The browser's answer couldn't be read", &pipe},
     };
     std::vector<Answer> answers(std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -154,9 +158,11 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesO
         "The browser sent the event Test.fields with a field of the wrong kind.",
     };
     for (const QString& text : expected) EXPECT_TRUE(unreadable.contains(text)) << text.toStdString();
-    // "not json", "[1,2]" and the method that isn't UTF-8 are all three no JSON object.
-    EXPECT_EQ(unreadable.count("The browser sent a message that isn't a JSON object."), 3)
+    // "not json", "[1,2]", the method that isn't UTF-8 and the answer cut short are no JSON object.
+    EXPECT_EQ(unreadable.count("The browser sent a message that isn't a JSON object."), 4)
         << unreadable.join("\n").toStdString();
+    EXPECT_TRUE(unreadable.contains("The browser sent a message that holds more than 262144 values."));
+    EXPECT_TRUE(unreadable.contains("The browser sent a message that nests deeper than 64 levels."));
 
     Answer after;
     pipe.send("Test.good", json::object(), {}, into(after));

@@ -6,7 +6,8 @@
 #       N events of BYTES each; the first time the pipe takes nothing for ten seconds
 #       "blocked <bytes written>" goes to FILE; after the last, "done".
 #   --scenario=oversize --size=BYTES   one message of BYTES that never ends
-#   --scenario=answers                 answers each command as its method asks ("Test.good" ...)
+#   --scenario=answers                 answers each command as its method asks ("Test.good" ...),
+#                                      also with answers too wide, too deep or cut short
 #   --scenario=session                 a page whose events and downloads carry wrong fields
 #   --scenario=shapes                  messages nested too deep or holding too much, then answers
 import json
@@ -96,6 +97,12 @@ elif scenario == "answers":
             send({"id": id, "result": [1]})
         elif method == "Test.never":
             pass
+        elif method == "Test.wideAnswer":
+            send(b'{"id":%d,"result":{"x":[%s]}}' % (id, b",".join([b"0"] * 300000)))
+        elif method == "Test.deepAnswer":
+            send(b'{"result":{"x":%s%s},"id":%d}' % (b"[" * 100, b"]" * 100, id))
+        elif method == "Test.brokenAnswer":
+            send(b'{"id":%d,"result":{"x":' % id)
         elif method == "Test.event":
             send({"method": "Test.fields", "params": {"number": "seven", "list": {"a": 1}}})
             send({"id": id, "result": {}})

@@ -13,14 +13,18 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <memory>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -170,6 +174,43 @@ TEST_F(SingleInstanceTest, AnOversizedHandOverIsDroppedAndTheInstanceKeepsServin
     QProcess* client = start(runtime.path(), {file});
     ASSERT_TRUE(client->waitForFinished(10000));
     EXPECT_EQ(line(server), encoded(file)); // nothing of the oversized message came first
+}
+
+// Whether the instance has closed its end of the connection (it never writes to it): an end closed
+// before all that was sent was read shows as a reset.
+bool closedByTheInstance(const QLocalSocket& peer) {
+    pollfd watched{int(peer.socketDescriptor()), POLLIN, 0};
+    if (::poll(&watched, 1, 0) != 1) return false;
+    char byte;
+    const ssize_t got = ::recv(int(peer.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+// Hand-overs left open hold their messages only eight at a time: each one past them drops the
+// oldest, and a start still hands its file over.
+TEST_F(SingleInstanceTest, HandOversLeftOpenAreDroppedOldestFirstAndKeepNoStartOut) {
+    QProcess* server = start(runtime.path(), {});
+    ASSERT_EQ(line(server), QStringLiteral("serving"));
+    QElapsedTimer since;
+    since.start();
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+    for (int i = 0; i < 12; ++i) {
+        auto& peer = held.emplace_back(std::make_unique<QLocalSocket>());
+        peer->connectToServer(socketPath(runtime.path()));
+        ASSERT_TRUE(peer->waitForConnected(5000));
+        peer->write(QByteArray(64 * 1024, 'a'));
+        while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(5000)) {}
+    }
+    const QString file = runtime.filePath(QStringLiteral("after.pdf"));
+    QProcess* client = start(runtime.path(), {file});
+    ASSERT_TRUE(client->waitForFinished(10000));
+    EXPECT_EQ(line(server), encoded(file));
+    // The instance took the start's connection after the twelve, and dropped one for each past eight.
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(closedByTheInstance(*held[i])) << "connection " << i << " still open";
+    // Left alone, the others end only at the time a hand-over may take (10 s).
+    if (since.elapsed() < 9000) {
+        for (int i = 5; i < 12; ++i) EXPECT_FALSE(closedByTheInstance(*held[i])) << "connection " << i << " closed";
+    }
 }
 
 // A start while the instance is quitting hands nothing to it: it waits until that one has ended,

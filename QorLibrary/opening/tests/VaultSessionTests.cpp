@@ -546,6 +546,34 @@ TEST_F(VaultSessionTest, ABackupWithPasswordSettingsOutOfRangeIsRefusedBeforeIts
         EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
 }
 
+// A backup's vault file may hold anything: one far larger than a vault file, or nested deeper, is
+// refused before it is read whole, and the library stays as it was.
+TEST_F(VaultSessionTest, ABackupWhoseVaultFileIsFarLargerOrDeeperIsRefusedUnread) {
+    VaultSession session(library);
+    session.create(password, code);
+    const auto vaultBefore = contents(library / "vault.json");
+    const fs::path other = folder / "Other" / "Library";
+    VaultSession making(other);
+    making.create(otherPassword, RecoveryCode::generate());
+    const std::string good = contents(other / "vault.json");
+    const std::size_t close = good.rfind('}');
+    ASSERT_NE(close, std::string::npos);
+    const std::pair<std::string, std::string> cases[] = {
+        {good + std::string(2 << 20, ' '), "the file is larger than a vault file can be"},
+        {good.substr(0, close) + R"(, "pad": [[[[[[[[[[]]]]]]]]]]})", "the file nests deeper than 8 levels"},
+    };
+    for (const auto& [text, reason] : cases) {
+        std::ofstream(other / "vault.json", std::ios::binary | std::ios::trunc) << text;
+        making.backUp(folder / "odd.tar");
+        EXPECT_EQ(failureOf([&] { session.restore(folder / "odd.tar", otherPassword); }),
+                  "The vault file can't be read: " + reason);
+    }
+    ASSERT_TRUE(session.library());
+    EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+}
+
 TEST_F(VaultSessionTest, ErasingRemovesTheLibraryItsLeftoversAndItsRecords) {
     VaultSession session(library);
     session.create(password, code);
