@@ -11,7 +11,7 @@ using MigrationStep = std::vector<std::string>;
 
 namespace schema {
 
-// The 65 steps in order; steps[0] is step 1.
+// The 66 steps in order; steps[0] is step 1.
 std::vector<MigrationStep> migrationStepList();
 
 // Puts the steps built from tables of names (14, 17, 26, 27, 49, 55, 58) into a list indexed

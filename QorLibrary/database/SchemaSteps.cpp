@@ -621,7 +621,7 @@ FROM bank_imports)",
     };
 }
 
-// Added columns, indexes and data fixes of the later releases (steps 46 to 63).
+// Added columns, indexes and data fixes of the later releases (steps 46 to 66).
 void lateSteps(std::vector<MigrationStep>& s) {
     s[46] = {"ALTER TABLE fixed_assets ADD COLUMN source TEXT"};
     s[47] = {"ALTER TABLE cards ADD COLUMN currency TEXT"};
@@ -686,13 +686,20 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
     // when the pages hold nothing.
     s[65] = {"CREATE TABLE document_vectors (document_id INTEGER PRIMARY KEY REFERENCES documents (id) ON DELETE "
              "CASCADE, vector BLOB NOT NULL)"};
+    // Bank lines by amount within each run of 65,536 ids: an import's new lines take the highest
+    // ids, so their entries gather at the index's end rather than across all of it, where at a
+    // million lines each insert missed the processor's caches. A look-up by amount seeks once a run.
+    s[66] = {
+        "DROP INDEX IF EXISTS bank_imports_cents",
+        "CREATE INDEX bank_imports_cents ON bank_imports (id >> 16, cents)",
+    };
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(66);
+    std::vector<MigrationStep> steps(67);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

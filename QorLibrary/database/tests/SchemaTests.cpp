@@ -32,11 +32,11 @@ std::vector<std::string> columnsOf(LibraryDatabase& db, const std::string& table
     return names;
 }
 
-TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion65WithItsDefaultRows) {
+TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion66WithItsDefaultRows) {
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 65);
-    EXPECT_EQ(ImportStore::migrationSteps().size(), 65u);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 66);
+    EXPECT_EQ(ImportStore::migrationSteps().size(), 66u);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories"), 18);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM accounts"), 63);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories c JOIN accounts a ON a.id = c.account_id"), 18);
@@ -268,10 +268,10 @@ TEST_F(SchemaTest, DeletionsCascadeKeepOrForgetAsDeclared) {
 }
 
 TEST_F(SchemaTest, ALibraryFromANewerVersionIsRefusedUntouched) {
-    execute(*openDatabase(), "PRAGMA user_version = 66");
+    execute(*openDatabase(), "PRAGMA user_version = 67");
     EXPECT_EQ(failureText([&] { openStore(); }),
               "This library was made by a newer version of the app. Update the app to open it.");
-    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 66);
+    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 67);
     EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(SchemaTest, AnOlderLibraryIsMigratedWithItsData) {
     }
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 65);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 66);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE id = 3"), 1);
     const SQLRows order = rowsOf(db, "SELECT first, second, seq FROM entity_decisions ORDER BY seq");
     EXPECT_EQ(order, (SQLRows{{"a", "b", 1}, {"a", "z", 2}, {"b", "c", 3}}));
@@ -299,6 +299,26 @@ TEST_F(SchemaTest, AnOlderLibraryIsMigratedWithItsData) {
                 "VALUES (1, 'd', 'y', 5, 0, 0)");
     EXPECT_EQ(scalar(db, "SELECT max(id) FROM bank_imports"), 58);
     EXPECT_EQ(scalar(db, "SELECT last FROM todo_ids"), 9);
+}
+
+// A library whose bank lines were indexed by amount alone takes the index by id run and amount,
+// its lines kept; every look-up by amount then searches the new index.
+TEST_F(SchemaTest, BankLinesIndexedByAmountAloneAreIndexedByIdRunAndAmount) {
+    {
+        auto db = openDatabase();
+        migrateTo(*db, 65);
+        ASSERT_EQ(rowsOf(*db, "SELECT sql FROM sqlite_master WHERE name = 'bank_imports_cents'"),
+                  (SQLRows{{"CREATE INDEX bank_imports_cents ON bank_imports (cents)"}}));
+        execute(*db, "INSERT INTO bank_imports (id, account_id, date, description, cents, occurrence, imported_at) "
+                     "VALUES (4, 1, 'd', 'x', -5, 0, 0), (70000, 1, 'd', 'y', -5, 0, 0)");
+    }
+    auto store = openStore();
+    auto& db = store->database();
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 66);
+    EXPECT_EQ(rowsOf(db, "SELECT sql FROM sqlite_master WHERE name = 'bank_imports_cents'"),
+              (SQLRows{{"CREATE INDEX bank_imports_cents ON bank_imports (id >> 16, cents)"}}));
+    EXPECT_EQ(rowsOf(db, "SELECT id, id >> 16 FROM bank_imports WHERE cents = -5 ORDER BY id"),
+              (SQLRows{{4, 0}, {70000, 1}}));
 }
 
 TEST_F(SchemaTest, AppliedStepsAreSkippedAndMissingColumnsRepaired) {

@@ -431,11 +431,16 @@ std::vector<Candidate> bankLineCandidates(const SQLConnection& c, const std::str
     std::map<std::int64_t, CardTransaction::Kind> coveringKind;
     for (const CoveredLine& line : covered)
         if (line.importID) coveringKind.emplace(*line.importID, line.kind);
-    const SQLRows rows = c.query("SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b JOIN "
-                                 "accounts a ON a.id = b.account_id\n"
-                                 "WHERE b.cents < 0 AND b.cents IN (SELECT -cents FROM (" +
-                                     amounts + "))",
-                                 {key});
+    // The lines are indexed by amount within each run of 65,536 ids, so the amounts are looked up
+    // in every run the ids reach; only a payment out of the account can be the document's.
+    const SQLRows rows =
+        c.query("WITH RECURSIVE runs (run) AS (SELECT 0 UNION ALL SELECT run + 1 FROM runs\n"
+                "    WHERE run < (SELECT coalesce(max(id), 0) FROM bank_imports) >> 16)\n"
+                "SELECT b.id, a.name, b.date, b.description, -b.cents FROM runs\n"
+                "JOIN bank_imports b ON (b.id >> 16) = runs.run JOIN accounts a ON a.id = b.account_id\n"
+                "WHERE b.cents IN (SELECT -cents FROM (" +
+                    amounts + ") WHERE cents > 0)",
+                {key});
     std::vector<Candidate> candidates;
     for (const SQLRow& row : rows) {
         const std::int64_t importID = row[0].intValue().value_or(0);

@@ -35,6 +35,11 @@ protected:
                 {account, date, description, cents});
         return value("SELECT max(id) FROM bank_imports");
     }
+    void bankLineWithID(std::int64_t id, const std::string& date, const std::string& description, Cents cents) {
+        execute("INSERT INTO bank_imports (id, account_id, date, description, cents, occurrence, imported_at)\n"
+                "VALUES (?1, ?2, ?3, ?4, ?5, 0, 0)",
+                {id, account, date, description, cents});
+    }
     void fundStatements() {
         execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES ('card', ?1, ?2)",
                 {"chase \xE2\x80\xA2\xE2\x80\xA2"
@@ -111,6 +116,27 @@ TEST_F(CoverageTest, ABillIsPaidUpToFortyFiveDaysAfterItsDueDayWhenTheNamesAgree
     execute("UPDATE cards SET due_date = '2026-03-20'");
     execute("UPDATE bank_imports SET description = 'PAYMENT CITY POWER'");
     EXPECT_TRUE(coverage(id).empty());
+}
+
+// Bank lines are looked up by amount in each run of 65,536 ids: a payment is found in the first run,
+// in a later one after a run without lines and in the last; money coming in pays nothing.
+TEST_F(CoverageTest, ABankLinePaysAReceiptInEveryRunOfIds) {
+    struct Case {
+        std::int64_t id;
+        Cents cents;
+    };
+    const std::vector<Case> cases{{5, 1250}, {65536 + 7, 2250}, {3 * 65536, 3250}, {3 * 65536 + 65535, 4250}};
+    std::vector<std::int64_t> receipts;
+    for (const Case& c : cases) {
+        receipts.push_back(receipt("r" + std::to_string(c.cents) + ".pdf", c.cents, "2026-03-10"));
+        bankLineWithID(c.id, "2026-03-11", "CORNER MARKET", -c.cents);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(coverage(receipts[i]), (std::vector<std::string>{"import-" + std::to_string(cases[i].id)}))
+            << "line " << cases[i].id;
+    const std::int64_t credited = receipt("credited.pdf", -1250, "2026-03-10");
+    bankLineWithID(9, "2026-03-11", "CORNER MARKET", 1250);
+    EXPECT_TRUE(coverage(credited).empty());
 }
 
 TEST_F(CoverageTest, AStatementLineABankLineStandsForShowsAsThatBankLine) {
