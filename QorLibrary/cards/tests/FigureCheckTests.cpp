@@ -376,6 +376,12 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
          "Fattura n. 37/2026\nImponibile\t1.000,00\nIVA 22%\t220,00\nTotale documento\t1.220,00\n"
          "Ritenuta d'acconto 20%\t-200,00\nNetto a pagare\t1.020,00",
          102000},
+        // A doctor's statement asks what the insurer left, not the charges.
+        {"a patient's charges before the insurer's payments", DocumentKind::invoice, 28100,
+         "Patient Statement\nTotal charges\t281.00\nInsurance payments\t-181.00\nAdjustments\t-20.00\n"
+         "Amount you owe\t80.00",
+         8000},
+        {"a balance owed", DocumentKind::utilityBill, 9000, "Charges this period\t90.00\nBalance owing\t135.50", 13550},
         // Nothing left to pay, or no amount due apart from the total: the total stays.
         {"a paid invoice", DocumentKind::invoice, 64000, "Invoice 2291\nTotal\t640.00\nBalance due\t0.00", 64000},
         {"a receipt", DocumentKind::receipt, 64000, invoice, 64000},
