@@ -9,6 +9,8 @@
 
 #include <syslog.h>
 
+#include <algorithm>
+
 namespace qor {
 
 namespace {
@@ -33,6 +35,26 @@ std::string partBody(const std::string& text) {
     for (auto& line : lines(text))
         if (!line.starts_with("## ")) kept.push_back(std::move(line));
     return trimmed(joined(kept, "\n"));
+}
+
+// A small model may wrap its Markdown in a code fence it was told not to write, after a lead-in
+// of its own ("The document text is:"): the fenced lines are the prose, the rest is its talk.
+std::string unfenced(const std::string& text) {
+    std::vector<std::string> all = lines(text);
+    const auto fence = [&](std::size_t i) { return i < all.size() && trimmed(all[i]).starts_with("```"); };
+    const auto leadIn = [&](std::size_t i) { return trimmed(all[i]).ends_with(":"); };
+    std::size_t open = 0;
+    while (open < all.size() && trimmed(all[open]).empty()) ++open;
+    if (!fence(open) && !(fence(open + 1) && leadIn(open))) return text;
+    if (!fence(open)) ++open;
+    std::size_t close = all.size();
+    while (close > open + 1 && trimmed(all[close - 1]).empty()) --close;
+    if (close <= open + 1 || !fence(close - 1)) return text;
+    std::vector<std::string> inside(all.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                                    all.begin() + static_cast<std::ptrdiff_t>(close) - 1);
+    if (std::ranges::any_of(inside, [](const std::string& line) { return trimmed(line).starts_with("```"); }))
+        return text;
+    return trimmed(joined(inside, "\n"));
 }
 
 std::size_t problems(const ProseCheck::Report& report) { return report.invented.size() + report.dropped.size(); }
@@ -193,7 +215,7 @@ ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_t
     if (text.empty()) throw PageReadError("prose: model returned nothing");
     // A small model may write its prompt back; those words must never reach the library.
     std::size_t copied = 0;
-    text = trimmed(ProsePrompt::withoutInstructions(text, request, &copied));
+    text = trimmed(ProsePrompt::withoutInstructions(unfenced(text), request, &copied));
     if (copied) log(LOG_NOTICE, "lines copied from the prompt left out: " + std::to_string(copied));
     if (text.empty()) throw PageReadError(instructionsOnly);
     return {std::move(text), reply.totalSeconds, cutOff};
