@@ -205,6 +205,10 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
     letter.type = DocumentKind::letter;
+    DocumentCard unread = letter;
+    unread.totalCents.reset();
+    const std::string renewal = "Motor Insurance Renewal Notice\nAnnual premium 412.60 GBP\n"
+                                "Insurance Premium Tax (12%) 49.51 GBP\nTotal renewal premium 462.11 GBP";
     const auto pretax = [](Cents read) {
         DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, read);
         card.type = DocumentKind::invoice;
@@ -233,6 +237,9 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
          249},
         {"a kind without a total to pay", letter, grocery, 249},
+        {"a renewal notice's premium, which it asks to be paid", unread,
+         renewal + "\nPlease pay by 28 December 2026 to keep your cover.", 46211},
+        {"a letter's total it does not ask", unread, renewal, std::nullopt},
         {"the subtotal as the total of a kind without one", subtotalAsTotal(DocumentKind::handwrittenNote),
          "Hollis Hardware\nSubtotal 133.74\nSpring sale -13.50\nSales tax 9.77\nTOTAL 130.01", 13001},
         {"the subtotal as the total of a letter, in French", subtotalAsTotal(DocumentKind::letter),
