@@ -8,6 +8,7 @@
 #include <set>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 
 #include "cards/FigureCheckText.h"
 #include "base/DayReading.h"
@@ -33,6 +34,43 @@ std::vector<UText16> sentencesOf(const UText16& text) {
     for (int32_t end = sentences->next(); end != icu::BreakIterator::DONE; start = end, end = sentences->next())
         out.push_back(slice(text, start, end));
     return out;
+}
+
+// Lower-cased, with each run of blanks one space.
+UText16 squeezed(const UText16& text) {
+    UText16 lower(text);
+    lower.toLower();
+    UText16 out;
+    bool blank = false;
+    for (int32_t i = 0; i < lower.length(); ++i) {
+        const char16_t c = lower.charAt(i);
+        if (c == u' ' || c == u'\t' || c == u'\u00A0') {
+            blank = !out.isEmpty();
+            continue;
+        }
+        if (blank) out.append(u' ');
+        blank = false;
+        out.append(c);
+    }
+    return out;
+}
+
+// The text stands whole on one of the page's lines as the model wrote it, not as a piece of a
+// longer word or number.
+bool printedAsWritten(const Page& page, const std::string& text) {
+    const UText16 own = squeezed(trimmed(u16(text)));
+    if (own.isEmpty()) return false;
+    const auto joins = [](const UText16& line, int32_t at) {
+        return at >= 0 && at < line.length() && u_isalnum(line.char32At(at));
+    };
+    return std::ranges::any_of(page.loweredLines(), [&](const UText16& lowered) {
+        const UText16 line = squeezed(lowered);
+        for (int32_t at = line.indexOf(own); at >= 0; at = line.indexOf(own, at + 1))
+            if (!(joins(line, at - 1) && joins(own, 0)) &&
+                !(joins(line, at + own.length()) && joins(own, own.length() - 1)))
+                return true;
+        return false;
+    });
 }
 
 bool isSeparator(char c) { return std::string_view(".,:/-").find(c) != std::string_view::npos; }
@@ -186,9 +224,12 @@ Result check(const DocumentCard& read, std::string_view pages) {
         // A day or a rate the pages print is theirs as that, not as the document's number.
         const bool asDate = printedAsDays(*reference, days);
         const bool asRate = !asDate && reference->find('%') != std::string::npos && page.printsFigures(*reference);
-        result.dropped.push_back(asDate   ? printedAsEntry("reference", "a date", *reference)
-                                 : asRate ? printedAsEntry("reference", "a rate", *reference)
-                                          : "reference " + *reference);
+        // Printed as written, with its digits apart among words: a description, no number.
+        const bool asWords = !asDate && !asRate && printedAsWritten(page, *reference);
+        result.dropped.push_back(asDate    ? printedAsEntry("reference", "a date", *reference)
+                                 : asRate  ? printedAsEntry("reference", "a rate", *reference)
+                                 : asWords ? printedAsEntry("reference", "words, not a number", *reference)
+                                           : "reference " + *reference);
         result.card.reference.reset();
     }
     // What prints no amount has no currency, whatever the model named. Where the pages mark no
@@ -213,6 +254,7 @@ Result check(const DocumentCard& read, std::string_view pages) {
         const UText16 own = u16(text);
         if (!hasNumberChar(own) || !ProseCheck::figureRuns(own).empty()) return true;
         if (page.printsWholeNumber(numberWords(text)) || printedAsDays(text, days)) return true;
+        if (printedAsWritten(page, text)) return true;
         // "4821" of a card printed "VISA ****4821 10.71", or a time the pages print after a date; but a
         // code's letters are its own ("YE2025" is not "2025").
         const UText16 number = u16(numberWords(text));

@@ -5,6 +5,7 @@
 #include "testing/CardTestSupport.h"
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
+#include "cards/LeftOutFigures.h"
 
 namespace qor {
 namespace {
@@ -558,6 +559,26 @@ TEST_F(FigureCheckTest, KeyNumbersArePrintedAsWrittenAndSaidOnce) {
                                       "VISA ****4821 10.71\nTotal 10.71");
     EXPECT_EQ(result.card.keyNumbers, (Strings{"0.45", "09:42", "08/03", "****4821", "2025", "x4821"}));
     EXPECT_EQ(result.dropped, (Strings{"key number \"00:00\"", "key number \"YE2025\""}));
+}
+
+// A reference whose digits stand apart among words is a description the pages print, no number;
+// printed so, it stays a key number and a tag, as written.
+TEST_F(FigureCheckTest, APrintedDescriptionIsNoNumberButStaysAsWritten) {
+    DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 46211);
+    card.type = DocumentKind::letter;
+    const std::string vehicle = "2019 Skoda Octavia, registration WX19 KLM";
+    card.reference = vehicle;
+    card.keyNumbers = {vehicle, "019 Skoda", "HMI-5521-0937"};
+    card.tags = {"2019 skoda octavia, registration wx19 klm"};
+    const Result result = check(card, "Harbourline Insurance Ltd\nPolicy number: HMI-5521-0937\nVehicle: " + vehicle +
+                                          "\nTotal renewal premium 462.11 GBP");
+    EXPECT_EQ(result.card.reference, std::nullopt);
+    EXPECT_EQ(result.card.keyNumbers, (Strings{vehicle, "HMI-5521-0937"}));
+    EXPECT_EQ(result.card.tags, (Strings{"2019 skoda octavia, registration wx19 klm"}));
+    EXPECT_THAT(result.dropped, ::testing::Contains("reference printed as words, not a number: " + vehicle));
+    EXPECT_THAT(LeftOutFigures::sentences(result.dropped, "GBP"),
+                ::testing::Contains("Left out because the pages print it as words, not a number: the reference " +
+                                    vehicle + "."));
 }
 
 // Money on a card of any kind stands on the page or goes, and the card is flagged for it.
