@@ -596,6 +596,22 @@ bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
         [](std::string_view line) { return PrintedName::isAddress(line) || !DayReading::printed(line).empty(); });
 }
 
+// The name's words stand only on lines that a thing's label opens ("Vehicle: 2019 Skoda Octavia,
+// registration WX19 KLM", "Kennzeichen: HH-AB 123"): what the paper is about, no one it is for.
+bool printedOnlyAfterThingsLabel(const std::string& name, std::string_view pages) {
+    static const Regex thingsLabel(
+        R"(^\W*(?:vehicle|car|make\s+and\s+model|model|registration|property|premises|item|product|device|)"
+        R"(fahrzeug|kennzeichen|v[ée]hicule|immatriculation|veh[íi]culo|matr[íi]cula|veicolo|targa|voertuig|kenteken|)"
+        R"(pojazd|fordon|registreringsnummer)\s*[:#-])",
+        UREGEX_CASE_INSENSITIVE);
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
+        [](std::string_view line) { return thingsLabel.contains(u16(line)); });
+}
+
 // Every longer word of the name stands only on lines that address the reader by a title ("Dhr. P.
 // de Vries"): the reader's name, whatever letters of the letterhead it took ("B.V. P. de Vries").
 bool printedOnlyOnReadersLines(const std::string& name, std::string_view pages) {
@@ -865,7 +881,7 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
                !(sale && meansOfPaymentOnly(name)) && !PrintedName::isAddress(name) && !table.isItem(name) &&
                !table.onlyPriced(name, false) && !labelledFigure(name) && !printedOnlyAsPlace(name, pages) &&
-               !PrintedType::titleKind(name);
+               !PrintedType::titleKind(name) && !printedOnlyAfterThingsLabel(name, pages);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");

@@ -1906,6 +1906,12 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+        // What the paper is about, under its label, is no one it is for.
+        {"# Harbourline Insurance Ltd\nPolicyholder: Mr Daniel Okafor\nVehicle: 2019 Skoda Octavia, registration "
+         "WX19 KLM\nTotal renewal premium 462.11 GBP\nClaire Benson, Renewals Team",
+         "Claire Benson", "2019 Skoda Octavia, registration WX19 KLM", "Claire Benson", std::nullopt},
+        {"# Autohaus Brandt\nFahrzeug: VW Golf Variant\nKunde: Jonas Keller\nGesamtbetrag 412,00 €", "Jonas Keller",
+         "VW Golf Variant", std::nullopt, "Jonas Keller"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
