@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -71,6 +72,32 @@ bool printedAsWritten(const Page& page, const std::string& text) {
                 return true;
         return false;
     });
+}
+
+// A sentence that says one run of words again and again ("the patient's account is the patient's
+// account, the patient's account is …") is a model that looped, not the paper's facts.
+bool loops(const UText16& sentence) {
+    std::vector<UText16> words;
+    UText16 word;
+    const auto flush = [&] {
+        if (!word.isEmpty()) words.push_back(word);
+        word.remove();
+    };
+    for (int32_t i = 0; i < sentence.length(); i = sentence.moveIndex32(i, 1)) {
+        const UChar32 c = sentence.char32At(i);
+        if (u_isalnum(c))
+            word.append(static_cast<UChar32>(u_tolower(c)));
+        else
+            flush();
+    }
+    flush();
+    constexpr std::size_t run = 3, times = 3;
+    std::map<std::vector<UText16>, std::size_t> seen;
+    for (std::size_t i = 0; i + run <= words.size(); ++i)
+        if (++seen[std::vector<UText16>(words.begin() + static_cast<std::ptrdiff_t>(i),
+                                        words.begin() + static_cast<std::ptrdiff_t>(i + run))] >= times)
+            return true;
+    return false;
 }
 
 bool isSeparator(char c) { return std::string_view(".,:/-").find(c) != std::string_view::npos; }
@@ -292,8 +319,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
         const std::string text = utf8(sentence);
         // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document, nor
         // does a code ("1099-nec") that no page prints.
-        if (ProseCheck::saysMoreThanADay(sentence) && keepsFigures(text, amounts, page) && printedDays(text) &&
-            (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))))
+        if (ProseCheck::saysMoreThanADay(sentence) && !loops(sentence) && keepsFigures(text, amounts, page) &&
+            printedDays(text) && (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))))
             kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));
@@ -302,8 +329,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
 
     std::vector<std::string> tags;
     for (const std::string& tag : result.card.tags) {
-        // A tag said twice says no more.
-        if (std::find(tags.begin(), tags.end(), tag) != tags.end()) continue;
+        // A tag said twice says no more, and an amount alone ("120.00") is no word to search by.
+        if (std::find(tags.begin(), tags.end(), tag) != tags.end() || ProseCheck::isFigure(trimmed(u16(tag)))) continue;
         if (keepsFigures(tag, amounts, page) && printedDays(tag) && printedWhole(tag)) {
             tags.push_back(tag);
             continue;

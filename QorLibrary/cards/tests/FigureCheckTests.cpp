@@ -1267,6 +1267,22 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     EXPECT_EQ(timed.card.tags, (Strings{"09.01.2026", "kiosk"}));
 }
 
+// A sentence of the summary that says one run of words over and over is a model that looped, and
+// an amount alone is no tag.
+TEST_F(FigureCheckTest, ALoopingSummarySentenceOrAnAmountTagGoes) {
+    DocumentCard bill;
+    bill.type = DocumentKind::invoice;
+    bill.totalCents = 8000;
+    bill.summary =
+        "Riverside Medical Group asks Maria Lopez for 80.00. The patient's account is the patient's account, "
+        "the patient's account is the patient's account.";
+    bill.tags = {"120.00", "medical", "2026"};
+    const Result result = check(bill, "Riverside Medical Group\nPatient: Maria Lopez\nStatement date: 11/14/2026\n"
+                                      "Blood panel 96.00 61.00\nOffice visit 185.00 120.00\nAmount you owe 80.00");
+    EXPECT_EQ(result.card.summary, "Riverside Medical Group asks Maria Lopez for 80.00.");
+    EXPECT_EQ(result.card.tags, (Strings{"medical", "2026"}));
+}
+
 // A summary that is only a number or a code says nothing of the paper where no page prints it; one
 // of words stays.
 TEST_F(FigureCheckTest, ASummaryThatIsOnlyACodeThePagesDoNotPrintGoes) {
