@@ -155,7 +155,7 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
     if (card.type == DocumentKind::letter) {
         if (const std::optional<Cents> due = page.printedAmountDue()) return due;
         // One that asks to be paid and prints one total asks that total (a renewal notice's premium),
-        // where the small reader read none.
+        // where the small reader read none or a figure on no total line (the premium before its tax).
         static const Regex pay(R"(\bplease\s+pay\b|\bpay\s+(?:by|before|within)\b|\bbitte\s+(?:zahlen|überweisen)\b|)"
                                R"(\bveuillez\s+(?:payer|r[ée]gler)\b)");
         const auto asksToBePaid = [&] {
@@ -163,7 +163,7 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
                 if (pay.contains(page.lower16(i))) return true;
             return false;
         };
-        if (!card.totalCents && asksToBePaid())
+        if ((!card.totalCents || !page.printsOnTotalLine(*card.totalCents)) && asksToBePaid())
             if (const std::optional<Cents> printed = page.printedTotal(); printed && *printed > 0) return printed;
     }
     if (!billed.contains(card.type)) {

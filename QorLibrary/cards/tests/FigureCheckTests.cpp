@@ -241,6 +241,10 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"a renewal notice's premium, which it asks to be paid", unread,
          renewal + "\nPlease pay by 28 December 2026 to keep your cover.", 46211},
         {"a letter's total it does not ask", unread, renewal, std::nullopt},
+        {"a renewal notice's premium before its tax", subtotalAsTotal(DocumentKind::letter),
+         "Motor Insurance Renewal Notice\nAnnual premium 133.74 GBP\nInsurance Premium Tax 16.05 GBP\n"
+         "Total renewal premium 149.79 GBP\nPlease pay by 28 December 2026.",
+         14979},
         {"the subtotal as the total of a kind without one", subtotalAsTotal(DocumentKind::handwrittenNote),
          "Hollis Hardware\nSubtotal 133.74\nSpring sale -13.50\nSales tax 9.77\nTOTAL 130.01", 13001},
         {"the subtotal as the total of a letter, in French", subtotalAsTotal(DocumentKind::letter),
