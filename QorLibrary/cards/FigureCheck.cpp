@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 
 #include "cards/FigureCheckText.h"
 #include "base/DayReading.h"
@@ -33,6 +35,69 @@ std::vector<UText16> sentencesOf(const UText16& text) {
     for (int32_t end = sentences->next(); end != icu::BreakIterator::DONE; start = end, end = sentences->next())
         out.push_back(slice(text, start, end));
     return out;
+}
+
+// Lower-cased, with each run of blanks one space.
+UText16 squeezed(const UText16& text) {
+    UText16 lower(text);
+    lower.toLower();
+    UText16 out;
+    bool blank = false;
+    for (int32_t i = 0; i < lower.length(); ++i) {
+        const char16_t c = lower.charAt(i);
+        if (c == u' ' || c == u'\t' || c == u'\u00A0') {
+            blank = !out.isEmpty();
+            continue;
+        }
+        if (blank) out.append(u' ');
+        blank = false;
+        out.append(c);
+    }
+    return out;
+}
+
+// The text stands whole on one of the page's lines as the model wrote it, not as a piece of a
+// longer word or number.
+bool printedAsWritten(const Page& page, const std::string& text) {
+    const UText16 own = squeezed(trimmed(u16(text)));
+    if (own.isEmpty()) return false;
+    const auto joins = [](const UText16& line, int32_t at) {
+        return at >= 0 && at < line.length() && u_isalnum(line.char32At(at));
+    };
+    return std::ranges::any_of(page.loweredLines(), [&](const UText16& lowered) {
+        const UText16 line = squeezed(lowered);
+        for (int32_t at = line.indexOf(own); at >= 0; at = line.indexOf(own, at + 1))
+            if (!(joins(line, at - 1) && joins(own, 0)) &&
+                !(joins(line, at + own.length()) && joins(own, own.length() - 1)))
+                return true;
+        return false;
+    });
+}
+
+// A sentence that says one run of words again and again ("the patient's account is the patient's
+// account, the patient's account is …") is a model that looped, not the paper's facts.
+bool loops(const UText16& sentence) {
+    std::vector<UText16> words;
+    UText16 word;
+    const auto flush = [&] {
+        if (!word.isEmpty()) words.push_back(word);
+        word.remove();
+    };
+    for (int32_t i = 0; i < sentence.length(); i = sentence.moveIndex32(i, 1)) {
+        const UChar32 c = sentence.char32At(i);
+        if (u_isalnum(c))
+            word.append(static_cast<UChar32>(u_tolower(c)));
+        else
+            flush();
+    }
+    flush();
+    constexpr std::size_t run = 3, times = 3;
+    std::map<std::vector<UText16>, std::size_t> seen;
+    for (std::size_t i = 0; i + run <= words.size(); ++i)
+        if (++seen[std::vector<UText16>(words.begin() + static_cast<std::ptrdiff_t>(i),
+                                        words.begin() + static_cast<std::ptrdiff_t>(i + run))] >= times)
+            return true;
+    return false;
 }
 
 bool isSeparator(char c) { return std::string_view(".,:/-").find(c) != std::string_view::npos; }
@@ -186,9 +251,12 @@ Result check(const DocumentCard& read, std::string_view pages) {
         // A day or a rate the pages print is theirs as that, not as the document's number.
         const bool asDate = printedAsDays(*reference, days);
         const bool asRate = !asDate && reference->find('%') != std::string::npos && page.printsFigures(*reference);
-        result.dropped.push_back(asDate   ? printedAsEntry("reference", "a date", *reference)
-                                 : asRate ? printedAsEntry("reference", "a rate", *reference)
-                                          : "reference " + *reference);
+        // Printed as written, with its digits apart among words: a description, no number.
+        const bool asWords = !asDate && !asRate && printedAsWritten(page, *reference);
+        result.dropped.push_back(asDate    ? printedAsEntry("reference", "a date", *reference)
+                                 : asRate  ? printedAsEntry("reference", "a rate", *reference)
+                                 : asWords ? printedAsEntry("reference", "words, not a number", *reference)
+                                           : "reference " + *reference);
         result.card.reference.reset();
     }
     // What prints no amount has no currency, whatever the model named. Where the pages mark no
@@ -213,6 +281,7 @@ Result check(const DocumentCard& read, std::string_view pages) {
         const UText16 own = u16(text);
         if (!hasNumberChar(own) || !ProseCheck::figureRuns(own).empty()) return true;
         if (page.printsWholeNumber(numberWords(text)) || printedAsDays(text, days)) return true;
+        if (printedAsWritten(page, text)) return true;
         // "4821" of a card printed "VISA ****4821 10.71", or a time the pages print after a date; but a
         // code's letters are its own ("YE2025" is not "2025").
         const UText16 number = u16(numberWords(text));
@@ -250,8 +319,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
         const std::string text = utf8(sentence);
         // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document, nor
         // does a code ("1099-nec") that no page prints.
-        if (ProseCheck::saysMoreThanADay(sentence) && keepsFigures(text, amounts, page) && printedDays(text) &&
-            (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))))
+        if (ProseCheck::saysMoreThanADay(sentence) && !loops(sentence) && keepsFigures(text, amounts, page) &&
+            printedDays(text) && (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))))
             kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));
@@ -260,8 +329,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
 
     std::vector<std::string> tags;
     for (const std::string& tag : result.card.tags) {
-        // A tag said twice says no more.
-        if (std::find(tags.begin(), tags.end(), tag) != tags.end()) continue;
+        // A tag said twice says no more, and an amount alone ("120.00") is no word to search by.
+        if (std::find(tags.begin(), tags.end(), tag) != tags.end() || ProseCheck::isFigure(trimmed(u16(tag)))) continue;
         if (keepsFigures(tag, amounts, page) && printedDays(tag) && printedWhole(tag)) {
             tags.push_back(tag);
             continue;

@@ -475,6 +475,7 @@ std::optional<Cents> Page::printedTotal() const {
 
 std::optional<Cents> Page::printedAmountDue() const {
     static const Regex due(R"(\b(?:amount|balance|total)\s+(?:now\s+)?due\b|\bamount\s+payable\b|\bzu\s+zahlen\b|)"
+                           R"(\b(?:amount|balance|total)\s+(?:you\s+owe|owed|owing)\b|)"
                            R"(\bnachzahlung\b|\b(?:offener|f[äa]lliger)\s+betrag\b|\brestbetrag\b|\bmontant\s+d[uû]\b|)"
                            R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b|)"
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"

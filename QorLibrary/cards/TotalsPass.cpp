@@ -152,8 +152,20 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
                                           DocumentKind::utilityBill};
     // A letter that prints one amount due asks that amount, as a reminder of an unpaid invoice does
     // ("Offener Betrag", "Totaal te betalen"): not the reminded invoice's sum above it, nor the fee.
-    if (card.type == DocumentKind::letter)
+    if (card.type == DocumentKind::letter) {
         if (const std::optional<Cents> due = page.printedAmountDue()) return due;
+        // One that asks to be paid and prints one total asks that total (a renewal notice's premium),
+        // where the small reader read none or a figure on no total line (the premium before its tax).
+        static const Regex pay(R"(\bplease\s+pay\b|\bpay\s+(?:by|before|within)\b|\bbitte\s+(?:zahlen|überweisen)\b|)"
+                               R"(\bveuillez\s+(?:payer|r[ée]gler)\b)");
+        const auto asksToBePaid = [&] {
+            for (int i = 0; i < page.lineCount(); ++i)
+                if (pay.contains(page.lower16(i))) return true;
+            return false;
+        };
+        if ((!card.totalCents || !page.printsOnTotalLine(*card.totalCents)) && asksToBePaid())
+            if (const std::optional<Cents> printed = page.printedTotal(); printed && *printed > 0) return printed;
+    }
     if (!billed.contains(card.type)) {
         // Whatever kind the model guessed, a total the pages print only as a subtotal is none: the
         // total they print is ("Subtotal 133.74" above "TOTAL 130.01" on a receipt filed as a note).

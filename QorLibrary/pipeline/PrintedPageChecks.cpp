@@ -36,17 +36,34 @@ namespace qor {
 
 namespace {
 
-// The times of day the pages print, as HH:MM on the 24-hour clock.
-std::set<std::string> printedTimes(const std::string& pages) {
-    static const Regex clock(R"((?<![\d:.])(\d{1,2})[:.h](\d{2})(?::\d{2})?(?![\d.,:]\d)(?:\s*([ap])\.?m\b\.?)?)",
+// A time written with a point ("20.41") is printed as one only beside a clock's word or after a
+// day; elsewhere "13.00" is a price.
+bool dottedTimeShown(const UText16& text, const RegexMatch& match) {
+    static const Regex after(R"(^\s*(?:uhr|h|hod|godz|heures?)\b)", UREGEX_CASE_INSENSITIVE);
+    static const Regex before(R"((?:\b(?:time|zeit|uhrzeit|heure|ora|hora|tijd|tid|klo|kl|godz|čas)\b[.:]?|)"
+                              R"(\d{1,4}[./-]\d{1,2}[./-]\d{2,4},?)\s*$)",
+                              UREGEX_CASE_INSENSITIVE);
+    if (match.took(4)) return true;
+    int32_t lineStart = match.start();
+    while (lineStart > 0 && text.charAt(lineStart - 1) != u'\n') --lineStart;
+    int32_t lineEnd = match.end();
+    while (lineEnd < text.length() && text.charAt(lineEnd) != u'\n') ++lineEnd;
+    return after.contains(slice(text, match.end(), lineEnd)) || before.contains(slice(text, lineStart, match.start()));
+}
+
+// The times of day the pages print, as HH:MM on the 24-hour clock. `shownOnly` keeps a time written
+// with a point only where the page shows it as one.
+std::set<std::string> printedTimes(const std::string& pages, bool shownOnly = true) {
+    static const Regex clock(R"((?<![\d:.])(\d{1,2})([:.h])(\d{2})(?::\d{2})?(?![\d.,:]\d)(?:\s*([ap])\.?m\b\.?)?)",
                              u":.h", UREGEX_CASE_INSENSITIVE);
     std::set<std::string> times;
     const UText16 text = u16(pages);
     for (const RegexMatch& match : clock.matches(text)) {
+        if (shownOnly && match.text(text, 2).charAt(0) == u'.' && !dottedTimeShown(text, match)) continue;
         int hour = std::stoi(utf8(match.text(text, 1)));
-        const int minute = std::stoi(utf8(match.text(text, 2)));
-        if (match.took(3)) {
-            const bool pm = u_tolower(match.text(text, 3).charAt(0)) == u'p';
+        const int minute = std::stoi(utf8(match.text(text, 3)));
+        if (match.took(4)) {
+            const bool pm = u_tolower(match.text(text, 4).charAt(0)) == u'p';
             if (hour < 1 || hour > 12) continue;
             hour = hour % 12 + (pm ? 12 : 0);
         }
@@ -336,7 +353,7 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
     }
     // A time no page prints is the model's own.
     if (card.time) {
-        const std::set<std::string> own = printedTimes(*card.time);
+        const std::set<std::string> own = printedTimes(*card.time, false);
         card.time =
             own.size() == 1 && printedTimes(pages).contains(*own.begin()) ? std::optional(*own.begin()) : std::nullopt;
     }
@@ -577,6 +594,22 @@ bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
         pages,
         [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
         [](std::string_view line) { return PrintedName::isAddress(line) || !DayReading::printed(line).empty(); });
+}
+
+// The name's words stand only on lines that a thing's label opens ("Vehicle: 2019 Skoda Octavia,
+// registration WX19 KLM", "Kennzeichen: HH-AB 123"): what the paper is about, no one it is for.
+bool printedOnlyAfterThingsLabel(const std::string& name, std::string_view pages) {
+    static const Regex thingsLabel(
+        R"(^\W*(?:vehicle|car|make\s+and\s+model|model|registration|property|premises|item|product|device|)"
+        R"(fahrzeug|kennzeichen|v[ée]hicule|immatriculation|veh[íi]culo|matr[íi]cula|veicolo|targa|voertuig|kenteken|)"
+        R"(pojazd|fordon|registreringsnummer)\s*[:#-])",
+        UREGEX_CASE_INSENSITIVE);
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    if (words.empty()) return false;
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
+        [](std::string_view line) { return thingsLabel.contains(u16(line)); });
 }
 
 // Every longer word of the name stands only on lines that address the reader by a title ("Dhr. P.
@@ -848,7 +881,7 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         return printsNameTogether(name, page, lines) && !PrintedName::namesNoOne(name) &&
                !(sale && meansOfPaymentOnly(name)) && !PrintedName::isAddress(name) && !table.isItem(name) &&
                !table.onlyPriced(name, false) && !labelledFigure(name) && !printedOnlyAsPlace(name, pages) &&
-               !PrintedType::titleKind(name);
+               !PrintedType::titleKind(name) && !printedOnlyAfterThingsLabel(name, pages);
     };
     if (!card.issuer.empty() && !sends(card.issuer)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is not printed as a name");

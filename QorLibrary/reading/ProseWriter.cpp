@@ -9,6 +9,11 @@
 
 #include <syslog.h>
 
+#include <algorithm>
+#include <optional>
+#include <cctype>
+#include <set>
+
 namespace qor {
 
 namespace {
@@ -33,6 +38,63 @@ std::string partBody(const std::string& text) {
     for (auto& line : lines(text))
         if (!line.starts_with("## ")) kept.push_back(std::move(line));
     return trimmed(joined(kept, "\n"));
+}
+
+// The lower-cased words of three letters or more.
+std::set<std::string> longWords(const std::string& text) {
+    std::set<std::string> found;
+    std::string word;
+    const auto flush = [&] {
+        if (word.size() >= 3) found.insert(word);
+        word.clear();
+    };
+    for (const char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+            word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        else
+            flush();
+    }
+    flush();
+    return found;
+}
+
+// A small model may wrap its Markdown in code fences it was told not to write, between lines of its
+// own ("The document text is:", "# Markdown"), and write the document twice so. Where every line
+// outside the fences is such talk (a lead-in ending in a colon, or words the document does not
+// hold), the longest fenced block is the prose; otherwise the reply stays as written.
+std::string unfenced(const std::string& text, const std::string& document) {
+    const std::vector<std::string> all = lines(text);
+    const std::set<std::string> printed = longWords(document);
+    const auto talk = [&](const std::string& line) {
+        const std::string own = trimmed(line);
+        if (own.empty() || own.ends_with(":")) return true;
+        const std::set<std::string> words = longWords(own);
+        return std::ranges::none_of(words, [&](const std::string& w) { return printed.contains(w); });
+    };
+    std::vector<std::string> blocks;
+    std::optional<std::vector<std::string>> block;
+    for (const std::string& line : all) {
+        if (trimmed(line).starts_with("```")) {
+            if (!block) {
+                block.emplace();
+                continue;
+            }
+            blocks.push_back(trimmed(joined(*block, "\n")));
+            block.reset();
+            continue;
+        }
+        if (block)
+            block->push_back(line);
+        else if (!talk(line))
+            return text;
+    }
+    if (blocks.empty() || block) return text;
+    // The longest, where the others only repeat its words; all of them where they say more.
+    const auto longest = std::ranges::max_element(blocks, {}, &std::string::size);
+    const std::set<std::string> held = longWords(*longest);
+    const bool repeats =
+        std::ranges::all_of(blocks, [&](const std::string& b) { return std::ranges::includes(held, longWords(b)); });
+    return trimmed(repeats ? *longest : joined(blocks, "\n\n"));
 }
 
 std::size_t problems(const ProseCheck::Report& report) { return report.invented.size() + report.dropped.size(); }
@@ -193,7 +255,7 @@ ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_t
     if (text.empty()) throw PageReadError("prose: model returned nothing");
     // A small model may write its prompt back; those words must never reach the library.
     std::size_t copied = 0;
-    text = trimmed(ProsePrompt::withoutInstructions(text, request, &copied));
+    text = trimmed(ProsePrompt::withoutInstructions(unfenced(text, read), request, &copied));
     if (copied) log(LOG_NOTICE, "lines copied from the prompt left out: " + std::to_string(copied));
     if (text.empty()) throw PageReadError(instructionsOnly);
     return {std::move(text), reply.totalSeconds, cutOff};

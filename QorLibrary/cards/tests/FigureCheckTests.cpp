@@ -5,6 +5,7 @@
 #include "testing/CardTestSupport.h"
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
+#include "cards/LeftOutFigures.h"
 
 namespace qor {
 namespace {
@@ -205,6 +206,10 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
     bill.type = DocumentKind::utilityBill;
     DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
     letter.type = DocumentKind::letter;
+    DocumentCard unread = letter;
+    unread.totalCents.reset();
+    const std::string renewal = "Motor Insurance Renewal Notice\nAnnual premium 412.60 GBP\n"
+                                "Insurance Premium Tax (12%) 49.51 GBP\nTotal renewal premium 462.11 GBP";
     const auto pretax = [](Cents read) {
         DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, read);
         card.type = DocumentKind::invoice;
@@ -233,6 +238,13 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
         {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
          249},
         {"a kind without a total to pay", letter, grocery, 249},
+        {"a renewal notice's premium, which it asks to be paid", unread,
+         renewal + "\nPlease pay by 28 December 2026 to keep your cover.", 46211},
+        {"a letter's total it does not ask", unread, renewal, std::nullopt},
+        {"a renewal notice's premium before its tax", subtotalAsTotal(DocumentKind::letter),
+         "Motor Insurance Renewal Notice\nAnnual premium 133.74 GBP\nInsurance Premium Tax 16.05 GBP\n"
+         "Total renewal premium 149.79 GBP\nPlease pay by 28 December 2026.",
+         14979},
         {"the subtotal as the total of a kind without one", subtotalAsTotal(DocumentKind::handwrittenNote),
          "Hollis Hardware\nSubtotal 133.74\nSpring sale -13.50\nSales tax 9.77\nTOTAL 130.01", 13001},
         {"the subtotal as the total of a letter, in French", subtotalAsTotal(DocumentKind::letter),
@@ -376,6 +388,12 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
          "Fattura n. 37/2026\nImponibile\t1.000,00\nIVA 22%\t220,00\nTotale documento\t1.220,00\n"
          "Ritenuta d'acconto 20%\t-200,00\nNetto a pagare\t1.020,00",
          102000},
+        // A doctor's statement asks what the insurer left, not the charges.
+        {"a patient's charges before the insurer's payments", DocumentKind::invoice, 28100,
+         "Patient Statement\nTotal charges\t281.00\nInsurance payments\t-181.00\nAdjustments\t-20.00\n"
+         "Amount you owe\t80.00",
+         8000},
+        {"a balance owed", DocumentKind::utilityBill, 9000, "Charges this period\t90.00\nBalance owing\t135.50", 13550},
         // Nothing left to pay, or no amount due apart from the total: the total stays.
         {"a paid invoice", DocumentKind::invoice, 64000, "Invoice 2291\nTotal\t640.00\nBalance due\t0.00", 64000},
         {"a receipt", DocumentKind::receipt, 64000, invoice, 64000},
@@ -545,6 +563,26 @@ TEST_F(FigureCheckTest, KeyNumbersArePrintedAsWrittenAndSaidOnce) {
                                       "VISA ****4821 10.71\nTotal 10.71");
     EXPECT_EQ(result.card.keyNumbers, (Strings{"0.45", "09:42", "08/03", "****4821", "2025", "x4821"}));
     EXPECT_EQ(result.dropped, (Strings{"key number \"00:00\"", "key number \"YE2025\""}));
+}
+
+// A reference whose digits stand apart among words is a description the pages print, no number;
+// printed so, it stays a key number and a tag, as written.
+TEST_F(FigureCheckTest, APrintedDescriptionIsNoNumberButStaysAsWritten) {
+    DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 46211);
+    card.type = DocumentKind::letter;
+    const std::string vehicle = "2019 Skoda Octavia, registration WX19 KLM";
+    card.reference = vehicle;
+    card.keyNumbers = {vehicle, "019 Skoda", "HMI-5521-0937"};
+    card.tags = {"2019 skoda octavia, registration wx19 klm"};
+    const Result result = check(card, "Harbourline Insurance Ltd\nPolicy number: HMI-5521-0937\nVehicle: " + vehicle +
+                                          "\nTotal renewal premium 462.11 GBP");
+    EXPECT_EQ(result.card.reference, std::nullopt);
+    EXPECT_EQ(result.card.keyNumbers, (Strings{vehicle, "HMI-5521-0937"}));
+    EXPECT_EQ(result.card.tags, (Strings{"2019 skoda octavia, registration wx19 klm"}));
+    EXPECT_THAT(result.dropped, ::testing::Contains("reference printed as words, not a number: " + vehicle));
+    EXPECT_THAT(LeftOutFigures::sentences(result.dropped, "GBP"),
+                ::testing::Contains("Left out because the pages print it as words, not a number: the reference " +
+                                    vehicle + "."));
 }
 
 // Money on a card of any kind stands on the page or goes, and the card is flagged for it.
@@ -1231,6 +1269,22 @@ TEST_F(FigureCheckTest, ASummarySentenceOrTagWithADayThePagesDoNotPrintGoes) {
     slip.tags = {"11.47.2026", "09.01.2026", "kiosk"};
     const Result timed = check(slip, "Kiosk Birkenweg\n09.01.2026 11:47\nZeitung 3,20\nSUMME 6,10");
     EXPECT_EQ(timed.card.tags, (Strings{"09.01.2026", "kiosk"}));
+}
+
+// A sentence of the summary that says one run of words over and over is a model that looped, and
+// an amount alone is no tag.
+TEST_F(FigureCheckTest, ALoopingSummarySentenceOrAnAmountTagGoes) {
+    DocumentCard bill;
+    bill.type = DocumentKind::invoice;
+    bill.totalCents = 8000;
+    bill.summary =
+        "Riverside Medical Group asks Maria Lopez for 80.00. The patient's account is the patient's account, "
+        "the patient's account is the patient's account.";
+    bill.tags = {"120.00", "medical", "2026"};
+    const Result result = check(bill, "Riverside Medical Group\nPatient: Maria Lopez\nStatement date: 11/14/2026\n"
+                                      "Blood panel 96.00 61.00\nOffice visit 185.00 120.00\nAmount you owe 80.00");
+    EXPECT_EQ(result.card.summary, "Riverside Medical Group asks Maria Lopez for 80.00.");
+    EXPECT_EQ(result.card.tags, (Strings{"medical", "2026"}));
 }
 
 // A summary that is only a number or a code says nothing of the paper where no page prints it; one

@@ -339,6 +339,11 @@ TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
         {"11:00", "INVOICE 4471\nDate: March 14, 2024\nWellness exam 60.00", std::nullopt},
         {"12:50", "14.12.50 Total 12,50", std::nullopt},
         {"noon", "Served at noon 12:00", std::nullopt},
+        // A price is no time, though it looks like one written with a point.
+        {"13:00", "19/12/2026 20:41\n2 x Sticky toffee pudding 13.00\nTOTAL GBP 88.59", std::nullopt},
+        {"20:41", "19.12.2026 20.41\nSumme 13.00", "20:41"},
+        {"14:30", "Abholung 14.30 Uhr", "14:30"},
+        {"09:15", "Time: 9.15", "09:15"},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -1901,6 +1906,12 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+        // What the paper is about, under its label, is no one it is for.
+        {"# Harbourline Insurance Ltd\nPolicyholder: Mr Daniel Okafor\nVehicle: 2019 Skoda Octavia, registration "
+         "WX19 KLM\nTotal renewal premium 462.11 GBP\nClaire Benson, Renewals Team",
+         "Claire Benson", "2019 Skoda Octavia, registration WX19 KLM", "Claire Benson", std::nullopt},
+        {"# Autohaus Brandt\nFahrzeug: VW Golf Variant\nKunde: Jonas Keller\nGesamtbetrag 412,00 €", "Jonas Keller",
+         "VW Golf Variant", std::nullopt, "Jonas Keller"},
     };
     for (const Case& c : cases) {
         DocumentCard card;

@@ -86,6 +86,27 @@ TEST_F(ProseWriting, ACleanDraftIsOneCall) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// The Markdown a small model fenced, between lines of its own, is kept without them; a fenced block
+// that only repeats another goes; a reply with the page's own words outside its fences stays.
+TEST_F(ProseWriting, AFencedDraftKeepsOnlyWhatItFenced) {
+    const std::string page = "Café Ünter\nTotal 12.50";
+    const std::string prose = "## Receipt - Café Ünter\n**Total 12.50.**";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"The document text is:\n```\n" + prose + "\n```\n", prose},
+        {"```markdown\n" + prose + "\n```", prose},
+        {"\n```\n" + prose + "\n```\n\n", prose},
+        // The document written twice, each fenced, with a heading of the model's own between.
+        {"The document text is:\n```\n" + prose + "\n```\n# Markdown\n```\n" + prose + "\n```", prose},
+        {prose + "\n```\nTotal 12.50\n```", prose + "\n```\nTotal 12.50\n```"},
+        {"```\n" + prose + "\n```\n```\nTotal 12.50\n```", prose},
+        {"```\n## Receipt\n```\n```\nCafé Ünter\n```", "## Receipt\n\nCafé Ünter"},
+    };
+    for (const auto& [reply, kept] : cases) {
+        FakeModel model([&](const GenerateRequest&) { return answer(reply); });
+        EXPECT_EQ(model.writer.write({page}, "receipt", gate).text, kept) << reply;
+    }
+}
+
 TEST_F(ProseWriting, PartsResumeJoinInOrderAndGetAHeader) {
     // Three parts of 8,000-character pages for a financial document; parts 0 and 2 are done.
     const std::vector<std::string> pages{std::string(7990, 'a') + " 10.00", std::string(7990, 'b') + " 20.00",
