@@ -285,6 +285,31 @@ TEST(PeopleReply, ALineLabelIsNoOne) {
     EXPECT_FALSE(PrintedName::onlyALabel("Work", "Total: $180.00"));
 }
 
+// The paper's title line ("Motor Insurance Renewal Notice", "Patient Statement") is what it is, not
+// who sent it.
+TEST(PeopleReply, ThePapersTitleIsNoOne) {
+    const std::string notice = "Harbourline Insurance Ltd\n12 Quay Street, Bristol\nMotor Insurance Renewal Notice\n"
+                               "Policyholder: Mr Daniel Okafor\nTotal renewal premium 462.11 GBP";
+    const std::string statement =
+        "Riverside Medical Group\nPatient Statement\nPatient: Maria Lopez\nAmount you owe 80.00";
+    struct Case {
+        const char* name;
+        const std::string& page;
+        const char* issuer;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"Motor Insurance Renewal Notice", notice, "Harbourline Insurance Ltd", false},
+        {"Patient Statement", statement, "Riverside Medical Group", false},
+        {"Harbourline Insurance Ltd", notice, "Harbourline Insurance Ltd", true},
+        {"Riverside Medical Group", statement, "Riverside Medical Group", true},
+    };
+    for (const Case& c : cases) {
+        const DocumentPeople people = PeopleReply::people(replyNaming("organizations", c.name), c.page, c.issuer);
+        EXPECT_EQ(people.names.size(), c.kept ? 1u : 0u) << c.name;
+    }
+}
+
 // A small model files a receipt's groceries as people and places, and a bill's charges as companies.
 TEST(PeopleReply, TheGoodsAndChargesOfTableLinesAreNoOne) {
     const std::string receipt = "Greenleaf Market\n118 Orchard Road, Springfield\n| Item | Amount |\n"
