@@ -596,6 +596,30 @@ bool printedOnlyAsPlace(const std::string& name, std::string_view pages) {
         [](std::string_view line) { return PrintedName::isAddress(line) || !DayReading::printed(line).empty(); });
 }
 
+// Every place the pages print the number, a restaurant's table or covers word stands right before it.
+bool printedOnlyAfterTableWord(const std::string& number, std::string_view pages) {
+    static const Regex tableWord(
+        R"((?:table|tisch|mesa|tavolo|tafel|stolik|stół|bord|couverts?|covers?|guests?|g[äa]ste|personen|pax)\.?\s*)"
+        R"((?:no\.?|nr\.?|n[°º.]?|#)?\s*:?\s*$)",
+        UREGEX_CASE_INSENSITIVE);
+    UText16 trimmedNumber = u16(number);
+    const std::string own = utf8(trimmedNumber.trim());
+    if (own.empty() || own.find_first_not_of("0123456789") != std::string::npos) return false;
+    bool seen = false;
+    for (std::size_t at = pages.find(own); at != std::string_view::npos; at = pages.find(own, at + 1)) {
+        const std::size_t end = at + own.size();
+        // Only the number standing alone: "19/12/2026" holds no 12 of a table.
+        const auto apart = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == ','; };
+        if ((at > 0 && !apart(pages[at - 1]) && pages[at - 1] != '#') || (end < pages.size() && !apart(pages[end])))
+            continue;
+        const std::size_t lineStart = pages.find_last_of("\n\f", at == 0 ? 0 : at - 1);
+        const std::size_t from = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
+        if (!tableWord.contains(u16(pages.substr(from, at - from)))) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 // The name's words stand only on lines that a thing's label opens ("Vehicle: 2019 Skoda Octavia,
 // registration WX19 KLM", "Kennzeichen: HH-AB 123"): what the paper is about, no one it is for.
 bool printedOnlyAfterThingsLabel(const std::string& name, std::string_view pages) {
@@ -1480,6 +1504,12 @@ DocumentCard PrintedPageChecks::checkReference(DocumentCard card, const std::str
                      (hasLetter(reference) && !ProseCheck::saysMoreThanADay(reference) &&
                       !DayReading::printed(*card.reference).empty());
     if (day || (!hasNumberChar(reference) && printedOnlyAcrossHeadings(*card.reference, pages))) {
+        card.reference.reset();
+        return card;
+    }
+    // Nor is a restaurant table's or a till's seat number ("Table 12  Server: Priya"), where the pages
+    // print the number only after such a word.
+    if (printedOnlyAfterTableWord(*card.reference, pages)) {
         card.reference.reset();
         return card;
     }

@@ -378,6 +378,19 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
         card.reference = reference;
         EXPECT_EQ(PrintedPageChecks::checkReference(card, pages).reference.has_value(), kept) << reference;
     }
+    // A restaurant's table number is no bill's number; one printed again apart from it is.
+    const std::vector<std::pair<std::string, bool>> bills = {
+        {"The Copper Kettle\nTable 12    Server: Priya\n19/12/2026 20:41\nTOTAL GBP 88.59", false},
+        {"Trattoria Sole\nTavolo n. 7\nCoperti 2\nTotale 48,00", false},
+        {"The Copper Kettle\nTable 12\nBill 12\nTOTAL GBP 88.59", true},
+        {"The Copper Kettle\nCheck 12\nTOTAL GBP 88.59", true},
+    };
+    for (const auto& [page, kept] : bills) {
+        DocumentCard card;
+        card.type = DocumentKind::receipt;
+        card.reference = page.find("Tavolo") != std::string::npos ? "7" : "12";
+        EXPECT_EQ(PrintedPageChecks::checkReference(card, page).reference.has_value(), kept) << page;
+    }
 }
 
 TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
