@@ -1326,6 +1326,11 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         {"French spaces", 123456, "Total 1 234,56 €", 123456},
         {"French spaces in a column", 41200, "Total HT\t2 010,00\nTVA 20 %\t402,00\nTotal TTC\t2 412,00", 241200},
         {"a count before an amount", 45000, "Total Zimmer 2 450,00", 45000},
+        {"a room's number before a price in euros", 45000, "Total Zimmer 2 450,00 €", 45000},
+        {"Czech spaces before the crown", 45090, "Základ daně 10 290,00 Kč\nCelkem k úhradě 12 450,90 Kč", 1245090},
+        {"Swedish spaces before kronor", 37500, "Summa exkl. moms 11 500,00\nAtt betala 14 375,00 kr", 1437500},
+        {"Polish spaces before złoty", 40250, "Razem do zapłaty 3 402,50 zł", 340250},
+        {"a quantity between a price and its line", 90000, "Sessel 2 450,00 € 900,00 €\nTotal 900,00 €", 90000},
         {"negative in parentheses", 2500, "Refund total (25.00)", 2500},
         {"digit dropped", 12345, "TOTAL 1,234.56", 123456},
         {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
@@ -1353,6 +1358,23 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
     EXPECT_EQ(read.card.items.size(), 2u);
     EXPECT_EQ(read.card.subtotalCents, 183000);
     EXPECT_EQ(read.card.totalCents, 219600);
+    // A scanned Czech invoice: recognition parts label and figure by one blank, and every figure
+    // grouped by blanks before its crown is one amount, its lines' too.
+    const char* faktura = "FAKTURA - DAŇOVÝ DOKLAD č. 2026-0417\n"
+                          "Grafický návrh katalogu 6 400,00 Kč\n"
+                          "Tisk katalogu 500 ks 3 890,00 Kč\n"
+                          "Základ daně 10 290,00 Kč\n"
+                          "DPH 21 % 2 160,90 Kč\n"
+                          "Celkem k úhradě 12 450,90 Kč\n";
+    auto czech = receipt(1029000, 216090, std::nullopt, 45090,
+                         {item("Grafický návrh katalogu", 640000), item("Tisk katalogu 500 ks", 389000)});
+    czech.type = DocumentKind::invoice;
+    const auto crowns = check(czech, faktura);
+    EXPECT_EQ(crowns.dropped, Strings{"total CZK\u00a0450.90"});
+    EXPECT_EQ(crowns.card.items.size(), 2u);
+    EXPECT_EQ(crowns.card.subtotalCents, 1029000);
+    EXPECT_EQ(crowns.card.taxCents, 216090);
+    EXPECT_EQ(crowns.card.totalCents, 1245090);
     // A total copied into an item line: the item goes, the total stays.
     auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,
                           {item("Shampoo", 700), item("Conditioner", 800), item("TOTAL", 1500)});
