@@ -1273,7 +1273,8 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     card.items = std::move(items);
     // A line's payee the pages don't print, or print without a word the model added ("& Co., Ltd."
     // of "& Co"), or one of the goods ("Zeitung  3,20"), is the issuer; so is the reader the paper
-    // is for, who pays it ("Cliente: Talleres Olmedo S.L.").
+    // is for, who pays it ("Cliente: Talleres Olmedo S.L."), and an address ("Lindenlaan 7, 3583 RB
+    // Utrecht"), which names a place and no one paid.
     if (!CardPrompt::statementTypes().contains(card.type)) {
         const auto readers = [&](const std::string& name) {
             return card.recipient && !NameWords::nameWords(name).empty() &&
@@ -1284,7 +1285,7 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
                  table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
-                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) ||
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) || PrintedName::isAddress(line.merchant) ||
                  printedWordsOf(line.merchant, page) != line.merchant))
                 line.merchant = card.issuer;
     }

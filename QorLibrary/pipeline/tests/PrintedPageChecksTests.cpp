@@ -142,6 +142,26 @@ TEST_F(PrintedPageChecksTest, AnAmountAloneIsNoLineMeansOfPaymentOrNumber) {
     EXPECT_EQ(PrintedPageChecks::checkReference(checked, slip).reference, "20261804");
 }
 
+// A small reader wrote a Dutch invoice's address lines as its line's payee.
+TEST_F(PrintedPageChecksTest, AnAddressIsNoLinesPayee) {
+    const std::string invoice = "# Installatiebedrijf Bakker B.V.\nKanaalweg 14, 3526 KL Utrecht\n"
+                                "Aan: Mevr. A. Jansen\nLindenlaan 7\n3583 RB Utrecht\nFACTUUR 2026-1187\n"
+                                "Vervangen cv-ketel 1.485,00\nTotaal € 2.111,45\nGeïnd door Betaalservice Noord B.V.";
+    for (const auto& [payee, kept] : std::vector<std::pair<std::string, std::string>>{
+             {"3583 RB Utrecht", "Installatiebedrijf Bakker B.V."},
+             {"Kanaalweg 14, 3526 KL Utrecht", "Installatiebedrijf Bakker B.V."},
+             {"Betaalservice Noord B.V.", "Betaalservice Noord B.V."}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = "Installatiebedrijf Bakker B.V.";
+        card.transactions = {CardTransaction{}};
+        card.transactions[0].merchant = payee;
+        card.transactions[0].cents = 211145;
+        std::vector<std::string> leftOut;
+        EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, kept) << payee;
+    }
+}
+
 // A small reader took a credit note's title line for the place it was issued.
 TEST_F(PrintedPageChecksTest, ADocumentsTitleWithItsNumberIsNoPlace) {
     const std::string gutschrift = "# Sportwelt Hagen GmbH\nElberfelder Straße 20, 58095 Hagen\n"
