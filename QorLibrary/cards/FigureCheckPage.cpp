@@ -157,17 +157,26 @@ UText16 joinSpacedThousands(const UText16& text) {
         R"((?m)(^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d)(?=[ \x{A0}\x{202F}]?(?:[$€£¥]|)"
         R"((?i:usd|eur|gbp|chf|cad|sek|nok|dkk|pln|czk|huf|kr|zł|kč|ft)(?!\p{L}))\.?[ \t]*$))",
         mayHoldBlankGroupsBeforeCents);
-    static const Regex numberWordBefore(R"((?i)\b(?:table|room|no|nr|seat|tisch|zimmer|qty)\.?\s*$)");
+    // Recognition misreads a currency's letters ("Kč" as "Ké"): on a line that names the sum and ends
+    // with the figure, words only between the two, a figure grouped by blanks is the sum whatever
+    // short word follows it ("Celkem k úhradě 12 450,90 Ké").
+    static const Regex afterSumLabel(
+        R"((?mi)(\b(?:total\w*|summ[ae]|celkem|celkom|razem|úhrad[ěe]|zap[łl]aty|betal[ae]n?|pagar|pagare|payer)\b)"
+        R"([\p{L} .:]*?[ \x{A0}])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d))"
+        R"((?=[ \x{A0}]?(?:[$€£¥]|\p{L}{1,3}\.?)?[ \t]*$))");
+    static const Regex numberWordBefore(
+        R"((?i)\b(?:table|room|no|nr|seat|tisch|zimmer|qty|number|items?|points?|count|sold)\.?\s*$)");
     std::vector<RegexMatch> found = spaced.matches(text);
     const auto add = [&](const RegexMatch& m) {
         if (std::none_of(found.begin(), found.end(), [&](const RegexMatch& f) { return f.start(2) == m.start(2); }))
             found.push_back(m);
     };
     for (const auto& m : afterSumWord.matches(text)) add(m);
-    for (const auto& m : beforeCurrency.matches(text)) {
-        const int32_t lineStart = text.lastIndexOf(u'\n', 0, m.start(2)) + 1;
-        if (!numberWordBefore.contains(slice(text, lineStart, m.start(2)))) add(m);
-    }
+    for (const Regex* joins : {&beforeCurrency, &afterSumLabel})
+        for (const auto& m : joins->matches(text)) {
+            const int32_t lineStart = text.lastIndexOf(u'\n', 0, m.start(2)) + 1;
+            if (!numberWordBefore.contains(slice(text, lineStart, m.start(2)))) add(m);
+        }
     std::sort(found.begin(), found.end(),
               [](const RegexMatch& a, const RegexMatch& b) { return a.start(2) < b.start(2); });
     UText16 joined;

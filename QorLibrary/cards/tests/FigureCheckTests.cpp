@@ -1330,6 +1330,8 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         {"Czech spaces before the crown", 45090, "Základ daně 10 290,00 Kč\nCelkem k úhradě 12 450,90 Kč", 1245090},
         {"Swedish spaces before kronor", 37500, "Summa exkl. moms 11 500,00\nAtt betala 14 375,00 kr", 1437500},
         {"Polish spaces before złoty", 40250, "Razem do zapłaty 3 402,50 zł", 340250},
+        {"a crown misread after the sum", 45090, "Celkem k úhradě 12 450,90 Ké", 1245090},
+        {"a count of items before an amount", 45000, "Total items 2 450,00", 45000},
         {"a quantity between a price and its line", 90000, "Sessel 2 450,00 € 900,00 €\nTotal 900,00 €", 90000},
         {"negative in parentheses", 2500, "Refund total (25.00)", 2500},
         {"digit dropped", 12345, "TOTAL 1,234.56", 123456},
