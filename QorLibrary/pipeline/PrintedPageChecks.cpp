@@ -327,6 +327,15 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
         card.expiresAt.reset();
         card.expiresKind.reset();
     }
+    // Nor does a bill end on the day it is due ("Förfallodatum: 2026-06-03"): that is its due day
+    // copied, where no line prints it beside an end's word.
+    if (card.expiresAt && card.dueDate && card.expiresAt->text() == card.dueDate->text() &&
+        (bill || documentType == DocumentKind::quote) &&
+        !printedBesideEndWord(pages, card.expiresAt->text(), printed)) {
+        ReadingLog::write(LOG_NOTICE, "index", "expiry " + card.expiresAt->text() + " is the due day; left out");
+        card.expiresAt.reset();
+        card.expiresKind.reset();
+    }
     card.startsAt = printedOrYearless(card.startsAt);
     if (card.statement) {
         CardStatement& s = *card.statement;

@@ -88,6 +88,26 @@ TEST_F(PrintedPageChecksTest, AStatementsOwnDayIsNoExpiryAndAStatementHasNoCateg
     EXPECT_TRUE(PrintedPageChecks::checkCategory(checked, page).category);
 }
 
+// A small reader copied a Swedish invoice's due day into an expiry and a start.
+TEST_F(PrintedPageChecksTest, AnInvoicesDueDayIsNoExpiry) {
+    const std::string faktura = "Norrlands Rörservice AB\nFAKTURA 10388\nFakturadatum: 2026-05-04\n"
+                                "Förfallodatum: 2026-06-03\nAtt betala\t14 375,00 kr";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.date = CardDay::fromText("2026-05-04");
+    card.dueDate = CardDay::fromText("2026-06-03");
+    card.expiresAt = card.dueDate;
+    card.expiresKind = "expires";
+    DocumentCard checked = PrintedPageChecks::checkDates(card, faktura, std::nullopt);
+    EXPECT_EQ(textOf(checked.dueDate), "2026-06-03");
+    EXPECT_FALSE(checked.expiresAt);
+    EXPECT_FALSE(checked.expiresKind);
+    // A quote whose offer the page says ends on the day it asks payment by keeps it.
+    card.type = DocumentKind::quote;
+    checked = PrintedPageChecks::checkDates(card, faktura + "\nOfferten gäller till 2026-06-03", std::nullopt);
+    EXPECT_EQ(textOf(checked.expiresAt), "2026-06-03");
+}
+
 // A sender's department, printed under its name at the head of the page, is no sender of its own.
 TEST_F(PrintedPageChecksTest, ADepartmentUnderTheLetterheadIsTheLetterheadsSender) {
     const std::string letter = "Københavns Kommune\nBorgerservice\nRådhuspladsen 1, 1550 København V\nJens Holm\n"
