@@ -682,11 +682,13 @@ const std::set<std::string>& crownCodes() {
 // "12,50 EUR", "EUR12.50"), or a currency named in words ("Beträge in Euro"); a dollar sign as "$"
 // and a crown as "kr", for the page to settle.
 std::vector<std::set<std::string>> rawMarks(const Page& page) {
+    // A sign before a point, a blank and a number abbreviates a word ("DOKLAD £. 2026-0417" is how
+    // recognition writes "č."), as money never stands.
     // Codes stand apart from letters, not from digits; "Fr." ("Fr. Keller" is a Frau) is a mark
     // only beside a figure, and so are the codes that are also words ("TRY 2 FOR 5.00", "MR RON
     // HALL"), beside a figure with its cents.
     static const Regex mark(
-        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S|R)\$|[€£¥₹₩₺₽₪₱₴₫฿$]|)"
+        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S|R)\$|[€£¥₹₩₺₽₪₱₴₫฿$](?!\.\s+\d)|)"
         R"((?<![\p{L}])(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)(?![\p{L}])|)"
         R"((?<=[.,]\d\d)\s?(?:ISK|RON|BGN|TRY|ZAR|BRL|MXN|ILS|AED|KRW|THB)(?![\p{L}])|)"
         R"((?<![\p{L}])(?:ISK|RON|BGN|TRY|ZAR|BRL|MXN|ILS|AED|KRW|THB)(?=\s?\d{1,3}(?:[.,' ]?\d{3})*[.,]\d\d(?!\d))|)"

@@ -867,6 +867,11 @@ TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
          std::nullopt, true},
         // None marked.
         {"an English page", "EUR", "Skyway Broadband\nTotal to pay 4.20", std::nullopt, true},
+        // Recognition writes the "č." of a Czech document's number as "£.": a sign before a point
+        // and a number is no money.
+        {"a sign before a point and a number", "GBP", "FAKTURA - DANOVY DOKLAD £. 2026-0417\nCelkem 4,20", std::nullopt,
+         true},
+        {"pence after a sign's point", "USD", "Corner Shop\nGum £.99\nTotal 4.20", "GBP", true},
         {"a German IBAN", "EUR", "Malerbetrieb Kunz\nGesamtbetrag 4,20\nIBAN DE44 6415 0020 0001 2345 67", "EUR",
          false},
         {"a French VAT number", "EUR", "Atelier Roux\nNet à payer 4,20\nN° TVA intracommunautaire FR 12 345678901",
