@@ -537,10 +537,11 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
 }
 
 // A small model pads its list of key numbers: the same figure over and over, a time or a code built
-// from digits the pages print elsewhere ("00:00" of "10.00", "YE2025" of a date's year).
+// from digits the pages print elsewhere ("00:00" of "10.00", "YE2025" of a date's year), or nothing.
 TEST_F(FigureCheckTest, KeyNumbersArePrintedAsWrittenAndSaidOnce) {
     DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 1071);
-    card.keyNumbers = {"0.45", "0.45", "00:00", "00:00", "YE2025", "09:42", "08/03", "****4821", "2025", "x4821"};
+    card.keyNumbers = {"0.45",  "0.45",  "00:00", "00:00",    "YE2025", "",
+                       "09:42", "08/03", " ",     "****4821", "2025",   "x4821"};
     const Result result = check(card, "Corner Cafe\n08/03/2025 09:42\nOat milk 0.45\nScone 10.00\n"
                                       "VISA ****4821 10.71\nTotal 10.71");
     EXPECT_EQ(result.card.keyNumbers, (Strings{"0.45", "09:42", "08/03", "****4821", "2025", "x4821"}));
