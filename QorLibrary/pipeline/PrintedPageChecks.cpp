@@ -604,6 +604,27 @@ bool printedOnlyOnReadersLines(const std::string& name, std::string_view pages) 
         [](std::string_view line) { return PrintedName::addressedByTitle(line); });
 }
 
+// The name stands only after the kind's words on the paper's title line ("DANOVY DOKLAD" of
+// "FAKTURA - DANOVY DOKLAD £. 2026-0417"), as more words of the title, under a first line of
+// another name: the letterhead's, which sent it. A name the title says it is from ("Invoice from
+// Acme Ltd") stays.
+bool printedOnlyOnTitleLines(const std::string& name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    const std::vector<std::string_view> lines = PrintedName::wordedLines(pages);
+    if (words.empty() || lines.empty() || PrintedType::opensWithKind(lines.front()) ||
+        NameWords::nameWords(lines.front()) == words)
+        return false;
+    static const std::set<std::string> from{"from", "von", "de", "du", "des", "od", "fran", "fra", "van"};
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
+        [&](std::string_view line) {
+            const std::vector<std::string> lineWords = NameWords::nameWords(line);
+            const auto at = std::ranges::search(lineWords, words).begin();
+            return PrintedType::opensWithKind(line) && at != lineWords.begin() && !from.contains(*(at - 1));
+        });
+}
+
 // Every word of the name that names (no joining word) stands only on lines that open with a day
 // ("18 Mar  Northern Rail tickets", "05/03/2026 Salary Harbour Logistics"), of which the pages print
 // a few: the lines of a ledger, whose words name what each line paid or was paid, never who sent
@@ -849,7 +870,7 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
-               !printedOnlyOnReadersLines(name, pages);
+               !printedOnlyOnReadersLines(name, pages) && !printedOnlyOnTitleLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     // Nor is a street's name, a field's label with its figure, or the paper's title.

@@ -1,9 +1,12 @@
 // A read card held to its printed pages, on the paperwork of languages and shapes the plainer cases
 // beside the indexer's leave out.
 #include "base/HomeCurrency.h"
+#include "cards/PrintedType.h"
 #include "pipeline/PrintedPageChecks.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace qor::test {
 namespace {
@@ -160,6 +163,25 @@ TEST_F(PrintedPageChecksTest, AnAmountAloneIsNoLineMeansOfPaymentOrNumber) {
     EXPECT_FALSE(PrintedPageChecks::checkReference(checked, slip).reference);
     checked.reference = "20261804";
     EXPECT_EQ(PrintedPageChecks::checkReference(checked, slip).reference, "20261804");
+}
+
+// A small reader took the words after a Czech invoice's kind on its title line for its sender.
+TEST_F(PrintedPageChecksTest, TheTitlesWordsAreNoSender) {
+    const std::string faktura = "Reklamni studio Brazda s.r.o.\nHusova 41, 602 00 Brno\n"
+                                "FAKTURA - DANOVY DOKLAD £. 2026-0417\nDatum vystaveni: 2. 4. 2026\n"
+                                "Celkem k Uhradé 12 450,90 Ké";
+    const std::string from = "Harbor Web Studio Ltd\n12 Pier Road, Hull HU1 2AA\nInvoice 1042 from Harbor Web\n"
+                             "Total due 2,520.00";
+    for (const auto& [page, issuer, kept] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {faktura, "DANOVY DOKLAD", ""},
+             {faktura, "Reklamni studio Brazda s.r.o.", "Reklamni studio Brazda s.r.o."},
+             {from, "Harbor Web", "Harbor Web"}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).issuer, kept) << issuer;
+    }
+    EXPECT_EQ(PrintedType::printedKind("Zakład Stolarski Nowak\nRACHUNEK nr 17/2026"), DocumentKind::invoice);
 }
 
 // A small reader wrote a Dutch invoice's address lines as its line's payee.
