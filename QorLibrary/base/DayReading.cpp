@@ -276,21 +276,31 @@ enum class Reading {
     bothWays,
 };
 
-void addNumericDates(const UText16& text, std::set<std::string>& out, Reading reading) {
+// The numeric dates of a text, and whether any of them is written day first or month first.
+struct NumericDates {
+    std::vector<NumericDate> dates;
+    bool dayFirst = false, monthFirst = false;
+};
+
+NumericDates numericDates(const UText16& text) {
     static const Regex pattern("\\b(\\d{1,2})([\\/.-])\\ ?(\\d{1,2})[\\/.-]\\ ?"
                                "(\\d{2}(?=\\d{2}:\\d{2})|(?:\\d{4}|\\d{2})\\b)",
                                UREGEX_COMMENTS);
-    std::vector<NumericDate> dates;
-    bool dayFirst = false, monthFirst = false;
+    NumericDates found;
     for (const auto& m : pattern.matches(text)) {
         const auto a = printedNumber(m.text(text, 1)), b = printedNumber(m.text(text, 3)),
                    y = printedNumber(m.text(text, 4));
         if (!a || !b || !y) continue;
         const bool dotted = m.text(text, 2) == UText16(u".");
-        if ((dotted || *a > 12) && *b < 13) dayFirst = true;
-        if (!dotted && *a < 13 && *b > 12) monthFirst = true;
-        dates.push_back({*a, *b, *y, dotted});
+        if ((dotted || *a > 12) && *b < 13) found.dayFirst = true;
+        if (!dotted && *a < 13 && *b > 12) found.monthFirst = true;
+        found.dates.push_back({*a, *b, *y, dotted});
     }
+    return found;
+}
+
+void addNumericDates(const UText16& text, std::set<std::string>& out, Reading reading) {
+    auto [dates, dayFirst, monthFirst] = numericDates(text);
     OpenDates open = dayFirst || reading == Reading::bothWays ? OpenDates::bothWays : OpenDates::monthFirst;
     if (reading == Reading::inPageOrder) {
         if (dayFirst != monthFirst)
@@ -489,6 +499,14 @@ std::set<std::string> printed(std::string_view page) { return printedDays(page, 
 std::set<std::string> printedInPageOrder(std::string_view page) { return printedDays(page, Reading::inPageOrder); }
 
 std::set<std::string> printedEitherWay(std::string_view page) { return printedDays(page, Reading::bothWays); }
+
+bool settlesDayOrder(std::string_view page) {
+    // Dollars, a sales tax or a state before its ZIP code: the country writes the month first.
+    static const Regex monthFirstCue(R"(\$|\b(?i:usd|sales\s+tax)\b|\b[A-Z]{2}\s\d{5}(?:-\d{4})?\b)");
+    const UText16 text = u16(page);
+    const NumericDates found = numericDates(text);
+    return found.dayFirst || found.monthFirst || writesDayFirst(text) || monthFirstCue.contains(text);
+}
 
 std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std::string>& printedDays) {
     constexpr const char* dayFirstSample = "13.01.1900";

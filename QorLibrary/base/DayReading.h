@@ -44,6 +44,10 @@ std::set<std::string> printed(std::string_view page);
 std::set<std::string> printedInPageOrder(std::string_view page);
 // The same with every such date read both ways.
 std::set<std::string> printedEitherWay(std::string_view page);
+// Whether the page tells in which order its numeric dates give day and month: by a date of its own
+// that can be read one way only, or by the money, words or address of a country (dollars, a sales
+// tax or a ZIP code for the month first; those above for the day first).
+bool settlesDayOrder(std::string_view page);
 // Lower-case month words to month numbers: English only, and English with six other languages.
 const std::map<std::string, int>& englishMonths();
 const std::map<std::string, int>& monthWords();

@@ -293,8 +293,9 @@ Result check(const DocumentCard& read, std::string_view pages) {
     std::vector<std::string> keyNumbers;
     std::set<std::string> seen;
     for (const auto& number : result.card.keyNumbers) {
-        // A number said twice says no more, and is left out once.
-        if (!seen.insert(number).second) continue;
+        // A number said twice says no more, and is left out once; an empty one says nothing, and is
+        // no figure to hold to the pages or to name as left out.
+        if (trimmed(u16(number)).isEmpty() || !seen.insert(number).second) continue;
         // A word without a digit ("mobile") is no number of the paper's.
         if (hasNumberChar(u16(number)) && keepsFigures(number, amounts, page) && printedWhole(number))
             keyNumbers.push_back(number);

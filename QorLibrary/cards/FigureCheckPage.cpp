@@ -128,6 +128,16 @@ std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b) {
     return out;
 }
 
+// A digit, a blank and three digits, then a decimal comma: what a blank-grouped amount needs.
+bool mayHoldBlankGroupsBeforeCents(const UText16& text) {
+    for (int32_t i = text.indexOf(u','); i >= 4; i = text.indexOf(u',', i + 1))
+        if (u_isdigit(text.charAt(i - 1)) && u_isdigit(text.charAt(i - 2)) && u_isdigit(text.charAt(i - 3))) {
+            const char16_t blank = text.charAt(i - 4);
+            if (blank == u' ' || blank == u'\u00a0' || blank == u'\u202f' || blank == u'\u2009') return true;
+        }
+    return false;
+}
+
 // "Total TTC<tab>2 412,00": a column's figure grouped by spaces is one amount, not a 2 and a
 // 412,00. Set apart from its label (a tab, two blanks, a colon or the line's start) and with a
 // decimal comma, it is read whole; "Zimmer 2 450,00" may be a number and an amount, and stays.
@@ -139,10 +149,34 @@ UText16 joinSpacedThousands(const UText16& text) {
         R"((?mi)(\b(?:total|ttc|ht|payer|montant|summe|gesamt\w*|endbetrag|rechnungsbetrag|betrag|saldo|solde|)"
         R"(balance|due|net|netto|brutto)\s?:?[ \x{A0}])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d))"
         R"((?=[ \x{A0}]?(?:€|eur|chf)?[ \t]*$))");
+    // A figure grouped by blanks, its cents after a decimal comma and a currency after it, is one
+    // amount, as the printed amounts read it ("Celkem k úhradě 12 450,90 Kč", "Att betala 14 375,00
+    // kr"). Only where it ends the line: in "2 450,00 € 900,00 €" the 2 is a quantity; and not after a
+    // room's, table's or seat's word, whose number stands before its price ("Zimmer 2 450,00 €").
+    static const Regex beforeCurrency(
+        R"((?m)(^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d)(?=[ \x{A0}\x{202F}]?(?:[$€£¥]|)"
+        R"((?i:usd|eur|gbp|chf|cad|sek|nok|dkk|pln|czk|huf|kr|zł|kč|ft)(?!\p{L}))\.?[ \t]*$))",
+        mayHoldBlankGroupsBeforeCents);
+    // Recognition misreads a currency's letters ("Kč" as "Ké"): on a line that names the sum and ends
+    // with the figure, words only between the two, a figure grouped by blanks is the sum whatever
+    // short word follows it ("Celkem k úhradě 12 450,90 Ké").
+    static const Regex afterSumLabel(
+        R"((?mi)(\b(?:total\w*|summ[ae]|celkem|celkom|razem|úhrad[ěe]|zap[łl]aty|betal[ae]n?|pagar|pagare|payer)\b)"
+        R"([\p{L} .:]*?[ \x{A0}])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}]\d{3})+),(\d\d))"
+        R"((?=[ \x{A0}]?(?:[$€£¥]|\p{L}{1,3}\.?)?[ \t]*$))");
+    static const Regex numberWordBefore(
+        R"((?i)\b(?:table|room|no|nr|seat|tisch|zimmer|qty|number|items?|points?|count|sold)\.?\s*$)");
     std::vector<RegexMatch> found = spaced.matches(text);
-    for (const auto& m : afterSumWord.matches(text))
+    const auto add = [&](const RegexMatch& m) {
         if (std::none_of(found.begin(), found.end(), [&](const RegexMatch& f) { return f.start(2) == m.start(2); }))
             found.push_back(m);
+    };
+    for (const auto& m : afterSumWord.matches(text)) add(m);
+    for (const Regex* joins : {&beforeCurrency, &afterSumLabel})
+        for (const auto& m : joins->matches(text)) {
+            const int32_t lineStart = text.lastIndexOf(u'\n', 0, m.start(2)) + 1;
+            if (!numberWordBefore.contains(slice(text, lineStart, m.start(2)))) add(m);
+        }
     std::sort(found.begin(), found.end(),
               [](const RegexMatch& a, const RegexMatch& b) { return a.start(2) < b.start(2); });
     UText16 joined;
@@ -378,7 +412,7 @@ bool isRefundLine(std::string_view printed) {
 namespace {
 const Regex& taxWord() {
     static const Regex word(
-        R"(\b(t ?ax(es)?|taxe|vat|gst|hst|pst|qst|mwst|ust|iva|tva|btw|moms|alv|igv|steuer|impuesto|imposta)(?![a-z])|[a-z]{2,}tx\b)");
+        R"(\b(t ?ax(es)?|taxe|vat|gst|hst|pst|qst|mwst|ust|iva|tva|btw|moms|mva|alv|igv|dph|steuer|impuesto|imposta)(?![a-z])|\bda[ňn][ěe]?\b|\báfa\b|[a-z]{2,}tx\b)");
     return word;
 }
 } // namespace
@@ -420,13 +454,14 @@ bool isTotalWordLine(const Page& page, int i) {
         R"(\b(?:rechnungs|gesamt|end|schluss)total\b|)"
         R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
         R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
-        R"(\bte\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b)");
+        R"(\bte\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b|)"
+        R"(\b(?:celkem|celkom|spolu|razem|totalt)\b|\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
     static const Regex notTotal(
         R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
         R"(\bht\b|\btota(?:l|le|al)\s+(?:vat|tax|taxes|mwst|ust|tva|gst|iva|btw)\b|)"
         R"(\b(?:vat|tax|mwst|ust|tva|gst|iva|btw)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise|)"
         R"(\bil[ií]quido\b|imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"
-        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting)");
+        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting|\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad)");
     const UText16& low = page.lower16(i);
     return !page.isPercentageLine(i) && total.contains(low) && !notTotal.contains(low) && !countPattern().contains(low);
 }
@@ -480,7 +515,8 @@ std::optional<Cents> Page::printedAmountDue() const {
                            R"(\b(?:reste|net|montant|total|solde)\s+[àa]\s+payer\b|)"
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
                            R"(\bnetto\s+(?:a|da)\s+pagare\b|\bl[íi]quido\s+a\s+pagar\b|)"
-                           R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b)");
+                           R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b|)"
+                           R"(\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
@@ -647,11 +683,13 @@ const std::set<std::string>& crownCodes() {
 // "12,50 EUR", "EUR12.50"), or a currency named in words ("Beträge in Euro"); a dollar sign as "$"
 // and a crown as "kr", for the page to settle.
 std::vector<std::set<std::string>> rawMarks(const Page& page) {
+    // A sign before a point, a blank and a number abbreviates a word ("DOKLAD £. 2026-0417" is how
+    // recognition writes "č."), as money never stands.
     // Codes stand apart from letters, not from digits; "Fr." ("Fr. Keller" is a Frau) is a mark
     // only beside a figure, and so are the codes that are also words ("TRY 2 FOR 5.00", "MR RON
     // HALL"), beside a figure with its cents.
     static const Regex mark(
-        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S|R)\$|[€£¥₹₩₺₽₪₱₴₫฿$]|)"
+        R"((?<![\p{L}])(?:US|CA|C|AU|A|NZ|HK|S|R)\$|[€£¥₹₩₺₽₪₱₴₫฿$](?!\.\s+\d)|)"
         R"((?<![\p{L}])(?:EUR|GBP|USD|CHF|CAD|AUD|NZD|JPY|SEK|NOK|DKK|PLN|CZK|HUF|INR|CNY|SGD|HKD)(?![\p{L}])|)"
         R"((?<=[.,]\d\d)\s?(?:ISK|RON|BGN|TRY|ZAR|BRL|MXN|ILS|AED|KRW|THB)(?![\p{L}])|)"
         R"((?<![\p{L}])(?:ISK|RON|BGN|TRY|ZAR|BRL|MXN|ILS|AED|KRW|THB)(?=\s?\d{1,3}(?:[.,' ]?\d{3})*[.,]\d\d(?!\d))|)"

@@ -120,6 +120,14 @@ std::vector<std::string> notOnPage(const DocumentCard& card, std::string_view pa
                                    const std::set<CardField>& corrected) {
     std::vector<std::string> out;
     if (pages.find_first_not_of(" \t\r\n\f") == std::string_view::npos) return out;
+    // "Arrival 07/03/2026" on a page with no other sign is the 7th of March or the 3rd of July.
+    if (const auto day = dayOf(card.date);
+        day && day->day() <= 12 && day->day() != day->month() && !DayReading::settlesDayOrder(pages)) {
+        const auto swapped = CalendarDay::of(day->year(), day->day(), day->month());
+        const std::set<std::string> eitherWay = DayReading::printedEitherWay(pages);
+        if (swapped && eitherWay.contains(day->iso()) && eitherWay.contains(swapped->iso()))
+            out.push_back("The pages don't tell whether the date's first number is the day or the month.");
+    }
     if (card.dueDate && !corrected.contains(CardField::dueDate)) {
         const Printed due = printedAs(card.dueDate->text(), pages);
         if (due == Printed::withoutYear)

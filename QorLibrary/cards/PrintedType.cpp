@@ -97,7 +97,8 @@ const std::vector<KindRow>& kindTable() {
              R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
              R"(tal[ãa]o(?:\s+de\s+compra)?|cupom\s+fiscal)"},
             {DocumentKind::invoice,
-             R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura)"},
+             R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura|)"
+             R"(faktura|fakturaen|rachunek)"},
             {DocumentKind::quote,
              R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis|presupuesto|preventivo|offerte|or[çc]amento)"},
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
@@ -403,6 +404,15 @@ std::optional<DocumentKind> titleKind(std::string_view line) {
     for (std::size_t row = 0; row < kindTable().size(); ++row)
         if (kindPatterns()[row].whole->contains(title)) return kindTable()[row].kind;
     return std::nullopt;
+}
+
+bool opensWithKind(std::string_view line) {
+    const std::vector<UText16> all = lines(line);
+    if (all.size() != 1) return false;
+    int32_t marks = 0;
+    while (marks < all[0].length() && all[0].charAt(marks) == u'#') ++marks;
+    const UText16 rest = trimmedBy(slice(all[0], marks), isHeadingDecoration);
+    return std::ranges::any_of(kindPatterns(), [&](const KindPatterns& p) { return p.marked->contains(rest); });
 }
 
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {

@@ -23,6 +23,10 @@ std::optional<DocumentKind> printedKind(std::string_view text);
 // none for a line that holds more, such as a name ("Rechnung Holzmann GmbH").
 std::optional<DocumentKind> titleKind(std::string_view line);
 
+// The line opens with a kind's words as a title does, whatever follows ("FAKTURA - DAŇOVÝ DOKLAD
+// č. 2026-0417", "Invoice 1042 for May"), not as a field's label ("Invoice date:").
+bool opensWithKind(std::string_view line);
+
 // The line greets the reader as a letter does ("Dear Ms Patel,", "Sehr geehrte Frau Roth,",
 // "Madame,", "Estimada Sra. Roca:"), in the languages the library reads.
 bool greets(std::string_view line);

@@ -344,6 +344,15 @@ DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string&
         card.expiresAt.reset();
         card.expiresKind.reset();
     }
+    // Nor does a bill end on the day it is due ("Förfallodatum: 2026-06-03"): that is its due day
+    // copied, where no line prints it beside an end's word.
+    if (card.expiresAt && card.dueDate && card.expiresAt->text() == card.dueDate->text() &&
+        (bill || documentType == DocumentKind::quote) &&
+        !printedBesideEndWord(pages, card.expiresAt->text(), printed)) {
+        ReadingLog::write(LOG_NOTICE, "index", "expiry " + card.expiresAt->text() + " is the due day; left out");
+        card.expiresAt.reset();
+        card.expiresKind.reset();
+    }
     card.startsAt = printedOrYearless(card.startsAt);
     if (card.statement) {
         CardStatement& s = *card.statement;
@@ -652,6 +661,27 @@ bool printedOnlyOnReadersLines(const std::string& name, std::string_view pages) 
         [](std::string_view line) { return PrintedName::addressedByTitle(line); });
 }
 
+// The name stands only after the kind's words on the paper's title line ("DANOVY DOKLAD" of
+// "FAKTURA - DANOVY DOKLAD £. 2026-0417"), as more words of the title, under a first line of
+// another name: the letterhead's, which sent it. A name the title says it is from ("Invoice from
+// Acme Ltd") stays.
+bool printedOnlyOnTitleLines(const std::string& name, std::string_view pages) {
+    const std::vector<std::string> words = NameWords::nameWords(name);
+    const std::vector<std::string_view> lines = PrintedName::wordedLines(pages);
+    if (words.empty() || lines.empty() || PrintedType::opensWithKind(lines.front()) ||
+        NameWords::nameWords(lines.front()) == words)
+        return false;
+    static const std::set<std::string> from{"from", "von", "de", "du", "des", "od", "fran", "fra", "van"};
+    return onlyOnLinesThat(
+        pages,
+        [&](const std::vector<std::string>& lineWords) { return !std::ranges::search(lineWords, words).empty(); },
+        [&](std::string_view line) {
+            const std::vector<std::string> lineWords = NameWords::nameWords(line);
+            const auto at = std::ranges::search(lineWords, words).begin();
+            return PrintedType::opensWithKind(line) && at != lineWords.begin() && !from.contains(*(at - 1));
+        });
+}
+
 // Every word of the name that names (no joining word) stands only on lines that open with a day
 // ("18 Mar  Northern Rail tickets", "05/03/2026 Salary Harbour Logistics"), of which the pages print
 // a few: the lines of a ledger, whose words name what each line paid or was paid, never who sent
@@ -897,7 +927,7 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
-               !printedOnlyOnReadersLines(name, pages);
+               !printedOnlyOnReadersLines(name, pages) && !printedOnlyOnTitleLines(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     // Nor is a street's name, a field's label with its figure, or the paper's title.
@@ -1330,7 +1360,8 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     card.items = std::move(items);
     // A line's payee the pages don't print, or print without a word the model added ("& Co., Ltd."
     // of "& Co"), or one of the goods ("Zeitung  3,20"), is the issuer; so is the reader the paper
-    // is for, who pays it ("Cliente: Talleres Olmedo S.L.").
+    // is for, who pays it ("Cliente: Talleres Olmedo S.L."), and an address ("Lindenlaan 7, 3583 RB
+    // Utrecht"), which names a place and no one paid.
     if (!CardPrompt::statementTypes().contains(card.type)) {
         const auto readers = [&](const std::string& name) {
             return card.recipient && !NameWords::nameWords(name).empty() &&
@@ -1341,7 +1372,7 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
                  table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
-                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) ||
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) || PrintedName::isAddress(line.merchant) ||
                  printedWordsOf(line.merchant, page) != line.merchant))
                 line.merchant = card.issuer;
     }

@@ -537,7 +537,8 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
         if (at == lineWords.end()) continue;
         if (at != lineWords.begin()) {
             const std::string& before = *(at - 1);
-            if (readers.contains(before)) return true;
+            // "Aan: Mevr. A. Jansen": a Dutch paper addresses its reader so.
+            if (readers.contains(before) || before == "aan") return true;
             if (before == "to" && at - 1 != lineWords.begin() && sentTo.contains(*(at - 2))) return true;
             continue;
         }

@@ -555,10 +555,11 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
 }
 
 // A small model pads its list of key numbers: the same figure over and over, a time or a code built
-// from digits the pages print elsewhere ("00:00" of "10.00", "YE2025" of a date's year).
+// from digits the pages print elsewhere ("00:00" of "10.00", "YE2025" of a date's year), or nothing.
 TEST_F(FigureCheckTest, KeyNumbersArePrintedAsWrittenAndSaidOnce) {
     DocumentCard card = receipt(std::nullopt, std::nullopt, std::nullopt, 1071);
-    card.keyNumbers = {"0.45", "0.45", "00:00", "00:00", "YE2025", "09:42", "08/03", "****4821", "2025", "x4821"};
+    card.keyNumbers = {"0.45",  "0.45",  "00:00", "00:00",    "YE2025", "",
+                       "09:42", "08/03", " ",     "****4821", "2025",   "x4821"};
     const Result result = check(card, "Corner Cafe\n08/03/2025 09:42\nOat milk 0.45\nScone 10.00\n"
                                       "VISA ****4821 10.71\nTotal 10.71");
     EXPECT_EQ(result.card.keyNumbers, (Strings{"0.45", "09:42", "08/03", "****4821", "2025", "x4821"}));
@@ -905,6 +906,11 @@ TEST_F(FigureCheckTest, TheCurrencyIsTheOneThePagesMarkBesideTheirAmounts) {
          std::nullopt, true},
         // None marked.
         {"an English page", "EUR", "Skyway Broadband\nTotal to pay 4.20", std::nullopt, true},
+        // Recognition writes the "č." of a Czech document's number as "£.": a sign before a point
+        // and a number is no money.
+        {"a sign before a point and a number", "GBP", "FAKTURA - DANOVY DOKLAD £. 2026-0417\nCelkem 4,20", std::nullopt,
+         true},
+        {"pence after a sign's point", "USD", "Corner Shop\nGum £.99\nTotal 4.20", "GBP", true},
         {"a German IBAN", "EUR", "Malerbetrieb Kunz\nGesamtbetrag 4,20\nIBAN DE44 6415 0020 0001 2345 67", "EUR",
          false},
         {"a French VAT number", "EUR", "Atelier Roux\nNet à payer 4,20\nN° TVA intracommunautaire FR 12 345678901",
@@ -1380,6 +1386,13 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
         {"French spaces", 123456, "Total 1 234,56 €", 123456},
         {"French spaces in a column", 41200, "Total HT\t2 010,00\nTVA 20 %\t402,00\nTotal TTC\t2 412,00", 241200},
         {"a count before an amount", 45000, "Total Zimmer 2 450,00", 45000},
+        {"a room's number before a price in euros", 45000, "Total Zimmer 2 450,00 €", 45000},
+        {"Czech spaces before the crown", 45090, "Základ daně 10 290,00 Kč\nCelkem k úhradě 12 450,90 Kč", 1245090},
+        {"Swedish spaces before kronor", 37500, "Summa exkl. moms 11 500,00\nAtt betala 14 375,00 kr", 1437500},
+        {"Polish spaces before złoty", 40250, "Razem do zapłaty 3 402,50 zł", 340250},
+        {"a crown misread after the sum", 45090, "Celkem k úhradě 12 450,90 Ké", 1245090},
+        {"a count of items before an amount", 45000, "Total items 2 450,00", 45000},
+        {"a quantity between a price and its line", 90000, "Sessel 2 450,00 € 900,00 €\nTotal 900,00 €", 90000},
         {"negative in parentheses", 2500, "Refund total (25.00)", 2500},
         {"digit dropped", 12345, "TOTAL 1,234.56", 123456},
         {"decimal point moved", 1234560, "TOTAL 1,234.56", 123456},
@@ -1407,6 +1420,23 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
     EXPECT_EQ(read.card.items.size(), 2u);
     EXPECT_EQ(read.card.subtotalCents, 183000);
     EXPECT_EQ(read.card.totalCents, 219600);
+    // A scanned Czech invoice: recognition parts label and figure by one blank, and every figure
+    // grouped by blanks before its crown is one amount, its lines' too.
+    const char* faktura = "FAKTURA - DAŇOVÝ DOKLAD č. 2026-0417\n"
+                          "Grafický návrh katalogu 6 400,00 Kč\n"
+                          "Tisk katalogu 500 ks 3 890,00 Kč\n"
+                          "Základ daně 10 290,00 Kč\n"
+                          "DPH 21 % 2 160,90 Kč\n"
+                          "Celkem k úhradě 12 450,90 Kč\n";
+    auto czech = receipt(1029000, 216090, std::nullopt, 45090,
+                         {item("Grafický návrh katalogu", 640000), item("Tisk katalogu 500 ks", 389000)});
+    czech.type = DocumentKind::invoice;
+    const auto crowns = check(czech, faktura);
+    EXPECT_EQ(crowns.dropped, Strings{"total CZK\u00a0450.90"});
+    EXPECT_EQ(crowns.card.items.size(), 2u);
+    EXPECT_EQ(crowns.card.subtotalCents, 1029000);
+    EXPECT_EQ(crowns.card.taxCents, 216090);
+    EXPECT_EQ(crowns.card.totalCents, 1245090);
     // A total copied into an item line: the item goes, the total stays.
     auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,
                           {item("Shampoo", 700), item("Conditioner", 800), item("TOTAL", 1500)});

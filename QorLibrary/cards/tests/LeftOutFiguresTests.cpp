@@ -75,6 +75,10 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
     foreign.currency = "EUR";
     DocumentCard unnamed = test::receipt(970);
     unnamed.currency.reset();
+    DocumentCard folio;
+    folio.date = CardDay::fromText("2026-09-03");
+    DocumentCard sameBoth = folio;
+    sameBoth.date = CardDay::fromText("2026-03-03");
     const std::vector<Case> cases{
         {"a due date from the terms",
          terms,
@@ -107,6 +111,23 @@ TEST_F(LeftOutFiguresTest, AFieldKeptThatThePagesDoNotPrintIsSaidToBeSo) {
          "Kiosk\nTotalt 9,70 kr",
          {"The pages print \"kr\" but not which crown; the amounts are read as USD."}},
         {"no pages to hold it to", terms, "", {}},
+        {"a day and month either could be",
+         folio,
+         "Guest folio\nArrival 07/03/2026 Departure 09/03/2026\nTotal 352.50",
+         {"The pages don't tell whether the date's first number is the day or the month."}},
+        {"another date that is read one way only",
+         folio,
+         "Guest folio\nArrival 07/03/2026 Departure 09/03/2026\nPrinted 13/03/2026\nTotal 352.50",
+         {}},
+        {"the pounds of a country that writes the day first",
+         folio,
+         "Guest folio\nArrival 07/03/2026 Departure 09/03/2026\nTotal £352.50",
+         {}},
+        {"the dollars of one that writes the month first",
+         folio,
+         "Guest folio\nArrival 09/01/2026 Departure 09/03/2026\nTotal $352.50",
+         {}},
+        {"a day whose day and month are the same", sameBoth, "Folio\nDeparture 03/03/2026\nTotal 352.50", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LeftOutFigures::notOnPage(c.card, c.pages), c.said) << c.name;
     EXPECT_TRUE(

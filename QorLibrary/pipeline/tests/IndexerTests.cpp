@@ -1916,6 +1916,8 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
          std::nullopt, std::nullopt, "Mme Léa Roux"},
         {"# Serralharia Pinto, Lda.\nFATURA n.º FR 2026/9\nCliente: Rui Costa\nTotal a pagar\t787,20 €", "Rui Costa",
          std::nullopt, std::nullopt, "Rui Costa"},
+        {"# Installatiebedrijf Bakker B.V.\nAan: Mevr. A. Jansen\nFACTUUR 2026-1187\nTotaal\t€ 2.111,45",
+         "Mevr. A. Jansen", std::nullopt, std::nullopt, "Mevr. A. Jansen"},
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},

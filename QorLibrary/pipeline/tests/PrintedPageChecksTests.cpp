@@ -1,9 +1,12 @@
 // A read card held to its printed pages, on the paperwork of languages and shapes the plainer cases
 // beside the indexer's leave out.
 #include "base/HomeCurrency.h"
+#include "cards/PrintedType.h"
 #include "pipeline/PrintedPageChecks.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace qor::test {
 namespace {
@@ -88,6 +91,26 @@ TEST_F(PrintedPageChecksTest, AStatementsOwnDayIsNoExpiryAndAStatementHasNoCateg
     EXPECT_TRUE(PrintedPageChecks::checkCategory(checked, page).category);
 }
 
+// A small reader copied a Swedish invoice's due day into an expiry and a start.
+TEST_F(PrintedPageChecksTest, AnInvoicesDueDayIsNoExpiry) {
+    const std::string faktura = "Norrlands Rörservice AB\nFAKTURA 10388\nFakturadatum: 2026-05-04\n"
+                                "Förfallodatum: 2026-06-03\nAtt betala\t14 375,00 kr";
+    DocumentCard card;
+    card.type = DocumentKind::invoice;
+    card.date = CardDay::fromText("2026-05-04");
+    card.dueDate = CardDay::fromText("2026-06-03");
+    card.expiresAt = card.dueDate;
+    card.expiresKind = "expires";
+    DocumentCard checked = PrintedPageChecks::checkDates(card, faktura, std::nullopt);
+    EXPECT_EQ(textOf(checked.dueDate), "2026-06-03");
+    EXPECT_FALSE(checked.expiresAt);
+    EXPECT_FALSE(checked.expiresKind);
+    // A quote whose offer the page says ends on the day it asks payment by keeps it.
+    card.type = DocumentKind::quote;
+    checked = PrintedPageChecks::checkDates(card, faktura + "\nOfferten gäller till 2026-06-03", std::nullopt);
+    EXPECT_EQ(textOf(checked.expiresAt), "2026-06-03");
+}
+
 // A sender's department, printed under its name at the head of the page, is no sender of its own.
 TEST_F(PrintedPageChecksTest, ADepartmentUnderTheLetterheadIsTheLetterheadsSender) {
     const std::string letter = "Københavns Kommune\nBorgerservice\nRådhuspladsen 1, 1550 København V\nJens Holm\n"
@@ -140,6 +163,45 @@ TEST_F(PrintedPageChecksTest, AnAmountAloneIsNoLineMeansOfPaymentOrNumber) {
     EXPECT_FALSE(PrintedPageChecks::checkReference(checked, slip).reference);
     checked.reference = "20261804";
     EXPECT_EQ(PrintedPageChecks::checkReference(checked, slip).reference, "20261804");
+}
+
+// A small reader took the words after a Czech invoice's kind on its title line for its sender.
+TEST_F(PrintedPageChecksTest, TheTitlesWordsAreNoSender) {
+    const std::string faktura = "Reklamni studio Brazda s.r.o.\nHusova 41, 602 00 Brno\n"
+                                "FAKTURA - DANOVY DOKLAD £. 2026-0417\nDatum vystaveni: 2. 4. 2026\n"
+                                "Celkem k Uhradé 12 450,90 Ké";
+    const std::string from = "Harbor Web Studio Ltd\n12 Pier Road, Hull HU1 2AA\nInvoice 1042 from Harbor Web\n"
+                             "Total due 2,520.00";
+    for (const auto& [page, issuer, kept] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {faktura, "DANOVY DOKLAD", ""},
+             {faktura, "Reklamni studio Brazda s.r.o.", "Reklamni studio Brazda s.r.o."},
+             {from, "Harbor Web", "Harbor Web"}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = issuer;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, page).issuer, kept) << issuer;
+    }
+    EXPECT_EQ(PrintedType::printedKind("Zakład Stolarski Nowak\nRACHUNEK nr 17/2026"), DocumentKind::invoice);
+}
+
+// A small reader wrote a Dutch invoice's address lines as its line's payee.
+TEST_F(PrintedPageChecksTest, AnAddressIsNoLinesPayee) {
+    const std::string invoice = "# Installatiebedrijf Bakker B.V.\nKanaalweg 14, 3526 KL Utrecht\n"
+                                "Aan: Mevr. A. Jansen\nLindenlaan 7\n3583 RB Utrecht\nFACTUUR 2026-1187\n"
+                                "Vervangen cv-ketel 1.485,00\nTotaal € 2.111,45\nGeïnd door Betaalservice Noord B.V.";
+    for (const auto& [payee, kept] : std::vector<std::pair<std::string, std::string>>{
+             {"3583 RB Utrecht", "Installatiebedrijf Bakker B.V."},
+             {"Kanaalweg 14, 3526 KL Utrecht", "Installatiebedrijf Bakker B.V."},
+             {"Betaalservice Noord B.V.", "Betaalservice Noord B.V."}}) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.issuer = "Installatiebedrijf Bakker B.V.";
+        card.transactions = {CardTransaction{}};
+        card.transactions[0].merchant = payee;
+        card.transactions[0].cents = 211145;
+        std::vector<std::string> leftOut;
+        EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, kept) << payee;
+    }
 }
 
 // A small reader took a credit note's title line for the place it was issued.
