@@ -362,6 +362,24 @@ bool printsTaxOffice(const UText16& joined) {
     return office.contains(joined);
 }
 
+// What a pay stub prints, in the languages the library reads: its pay (gross, net, pay period),
+// its deductions, the employer and employee. A page that prints none of it pays no one a wage.
+bool printsPay(const UText16& joined) {
+    static const Regex pay(
+        R"(\b(?:gross|net)\s+(?:pay|earnings|salary|wages?)|\bpay\s*(?:period|date|rate|slip|stub|advice)|)"
+        R"(\bpaystub|\bearnings|\bdeductions?\b|\bemploye[er]s?\b|\bsalar(?:y|ies)\b|\bwages?\b|\bpayroll|)"
+        R"(\bytd\b|year\s+to\s+date|\bpaye\b|national\s+insurance|withholding|)"
+        R"(lohnabrechnung|gehaltsabrechnung|entgeltabrechnung|verdienstabrechnung|brutto(?:lohn|gehalt|bezüge)|)"
+        R"(netto(?:lohn|gehalt|bezüge)|auszahlungsbetrag|\babzüge\b|arbeitgeber|arbeitnehmer|lohnsteuer|)"
+        R"(sozialversicherung|bulletin\s+de\s+(?:paie|salaire)|fiche\s+de\s+paie|salaire|net\s+[àa]\s+payer|)"
+        R"(cotisations|employeur|salarié|période\s+de\s+paie|nómina|devengos|deducciones|líquido\s+a\s+percibir|)"
+        R"(busta\s+paga|cedolino|retribuzione|trattenute|datore\s+di\s+lavoro|loonstrook|salarisstrook|)"
+        R"(brutoloon|nettoloon|inhoudingen|werkgever|loonheffing|recibo\s+de\s+vencimento|salário|)"
+        R"(entidade\s+patronal|lønseddel|lønspecifikation|bruttoløn|nettoløn|arbejdsgiver|lönespecifikation|)"
+        R"(bruttolön|nettolön|arbetsgivare|wynagrodzeni|pracodawca|výplatní\s+páska|zaměstnavatel)");
+    return pay.contains(joined);
+}
+
 } // namespace
 
 std::optional<DocumentKind> printedKind(std::string_view text) {
@@ -439,10 +457,12 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // And a tax paper that prints no tax office's word: a small reader filed a page headed
     // "Facture" or "Tax invoice" so, by its tax line.
     const bool noTaxOffice = modelKind == "tax_document" && !printsTaxOffice(joined);
+    // And a pay stub that prints no pay: a small reader filed a dentist's scanned letter so.
+    const bool noPay = modelKind == "pay_stub" && !printsPay(joined);
     // A page headed "Credit Note" or "Gutschrift" (filed as "other") is a sale's paper too: a small
     // reader filed one as a legal paper.
     const bool creditNote = printed == DocumentKind::other;
-    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) ||
+    if (printed && (!modelKind || overridable.contains(*modelKind) || named.contains(*printed) || noPay ||
                     ((sold.contains(*printed) || creditNote) &&
                      (belied.contains(*modelKind) || heldNothing || noCardAccount || noTaxOffice))))
         return std::string(printed->text());
@@ -494,6 +514,7 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
         if (heldNothing && saysPaid(all, joined) && !showsAmountDue(joined)) return std::string("receipt");
         if (heldNothing && asksPayment(all, joined)) return std::string("invoice");
     }
+    if (noPay) return std::string(DocumentKind(DocumentKind::other).text());
     return modelKind;
 }
 

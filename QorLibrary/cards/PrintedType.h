@@ -35,8 +35,9 @@ bool greets(std::string_view line);
 // "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
 // where it names none, in place of those four kinds, a card statement when the page prints a
 // minimum payment and a limit or new balance, a bill when it prints a meter's reading; a letter in
-// place of "insurance" where the page greets its reader and prints no word of insurance; otherwise
-// the model's kind.
+// place of "insurance" where the page greets its reader and prints no word of insurance; in place
+// of "pay_stub" where the page prints no pay, the printed kind, else a receipt where a till's slip
+// was paid at the counter, else "other"; otherwise the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 
 } // namespace qor::PrintedType

@@ -221,10 +221,35 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind("pay_stub", kontoauszug), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Northgrid Energy\nElectricity bill"), "utility_bill");
     EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
-    EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Oakridge\nDear Dana,\nsee you soon."), "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
     EXPECT_EQ(PrintedType::resolvedKind(std::nullopt, "A page without a title"), std::nullopt);
+}
+
+// A pay stub prints what it pays: a guess of one on a page that prints no pay, in any of the
+// languages the library reads, gives way to the kind the page prints, or to none.
+TEST(PrintedTypeTest, APayStubThatPrintsNoPayIsNoPayStub) {
+    const std::string dentist = "Oakridge Dental Clinic\n42 Elm Avenue, Springfield\n2025-10-21\nDear Dana Whitfield,\n"
+                                "This is a reminder of your check-up\non 2025-11-12 at 10:30 with Dr. Ruth Alvarez.\n"
+                                "Please call us if you need to change it.\nKind regards, the Oakridge team";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {dentist, "letter"},
+        {"Oakridge\nDear Dana,\nsee you soon.", "letter"},
+        {"Gemeinde Au\nSehr geehrte Frau Roth,\ndie Bücherei ist im August zu.", "letter"},
+        {"Harbor Web Studio\nINVOICE INV-2041\nTotal due $1,250.00", "invoice"},
+        {"Parkhaus Mitte\nEinfahrt 08:12 Ausfahrt 10:40", "other"},
+        // A page that prints its pay stays a pay stub, whatever else it prints.
+        {"Acme Tools Inc.\nEmployee: Dana Whitfield\nPay period 2025-10-01 to 2025-10-15\nGross pay $3,200.00\n"
+         "Net pay $2,410.12",
+         "pay_stub"},
+        {"Acme Tools Inc.\nDear Dana Whitfield,\nyour earnings and deductions for October are below.", "pay_stub"},
+        {"Holzmann GmbH\nEntgeltabrechnung Oktober 2025\nAuszahlungsbetrag 2.418,30 €", "pay_stub"},
+        {"Holzmann GmbH\nSehr geehrte Frau Roth,\nIhre Lohnsteuer für Oktober", "pay_stub"},
+        {"Boulangerie Petit\nBulletin de paie\nNet à payer 1 812,40 €", "pay_stub"},
+        {"Comune di Prato\nCedolino ottobre\nNetto 1.620,00", "pay_stub"},
+        {"Bakkerij De Molen\nLoonstrook oktober\nNettoloon 1.980,00", "pay_stub"},
+    };
+    for (const auto& [page, kind] : cases) EXPECT_EQ(PrintedType::resolvedKind("pay_stub", page), kind) << page;
 }
 
 TEST(PrintedTypeTest, ALetterThatPrintsNoWordOfInsuranceIsNoInsurersPaper) {
@@ -322,7 +347,8 @@ TEST(PrintedTypeTest, AnInvoiceTheModelReadFromAPagePaidAtTheCounterIsAReceipt) 
         {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90\nGirocard 6,90", "receipt"},
         {"investment_statement", "Pharmacie Centrale\n09/01/2025 11:47\nSirop 6,90\nTOTAL 6,90\nCB 6,90", "receipt"},
         {"medical", "Elm Street Pharmacy\n01/09/2025 11:47\nCough syrup 6.90\nTOTAL 6.90\nVISA ****4417", "receipt"},
-        {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90", "pay_stub"},
+        // Nor is a slip that prints no pay a pay stub, paid or not.
+        {"pay_stub", "Apotheke am Ring\n09.01.2025 11:47\nHustensaft 6,90\nSUMME 6,90", "other"},
         {"pay_stub", "Northwind Ltd\nPay period 01/01/2025 - 31/01/2025\nGross pay 2,400.00\nNet pay 1,850.00",
          "pay_stub"},
         {"letter", "Stadtwerke Talheim\n09.01.2025 11:47\nSumme 6,90\nBar 10,00\nZahlbar bis 20.01.2025", "letter"},

@@ -86,7 +86,7 @@ const std::vector<CheckedCase> checkedCases{
      "figures_left_out",
      R"(--- ["purchase APR 2025%","rewards earned 2025.00","credit limit $2,025.00"])"},
     {"ALetterReadAsAPayStubWithItsDatesYearForATotal", letter, reply("pay_stub", "Harbor Mutual Insurance", 2025),
-     "- 2", "type", "pay_stub"},
+     "- 2", "type", "letter"},
     {"ABillWhoseTotalIsItsMeterReadingTakesTheAmountItPrintsDue", bill, reply("utility_bill", "Northgrid Energy", 412),
      "6130 2", "type", "utility_bill"},
     {"AStatementWithAClosingBalanceItDoesNotPrint", statement,
