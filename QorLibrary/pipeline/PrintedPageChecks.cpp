@@ -1274,6 +1274,21 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
         card.issuer = *card.statement->institution;
         return card;
     }
+    // An organisation's name with its address under it, heading a page that greets someone else
+    // ("Dear Dana Whitfield,"), is the sender's, though a small model wrote it as the reader: the
+    // reader is the one greeted.
+    const auto sendersHead = [&] {
+        if (!PrintedName::namesOrganization(*head) || PrintedName::greetedReader(*head, firstPage)) return false;
+        const std::optional<std::string> below = lineBelowHead(firstPage, *head);
+        if (!below || !PrintedName::isAddress(*below)) return false;
+        return std::ranges::any_of(PrintedName::wordedLines(firstPage),
+                                   [](std::string_view line) { return PrintedType::greets(line); });
+    };
+    if (head && isReader(*head) && sendersHead()) {
+        ReadingLog::write(LOG_NOTICE, "index", "\"" + *head + "\" heads the page that greets its reader: the sender");
+        if (same(card.recipient, *head)) card.recipient.reset();
+        if (holder && same(*holder, *head)) holder->reset();
+    }
     if (head && !isReader(*head)) {
         ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + *head + "\" from the first page's letterhead");
         card.issuer = *head;

@@ -667,6 +667,54 @@ TEST_F(IndexerTest, TheStatementBlockOfAReceiptOrALetterLeavesItsLetterheadTheIs
     }
 }
 
+// A small model writes a letter's sender as its reader and a time of its body as the issuer: an
+// organisation heading the page above its address, on a page that greets someone else, sent it.
+TEST_F(IndexerTest, TheOrganisationHeadingALetterThatGreetsSomeoneElseIsItsSenderWhateverTheModelTookItFor) {
+    struct Case {
+        DocumentKind type;
+        std::string page;
+        // The reader the model wrote, and the issuer and reader the checks leave.
+        std::string read;
+        std::string issuer;
+        std::optional<std::string> reader;
+    };
+    const std::string dentist = "Oakridge Dental Clinic\n42 Elm Avenue, Springfield\n2025-10-21\nDear Dana Whitfield,\n"
+                                "This is a reminder of your check-up\non 2025-11-12 at 10:30 with Dr. Ruth Alvarez.\n"
+                                "Kind regards, the Oakridge team";
+    const std::string praxis = "# Zahnarztpraxis Lindner GmbH\nHauptstraße 12, 80331 München\nSehr geehrte Frau Roth,\n"
+                               "Ihr Termin am 12.11.2025 um 10:30 Uhr.";
+    const std::vector<Case> cases{
+        {DocumentKind::letter, dentist, "Oakridge Dental Clinic", "Oakridge Dental Clinic", std::nullopt},
+        {DocumentKind::payStub, dentist, "Oakridge Dental Clinic", "Oakridge Dental Clinic", std::nullopt},
+        {DocumentKind::letter, praxis, "Zahnarztpraxis Lindner GmbH", "Zahnarztpraxis Lindner GmbH", std::nullopt},
+        // A reader's own address block at the head, greeted by name, sent nothing.
+        {DocumentKind::letter, "Jonas Keller\nAhornweg 9, 49733 Haren\nSehr geehrter Herr Keller,", "Jonas Keller", "",
+         "Jonas Keller"},
+        // Without a greeting, or without an address under it, nothing tells the head is the sender's.
+        {DocumentKind::invoice, "Marlow & Finch Ltd\n12 High Street, Leeds\nInvoice 12\nTotal\t40.00",
+         "Marlow & Finch Ltd", "", "Marlow & Finch Ltd"},
+        {DocumentKind::letter, "Marlow & Finch Ltd\nDear Dana Whitfield,\nyour order has shipped.",
+         "Marlow & Finch Ltd", "", "Marlow & Finch Ltd"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.type;
+        card.issuer = "2025-11-12 at 10:30";
+        // A pay stub's reader is its account's holder.
+        if (c.type == DocumentKind::payStub) {
+            card.statement = CardStatement{};
+            card.statement->accountHolder = c.read;
+        } else {
+            card.recipient = c.read;
+        }
+        card = PrintedPageChecks::wholeIssuer(card, c.page);
+        card = PrintedPageChecks::checkIssuer(card, c.page);
+        card = PrintedPageChecks::letterheadIssuer(card, c.page);
+        EXPECT_EQ(card.issuer, c.issuer) << c.page;
+        EXPECT_EQ(card.statement ? card.statement->accountHolder : card.recipient, c.reader) << c.page;
+    }
+}
+
 TEST_F(IndexerTest, APersonThePagePrintsWhereItsReaderStandsIsNoIssuer) {
     struct Case {
         std::string issuer;
