@@ -77,20 +77,7 @@ bool printedAsWritten(const Page& page, const std::string& text) {
 // A sentence that says one run of words again and again ("the patient's account is the patient's
 // account, the patient's account is …") is a model that looped, not the paper's facts.
 bool loops(const UText16& sentence) {
-    std::vector<UText16> words;
-    UText16 word;
-    const auto flush = [&] {
-        if (!word.isEmpty()) words.push_back(word);
-        word.remove();
-    };
-    for (int32_t i = 0; i < sentence.length(); i = sentence.moveIndex32(i, 1)) {
-        const UChar32 c = sentence.char32At(i);
-        if (u_isalnum(c))
-            word.append(static_cast<UChar32>(u_tolower(c)));
-        else
-            flush();
-    }
-    flush();
+    const std::vector<UText16> words = letterRuns(lowered(sentence), true);
     constexpr std::size_t run = 3, times = 3;
     std::map<std::vector<UText16>, std::size_t> seen;
     for (std::size_t i = 0; i + run <= words.size(); ++i)

@@ -5,13 +5,13 @@
 #include "reading/LibraryModels.h"
 #include "reading/ProseLoopWatch.h"
 #include "base/ModelText.h"
+#include "base/Regex.h"
 #include "reading/ReadingLog.h"
 
 #include <syslog.h>
 
 #include <algorithm>
 #include <optional>
-#include <cctype>
 #include <set>
 
 namespace qor {
@@ -43,18 +43,7 @@ std::string partBody(const std::string& text) {
 // The lower-cased words of three letters or more.
 std::set<std::string> longWords(const std::string& text) {
     std::set<std::string> found;
-    std::string word;
-    const auto flush = [&] {
-        if (word.size() >= 3) found.insert(word);
-        word.clear();
-    };
-    for (const char c : text) {
-        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
-            word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        else
-            flush();
-    }
-    flush();
+    for (const UText16& word : wordsOf(u16(text), 3)) found.insert(utf8(word));
     return found;
 }
 
