@@ -865,6 +865,50 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
     }
 }
 
+// A till receipt scanned on a flatbed: a narrow column of thin print on a page of bare paper, the
+// scanner's noise and dust all over it. Recognition reads it as plain recognition of the same
+// picture does: the shop, every line, the total's figure, and no line of the paper's noise.
+TEST_F(PagesService, RecognisesAScannedReceiptOnANoisyPage) {
+    const std::vector<std::pair<std::string, std::string>> rows{{"4 Station Parade, Harrogate", ""},
+                                                                {"27/01/2025  17:31", ""},
+                                                                {"Paracetamol 500mg 32 tabs", "1.89"},
+                                                                {"Throat lozenges", "4.49"},
+                                                                {"Vitamin D 1000IU", "5.99"},
+                                                                {"Hand cream", "2.25"},
+                                                                {"TOTAL GBP", "14.62"},
+                                                                {"Cash", "20.00"},
+                                                                {"Change", "5.38"}};
+    std::vector<TextRun> receipt{{"Meadowbrook Pharmacy", 218, 90, 16, true}};
+    double y = 125;
+    for (const auto& [label, figure] : rows) {
+        receipt.push_back({label, 196, y, 10});
+        if (!figure.empty()) receipt.push_back({figure, 416 - 6 * double(figure.size()), y, 10});
+        y += 16.5;
+    }
+    TempFolder folder;
+    PagesClient client("test.pages");
+    for (const ScanTaking& taking : {ScanTaking{0.4}, ScanTaking{-0.7, 12}, ScanTaking{0.2, 6, 1500}}) {
+        const auto file = folder / "receipt.pdf";
+        writeScannedPDF(file, receipt, taking);
+        const auto reply = client.read(PageRequest{0, 200, false, false, std::nullopt, true},
+                                       SharedBytes(readFile(file)), std::chrono::seconds(120));
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.visionLines);
+        std::string read;
+        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        const auto said = [&] {
+            return "skewed " + std::to_string(taking.skew) + "°, noise " + std::to_string(taking.noise) + ", read:\n" +
+                   read;
+        };
+        // The thin face's digits are the engine's to misread under noise; the words and the total are read.
+        for (const char* words : {"Meadowbrook Pharmacy", "Station Parade, Harrogate", "Paracetamol", "Throat lozenges",
+                                  "Vitamin D", "Hand cream", "TOTAL GBP 14.62", "Cash"})
+            EXPECT_NE(read.find(words), std::string::npos) << words << " not read; " << said();
+        EXPECT_GE(reply.visionLines->size(), rows.size()) << said();
+        EXPECT_LE(reply.visionLines->size(), rows.size() + 1) << said();
+    }
+}
+
 // The same receipt photographed sideways either way or upside down reads as it does upright, as a
 // PDF of the photo and as a camera's picture file made into a PDF: its lines' boxes are where the
 // lines lie on the page as it is shown, and the picture handed over for the model is the page set

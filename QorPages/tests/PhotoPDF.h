@@ -148,4 +148,65 @@ inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<Tex
     cairo_surface_destroy(photo);
 }
 
+// How a flatbed scanner takes a page: grey, a little skewed, with its sensor's noise and dust specks.
+struct ScanTaking {
+    double skew = 0.4;   // degrees, counterclockwise
+    double noise = 9;    // the sensor's noise, as a standard deviation in levels of 255
+    int specksIn = 4000; // one pixel in so many is a dark speck
+    double paper = 0.96;
+};
+
+inline constexpr double scanDPI = 200;
+
+// Writes a one-page PDF of the runs, printed in the monospaced receipt font, scanned at 200 dpi as
+// such a scanner gives it: the page's own gray pixels, filling the page.
+inline void writeScannedPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
+                            const ScanTaking& taking) {
+    constexpr double dpi = scanDPI;
+    const int width = int(8.5 * dpi), height = int(11 * dpi);
+    auto* scan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* context = cairo_create(scan);
+    cairo_set_source_rgb(context, taking.paper, taking.paper, taking.paper);
+    cairo_paint(context);
+    cairo_translate(context, width / 2.0, height / 2.0);
+    cairo_rotate(context, -taking.skew * M_PI / 180);
+    cairo_translate(context, -width / 2.0, -height / 2.0);
+    cairo_scale(context, dpi / 72, dpi / 72);
+    cairo_set_source_rgb(context, 0.08, 0.08, 0.08);
+    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
+    for (const auto& run : runs) {
+        cairo_set_font_face(context,
+                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
+        cairo_set_font_size(context, run.size);
+        cairo_move_to(context, run.x, run.y);
+        cairo_show_text(context, run.text.c_str());
+    }
+    cairo_destroy(context);
+    cairo_surface_flush(scan);
+    auto* data = cairo_image_surface_get_data(scan);
+    const int stride = cairo_image_surface_get_stride(scan);
+    std::mt19937 random(2024);
+    std::normal_distribution<double> noise(0, taking.noise);
+    std::uniform_int_distribution<int> speck(0, taking.specksIn - 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto& p = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
+            double grey = double(p & 0xff) + noise(random);
+            if (speck(random) == 0) grey -= 140;
+            const auto level = std::uint32_t(std::clamp(grey, 0.0, 255.0));
+            p = level << 16 | level << 8 | level;
+        }
+    cairo_surface_mark_dirty(scan);
+    auto* pdf = cairo_pdf_surface_create(to.c_str(), width * 72 / dpi, height * 72 / dpi);
+    context = cairo_create(pdf);
+    cairo_scale(context, 72 / dpi, 72 / dpi);
+    cairo_set_source_surface(context, scan, 0, 0);
+    cairo_paint(context);
+    cairo_show_page(context);
+    cairo_destroy(context);
+    cairo_surface_finish(pdf);
+    cairo_surface_destroy(pdf);
+    cairo_surface_destroy(scan);
+}
+
 } // namespace qor::test
