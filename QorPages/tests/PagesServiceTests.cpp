@@ -815,7 +815,21 @@ TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
     EXPECT_TRUE(reply.tables.empty());
 }
 
-// A till receipt in a thin monospaced face, its figures set flush right, 6 points a letter.
+// A till receipt's runs in a thin monospaced face: its heading, then each row's label from the left
+// edge and its figure set flush to the right one, 6 points a letter, a row every 16.5 points.
+std::vector<TextRun> receiptRuns(const TextRun& heading, const std::vector<std::pair<std::string, std::string>>& rows,
+                                 double left, double right, double top) {
+    std::vector<TextRun> receipt{heading};
+    double y = top;
+    for (const auto& [label, figure] : rows) {
+        receipt.push_back({label, left, y, 10});
+        if (!figure.empty()) receipt.push_back({figure, right - 6 * double(figure.size()), y, 10});
+        y += 16.5;
+    }
+    return receipt;
+}
+
+// A bakery's till receipt.
 std::vector<TextRun> bakeryReceipt() {
     const std::vector<std::pair<std::string, std::string>> rows{{"27 Mill Road, Tewkesbury", ""},
                                                                 {"03/11/2026  09:42  Till 2", ""},
@@ -825,14 +839,7 @@ std::vector<TextRun> bakeryReceipt() {
                                                                 {"TOTAL", "12.90"},
                                                                 {"CARD", "12.90"},
                                                                 {"Thank you for visiting", ""}};
-    std::vector<TextRun> receipt{{"KESTREL LANE BAKERY", 220, 80, 16, true}};
-    double y = 110;
-    for (const auto& [label, figure] : rows) {
-        receipt.push_back({label, 200, y, 10});
-        if (!figure.empty()) receipt.push_back({figure, 410 - 6 * double(figure.size()), y, 10});
-        y += 16.5;
-    }
-    return receipt;
+    return receiptRuns({"KESTREL LANE BAKERY", 220, 80, 16, true}, rows, 200, 410, 110);
 }
 
 // A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
@@ -878,13 +885,7 @@ TEST_F(PagesService, RecognisesAScannedReceiptOnANoisyPage) {
                                                                 {"TOTAL GBP", "14.62"},
                                                                 {"Cash", "20.00"},
                                                                 {"Change", "5.38"}};
-    std::vector<TextRun> receipt{{"Meadowbrook Pharmacy", 218, 90, 16, true}};
-    double y = 125;
-    for (const auto& [label, figure] : rows) {
-        receipt.push_back({label, 196, y, 10});
-        if (!figure.empty()) receipt.push_back({figure, 416 - 6 * double(figure.size()), y, 10});
-        y += 16.5;
-    }
+    const auto receipt = receiptRuns({"Meadowbrook Pharmacy", 218, 90, 16, true}, rows, 196, 416, 125);
     TempFolder folder;
     PagesClient client("test.pages");
     for (const ScanTaking& taking : {ScanTaking{0.4}, ScanTaking{-0.7, 12}, ScanTaking{0.2, 6, 1500}}) {

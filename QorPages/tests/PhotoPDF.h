@@ -38,6 +38,18 @@ inline std::array<double, 2> placeInPhoto(double x, double y, const PhotoTaking&
             1000 * (photoHeight / 2.0 + std::sin(a) * dx + std::cos(a) * dy) / photoHeight};
 }
 
+// Shows the runs in the monospaced receipt font, in the context's colour and scale.
+inline void showReceiptRuns(cairo_t* context, const std::vector<TextRun>& runs) {
+    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
+    for (const auto& run : runs) {
+        cairo_set_font_face(context,
+                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
+        cairo_set_font_size(context, run.size);
+        cairo_move_to(context, run.x, run.y);
+        cairo_show_text(context, run.text.c_str());
+    }
+}
+
 // A phone's photo of the runs printed in a monospaced receipt font: the page at 150 dpi on a brown
 // desk, turned, its light falling off away from the lamp with a warm cast, noisy and a little out
 // of focus; the caller destroys the surface.
@@ -50,14 +62,7 @@ inline cairo_surface_t* photoSurface(const std::vector<TextRun>& runs, const Pho
     cairo_paint(context);
     cairo_scale(context, dpi / 72, dpi / 72);
     cairo_set_source_rgb(context, taking.ink, taking.ink, taking.ink + 0.02);
-    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
-    for (const auto& run : runs) {
-        cairo_set_font_face(context,
-                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
-        cairo_set_font_size(context, run.size);
-        cairo_move_to(context, run.x, run.y);
-        cairo_show_text(context, run.text.c_str());
-    }
+    showReceiptRuns(context, runs);
     cairo_destroy(context);
 
     const int width = photoWidth, height = photoHeight;
@@ -173,14 +178,7 @@ inline void writeScannedPDF(const std::filesystem::path& to, const std::vector<T
     cairo_translate(context, -width / 2.0, -height / 2.0);
     cairo_scale(context, dpi / 72, dpi / 72);
     cairo_set_source_rgb(context, 0.08, 0.08, 0.08);
-    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
-    for (const auto& run : runs) {
-        cairo_set_font_face(context,
-                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
-        cairo_set_font_size(context, run.size);
-        cairo_move_to(context, run.x, run.y);
-        cairo_show_text(context, run.text.c_str());
-    }
+    showReceiptRuns(context, runs);
     cairo_destroy(context);
     cairo_surface_flush(scan);
     auto* data = cairo_image_surface_get_data(scan);
