@@ -114,7 +114,7 @@ constexpr float kLeastConfidence = 3.0f;
 
 // The picture turned about its middle in the same frame where it lies a degree or more askew: the
 // lines' boxes are those of the page set upright.
-Raster upright(PixPtr picture) {
+PixPtr uprightPix(PixPtr picture) {
     PixPtr binary(pixConvertTo1(picture.get(), 130));
     l_float32 angle = 0, confidence = 0;
     const bool askew = binary && pixFindSkew(binary.get(), &angle, &confidence) == 0 &&
@@ -124,7 +124,34 @@ Raster upright(PixPtr picture) {
         if (PixPtr turned{
                 pixRotate(picture.get(), float(angle * M_PI / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0)})
             picture = std::move(turned);
-    return rasterOf(picture.get());
+    return picture;
+}
+
+Raster upright(PixPtr picture) { return rasterOf(uprightPix(std::move(picture)).get()); }
+
+// Paper whose levels spread this far, as a standard deviation, is noisy.
+constexpr double kNoisyPaper = 3;
+
+// An evenly lit page on noisy paper with its paper made white: the engine reads the gray of each
+// line, where a scanner's noise misleads it about thin strokes ("71,58" read "71,98", "2.25" read
+// "220"). The levels are stretched from the print's to a white point well clear of the paper's
+// noise, which keeps the gray edges of the strokes that the engine reads letters by; lone dark
+// pixels (dust) go. Clean paper is left as it is.
+Raster clearedPaper(PixPtr gray) {
+    l_uint32 ink = 0, quarter = 0, paper = 255;
+    if (pixGetRankValue(gray.get(), 1, 0.001f, &ink) != 0 || pixGetRankValue(gray.get(), 1, 0.25f, &quarter) != 0 ||
+        pixGetRankValue(gray.get(), 1, 0.5f, &paper) != 0)
+        return rasterOf(gray.get());
+    const double noise = double(paper - quarter) / 0.674;
+    const int white = int(double(paper) - 5 * noise);
+    if (noise < kNoisyPaper || white <= int(ink) + kLeastRange) return rasterOf(gray.get());
+    PixPtr cleared(pixGammaTRC(nullptr, gray.get(), 1.0f, int(ink), white));
+    if (!cleared) return rasterOf(gray.get());
+    PixPtr print(pixThresholdToBinary(gray.get(), (int(ink) + white) / 2));
+    PixPtr kept(print ? pixSelectBySize(print.get(), 1, 1, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr) : nullptr);
+    if (PixPtr dust{kept ? pixXor(nullptr, print.get(), kept.get()) : nullptr})
+        pixSetMasked(cleared.get(), dust.get(), 255);
+    return rasterOf(cleared.get());
 }
 
 } // namespace
@@ -136,8 +163,9 @@ std::optional<Raster> prepared(const Raster& image, double dpi) {
     if (image.width < 2 * tile || image.height < 2 * tile) return std::nullopt;
     PixPtr gray = grayPix(image);
     if (!gray) return std::nullopt;
-    // Under even light the engine's own threshold for the page reads it best: it is only set upright.
-    if (evenlyLit(gray.get(), tile)) return upright(std::move(gray));
+    // Under even light a tile's range is the paper's noise or print: the page is only set upright
+    // and its paper made white.
+    if (evenlyLit(gray.get(), tile)) return clearedPaper(uprightPix(std::move(gray)));
     // A photo of grey paper in flat light holds its paper and its print in a narrow band of levels,
     // where few tiles reach print's range and most of the page is taken for bare paper: its levels
     // are stretched across the range first, and the paper's noise grows with them, so a tile then

@@ -877,7 +877,7 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
 // picture does: the shop, every line, the total's figure, and no line of the paper's noise.
 TEST_F(PagesService, RecognisesAScannedReceiptOnANoisyPage) {
     const std::vector<std::pair<std::string, std::string>> rows{{"4 Station Parade, Harrogate", ""},
-                                                                {"27/01/2025  17:31", ""},
+                                                                {"27/01/2025 17:31", ""},
                                                                 {"Paracetamol 500mg 32 tabs", "1.89"},
                                                                 {"Throat lozenges", "4.49"},
                                                                 {"Vitamin D 1000IU", "5.99"},
@@ -901,10 +901,14 @@ TEST_F(PagesService, RecognisesAScannedReceiptOnANoisyPage) {
             return "skewed " + std::to_string(taking.skew) + "°, noise " + std::to_string(taking.noise) + ", read:\n" +
                    read;
         };
-        // The thin face's digits are the engine's to misread under noise; the words and the total are read.
-        for (const char* words : {"Meadowbrook Pharmacy", "Station Parade, Harrogate", "Paracetamol", "Throat lozenges",
-                                  "Vitamin D", "Hand cream", "TOTAL GBP 14.62", "Cash"})
-            EXPECT_NE(read.find(words), std::string::npos) << words << " not read; " << said();
+        EXPECT_NE(read.find("Meadowbrook Pharmacy"), std::string::npos) << said();
+        // The noise on the thin face's strokes misleads the engine about its digits, unless the
+        // picture is first made black print on white paper.
+        for (const auto& [label, figure] : rows)
+            EXPECT_TRUE(std::ranges::any_of(
+                *reply.visionLines,
+                [&](const PageElement& line) { return line.text.starts_with(label) && line.text.ends_with(figure); }))
+                << label << " " << figure << " not one line; " << said();
         EXPECT_GE(reply.visionLines->size(), rows.size()) << said();
         EXPECT_LE(reply.visionLines->size(), rows.size() + 1) << said();
     }
