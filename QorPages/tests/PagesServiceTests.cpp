@@ -829,6 +829,18 @@ std::vector<TextRun> receiptRuns(const TextRun& heading, const std::vector<std::
     return receipt;
 }
 
+// The page of the file as the page reader asks for a page it sends to the model: its lines at 200 dpi.
+PageReply recognisedLines(PagesClient& client, const std::filesystem::path& file) {
+    return client.read(PageRequest{0, 200, false, false, std::nullopt, true}, SharedBytes(readFile(file)),
+                       std::chrono::seconds(120));
+}
+
+std::string linesText(const std::vector<PageElement>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line.text + "\n";
+    return text;
+}
+
 // A bakery's till receipt.
 std::vector<TextRun> bakeryReceipt() {
     const std::vector<std::pair<std::string, std::string>> rows{{"27 Mill Road, Tewkesbury", ""},
@@ -854,13 +866,10 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
          {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}, PhotoTaking{1.0, 0.9, true, 0.55, 0.35}}) {
         const auto file = folder / "receipt.pdf";
         writePhotoPDF(file, receipt, taking);
-        // As the page reader asks for a page it sends to the model: its lines at 200 dpi.
-        const auto reply = client.read(PageRequest{0, 200, false, false, std::nullopt, true},
-                                       SharedBytes(readFile(file)), std::chrono::seconds(120));
+        const auto reply = recognisedLines(client, file);
         ASSERT_FALSE(reply.error) << *reply.error;
         ASSERT_TRUE(reply.visionLines);
-        std::string read;
-        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        const std::string read = linesText(*reply.visionLines);
         const auto holds = [&](const std::string& text) { return read.find(text) != std::string::npos; };
         EXPECT_TRUE(holds("KESTREL LANE BAKERY")) << "turned " << taking.turn << "°, read:\n" << read;
         EXPECT_LE(reply.visionLines->size(), receipt.size()) << "turned " << taking.turn << "°, read:\n" << read;
@@ -891,12 +900,10 @@ TEST_F(PagesService, RecognisesAScannedReceiptOnANoisyPage) {
     for (const ScanTaking& taking : {ScanTaking{0.4}, ScanTaking{-0.7, 12}, ScanTaking{0.2, 6, 1500}}) {
         const auto file = folder / "receipt.pdf";
         writeScannedPDF(file, receipt, taking);
-        const auto reply = client.read(PageRequest{0, 200, false, false, std::nullopt, true},
-                                       SharedBytes(readFile(file)), std::chrono::seconds(120));
+        const auto reply = recognisedLines(client, file);
         ASSERT_FALSE(reply.error) << *reply.error;
         ASSERT_TRUE(reply.visionLines);
-        std::string read;
-        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        const std::string read = linesText(*reply.visionLines);
         const auto said = [&] {
             return "skewed " + std::to_string(taking.skew) + "°, noise " + std::to_string(taking.noise) + ", read:\n" +
                    read;

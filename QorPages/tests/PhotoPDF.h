@@ -135,22 +135,25 @@ inline Raster photoPixels(const std::vector<TextRun>& runs, const PhotoTaking& t
     return out;
 }
 
-// Writes a one-page PDF of that photo, the page the photo at 150 dpi.
-inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
-                          const PhotoTaking& taking) {
-    constexpr double dpi = photoDPI;
-    const int width = photoWidth, height = photoHeight;
-    auto* photo = photoSurface(runs, taking);
+// Writes a one-page PDF whose page is the picture at so many dots per inch, and destroys the picture.
+inline void writePicturePage(const std::filesystem::path& to, cairo_surface_t* picture, int width, int height,
+                             double dpi) {
     auto* pdf = cairo_pdf_surface_create(to.c_str(), width * 72 / dpi, height * 72 / dpi);
     auto* context = cairo_create(pdf);
     cairo_scale(context, 72 / dpi, 72 / dpi);
-    cairo_set_source_surface(context, photo, 0, 0);
+    cairo_set_source_surface(context, picture, 0, 0);
     cairo_paint(context);
     cairo_show_page(context);
     cairo_destroy(context);
     cairo_surface_finish(pdf);
     cairo_surface_destroy(pdf);
-    cairo_surface_destroy(photo);
+    cairo_surface_destroy(picture);
+}
+
+// Writes a one-page PDF of that photo, the page the photo at 150 dpi.
+inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
+                          const PhotoTaking& taking) {
+    writePicturePage(to, photoSurface(runs, taking), photoWidth, photoHeight, photoDPI);
 }
 
 // How a flatbed scanner takes a page: grey, a little skewed, with its sensor's noise and dust specks.
@@ -195,16 +198,7 @@ inline void writeScannedPDF(const std::filesystem::path& to, const std::vector<T
             p = level << 16 | level << 8 | level;
         }
     cairo_surface_mark_dirty(scan);
-    auto* pdf = cairo_pdf_surface_create(to.c_str(), width * 72 / dpi, height * 72 / dpi);
-    context = cairo_create(pdf);
-    cairo_scale(context, 72 / dpi, 72 / dpi);
-    cairo_set_source_surface(context, scan, 0, 0);
-    cairo_paint(context);
-    cairo_show_page(context);
-    cairo_destroy(context);
-    cairo_surface_finish(pdf);
-    cairo_surface_destroy(pdf);
-    cairo_surface_destroy(scan);
+    writePicturePage(to, scan, width, height, dpi);
 }
 
 } // namespace qor::test
