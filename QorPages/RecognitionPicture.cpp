@@ -4,9 +4,11 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qor::RecognitionPicture {
 
@@ -72,11 +74,85 @@ constexpr int kWideSpan = 200;
 // The least range of a tile that holds print once the levels are stretched.
 constexpr int kStretchedRange = 100;
 
+// The share of a tile's pixels darker than the level taken for its paper: print seldom covers more.
+constexpr double kPaperRank = 0.9;
+// Tiles' paper levels that lie this close, the darkest and lightest twentieth of the tiles left out,
+// are paper under even light, as a scanner gives it.
+constexpr int kEvenSpan = 24;
+
+// Whether the picture's paper is lit evenly: each tile's paper level, the level below which most
+// of its pixels lie, is nearly the same across the page. A scanner's noise and specks give every
+// tile of bare paper some range; stretched to the full range, they read as print.
+bool evenlyLit(Pix* gray, int tile) {
+    const int width = int(pixGetWidth(gray)), height = int(pixGetHeight(gray));
+    const auto wpl = std::size_t(pixGetWpl(gray));
+    const l_uint32* data = pixGetData(gray);
+    std::vector<int> paper;
+    for (int top = 0; top + tile <= height; top += tile)
+        for (int left = 0; left + tile <= width; left += tile) {
+            std::array<int, 256> counts{};
+            for (int y = top; y < top + tile; ++y) {
+                const l_uint32* line = data + std::size_t(y) * wpl;
+                for (int x = left; x < left + tile; ++x) ++counts[std::size_t(GET_DATA_BYTE(line, x))];
+            }
+            const int wanted = int(std::ceil(kPaperRank * tile * tile));
+            int level = 0;
+            for (int seen = 0; level < 255 && (seen += counts[std::size_t(level)]) < wanted;) ++level;
+            paper.push_back(level);
+        }
+    if (paper.size() < 4) return false;
+    std::ranges::sort(paper);
+    const std::size_t cut = paper.size() / 20;
+    return paper[paper.size() - 1 - cut] - paper[cut] <= kEvenSpan;
+}
+
 // Below a degree the engine finds the lines as they lie, and turning a noisy scan only blurs it;
 // a photo taken by hand lies a few degrees askew, where its long lines break apart.
 constexpr float kLeastTurn = 1.0f;
 // Leptonica's own floor for a skew it trusts.
 constexpr float kLeastConfidence = 3.0f;
+
+// The picture turned about its middle in the same frame where it lies a degree or more askew: the
+// lines' boxes are those of the page set upright.
+PixPtr uprightPix(PixPtr picture) {
+    PixPtr binary(pixConvertTo1(picture.get(), 130));
+    l_float32 angle = 0, confidence = 0;
+    const bool askew = binary && pixFindSkew(binary.get(), &angle, &confidence) == 0 &&
+                       confidence >= kLeastConfidence && std::fabs(angle) >= kLeastTurn;
+    binary.reset();
+    if (askew)
+        if (PixPtr turned{
+                pixRotate(picture.get(), float(angle * M_PI / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0)})
+            picture = std::move(turned);
+    return picture;
+}
+
+Raster upright(PixPtr picture) { return rasterOf(uprightPix(std::move(picture)).get()); }
+
+// Paper whose levels spread this far, as a standard deviation, is noisy.
+constexpr double kNoisyPaper = 3;
+
+// An evenly lit page on noisy paper with its paper made white: the engine reads the gray of each
+// line, where a scanner's noise misleads it about thin strokes ("71,58" read "71,98", "2.25" read
+// "220"). The levels are stretched from the print's to a white point well clear of the paper's
+// noise, which keeps the gray edges of the strokes that the engine reads letters by; lone dark
+// pixels (dust) go. Clean paper is left as it is.
+Raster clearedPaper(PixPtr gray) {
+    l_uint32 ink = 0, quarter = 0, paper = 255;
+    if (pixGetRankValue(gray.get(), 1, 0.001f, &ink) != 0 || pixGetRankValue(gray.get(), 1, 0.25f, &quarter) != 0 ||
+        pixGetRankValue(gray.get(), 1, 0.5f, &paper) != 0)
+        return rasterOf(gray.get());
+    const double noise = double(paper - quarter) / 0.674;
+    const int white = int(double(paper) - 5 * noise);
+    if (noise < kNoisyPaper || white <= int(ink) + kLeastRange) return rasterOf(gray.get());
+    PixPtr cleared(pixGammaTRC(nullptr, gray.get(), 1.0f, int(ink), white));
+    if (!cleared) return rasterOf(gray.get());
+    PixPtr print(pixThresholdToBinary(gray.get(), (int(ink) + white) / 2));
+    PixPtr kept(print ? pixSelectBySize(print.get(), 1, 1, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr) : nullptr);
+    if (PixPtr dust{kept ? pixXor(nullptr, print.get(), kept.get()) : nullptr})
+        pixSetMasked(cleared.get(), dust.get(), 255);
+    return rasterOf(cleared.get());
+}
 
 } // namespace
 
@@ -87,6 +163,9 @@ std::optional<Raster> prepared(const Raster& image, double dpi) {
     if (image.width < 2 * tile || image.height < 2 * tile) return std::nullopt;
     PixPtr gray = grayPix(image);
     if (!gray) return std::nullopt;
+    // Under even light a tile's range is the paper's noise or print: the page is only set upright
+    // and its paper made white.
+    if (evenlyLit(gray.get(), tile)) return clearedPaper(uprightPix(std::move(gray)));
     // A photo of grey paper in flat light holds its paper and its print in a narrow band of levels,
     // where few tiles reach print's range and most of the page is taken for bare paper: its levels
     // are stretched across the range first, and the paper's noise grows with them, so a tile then
@@ -106,17 +185,7 @@ std::optional<Raster> prepared(const Raster& image, double dpi) {
     PixPtr even(pixContrastNorm(nullptr, gray.get(), tile, tile, leastRange, 1, 1));
     if (!even) return std::nullopt;
     gray.reset();
-    PixPtr binary(pixConvertTo1(even.get(), 130));
-    l_float32 angle = 0, confidence = 0;
-    const bool askew = binary && pixFindSkew(binary.get(), &angle, &confidence) == 0 &&
-                       confidence >= kLeastConfidence && std::fabs(angle) >= kLeastTurn;
-    binary.reset();
-    if (askew) {
-        // Turned about its middle in the same frame: the lines' boxes are those of the page set upright.
-        PixPtr upright(pixRotate(even.get(), float(angle * M_PI / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
-        if (upright) even = std::move(upright);
-    }
-    return rasterOf(even.get());
+    return upright(std::move(even));
 }
 
 } // namespace qor::RecognitionPicture

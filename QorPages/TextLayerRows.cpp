@@ -1,6 +1,7 @@
 #include "QorPages/TextLayerRows.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -27,6 +28,34 @@ bool isNumericRun(std::u32string_view word) {
                        [](char32_t ch) { return isNumberChar(ch) || ch == U',' || ch == U'.' || ch == U'/'; });
 }
 
+// A currency some languages write after the figure: "14 375,00 kr", "12 450,90 Kč", "1 945,80 CHF".
+bool isCurrencyWord(std::u32string_view word) {
+    static constexpr std::array<std::u32string_view, 22> kCurrencies{
+        U"kr",  U"kr.", U"Kč",  U"zł",  U"Ft",  U"lei", U"EUR", U"USD", U"GBP", U"CHF", U"SEK",
+        U"NOK", U"DKK", U"ISK", U"PLN", U"CZK", U"HUF", U"RON", U"BGN", U"JPY", U"CAD", U"AUD"};
+    return std::find(kCurrencies.begin(), kCurrencies.end(), word) != kCurrencies.end();
+}
+
+// Reads a cell's words in turn for one that is text: a currency word that follows a figure and
+// ends the cell is the figure's, so that a figure with its currency after it stays a figure.
+class TextWordWatch {
+public:
+    // Whether the words so far, this one last, hold a text word.
+    bool holdsText(std::u32string_view word) {
+        if (currency_) return true;
+        if (isNumericRun(word)) {
+            figure_ = true;
+            return false;
+        }
+        currency_ = figure_ && isCurrencyWord(word);
+        return !currency_;
+    }
+
+private:
+    bool figure_ = false;
+    bool currency_ = false;
+};
+
 std::vector<std::u32string> words(const std::u32string& text) {
     std::vector<std::u32string> out;
     std::u32string current;
@@ -43,8 +72,9 @@ std::vector<std::u32string> words(const std::u32string& text) {
 }
 
 bool holdsTextWord(const std::u32string& cellText) {
+    TextWordWatch watch;
     for (const auto& word : words(cellText))
-        if (!isNumericWord(word)) return true;
+        if (watch.holdsText(word)) return true;
     return false;
 }
 
@@ -141,18 +171,19 @@ AttributedText tableText(const Table& table, const AttributedText& source) {
 // allocation each.
 bool cellHoldsTextWord(const Cell& cell, const std::u32string& text, std::u32string& word) {
     word.clear();
+    TextWordWatch watch;
     const auto put = [&](char32_t ch) {
         if (ch != U' ') {
             word.push_back(ch);
             return false;
         }
-        const bool textWord = !word.empty() && !isNumericRun(word);
+        const bool textWord = !word.empty() && watch.holdsText(word);
         word.clear();
         return textWord;
     };
     for (const auto& g : cell)
         if ((g.lead && put(g.lead)) || put(text[std::size_t(g.index)])) return true;
-    return !word.empty() && !isNumericRun(word);
+    return !word.empty() && watch.holdsText(word);
 }
 
 bool cellHoldsNumber(const Cell& cell, const std::u32string& text) {

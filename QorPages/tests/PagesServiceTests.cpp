@@ -815,7 +815,33 @@ TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
     EXPECT_TRUE(reply.tables.empty());
 }
 
-// A till receipt in a thin monospaced face, its figures set flush right, 6 points a letter.
+// A till receipt's runs in a thin monospaced face: its heading, then each row's label from the left
+// edge and its figure set flush to the right one, 6 points a letter, a row every 16.5 points.
+std::vector<TextRun> receiptRuns(const TextRun& heading, const std::vector<std::pair<std::string, std::string>>& rows,
+                                 double left, double right, double top) {
+    std::vector<TextRun> receipt{heading};
+    double y = top;
+    for (const auto& [label, figure] : rows) {
+        receipt.push_back({label, left, y, 10});
+        if (!figure.empty()) receipt.push_back({figure, right - 6 * double(figure.size()), y, 10});
+        y += 16.5;
+    }
+    return receipt;
+}
+
+// The page of the file as the page reader asks for a page it sends to the model: its lines at 200 dpi.
+PageReply recognisedLines(PagesClient& client, const std::filesystem::path& file) {
+    return client.read(PageRequest{0, 200, false, false, std::nullopt, true}, SharedBytes(readFile(file)),
+                       std::chrono::seconds(120));
+}
+
+std::string linesText(const std::vector<PageElement>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line.text + "\n";
+    return text;
+}
+
+// A bakery's till receipt.
 std::vector<TextRun> bakeryReceipt() {
     const std::vector<std::pair<std::string, std::string>> rows{{"27 Mill Road, Tewkesbury", ""},
                                                                 {"03/11/2026  09:42  Till 2", ""},
@@ -825,14 +851,7 @@ std::vector<TextRun> bakeryReceipt() {
                                                                 {"TOTAL", "12.90"},
                                                                 {"CARD", "12.90"},
                                                                 {"Thank you for visiting", ""}};
-    std::vector<TextRun> receipt{{"KESTREL LANE BAKERY", 220, 80, 16, true}};
-    double y = 110;
-    for (const auto& [label, figure] : rows) {
-        receipt.push_back({label, 200, y, 10});
-        if (!figure.empty()) receipt.push_back({figure, 410 - 6 * double(figure.size()), y, 10});
-        y += 16.5;
-    }
-    return receipt;
+    return receiptRuns({"KESTREL LANE BAKERY", 220, 80, 16, true}, rows, 200, 410, 110);
 }
 
 // A phone's photo of a till receipt, in a thin monospaced face, turned on a desk under a lamp:
@@ -847,13 +866,10 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
          {PhotoTaking{3.0, 0.66, true}, PhotoTaking{-2.5, 0.62, false}, PhotoTaking{1.0, 0.9, true, 0.55, 0.35}}) {
         const auto file = folder / "receipt.pdf";
         writePhotoPDF(file, receipt, taking);
-        // As the page reader asks for a page it sends to the model: its lines at 200 dpi.
-        const auto reply = client.read(PageRequest{0, 200, false, false, std::nullopt, true},
-                                       SharedBytes(readFile(file)), std::chrono::seconds(120));
+        const auto reply = recognisedLines(client, file);
         ASSERT_FALSE(reply.error) << *reply.error;
         ASSERT_TRUE(reply.visionLines);
-        std::string read;
-        for (const auto& line : *reply.visionLines) read += line.text + "\n";
+        const std::string read = linesText(*reply.visionLines);
         const auto holds = [&](const std::string& text) { return read.find(text) != std::string::npos; };
         EXPECT_TRUE(holds("KESTREL LANE BAKERY")) << "turned " << taking.turn << "°, read:\n" << read;
         EXPECT_LE(reply.visionLines->size(), receipt.size()) << "turned " << taking.turn << "°, read:\n" << read;
@@ -862,6 +878,46 @@ TEST_F(PagesService, RecognisesAPhotographedReceiptUnderUnevenLight) {
             [](const PageElement& line) { return line.text.starts_with("TOTAL") && line.text.ends_with("12.90"); }))
             << "turned " << taking.turn << "°, read:\n"
             << read;
+    }
+}
+
+// A till receipt scanned on a flatbed: a narrow column of thin print on a page of bare paper, the
+// scanner's noise and dust all over it. Recognition reads it as plain recognition of the same
+// picture does: the shop, every line, the total's figure, and no line of the paper's noise.
+TEST_F(PagesService, RecognisesAScannedReceiptOnANoisyPage) {
+    const std::vector<std::pair<std::string, std::string>> rows{{"4 Station Parade, Harrogate", ""},
+                                                                {"27/01/2025 17:31", ""},
+                                                                {"Paracetamol 500mg 32 tabs", "1.89"},
+                                                                {"Throat lozenges", "4.49"},
+                                                                {"Vitamin D 1000IU", "5.99"},
+                                                                {"Hand cream", "2.25"},
+                                                                {"TOTAL GBP", "14.62"},
+                                                                {"Cash", "20.00"},
+                                                                {"Change", "5.38"}};
+    const auto receipt = receiptRuns({"Meadowbrook Pharmacy", 218, 90, 16, true}, rows, 196, 416, 125);
+    TempFolder folder;
+    PagesClient client("test.pages");
+    for (const ScanTaking& taking : {ScanTaking{0.4}, ScanTaking{-0.7, 12}, ScanTaking{0.2, 6, 1500}}) {
+        const auto file = folder / "receipt.pdf";
+        writeScannedPDF(file, receipt, taking);
+        const auto reply = recognisedLines(client, file);
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.visionLines);
+        const std::string read = linesText(*reply.visionLines);
+        const auto said = [&] {
+            return "skewed " + std::to_string(taking.skew) + "°, noise " + std::to_string(taking.noise) + ", read:\n" +
+                   read;
+        };
+        EXPECT_NE(read.find("Meadowbrook Pharmacy"), std::string::npos) << said();
+        // The noise on the thin face's strokes misleads the engine about its digits, unless the
+        // picture is first made black print on white paper.
+        for (const auto& [label, figure] : rows)
+            EXPECT_TRUE(std::ranges::any_of(
+                *reply.visionLines,
+                [&](const PageElement& line) { return line.text.starts_with(label) && line.text.ends_with(figure); }))
+                << label << " " << figure << " not one line; " << said();
+        EXPECT_GE(reply.visionLines->size(), rows.size()) << said();
+        EXPECT_LE(reply.visionLines->size(), rows.size() + 1) << said();
     }
 }
 

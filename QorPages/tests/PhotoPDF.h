@@ -38,6 +38,18 @@ inline std::array<double, 2> placeInPhoto(double x, double y, const PhotoTaking&
             1000 * (photoHeight / 2.0 + std::sin(a) * dx + std::cos(a) * dy) / photoHeight};
 }
 
+// Shows the runs in the monospaced receipt font, in the context's colour and scale.
+inline void showReceiptRuns(cairo_t* context, const std::vector<TextRun>& runs) {
+    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
+    for (const auto& run : runs) {
+        cairo_set_font_face(context,
+                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
+        cairo_set_font_size(context, run.size);
+        cairo_move_to(context, run.x, run.y);
+        cairo_show_text(context, run.text.c_str());
+    }
+}
+
 // A phone's photo of the runs printed in a monospaced receipt font: the page at 150 dpi on a brown
 // desk, turned, its light falling off away from the lamp with a warm cast, noisy and a little out
 // of focus; the caller destroys the surface.
@@ -50,14 +62,7 @@ inline cairo_surface_t* photoSurface(const std::vector<TextRun>& runs, const Pho
     cairo_paint(context);
     cairo_scale(context, dpi / 72, dpi / 72);
     cairo_set_source_rgb(context, taking.ink, taking.ink, taking.ink + 0.02);
-    const std::string fonts = "/usr/share/fonts/opentype/urw-base35/";
-    for (const auto& run : runs) {
-        cairo_set_font_face(context,
-                            fontFileFace(fonts + (run.bold ? "NimbusMonoPS-Bold.otf" : "NimbusMonoPS-Regular.otf")));
-        cairo_set_font_size(context, run.size);
-        cairo_move_to(context, run.x, run.y);
-        cairo_show_text(context, run.text.c_str());
-    }
+    showReceiptRuns(context, runs);
     cairo_destroy(context);
 
     const int width = photoWidth, height = photoHeight;
@@ -130,22 +135,70 @@ inline Raster photoPixels(const std::vector<TextRun>& runs, const PhotoTaking& t
     return out;
 }
 
-// Writes a one-page PDF of that photo, the page the photo at 150 dpi.
-inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
-                          const PhotoTaking& taking) {
-    constexpr double dpi = photoDPI;
-    const int width = photoWidth, height = photoHeight;
-    auto* photo = photoSurface(runs, taking);
+// Writes a one-page PDF whose page is the picture at so many dots per inch, and destroys the picture.
+inline void writePicturePage(const std::filesystem::path& to, cairo_surface_t* picture, int width, int height,
+                             double dpi) {
     auto* pdf = cairo_pdf_surface_create(to.c_str(), width * 72 / dpi, height * 72 / dpi);
     auto* context = cairo_create(pdf);
     cairo_scale(context, 72 / dpi, 72 / dpi);
-    cairo_set_source_surface(context, photo, 0, 0);
+    cairo_set_source_surface(context, picture, 0, 0);
     cairo_paint(context);
     cairo_show_page(context);
     cairo_destroy(context);
     cairo_surface_finish(pdf);
     cairo_surface_destroy(pdf);
-    cairo_surface_destroy(photo);
+    cairo_surface_destroy(picture);
+}
+
+// Writes a one-page PDF of that photo, the page the photo at 150 dpi.
+inline void writePhotoPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
+                          const PhotoTaking& taking) {
+    writePicturePage(to, photoSurface(runs, taking), photoWidth, photoHeight, photoDPI);
+}
+
+// How a flatbed scanner takes a page: grey, a little skewed, with its sensor's noise and dust specks.
+struct ScanTaking {
+    double skew = 0.4;   // degrees, counterclockwise
+    double noise = 9;    // the sensor's noise, as a standard deviation in levels of 255
+    int specksIn = 4000; // one pixel in so many is a dark speck
+    double paper = 0.96;
+};
+
+inline constexpr double scanDPI = 200;
+
+// Writes a one-page PDF of the runs, printed in the monospaced receipt font, scanned at 200 dpi as
+// such a scanner gives it: the page's own gray pixels, filling the page.
+inline void writeScannedPDF(const std::filesystem::path& to, const std::vector<TextRun>& runs,
+                            const ScanTaking& taking) {
+    constexpr double dpi = scanDPI;
+    const int width = int(8.5 * dpi), height = int(11 * dpi);
+    auto* scan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* context = cairo_create(scan);
+    cairo_set_source_rgb(context, taking.paper, taking.paper, taking.paper);
+    cairo_paint(context);
+    cairo_translate(context, width / 2.0, height / 2.0);
+    cairo_rotate(context, -taking.skew * M_PI / 180);
+    cairo_translate(context, -width / 2.0, -height / 2.0);
+    cairo_scale(context, dpi / 72, dpi / 72);
+    cairo_set_source_rgb(context, 0.08, 0.08, 0.08);
+    showReceiptRuns(context, runs);
+    cairo_destroy(context);
+    cairo_surface_flush(scan);
+    auto* data = cairo_image_surface_get_data(scan);
+    const int stride = cairo_image_surface_get_stride(scan);
+    std::mt19937 random(2024);
+    std::normal_distribution<double> noise(0, taking.noise);
+    std::uniform_int_distribution<int> speck(0, taking.specksIn - 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto& p = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
+            double grey = double(p & 0xff) + noise(random);
+            if (speck(random) == 0) grey -= 140;
+            const auto level = std::uint32_t(std::clamp(grey, 0.0, 255.0));
+            p = level << 16 | level << 8 | level;
+        }
+    cairo_surface_mark_dirty(scan);
+    writePicturePage(to, scan, width, height, dpi);
 }
 
 } // namespace qor::test

@@ -47,6 +47,12 @@ TEST(RecognitionLanguages, APageIsReadAgainInTheLanguageItsWordsArePlainlyIn) {
         {"Sehr geehrte Frau, bitte zahlen Sie den Betrag mit der Karte", {"eng"}, std::nullopt},
         {"Sehr geehrte Frau, bitte zahlen Sie den Betrag mit der Karte", {"deu", "eng"}, std::nullopt},
         {"La factura del mes para usted con el importe", {"eng", "spa"}, "spa"},
+        // An invoice's own words count, read with or without their letters' marks.
+        {"Zaklad dané 10 290,00 Ké\nDPH 21% 2 160,90 Ké\nCelkem k Uhradé 12 450,90 Ké",
+         {"eng", "deu", "fra", "ces"},
+         "ces"},
+        {"FACTURE 2291\nMontant HT 100,00\nTVA 20 % 20,00\nTotal TTC 120,00", loaded, "fra"},
+        {"Invoice 2291\nAmount due 120.00\nTotal 120.00", {"eng", "fra"}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(RecognitionLanguages::plainLanguage(c.text, c.languages), c.plain) << c.text;
     EXPECT_EQ(RecognitionLanguages::joined(RecognitionLanguages::withFirst(loaded, "fra")), "fra+eng+deu");
@@ -181,4 +187,27 @@ TEST(RecognitionLanguages, CzechAndDanishScansReadWithTheirOwnLettersWhateverThe
              "Děkujeme", "přejeme"},
             {"Købmand", "Ærø", "Søndergade", "Kære", "beløb", "på", "øen"},
         });
+}
+
+// Paperwork says little in whole sentences: a Czech invoice's scan holds its language's words of
+// bills and sums, read without their letters in English ("Celkem k Uhradé", "DPH", "Ké"), and is
+// read again in Czech, its letterhead and its currency with their own letters.
+TEST(RecognitionLanguages, AScannedInvoiceIsReadInTheLanguageOfItsPaperworkWords) {
+    expectScannedWords({{
+                           "Reklamní studio Brázda s.r.o.",
+                           "Husova 41, 602 00 Brno",
+                           "IČO: 27345618  DIČ: CZ27345618",
+                           "FAKTURA - DAŇOVÝ DOKLAD č. 2026-0417",
+                           "Odběratel: Pavel Dvořák, Lidická 8, 602 00 Brno",
+                           "Datum vystavení: 2. 4. 2026",
+                           "Datum splatnosti: 16. 4. 2026",
+                           "Grafický návrh katalogu   6 400,00 Kč",
+                           "Tisk katalogu 500 ks   3 890,00 Kč",
+                           "Základ daně   10 290,00 Kč",
+                           "DPH 21 %   2 160,90 Kč",
+                           "Celkem k úhradě   12 450,90 Kč",
+                           "Bankovní spojení: 2801234567/2010",
+                       }},
+                       {{"Reklamní", "Brázda", "DAŇOVÝ", "Dvořák", "vystavení", "Základ daně", "úhradě", "12 450,90 Kč",
+                         "Bankovní spojení"}});
 }

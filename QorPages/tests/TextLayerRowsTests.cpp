@@ -110,6 +110,12 @@ TEST(TextLayerRows, TableRowRule) {
                                            {{U"Name", U"Address"}, false},
                                            {{U"100", U"—"}, false},
                                            {{U"Fees", U"n/a"}, false},
+                                           // A currency after the figure is the figure's; alone, or
+                                           // before more words, it is text.
+                                           {{U"Att betala", U"14 375,00 kr"}, true},
+                                           {{U"Montaż", U"452,50 zł"}, true},
+                                           {{U"Fees", U"kr"}, false},
+                                           {{U"Fees", U"12 kr each"}, false},
                                            {{U"Total"}, false}})
         EXPECT_EQ(TextLayerRows::isTableRow(c.cells), c.table) << qor::toUtf8(c.cells[0]);
 }

@@ -174,3 +174,56 @@ TEST(TextLayer, CharacterClassesAreUnicodes) {
         EXPECT_EQ(isLowercase(ch), bool(u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE)));
     }
 }
+
+// Invoices of languages that write the currency after the figure: each total's figure stays on
+// its label's line, whatever line follows it.
+TEST(TextLayer, AFigureWithItsCurrencyAfterItKeepsItsLabelsLine) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> invoices{
+        {{"FAKTURA 10388", ""},
+         {"Byte av blandare kök", "3 450,00"},
+         {"Arbete 5 tim", "4 250,00"},
+         {"Summa exkl. moms", "11 500,00"},
+         {"Moms 25 %", "2 875,00"},
+         {"Att betala", "14 375,00 kr"},
+         {"Bankgiro 5312-4409", ""}},
+        {{"FAKTURA - DAŇOVÝ DOKLAD č. 2026-0417", ""},
+         {"Grafický návrh katalogu", "6 400,00 Kč"},
+         {"Základ daně", "10 290,00 Kč"},
+         {"DPH 21 %", "2 160,90 Kč"},
+         {"Celkem k úhradě", "12 450,90 Kč"},
+         {"Bankovní spojení: 2801234567/2010", ""}},
+        {{"RACHUNEK nr 17/2026", ""},
+         {"Szafa wnękowa na wymiar", "2 950,00 zł"},
+         {"Montaż", "452,50 zł"},
+         {"Razem do zapłaty", "3 402,50 zł"},
+         {"Słownie: trzy tysiące czterysta dwa 50/100", ""}},
+        {{"INVOICE 2211", ""},
+         {"Consulting, 3 days", "1 800.00 CHF"},
+         {"VAT 8.1 %", "145.80 CHF"},
+         {"Amount due", "1 945.80 CHF"},
+         {"IBAN CH93 0076 2011 6238 5295 7", ""}},
+    };
+    TempFolder folder;
+    std::vector<std::vector<TextRun>> pages;
+    for (const auto& lines : invoices) {
+        std::vector<TextRun> runs;
+        double y = 72;
+        for (const auto& [label, figure] : lines) {
+            runs.push_back({label, 72, y, 11});
+            // Set flush right, as invoices print their figures.
+            if (!figure.empty()) runs.push_back({figure, 540 - 6.2 * double(figure.size()), y, 11});
+            y += 18;
+        }
+        pages.push_back(std::move(runs));
+    }
+    writeTextPDF(folder / "invoices.pdf", pages);
+    const auto pdf = readFile(folder / "invoices.pdf");
+    for (std::size_t p = 0; p < invoices.size(); ++p) {
+        const auto reply = PageReader::read(textRequest(std::int64_t(p)), pdf);
+        ASSERT_TRUE(reply.textLayer) << p;
+        std::string expected;
+        for (const auto& [label, figure] : invoices[p])
+            expected += (expected.empty() ? "" : "\n") + label + (figure.empty() ? "" : "\t" + figure);
+        EXPECT_EQ(*reply.textLayer, expected) << "page " << p + 1;
+    }
+}

@@ -12,7 +12,9 @@
 //   bench_page_keep recognise <folder> [files]    recognition alone, as the page reader asks for it,
 //                                                 per page and per source: the printed words and
 //                                                 the printed words of four letters or more it
-//                                                 holds, and its time a page
+//                                                 holds, the printed characters it reads right
+//                                                 (one less the edit distance over the printed
+//                                                 length, blanks folded), and its time a page
 // The reads are kept apart from the rule, so a changed rule is measured without reading again.
 
 #include "bench/BenchSmallModels.h"
@@ -20,6 +22,7 @@
 #include <base/ModelText.h>
 #include <base/SearchTerms.h>
 #include <reading/LibraryModels.h>
+#include <reading/PageSecondLook.h>
 #include <reading/ReadingLog.h>
 #include <QorInference/ModelCatalog.h>
 #include <QorInference/ModelStore.h>
@@ -284,6 +287,27 @@ int keepFigures(const fs::path& folder) {
     return 0;
 }
 
+// The text with each run of blanks one space, trimmed.
+std::string foldedBlanks(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const bool blank = ch == ' ' || ch == '\t' || ch == '\n';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(blank ? ' ' : ch);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The share of the printed characters read right: one less the edit distance over the printed length.
+double charactersRight(const std::string& printed, const std::string& read) {
+    const std::string a = foldedBlanks(printed);
+    const std::size_t length = characterCount(a);
+    if (length == 0) return 0;
+    const double distance = double(PageSecondLook::editDistance(a, foldedBlanks(read)));
+    return std::max(0.0, 1.0 - distance / double(length));
+}
+
 // The printed words of four letters or more.
 std::string longWords(const std::string& text) {
     std::string out;
@@ -299,7 +323,7 @@ int recognisePages(const fs::path& folder, const std::set<std::string>& only) {
     struct Sum {
         Figures all, long4;
         int firstLines = 0, pages = 0, short50 = 0;
-        double seconds = 0;
+        double seconds = 0, right = 0;
     };
     std::map<std::string, Sum> sums;
     eachPage(folder, only, [&](const KnownDocument& d, const SharedBytes& pdf, std::size_t page) {
@@ -316,29 +340,37 @@ int recognisePages(const fs::path& folder, const std::set<std::string>& only) {
         const std::string first = printedText({d.pages[page].front()});
         const Figures all = compare(truth, first, read);
         const Figures long4 = compare(longWords(truth), longWords(first), longWords(read));
-        std::printf("%s page %zu: %zu characters, words %zu/%zu, long words %zu/%zu, first line %s, %.0f ms%s%s\n",
-                    d.file.c_str(), page + 1, characters, all.held, all.truth, long4.held, long4.truth,
+        const double right = charactersRight(truth, read);
+        std::printf("%s page %zu: %zu characters, words %zu/%zu, long words %zu/%zu, characters right %.3f, first "
+                    "line %s, %.0f ms%s%s\n",
+                    d.file.c_str(), page + 1, characters, all.held, all.truth, long4.held, long4.truth, right,
                     all.firstLine ? "yes" : "no", 1000 * seconds, reply.error ? ", error: " : "",
                     reply.error ? reply.error->c_str() : "");
         if (std::getenv("QOR_PROBE_LINES")) std::printf("%s", read.c_str());
-        Sum& s = sums[bench::sourceName(d.source)];
-        s.all.truth += all.truth, s.all.held += all.held;
-        s.long4.truth += long4.truth, s.long4.held += long4.held;
-        s.long4.words += long4.words, s.long4.foreign += long4.foreign;
-        s.firstLines += all.firstLine;
-        s.short50 += characters < 50;
-        s.seconds += seconds;
-        ++s.pages;
+        // By source, and by source and language.
+        for (const std::string& key :
+             {std::string(bench::sourceName(d.source)), std::string(bench::sourceName(d.source)) + " " + d.language}) {
+            Sum& s = sums[key];
+            s.all.truth += all.truth, s.all.held += all.held;
+            s.long4.truth += long4.truth, s.long4.held += long4.held;
+            s.long4.words += long4.words, s.long4.foreign += long4.foreign;
+            s.firstLines += all.firstLine;
+            s.short50 += characters < 50;
+            s.seconds += seconds;
+            s.right += right;
+            ++s.pages;
+        }
     });
-    std::printf("\nby source: recall of words, of long words, long words read not printed, first lines, pages "
-                "under 50 characters, ms a page (load %.1f)\n",
+    std::printf("\nby source: recall of words, of long words, long words read not printed, characters right, first "
+                "lines, pages under 50 characters, ms a page (load %.1f)\n",
                 loadAverageNow());
     for (const auto& [source, s] : sums)
-        std::printf("  %-6s words %5.3f  long %5.3f  noise %5.3f  first line %2d/%-2d  short %d  %.0f ms\n",
-                    source.c_str(), s.all.truth ? double(s.all.held) / double(s.all.truth) : 0.0,
-                    s.long4.truth ? double(s.long4.held) / double(s.long4.truth) : 0.0,
-                    s.long4.words ? double(s.long4.foreign) / double(s.long4.words) : 0.0, s.firstLines, s.pages,
-                    s.short50, 1000 * s.seconds / std::max(1, s.pages));
+        std::printf(
+            "  %-9s words %5.3f  long %5.3f  noise %5.3f  right %5.3f  first line %2d/%-2d  short %d  %.0f ms\n",
+            source.c_str(), s.all.truth ? double(s.all.held) / double(s.all.truth) : 0.0,
+            s.long4.truth ? double(s.long4.held) / double(s.long4.truth) : 0.0,
+            s.long4.words ? double(s.long4.foreign) / double(s.long4.words) : 0.0, s.right / std::max(1, s.pages),
+            s.firstLines, s.pages, s.short50, 1000 * s.seconds / std::max(1, s.pages));
     return 0;
 }
 
