@@ -229,7 +229,8 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
     static const Regex label(
         R"(^(?:date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document|du\s+relev[ée]|d['’]\s*arr[êe]t[ée])|)"
         R"(datum\s+vystaven[íi]|)"
-        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter)\s+)?date(?:\s+of\s+issue)?|)"
+        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter|notice|quote|quotation|credit\s+note)\s+)?)"
+        R"(date(?:\s+of\s+(?:issue|notice))?|)"
         R"(dated|issued(?:\s+on)?|)"
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
@@ -285,7 +286,7 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
     // emissione: 20/04/2026"), and a text layer parts them by a tab: a label that names the
     // document's own date, with its colon, starts a part of the line after other words too.
     static const Regex joinedLabel(
-        R"((?<=\s)(?<!previous\s)(?<!last\s)(?<!prior\s)(?<!original\s)(?:(?:invoice|statement|issue|document|receipt|billing|bill)\s+date|date\s+of\s+issue|)"
+        R"((?<=\s)(?<!previous\s)(?<!last\s)(?<!prior\s)(?<!original\s)(?:(?:invoice|statement|issue|document|receipt|billing|bill|notice)\s+date|date\s+of\s+(?:issue|notice)|)"
         R"(date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document)|)"
         R"((?:rechnungs|beleg|ausstellungs|dokument|abrechnungs)datum|fecha\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura)|)"
         R"(data\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura)|)"

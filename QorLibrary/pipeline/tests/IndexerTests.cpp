@@ -1552,6 +1552,11 @@ TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
         {"invoice", invoice, "2025-02-03", "2025-03-05", "2025-02-03", "2025-03-05"},
         {"receipt", "# Bäckerei Sonnenkorn\nDatum: 14.02.2025 07:31\nSUMME EUR\t9,40", "2025-02-14", "", "2025-02-14",
          std::nullopt},
+        // A notice labels its own day; its cover's first day is another thing.
+        {"insurance",
+         "Brightwell Home Insurance plc\nHome Insurance Renewal Notice\nNotice date: 2 December 2026\n"
+         "Cover from 1 January 2027 to 31 December 2027\nTotal annual premium\t£356.61",
+         "2027-01-01", "", "2026-12-02", std::nullopt},
         // Two labelled days, or lone days only: the model's printed day stands.
         {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", "2025-03-01", "",
          "2025-03-01", std::nullopt},
