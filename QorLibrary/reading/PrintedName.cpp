@@ -562,9 +562,13 @@ bool isAddress(std::string_view name) {
         "square", "terrace", "close", "crescent",  "cres",    "drive",  "court",   "gardens",  "grove",
         "mews",   "parade",  "flat",  "apartment", "apt",     "rua",    "avenida", "travessa", "largo",
         "piazza", "corso",   "viale", "plaza",     "paseo",   "laan",   "plein",   "kade"};
-    // Streets written as one word with the street's ("Hafenstraße", "Keringstraat", "Dorpslaan").
-    static const std::vector<std::string> germanStreets{"strasse", "strase", "weg",  "allee", "gasse",
-                                                        "platz",   "straat", "laan", "plein", "gracht"};
+    // A Nordic street's word apart from its name ("Karl Johans gate 7").
+    static const std::set<std::string> nordicStreets{"gade", "gate", "gata", "vej", "katu"};
+    // Streets written as one word with the street's ("Hafenstraße", "Keringstraat", "Dorpslaan",
+    // "Vesterbrogade", "Strandvejen", "Storgatan", "Puijonkatu").
+    static const std::vector<std::string> germanStreets{
+        "strasse", "strase", "weg",   "allee", "gasse", "platz", "straat", "laan",  "plein", "gracht", "gade",
+        "gaden",   "vej",    "vejen", "gatan", "gata",  "vagen", "vägen",  "veien", "katu",  "tie"};
     // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
     // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków".
     static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|)"
@@ -584,7 +588,7 @@ bool isAddress(std::string_view name) {
         return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
     });
     return numbered && std::any_of(words.begin(), words.end(), [](const std::string& w) {
-               return streets.contains(w) ||
+               return streets.contains(w) || nordicStreets.contains(w) ||
                       std::any_of(germanStreets.begin(), germanStreets.end(),
                                   [&](const std::string& s) { return w.size() > s.size() && w.ends_with(s); });
            });
