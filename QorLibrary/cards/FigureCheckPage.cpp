@@ -455,13 +455,14 @@ bool isTotalWordLine(const Page& page, int i) {
         R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
         R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
         R"(\bte\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b|)"
-        R"(\b(?:celkem|celkom|spolu|razem|totalt)\b|\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
+        R"(\b(?:celkem|celkom|spolu|razem|totalt|yhteens[äa]|maksettava)\b|\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
     static const Regex notTotal(
         R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
         R"(\bht\b|\btota(?:l|le|al)\s+(?:vat|tax|taxes|mwst|ust|tva|gst|iva|btw)\b|)"
         R"(\b(?:vat|tax|mwst|ust|tva|gst|iva|btw)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise|)"
         R"(\bil[ií]quido\b|imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"
-        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting|\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad)");
+        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting|\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad|)"
+        R"(\bveroton\b)");
     const UText16& low = page.lower16(i);
     return !page.isPercentageLine(i) && total.contains(low) && !notTotal.contains(low) && !countPattern().contains(low);
 }
@@ -516,7 +517,7 @@ std::optional<Cents> Page::printedAmountDue() const {
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
                            R"(\bnetto\s+(?:a|da)\s+pagare\b|\bl[íi]quido\s+a\s+pagar\b|)"
                            R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b|)"
-                           R"(\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
+                           R"(\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b|\bmaksettava\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {

@@ -194,7 +194,7 @@ bool printedAsSubtotal(Cents subtotal, const Page& page) {
         R"(sub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|before tax|merchandise|)"
         R"(\bnet\b|netto|\bht\b|hors taxes?|excl|betrag|charge amount|\bil[ií]quido\b|)"
         R"(imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"
-        R"(\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad)");
+        R"(\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad|\bveroton\b)");
     static const Regex amountWord(R"(\bamount\b)");
     return page.printsBeside(subtotal, subtotalWord) || (page.namesTip() && page.printsBeside(subtotal, amountWord));
 }

@@ -2228,19 +2228,22 @@ TEST_F(IndexerTest, ACardsOrCashsWordIsNoSenderOrReaderOfASale) {
 // Polish and Swedish papers label their own day, their due day and their total in their own words
 // ("Data wystawienia", "Termin płatności", "Razem do zapłaty", "Förfallodatum", "Att betala"): the
 // model's due day taken for the date gives way to the labelled one, and the total is the one due.
-TEST_F(IndexerTest, PolishAndSwedishLabelsDateTheirPaperAndNameItsTotal) {
+TEST_F(IndexerTest, PolishSwedishAndFinnishLabelsDateTheirPaperAndNameItsTotal) {
     const std::string faktura = "# Serwis Dętka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\n"
                                 "Data wystawienia: 12.05.2026\nTermin płatności: 26.05.2026\nRazem netto\t400,00\n"
                                 "VAT 23%\t92,00\nRazem do zapłaty\t492,00 zł";
     const std::string faktura2 = "# Målarfirma Ek AB\nFaktura 3310\nFakturadatum 2026-03-02\n"
                                  "Förfallodatum 2026-04-01\nMoms 25%\t1 250,00\nAtt betala\t6 250,00 kr";
+    const std::string lasku = "# Kuopion Sähkötyö Oy\nLASKU 2026-0912\nLaskun päivämäärä: 3.11.2026\n"
+                              "Eräpäivä: 17.11.2026\nVeroton yhteensä\t691,63\nALV 25,5 %\t176,37\nYhteensä\t868,00 €";
     // Recognition of English text reads "ł" as "t": "Termin ptatnosci", "Razem do zaptaty".
     const std::string scanned = "Serwis Detka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\nData wystawienia: 12.05.2026\n"
                                 "Termin ptatnosci: 26.05.2026\nRazem netto 400,00\nRazem do zaptaty 492,00 zt";
     for (const auto& [page, date, due, total] : std::vector<std::tuple<std::string, std::string, std::string, Cents>>{
              {faktura, "2026-05-12", "2026-05-26", 49200},
              {faktura2, "2026-03-02", "2026-04-01", 625000},
-             {scanned, "2026-05-12", "2026-05-26", 49200}}) {
+             {scanned, "2026-05-12", "2026-05-26", 49200},
+             {lasku, "2026-11-03", "2026-11-17", 86800}}) {
         DocumentCard card;
         card.type = DocumentKind::invoice;
         card.date = CardDay::fromText(due);
