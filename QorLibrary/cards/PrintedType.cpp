@@ -104,7 +104,7 @@ const std::vector<KindRow>& kindTable() {
              R"(l[øo]nseddel|l[öo]nespecifikation|palkkalaskelma|pasek\s+p[łl]acowy|v[ýy]platn[íi]\s+p[áa]ska))"},
             {DocumentKind::invoice,
              R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura|)"
-             R"(faktura|fakturaen|rachunek)"},
+             R"(faktura|fakturaen|rachunek|regning|lasku)"},
             {DocumentKind::quote,
              R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis|presupuesto|preventivo|offerte|or[çc]amento)"},
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".

@@ -103,6 +103,8 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
         {"Fattura n. 2026/118\nTotale 240,00 €", "invoice"},
         {"Factuur 2026-0412", "invoice"},
         {"Fatura n. 88", "invoice"},
+        {"REGNING 7714093\nI alt at betale 1.308,50 kr.", "invoice"},
+        {"LASKU 2026-0912\nYhteensä 868,00 €", "invoice"},
         {bolletta, "utility_bill"},
         {"Recibo de la luz\nImporte 61,20 €", "utility_bill"},
         {"Fatura da eletricidade", "utility_bill"},
