@@ -2,6 +2,7 @@
 // of a read card against its pages, chunking and embedding, the kept pieces of a long document
 // and the people of a saved one.
 #include "cards/PrintedType.h"
+#include "cards/PrintedAmounts.h"
 #include "base/HomeCurrency.h"
 #include "pipeline/Indexer.h"
 #include "pipeline/PrintedPageChecks.h"
@@ -2579,6 +2580,36 @@ TEST_F(IndexerTest, ACzechSwedishOrPolishAddressIsNoOnesName) {
         EXPECT_TRUE(PrintedName::isAddress(address)) << address;
     }
     EXPECT_FALSE(PrintedName::isAddress("Tiskarna Vrba s.r.o."));
+}
+
+// A translator's invoice in dollars prints the pounds it comes to for VAT, at a rate of four
+// decimals; its text layer sets the figures' column after every label. A rate is no amount, and the
+// sentence below "Total due" is not its figure: the small reader's 0.79 goes, its 1,250.00 stays.
+TEST_F(IndexerTest, ARateIsNoAmountAndASentenceOfFiguresIsNoLabelsFigure) {
+    const std::string columns = "### Kestrel Translation Services Ltd\nINVOICE KT-1187\nInvoice date: 10/07/2026\n"
+                                "Proofreading\nTotal due\nFor VAT purposes: GBP 987.50 at 0.7900 GBP/USD\n"
+                                "Please pay in US dollars.\nUSD 125.00\nUSD 1,250.00";
+    const std::string beside =
+        "INVOICE KT-1187\nTotal due\nUSD 1,250.00\nFor VAT purposes: GBP 987.50 at 0.7900 GBP/USD";
+    const std::vector<std::tuple<std::string, std::optional<Cents>, std::optional<Cents>>> cases{
+        {columns, 79, std::nullopt},
+        {columns, 125000, 125000},
+        {columns, std::nullopt, std::nullopt},
+        // The figure alone on the line below its label is its figure.
+        {beside, std::nullopt, 125000},
+        {beside, 79, 125000},
+    };
+    for (const auto& [page, read, total] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.currency = "USD";
+        card.totalCents = read;
+        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, page).card.totalCents, total)
+            << (read ? *read : -1) << " on " << page;
+    }
+    for (const char* line : {"at 0.7900 GBP/USD", "Arbeitspreis 0,2845 €/kWh", "rate 1.2345"})
+        EXPECT_FALSE(FigureCheck::lineAmount(line)) << line;
+    EXPECT_EQ(FigureCheck::lineAmount("For VAT purposes: GBP 987.50 at 0.7900 GBP/USD"), 98750);
 }
 
 } // namespace
