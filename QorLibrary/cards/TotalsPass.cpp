@@ -294,8 +294,14 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // A credit note (filed as "other", and headed as one) totals what it credits, below zero, as its
     // pages print it ("Gutschriftsbetrag -148,90 €"), where the small reader read another figure or
     // none. Other papers filed so name credit amounts that are nobody's refund (a loan's).
-    if (card.type == DocumentKind::other && headedAsCreditNote(page))
-        if (const std::optional<Cents> credit = page.printedCreditTotal()) card.totalCents = -*credit;
+    // Where no credit's word labels it, the one total the pages print, below zero, is the credit
+    // ("Total TTC -78,00 €" on an "Avoir").
+    if (card.type == DocumentKind::other && headedAsCreditNote(page)) {
+        if (const std::optional<Cents> credit = page.printedCreditTotal())
+            card.totalCents = -*credit;
+        else if (const std::optional<Cents> printed = page.printedTotal(); printed && *printed < 0)
+            card.totalCents = printed;
+    }
     // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
         record(statementTotalEntry, *card.totalCents);
