@@ -150,7 +150,8 @@ Reach runAround(const UText16& line, const std::vector<Token>& tokens, Reach at,
         const std::string& word = token.words.front();
         if (token.words.size() == 1 && labelWords().contains(word)) return false;
         small = particles().contains(word) || (kind == EntityKind::organization && joiningWords().contains(word));
-        return token.capital || small;
+        // A company's form written in small letters ends its name ("Brightwell Home Insurance plc").
+        return token.capital || small || (kind == EntityKind::organization && formWords().contains(word));
     };
     Reach run = at;
     std::size_t kept = at.first;
@@ -188,7 +189,8 @@ std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<
         // A name's own words begin with capitals: "due date" of "Due date: 1 May" names no one.
         const auto small = [&](const Token& t) {
             return t.words.size() == 1 &&
-                   (particles().contains(t.words.front()) || joiningWords().contains(t.words.front()));
+                   (particles().contains(t.words.front()) || joiningWords().contains(t.words.front()) ||
+                    formWords().contains(t.words.front()));
         };
         if (std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(tokenOf[at]),
                         tokens.begin() + static_cast<std::ptrdiff_t>(tokenOf[end]) + 1,

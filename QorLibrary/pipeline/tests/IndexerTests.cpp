@@ -1048,6 +1048,9 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"Energy", "ELECTRICITY BILL\nEnergy used: 412 kWh", ""},
         {"Northwind", "Northwind Power & Light\n123 Grid Street", "Northwind Power & Light"},
         {"Harbor Web Studio", "Harbor Web Studio\nINVOICE INV-2041", "Harbor Web Studio"},
+        // A form in small letters is of the name.
+        {"Home Insurance plc", "### Brightwell Home Insurance plc\nHome Insurance Renewal Notice",
+         "Brightwell Home Insurance plc"},
         {"AT&T", "Your AT&T account", "AT&T"},
         {"Invented Corp", "A letter about nothing", "Invented Corp"},
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
