@@ -527,6 +527,15 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
                                                "nabywca",    "odbiorca",      "kund",         "kopare",
                                                "mottagare",  "comprador",     "acquirente",   "committente",
                                                "afnemer"};
+    // An insurer's policyholder, an employer's employee.
+    static const std::set<std::string> insuredOrEmployed{
+        "policyholder", "insured",  "versicherungsnehmer", "versicherter",      "souscripteur", "assure",
+        "assuree",      "tomador",  "asegurado",           "contraente",        "assicurato",   "verzekeringnemer",
+        "verzekerde",   "segurado", "forsikringstager",    "forsakringstagare", "employee",     "arbeitnehmer",
+        "salarie",      "asiakas"};
+    // A title between the label and the name ("Policyholder: Mrs Fiona Marsh").
+    static const std::set<std::string> titles{"mr",   "mrs", "ms",   "miss", "mx", "dr",  "herr", "herrn",
+                                              "frau", "mme", "mlle", "m",    "sr", "sra", "dhr",  "mevr"};
     static const std::set<std::string> sentTo{"billed", "bill",   "ship",     "sold",     "invoiced",
                                               "issued", "credit", "credited", "refunded", "invoice"};
     const std::vector<std::string> words = NameWords::nameWords(name);
@@ -538,10 +547,12 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
         const auto at = std::search(lineWords.begin(), lineWords.end(), words.begin(), words.end());
         if (at == lineWords.end()) continue;
         if (at != lineWords.begin()) {
-            const std::string& before = *(at - 1);
+            auto label = at - 1;
+            if (titles.contains(*label) && label != lineWords.begin()) --label;
+            const std::string& before = *label;
             // "Aan: Mevr. A. Jansen": a Dutch paper addresses its reader so.
-            if (readers.contains(before) || before == "aan") return true;
-            if (before == "to" && at - 1 != lineWords.begin() && sentTo.contains(*(at - 2))) return true;
+            if (readers.contains(before) || insuredOrEmployed.contains(before) || before == "aan") return true;
+            if (before == "to" && label != lineWords.begin() && sentTo.contains(*(label - 1))) return true;
             continue;
         }
         if (labelledOnly || line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it

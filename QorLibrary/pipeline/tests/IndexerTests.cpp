@@ -1978,6 +1978,12 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+        // An insurer's policyholder and an employer's employee are whom the paper is for.
+        {"# Brightwell Home Insurance plc\nHome Insurance Renewal Notice\nPolicyholder: Mrs Fiona Marsh\n"
+         "Total annual premium\t£356.61",
+         "Fiona Marsh", std::nullopt, std::nullopt, "Fiona Marsh"},
+        {"# Harrow & Vale Logistics Ltd\nPayslip\nEmployee: Samir Haddad\nNet pay\t2,371.66", "Samir Haddad",
+         std::nullopt, std::nullopt, "Samir Haddad"},
         // What the paper is about, under its label, is no one it is for.
         {"# Harbourline Insurance Ltd\nPolicyholder: Mr Daniel Okafor\nVehicle: 2019 Skoda Octavia, registration "
          "WX19 KLM\nTotal renewal premium 462.11 GBP\nClaire Benson, Renewals Team",
