@@ -282,6 +282,16 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
             printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
+    // A figure printed only beside a rate of exchange ("For VAT purposes: GBP 987.50 at 0.7900
+    // GBP/USD") is what the total comes to in another currency, not the total the paper asks.
+    if (card.totalCents) {
+        static const Regex rate(R"(\d[.,]\d{4,}(?!\d)\s*(?:\p{Lu}{3}\s*/\s*\p{Lu}{3}|\p{Lu}{3}\b))");
+        const std::vector<int> lines = page.lineIndices(*card.totalCents);
+        if (!lines.empty() && std::ranges::all_of(lines, [&](int i) { return rate.contains(page.line16(i)); })) {
+            result.dropped.push_back(printedAsEntry("total", "another figure", asPrinted(*card.totalCents)));
+            card.totalCents.reset();
+        }
+    }
     // A credit note's or a refund slip's total is printed below zero ("Total credit -£45.00"): a
     // small reader writes it as an amount owed. Where the page's one total is the card's with a
     // minus, the total is below zero.

@@ -2604,6 +2604,8 @@ TEST_F(IndexerTest, ARateIsNoAmountAndASentenceOfFiguresIsNoLabelsFigure) {
         {columns, 79, std::nullopt},
         {columns, 125000, 125000},
         {columns, std::nullopt, std::nullopt},
+        // The pounds it comes to, printed beside the rate, are no total of it.
+        {columns, 98750, std::nullopt},
         // The figure alone on the line below its label is its figure.
         {beside, std::nullopt, 125000},
         {beside, 79, 125000},
