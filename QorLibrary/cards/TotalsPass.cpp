@@ -283,14 +283,15 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     }
     card.totalCents = printedTotalOverAnother(card, page);
     // A figure printed only beside a rate of exchange ("For VAT purposes: GBP 987.50 at 0.7900
-    // GBP/USD") is what the total comes to in another currency, not the total the paper asks.
-    if (card.totalCents) {
+    // GBP/USD") is what the paper's sum comes to in another currency: no total or line it asks.
+    const auto converted = [&](Cents cents) {
         static const Regex rate(R"(\d[.,]\d{4,}(?!\d)\s*(?:\p{Lu}{3}\s*/\s*\p{Lu}{3}|\p{Lu}{3}\b))");
-        const std::vector<int> lines = page.lineIndices(*card.totalCents);
-        if (!lines.empty() && std::ranges::all_of(lines, [&](int i) { return rate.contains(page.line16(i)); })) {
-            result.dropped.push_back(printedAsEntry("total", "another figure", asPrinted(*card.totalCents)));
-            card.totalCents.reset();
-        }
+        const std::vector<int> lines = page.lineIndices(cents);
+        return !lines.empty() && std::ranges::all_of(lines, [&](int i) { return rate.contains(page.line16(i)); });
+    };
+    if (card.totalCents && converted(*card.totalCents)) {
+        result.dropped.push_back(printedAsEntry("total", "another figure", asPrinted(*card.totalCents)));
+        card.totalCents.reset();
     }
     // A credit note's or a refund slip's total is printed below zero ("Total credit -£45.00"): a
     // small reader writes it as an amount owed. Where the page's one total is the card's with a
@@ -349,7 +350,9 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     auto keepPrinted = [&](auto& list, const char* label) {
         std::remove_reference_t<decltype(list)> kept;
         for (const auto& entry : list) {
-            if (printedOrTipped(page, entry.cents, card.tipCents))
+            if (converted(entry.cents))
+                result.dropped.push_back(printedAsEntry(label, "another figure", asPrinted(entry.cents)));
+            else if (printedOrTipped(page, entry.cents, card.tipCents))
                 kept.push_back(entry);
             else
                 record(label, entry.cents);

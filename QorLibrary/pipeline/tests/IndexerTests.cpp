@@ -2615,8 +2615,12 @@ TEST_F(IndexerTest, ARateIsNoAmountAndASentenceOfFiguresIsNoLabelsFigure) {
         card.type = DocumentKind::invoice;
         card.currency = "USD";
         card.totalCents = read;
-        EXPECT_EQ(PrintedPageChecks::checkFigures(card, 1, page).card.totalCents, total)
-            << (read ? *read : -1) << " on " << page;
+        CardTransaction bill;
+        bill.cents = read.value_or(0);
+        card.transactions = {bill};
+        const DocumentCard checked = PrintedPageChecks::checkFigures(card, 1, page).card;
+        EXPECT_EQ(checked.totalCents, total) << (read ? *read : -1) << " on " << page;
+        EXPECT_EQ(checked.transactions.empty(), read == 98750 || read == 79 || !read) << (read ? *read : -1);
     }
     for (const char* line : {"at 0.7900 GBP/USD", "Arbeitspreis 0,2845 €/kWh", "rate 1.2345"})
         EXPECT_FALSE(FigureCheck::lineAmount(line)) << line;
