@@ -488,6 +488,24 @@ std::vector<std::pair<std::string, int>> namesWithin(std::string_view text) {
     return names;
 }
 
+// A line of the page of its own that ends in a paper's word ("Motor Insurance Renewal Notice",
+// "Jahresabrechnung Strom"): the paper's title, naming what it is, not who sent it.
+bool printedAsTitle(std::string_view name, std::string_view text) {
+    static const Regex paperWord(
+        R"((?:^|\s)(?:notice|statement|invoice|bill|receipt|reminder|letter|confirmation|quotation|estimate|)"
+        R"(certificate|renewal|decision|payslip|rechnung|mahnung|bescheid|abrechnung|kontoauszug|facture|avis|)"
+        R"(relev[ée]|factura|fattura|rekening|faktura|rachunek|kvitto|räkning)$)",
+        UREGEX_CASE_INSENSITIVE);
+    const UText16 own = lowered(trimmed(u16(name)));
+    if (!paperWord.contains(own)) return false;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\n\f", start), text.size());
+        if (lowered(trimmed(u16(std::string_view(text).substr(start, end - start)))) == own) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;

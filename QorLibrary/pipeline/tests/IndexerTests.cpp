@@ -580,12 +580,19 @@ TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
     const std::string statement = "HARBOR TRUST BANK\nStatement\nAccount ending 4411";
     const std::string invoice = "Ashby Joinery Ltd\nInvoice 2041\nTotal due\t300.00";
     const std::string roasters = "Statement Coffee Roasters\nFlat white\t3.20\nTotal\t3.20";
+    const std::string notice = "### Brightwell Home Insurance plc\nPO Box 4410, Leeds LS1 9BW\n"
+                               "Home Insurance Renewal Notice\nTotal annual premium\t£356.61";
+    const std::string decision = "Ashford Borough Council\nCivic Centre, Tannery Lane, Ashford TN23 1PL\n"
+                                 "Planning Permission Decision\n9 March 2026\nDear Mr Lowe,";
     const std::vector<std::array<std::string, 3>> cases{
         {"Kontoauszug", konto, "Raiffeisenbank Oberland eG"},
         {"KONTOAUSZUG Nr. 9/2025", konto, "Raiffeisenbank Oberland eG"},
         {"Relevé de compte", releve, "Crédit Maritime du Ponant"},
         {"Statement", statement, "HARBOR TRUST BANK"},
         {"Invoice", invoice, "Ashby Joinery Ltd"},
+        // The paper's title line is what it is.
+        {"Home Insurance Renewal Notice", notice, "Brightwell Home Insurance plc"},
+        {"Planning Permission Decision", decision, "Ashford Borough Council"},
         // A name that begins with a kind's word is a name.
         {"Statement Coffee Roasters", roasters, "Statement Coffee Roasters"},
         {"Raiffeisenbank Oberland eG", konto, "Raiffeisenbank Oberland eG"},

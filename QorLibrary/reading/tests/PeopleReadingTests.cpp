@@ -296,6 +296,7 @@ TEST(PeopleReply, ThePapersTitleIsNoOne) {
                                "Policyholder: Mr Daniel Okafor\nTotal renewal premium 462.11 GBP";
     const std::string statement =
         "Riverside Medical Group\nPatient Statement\nPatient: Maria Lopez\nAmount you owe 80.00";
+    const std::string decision = "Ashford Borough Council\nPlanning Permission Decision\nDear Mr Lowe,";
     struct Case {
         const char* name;
         const std::string& page;
@@ -305,6 +306,7 @@ TEST(PeopleReply, ThePapersTitleIsNoOne) {
     const std::vector<Case> cases{
         {"Motor Insurance Renewal Notice", notice, "Harbourline Insurance Ltd", false},
         {"Patient Statement", statement, "Riverside Medical Group", false},
+        {"Planning Permission Decision", decision, "Ashford Borough Council", false},
         {"Harbourline Insurance Ltd", notice, "Harbourline Insurance Ltd", true},
         {"Riverside Medical Group", statement, "Riverside Medical Group", true},
     };
