@@ -601,9 +601,11 @@ bool isAddress(std::string_view name) {
         "strasse", "strase", "weg",   "allee", "gasse", "platz", "straat", "laan",  "plein", "gracht", "gade",
         "gaden",   "vej",    "vejen", "gatan", "gata",  "vagen", "vägen",  "veien", "katu",  "tie"};
     // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
-    // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków".
-    static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|)"
-                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3}|\d{3}\s\d{2}|\d{2}-\d{3})\s+\p{L})");
+    // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków", and a
+    // four-figure one after a street's comma ("Åboulevarden 9, 8000 Aarhus C").
+    static const Regex postcode(
+        R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|,\s*\d{4}\s+\p{Lu}\p{Ll}|)"
+        R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3}|\d{3}\s\d{2}|\d{2}-\d{3})\s+\p{L})");
     if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     // A street without its number is a place as well ("Hillcrest Road", "rue des Tanneurs"), where

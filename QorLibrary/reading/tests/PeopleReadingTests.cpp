@@ -149,8 +149,9 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
           "4050-262 Porto", "Via dei Mille 22", "Piazza Duomo 4"})
         EXPECT_TRUE(PrintedName::isAddress(name)) << name;
     // Nordic streets, one word with the street's or the street's word apart.
-    for (const char* name : {"Vesterbrogade 112, 1620 København V", "Strandvejen 4", "Storgatan 22",
-                             "Karl Johans gate 7", "Puijonkatu 18", "Mannerheimintie 12"})
+    for (const char* name :
+         {"Vesterbrogade 112, 1620 København V", "Strandvejen 4", "Storgatan 22", "Karl Johans gate 7", "Puijonkatu 18",
+          "Mannerheimintie 12", "Aboulevarden 9, 8000 Aarhus C"})
         EXPECT_TRUE(PrintedName::isAddress(name)) << name;
     for (const char* name :
          {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol", "Hartwell Property Management",
