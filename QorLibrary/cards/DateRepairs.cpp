@@ -187,7 +187,7 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"((?:da\s+)?pagare\s+entro(?:\s+il)?|pagar\s+at[ée]|vervaldatum|(?:te\s+)?betalen\s+v[óo]{1,2}r|)"
         R"(termin\s+(?:p[łlt]atno[śs]ci|zap[łlt]aty)|p[łlt]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
         R"(sista\s+betalningsdag(?:en)?|(?:att\s+)?betala(?:s)?\s+senast|forfaldsdato|forfallsdato|betales\s+senest|)"
-        R"(betalingsfrist|sidste\s+rettidige\s+betalingsdag|(?:datum\s+)?splatnosti|splatnost|)"
+        R"(betalingsfrist|sidste\s+rettidige\s+betalingsdag|(?:datum\s+)?splatnosti|splatnost|er[äa]p[äa]iv[äa]|)"
         // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
         R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
         R"((?:verzoeken|vragen|gelieve)\b(?:[^.\n]|\.(?=\d)){0,60}?\bv[óo]{1,2}r\s+|)"
@@ -229,13 +229,15 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
     static const Regex label(
         R"(^(?:date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document|du\s+relev[ée]|d['’]\s*arr[êe]t[ée])|)"
         R"(datum\s+vystaven[íi]|)"
-        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter)\s+)?date(?:\s+of\s+issue)?|)"
+        R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter|notice|quote|quotation|credit\s+note)\s+)?)"
+        R"(date(?:\s+of\s+(?:issue|notice))?|)"
         R"(dated|issued(?:\s+on)?|)"
         R"((?:rechnungs|beleg|ausstellungs|brief|dokument|kassen|auszugs|abrechnungs)?datum|)"
         R"((?:[ée]mise?|fait|factur[ée]e?)\s+le|)"
         R"(fecha(?:\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura|expedici[óo]n))?|)"
         R"(data(?:\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura|wystawienia))?|)"
         R"(factuurdatum|datum\s+van\s+uitgifte|faktura(?:datum|dato)|(?:udstedelses)?dato|)"
+        R"((?:laskun\s+)?p[äa]iv[äa]m[äa][äa]r[äa]|p[äa]iv[äa]ys|)"
         R"((?:invoice|receipt|rechnung|quittung|gutschrift|facture|re[çc]u)(?:\s+(?:no\.?|nr\.?|n°|#)\s*[\w/-]+)?)"
         R"(\s+(?:dated|of|vom|du))(\s*:)?(?:\s*[:\t.]\s*|\s+|$))");
     // The day itself, after an optional weekday, not the first day of a period.
@@ -285,11 +287,12 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
     // emissione: 20/04/2026"), and a text layer parts them by a tab: a label that names the
     // document's own date, with its colon, starts a part of the line after other words too.
     static const Regex joinedLabel(
-        R"((?<=\s)(?<!previous\s)(?<!last\s)(?<!prior\s)(?<!original\s)(?:(?:invoice|statement|issue|document|receipt|billing|bill)\s+date|date\s+of\s+issue|)"
+        R"((?<=\s)(?<!previous\s)(?<!last\s)(?<!prior\s)(?<!original\s)(?:(?:invoice|statement|issue|document|receipt|billing|bill|notice)\s+date|date\s+of\s+(?:issue|notice)|)"
         R"(date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document)|)"
         R"((?:rechnungs|beleg|ausstellungs|dokument|abrechnungs)datum|fecha\s+de\s+(?:emisi[óo]n|(?:la\s+)?factura)|)"
         R"(data\s+(?:di\s+emissione|(?:della\s+)?fattura|del\s+documento|de\s+emiss[ãa]o|da\s+fatura)|)"
-        R"(factuurdatum|datum\s+van\s+uitgifte|datum\s+vystaven[íi]|(?:faktura|udstedelses)dato)\s*:)");
+        R"(factuurdatum|datum\s+van\s+uitgifte|datum\s+vystaven[íi]|(?:faktura|udstedelses)dato|)"
+        R"(laskun\s+p[äa]iv[äa]m[äa][äa]r[äa])\s*:)");
     // A reminder names the invoice it reminds of by its day ("Rechnung Nr. 771 vom 02.02.2026"): that
     // day is the earlier paper's, and the reminder's own stands on a line of its own or by its label.
     static const Regex reminder(R"(mahnung|zahlungserinnerung|\breminder\b|\brappel\b|\brelance\b|sollecito|)"

@@ -455,13 +455,14 @@ bool isTotalWordLine(const Page& page, int i) {
         R"(\b(?:amount|balance)\s+due\b|\bzu\s+zahlen\b|\bmontant\s+(?:ttc|d[uû])\b|)"
         R"(\b[àa]\s+payer\b|\b(?:valor|importe|montante)\s+a\s+pagar\b|\bda\s+pagare\b|)"
         R"(\bte\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b|)"
-        R"(\b(?:celkem|celkom|spolu|razem|totalt)\b|\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
+        R"(\b(?:celkem|celkom|spolu|razem|totalt|yhteens[äa]|maksettava)\b|\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
     static const Regex notTotal(
         R"(\bsub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|\bnet(?:to)?\b|\bexcl|\bhors\s+taxes?\b|)"
         R"(\bht\b|\btota(?:l|le|al)\s+(?:vat|tax|taxes|mwst|ust|tva|gst|iva|btw)\b|)"
         R"(\b(?:vat|tax|mwst|ust|tva|gst|iva|btw)\s+total\b|\bsavings?\b|\bdiscounts?\b|rabatt|remise|)"
         R"(\bil[ií]quido\b|imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"
-        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting|\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad)");
+        R"(\bs/\s?iva\b|descuento|desconto|sconto|korting|\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad|)"
+        R"(\bveroton\b)");
     const UText16& low = page.lower16(i);
     return !page.isPercentageLine(i) && total.contains(low) && !notTotal.contains(low) && !countPattern().contains(low);
 }
@@ -479,6 +480,11 @@ bool Page::printsZeroTotal() const {
 
 namespace {
 // "Total 1'234.56" and "Total 1 234,56 €" print one amount, not 234.56.
+// A line below a label that prints no figure is the label's figure only where it prints one figure
+// alone ("USD 1,250.00"): a sentence of figures below it ("GBP 987.50 at 0.7900 GBP/USD") is
+// another thing, as a text layer sets a column's figures apart from their labels.
+bool oneFigureOnly(const Page& page, int i) { return ProseCheck::numberRuns(page.line16(i)).size() == 1; }
+
 std::optional<Cents> groupedAmountOf(const Page& page, int i) {
     std::set<std::string> grouped;
     localeAmountsOf(page.line16(i), grouped);
@@ -501,7 +507,8 @@ std::optional<Cents> Page::printedTotal() const {
             continue;
         }
         if (hasNumberChar(line16(i)) || i + 1 >= lineCount()) continue;
-        if (text::isTotalLine(line16(i + 1)) || notATotal.contains(lower16(i + 1))) continue;
+        if (text::isTotalLine(line16(i + 1)) || notATotal.contains(lower16(i + 1)) || !oneFigureOnly(*this, i + 1))
+            continue;
         if (auto next = amountOfLine(i + 1); next && *next != 0) found.insert(showsNegative(i + 1) ? -*next : *next);
     }
     if (found.size() != 1) return std::nullopt;
@@ -516,7 +523,7 @@ std::optional<Cents> Page::printedAmountDue() const {
                            R"(\b(?:total|valor|importe|montante)\s+a\s+pagar\b|\b(?:totale|importo)\s+da\s+pagare\b|)"
                            R"(\bnetto\s+(?:a|da)\s+pagare\b|\bl[íi]quido\s+a\s+pagar\b|)"
                            R"(\b(?:totaal\s+)?te\s+betalen\b|\bdo\s+zap[łlt]aty\b|\bat{1,2}\s+betal[ae]\b|)"
-                           R"(\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b)");
+                           R"(\bk\s+(?:úhrad[ěe]|zaplacen[íi])\b|\bmaksettava\b)");
     static const Regex notDue(R"(\bminimum\b|\bmindest)");
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
@@ -524,7 +531,8 @@ std::optional<Cents> Page::printedAmountDue() const {
         if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low)) continue;
         std::optional<Cents> amount = groupedAmountOf(*this, i);
         int at = i;
-        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount()) amount = groupedAmountOf(*this, at = i + 1);
+        if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount() && oneFigureOnly(*this, i + 1))
+            amount = groupedAmountOf(*this, at = i + 1);
         if (amount && *amount > 0 && !showsNegative(at)) found.insert(*amount);
     }
     if (found.size() != 1) return std::nullopt;
@@ -540,7 +548,7 @@ std::optional<Cents> labelledAmount(const Page& page, const Regex& label, bool z
     for (int i = 0; i < page.lineCount(); ++i) {
         if (page.isPercentageLine(i) || !label.contains(page.lower16(i))) continue;
         std::optional<Cents> amount = groupedAmountOf(page, i);
-        if (!amount && !hasNumberChar(page.line16(i)) && i + 1 < page.lineCount())
+        if (!amount && !hasNumberChar(page.line16(i)) && i + 1 < page.lineCount() && oneFigureOnly(page, i + 1))
             amount = groupedAmountOf(page, i + 1);
         if (amount && (zeroCounts || *amount != 0)) found.insert(*amount < 0 ? -*amount : *amount);
     }

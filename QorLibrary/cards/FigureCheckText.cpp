@@ -68,8 +68,19 @@ std::string key(const UText16& number) {
     return utf8(k);
 }
 
+namespace {
+// Four decimals or more: a rate or a unit's price ("0.7900 GBP/USD", "0,2845 €/kWh"), never an
+// amount of money, which no currency writes so and no thousands group is.
+bool isRate(const UText16& run) {
+    static const Regex rate(R"([.,]\d{4,}$)");
+    return rate.contains(run);
+}
+} // namespace
+
 std::vector<std::string> keys(const UText16& run) {
     static const Regex decimalComma(R"([\d.]*\d,\d{1,2})", u",");
+    // Its digits as written, which no amount's key equals.
+    if (isRate(run)) return {utf8(run)};
     // A comma before one or two last digits parts no thousands: "64,80" is 64.80, never 6480.
     if (decimalComma.wholeMatch(run)) {
         UText16 decimal(run);
@@ -102,7 +113,7 @@ std::optional<Cents> amountOfRuns(const std::vector<UText16>& runs) {
 std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64_t scale) {
     std::optional<Cents> amount;
     for (const auto& run : runs) {
-        if (run.onlyNumbers) continue;
+        if (run.onlyNumbers || isRate(run.text)) continue;
         if (auto value = Money::parse(run.keys.back(), scale)) amount = value;
     }
     return amount;

@@ -96,9 +96,15 @@ const std::vector<KindRow>& kindTable() {
              R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client|de\s+compra)|quittance|recibo|)"
              R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
              R"(tal[ãa]o(?:\s+de\s+compra)?|cupom\s+fiscal)"},
+            // A pay stub by its own word: "Payslip", "Lohnabrechnung", "Bulletin de paie", "Lønseddel".
+            {DocumentKind::payStub,
+             R"((?:pay\s*slip|pay\s*stub|pay\s+advice|earnings\s+statement|salary\s+statement|)"
+             R"((?:lohn|gehalts|entgelt|verdienst)abrechnung|bulletin\s+de\s+(?:paie|salaire)|fiche\s+de\s+paie|)"
+             R"(n[óo]mina|recibo\s+de\s+(?:n[óo]mina|vencimento)|busta\s+paga|cedolino|loonstrook|salarisstrook|)"
+             R"(l[øo]nseddel|l[öo]nespecifikation|palkkalaskelma|pasek\s+p[łl]acowy|v[ýy]platn[íi]\s+p[áa]ska))"},
             {DocumentKind::invoice,
              R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura|)"
-             R"(faktura|fakturaen|rachunek)"},
+             R"(faktura|fakturaen|rachunek|regning|lasku)"},
             {DocumentKind::quote,
              R"(estimate|quote|quotation|angebot|kostenvoranschlag|devis|presupuesto|preventivo|offerte|or[çc]amento)"},
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
@@ -436,10 +442,11 @@ bool opensWithKind(std::string_view line) {
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};
-    // Words no other kind's heading uses: a page headed "Kontoauszug" or "Electricity bill" is that
-    // whatever a model guessed.
+    // Words no other kind's heading uses: a page headed "Kontoauszug", "Electricity bill" or
+    // "Payslip" is that whatever a model guessed.
     static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
-                                         DocumentKind::investmentStatement, DocumentKind::utilityBill};
+                                         DocumentKind::investmentStatement, DocumentKind::utilityBill,
+                                         DocumentKind::payStub};
     // Kinds no page headed "Invoice", "Reçu" or "Angebot" is: a guess the heading belies. A bill,
     // a statement, a tax, insurance or medical paper may be headed so and stays.
     static constexpr DocumentKinds belied{

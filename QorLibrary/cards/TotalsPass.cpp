@@ -194,7 +194,7 @@ bool printedAsSubtotal(Cents subtotal, const Page& page) {
         R"(sub\s?-?\s?tota(?:l|le|al)|zwischen(?:summe|total)|sous-total|before tax|merchandise|)"
         R"(\bnet\b|netto|\bht\b|hors taxes?|excl|betrag|charge amount|\bil[ií]quido\b|)"
         R"(imponibile|imponible|tribut[áa]vel|\b(?:sem|sin|senza|zonder)\s+(?:iva|btw)\b|)"
-        R"(\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad)");
+        R"(\bexkl|\butan\s+moms\b|\bbez\s+(?:dph|vat)\b|z[áa]klad|\bveroton\b)");
     static const Regex amountWord(R"(\bamount\b)");
     return page.printsBeside(subtotal, subtotalWord) || (page.namesTip() && page.printsBeside(subtotal, amountWord));
 }
@@ -282,6 +282,17 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
             printedElsewhere("tax", card.taxCents);
     }
     card.totalCents = printedTotalOverAnother(card, page);
+    // A figure printed only beside a rate of exchange ("For VAT purposes: GBP 987.50 at 0.7900
+    // GBP/USD") is what the paper's sum comes to in another currency: no total or line it asks.
+    const auto converted = [&](Cents cents) {
+        static const Regex rate(R"(\d[.,]\d{4,}(?!\d)\s*(?:\p{Lu}{3}\s*/\s*\p{Lu}{3}|\p{Lu}{3}\b))");
+        const std::vector<int> lines = page.lineIndices(cents);
+        return !lines.empty() && std::ranges::all_of(lines, [&](int i) { return rate.contains(page.line16(i)); });
+    };
+    if (card.totalCents && converted(*card.totalCents)) {
+        result.dropped.push_back(printedAsEntry("total", "another figure", asPrinted(*card.totalCents)));
+        card.totalCents.reset();
+    }
     // A credit note's or a refund slip's total is printed below zero ("Total credit -£45.00"): a
     // small reader writes it as an amount owed. Where the page's one total is the card's with a
     // minus, the total is below zero.
@@ -294,8 +305,14 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // A credit note (filed as "other", and headed as one) totals what it credits, below zero, as its
     // pages print it ("Gutschriftsbetrag -148,90 €"), where the small reader read another figure or
     // none. Other papers filed so name credit amounts that are nobody's refund (a loan's).
-    if (card.type == DocumentKind::other && headedAsCreditNote(page))
-        if (const std::optional<Cents> credit = page.printedCreditTotal()) card.totalCents = -*credit;
+    // Where no credit's word labels it, the one total the pages print, below zero, is the credit
+    // ("Total TTC -78,00 €" on an "Avoir").
+    if (card.type == DocumentKind::other && headedAsCreditNote(page)) {
+        if (const std::optional<Cents> credit = page.printedCreditTotal())
+            card.totalCents = -*credit;
+        else if (const std::optional<Cents> printed = page.printedTotal(); printed && *printed < 0)
+            card.totalCents = printed;
+    }
     // A statement's total is its balance or a total it prints as one, not any line's amount.
     if (statements.contains(card.type) && card.totalCents && !page.printsOnBalanceLine(*card.totalCents)) {
         record(statementTotalEntry, *card.totalCents);
@@ -333,7 +350,9 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     auto keepPrinted = [&](auto& list, const char* label) {
         std::remove_reference_t<decltype(list)> kept;
         for (const auto& entry : list) {
-            if (printedOrTipped(page, entry.cents, card.tipCents))
+            if (converted(entry.cents))
+                result.dropped.push_back(printedAsEntry(label, "another figure", asPrinted(entry.cents)));
+            else if (printedOrTipped(page, entry.cents, card.tipCents))
                 kept.push_back(entry);
             else
                 record(label, entry.cents);

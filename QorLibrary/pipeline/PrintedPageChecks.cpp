@@ -927,7 +927,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
                !table.isItem(name) && !table.onlyPriced(name, false) && !printedOnlyAsPlace(name, pages) &&
                !printedOnlyOnLedgerLines(name, pages) && !printedOnlyAcrossHeadings(name, pages) &&
                !PrintedName::addressesReader(name) && !PrintedName::onlyOnSubjectLines(name, pages) &&
-               !printedOnlyOnReadersLines(name, pages) && !printedOnlyOnTitleLines(name, pages);
+               !printedOnlyOnReadersLines(name, pages) && !printedOnlyOnTitleLines(name, pages) &&
+               !PrintedName::printedAsTitle(name, pages);
     };
     // Nor is one of the goods, or a word printed only beside a price, anyone the paper is by or for.
     // Nor is a street's name, a field's label with its figure, or the paper's title.

@@ -108,24 +108,6 @@ Reply decoded(std::string_view reply) {
 
 std::string trimmedText(const std::string& text) { return CardLines::trimmedText(text).value_or(std::string()); }
 
-// A line of the page of its own that ends in a paper's word ("Motor Insurance Renewal Notice",
-// "Jahresabrechnung Strom"): the paper's title, naming what it is, not who sent it.
-bool printedAsTitle(const std::string& name, const std::string& text) {
-    static const Regex paperWord(
-        R"((?:^|\s)(?:notice|statement|invoice|bill|receipt|reminder|letter|confirmation|quotation|estimate|)"
-        R"(certificate|renewal|rechnung|mahnung|bescheid|abrechnung|kontoauszug|facture|avis|relev[ée]|factura|)"
-        R"(fattura|rekening|faktura|rachunek|kvitto|räkning)$)",
-        UREGEX_CASE_INSENSITIVE);
-    const UText16 own = lowered(trimmed(u16(name)));
-    if (!paperWord.contains(own)) return false;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find_first_of("\n\f", start), text.size());
-        if (lowered(trimmed(u16(std::string_view(text).substr(start, end - start)))) == own) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 } // namespace
 
 const std::set<std::string>& familyWords() {
@@ -196,7 +178,9 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 name = std::move(*printed);
             else if (!runsTogetherIn(name, document.tokens))
                 return;
-            if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name) || printedAsTitle(name, text)) return;
+            if (PrintedName::namesNoOne(name) || PrintedName::isAddress(name) ||
+                PrintedName::printedAsTitle(name, text))
+                return;
             if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
             // The one the card is for, one the pages address as Ms, Herr or Madame, or one they
             // print where a reader stands, named as a company without a company's words, is a person.

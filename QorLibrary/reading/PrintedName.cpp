@@ -150,7 +150,8 @@ Reach runAround(const UText16& line, const std::vector<Token>& tokens, Reach at,
         const std::string& word = token.words.front();
         if (token.words.size() == 1 && labelWords().contains(word)) return false;
         small = particles().contains(word) || (kind == EntityKind::organization && joiningWords().contains(word));
-        return token.capital || small;
+        // A company's form written in small letters ends its name ("Brightwell Home Insurance plc").
+        return token.capital || small || (kind == EntityKind::organization && formWords().contains(word));
     };
     Reach run = at;
     std::size_t kept = at.first;
@@ -188,7 +189,8 @@ std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<
         // A name's own words begin with capitals: "due date" of "Due date: 1 May" names no one.
         const auto small = [&](const Token& t) {
             return t.words.size() == 1 &&
-                   (particles().contains(t.words.front()) || joiningWords().contains(t.words.front()));
+                   (particles().contains(t.words.front()) || joiningWords().contains(t.words.front()) ||
+                    formWords().contains(t.words.front()));
         };
         if (std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(tokenOf[at]),
                         tokens.begin() + static_cast<std::ptrdiff_t>(tokenOf[end]) + 1,
@@ -486,6 +488,24 @@ std::vector<std::pair<std::string, int>> namesWithin(std::string_view text) {
     return names;
 }
 
+// A line of the page of its own that ends in a paper's word ("Motor Insurance Renewal Notice",
+// "Jahresabrechnung Strom"): the paper's title, naming what it is, not who sent it.
+bool printedAsTitle(std::string_view name, std::string_view text) {
+    static const Regex paperWord(
+        R"((?:^|\s)(?:notice|statement|invoice|bill|receipt|reminder|letter|confirmation|quotation|estimate|)"
+        R"(certificate|renewal|decision|payslip|rechnung|mahnung|bescheid|abrechnung|kontoauszug|facture|avis|)"
+        R"(relev[ée]|factura|fattura|rekening|faktura|rachunek|kvitto|räkning)$)",
+        UREGEX_CASE_INSENSITIVE);
+    const UText16 own = lowered(trimmed(u16(name)));
+    if (!paperWord.contains(own)) return false;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\n\f", start), text.size());
+        if (lowered(trimmed(u16(std::string_view(text).substr(start, end - start)))) == own) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool onlyALabel(std::string_view name, std::string_view pages) {
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;
@@ -525,6 +545,15 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
                                                "nabywca",    "odbiorca",      "kund",         "kopare",
                                                "mottagare",  "comprador",     "acquirente",   "committente",
                                                "afnemer"};
+    // An insurer's policyholder, an employer's employee.
+    static const std::set<std::string> insuredOrEmployed{
+        "policyholder", "insured",  "versicherungsnehmer", "versicherter",      "souscripteur", "assure",
+        "assuree",      "tomador",  "asegurado",           "contraente",        "assicurato",   "verzekeringnemer",
+        "verzekerde",   "segurado", "forsikringstager",    "forsakringstagare", "employee",     "arbeitnehmer",
+        "salarie",      "asiakas"};
+    // A title between the label and the name ("Policyholder: Mrs Fiona Marsh").
+    static const std::set<std::string> titles{"mr",   "mrs", "ms",   "miss", "mx", "dr",  "herr", "herrn",
+                                              "frau", "mme", "mlle", "m",    "sr", "sra", "dhr",  "mevr"};
     static const std::set<std::string> sentTo{"billed", "bill",   "ship",     "sold",     "invoiced",
                                               "issued", "credit", "credited", "refunded", "invoice"};
     const std::vector<std::string> words = NameWords::nameWords(name);
@@ -536,10 +565,12 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
         const auto at = std::search(lineWords.begin(), lineWords.end(), words.begin(), words.end());
         if (at == lineWords.end()) continue;
         if (at != lineWords.begin()) {
-            const std::string& before = *(at - 1);
+            auto label = at - 1;
+            if (titles.contains(*label) && label != lineWords.begin()) --label;
+            const std::string& before = *label;
             // "Aan: Mevr. A. Jansen": a Dutch paper addresses its reader so.
-            if (readers.contains(before) || before == "aan") return true;
-            if (before == "to" && at - 1 != lineWords.begin() && sentTo.contains(*(at - 2))) return true;
+            if (readers.contains(before) || insuredOrEmployed.contains(before) || before == "aan") return true;
+            if (before == "to" && label != lineWords.begin() && sentTo.contains(*(label - 1))) return true;
             continue;
         }
         if (labelledOnly || line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it
@@ -562,13 +593,19 @@ bool isAddress(std::string_view name) {
         "square", "terrace", "close", "crescent",  "cres",    "drive",  "court",   "gardens",  "grove",
         "mews",   "parade",  "flat",  "apartment", "apt",     "rua",    "avenida", "travessa", "largo",
         "piazza", "corso",   "viale", "plaza",     "paseo",   "laan",   "plein",   "kade"};
-    // Streets written as one word with the street's ("Hafenstraße", "Keringstraat", "Dorpslaan").
-    static const std::vector<std::string> germanStreets{"strasse", "strase", "weg",  "allee", "gasse",
-                                                        "platz",   "straat", "laan", "plein", "gracht"};
+    // A Nordic street's word apart from its name ("Karl Johans gate 7").
+    static const std::set<std::string> nordicStreets{"gade", "gate", "gata", "vej", "katu"};
+    // Streets written as one word with the street's ("Hafenstraße", "Keringstraat", "Dorpslaan",
+    // "Vesterbrogade", "Strandvejen", "Storgatan", "Puijonkatu").
+    static const std::vector<std::string> germanStreets{
+        "strasse", "strase", "weg",   "allee", "gasse", "platz", "straat", "laan",  "plein", "gracht", "gade",
+        "gaden",   "vej",    "vejen", "gatan", "gata",  "vagen", "vägen",  "veien", "katu",  "tie"};
     // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
-    // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków".
-    static const Regex postcode(R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|)"
-                                R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3}|\d{3}\s\d{2}|\d{2}-\d{3})\s+\p{L})");
+    // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków", and a
+    // four-figure one after a street's comma ("Åboulevarden 9, 8000 Aarhus C").
+    static const Regex postcode(
+        R"(\b[A-Z]{1,2}\d[A-Z\d]?\s+\d[A-Z]{2}\b|(?:^|[\s,])\d{5}(?:\s+\p{L}|$)|,\s*\d{4}\s+\p{Lu}\p{Ll}|)"
+        R"((?:^|[\s,])(?:\d{4}\s?[A-Z]{2}|\d{4}-\d{3}|\d{3}\s\d{2}|\d{2}-\d{3})\s+\p{L})");
     if (postcode.contains(u16(name))) return true;
     const std::vector<std::string> words = NameWords::nameWords(name);
     // A street without its number is a place as well ("Hillcrest Road", "rue des Tanneurs"), where
@@ -584,7 +621,7 @@ bool isAddress(std::string_view name) {
         return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
     });
     return numbered && std::any_of(words.begin(), words.end(), [](const std::string& w) {
-               return streets.contains(w) ||
+               return streets.contains(w) || nordicStreets.contains(w) ||
                       std::any_of(germanStreets.begin(), germanStreets.end(),
                                   [&](const std::string& s) { return w.size() > s.size() && w.ends_with(s); });
            });

@@ -76,6 +76,9 @@ std::vector<std::pair<std::string, int>> namesWithin(std::string_view text);
 // Every line of the pages that prints the name's words prints them alone before its colon
 // ("Work: replaced the faucet", "Due date: 5 March"): a label of the page, no one's name.
 bool onlyALabel(std::string_view name, std::string_view pages);
+// A line of the page of its own that ends in a paper's word ("Motor Insurance Renewal Notice",
+// "Planning Permission Decision"): the paper's title, naming what it is, not who sent it.
+bool printedAsTitle(std::string_view name, std::string_view text);
 
 // A word of a line: where it stands, its comparison words and whether it begins with a capital.
 struct Token {

@@ -343,6 +343,8 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
                                    "Gutschriftsbetrag\t-148,90 €";
     const std::string avoir = "Avoir n° 2026-07\nRemboursement article\t45,00\nMontant de l'avoir\n45,00 €";
     const std::string slip = "Corner Stores\nMilk\t1.10\nTotal\t20.00\nRefund amount\t5.00";
+    const std::string totalled = "Maison Garnier SARL\nAVOIR N° AV-2026-031\nRetour lampe de chevet x 2 -65,00\n"
+                                 "Total HT -65,00\nTVA 20 % -13,00\nTotal TTC -78,00 €";
     const std::string loan = "Loan agreement\nBorrower: Ann Reed\nCredit amount\t10,000.00\nTerm\t48 months";
     struct Case {
         const char* name;
@@ -355,6 +357,9 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
         {"a line's amount", DocumentKind::other, 12900, -14890, gutschrift},
         {"the credit as owed", DocumentKind::other, 14890, -14890, gutschrift},
         {"the credit under its label", DocumentKind::other, std::nullopt, -4500, avoir},
+        // No credit's word: its one total, printed below zero.
+        {"a total below zero", DocumentKind::other, std::nullopt, -7800, totalled},
+        {"a total below zero read as owed", DocumentKind::other, 6500, -7800, totalled},
         // A receipt's total that is no credit stays what it paid.
         {"a receipt with a refund line", DocumentKind::receipt, 2000, 2000, slip},
         // A paper filed so that no credit note heads names a credit that is no refund.

@@ -103,6 +103,8 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
         {"Fattura n. 2026/118\nTotale 240,00 €", "invoice"},
         {"Factuur 2026-0412", "invoice"},
         {"Fatura n. 88", "invoice"},
+        {"REGNING 7714093\nI alt at betale 1.308,50 kr.", "invoice"},
+        {"LASKU 2026-0912\nYhteensä 868,00 €", "invoice"},
         {bolletta, "utility_bill"},
         {"Recibo de la luz\nImporte 61,20 €", "utility_bill"},
         {"Fatura da eletricidade", "utility_bill"},
@@ -220,6 +222,15 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
     EXPECT_EQ(PrintedType::resolvedKind("other", "Stromrechnung"), "utility_bill");
     EXPECT_EQ(PrintedType::resolvedKind("pay_stub", kontoauszug), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("pay_stub", "Northgrid Energy\nElectricity bill"), "utility_bill");
+    // A payslip a small reader took for an invoice or a letter.
+    const std::string payslip = "# Harrow & Vale Logistics Ltd\nPayslip\nEmployee: Samir Haddad\nPay date: 27/11/2026\n"
+                                "Gross pay\t3,068.11\nNet pay\t2,371.66";
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", payslip), "pay_stub");
+    EXPECT_EQ(PrintedType::resolvedKind("letter", payslip), "pay_stub");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "Holzmann GmbH\nLohnabrechnung Oktober 2025\nNetto 2.418,30"),
+              "pay_stub");
+    EXPECT_EQ(PrintedType::resolvedKind("receipt", "Lønseddel\nUdbetalt 18.240,00"), "pay_stub");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "Invoice 17\nPayslip questions? Call us\nTotal 40.00"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");

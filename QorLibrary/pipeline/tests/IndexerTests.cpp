@@ -2,6 +2,7 @@
 // of a read card against its pages, chunking and embedding, the kept pieces of a long document
 // and the people of a saved one.
 #include "cards/PrintedType.h"
+#include "cards/PrintedAmounts.h"
 #include "base/HomeCurrency.h"
 #include "pipeline/Indexer.h"
 #include "pipeline/PrintedPageChecks.h"
@@ -579,12 +580,19 @@ TEST_F(IndexerTest, AKindOfDocumentIsNoIssuerAndLeavesTheFirstLineTheIssuer) {
     const std::string statement = "HARBOR TRUST BANK\nStatement\nAccount ending 4411";
     const std::string invoice = "Ashby Joinery Ltd\nInvoice 2041\nTotal due\t300.00";
     const std::string roasters = "Statement Coffee Roasters\nFlat white\t3.20\nTotal\t3.20";
+    const std::string notice = "### Brightwell Home Insurance plc\nPO Box 4410, Leeds LS1 9BW\n"
+                               "Home Insurance Renewal Notice\nTotal annual premium\t£356.61";
+    const std::string decision = "Ashford Borough Council\nCivic Centre, Tannery Lane, Ashford TN23 1PL\n"
+                                 "Planning Permission Decision\n9 March 2026\nDear Mr Lowe,";
     const std::vector<std::array<std::string, 3>> cases{
         {"Kontoauszug", konto, "Raiffeisenbank Oberland eG"},
         {"KONTOAUSZUG Nr. 9/2025", konto, "Raiffeisenbank Oberland eG"},
         {"Relevé de compte", releve, "Crédit Maritime du Ponant"},
         {"Statement", statement, "HARBOR TRUST BANK"},
         {"Invoice", invoice, "Ashby Joinery Ltd"},
+        // The paper's title line is what it is.
+        {"Home Insurance Renewal Notice", notice, "Brightwell Home Insurance plc"},
+        {"Planning Permission Decision", decision, "Ashford Borough Council"},
         // A name that begins with a kind's word is a name.
         {"Statement Coffee Roasters", roasters, "Statement Coffee Roasters"},
         {"Raiffeisenbank Oberland eG", konto, "Raiffeisenbank Oberland eG"},
@@ -1047,6 +1055,9 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"Energy", "ELECTRICITY BILL\nEnergy used: 412 kWh", ""},
         {"Northwind", "Northwind Power & Light\n123 Grid Street", "Northwind Power & Light"},
         {"Harbor Web Studio", "Harbor Web Studio\nINVOICE INV-2041", "Harbor Web Studio"},
+        // A form in small letters is of the name.
+        {"Home Insurance plc", "### Brightwell Home Insurance plc\nHome Insurance Renewal Notice",
+         "Brightwell Home Insurance plc"},
         {"AT&T", "Your AT&T account", "AT&T"},
         {"Invented Corp", "A letter about nothing", "Invented Corp"},
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
@@ -1552,6 +1563,11 @@ TEST_F(IndexerTest, APrintedDayOfAnotherThingGivesWayToTheDayThePageLabels) {
         {"invoice", invoice, "2025-02-03", "2025-03-05", "2025-02-03", "2025-03-05"},
         {"receipt", "# Bäckerei Sonnenkorn\nDatum: 14.02.2025 07:31\nSUMME EUR\t9,40", "2025-02-14", "", "2025-02-14",
          std::nullopt},
+        // A notice labels its own day; its cover's first day is another thing.
+        {"insurance",
+         "Brightwell Home Insurance plc\nHome Insurance Renewal Notice\nNotice date: 2 December 2026\n"
+         "Cover from 1 January 2027 to 31 December 2027\nTotal annual premium\t£356.61",
+         "2027-01-01", "", "2026-12-02", std::nullopt},
         // Two labelled days, or lone days only: the model's printed day stands.
         {"invoice", "Invoice 17\nInvoice date: 3 March 2025\nIssue date: 1 March 2025\nTotal £40.00", "2025-03-01", "",
          "2025-03-01", std::nullopt},
@@ -1969,6 +1985,12 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+        // An insurer's policyholder and an employer's employee are whom the paper is for.
+        {"# Brightwell Home Insurance plc\nHome Insurance Renewal Notice\nPolicyholder: Mrs Fiona Marsh\n"
+         "Total annual premium\t£356.61",
+         "Fiona Marsh", std::nullopt, std::nullopt, "Fiona Marsh"},
+        {"# Harrow & Vale Logistics Ltd\nPayslip\nEmployee: Samir Haddad\nNet pay\t2,371.66", "Samir Haddad",
+         std::nullopt, std::nullopt, "Samir Haddad"},
         // What the paper is about, under its label, is no one it is for.
         {"# Harbourline Insurance Ltd\nPolicyholder: Mr Daniel Okafor\nVehicle: 2019 Skoda Octavia, registration "
          "WX19 KLM\nTotal renewal premium 462.11 GBP\nClaire Benson, Renewals Team",
@@ -2223,19 +2245,22 @@ TEST_F(IndexerTest, ACardsOrCashsWordIsNoSenderOrReaderOfASale) {
 // Polish and Swedish papers label their own day, their due day and their total in their own words
 // ("Data wystawienia", "Termin płatności", "Razem do zapłaty", "Förfallodatum", "Att betala"): the
 // model's due day taken for the date gives way to the labelled one, and the total is the one due.
-TEST_F(IndexerTest, PolishAndSwedishLabelsDateTheirPaperAndNameItsTotal) {
+TEST_F(IndexerTest, PolishSwedishAndFinnishLabelsDateTheirPaperAndNameItsTotal) {
     const std::string faktura = "# Serwis Dętka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\n"
                                 "Data wystawienia: 12.05.2026\nTermin płatności: 26.05.2026\nRazem netto\t400,00\n"
                                 "VAT 23%\t92,00\nRazem do zapłaty\t492,00 zł";
     const std::string faktura2 = "# Målarfirma Ek AB\nFaktura 3310\nFakturadatum 2026-03-02\n"
                                  "Förfallodatum 2026-04-01\nMoms 25%\t1 250,00\nAtt betala\t6 250,00 kr";
+    const std::string lasku = "# Kuopion Sähkötyö Oy\nLASKU 2026-0912\nLaskun päivämäärä: 3.11.2026\n"
+                              "Eräpäivä: 17.11.2026\nVeroton yhteensä\t691,63\nALV 25,5 %\t176,37\nYhteensä\t868,00 €";
     // Recognition of English text reads "ł" as "t": "Termin ptatnosci", "Razem do zaptaty".
     const std::string scanned = "Serwis Detka Sp. z o.o.\nFaktura VAT nr FV/2026/05/12\nData wystawienia: 12.05.2026\n"
                                 "Termin ptatnosci: 26.05.2026\nRazem netto 400,00\nRazem do zaptaty 492,00 zt";
     for (const auto& [page, date, due, total] : std::vector<std::tuple<std::string, std::string, std::string, Cents>>{
              {faktura, "2026-05-12", "2026-05-26", 49200},
              {faktura2, "2026-03-02", "2026-04-01", 625000},
-             {scanned, "2026-05-12", "2026-05-26", 49200}}) {
+             {scanned, "2026-05-12", "2026-05-26", 49200},
+             {lasku, "2026-11-03", "2026-11-17", 86800}}) {
         DocumentCard card;
         card.type = DocumentKind::invoice;
         card.date = CardDay::fromText(due);
@@ -2571,6 +2596,42 @@ TEST_F(IndexerTest, ACzechSwedishOrPolishAddressIsNoOnesName) {
         EXPECT_TRUE(PrintedName::isAddress(address)) << address;
     }
     EXPECT_FALSE(PrintedName::isAddress("Tiskarna Vrba s.r.o."));
+}
+
+// A translator's invoice in dollars prints the pounds it comes to for VAT, at a rate of four
+// decimals; its text layer sets the figures' column after every label. A rate is no amount, and the
+// sentence below "Total due" is not its figure: the small reader's 0.79 goes, its 1,250.00 stays.
+TEST_F(IndexerTest, ARateIsNoAmountAndASentenceOfFiguresIsNoLabelsFigure) {
+    const std::string columns = "### Kestrel Translation Services Ltd\nINVOICE KT-1187\nInvoice date: 10/07/2026\n"
+                                "Proofreading\nTotal due\nFor VAT purposes: GBP 987.50 at 0.7900 GBP/USD\n"
+                                "Please pay in US dollars.\nUSD 125.00\nUSD 1,250.00";
+    const std::string beside =
+        "INVOICE KT-1187\nTotal due\nUSD 1,250.00\nFor VAT purposes: GBP 987.50 at 0.7900 GBP/USD";
+    const std::vector<std::tuple<std::string, std::optional<Cents>, std::optional<Cents>>> cases{
+        {columns, 79, std::nullopt},
+        {columns, 125000, 125000},
+        {columns, std::nullopt, std::nullopt},
+        // The pounds it comes to, printed beside the rate, are no total of it.
+        {columns, 98750, std::nullopt},
+        // The figure alone on the line below its label is its figure.
+        {beside, std::nullopt, 125000},
+        {beside, 79, 125000},
+    };
+    for (const auto& [page, read, total] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::invoice;
+        card.currency = "USD";
+        card.totalCents = read;
+        CardTransaction bill;
+        bill.cents = read.value_or(0);
+        card.transactions = {bill};
+        const DocumentCard checked = PrintedPageChecks::checkFigures(card, 1, page).card;
+        EXPECT_EQ(checked.totalCents, total) << (read ? *read : -1) << " on " << page;
+        EXPECT_EQ(checked.transactions.empty(), read == 98750 || read == 79 || !read) << (read ? *read : -1);
+    }
+    for (const char* line : {"at 0.7900 GBP/USD", "Arbeitspreis 0,2845 €/kWh", "rate 1.2345"})
+        EXPECT_FALSE(FigureCheck::lineAmount(line)) << line;
+    EXPECT_EQ(FigureCheck::lineAmount("For VAT purposes: GBP 987.50 at 0.7900 GBP/USD"), 98750);
 }
 
 } // namespace

@@ -148,10 +148,15 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
           "Keringstraat 9", "3811 CV Amersfoort", "Keringstraat 9, 3811CV Amersfoort", "Rua das Flores 112",
           "4050-262 Porto", "Via dei Mille 22", "Piazza Duomo 4"})
         EXPECT_TRUE(PrintedName::isAddress(name)) << name;
+    // Nordic streets, one word with the street's or the street's word apart.
+    for (const char* name :
+         {"Vesterbrogade 112, 1620 København V", "Strandvejen 4", "Storgatan 22", "Karl Johans gate 7", "Puijonkatu 18",
+          "Mannerheimintie 12", "Aboulevarden 9, 8000 Aarhus C"})
+        EXPECT_TRUE(PrintedName::isAddress(name)) << name;
     for (const char* name :
          {"Maple Lane Bakery", "Route 66 Diner", "7-Eleven", "Bristol", "Hartwell Property Management",
           "Crescent Dental Care", "B4 Studio", "Studio 54", "Abbey Road Studios", "Park Lane Dental Practice", "Road",
-          "Bakkerij De Molen", "Studio 1984", "Largo Consulting"})
+          "Bakkerij De Molen", "Studio 1984", "Largo Consulting", "Nordlys Energi A/S", "Colgate 2000"})
         EXPECT_FALSE(PrintedName::isAddress(name)) << name;
 }
 
@@ -292,6 +297,7 @@ TEST(PeopleReply, ThePapersTitleIsNoOne) {
                                "Policyholder: Mr Daniel Okafor\nTotal renewal premium 462.11 GBP";
     const std::string statement =
         "Riverside Medical Group\nPatient Statement\nPatient: Maria Lopez\nAmount you owe 80.00";
+    const std::string decision = "Ashford Borough Council\nPlanning Permission Decision\nDear Mr Lowe,";
     struct Case {
         const char* name;
         const std::string& page;
@@ -301,6 +307,7 @@ TEST(PeopleReply, ThePapersTitleIsNoOne) {
     const std::vector<Case> cases{
         {"Motor Insurance Renewal Notice", notice, "Harbourline Insurance Ltd", false},
         {"Patient Statement", statement, "Riverside Medical Group", false},
+        {"Planning Permission Decision", decision, "Ashford Borough Council", false},
         {"Harbourline Insurance Ltd", notice, "Harbourline Insurance Ltd", true},
         {"Riverside Medical Group", statement, "Riverside Medical Group", true},
     };
