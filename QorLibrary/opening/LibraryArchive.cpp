@@ -376,33 +376,50 @@ std::uint64_t freeSpace(const fs::path& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-void copyData(struct archive* reader, struct archive* writer, const std::string& name, const std::stop_token& stop) {
+LibraryArchiveError damaged(const std::string& name, const std::string& why) {
+    return LibraryArchiveError("Backup: " + name + " is damaged (" + why + ").");
+}
+
+// Takes exactly the size the entry declares, from its start and without holes: a backup writes
+// nothing else, and an entry whose data lies past its size would unpack to a file of any size.
+void copyData(struct archive* reader, struct archive* writer, const std::string& name, const fs::path& relative,
+              std::uint64_t size, const std::stop_token& stop) {
+    std::uint64_t written = 0;
     for (;;) {
         if (stop.stop_requested()) throw RestoreCancelled();
         const void* block = nullptr;
-        std::size_t size = 0;
+        std::size_t got = 0;
         la_int64_t offset = 0;
-        const int status = archives().read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF) return;
-        if (status < ARCHIVE_WARN)
-            throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader) + ").");
-        if (archives().write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+        const int status = archives().read_data_block(reader, &block, &got, &offset);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) throw damaged(name, archiveMessage(reader));
+        if (offset < 0 || static_cast<std::uint64_t>(offset) != written || got > size - written)
+            throw damaged(name, relative.string() + " doesn't hold the data its size declares");
+        if (archives().write_data_block(writer, block, got, offset) < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
+        written += got;
     }
+    if (written != size) throw damaged(name, relative.string() + " doesn't hold the data its size declares");
 }
 
 // Writes one allowed entry below destination, the person's alone whatever mode it was archived with.
+// left is what the archive can still hold: an uncompressed archive carries every byte of its
+// entries, so an entry that declares more is refused before anything of it is written.
 void extract(struct archive* reader, struct archive* writer, archive_entry* entry, const fs::path& destination,
-             const fs::path& relative, const std::string& name, const std::stop_token& stop) {
+             const fs::path& relative, const std::string& name, std::uint64_t& left, const std::stop_token& stop) {
     const bool file = archives().entry_filetype(entry) == AE_IFREG;
-    if (file && archives().entry_size_is_set(entry) &&
-        static_cast<std::uint64_t>(std::max<la_int64_t>(archives().entry_size(entry), 0)) > freeSpace(destination))
+    if (file && !archives().entry_size_is_set(entry)) throw damaged(name, relative.string() + " has no size");
+    const auto size = file ? static_cast<std::uint64_t>(std::max<la_int64_t>(archives().entry_size(entry), 0)) : 0;
+    if (relative == VaultFile::fileName && size > VaultFile::maxFileBytes) throw VaultFile::tooLarge();
+    if (size > freeSpace(destination))
         throw LibraryArchiveError("Backup: there isn't enough free space to unpack " + name + ".");
+    if (size > left) throw damaged(name, relative.string() + " is larger than the archive");
+    left -= size;
     archives().entry_set_pathname(entry, (destination / relative).c_str());
     archives().entry_set_perm(entry, file ? 0600 : 0700);
     if (archives().write_header(writer, entry) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
-    if (file) copyData(reader, writer, name, stop);
+    if (file) copyData(reader, writer, name, relative, size, stop);
     if (archives().write_finish_entry(writer) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
 }
@@ -517,6 +534,9 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
     const std::string name = nameOf(archivePath);
     Descriptor in(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) throw LibraryArchiveError("Backup: can't open " + name + ".");
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0) failWithErrno("can't read", archivePath);
+    std::uint64_t left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     Archive reader(archives().read_new(), archives().read_free);
     if (!reader || archives().read_support_format_tar(reader.get()) != ARCHIVE_OK ||
         archives().read_open_fd(reader.get(), in.fd, copyBlock) != ARCHIVE_OK)
@@ -527,6 +547,8 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
                                                             ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
     std::size_t skipped = 0;
+    // A second entry of one name would replace what the first unpacked, and a backup has none.
+    std::set<fs::path> unpacked;
     for (bool first = true;; first = false) {
         if (stop.stop_requested()) throw RestoreCancelled();
         archive_entry* entry = nullptr;
@@ -545,7 +567,9 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
             ++skipped;
             continue;
         }
-        extract(reader.get(), writer.get(), entry, base, relativeOf(path), name, stop);
+        const fs::path relative = relativeOf(path);
+        if (!unpacked.insert(relative).second) throw damaged(name, "it holds " + relative.string() + " twice");
+        extract(reader.get(), writer.get(), entry, base, relative, name, left, stop);
     }
     if (archives().write_close(writer.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");

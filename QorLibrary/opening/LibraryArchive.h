@@ -82,7 +82,10 @@ struct LibraryArchive {
 
     // Extracts into destination (created, the person's alone) what a library holds, and returns how
     // many other entries were left out. An entry larger than the space left, or a damaged archive,
-    // fails; a stop fails with RestoreCancelled.
+    // fails; so does, before anything of it is written, a vault file larger than a vault file can
+    // be (VaultFile::tooLarge) or an entry larger than what is left of the archive. An entry whose
+    // data is not its declared size from its start, without holes, is damaged, and so is a second
+    // entry of one name. A stop fails with RestoreCancelled.
     static std::size_t unpack(const std::filesystem::path& archive, const std::filesystem::path& destination,
                               std::stop_token stop = {});
     // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none

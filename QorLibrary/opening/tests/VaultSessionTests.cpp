@@ -4,6 +4,7 @@
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
 #include "database/SealedFile.h"
+#include "testing/ArchiveTestSupport.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "opening/VaultSession.h"
@@ -572,6 +573,42 @@ TEST_F(VaultSessionTest, ABackupWhoseVaultFileIsFarLargerOrDeeperIsRefusedUnread
     EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
     for (const auto& entry : fs::directory_iterator(library.parent_path()))
         EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+}
+
+// A backup whose database unpacks larger than the archive holds, or that holds an entry twice, is
+// refused while it is unpacked and the library stays as it was; the same backup, unchanged,
+// restores.
+TEST_F(VaultSessionTest, ABackupWhoseEntriesUnpackPastTheirDataOrTwiceIsRefused) {
+    VaultSession session(library);
+    session.create(password, code);
+    const auto vaultBefore = contents(library / "vault.json");
+    const auto databaseBefore = fs::file_size(library / "library.db");
+    VaultSession making(folder / "Other" / "Library");
+    making.create(otherPassword, RecoveryCode::generate());
+    const fs::path good = folder / "good.tar";
+    making.backUp(good);
+    std::vector<MadeEntry> entries;
+    for (const auto& [name, entry] : archiveEntries(good)) entries.emplace_back(name, entry.type, entry.data);
+    auto padded = entries;
+    for (MadeEntry& entry : padded)
+        if (entry.path == "library.db") entry = paddedEntry(entry.path, entry.data, std::int64_t{1} << 30);
+    auto twice = entries;
+    twice.emplace_back("./vault.json", AE_IFREG, contents(folder / "Other" / "Library" / "vault.json"));
+    const std::pair<std::vector<MadeEntry>, std::string> cases[] = {
+        {padded, "Backup: odd.tar is damaged (library.db is larger than the archive)."},
+        {twice, "Backup: odd.tar is damaged (it holds vault.json twice)."},
+    };
+    for (const auto& [made, failure] : cases) {
+        writeArchive(folder / "odd.tar", made);
+        EXPECT_EQ(failureOf([&] { session.restore(folder / "odd.tar", otherPassword); }), failure);
+    }
+    ASSERT_TRUE(session.library());
+    EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
+    EXPECT_EQ(fs::file_size(library / "library.db"), databaseBefore);
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+    session.restore(good, otherPassword);
+    EXPECT_EQ(contents(library / "vault.json"), contents(folder / "Other" / "Library" / "vault.json"));
 }
 
 TEST_F(VaultSessionTest, ErasingRemovesTheLibraryItsLeftoversAndItsRecords) {
