@@ -1,6 +1,7 @@
 #include "opening/LibraryArchive.h"
 
 #include "opening/Library.h"
+#include "database/Schema.h"
 #include "database/SealedFile.h"
 #include "store/custody/CustodyStore.h"
 
@@ -424,6 +425,53 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
 }
 
+// A statement with each run of white space one blank, none at its ends: a change of layout in the
+// schema's text makes no trigger another.
+std::string collapsed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The triggers a library's schema makes, at any of its versions, as SQLite keeps their text.
+const std::set<std::string>& schemaTriggers() {
+    static const std::set<std::string> made = [] {
+        constexpr std::string_view create = "CREATE TRIGGER ";
+        constexpr std::string_view ifMissing = "IF NOT EXISTS ";
+        std::set<std::string> texts;
+        for (const MigrationStep& step : schema::migrationStepList())
+            for (const std::string& text : step) {
+                std::string statement = collapsed(text);
+                if (!statement.starts_with(create)) continue;
+                if (std::string_view(statement).substr(create.size()).starts_with(ifMissing))
+                    statement.erase(create.size(), ifMissing.size());
+                texts.insert(std::move(statement));
+            }
+        return texts;
+    }();
+    return made;
+}
+
+// A backup's database is whoever made it's: a view or a trigger runs what it says as the check
+// reads and upgrades the copy, and one of endless rows would hold the check, its stop and the quit
+// for good. A library holds no view and only its schema's triggers.
+void refuseForeignCode(LibraryDatabase& database) {
+    const SQLRows objects = database.withConnection([](const SQLConnection& c) {
+        return c.query("SELECT type, sql FROM sqlite_schema WHERE type IN ('view', 'trigger')");
+    });
+    for (const SQLRow& object : objects)
+        if (object[0].textValue() != "trigger" ||
+            !schemaTriggers().contains(collapsed(object[1].textValue().value_or(""))))
+            throw LibraryArchiveError(foreignSchemaText);
+}
+
 } // namespace
 
 std::vector<std::string> LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
@@ -587,6 +635,7 @@ std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, 
         if (!error.isWrongKey()) throw;
         throw LibraryArchiveError(backupMismatchText);
     }
+    refuseForeignCode(*database);
     ImportStore store(std::move(database), folder / Library::filesName, keys.files);
     struct Closer {
         ImportStore& store;
