@@ -26,8 +26,7 @@ const char* const restoreText = " Restore the library from a backup to open it."
 const char* const passwordWrapDamaged = "its key sealed under the password is damaged.";
 const char* const recoveryWrapDamaged = "its key sealed under the recovery key is damaged.";
 const char* const idDamaged = "its library identifier is damaged.";
-// What a vault file may be, far more than it holds: a larger one is refused unread.
-constexpr std::size_t maxFileBytes = std::size_t(1) << 20;
+const char* const tooLargeReason = "the file is larger than a vault file can be";
 constexpr int maxDepth = 8;
 constexpr std::size_t maxValues = 1024;
 
@@ -172,7 +171,7 @@ std::optional<VaultFile> VaultFile::read(const std::filesystem::path& folder) {
         in.read(text.data(), std::streamsize(text.size()));
         if (in.bad()) throw DecodingError("the file can't be read to its end");
         text.resize(std::size_t(in.gcount()));
-        if (text.size() > maxFileBytes) throw DecodingError("the file is larger than a vault file can be");
+        if (text.size() > maxFileBytes) throw DecodingError(tooLargeReason);
         if (const auto problem = jsonShapeProblem(text, maxDepth, maxValues))
             throw DecodingError("the file " + *problem);
         return decoded(text);
@@ -180,6 +179,8 @@ std::optional<VaultFile> VaultFile::read(const std::filesystem::path& folder) {
         throw VaultError::failed(unreadableText + std::string(failure.what()));
     }
 }
+
+VaultError VaultFile::tooLarge() { return VaultError::failed(unreadableText + std::string(tooLargeReason)); }
 
 void VaultFile::write(const std::filesystem::path& folder) const {
     const std::string text = encoded(*this);

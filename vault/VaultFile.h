@@ -7,6 +7,7 @@
 #include "vault/PasswordKey.h"
 #include "vault/RecoveryCode.h"
 #include "vault/SymmetricKey.h"
+#include "vault/VaultError.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,8 @@ struct VaultFile {
     static constexpr int minimumPasswordLength = 12; // what the pages ask of a new password
     static constexpr int passwordFloor = 8;          // what this layer refuses below
     static constexpr std::int64_t currentVersion = 1;
+    // What a vault file may be, far more than it holds: a larger one is refused unread.
+    static constexpr std::size_t maxFileBytes = std::size_t(1) << 20;
 
     std::int64_t version = currentVersion;
     std::string id; // the canonical upper-case UUID text; names the library in the keyring
@@ -47,6 +50,8 @@ struct VaultFile {
     // None when the folder has no vault file; "The vault file can't be read: …" when it can't be
     // read or decoded, or is of a version or shape this app doesn't know.
     static std::optional<VaultFile> read(const std::filesystem::path& folder);
+    // The failure for a vault file larger than maxFileBytes, also where a backup declares one.
+    static VaultError tooLarge();
     // Replaces the folder's vault file in one step (a temporary file renamed into place), readable
     // by its owner only. File-system errors pass on; the earlier file stays when writing fails.
     void write(const std::filesystem::path& folder) const;

@@ -35,8 +35,9 @@
 namespace qor {
 namespace {
 
-// Far above any real list of files; a larger message is refused whole.
-constexpr qsizetype handOverLimit = 16 * 1024 * 1024;
+// What one hand-over may send: sixteen paths at their longest. A start given more hands them over
+// in several, one after another; a larger message is dropped as soon as it passes the bound.
+constexpr qsizetype handOverLimit = 64 * 1024;
 // How long a second start tries to reach the instance, and how long that instance waits for
 // a hand-over to end.
 constexpr int handOverMilliseconds = 5000;
@@ -87,13 +88,23 @@ HandedOver sortedArguments(const QStringList& arguments) {
 }
 
 // The hand-over's wire form: each absolute path in the file system's encoding, or a redirect
-// address, then a NUL. A path begins with "/" and a redirect never does. The message ends where
-// the stream ends.
-QByteArray handOverMessage(const HandedOver& items) {
-    QByteArray message;
-    for (const QByteArray& file : items.files) message += file + '\0';
-    for (const QString& redirect : items.redirects) message += redirect.toUtf8() + '\0';
-    return message;
+// address, then a NUL. A path begins with "/" and a redirect never does. A message ends where the
+// stream ends, and holds whole entries only: as many messages as the entries take, at least one.
+// An entry that alone passes the bound is no path or redirect and is left out.
+QList<QByteArray> handOverMessages(const HandedOver& items) {
+    QList<QByteArray> messages{QByteArray()};
+    const auto add = [&messages](const QByteArray& entry) {
+        if (entry.size() >= handOverLimit) {
+            std::fprintf(stderr, "Left out an argument of %lld bytes: no file or sign-in is that long.\n",
+                         static_cast<long long>(entry.size()));
+            return;
+        }
+        if (messages.back().size() + entry.size() + 1 > handOverLimit) messages.append(QByteArray());
+        messages.back() += entry + '\0';
+    };
+    for (const QByteArray& file : items.files) add(file);
+    for (const QString& redirect : items.redirects) add(redirect.toUtf8());
+    return messages;
 }
 
 HandedOver handedOverItems(const QByteArray& message) {
@@ -145,29 +156,44 @@ int connectBefore(const sockaddr_un& address, const QDeadlineTimer& deadline) {
     }
 }
 
-// False when the instance took nothing in time.
-bool handOver(const QString& socketPath, const QByteArray& message) {
-    const auto address = socketAddress(socketPath);
-    if (!address) return false;
+// Sends one message; false when it could not in time. With more to follow, waits until the
+// instance has read it to its end and closed the connection, so that each finds it free. The last
+// is left in the connection for the instance to read, as a single one always was.
+bool handOverOne(const sockaddr_un& address, const QByteArray& message, bool moreFollow) {
     QDeadlineTimer deadline(handOverMilliseconds);
-    const int fd = connectBefore(*address, deadline);
+    const int fd = connectBefore(address, deadline);
     if (fd < 0) return false;
     const char* data = message.constData();
     auto left = static_cast<std::size_t>(message.size());
-    while (left > 0) {
-        const ssize_t sent = ::send(fd, data, left, MSG_NOSIGNAL);
-        if (sent > 0) {
-            data += sent;
-            left -= static_cast<std::size_t>(sent);
-            continue;
+    bool sent = true;
+    while (left > 0 && sent) {
+        const ssize_t got = ::send(fd, data, left, MSG_NOSIGNAL);
+        if (got > 0) {
+            data += got;
+            left -= static_cast<std::size_t>(got);
+        } else if (!(got < 0 && (errno == EINTR || (errno == EAGAIN && waitReady(fd, POLLOUT, deadline))))) {
+            sent = false;
         }
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno == EAGAIN && waitReady(fd, POLLOUT, deadline)) continue;
-        ::close(fd);
-        return false;
     }
-    // The message ends where the stream ends: what was sent stays for the instance to read.
-    return ::close(fd) == 0 || errno == EINTR;
+    // The message ends where the stream ends; the instance closes its end once it has read it, and
+    // one it hasn't read by the time a hand-over may take it has dropped.
+    bool read = sent && (!moreFollow || ::shutdown(fd, SHUT_WR) == 0);
+    const QDeadlineTimer taken(receiveMilliseconds);
+    for (char byte; read && moreFollow;) {
+        const ssize_t got = ::recv(fd, &byte, 1, 0);
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) break;
+        if (!(got < 0 && (errno == EINTR || (errno == EAGAIN && waitReady(fd, POLLIN, taken))))) read = false;
+    }
+    return (::close(fd) == 0 || errno == EINTR) && read;
+}
+
+// False when the instance didn't take every message in time.
+bool handOver(const QString& socketPath, const QList<QByteArray>& messages) {
+    const auto address = socketAddress(socketPath);
+    if (!address) return false;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (!handOverOne(*address, messages[i], i + 1 < messages.size())) return false;
+    return true;
 }
 
 // An open file description locked for this process's life (closed on exec, so the services
@@ -272,8 +298,8 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
         lockPath = lock;
         listen(base);
     } else if (why == EWOULDBLOCK) {
-        return handOver(base + QStringLiteral(".socket"), handOverMessage(given)) ? Instance::handedOver
-                                                                                  : Instance::unreachable;
+        return handOver(base + QStringLiteral(".socket"), handOverMessages(given)) ? Instance::handedOver
+                                                                                   : Instance::unreachable;
     } else {
         // Without the lock there is no telling instances apart: run, without taking hand-overs.
         syslog(LOG_WARNING, "single instance: can't lock '%s.lock': %s", qPrintable(base), strerror(why));
@@ -357,7 +383,9 @@ void QuorrelAppDelegate::receive(int connection) {
     connect(readable, &QSocketNotifier::activated, this, [this, connection, message, end, drop] {
         char chunk[65536];
         for (;;) {
-            const ssize_t got = ::read(connection, chunk, sizeof chunk);
+            // Never more than one byte past the bound is held.
+            const auto room = std::min<qsizetype>(sizeof chunk, handOverLimit + 1 - message->size());
+            const ssize_t got = ::read(connection, chunk, static_cast<std::size_t>(room));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno == EAGAIN) return;
             if (got < 0) return drop(strerror(errno));

@@ -1,6 +1,7 @@
 #include "opening/LibraryArchive.h"
 
 #include "opening/Library.h"
+#include "database/Schema.h"
 #include "database/SealedFile.h"
 #include "store/custody/CustodyStore.h"
 
@@ -376,35 +377,99 @@ std::uint64_t freeSpace(const fs::path& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-void copyData(struct archive* reader, struct archive* writer, const std::string& name, const std::stop_token& stop) {
+LibraryArchiveError damaged(const std::string& name, const std::string& why) {
+    return LibraryArchiveError("Backup: " + name + " is damaged (" + why + ").");
+}
+
+// Takes exactly the size the entry declares, from its start and without holes: a backup writes
+// nothing else, and an entry whose data lies past its size would unpack to a file of any size.
+void copyData(struct archive* reader, struct archive* writer, const std::string& name, const fs::path& relative,
+              std::uint64_t size, const std::stop_token& stop) {
+    std::uint64_t written = 0;
     for (;;) {
         if (stop.stop_requested()) throw RestoreCancelled();
         const void* block = nullptr;
-        std::size_t size = 0;
+        std::size_t got = 0;
         la_int64_t offset = 0;
-        const int status = archives().read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF) return;
-        if (status < ARCHIVE_WARN)
-            throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader) + ").");
-        if (archives().write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+        const int status = archives().read_data_block(reader, &block, &got, &offset);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) throw damaged(name, archiveMessage(reader));
+        if (offset < 0 || static_cast<std::uint64_t>(offset) != written || got > size - written)
+            throw damaged(name, relative.string() + " doesn't hold the data its size declares");
+        if (archives().write_data_block(writer, block, got, offset) < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
+        written += got;
     }
+    if (written != size) throw damaged(name, relative.string() + " doesn't hold the data its size declares");
 }
 
 // Writes one allowed entry below destination, the person's alone whatever mode it was archived with.
+// left is what the archive can still hold: an uncompressed archive carries every byte of its
+// entries, so an entry that declares more is refused before anything of it is written.
 void extract(struct archive* reader, struct archive* writer, archive_entry* entry, const fs::path& destination,
-             const fs::path& relative, const std::string& name, const std::stop_token& stop) {
+             const fs::path& relative, const std::string& name, std::uint64_t& left, const std::stop_token& stop) {
     const bool file = archives().entry_filetype(entry) == AE_IFREG;
-    if (file && archives().entry_size_is_set(entry) &&
-        static_cast<std::uint64_t>(std::max<la_int64_t>(archives().entry_size(entry), 0)) > freeSpace(destination))
+    if (file && !archives().entry_size_is_set(entry)) throw damaged(name, relative.string() + " has no size");
+    const auto size = file ? static_cast<std::uint64_t>(std::max<la_int64_t>(archives().entry_size(entry), 0)) : 0;
+    if (relative == VaultFile::fileName && size > VaultFile::maxFileBytes) throw VaultFile::tooLarge();
+    if (size > freeSpace(destination))
         throw LibraryArchiveError("Backup: there isn't enough free space to unpack " + name + ".");
+    if (size > left) throw damaged(name, relative.string() + " is larger than the archive");
+    left -= size;
     archives().entry_set_pathname(entry, (destination / relative).c_str());
     archives().entry_set_perm(entry, file ? 0600 : 0700);
     if (archives().write_header(writer, entry) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
-    if (file) copyData(reader, writer, name, stop);
+    if (file) copyData(reader, writer, name, relative, size, stop);
     if (archives().write_finish_entry(writer) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
+}
+
+// A statement with each run of white space one blank, none at its ends: a change of layout in the
+// schema's text makes no trigger another.
+std::string collapsed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The triggers a library's schema makes, at any of its versions, as SQLite keeps their text.
+const std::set<std::string>& schemaTriggers() {
+    static const std::set<std::string> made = [] {
+        constexpr std::string_view create = "CREATE TRIGGER ";
+        constexpr std::string_view ifMissing = "IF NOT EXISTS ";
+        std::set<std::string> texts;
+        for (const MigrationStep& step : schema::migrationStepList())
+            for (const std::string& text : step) {
+                std::string statement = collapsed(text);
+                if (!statement.starts_with(create)) continue;
+                if (std::string_view(statement).substr(create.size()).starts_with(ifMissing))
+                    statement.erase(create.size(), ifMissing.size());
+                texts.insert(std::move(statement));
+            }
+        return texts;
+    }();
+    return made;
+}
+
+// A backup's database is whoever made it's: a view or a trigger runs what it says as the check
+// reads and upgrades the copy, and one of endless rows would hold the check, its stop and the quit
+// for good. A library holds no view and only its schema's triggers.
+void refuseForeignCode(LibraryDatabase& database) {
+    const SQLRows objects = database.withConnection([](const SQLConnection& c) {
+        return c.query("SELECT type, sql FROM sqlite_schema WHERE type IN ('view', 'trigger')");
+    });
+    for (const SQLRow& object : objects)
+        if (object[0].textValue() != "trigger" ||
+            !schemaTriggers().contains(collapsed(object[1].textValue().value_or(""))))
+            throw LibraryArchiveError(foreignSchemaText);
 }
 
 } // namespace
@@ -517,6 +582,9 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
     const std::string name = nameOf(archivePath);
     Descriptor in(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) throw LibraryArchiveError("Backup: can't open " + name + ".");
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0) failWithErrno("can't read", archivePath);
+    std::uint64_t left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     Archive reader(archives().read_new(), archives().read_free);
     if (!reader || archives().read_support_format_tar(reader.get()) != ARCHIVE_OK ||
         archives().read_open_fd(reader.get(), in.fd, copyBlock) != ARCHIVE_OK)
@@ -527,6 +595,8 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
                                                             ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
     std::size_t skipped = 0;
+    // A second entry of one name would replace what the first unpacked, and a backup has none.
+    std::set<fs::path> unpacked;
     for (bool first = true;; first = false) {
         if (stop.stop_requested()) throw RestoreCancelled();
         archive_entry* entry = nullptr;
@@ -545,7 +615,9 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
             ++skipped;
             continue;
         }
-        extract(reader.get(), writer.get(), entry, base, relativeOf(path), name, stop);
+        const fs::path relative = relativeOf(path);
+        if (!unpacked.insert(relative).second) throw damaged(name, "it holds " + relative.string() + " twice");
+        extract(reader.get(), writer.get(), entry, base, relative, name, left, stop);
     }
     if (archives().write_close(writer.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");
@@ -563,6 +635,7 @@ std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, 
         if (!error.isWrongKey()) throw;
         throw LibraryArchiveError(backupMismatchText);
     }
+    refuseForeignCode(*database);
     ImportStore store(std::move(database), folder / Library::filesName, keys.files);
     struct Closer {
         ImportStore& store;

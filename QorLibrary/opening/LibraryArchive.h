@@ -39,6 +39,8 @@ public:
 
 inline constexpr const char* backupMismatchText =
     "This backup's database doesn't open with its own vault file, so it can't be restored. Nothing was changed.";
+inline constexpr const char* foreignSchemaText =
+    "This backup's database was changed outside Quorrel, so it can't be restored. Nothing was changed.";
 
 // The backup was stopped by its caller; nothing was written at the destination.
 class BackupCancelled : public std::runtime_error {
@@ -82,11 +84,16 @@ struct LibraryArchive {
 
     // Extracts into destination (created, the person's alone) what a library holds, and returns how
     // many other entries were left out. An entry larger than the space left, or a damaged archive,
-    // fails; a stop fails with RestoreCancelled.
+    // fails; so does, before anything of it is written, a vault file larger than a vault file can
+    // be (VaultFile::tooLarge) or an entry larger than what is left of the archive. An entry whose
+    // data is not its declared size from its start, without holes, is damaged, and so is a second
+    // entry of one name. A stop fails with RestoreCancelled.
     static std::size_t unpack(const std::filesystem::path& archive, const std::filesystem::path& destination,
                               std::stop_token stop = {});
     // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none
-    // when the log is empty. "The archive's history doesn't hold: …" when the log fails.
+    // when the log is empty. "The archive's history doesn't hold: …" when the log fails;
+    // foreignSchemaText, before anything of the copy runs, when it holds a view or a trigger that
+    // the library's schema doesn't make.
     static std::optional<CustodyHead> checkHistory(const std::filesystem::path& folder, const LibraryKeys& keys);
     // The names of the unpacked copy's documents whose stored copies are missing or don't open, in
     // the order they were added; a stop fails with RestoreCancelled.

@@ -39,6 +39,13 @@ MadeEntry sparseEntry(std::string path, std::int64_t size) {
     return made;
 }
 
+MadeEntry paddedEntry(std::string path, std::string data, std::int64_t size) {
+    MadeEntry made(std::move(path), AE_IFREG, std::move(data));
+    made.sparseSize = size;
+    made.dataFirst = true;
+    return made;
+}
+
 void writeArchive(const std::filesystem::path& file, const std::vector<MadeEntry>& made,
                   const std::filesystem::path& from) {
     struct archive* writer = archive_write_new();
@@ -68,7 +75,7 @@ void writeArchive(const std::filesystem::path& file, const std::vector<MadeEntry
         if (m.type == AE_IFCHR) archive_entry_set_rdev(entry, makedev(1, 3));
         archive_entry_set_size(entry, m.sparseSize ? m.sparseSize : std::int64_t(m.data.size()));
         if (m.sparseSize)
-            archive_entry_sparse_add_entry(entry, m.sparseSize - std::int64_t(m.data.size()),
+            archive_entry_sparse_add_entry(entry, m.dataFirst ? 0 : m.sparseSize - std::int64_t(m.data.size()),
                                            std::int64_t(m.data.size()));
         archive_write_header(writer, entry);
         if (!m.data.empty()) archive_write_data(writer, m.data.data(), m.data.size());

@@ -32,11 +32,14 @@ struct MadeEntry {
     unsigned type;
     std::string data;
     std::string link; // the target of a symbolic link, or of a hard link for a file
-    // A sparse file of this size: a hole, then data at its end.
+    // A sparse file of this size: a hole, then data at its end, or the data first when dataFirst.
     std::int64_t sparseSize = 0;
+    bool dataFirst = false;
 };
 
 MadeEntry sparseEntry(std::string path, std::int64_t size);
+// The data, then a hole up to size.
+MadeEntry paddedEntry(std::string path, std::string data, std::int64_t size);
 
 // A pax archive of the made entries, after those of the archive from, copied as they are.
 void writeArchive(const std::filesystem::path& file, const std::vector<MadeEntry>& made,

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -123,10 +124,11 @@ TEST_F(SingleInstanceTest, AHandOverLargerThanOneReadArrivesWholeAndInOrder) {
                                       QString(200, u'x') + QStringLiteral(".pdf")));
     files.append(runtime.filePath(QStringLiteral("two\nlines.pdf")));
     QProcess* client = start(runtime.path(), files);
+    // Read as they come: a hand-over this long takes several messages, each read before the next.
+    for (const QString& file : files) ASSERT_EQ(line(server), encoded(file));
     ASSERT_TRUE(client->waitForFinished(10000));
     EXPECT_EQ(client->exitCode(), 0);
     EXPECT_EQ(line(client), QStringLiteral("handed over"));
-    for (const QString& file : files) ASSERT_EQ(line(server), encoded(file));
 }
 
 // A name whose bytes are not UTF-8 (Latin-1 "café", given relative to where the start was made)
@@ -211,6 +213,27 @@ TEST_F(SingleInstanceTest, HandOversLeftOpenAreDroppedOldestFirstAndKeepNoStartO
     if (since.elapsed() < 9000) {
         for (int i = 5; i < 12; ++i) EXPECT_FALSE(closedByTheInstance(*held[i])) << "connection " << i << " closed";
     }
+}
+
+// One hand-over holds a few paths: one that runs past that bound is dropped as soon as it does,
+// not held until its time ends, and a start still hands its file over.
+TEST_F(SingleInstanceTest, AHandOverPastItsBoundIsDroppedAtOnce) {
+    QProcess* server = start(runtime.path(), {});
+    ASSERT_EQ(line(server), QStringLiteral("serving"));
+    QLocalSocket peer;
+    peer.connectToServer(socketPath(runtime.path()));
+    ASSERT_TRUE(peer.waitForConnected(5000));
+    QElapsedTimer since;
+    since.start();
+    peer.write(QByteArray(64 * 1024 + 1, '/'));
+    while (peer.bytesToWrite() > 0 && peer.waitForBytesWritten(5000)) {}
+    // Left open, it would end at the time a hand-over may take (10 s).
+    while (!closedByTheInstance(peer) && since.elapsed() < 8000) QThread::msleep(10);
+    EXPECT_TRUE(closedByTheInstance(peer)) << "still open after " << since.elapsed() << " ms";
+    const QString file = runtime.filePath(QStringLiteral("after.pdf"));
+    QProcess* client = start(runtime.path(), {file});
+    ASSERT_TRUE(client->waitForFinished(10000));
+    EXPECT_EQ(line(server), encoded(file));
 }
 
 // A start while the instance is quitting hands nothing to it: it waits until that one has ended,

@@ -11,6 +11,8 @@
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 
+#include <vault/VaultFile.h>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -513,6 +515,105 @@ TEST_F(LibraryArchiveTest, AnEntryLargerThanTheSpaceLeftIsRefused) {
     EXPECT_EQ(unpackFailure(huge), "Backup: there isn't enough free space to unpack huge.tar.");
     EXPECT_FALSE(fs::exists(folder / "unpacked" / "library.db"));
     EXPECT_EQ(contents(folder / "unpacked" / "vault.json"), "{}");
+}
+
+// Blocks of 512 bytes, as tar keeps them.
+std::string padded(std::string data) {
+    data.resize((data.size() + 511) / 512 * 512, '\0');
+    return data;
+}
+
+// An extended header of "<length> <key>=<value>\n" records.
+std::string paxHeader(const std::vector<std::pair<std::string, std::string>>& records) {
+    std::string body;
+    for (const auto& [key, value] : records) {
+        const std::string record = " " + key + "=" + value + "\n";
+        std::size_t length = record.size() + 1;
+        while (std::to_string(length).size() + record.size() != length) ++length;
+        body += std::to_string(length) + record;
+    }
+    return tarHeader("PaxHeader", body.size(), 'x') + padded(body);
+}
+
+// A sparse entry that declares size bytes and maps its data at offset, past that size: libarchive
+// writes none such, so it is made by hand.
+std::string dataPastItsSize(const std::string& name, std::uint64_t size, std::uint64_t offset,
+                            const std::string& data) {
+    const std::string map = padded("1\n" + std::to_string(offset) + "\n" + std::to_string(data.size()) + "\n");
+    return paxHeader({{"GNU.sparse.major", "1"},
+                      {"GNU.sparse.minor", "0"},
+                      {"GNU.sparse.name", name},
+                      {"GNU.sparse.realsize", std::to_string(size)}}) +
+           tarHeader("GNUSparseFile.0/" + name, map.size() + data.size()) + padded(map + data);
+}
+
+// Each entry of a backup unpacks to the size it declares, no larger, from data the archive holds,
+// and once; a vault file that declares more than a vault file can be is refused before it is
+// written. Anything else fails the unpack, the entry named, and nothing grows past the archive.
+TEST_F(LibraryArchiveTest, AnEntryUnpacksOnceToTheSizeItDeclaresFromDataTheArchiveHolds) {
+    const std::string stem = addDocument(std::string(300000, 'q'));
+    const fs::path backup = folder / "backup.tar";
+    LibraryArchive::write(*opened.store, library, backup);
+    const auto stored = archiveEntries(backup);
+    const std::string sealed = "Files/" + stem + ".sealed";
+    ASSERT_TRUE(stored.contains(sealed) && stored.contains("library.db") && stored.contains("vault.json"));
+    // The entry made by hand comes first, so that the archive's whole size is left for it.
+    const auto replaced = [&](const std::string& path, std::optional<MadeEntry> by) {
+        std::vector<MadeEntry> made;
+        if (by) made.push_back(*by);
+        for (const auto& [name, entry] : stored)
+            if (name != path) made.emplace_back(name, entry.type, entry.data);
+        return made;
+    };
+    const auto sealedSize = static_cast<std::int64_t>(stored.at(sealed).data.size());
+    const std::string tooLarge = VaultFile::tooLarge().what();
+    struct Case {
+        const char* what;
+        std::string before; // entries made by hand, ahead of the rest
+        std::vector<MadeEntry> made;
+        std::string failure;
+        std::string unwritten; // an entry refused before any of it was written
+    };
+    const std::string damaged = "Backup: hostile.tar is damaged (";
+    const std::vector<Case> cases{
+        {"a vault file declared 4 GiB", "", replaced("vault.json", sparseEntry("vault.json", std::int64_t{4} << 30)),
+         tooLarge, "vault.json"},
+        {"a vault file of 2 MiB", "",
+         replaced("vault.json", MadeEntry("vault.json", AE_IFREG, std::string(2 << 20, ' '))), tooLarge, "vault.json"},
+        {"a vault file of 10 bytes whose data lies a tebibyte on",
+         dataPastItsSize("vault.json", 10, std::uint64_t{1} << 40, "abcd"), replaced("vault.json", std::nullopt),
+         damaged + "vault.json doesn't hold the data its size declares).", ""},
+        {"the database, then a hole to 1 GiB", "",
+         replaced("library.db", paddedEntry("library.db", stored.at("library.db").data, std::int64_t{1} << 30)),
+         damaged + "library.db is larger than the archive).", "library.db"},
+        {"a sealed file of its own size, a hole before its data", "", replaced(sealed, sparseEntry(sealed, sealedSize)),
+         damaged + sealed + " doesn't hold the data its size declares).", ""},
+        {"a second vault file", "", replaced("", MadeEntry("./vault.json", AE_IFREG, "{}")),
+         damaged + "it holds vault.json twice).", ""},
+        {"a second sealed file of one name", "",
+         replaced("", MadeEntry("./Files//" + stem + ".sealed", AE_IFREG, stored.at(sealed).data)),
+         damaged + "it holds " + sealed + " twice).", ""},
+    };
+    const fs::path hostile = folder / "hostile.tar";
+    for (const Case& c : cases) {
+        writeArchive(folder / "rest.tar", c.made);
+        std::ofstream(hostile, std::ios::binary | std::ios::trunc) << c.before << contents(folder / "rest.tar");
+        fs::remove_all(folder / "unpacked");
+        EXPECT_EQ(unpackFailure(hostile), c.failure) << c.what;
+        if (!c.unwritten.empty()) {
+            EXPECT_FALSE(fs::exists(folder / "unpacked" / c.unwritten)) << c.what;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(folder / "unpacked")) {
+            if (entry.is_regular_file()) {
+                EXPECT_LE(entry.file_size(), fs::file_size(hostile)) << c.what << ": " << entry.path();
+            }
+        }
+    }
+    // The backup itself still unpacks whole.
+    fs::remove_all(folder / "unpacked");
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "unpacked"), 0u);
+    EXPECT_EQ(contents(folder / "unpacked" / sealed), stored.at(sealed).data);
+    EXPECT_EQ(documentsIn(folder / "unpacked"), 1);
 }
 
 TEST(LibraryArchiveEntryTest, OnlyRelativeFilesAndFoldersWithoutParentStepsAreAllowed) {

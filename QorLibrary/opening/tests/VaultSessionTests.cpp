@@ -4,6 +4,7 @@
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
 #include "database/SealedFile.h"
+#include "testing/ArchiveTestSupport.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "opening/VaultSession.h"
@@ -40,6 +41,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
 #include <iterator>
 #include <algorithm>
 #include <limits>
@@ -572,6 +574,112 @@ TEST_F(VaultSessionTest, ABackupWhoseVaultFileIsFarLargerOrDeeperIsRefusedUnread
     EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
     for (const auto& entry : fs::directory_iterator(library.parent_path()))
         EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+}
+
+// A backup whose database unpacks larger than the archive holds, or that holds an entry twice, is
+// refused while it is unpacked and the library stays as it was; the same backup, unchanged,
+// restores.
+TEST_F(VaultSessionTest, ABackupWhoseEntriesUnpackPastTheirDataOrTwiceIsRefused) {
+    VaultSession session(library);
+    session.create(password, code);
+    const auto vaultBefore = contents(library / "vault.json");
+    const auto databaseBefore = fs::file_size(library / "library.db");
+    VaultSession making(folder / "Other" / "Library");
+    making.create(otherPassword, RecoveryCode::generate());
+    const fs::path good = folder / "good.tar";
+    making.backUp(good);
+    std::vector<MadeEntry> entries;
+    for (const auto& [name, entry] : archiveEntries(good)) entries.emplace_back(name, entry.type, entry.data);
+    auto padded = entries;
+    for (MadeEntry& entry : padded)
+        if (entry.path == "library.db") entry = paddedEntry(entry.path, entry.data, std::int64_t{1} << 30);
+    auto twice = entries;
+    twice.emplace_back("./vault.json", AE_IFREG, contents(folder / "Other" / "Library" / "vault.json"));
+    const std::pair<std::vector<MadeEntry>, std::string> cases[] = {
+        {padded, "Backup: odd.tar is damaged (library.db is larger than the archive)."},
+        {twice, "Backup: odd.tar is damaged (it holds vault.json twice)."},
+    };
+    for (const auto& [made, failure] : cases) {
+        writeArchive(folder / "odd.tar", made);
+        EXPECT_EQ(failureOf([&] { session.restore(folder / "odd.tar", otherPassword); }), failure);
+    }
+    ASSERT_TRUE(session.library());
+    EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
+    EXPECT_EQ(fs::file_size(library / "library.db"), databaseBefore);
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+    session.restore(good, otherPassword);
+    EXPECT_EQ(contents(library / "vault.json"), contents(folder / "Other" / "Library" / "vault.json"));
+}
+
+// Stages a restore in a process of its own: its exit status and what it wrote, or none when it
+// had not ended by the deadline, when it is killed.
+std::optional<std::pair<int, std::string>> stagedApart(const fs::path& library, const fs::path& archive,
+                                                       const std::string& secret, std::chrono::seconds deadline) {
+    const fs::path said = archive.string() + ".said";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 2);
+        ::execl(QOR_RESTORE_CHILD, QOR_RESTORE_CHILD, library.c_str(), archive.c_str(), secret.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string text = contents(said);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A backup's database holds what its maker put there: a view, or a trigger that no library has,
+// is refused before any of it runs. A view of endless rows held the restore, its stop and the
+// quit for good; a foreign trigger was restored into the library, to run at its first delete.
+TEST_F(VaultSessionTest, ABackupWhoseDatabaseHoldsAViewOrTriggerNoLibraryHasIsRefusedBeforeItRuns) {
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"an endless view in the custody log's place",
+         {"ALTER TABLE custody_events RENAME TO custody_kept",
+          "CREATE VIEW custody_events AS " + endless +
+              "SELECT i AS sequence, 'import' AS type, NULL AS document_id, '' AS created_at, '' AS payload, "
+              "x'00' AS hash FROM n"}},
+        {"an endless trigger of a schema trigger's name",
+         {"DROP TRIGGER todos_keep_last_id",
+          "CREATE TRIGGER todos_keep_last_id AFTER DELETE ON todos BEGIN " + endless + "SELECT count(*) FROM n; END"}},
+        {"a trigger no library has", {"CREATE TRIGGER extra AFTER INSERT ON documents BEGIN SELECT 1; END"}},
+        {"a view no library has", {"CREATE VIEW extra AS SELECT 1"}},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const auto& [what, statements] = cases[n];
+        VaultSession making(folder / ("Other " + std::to_string(n)) / "Library");
+        making.create(otherPassword, RecoveryCode::generate());
+        making.library()->store->database().withConnection([&](const SQLConnection& c) {
+            for (const std::string& statement : statements) c.execute(statement);
+        });
+        const fs::path archive = folder / ("odd " + std::to_string(n) + ".tar");
+        making.backUp(archive);
+        const auto staged = stagedApart(library, archive, otherPassword, std::chrono::seconds(60));
+        if (!staged) {
+            ADD_FAILURE() << what << ": still checking after 60 s";
+            continue;
+        }
+        EXPECT_EQ(*staged, (std::pair<int, std::string>{1, foreignSchemaText})) << what;
+    }
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+    // A backup of a library as its schema made it is staged.
+    VaultSession plain(folder / "Plain" / "Library");
+    plain.create(otherPassword, RecoveryCode::generate());
+    plain.backUp(folder / "plain.tar");
+    EXPECT_EQ(stagedApart(library, folder / "plain.tar", otherPassword, std::chrono::seconds(60)),
+              (std::pair<int, std::string>{0, ""}));
 }
 
 TEST_F(VaultSessionTest, ErasingRemovesTheLibraryItsLeftoversAndItsRecords) {
