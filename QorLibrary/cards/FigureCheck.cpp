@@ -303,12 +303,15 @@ Result check(const DocumentCard& read, std::string_view pages) {
         return std::all_of(own.begin(), own.end(), [&](const std::string& day) { return days.contains(day); });
     };
     UText16 kept;
+    // A sentence said again word for word (a model that started over) says nothing more.
+    std::set<std::vector<UText16>> said;
     for (const auto& sentence : sentencesOf(u16(result.card.summary))) {
         const std::string text = utf8(sentence);
         // A sentence is words: "2026-07-07" or "143,78" alone says nothing of the document, nor
         // does a code ("1099-nec") that no page prints.
         if (ProseCheck::saysMoreThanADay(sentence) && !loops(sentence) && keepsFigures(text, amounts, page) &&
-            printedDays(text) && (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))))
+            printedDays(text) && (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))) &&
+            said.insert(letterRuns(lowered(sentence), true)).second)
             kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));

@@ -1296,6 +1296,18 @@ TEST_F(FigureCheckTest, ALoopingSummarySentenceOrAnAmountTagGoes) {
                                       "Blood panel 96.00 61.00\nOffice visit 185.00 120.00\nAmount you owe 80.00");
     EXPECT_EQ(result.card.summary, "Riverside Medical Group asks Maria Lopez for 80.00.");
     EXPECT_EQ(result.card.tags, (Strings{"medical", "2026"}));
+
+    // A model that started over says its sentence again; two sentences alike in part both stay.
+    bill.summary = "Riverside Medical Group asks Maria Lopez for 80.00. The visit was on 11/14/2026. "
+                   "Riverside Medical Group asks Maria Lopez for 80.00.";
+    EXPECT_EQ(check(bill, "Riverside Medical Group\nPatient: Maria Lopez\nStatement date: 11/14/2026\n"
+                          "Amount you owe 80.00")
+                  .card.summary,
+              "Riverside Medical Group asks Maria Lopez for 80.00. The visit was on 11/14/2026.");
+    bill.summary = "Riverside Medical Group asks Maria Lopez for 80.00. Riverside Medical Group asks Maria Lopez "
+                   "to pay by card.";
+    EXPECT_EQ(check(bill, "Riverside Medical Group\nPatient: Maria Lopez\nAmount you owe 80.00").card.summary,
+              bill.summary);
 }
 
 // A summary that is only a number or a code says nothing of the paper where no page prints it; one
