@@ -86,15 +86,6 @@ std::string unfenced(const std::string& text, const std::string& document) {
     return trimmed(repeats ? *longest : joined(blocks, "\n\n"));
 }
 
-// A line that is nothing but the marker the request heads a page with ("### Page 2").
-bool pageMarker(const std::string& line) {
-    const std::string own = trimmed(line);
-    const std::string key = ProsePrompt::wordKey(own);
-    if (!own.starts_with('#') || !key.starts_with("page ") || key.size() < 7) return false;
-    return std::ranges::all_of(std::string_view(key).substr(5, key.size() - 6),
-                               [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A small model may write back the frame of its request over the prose: the page markers and a
 // lead-in of its own beside them or at the start ("The document text is:"), in words of its
 // instructions with no figure. Those lines go where no page prints them.
@@ -117,7 +108,7 @@ std::string withoutPromptFrame(const std::string& text, const std::vector<std::s
 
     const std::vector<std::string> all = lines(text);
     std::vector<bool> dropped(all.size(), false);
-    for (std::size_t i = 0; i < all.size(); ++i) dropped[i] = pageMarker(all[i]) && unprinted(all[i]);
+    for (std::size_t i = 0; i < all.size(); ++i) dropped[i] = ProsePrompt::pageMarker(all[i]) && unprinted(all[i]);
     const auto nextTo = [&](std::size_t i, int step) {
         for (auto j = static_cast<std::ptrdiff_t>(i) + step; j >= 0 && j < std::ssize(all); j += step)
             if (!trimmed(all[static_cast<std::size_t>(j)]).empty()) return std::optional(static_cast<std::size_t>(j));

@@ -326,6 +326,26 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
     }
 }
 
+// Stored prose may hold the page marker and a lead-in of the request a small model wrote back; the
+// answering model copied them after its answer until its length limit. They are no part of the
+// answer, while it streams or after; a line of the passage with its figure stays.
+TEST_F(AskerTest, APassagesPageMarkerAndLeadInAreNoPartOfTheAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "16-en-letter.pdf",
+                 "### Page 1\nThe document text is:\n### Page 1\nThe document text is:\nHartwell Property Management\n"
+                 "From 1 June 2025 the monthly rent will be £1,185.00 instead of £1,120.00.\nAmount due:\n1,185.00")};
+    std::string reply = "1,185.00 [1]\n";
+    for (int i = 0; i < 6; ++i) reply += "### Page 1\nThe document text is:\n";
+    std::string shown;
+    const ComposedAnswer composed = streamed(reply, "What will my new monthly rent be from June?", given, false, shown);
+    EXPECT_EQ(composed.answer, "1,185.00 [1]");
+    EXPECT_EQ(shown, "1,185.00 [1]\n");
+    shown.clear();
+    EXPECT_EQ(
+        streamed("Amount due: 1,185.00 [1]", "What will my new monthly rent be from June?", given, false, shown).answer,
+        "Amount due: 1,185.00 [1]");
+}
+
 // A small model answers in the words it was asked: the question's words with a figure of the field
 // it asks are its answer, shown whole while it streams and after, in English, German and French. The
 // question alone, or with a figure of another field or one the question prints, is still written back.
