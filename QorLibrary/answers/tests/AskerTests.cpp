@@ -404,7 +404,7 @@ TEST_F(AskerTest, TheQuestionsWordsWithAFigureOfItsFieldAreTheAnswer) {
 
 // A small model wrote the question back and went on with the page's own words: what follows the
 // question is the answer where an excerpt prints it, cited to that excerpt; words no excerpt
-// prints after the question are still the question written back.
+// prints after the question are still the question written back, answered by the page's line.
 TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
     const std::vector<Citation> given{
         printing(1, "lorvain.pdf",
@@ -421,14 +421,25 @@ TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
     EXPECT_EQ(answered.answer, "dans un délai de deux ans [1].");
     ASSERT_EQ(answered.citations.size(), 1u);
     EXPECT_EQ(answered.citations[0].name, "lorvain.pdf");
+    // Written back with words no excerpt prints, or alone, it is still the question written back: the
+    // page's line that answers it, saying its figure in words, is quoted.
     for (const std::string reply :
          {"Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer dans un délai de cinq "
           "ans.",
           "Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer ?"}) {
         SCOPED_TRACE(reply);
         shown.clear();
-        EXPECT_EQ(streamed(reply, question, given, false, shown).answer, AnswerText::onlyEcho);
+        EXPECT_EQ(streamed(reply, question, given, false, shown).answer,
+                  "The page shows \"Les travaux doivent commencer dans un délai de deux ans.\" [1].");
     }
+    // A line without a count, in figures or in words, is no answer to quote.
+    const std::vector<Citation> wordless{
+        printing(1, "lorvain.pdf", "Mairie de Lorvain\nLes travaux doivent commencer dans un délai raisonnable.")};
+    shown.clear();
+    EXPECT_EQ(streamed("Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer ?",
+                       question, wordless, false, shown)
+                  .answer,
+              AnswerText::onlyEcho);
 }
 
 // A small model wrote the question back and nothing else: the excerpt's line that names what it asks
