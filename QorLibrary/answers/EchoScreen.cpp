@@ -53,6 +53,14 @@ GenerateRequest withoutOpening(GenerateRequest request) {
     return request;
 }
 
+// A passage's lead-in with no figure ("The document text is:"), which stored prose may hold where a
+// small model wrote its request back: copied into an answer, it says nothing.
+bool leadIn(const std::string& line) {
+    const std::string own(AnswerText::trimmed(line));
+    return own.ends_with(':') && !ProsePrompt::wordKey(own).empty() &&
+           std::ranges::none_of(own, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 } // namespace
 
 EchoScreen::EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts,
@@ -66,8 +74,10 @@ EchoScreen::EchoScreen(const GenerateRequest& request, const std::vector<Citatio
         const std::string head = "[" + std::to_string(citation.number) + "] " + citation.name;
         source.headers.insert(ProsePrompt::wordKey(head));
         if (!citation.section.empty()) source.headers.insert(ProsePrompt::wordKey(head + " > " + citation.section));
-        for (const std::string& line : ProsePrompt::lines(citation.text))
+        for (const std::string& line : ProsePrompt::lines(citation.text)) {
             source.lines.insert(ProsePrompt::wordKey(line));
+            if (leadIn(line)) leadIns_.insert(ProsePrompt::wordKey(line));
+        }
         numbers_.insert(citation.number);
     }
 }
@@ -81,6 +91,8 @@ std::optional<std::string> EchoScreen::line(const std::string& line) {
     for (const auto& [number, source] : sources_)
         if (source.headers.contains(key)) copying_ = number;
     if (copying_) return std::nullopt;
+    // A page's marker answers nothing, and a passage's lead-in only what follows it.
+    if (ProsePrompt::pageMarker(line) || leadIns_.contains(key)) return std::nullopt;
     std::optional<std::string> kept = instructions_.line(line);
     // The question's words with a figure of its field are the answer, whole; other lines mostly
     // copied are the prompt's, and what is left of them is debris ("The document contains").

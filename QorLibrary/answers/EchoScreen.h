@@ -20,7 +20,8 @@ namespace qor {
 
 // The reply without what it writes back of the request: an excerpt's header line with the lines of
 // that excerpt under it, runs of the instructions and the question that no excerpt prints
-// (ProsePrompt::withoutInstructions), "[n]" where no excerpt has the number n, a line's third and
+// (ProsePrompt::withoutInstructions), a page's marker ("### Page 1") and an excerpt's lead-in with no
+// figure ("The document text is:"), "[n]" where no excerpt has the number n, a line's third and
 // later copies, and the turns it goes on to write after its answer (AnswerChecks::TurnCut); empty
 // when nothing else is left. A line that restates the question in its words and gives a figure of
 // the field it asks ("Le nouveau solde du compte est 3 118,42 €") is the answer, whole.
@@ -62,6 +63,7 @@ private:
     AnswerChecks::TurnCut turns_;
     std::map<std::int64_t, Source> sources_;
     std::set<std::int64_t> numbers_;
+    std::set<std::string> leadIns_; // the excerpts' lines that only lead in to what follows, as word keys
     std::string question_;
     std::set<std::string> asked_;         // the question's words
     std::string instructionText_;         // the figures of which are the prompt's, not the answer's

@@ -34,6 +34,12 @@ bool printsFigure(const std::string& text, AnswerField::Field field, bool rate) 
     static const Regex percent("\\d\\s?%|\\b(?:percent|prozent|pour\\s?cent)\\b", UREGEX_CASE_INSENSITIVE);
     static const Regex marked("\\d\\s?(?:€|£|\\$|EUR|GBP|USD|CHF)\\b|(?:€|£|\\$)\\s?\\d");
     static const Regex digit("\\d");
+    // A count written as a word ("dans un délai de trois ans"); one, which is also an article, is not.
+    static const Regex countWord(
+        "\\b(?:two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|twenty|thirty|hundred|zwei|drei|vier|"
+        "f[üu]nf|sechs|sieben|acht|neun|zehn|elf|zw[öo]lf|zwanzig|drei[ßs]ig|hundert|deux|trois|quatre|cinq|sept|"
+        "huit|neuf|dix|onze|douze|vingt|trente|cent)\\b",
+        UREGEX_CASE_INSENSITIVE);
     if (rate) return percent.contains(text);
     switch (field) {
     case AnswerField::Field::amount:
@@ -41,7 +47,7 @@ bool printsFigure(const std::string& text, AnswerField::Field field, bool rate) 
     case AnswerField::Field::date:
         return !DayReading::printed(text).empty();
     case AnswerField::Field::any:
-        return digit.contains(text);
+        return digit.contains(text) || countWord.contains(text);
     case AnswerField::Field::identifier:
         break;
     }

@@ -115,6 +115,14 @@ std::vector<std::vector<std::string>> parts(const std::vector<std::string>& page
     return result;
 }
 
+bool pageMarker(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    const std::string key = wordKey(line);
+    if (first == std::string::npos || line[first] != '#' || !key.starts_with("page ") || key.size() < 7) return false;
+    return std::ranges::all_of(std::string_view(key).substr(5, key.size() - 6),
+                               [](char c) { return c >= '0' && c <= '9'; });
+}
+
 GenerateRequest request(const std::vector<std::string>& pages, Flavor flavor, const std::optional<Part>& part,
                         const std::optional<std::string>& draft, const std::optional<std::string>& correction) {
     const std::int64_t first = part ? part->first : 0;

@@ -44,6 +44,9 @@ inline constexpr std::size_t pageLimit = 24000;
 // Pages cut to their first pageLimit characters, gathered in order into parts of at most limit
 // characters; a page longer than that is a part of its own.
 std::vector<std::vector<std::string>> parts(const std::vector<std::string>& pages, std::size_t limit);
+// Whether the line is nothing but the marker a request heads a page with ("### Page 2"), or a
+// heading like it: a model that writes its request back writes these over its prose.
+bool pageMarker(const std::string& line);
 // One draft of prose, or its rewrite when the earlier draft and its correction are both given.
 GenerateRequest request(const std::vector<std::string>& pages, Flavor flavor, const std::optional<Part>& part,
                         const std::optional<std::string>& draft = {},

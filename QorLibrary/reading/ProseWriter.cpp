@@ -40,10 +40,10 @@ std::string partBody(const std::string& text) {
     return trimmed(joined(kept, "\n"));
 }
 
-// The lower-cased words of three letters or more.
-std::set<std::string> longWords(const std::string& text) {
+// The lower-cased words of three letters or more, or of least letters.
+std::set<std::string> longWords(const std::string& text, int least = 3) {
     std::set<std::string> found;
-    for (const UText16& word : wordsOf(u16(text), 3)) found.insert(utf8(word));
+    for (const UText16& word : wordsOf(u16(text), least)) found.insert(utf8(word));
     return found;
 }
 
@@ -84,6 +84,47 @@ std::string unfenced(const std::string& text, const std::string& document) {
     const bool repeats =
         std::ranges::all_of(blocks, [&](const std::string& b) { return std::ranges::includes(held, longWords(b)); });
     return trimmed(repeats ? *longest : joined(blocks, "\n\n"));
+}
+
+// A small model may write back the frame of its request over the prose: the page markers and a
+// lead-in of its own beside them or at the start ("The document text is:"), in words of its
+// instructions with no figure. Those lines go where no page prints them.
+std::string withoutPromptFrame(const std::string& text, const std::vector<std::string>& pages,
+                               const GenerateRequest& request) {
+    std::set<std::string> printed;
+    for (const std::string& page : pages)
+        for (const std::string& line : lines(page)) printed.insert(ProsePrompt::wordKey(line));
+    std::set<std::string> instructed = longWords("Document text", 1);
+    for (const ChatMessage& message : request.messages)
+        if (message.role == "system") instructed.merge(longWords(message.content, 1));
+    const auto unprinted = [&](const std::string& line) { return !printed.contains(ProsePrompt::wordKey(line)); };
+    const auto leadIn = [&](const std::string& line) {
+        const std::string own = trimmed(line);
+        const std::set<std::string> words = longWords(own, 1);
+        return own.ends_with(':') && !words.empty() &&
+               std::ranges::none_of(own, [](char c) { return c >= '0' && c <= '9'; }) &&
+               std::ranges::includes(instructed, words);
+    };
+
+    const std::vector<std::string> all = lines(text);
+    std::vector<bool> dropped(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) dropped[i] = ProsePrompt::pageMarker(all[i]) && unprinted(all[i]);
+    const auto nextTo = [&](std::size_t i, int step) {
+        for (auto j = static_cast<std::ptrdiff_t>(i) + step; j >= 0 && j < std::ssize(all); j += step)
+            if (!trimmed(all[static_cast<std::size_t>(j)]).empty()) return std::optional(static_cast<std::size_t>(j));
+        return std::optional<std::size_t>();
+    };
+    bool any = std::ranges::any_of(dropped, std::identity());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (dropped[i] || !leadIn(all[i]) || !unprinted(all[i])) continue;
+        const std::optional<std::size_t> before = nextTo(i, -1), after = nextTo(i, 1);
+        if (!before || dropped[*before] || (after && dropped[*after])) dropped[i] = any = true;
+    }
+    if (!any) return text;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!dropped[i]) kept.push_back(all[i]);
+    return trimmed(joined(kept, "\n"));
 }
 
 std::size_t problems(const ProseCheck::Report& report) { return report.invented.size() + report.dropped.size(); }
@@ -157,7 +198,7 @@ ProseResult ProseWriter::inParts(const std::vector<std::vector<std::string>>& pa
     try {
         const Draft header = gate.run([&] {
             stopIfAsked(stop);
-            return call(ProsePrompt::headerRequest(body), stop);
+            return call(ProsePrompt::headerRequest(body), pages, stop);
         });
         return {checkedHeader(header.text, pages) + "\n\n" + body, seconds + header.seconds};
     } catch (const PageReadError& error) {
@@ -170,7 +211,7 @@ ProseResult ProseWriter::draft(const std::vector<std::string>& pages, Flavor fla
                                std::stop_token stop) const {
     std::optional<Draft> written;
     try {
-        written = call(ProsePrompt::request(pages, flavor, part), stop);
+        written = call(ProsePrompt::request(pages, flavor, part), pages, stop);
     } catch (const PageReadError& error) {
         // A small model may write back nothing but its prompt for a page it read well: the pages
         // stand for their prose then, as for a page cut off, rather than failing the document.
@@ -204,7 +245,7 @@ ProseResult ProseWriter::checked(const Draft& draft, const std::vector<std::stri
     const ProseCheck::Report first = ProseCheck::check(draft.text, pages);
     if (first.isClean()) return {draft.text, draft.seconds};
 
-    const Draft rewrite = call(ProsePrompt::request(pages, flavor, part, draft.text, first.correction()), stop);
+    const Draft rewrite = call(ProsePrompt::request(pages, flavor, part, draft.text, first.correction()), pages, stop);
     std::string chosen = draft.text;
     const char* outcome = "cut off, dropped";
     if (!rewrite.cutOff) {
@@ -227,7 +268,8 @@ ProseResult ProseWriter::checked(const Draft& draft, const std::vector<std::stri
     return {chosen, seconds};
 }
 
-ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_token stop) const {
+ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, const std::vector<std::string>& pages,
+                                     std::stop_token stop) const {
     std::string read;
     for (std::size_t i = 1; i < request.messages.size(); ++i) read += request.messages[i].content + "\n";
     ProseLoopWatch watch(read);
@@ -244,7 +286,8 @@ ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_t
     if (text.empty()) throw PageReadError("prose: model returned nothing");
     // A small model may write its prompt back; those words must never reach the library.
     std::size_t copied = 0;
-    text = trimmed(ProsePrompt::withoutInstructions(unfenced(text, read), request, &copied));
+    text = trimmed(
+        ProsePrompt::withoutInstructions(unfenced(withoutPromptFrame(text, pages, request), read), request, &copied));
     if (copied) log(LOG_NOTICE, "lines copied from the prompt left out: " + std::to_string(copied));
     if (text.empty()) throw PageReadError(instructionsOnly);
     return {std::move(text), reply.totalSeconds, cutOff};

@@ -62,7 +62,8 @@ struct ProseWriter {
     // A draft that was not cut off, after its check and at most one rewrite.
     ProseResult checked(const Draft& draft, const std::vector<std::string>& pages, ProsePrompt::Flavor flavor,
                         const std::optional<ProsePrompt::Part>& part, std::stop_token stop = {}) const;
-    Draft call(const GenerateRequest& request, std::stop_token stop = {}) const;
+    // pages are the texts the request asks about, without the markers it heads them with.
+    Draft call(const GenerateRequest& request, const std::vector<std::string>& pages, std::stop_token stop = {}) const;
     // The header line alone when the summary sentence invents an amount.
     static std::string checkedHeader(const std::string& header, const std::vector<std::string>& pages);
 

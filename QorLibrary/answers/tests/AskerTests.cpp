@@ -326,6 +326,26 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
     }
 }
 
+// Stored prose may hold the page marker and a lead-in of the request a small model wrote back; the
+// answering model copied them after its answer until its length limit. They are no part of the
+// answer, while it streams or after; a line of the passage with its figure stays.
+TEST_F(AskerTest, APassagesPageMarkerAndLeadInAreNoPartOfTheAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "16-en-letter.pdf",
+                 "### Page 1\nThe document text is:\n### Page 1\nThe document text is:\nHartwell Property Management\n"
+                 "From 1 June 2025 the monthly rent will be £1,185.00 instead of £1,120.00.\nAmount due:\n1,185.00")};
+    std::string reply = "1,185.00 [1]\n";
+    for (int i = 0; i < 6; ++i) reply += "### Page 1\nThe document text is:\n";
+    std::string shown;
+    const ComposedAnswer composed = streamed(reply, "What will my new monthly rent be from June?", given, false, shown);
+    EXPECT_EQ(composed.answer, "1,185.00 [1]");
+    EXPECT_EQ(shown, "1,185.00 [1]\n");
+    shown.clear();
+    EXPECT_EQ(
+        streamed("Amount due: 1,185.00 [1]", "What will my new monthly rent be from June?", given, false, shown).answer,
+        "Amount due: 1,185.00 [1]");
+}
+
 // A small model answers in the words it was asked: the question's words with a figure of the field
 // it asks are its answer, shown whole while it streams and after, in English, German and French. The
 // question alone, or with a figure of another field or one the question prints, is still written back.
@@ -384,7 +404,7 @@ TEST_F(AskerTest, TheQuestionsWordsWithAFigureOfItsFieldAreTheAnswer) {
 
 // A small model wrote the question back and went on with the page's own words: what follows the
 // question is the answer where an excerpt prints it, cited to that excerpt; words no excerpt
-// prints after the question are still the question written back.
+// prints after the question are still the question written back, answered by the page's line.
 TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
     const std::vector<Citation> given{
         printing(1, "lorvain.pdf",
@@ -401,14 +421,25 @@ TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
     EXPECT_EQ(answered.answer, "dans un délai de deux ans [1].");
     ASSERT_EQ(answered.citations.size(), 1u);
     EXPECT_EQ(answered.citations[0].name, "lorvain.pdf");
+    // Written back with words no excerpt prints, or alone, it is still the question written back: the
+    // page's line that answers it, saying its figure in words, is quoted.
     for (const std::string reply :
          {"Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer dans un délai de cinq "
           "ans.",
           "Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer ?"}) {
         SCOPED_TRACE(reply);
         shown.clear();
-        EXPECT_EQ(streamed(reply, question, given, false, shown).answer, AnswerText::onlyEcho);
+        EXPECT_EQ(streamed(reply, question, given, false, shown).answer,
+                  "The page shows \"Les travaux doivent commencer dans un délai de deux ans.\" [1].");
     }
+    // A line without a count, in figures or in words, is no answer to quote.
+    const std::vector<Citation> wordless{
+        printing(1, "lorvain.pdf", "Mairie de Lorvain\nLes travaux doivent commencer dans un délai raisonnable.")};
+    shown.clear();
+    EXPECT_EQ(streamed("Dans quel délai les travaux autorisés par la Mairie de Lorvain doivent-ils commencer ?",
+                       question, wordless, false, shown)
+                  .answer,
+              AnswerText::onlyEcho);
 }
 
 // A small model wrote the question back and nothing else: the excerpt's line that names what it asks

@@ -107,6 +107,31 @@ TEST_F(ProseWriting, AFencedDraftKeepsOnlyWhatItFenced) {
     }
 }
 
+// The page markers of the request and a lead-in beside them, written back without fences, go
+// where the page doesn't print them; a line the page prints, or one with a figure, stays.
+TEST_F(ProseWriting, TheRequestsPageMarkersAndLeadInsAreNoProse) {
+    const std::string page = "Hartwell Property Management\n2 April 2025\nDear Ms Reyes,\n"
+                             "Your monthly rent from 1 June 2025 will be £1,185.00.";
+    const std::string prose = "## Letter - Hartwell Property Management, 2025-04-02\n"
+                              "**Hartwell Property Management sets the monthly rent at £1,185.00 from 1 June 2025.**";
+    const std::string marked = page + "\nPage 1";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {page, "### Page 1\nThe document text is:\n### Page 1\nThe document text is:\n" + prose, prose},
+        {page, "The document text is:\n\n" + prose, prose},
+        {page, prose + "\n\n### Page 1\n", prose},
+        {page, "### Page 1\nThe document text is:\n```\n" + prose + "\n```", prose},
+        // A caption of the model's own away from a marker is its Markdown.
+        {page, prose + "\nSummary:\n| From | Rent |\n| 1 June 2025 | £1,185.00 |",
+         prose + "\nSummary:\n| From | Rent |\n| 1 June 2025 | £1,185.00 |"},
+        {page, "Rent from 1 June 2025:\n" + prose, "Rent from 1 June 2025:\n" + prose},
+        {marked, "### Page 1\n" + prose, "### Page 1\n" + prose},
+    };
+    for (const auto& [text, reply, kept] : cases) {
+        FakeModel model([&](const GenerateRequest&) { return answer(reply); });
+        EXPECT_EQ(model.writer.write({text}, "letter", gate).text, kept) << reply;
+    }
+}
+
 TEST_F(ProseWriting, PartsResumeJoinInOrderAndGetAHeader) {
     // Three parts of 8,000-character pages for a financial document; parts 0 and 2 are done.
     const std::vector<std::string> pages{std::string(7990, 'a') + " 10.00", std::string(7990, 'b') + " 20.00",
