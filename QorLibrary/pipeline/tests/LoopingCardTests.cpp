@@ -41,7 +41,7 @@ const std::vector<LoopingCase> loopingCases{
      "An electricity bill for 412 kWh."},
     {"ASentenceWrittenOverAndOver",
      cardHead + R"("summary": "An electricity bill for 412 kWh. )" + copiesOf("It is due on 25 March. ", 100),
-     "An electricity bill for 412 kWh. It is due on 25 March. It is due on 25 March."},
+     "An electricity bill for 412 kWh. It is due on 25 March."},
     {"ASpaceWrittenOverAndOver", cardHead + R"("summary": "An electricity bill for 412 kWh.)" + std::string(3000, ' '),
      "An electricity bill for 412 kWh."},
 };

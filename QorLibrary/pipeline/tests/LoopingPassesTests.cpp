@@ -123,7 +123,7 @@ const std::string wholeHead = R"({"summary": "The May 2024 statement of checking
 
 const std::vector<LoopingCase> statementCases{
     {"ASentenceOfTheSummaryWrittenOverAndOver", wholeHead + copiesOf("It closes at 2,970.00. ", 100),
-     "The May 2024 statement of checking account 4411. It closes at 2,970.00. It closes at 2,970.00.|"},
+     "The May 2024 statement of checking account 4411. It closes at 2,970.00.|"},
     {"AStatementFieldWrittenOverAndOver",
      wholeHead + R"(", "due_date": null, "statement": {"account_number": "4411", "account_holder": "Dana Ruiz", )" +
          R"("institution": ")" + copiesOf(R"(First Harbor Bank\n)", 100),
