@@ -240,6 +240,20 @@ std::set<std::string> datedYears(const UText16& line, const UText16& low) {
     return years;
 }
 
+// The day of a date written with its month's word and its year ("1 April 2027", "1er avril 2027"):
+// a line of money prints such dates too ("Amount due by 1 April 2027: 41.20").
+bool dayOfAWrittenDate(const UText16& low, int32_t start, int32_t end) {
+    static const Regex monthAfter(R"(^(?:er|st|nd|rd|th)?\s+(\p{L}+)\.?,?\s+(?:19|20)\d\d(?!\d))");
+    const std::string number = utf8(slice(low, start, end));
+    if (number.empty() || number.size() > 2 ||
+        !std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    if (const int day = std::stoi(number); day < 1 || day > 31) return false;
+    const UText16 after = slice(low, end);
+    const auto m = monthAfter.first(after);
+    return m && DayReading::monthWords().contains(utf8(m->text(after, 1)));
+}
+
 // What a whole number of a line stands for where it is no amount: a postcode before its town
 // ("20095 Hamburg", "Kingston NY 12401"), a phone or fax number, an account's number, a customer's,
 // policy's or document's number, or a date's year. None where it may be an amount: on a line that
@@ -268,6 +282,7 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
         R"(\b(?:i[čc]o|di[čc]|nip|regon|krs|ust[- .]?id(?:[- .]?nr)?|st(?:euer)?[- .]?nr|steuernummer|siret|siren|)"
         R"(rcs|kvk|btw(?:[- .]?nr)?|org\.?[- ]?nr|cvr|cif|nif|nie|p\.?\s?iva|partita\s+iva|c\.?\s?f|)"
         R"(codice\s+fiscale|abn|ein|uid|vat\s+(?:reg\w*|no|number))\b[^\p{L}]*(?:\p{L}{2})?[^\p{L}]*$)");
+    if (dayOfAWrittenDate(low, start, end)) return "a date";
     if (isMoneyLine(low)) return std::nullopt;
     const UText16 before = slice(line, 0, start), after = slice(line, end);
     if (currencyBefore.contains(before) || currencyAfter.contains(after)) return std::nullopt;

@@ -1180,6 +1180,9 @@ TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) 
         {lac, "EUR", 223100, {"total printed as a phone number: €2,231.00"}},
         {lac, "EUR", 5512000, {"total printed as a reference number: €55,120.00"}},
         {lac, "EUR", 379800, {"total printed as an account number: €3,798.00"}},
+        // A day of a date with its month's word, on a line of money too.
+        {juniper + "\nAmount due by 1 April 2027: 41.20", std::nullopt, 100, {"total printed as a date: $1.00"}},
+        {lac + "\nMontant à régler avant le 3 mars 2027 : 41,20", "EUR", 300, {"total printed as a date: €3.00"}},
         // Where some line may print it as a sum, it is one.
         {wasser + "\nGesamt 49716", "EUR", 4971600, {}},
         {juniper + "\nAmount due 62704", std::nullopt, 6270400, {}},
@@ -1192,7 +1195,7 @@ TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) 
         card.totalCents = c.total;
         const Result result = check(card, c.page);
         EXPECT_EQ(result.dropped, c.dropped) << c.total << " / " << c.page;
-        EXPECT_EQ(result.card.totalCents.has_value(), c.dropped.empty()) << c.total;
+        EXPECT_EQ(result.card.totalCents == c.total, c.dropped.empty()) << c.total;
     }
     // The other sums of the card alike.
     DocumentCard card;
