@@ -254,6 +254,13 @@ bool dayOfAWrittenDate(const UText16& low, int32_t start, int32_t end) {
     return m && DayReading::monthWords().contains(utf8(m->text(after, 1)));
 }
 
+// The letters right before a number are a currency's code or sign ("EUR100", "kr250").
+bool currencyCodeBefore(const UText16& line, int32_t start) {
+    static const Regex code(
+        R"((?<!\p{L})(?:usd|eur|gbp|chf|cad|aud|nzd|sek|nok|dkk|pln|czk|huf|jpy|inr|kr|fr|sfr|rs)$)");
+    return code.contains(lowered(slice(line, 0, start)));
+}
+
 // What a whole number of a line stands for where it is no amount: a postcode before its town
 // ("20095 Hamburg", "Kingston NY 12401"), a phone or fax number, an account's number, a customer's,
 // policy's or document's number, or a date's year. None where it may be an amount: on a line that
@@ -283,6 +290,10 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
         R"(rcs|kvk|btw(?:[- .]?nr)?|org\.?[- ]?nr|cvr|cif|nif|nie|p\.?\s?iva|partita\s+iva|c\.?\s?f|)"
         R"(codice\s+fiscale|abn|ein|uid|vat\s+(?:reg\w*|no|number))\b[^\p{L}]*(?:\p{L}{2})?[^\p{L}]*$)");
     if (dayOfAWrittenDate(low, start, end)) return "a date";
+    // Digits that go on a word's letters are part of a code ("WB1 4QT", "A4"), unless those letters
+    // are a currency's ("EUR100").
+    if (start > 0 && u_isalpha(line.char32At(line.moveIndex32(start, -1))) && !currencyCodeBefore(line, start))
+        return registration.contains(slice(low, 0, start)) ? "a registration number" : "part of a code";
     if (isMoneyLine(low)) return std::nullopt;
     const UText16 before = slice(line, 0, start), after = slice(line, end);
     if (currencyBefore.contains(before) || currencyAfter.contains(after)) return std::nullopt;

@@ -1183,6 +1183,11 @@ TEST_F(FigureCheckTest, DigitsPrintedOnlyAsAPostcodeOrAnotherNumberAreNoAmount) 
         // A day of a date with its month's word, on a line of money too.
         {juniper + "\nAmount due by 1 April 2027: 41.20", std::nullopt, 100, {"total printed as a date: $1.00"}},
         {lac + "\nMontant à régler avant le 3 mars 2027 : 41,20", "EUR", 300, {"total printed as a date: €3.00"}},
+        // Digits on a code's letters: a British postcode's district.
+        {"Westbridge Borough Council\nCouncil Tax Services, PO Box 118, Westbridge WB1 4QT\nDear Ms Price,",
+         std::nullopt,
+         100,
+         {"total printed as part of a code: $1.00"}},
         // Where some line may print it as a sum, it is one.
         {wasser + "\nGesamt 49716", "EUR", 4971600, {}},
         {juniper + "\nAmount due 62704", std::nullopt, 6270400, {}},
