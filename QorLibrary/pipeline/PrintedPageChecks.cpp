@@ -1035,6 +1035,20 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the reader, addressed so");
         card.author.reset();
     }
+    // So is the author alone, where the page prints that name over an address below its first line:
+    // the reader's block ("Ms Hannah Price" over "22 Alder Close"); a sender heads the page.
+    if (card.author && !card.recipient && PrintedName::addressedByTitle(*card.author) &&
+        PrintedName::readerOnPage(*card.author, pages)) {
+        const std::vector<std::string_view> worded = PrintedName::wordedLines(pages);
+        const std::vector<std::string> words = NameWords::nameWords(*card.author);
+        const std::vector<std::string> head =
+            worded.empty() ? std::vector<std::string>() : NameWords::nameWords(worded[0]);
+        if (std::ranges::search(head, words).empty()) {
+            ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the reader, addressed so");
+            card.recipient = card.author;
+            card.author.reset();
+        }
+    }
     // A place or an account's type is held to the pages alike, and a label, alone or with its
     // figure ("Rechnungsdatum: 30.03.2026"), is neither. Nor is a person the page addresses by a
     // title ("Herrn Jonas Weißgerber") a place or a bank.

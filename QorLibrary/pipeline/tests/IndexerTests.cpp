@@ -1985,6 +1985,13 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
+        // A courtesy title and a name over an address, under the letterhead, are the reader's block;
+        // a sole trader's letterhead first on the page names its sender.
+        {"Westbridge Borough Council\nCouncil Tax Services, PO Box 118, Westbridge WB1 4QT\nMs Hannah Price\n"
+         "22 Alder Close\nWestbridge WB3 7HL\nCouncil Tax Bill 2027/28\nAmount payable for 2027/28 1,446.00",
+         "Ms Hannah Price", std::nullopt, std::nullopt, "Ms Hannah Price"},
+        {"Mr Tom Hale\n4 Mill Lane, Leeds LS2 7EW\nInvoice 17\nBill to: Moorland Rambling Club\nTotal due\t£80.00",
+         "Mr Tom Hale", "Moorland Rambling Club", "Mr Tom Hale", "Moorland Rambling Club"},
         // An insurer's policyholder and an employer's employee are whom the paper is for.
         {"# Brightwell Home Insurance plc\nHome Insurance Renewal Notice\nPolicyholder: Mrs Fiona Marsh\n"
          "Total annual premium\t£356.61",
