@@ -130,6 +130,22 @@ bool onlyACode(const UText16& text) {
     return digits;
 }
 
+// An amount alone, with its currency or as one of the card's ("189,90 EUR", "€ 12.40"): no
+// sentence of the paper's, nor one of its numbers.
+bool anAmountAlone(const std::string& text, const std::set<Cents>& amounts) {
+    static const Regex currency(R"([€$£¥]|\b(?:\p{Lu}{3}|kr|Kč)(?!\p{L}))");
+    static const Regex amount(R"(^[-+]?\d{1,3}(?:[ .,'’\x{a0}]?\d{3})*[.,]\d{2}$)");
+    const UText16 own = trimmed(u16(text));
+    UText16 rest = trimmed(currency.replacingAll(own, u""));
+    if (rest.endsWith(u".")) rest = trimmed(slice(rest, 0, rest.length() - 1));
+    if (!amount.wholeMatch(rest)) return false;
+    if (rest != own) return true;
+    return std::ranges::any_of(text::keys(rest), [&](const std::string& key) {
+        const auto value = Money::parse(key, HomeCurrency::minorUnitsPerUnit());
+        return value && amounts.contains(std::llabs(*value));
+    });
+}
+
 } // namespace
 
 std::vector<Cents> cardAmounts(const DocumentCard& card) {
@@ -284,6 +300,8 @@ Result check(const DocumentCard& read, std::string_view pages) {
         // no figure to hold to the pages or to name as left out.
         if (trimmed(u16(number)).isEmpty() || !seen.insert(number).second) continue;
         // A word without a digit ("mobile") is no number of the paper's.
+        // An amount is no number of the paper's: the card holds it as its figure.
+        if (anAmountAlone(number, amounts)) continue;
         if (hasNumberChar(u16(number)) && keepsFigures(number, amounts, page) && printedWhole(number))
             keyNumbers.push_back(number);
         else
@@ -311,7 +329,7 @@ Result check(const DocumentCard& read, std::string_view pages) {
         // does a code ("1099-nec") that no page prints.
         if (ProseCheck::saysMoreThanADay(sentence) && !loops(sentence) && keepsFigures(text, amounts, page) &&
             printedDays(text) && (!onlyACode(sentence) || printedWhole(utf8(trimmed(sentence)))) &&
-            said.insert(letterRuns(lowered(sentence), true)).second)
+            !anAmountAlone(text, amounts) && said.insert(letterRuns(lowered(sentence), true)).second)
             kept.append(sentence);
     }
     std::string summary = utf8(trimmed(kept));

@@ -1316,6 +1316,19 @@ TEST_F(FigureCheckTest, ALoopingSummarySentenceOrAnAmountTagGoes) {
                    "to pay by card.";
     EXPECT_EQ(check(bill, "Riverside Medical Group\nPatient: Maria Lopez\nAmount you owe 80.00").card.summary,
               bill.summary);
+
+    // An amount alone, with its currency or as the card's, is no sentence and no number of the paper's.
+    DocumentCard reminder;
+    reminder.type = DocumentKind::letter;
+    reminder.currency = "EUR";
+    reminder.totalCents = 18990;
+    reminder.summary = "189,90 EUR";
+    reminder.keyNumbers = {"189,90 EUR", "189,90", "5520-883"};
+    const Result read = check(reminder, "Stadtwerke Kornfeld GmbH\nKundennummer: 5520-883\n"
+                                        "Offener Betrag 189,90 EUR");
+    EXPECT_EQ(read.card.summary, "");
+    EXPECT_EQ(read.card.keyNumbers, (Strings{"5520-883"}));
+    EXPECT_THAT(read.dropped, ::testing::Not(::testing::Contains(::testing::HasSubstr("189,90"))));
 }
 
 // A summary that is only a number or a code says nothing of the paper where no page prints it; one
