@@ -1035,15 +1035,16 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the reader, addressed so");
         card.author.reset();
     }
-    // So is the author alone, where the page prints that name over an address below its first line:
-    // the reader's block ("Ms Hannah Price" over "22 Alder Close"); a sender heads the page.
-    if (card.author && !card.recipient && PrintedName::addressedByTitle(*card.author) &&
-        PrintedName::readerOnPage(*card.author, pages)) {
+    // So is the author alone, or beside the name heading the page as its reader, where the page prints
+    // that name over an address below its first line: the reader's block ("Ms Hannah Price" over "22
+    // Alder Close"). The name at the head sent it, and is no reader.
+    if (card.author && PrintedName::addressedByTitle(*card.author) && PrintedName::readerOnPage(*card.author, pages)) {
         const std::vector<std::string_view> worded = PrintedName::wordedLines(pages);
         const std::vector<std::string> words = NameWords::nameWords(*card.author);
         const std::vector<std::string> head =
             worded.empty() ? std::vector<std::string>() : NameWords::nameWords(worded[0]);
-        if (std::ranges::search(head, words).empty()) {
+        const bool headReads = card.recipient && !head.empty() && NameWords::nameWords(*card.recipient) == head;
+        if ((!card.recipient || headReads) && std::ranges::search(head, words).empty()) {
             ReadingLog::write(LOG_NOTICE, "index", "author \"" + *card.author + "\" is the reader, addressed so");
             card.recipient = card.author;
             card.author.reset();

@@ -1961,6 +1961,9 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         std::string page, author;
         std::optional<std::string> recipient, keptAuthor, keptRecipient;
     };
+    const std::string councilBill = "Westbridge Borough Council\nCouncil Tax Services, PO Box 118, Westbridge WB1 4QT\n"
+                                    "Ms Hannah Price\n22 Alder Close\nWestbridge WB3 7HL\nCouncil Tax Bill 2027/28\n"
+                                    "Amount payable for 2027/28 1,446.00";
     const std::vector<Case> cases{
         {"# Weinhandel Kranich\nAm Kai 7, 24103 Kiel\n12.02.2026  10:14  Bon 331\nRiesling\t8,90\nSUMME EUR\t8,90",
          "Kai", "Kai", std::nullopt, std::nullopt},
@@ -1987,9 +1990,9 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
         // A courtesy title and a name over an address, under the letterhead, are the reader's block;
         // a sole trader's letterhead first on the page names its sender.
-        {"Westbridge Borough Council\nCouncil Tax Services, PO Box 118, Westbridge WB1 4QT\nMs Hannah Price\n"
-         "22 Alder Close\nWestbridge WB3 7HL\nCouncil Tax Bill 2027/28\nAmount payable for 2027/28 1,446.00",
-         "Ms Hannah Price", std::nullopt, std::nullopt, "Ms Hannah Price"},
+        {councilBill, "Ms Hannah Price", std::nullopt, std::nullopt, "Ms Hannah Price"},
+        // Written as the author beside the council heading the page as its reader, the two swapped.
+        {councilBill, "Ms Hannah Price", "Westbridge Borough Council", std::nullopt, "Ms Hannah Price"},
         {"Mr Tom Hale\n4 Mill Lane, Leeds LS2 7EW\nInvoice 17\nBill to: Moorland Rambling Club\nTotal due\t£80.00",
          "Mr Tom Hale", "Moorland Rambling Club", "Mr Tom Hale", "Moorland Rambling Club"},
         // An insurer's policyholder and an employer's employee are whom the paper is for.
@@ -2014,6 +2017,14 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         EXPECT_EQ(checked.author, c.keptAuthor) << c.page;
         EXPECT_EQ(checked.recipient, c.keptRecipient) << c.page;
     }
+    // The council heading the page, no longer its reader, sent it.
+    DocumentCard council;
+    council.type = DocumentKind::invoice;
+    council.author = "Ms Hannah Price";
+    council.recipient = "Westbridge Borough Council";
+    EXPECT_EQ(
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(council, councilBill), councilBill).issuer,
+        "Westbridge Borough Council");
     // The sender's words, read before the letterhead named the sender.
     const std::string fatura = "# Serralharia Pinto, Lda.\nRua do Bonjardim 40, 4000-123 Porto\nFATURA n.º FR 2026/9\n"
                                "Cliente: Rui Costa\nPortão em ferro\t640,00 €\nTotal a pagar\t787,20 €";
