@@ -133,7 +133,8 @@ bool onlyACode(const UText16& text) {
 // An amount alone, with its currency or as one of the card's ("189,90 EUR", "€ 12.40"): no
 // sentence of the paper's, nor one of its numbers.
 bool anAmountAlone(const std::string& text, const std::set<Cents>& amounts) {
-    static const Regex currency(R"([€$£¥]|\b(?:\p{Lu}{3}|kr|Kč)(?!\p{L}))");
+    static const Regex currency(
+        R"([€$£¥]|\b(?:\p{Lu}{3}|(?i:eur|usd|gbp|chf|cad|aud|sek|nok|dkk|pln|czk|huf|kr|kč))(?!\p{L}))");
     static const Regex amount(R"(^[-+]?\d{1,3}(?:[ .,'’\x{a0}]?\d{3})*[.,]\d{2}$)");
     const UText16 own = trimmed(u16(text));
     UText16 rest = trimmed(currency.replacingAll(own, u""));
@@ -338,8 +339,11 @@ Result check(const DocumentCard& read, std::string_view pages) {
 
     std::vector<std::string> tags;
     for (const std::string& tag : result.card.tags) {
-        // A tag said twice says no more, and an amount alone ("120.00") is no word to search by.
-        if (std::find(tags.begin(), tags.end(), tag) != tags.end() || ProseCheck::isFigure(trimmed(u16(tag)))) continue;
+        // A tag said twice says no more, and an amount alone ("120.00", "187,40 eur") is no word to
+        // search by, printed or not.
+        if (std::find(tags.begin(), tags.end(), tag) != tags.end() || ProseCheck::isFigure(trimmed(u16(tag))) ||
+            anAmountAlone(tag, amounts))
+            continue;
         if (keepsFigures(tag, amounts, page) && printedDays(tag) && printedWhole(tag)) {
             tags.push_back(tag);
             continue;

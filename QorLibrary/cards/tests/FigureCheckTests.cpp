@@ -1324,10 +1324,13 @@ TEST_F(FigureCheckTest, ALoopingSummarySentenceOrAnAmountTagGoes) {
     reminder.totalCents = 18990;
     reminder.summary = "189,90 EUR";
     reminder.keyNumbers = {"189,90 EUR", "189,90", "5520-883"};
+    reminder.tags = {"187,40 eur", "185,00 eur", "reminder"};
     const Result read = check(reminder, "Stadtwerke Kornfeld GmbH\nKundennummer: 5520-883\n"
-                                        "Offener Betrag 189,90 EUR");
+                                        "Rechnungsbetrag 187,40 EUR\nOffener Betrag 189,90 EUR");
     EXPECT_EQ(read.card.summary, "");
     EXPECT_EQ(read.card.keyNumbers, (Strings{"5520-883"}));
+    EXPECT_EQ(read.card.tags, (Strings{"reminder"}));
+    EXPECT_THAT(read.dropped, ::testing::Not(::testing::Contains(::testing::HasSubstr(",00"))));
     EXPECT_THAT(read.dropped, ::testing::Not(::testing::Contains(::testing::HasSubstr("189,90"))));
 }
 
