@@ -188,8 +188,10 @@ std::optional<std::string> labelledDueDate(std::string_view page) {
         R"(termin\s+(?:p[łlt]atno[śs]ci|zap[łlt]aty)|p[łlt]atne\s+do|f[öo]rfallo(?:dag|datum)(?:en)?|)"
         R"(sista\s+betalningsdag(?:en)?|(?:att\s+)?betala(?:s)?\s+senast|forfaldsdato|forfallsdato|betales\s+senest|)"
         R"(betalingsfrist|sidste\s+rettidige\s+betalingsdag|(?:datum\s+)?splatnosti|splatnost|er[äa]p[äa]iv[äa]|)"
-        // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026").
-        R"((?:[üu]berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+(?:sp[äa]testens\s+)?(?:zum\s+)?|)"
+        // A request to pay by a day ("Bitte überweisen Sie den offenen Betrag bis zum 16.03.2026"), its
+        // umlauts written out too ("ueberweisen").
+        R"((?:(?:ü|ue|u)berweisen|bezahlen|begleichen|zahlen)\b(?:[^.\n]|\.(?=\d)){0,60}?\bbis\s+)"
+        R"((?:sp(?:ä|ae|a)testens\s+)?(?:zum\s+)?|)"
         R"((?:verzoeken|vragen|gelieve)\b(?:[^.\n]|\.(?=\d)){0,60}?\bv[óo]{1,2}r\s+|)"
         R"((?:abonar|abone|pagar|ingresar)\b(?:[^.\n]|\.(?=\d)){0,60}?\bantes\s+del?\s+|)"
         R"(\bpay\b(?:[^.\n]|\.(?=\d)){0,40}?\bby\s+|r[ée]gler\b(?:[^.\n]|\.(?=\d)){0,40}?\bavant\s+le\s+|)"

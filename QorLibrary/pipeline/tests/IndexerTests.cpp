@@ -2049,6 +2049,7 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
 TEST_F(IndexerTest, ADayARequestToPayNamesIsTheDueDate) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
         {"Zahlungserinnerung\nBitte überweisen Sie den offenen Betrag bis zum 16.03.2026.", "2026-03-16"},
+        {"Zahlungserinnerung\nBitte ueberweisen Sie den offenen Betrag bis spaetestens 28.01.2027.", "2027-01-28"},
         {"Mahnung\nBitte begleichen Sie die Rechnung bis spätestens 20.03.2026. Danke.", "2026-03-20"},
         {"Payment reminder\nPlease pay the balance of £290.00 by 16 March 2026.", "2026-03-16"},
         {"Relance\nMerci de régler cette somme avant le 16/03/2026.", "2026-03-16"},
