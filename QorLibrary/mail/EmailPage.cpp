@@ -141,14 +141,19 @@ std::string withoutStyleAddresses(std::string_view bytes) {
     return out;
 }
 
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
+// The text with `reference` replaced by the picture's address: the picture's first showing, told
+// by `shown`, always, and each later one while `room` still holds its bytes.
+std::string withPicture(std::string text, std::string_view reference, std::string_view address, bool& shown,
+                        std::size_t& room) {
     std::string out;
     std::size_t at = 0;
-    for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
+    for (std::size_t found = text.find(reference); found != std::string::npos; found = text.find(reference, at)) {
+        if (shown && address.size() > room) break;
+        if (shown) room -= address.size();
+        shown = true;
         out.append(text, at, found - at);
-        out.append(to);
-        at = found + from.size();
+        out.append(address);
+        at = found + reference.size();
     }
     if (at == 0) return text;
     out.append(text, at);
@@ -177,11 +182,16 @@ void appendRow(std::string& rows, std::string_view label, const std::optional<st
 } // namespace
 
 std::string inlinePictures(std::string_view html, const std::map<std::string, std::string>& pictures) {
+    // A showing past the room keeps its "cid:" source, which sanitizing drops: a logo of a few
+    // kilobytes shown a hundred thousand times would make a page of gigabytes.
+    std::size_t room = repeatedPictureBytes;
     std::string out(html);
-    for (const auto& [id, address] : pictures)
+    for (const auto& [id, address] : pictures) {
+        bool shown = false;
         for (const char quote : {'"', '\''})
-            out = replacedAll(std::move(out), std::string(1, quote) + "cid:" + id + quote,
-                              std::string(1, quote) + address + quote);
+            out = withPicture(std::move(out), std::string(1, quote) + "cid:" + id + quote,
+                              std::string(1, quote) + address + quote, shown, room);
+    }
     return out;
 }
 

@@ -7,14 +7,19 @@
 
 #include "mail/IntakeEmail.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace qor {
 
+// The bytes a page's pictures may add by being shown again: each showing is a copy of the picture.
+inline constexpr std::size_t repeatedPictureBytes = 16 * 1024 * 1024;
+
 std::string emailPageHTML(const IntakeEmail& email);
-// Quoted "cid:" references replaced by the pictures' "data:" addresses.
+// Quoted "cid:" references replaced by the pictures' "data:" addresses: each picture's first, and
+// later ones while they add up to at most repeatedPictureBytes.
 std::string inlinePictures(std::string_view html, const std::map<std::string, std::string>& pictures);
 std::string sanitizedHTML(std::string_view html);
 // PDF data whose pages are 612 by 792 points, each the next slice of the first page of `pdf` at

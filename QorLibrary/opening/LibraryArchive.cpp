@@ -580,10 +580,13 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
     // Every entry is written below this path; none of its own folders may be a link.
     const fs::path base = fs::canonical(destination);
     const std::string name = nameOf(archivePath);
-    Descriptor in(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a named pipe would hold the open, and with it the stop and the quit, until
+    // a writer came.
+    Descriptor in(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.fd < 0) throw LibraryArchiveError("Backup: can't open " + name + ".");
     struct stat info {};
     if (::fstat(in.fd, &info) != 0) failWithErrno("can't read", archivePath);
+    if (!S_ISREG(info.st_mode)) throw LibraryArchiveError("Backup: " + name + " isn't a file.");
     std::uint64_t left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     Archive reader(archives().read_new(), archives().read_free);
     if (!reader || archives().read_support_format_tar(reader.get()) != ARCHIVE_OK ||

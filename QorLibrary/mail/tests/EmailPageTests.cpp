@@ -1,4 +1,6 @@
 #include "mail/EmailPage.h"
+#include "mail/IntakeMIME.h"
+#include "MailFixtures.h"
 
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
@@ -60,6 +62,26 @@ TEST(EmailPage, ChoosesTheBody) {
     email.pictures = {{"logo", "data:image/png;base64,AAAA"}};
     EXPECT_EQ(bodyOf(emailPageHTML(email)),
               "<p>Hi <img src=\"data:image/png;base64,AAAA\"> <img src='data:image/png;base64,AAAA'> <img></p>");
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A picture is written out for each of its showings: a 100 KB logo shown 2,000 times made a page
+// of 270 MB. Every picture shows once, and the showings after that add at most their room.
+TEST(EmailPage, APictureShownAgainAndAgainAddsNoMoreThanItsRoom) {
+    const IntakeEmail email = IntakeMIME::parse(mailtest::fixture("logo-shown-again.eml"));
+    ASSERT_EQ(email.pictures.size(), 2u);
+    const std::string &logo = email.pictures.at("logo@shop"), &photo = email.pictures.at("photo@shop");
+    const std::string page = emailPageHTML(email);
+    EXPECT_EQ(occurrences(page, logo), 1 + repeatedPictureBytes / logo.size());
+    EXPECT_EQ(occurrences(page, photo), 1u) << "the logo's showings leave the photo its own";
+    EXPECT_EQ(occurrences(page, "<img>"), 2000 - occurrences(page, logo)) << "a showing past the room has no picture";
+    EXPECT_LE(page.size(), email.html->size() + logo.size() + photo.size() + repeatedPictureBytes);
 }
 
 TEST(EmailPage, RemovesActiveAndRemoteContent) {

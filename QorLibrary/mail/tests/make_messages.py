@@ -154,6 +154,19 @@ def pictures(sizes, inline):
     return msg
 
 
+def logo_shown_again(times):
+    """A logo shown `times` times, then a photo shown once."""
+    msg = MIMEMultipart("related")
+    msg["From"] = "news@shop.example"
+    msg.attach(MIMEText('<img src="cid:logo@shop">' * times + '<p>Sale</p><img src="cid:photo@shop">', "html",
+                        "utf-8"))
+    for cid, size, seed in (("logo@shop", 100_000, 1), ("photo@shop", 60_000, 2)):
+        image = MIMEImage(png_bytes(size, seed), "png")
+        image["Content-ID"] = "<%s>" % cid
+        msg.attach(image)
+    return msg
+
+
 def nested(depth):
     """A text part inside `depth` nested multipart entities."""
     leaf = MIMEText("deep text", "plain", "utf-8")
@@ -193,6 +206,7 @@ def main(folder):
     write(folder, "inline-at-limit.eml", pictures([5_242_880], True))
     write(folder, "inline-over-limit.eml", pictures([5_242_881], True))
     write(folder, "inline-21.eml", pictures([100] * 21, True))
+    write(folder, "logo-shown-again.eml", logo_shown_again(2000))
     write(folder, "depth-15.eml", nested(15))
     write(folder, "depth-16.eml", nested(16))
 

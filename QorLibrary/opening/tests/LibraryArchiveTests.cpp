@@ -13,6 +13,7 @@
 
 #include <vault/VaultFile.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -385,6 +387,15 @@ TEST_F(LibraryArchiveTest, FilesThatAreNoArchiveAreNamedInTheFailure) {
     EXPECT_EQ(unpackFailure(folder / "notes.txt"), "Backup: notes.txt isn't a library archive.");
     EXPECT_EQ(unpackFailure(folder / "empty.tar"), "Backup: empty.tar isn't a library archive.");
     EXPECT_EQ(unpackFailure(folder / "missing.tar"), "Backup: can't open missing.tar.");
+    // A pipe is refused at once, not waited on for a writer: the stop and the quit wait on the unpack.
+    ASSERT_EQ(::mkfifo((folder / "pipe.tar").c_str(), 0600), 0);
+    auto piped = std::async(std::launch::async, [&] { return unpackFailure(folder / "pipe.tar"); });
+    const bool answered = piped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // A writer that comes and goes lets an unpack stuck in its open go on, so that the test ends.
+    while (piped.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        ::close(::open((folder / "pipe.tar").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(answered) << "the unpack still waited on the pipe a minute later";
+    EXPECT_EQ(piped.get(), "Backup: pipe.tar isn't a file.");
 
     const fs::path backup = folder / "backup.tar";
     addDocument(std::string(300000, 'q'));
