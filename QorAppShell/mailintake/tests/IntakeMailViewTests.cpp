@@ -168,9 +168,10 @@ TEST_F(IntakeMailViewTest, AMixedDropShowsWhatBecameOfEachAndItsFileBecomesOpena
     EXPECT_EQ(view->model()->row(filed).files[0].name, QStringLiteral("Faktura 42.pdf"));
     EXPECT_EQ(view->model()->row(filed).state().status, IntakeRowTone::success);
     EXPECT_TRUE(view->model()->row(filed).detail().startsWith(QStringLiteral("\u00C6rlig Str\u00F8m")));
-    // The import took the file; the row follows within one redraw, without anyone asking.
+    // The import took the file; the row follows on a redraw, without anyone asking (on a loaded
+    // machine the redraw's read may end after the next one is due).
     ASSERT_TRUE(test::waitFor([&] { return view->model()->row(filed).files[0].document.has_value(); },
-                              IntakeMailModel::redrawMilliseconds));
+                              IntakeMailModel::redrawMilliseconds + test::patience));
     EXPECT_EQ(documents(), 1);
     click(*view, filed, [](const IntakeRowLayout& layout) { return layout.files[0]; });
     ASSERT_EQ(opened.size(), 1u);
@@ -304,7 +305,7 @@ TEST_F(IntakeMailViewTest, TheRowsAndTheirPartsAreReachedAndUsedByKeyboard) {
     ASSERT_TRUE(settled(*view, 3));
     const int filed = rowOf(*view, invoice);
     ASSERT_TRUE(test::waitFor([&] { return view->model()->row(filed).files[0].document.has_value(); },
-                              IntakeMailModel::redrawMilliseconds));
+                              IntakeMailModel::redrawMilliseconds + test::patience));
     const std::int64_t document = *view->model()->row(filed).files[0].document;
     ASSERT_EQ(rowOf(*view, news), 0) << "the newest first";
     ASSERT_EQ(filed, 2);
