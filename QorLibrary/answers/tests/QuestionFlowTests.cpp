@@ -232,6 +232,25 @@ TEST_F(QuestionFlowTest, MoneyThatCameInIsReadFromItsStatement) {
     plans = {replyOf(sum.dump())};
     EXPECT_EQ(asker().ask("How much did I spend at Larchmont Savings in June?", {}, "2026-07-10", {}).plan.aggregate,
               Aggregate::sum);
+
+    // What a payslip pays out came in: "What was my net pay last month?" was answered with the
+    // month's spending. Its page is what is searched.
+    addSaved("payslip.pdf", cardOf("pay_stub", 361247, "2026-06-30", "Corvane Systems"), {"p"},
+             "Corvane Systems. Gross pay 4,850.00. Net pay 3,612.47.");
+    sum["merchant_names"] = nlohmann::json::array();
+    sum["content_keywords"] = nlohmann::json::array();
+    sum["semantic_query"] = "net pay";
+    for (const std::string question :
+         {"What was my net pay last month?", "What was my take-home pay in June?", "How much was my paycheck in June?",
+          "Wie hoch war mein Nettolohn im Juni?", "Quel était mon salaire net en juin ?"}) {
+        SCOPED_TRACE(question);
+        plans = {replyOf(sum.dump())};
+        streamed.clear();
+        const Answer result = asker().ask(question, {}, "2026-07-10", {});
+        EXPECT_FALSE(result.plan.aggregate) << result.answer;
+        ASSERT_FALSE(streamed.empty()) << result.answer;
+        EXPECT_THAT(excerptTexts(streamed.front()), ::testing::Contains(::testing::HasSubstr("Net pay 3,612.47")));
+    }
 }
 
 TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
