@@ -443,9 +443,10 @@ TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
 }
 
 // A small model wrote the question back and nothing else: the excerpt's line that names what it asks
-// and prints a figure of its field is quoted and cited, read on into the next line where the figure
-// is there; a line that names less than most of what it asks, two lines alike or a line without the
-// figure leave the sentence that the model only repeated it.
+// and prints a figure of its field (for an identifier, a number of four digits or more) is quoted and
+// cited, read on into the next line where the figure is there; a line that names less than most of
+// what it asks, two lines alike or a line without the figure leave the sentence that the model only
+// repeated it.
 TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
     const std::vector<Citation> given{
         printing(1, "nordlicht.pdf",
@@ -460,6 +461,9 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
         printing(4, "coastline.pdf",
                  "Coastline Mobile\nPremium plan 45.00\nParking permit 12.00\nParking permit 15.00\nAmount due "
                  "52.10"),
+        printing(5, "corvane.pdf",
+                 "Corvane Systems Inc.\nEarnings statement\nEmployee: Dana Whitlock\tEmployee ID: 40712\n"
+                 "Pay date: 31 October 2025\nNet pay 3,612.47"),
     };
     const struct {
         std::string question, answer;
@@ -474,7 +478,13 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
          "vauban.pdf"},
         {"Wie viel Kindergeld kam im März auf das Konto?", "The page shows \"03.03. Kindergeldzahlung 255,00\" [3].",
          "talgrund.pdf"},
-        // One word of two names a line, two lines are alike, an identifier is asked, no line prints the day.
+        // An identifier, by the line that names what it numbers.
+        {"What is my employee ID?", "The page shows \"Employee: Dana Whitlock Employee ID: 40712\" [5].",
+         "corvane.pdf"},
+        {"What is my employee number?", "The page shows \"Employee: Dana Whitlock Employee ID: 40712\" [5].",
+         "corvane.pdf"},
+        {"What is my passport number?", AnswerText::onlyEcho, ""},
+        // One word of two names a line, two lines are alike, no line prints the account's number or the day.
         {"What is the premium of my car insurance?", AnswerText::onlyEcho, ""},
         {"How much was the parking permit?", AnswerText::onlyEcho, ""},
         {"What is my Coastline Mobile account number?", AnswerText::onlyEcho, ""},
