@@ -18,7 +18,10 @@ std::vector<std::string> namingWords(const std::string& question) {
         const bool capital = u_isupper(run.char32At(0)) != 0;
         const std::string word = utf8(lowered(run));
         if (std::exchange(first, false) || !capital || run.countChar32() < 4) continue;
-        if (PrintedTotal::askingWord(word) || std::ranges::find(words, word) != words.end()) continue;
+        // "Gasrechnung" names the gas bill, where its page prints it so.
+        if ((PrintedTotal::askingWord(word) && !PrintedTotal::kindOfThing(word)) ||
+            std::ranges::find(words, word) != words.end())
+            continue;
         words.push_back(word);
     }
     return words;

@@ -11,8 +11,8 @@
 namespace qor::NamingPassages {
 
 // The words the question names a thing by: those it capitalises after its first word, of four
-// letters or more, that ask nothing (no small word, amount, kind of document, month or number),
-// lower-cased.
+// letters or more, that ask nothing (no small word, amount, kind of document, month or number) or
+// name a kind of document by what it is for ("Gasrechnung"), lower-cased.
 std::vector<std::string> namingWords(const std::string& question);
 
 // The places of the passages that print the most of those words, in order; every place where no

@@ -104,15 +104,14 @@ const std::set<std::string>& smallWords() {
 }
 
 // A word for one document of a kind: "bill", "Rechnung" (and "Gasrechnung"), "facture".
-bool isKindWord(const std::string& word) {
+const std::set<std::string>& kindWords() {
     static const std::set<std::string> words =
         listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung auszug kontoauszug "
                "facture ticket reçu relevé note quittance letter brief schreiben lettre courrier");
-    if (words.contains(word)) return true;
-    for (const std::string_view end : {"rechnung", "quittung"})
-        if (word.size() > end.size() && word.ends_with(end)) return true;
-    return false;
+    return words;
 }
+
+bool isKindWord(const std::string& word) { return kindWords().contains(word) || kindOfThing(word); }
 
 bool isMonthWord(const std::string& word) {
     static const std::set<std::string> months =
@@ -168,6 +167,12 @@ std::string headingName(const std::string& page) {
 }
 
 } // namespace
+
+bool kindOfThing(const std::string& word) {
+    if (kindWords().contains(word)) return false;
+    return std::ranges::any_of(std::array<std::string_view, 2>{"rechnung", "quittung"},
+                               [&](std::string_view end) { return word.size() > end.size() && word.ends_with(end); });
+}
 
 bool namesNothing(const std::string& word) {
     return smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||

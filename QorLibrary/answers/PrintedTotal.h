@@ -63,6 +63,9 @@ bool sameWord(const std::string& a, const std::string& b);
 // Whether a word of a question names a word a page prints: the same word, declined or not, or one
 // end of it as a compound ("Rente" of "Rentenzahlung", "Miete" of "Kaltmiete").
 bool namedBy(const std::string& asked, const std::string& printed);
+// Whether a lower-cased word is a kind of document named by what it is for ("gasrechnung",
+// "arztquittung"): a kind's word, and a thing's name where a page prints it.
+bool kindOfThing(const std::string& word);
 // Whether a lower-cased word names no thing of its own: a small word, one for a kind of document or
 // a month, or a number.
 bool namesNothing(const std::string& word);

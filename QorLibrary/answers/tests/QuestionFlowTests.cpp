@@ -350,6 +350,12 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         addSaved("evergreen.pdf", evergreen,
                  {"Evergreen Gas\nTotal now due\t159.59\nPlease pay by 3 December 2025 to avoid further charges."},
                  "Evergreen Gas bill.");
+    // Named by what the bill is for, as its page heads it: "Gasrechnung".
+    const std::int64_t lindenau =
+        addSaved("lindenau.pdf", cardOf("utility_bill", 13460, "2025-08-12", "Stadtwerke Lindenau"),
+                 {"Stadtwerke Lindenau\nGasrechnung\nVerbrauch: 1.245 kWh\nGrundpreis 21,06 €\n"
+                  "Rechnungsbetrag 134,60 €\nFällig am 29.08.2025"},
+                 "Stadtwerke Lindenau bill.");
     for (const char* month : {"2025-01-10", "2025-02-10"})
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
@@ -374,6 +380,8 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
         {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
         {"What is the total due on the Brightwater Energy bill?", std::nullopt},
+        {"Wie hoch ist die Gasrechnung?", "\"Rechnungsbetrag 134,60 €\" [1].", lindenau},
+        {"Wie hoch ist die Stromrechnung?", std::nullopt},
     };
     answer = "### Page 2\nSubtotal 8,040.00\nVAT 20% 1,608.00";
     expectShownLines(cases, "2025-12-31");
