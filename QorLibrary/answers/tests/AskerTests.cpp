@@ -186,6 +186,24 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
             EXPECT_EQ(kept, test.kept) << test.reply;
         }
     }
+    // A figure two excerpts print stands for the one whose line of it says what the question asks:
+    // the payslip's "Net pay 3,612.47", not the statement's payroll line.
+    const std::vector<Citation> paid{
+        printing(1, "harbor.pdf", "First Harbor Bank\n10/31 Corvane Systems payroll\t+3,612.47\nClosing 4,210.60"),
+        printing(2, "corvane.pdf", "Corvane Systems Inc.\nGross pay 4,850.00\nNet pay 3,612.47"),
+    };
+    const struct {
+        std::string question, reply, answer;
+    } twice[] = {
+        {"What was my net pay last month?", "3,612.47", "3,612.47 [2]"},
+        {"How much did the payroll bring in?", "It was 3,612.47.", "It was 3,612.47 [1]."},
+        {"How much did I spend on plants?", "3,612.47", "3,612.47\n\nI couldn't point to a source for this answer."},
+    };
+    for (const auto& c : twice) {
+        SCOPED_TRACE(c.question);
+        script = {c.reply};
+        EXPECT_EQ(AnswerComposer(asker()).compose(c.question, paid, false, {}, "2025-11-20").answer, c.answer);
+    }
 }
 
 // A small model writes a German or French page's amount in a way of its own ("1761,20", "1,761.20"
