@@ -140,6 +140,34 @@ bool asksForADocument(const std::string& question) {
                                [](const std::string& word) { return words.contains(word); });
 }
 
+// The words the question names a thing by, declined or not: "rent" of "What will my rent be from
+// December?"; none that asks, nor a month, a number or a company's form.
+std::vector<std::string> thingWords(const std::string& question) {
+    std::vector<std::string> things;
+    for (std::string& word : PrintedTotal::wordsOf(question))
+        if (u16(word).countChar32() >= 4 && !PrintedTotal::askingWord(word) &&
+            !QuestionRouter::nameNoiseWords().contains(word))
+            things.push_back(std::move(word));
+    return things;
+}
+
+bool namesAny(const Citation& excerpt, const std::vector<std::string>& things) {
+    return std::ranges::any_of(PrintedTotal::wordsOf(excerpt.name + "\n" + excerpt.text), [&](const std::string& word) {
+        return std::ranges::any_of(things,
+                                   [&](const std::string& thing) { return PrintedTotal::namedBy(thing, word); });
+    });
+}
+
+// The cited passages print nothing the question names while another given one does: the answer is
+// about another thing.
+bool aboutAnotherThing(const std::string& question, const std::vector<Citation>& cited,
+                       const std::vector<Citation>& given) {
+    const std::vector<std::string> things = thingWords(question);
+    if (things.empty() || std::ranges::any_of(cited, [&](const Citation& c) { return namesAny(c, things); }))
+        return false;
+    return std::ranges::any_of(given, [&](const Citation& c) { return namesAny(c, things); });
+}
+
 } // namespace
 
 ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
@@ -191,13 +219,16 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
-    // A cited figure of another field than the question's, or one the passage it cites doesn't
-    // print, is no answer to it: "18.6 GB" for what was spent, an account number for a passport's.
+    // A cited figure of another field than the question's, one the passage it cites doesn't print,
+    // or one of a passage about another thing than the question names, is no answer to it: "18.6
+    // GB" for what was spent, an account number for a passport's, an electricity bill's charge for
+    // the rent a letter names.
     // An answer that cites nothing says so in its notes.
     if (!chosen && !partly && !citedNumbers(expanded).empty()) {
         std::vector<std::string> cited;
         for (const Citation& citation : keepCited(citations, expanded)) cited.push_back(citation.text);
-        if (!AnswerField::answers(text, expanded, cited))
+        if (!AnswerField::answers(text, expanded, cited) ||
+            aboutAnotherThing(text, keepCited(citations, expanded), citations))
             return quoted(text, citations, {AnswerText::notFound, std::nullopt, {}, false});
         // The old amount of a change the cited line prints is no answer for the new one.
         if (auto newer = ChangedAmount::mended(text, expanded, keepCited(citations, expanded)))

@@ -206,6 +206,38 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
     }
 }
 
+// A figure cited from a passage that prints nothing the question names, where another passage
+// prints it, is about another thing: the small model cited an electricity bill's energy charge for
+// the rent a letter names. The line that names it is quoted instead; where no passage names what
+// is asked, as the garden centre's receipt names no plants, the cited figure stands.
+TEST_F(AskerTest, AFigureCitedFromAPassageThatNamesNothingAskedIsNoAnswerWhereAnotherNamesIt) {
+    const std::vector<Citation> given{
+        printing(1, "brightwater.pdf",
+                 "Brightwater Power\nEnergy charge 312 kWh x 0.2150 = 67.08\nAmount due $86.40 by 4 November 2025"),
+        printing(2, "oakfield.pdf",
+                 "Oakfield Property Management\nYour lease renews on 1 December 2025.\n"
+                 "From that date the monthly rent will be $1,520.00, up from $1,450.00."),
+        printing(3, "pinehollow.pdf", "PINE HOLLOW GARDEN CENTER\nClimbing rose New Dawn\t24.50\nTOTAL\t50.48"),
+    };
+    const std::string rent =
+        "The page shows \"From that date the monthly rent will be $1,520.00, up from $1,450.00.\" [2].";
+    const struct {
+        std::string question, reply, answer;
+    } cases[] = {
+        {"What will my rent be from December?", "312 kWh x 0.2150 = 67.08 kWh [1]", rent},
+        {"What will my rent be from December?", "67.08 [1]", rent},
+        {"What will my rent be from December?", "$1,520.00 [2]", "$1,520.00 [2]"},
+        {"What will my electricity cost?", "$86.40 [1]", "$86.40 [1]"},
+        {"How much did I spend on plants?", "50.48 [3]", "50.48 [3]"},
+        {"How much did I spend on plants?", "86.40 [1]", "86.40 [1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + " " + c.reply);
+        script = {c.reply};
+        EXPECT_EQ(AnswerComposer(asker()).compose(c.question, given, false, {}, "2025-11-20").answer, c.answer);
+    }
+}
+
 // A small model writes a German or French page's amount in a way of its own ("1761,20", "1,761.20"
 // for "1.761,20"): it is the amount all the same, cited where one excerpt prints it and confirmed
 // where several do.
