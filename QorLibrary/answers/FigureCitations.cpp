@@ -5,6 +5,7 @@
 #include "answers/AnswerField.h"
 #include "answers/AnswerText.h"
 #include "answers/PrintedTotal.h"
+#include "base/DayReading.h"
 #include "base/ModelText.h"
 #include "cards/ProseCheck.h"
 
@@ -120,6 +121,23 @@ std::string cite(const std::string& answer, const std::vector<Citation>& excerpt
         if (printing.size() != 1) continue;
         std::vector<std::int64_t>& numbers = marks[sentenceEnd(answer, cursor)];
         if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);
+    }
+    // A day however the answer writes it ("14 october 2025"): its year alone is printed everywhere.
+    const std::set<std::string> askedDays = DayReading::printed(question);
+    std::map<std::int64_t, std::set<std::string>> daysOf;
+    for (const Citation& excerpt : eligible) daysOf[excerpt.number] = DayReading::printed(excerpt.text);
+    for (std::size_t start = 0; start < answer.size();) {
+        const std::size_t end = sentenceEnd(answer, start);
+        for (const std::string& day : DayReading::printed(answer.substr(start, end - start))) {
+            if (askedDays.contains(day)) continue;
+            std::vector<std::int64_t> printing;
+            for (const auto& [number, days] : daysOf)
+                if (days.contains(day)) printing.push_back(number);
+            if (printing.size() != 1) continue;
+            std::vector<std::int64_t>& numbers = marks[end];
+            if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);
+        }
+        start = end + 1;
     }
     std::string cited = answer;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {

@@ -204,6 +204,27 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         script = {c.reply};
         EXPECT_EQ(AnswerComposer(asker()).compose(c.question, paid, false, {}, "2025-11-20").answer, c.answer);
     }
+    // A day is a figure too, however the answer writes it, cited where one excerpt prints it: the
+    // small model wrote "14 october 2025" with no number, as its only year is printed on many pages.
+    const std::vector<Citation> dated{
+        printing(1, "brightwater.pdf", "Brightwater Power\nBill date: 14 October 2025\nAmount due $86.40"),
+        printing(2, "riverside.pdf",
+                 "Riverside Water District\nBill date: 2 September 2025\nMeter read 28 August 2025"),
+        printing(3, "corvane.pdf", "Corvane Systems Inc.\nPay date: 31 October 2025\nPay period: 1 October 2025"),
+    };
+    const struct {
+        std::string reply, answer;
+    } days[] = {
+        {"14 october 2025", "14 october 2025 [1]"},
+        {"It was billed on 2025-09-02.", "It was billed on 2025-09-02 [2]."},
+        {"On 31 October 2025 and 2 September 2025.", "On 31 October 2025 and 2 September 2025 [2][3]."},
+        {"October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
+    };
+    for (const auto& c : days) {
+        SCOPED_TRACE(c.reply);
+        script = {c.reply};
+        EXPECT_EQ(AnswerComposer(asker()).compose("Q", dated, false, {}, "2025-11-20").answer, c.answer);
+    }
 }
 
 // A figure cited from a passage that prints nothing the question names, where another passage
