@@ -366,7 +366,7 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                                   std::ranges::all_of(answer.citations, [&](const Citation& citation) {
                                       return citation.documentID == answer.citations.front().documentID;
                                   });
-            if (oneCited)
+            if (oneCited) {
                 if (auto cited = withStore([&](ImportStore& s) {
                         return PrintedTotal::citedAnswer(question, answer.citations.front(), dayOf(today), s);
                     }))
@@ -374,6 +374,15 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                         if (onPiece) onPiece(cited->answer);
                         return *cited;
                     }
+                // And the day it is due or dated: "14 october 2025" of the bill for its due day.
+                if (auto day = withStore([&](ImportStore& s) {
+                        return PrintedDay::citedAnswer(question, answer.citations.front(), dayOf(today), s);
+                    }))
+                    if (!PrintedDay::gives(answer.answer, day->day)) {
+                        if (onPiece) onPiece(day->answer.answer);
+                        return day->answer;
+                    }
+            }
             // The same for the day it is due or dated: a small model gave the bill's date for its due date.
             if (auto day =
                     withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s, lookup); }))

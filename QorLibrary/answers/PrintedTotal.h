@@ -105,6 +105,14 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
 std::optional<ComposedAnswer> includingAnswer(const std::string& question, const ComposedAnswer& answered,
                                               ImportStore& store);
 
+// Whether a lower-cased word says what a bill is for, which names a document by its kind as "bill"
+// does: "my phone bill", "die Stromrechnung" ("Strom"), "ma facture d'électricité".
+bool isServiceWord(const std::string& word);
+
+// The one bill an answer cites, as a named document: its card's issuer, else its page's heading.
+// None for a statement, a payslip or a letter.
+std::optional<NamedDocument> citedBill(const Citation& cited, ImportStore& store);
+
 // The same where the question names no issuer but asks only the total of a bill of a kind ("How
 // much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile
 // bill's monthly charge for its amount due. None for a statement, a payslip or a letter.

@@ -714,6 +714,21 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         ASSERT_EQ(result.citations.size(), 1u);
         EXPECT_EQ(result.citations[0].documentID, c.document);
     }
+    // A bill named by what it is for is the one the model's answer cites, as for its total; a bill
+    // named by nothing leaves the model's answer.
+    const std::string northgridPage = "Northgrid Power\nBill date: 14 October 2025\nElectricity used: 312 kWh\n"
+                                      "Amount due $86.40 by 4 November 2025";
+    const std::int64_t northgrid =
+        addSaved("northgrid.pdf", dueCard("utility_bill", 8640, "2025-10-14", "2025-11-04", "Northgrid Power"),
+                 {northgridPage}, northgridPage);
+    answer = "It is dated 14 October 2025.";
+    const Answer electricity = asker().ask("When is the electricity bill due?", {}, "2025-12-31", {});
+    EXPECT_EQ(electricity.answer, "The utility bill from Northgrid Power is due on November 4, 2025: \"Amount due "
+                                  "$86.40 by 4 November 2025\" [1].");
+    ASSERT_EQ(electricity.citations.size(), 1u);
+    EXPECT_EQ(electricity.citations[0].documentID, northgrid);
+    EXPECT_NE(asker().ask("When is my bill due?", {}, "2025-12-31", {}).answer.find("It is dated 14 October 2025 ["),
+              std::string::npos);
     // A planner that took the question for a sum of spending found none, and the search after it
     // answers as any search does.
     nlohmann::json summed = nlohmann::json::parse(plannerReply({"utility_bill"}));
