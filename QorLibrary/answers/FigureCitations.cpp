@@ -107,9 +107,9 @@ std::string cite(const std::string& answer, const std::vector<Citation>& excerpt
         std::vector<std::int64_t> printing;
         for (const Citation& excerpt : eligible)
             if (prints(excerpt.text)) printing.push_back(excerpt.number);
-        // Printed twice, as a payslip's net pay stands on the bank statement too, the figure is the
-        // one whose line of it says a word of the question.
-        if (printing.size() > 1) {
+        // An amount printed twice, as a payslip's net pay stands on the bank statement too, is the
+        // one whose line of it says a word of the question; a year every page prints is no amount.
+        if (printing.size() > 1 && (money || !amounts.empty())) {
             std::vector<std::int64_t> saying;
             for (const Citation& excerpt : eligible)
                 if (std::ranges::find(printing, excerpt.number) != printing.end() &&

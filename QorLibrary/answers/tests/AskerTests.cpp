@@ -211,19 +211,22 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         printing(2, "riverside.pdf",
                  "Riverside Water District\nBill date: 2 September 2025\nMeter read 28 August 2025"),
         printing(3, "corvane.pdf", "Corvane Systems Inc.\nPay date: 31 October 2025\nPay period: 1 October 2025"),
+        printing(4, "oakfield.pdf", "Oakfield Property Management\nYour lease renews on 1 December 2025."),
     };
     const struct {
-        std::string reply, answer;
+        std::string question, reply, answer;
     } days[] = {
-        {"14 october 2025", "14 october 2025 [1]"},
-        {"It was billed on 2025-09-02.", "It was billed on 2025-09-02 [2]."},
-        {"On 31 October 2025 and 2 September 2025.", "On 31 October 2025 and 2 September 2025 [2][3]."},
-        {"October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
+        {"Q", "14 october 2025", "14 october 2025 [1]"},
+        {"Q", "It was billed on 2025-09-02.", "It was billed on 2025-09-02 [2]."},
+        {"Q", "On 31 October 2025 and 2 September 2025.", "On 31 October 2025 and 2 September 2025 [2][3]."},
+        {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
+        // The year every page prints stands for no day of the letter whose line of it says "renews".
+        {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
     };
     for (const auto& c : days) {
-        SCOPED_TRACE(c.reply);
+        SCOPED_TRACE(c.question + " " + c.reply);
         script = {c.reply};
-        EXPECT_EQ(AnswerComposer(asker()).compose("Q", dated, false, {}, "2025-11-20").answer, c.answer);
+        EXPECT_EQ(AnswerComposer(asker()).compose(c.question, dated, false, {}, "2025-11-20").answer, c.answer);
     }
 }
 
