@@ -141,11 +141,15 @@ bool asksForADocument(const std::string& question) {
 }
 
 // The words the question names a thing by, declined or not: "rent" of "What will my rent be from
-// December?"; none that asks, nor a month, a number or a company's form.
+// December?"; none that asks, nor a month or another period, a number or a company's form.
 std::vector<std::string> thingWords(const std::string& question) {
+    static const std::set<std::string> period{
+        "last",   "next",  "this",   "past",    "previous", "week",     "weeks",   "month", "months",
+        "year",   "years", "today",  "letzte",  "letzten",  "letzter",  "letztes", "woche", "monat",
+        "monats", "jahr",  "jahres", "dernier", "dernière", "prochain", "semaine", "mois",  "année"};
     std::vector<std::string> things;
     for (std::string& word : PrintedTotal::wordsOf(question))
-        if (u16(word).countChar32() >= 4 && !PrintedTotal::askingWord(word) &&
+        if (u16(word).countChar32() >= 4 && !PrintedTotal::askingWord(word) && !period.contains(word) &&
             !QuestionRouter::nameNoiseWords().contains(word))
             things.push_back(std::move(word));
     return things;

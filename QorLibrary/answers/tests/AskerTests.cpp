@@ -254,6 +254,8 @@ TEST_F(AskerTest, AFigureCitedFromAPassageThatNamesNothingAskedIsNoAnswerWhereAn
         {"What will my electricity cost?", "$86.40 [1]", "$86.40 [1]"},
         {"How much did I spend on plants?", "50.48 [3]", "50.48 [3]"},
         {"How much did I spend on plants?", "86.40 [1]", "86.40 [1]"},
+        // A period names no thing: "monthly" of the letter's rent is not "last month".
+        {"What was my electricity bill last month?", "$86.40 [1]", "$86.40 [1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question + " " + c.reply);
