@@ -64,6 +64,18 @@ protected:
             question, given, chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
     }
 
+    struct Composed {
+        std::string question, reply, answer;
+    };
+    // Each reply, composed for its question from the excerpts given, is the answer.
+    void expectComposed(const std::vector<Citation>& given, const std::vector<Composed>& cases) {
+        for (const Composed& c : cases) {
+            SCOPED_TRACE(c.question + " " + c.reply);
+            script = {c.reply};
+            EXPECT_EQ(AnswerComposer(asker()).compose(c.question, given, false, {}, "2025-11-20").answer, c.answer);
+        }
+    }
+
     std::vector<std::string> script;
     std::optional<std::size_t> stoppedBefore; // the first piece of the script sent after a stop was asked
     StopReason stop = StopReason::endOfText;
@@ -192,18 +204,12 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         printing(1, "harbor.pdf", "First Harbor Bank\n10/31 Corvane Systems payroll\t+3,612.47\nClosing 4,210.60"),
         printing(2, "corvane.pdf", "Corvane Systems Inc.\nGross pay 4,850.00\nNet pay 3,612.47"),
     };
-    const struct {
-        std::string question, reply, answer;
-    } twice[] = {
-        {"What was my net pay last month?", "3,612.47", "3,612.47 [2]"},
-        {"How much did the payroll bring in?", "It was 3,612.47.", "It was 3,612.47 [1]."},
-        {"How much did I spend on plants?", "3,612.47", "3,612.47\n\nI couldn't point to a source for this answer."},
-    };
-    for (const auto& c : twice) {
-        SCOPED_TRACE(c.question);
-        script = {c.reply};
-        EXPECT_EQ(AnswerComposer(asker()).compose(c.question, paid, false, {}, "2025-11-20").answer, c.answer);
-    }
+    expectComposed(paid, {
+                             {"What was my net pay last month?", "3,612.47", "3,612.47 [2]"},
+                             {"How much did the payroll bring in?", "It was 3,612.47.", "It was 3,612.47 [1]."},
+                             {"How much did I spend on plants?", "3,612.47",
+                              "3,612.47\n\nI couldn't point to a source for this answer."},
+                         });
     // A day is a figure too, however the answer writes it, cited where one excerpt prints it: the
     // small model wrote "14 october 2025" with no number, as its only year is printed on many pages.
     const std::vector<Citation> dated{
@@ -213,21 +219,15 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         printing(3, "corvane.pdf", "Corvane Systems Inc.\nPay date: 31 October 2025\nPay period: 1 October 2025"),
         printing(4, "oakfield.pdf", "Oakfield Property Management\nYour lease renews on 1 December 2025."),
     };
-    const struct {
-        std::string question, reply, answer;
-    } days[] = {
-        {"Q", "14 october 2025", "14 october 2025 [1]"},
-        {"Q", "It was billed on 2025-09-02.", "It was billed on 2025-09-02 [2]."},
-        {"Q", "On 31 October 2025 and 2 September 2025.", "On 31 October 2025 and 2 September 2025 [2][3]."},
-        {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
-        // The year every page prints stands for no day of the letter whose line of it says "renews".
-        {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
-    };
-    for (const auto& c : days) {
-        SCOPED_TRACE(c.question + " " + c.reply);
-        script = {c.reply};
-        EXPECT_EQ(AnswerComposer(asker()).compose(c.question, dated, false, {}, "2025-11-20").answer, c.answer);
-    }
+    expectComposed(
+        dated, {
+                   {"Q", "14 october 2025", "14 october 2025 [1]"},
+                   {"Q", "It was billed on 2025-09-02.", "It was billed on 2025-09-02 [2]."},
+                   {"Q", "On 31 October 2025 and 2 September 2025.", "On 31 October 2025 and 2 September 2025 [2][3]."},
+                   {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
+                   // The year every page prints stands for no day of the letter whose line of it says "renews".
+                   {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
+               });
 }
 
 // A figure cited from a passage that prints nothing the question names, where another passage
@@ -245,23 +245,16 @@ TEST_F(AskerTest, AFigureCitedFromAPassageThatNamesNothingAskedIsNoAnswerWhereAn
     };
     const std::string rent =
         "The page shows \"From that date the monthly rent will be $1,520.00, up from $1,450.00.\" [2].";
-    const struct {
-        std::string question, reply, answer;
-    } cases[] = {
-        {"What will my rent be from December?", "312 kWh x 0.2150 = 67.08 kWh [1]", rent},
-        {"What will my rent be from December?", "67.08 [1]", rent},
-        {"What will my rent be from December?", "$1,520.00 [2]", "$1,520.00 [2]"},
-        {"What will my electricity cost?", "$86.40 [1]", "$86.40 [1]"},
-        {"How much did I spend on plants?", "50.48 [3]", "50.48 [3]"},
-        {"How much did I spend on plants?", "86.40 [1]", "86.40 [1]"},
-        // A period names no thing: "monthly" of the letter's rent is not "last month".
-        {"What was my electricity bill last month?", "$86.40 [1]", "$86.40 [1]"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.question + " " + c.reply);
-        script = {c.reply};
-        EXPECT_EQ(AnswerComposer(asker()).compose(c.question, given, false, {}, "2025-11-20").answer, c.answer);
-    }
+    expectComposed(given, {
+                              {"What will my rent be from December?", "312 kWh x 0.2150 = 67.08 kWh [1]", rent},
+                              {"What will my rent be from December?", "67.08 [1]", rent},
+                              {"What will my rent be from December?", "$1,520.00 [2]", "$1,520.00 [2]"},
+                              {"What will my electricity cost?", "$86.40 [1]", "$86.40 [1]"},
+                              {"How much did I spend on plants?", "50.48 [3]", "50.48 [3]"},
+                              {"How much did I spend on plants?", "86.40 [1]", "86.40 [1]"},
+                              // A period names no thing: "monthly" of the letter's rent is not "last month".
+                              {"What was my electricity bill last month?", "$86.40 [1]", "$86.40 [1]"},
+                          });
 }
 
 // A small model writes a German or French page's amount in a way of its own ("1761,20", "1,761.20"
