@@ -6,6 +6,7 @@
 #include "answers/ChangedAmount.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
+#include "answers/NamingPassages.h"
 #include "answers/PrintedTotal.h"
 #include "answers/QuotedLine.h"
 #include "base/LoopWatch.h"
@@ -140,36 +141,14 @@ bool asksForADocument(const std::string& question) {
                                [](const std::string& word) { return words.contains(word); });
 }
 
-// The words the question names a thing by, declined or not: "rent" of "What will my rent be from
-// December?"; none that asks, nor a month or another period, a number or a company's form.
-std::vector<std::string> thingWords(const std::string& question) {
-    static const std::set<std::string> period{
-        "last",   "next",  "this",   "past",    "previous", "week",     "weeks",   "month", "months",
-        "year",   "years", "today",  "letzte",  "letzten",  "letzter",  "letztes", "woche", "monat",
-        "monats", "jahr",  "jahres", "dernier", "dernière", "prochain", "semaine", "mois",  "année"};
-    std::vector<std::string> things;
-    for (std::string& word : PrintedTotal::wordsOf(question))
-        if (u16(word).countChar32() >= 4 && !PrintedTotal::askingWord(word) && !period.contains(word) &&
-            !QuestionRouter::nameNoiseWords().contains(word))
-            things.push_back(std::move(word));
-    return things;
-}
-
-bool namesAny(const Citation& excerpt, const std::vector<std::string>& things) {
-    return std::ranges::any_of(PrintedTotal::wordsOf(excerpt.name + "\n" + excerpt.text), [&](const std::string& word) {
-        return std::ranges::any_of(things,
-                                   [&](const std::string& thing) { return PrintedTotal::namedBy(thing, word); });
-    });
-}
-
 // The cited passages print nothing the question names while another given one does: the answer is
 // about another thing.
 bool aboutAnotherThing(const std::string& question, const std::vector<Citation>& cited,
                        const std::vector<Citation>& given) {
-    const std::vector<std::string> things = thingWords(question);
-    if (things.empty() || std::ranges::any_of(cited, [&](const Citation& c) { return namesAny(c, things); }))
-        return false;
-    return std::ranges::any_of(given, [&](const Citation& c) { return namesAny(c, things); });
+    const std::vector<std::string> things = NamingPassages::thingWords(question);
+    const auto names = [&](const Citation& c) { return NamingPassages::printsAny(c.name + "\n" + c.text, things); };
+    if (things.empty() || std::ranges::any_of(cited, names)) return false;
+    return std::ranges::any_of(given, names);
 }
 
 } // namespace

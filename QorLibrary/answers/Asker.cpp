@@ -247,7 +247,12 @@ bool asksAboutEverything(const std::string& question) {
 bool Asker::anyRelevant(const std::string& question, const std::vector<SearchResult>& hits,
                         std::optional<double> farSimilarity) {
     if (!hits.empty() && asksAboutEverything(question)) return true;
+    // A passage that prints every word the question names a thing by bears on it, however far its
+    // meaning: the small embedder put "Property Manager" of a lease far from "Who is my property
+    // manager?".
+    const std::vector<std::string> things = NamingPassages::thingWords(question);
     return std::ranges::any_of(hits, [&](const SearchResult& hit) {
+        if (NamingPassages::printsAll(hit.name + "\n" + hit.text, things)) return true;
         const bool judgedNear = hit.similarity && farSimilarity;
         if (!hit.score && !judgedNear) return true;
         return (hit.score && *hit.score >= SearchResult::weakScore) ||
