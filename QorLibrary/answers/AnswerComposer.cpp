@@ -52,7 +52,12 @@ public:
         const std::size_t before = written_.size();
         written_ += text;
         loopAt_ = loops_.loopStart(written_);
-        if (loopAt_) text.resize(*loopAt_ > before ? *loopAt_ - before : 0);
+        if (loopAt_) {
+            // A loop of whole lines may start before the line being written: none of it is shown.
+            const std::size_t lineStart = before - line_.size();
+            line_.resize(*loopAt_ > lineStart ? std::min(line_.size(), *loopAt_ - lineStart) : 0);
+            text.resize(*loopAt_ > before ? *loopAt_ - before : 0);
+        }
         std::string clean;
         for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
             clean += endLine(text.substr(0, end));
@@ -117,7 +122,7 @@ private:
     std::string shown_; // what of it was shown
     std::size_t lines_ = 0;
     std::string written_;
-    LoopWatch loops_{true};
+    LoopWatch loops_{true, true};
     std::optional<std::size_t> loopAt_;
 };
 

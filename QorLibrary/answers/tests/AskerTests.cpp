@@ -11,6 +11,7 @@
 #include "answers/DocumentCitations.h"
 #include "answers/GeneralChat.h"
 #include "search/LibrarySearch.h"
+#include "search/ReportCheck.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
 
@@ -326,6 +327,22 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     EXPECT_EQ(stoppedBefore, 3U);
     script = {"- 2024-01-05 paid 12.00 [1]\n", "- 2024-02-05 paid 12.00 [1]\n", "- 2024-03-05 paid 12.00 [1]\n",
               "- 2024-04-05 paid 12.00 [1]\n"};
+    stop = StopReason::endOfText;
+    AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_FALSE(stoppedBefore);
+    // Short lines going round as a block are the same loop: the small model wrote "Booking date",
+    // "Booking time" and "Booking status" beside one day to its length limit.
+    const std::vector<std::string> block{"Booking date: 12.08.2025 [1]\n", "Booking time: 12.08.2025 [1]\n",
+                                         "Booking status: 12.08.2025 [1]\n"};
+    script = {"Booking flight\n"};
+    for (int i = 0; i < 6; ++i) script.insert(script.end(), block.begin(), block.end());
+    stop = StopReason::maxTokens;
+    const ComposedAnswer round = AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_EQ(stoppedBefore, 10U);
+    EXPECT_EQ(round.answer.find(ReportCheck::lengthNote), std::string::npos) << round.answer;
+    // A block said twice is no loop.
+    script = {"Booking flight\n"};
+    for (int i = 0; i < 2; ++i) script.insert(script.end(), block.begin(), block.end());
     stop = StopReason::endOfText;
     AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
     EXPECT_FALSE(stoppedBefore);
