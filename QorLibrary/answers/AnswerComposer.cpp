@@ -6,6 +6,7 @@
 #include "answers/ChangedAmount.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
+#include "answers/NamingPassages.h"
 #include "answers/PrintedTotal.h"
 #include "answers/QuotedLine.h"
 #include "base/LoopWatch.h"
@@ -51,7 +52,12 @@ public:
         const std::size_t before = written_.size();
         written_ += text;
         loopAt_ = loops_.loopStart(written_);
-        if (loopAt_) text.resize(*loopAt_ > before ? *loopAt_ - before : 0);
+        if (loopAt_) {
+            // A loop of whole lines may start before the line being written: none of it is shown.
+            const std::size_t lineStart = before - line_.size();
+            line_.resize(*loopAt_ > lineStart ? std::min(line_.size(), *loopAt_ - lineStart) : 0);
+            text.resize(*loopAt_ > before ? *loopAt_ - before : 0);
+        }
         std::string clean;
         for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
             clean += endLine(text.substr(0, end));
@@ -116,7 +122,7 @@ private:
     std::string shown_; // what of it was shown
     std::size_t lines_ = 0;
     std::string written_;
-    LoopWatch loops_{true};
+    LoopWatch loops_{true, true};
     std::optional<std::size_t> loopAt_;
 };
 
@@ -138,6 +144,16 @@ bool asksForADocument(const std::string& question) {
     static const std::set<std::string> words{"which", "document", "documents", "file", "files", "pdf", "scan", "scans"};
     return std::ranges::any_of(QuestionRouter::words(question),
                                [](const std::string& word) { return words.contains(word); });
+}
+
+// The cited passages print nothing the question names while another given one does: the answer is
+// about another thing.
+bool aboutAnotherThing(const std::string& question, const std::vector<Citation>& cited,
+                       const std::vector<Citation>& given) {
+    const std::vector<std::string> things = NamingPassages::thingWords(question);
+    const auto names = [&](const Citation& c) { return NamingPassages::printsAny(c.name + "\n" + c.text, things); };
+    if (things.empty() || std::ranges::any_of(cited, names)) return false;
+    return std::ranges::any_of(given, names);
 }
 
 } // namespace
@@ -191,13 +207,16 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
-    // A cited figure of another field than the question's, or one the passage it cites doesn't
-    // print, is no answer to it: "18.6 GB" for what was spent, an account number for a passport's.
+    // A cited figure of another field than the question's, one the passage it cites doesn't print,
+    // or one of a passage about another thing than the question names, is no answer to it: "18.6
+    // GB" for what was spent, an account number for a passport's, an electricity bill's charge for
+    // the rent a letter names.
     // An answer that cites nothing says so in its notes.
     if (!chosen && !partly && !citedNumbers(expanded).empty()) {
         std::vector<std::string> cited;
         for (const Citation& citation : keepCited(citations, expanded)) cited.push_back(citation.text);
-        if (!AnswerField::answers(text, expanded, cited))
+        if (!AnswerField::answers(text, expanded, cited) ||
+            aboutAnotherThing(text, keepCited(citations, expanded), citations))
             return quoted(text, citations, {AnswerText::notFound, std::nullopt, {}, false});
         // The old amount of a change the cited line prints is no answer for the new one.
         if (auto newer = ChangedAmount::mended(text, expanded, keepCited(citations, expanded)))

@@ -247,7 +247,12 @@ bool asksAboutEverything(const std::string& question) {
 bool Asker::anyRelevant(const std::string& question, const std::vector<SearchResult>& hits,
                         std::optional<double> farSimilarity) {
     if (!hits.empty() && asksAboutEverything(question)) return true;
+    // A passage that prints every word the question names a thing by bears on it, however far its
+    // meaning: the small embedder put "Property Manager" of a lease far from "Who is my property
+    // manager?".
+    const std::vector<std::string> things = NamingPassages::thingWords(question);
     return std::ranges::any_of(hits, [&](const SearchResult& hit) {
+        if (NamingPassages::printsAll(hit.name + "\n" + hit.text, things)) return true;
         const bool judgedNear = hit.similarity && farSimilarity;
         if (!hit.score && !judgedNear) return true;
         return (hit.score && *hit.score >= SearchResult::weakScore) ||
@@ -366,7 +371,7 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                                   std::ranges::all_of(answer.citations, [&](const Citation& citation) {
                                       return citation.documentID == answer.citations.front().documentID;
                                   });
-            if (oneCited)
+            if (oneCited) {
                 if (auto cited = withStore([&](ImportStore& s) {
                         return PrintedTotal::citedAnswer(question, answer.citations.front(), dayOf(today), s);
                     }))
@@ -374,6 +379,15 @@ ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan,
                         if (onPiece) onPiece(cited->answer);
                         return *cited;
                     }
+                // And the day it is due or dated: "14 october 2025" of the bill for its due day.
+                if (auto day = withStore([&](ImportStore& s) {
+                        return PrintedDay::citedAnswer(question, answer.citations.front(), dayOf(today), s);
+                    }))
+                    if (!PrintedDay::gives(answer.answer, day->day)) {
+                        if (onPiece) onPiece(day->answer.answer);
+                        return day->answer;
+                    }
+            }
             // The same for the day it is due or dated: a small model gave the bill's date for its due date.
             if (auto day =
                     withStore([&](ImportStore& s) { return PrintedDay::answer(question, dayOf(today), s, lookup); }))

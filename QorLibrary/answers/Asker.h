@@ -95,7 +95,8 @@ struct Asker {
     // counts, nor is its similarity where the embedder's line is not known. The
     // reranker alone is not trusted to rule one out: a small one scores a passage asked about in
     // other words as low as one about something else. A request about the documents as a whole
-    // ("Summarize my documents") bears on all of them, near or not.
+    // ("Summarize my documents") bears on all of them, near or not, and a passage that prints every
+    // word the question names a thing by bears on it.
     static bool anyRelevant(const std::string& question, const std::vector<SearchResult>& hits,
                             std::optional<double> farSimilarity);
 

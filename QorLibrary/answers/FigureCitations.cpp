@@ -4,6 +4,8 @@
 
 #include "answers/AnswerField.h"
 #include "answers/AnswerText.h"
+#include "answers/PrintedTotal.h"
+#include "base/DayReading.h"
 #include "base/ModelText.h"
 #include "cards/ProseCheck.h"
 
@@ -64,12 +66,23 @@ std::string wholeFigure(const std::string& answer, std::size_t at, std::size_t s
     return answer.substr(start, at + size - start);
 }
 
+// Whether the line prints one of the words, declined or not.
+bool saysAny(const std::string& line, const std::vector<std::string>& words) {
+    return std::ranges::any_of(PrintedTotal::wordsOf(line), [&](const std::string& printed) {
+        return std::ranges::any_of(words,
+                                   [&](const std::string& word) { return PrintedTotal::sameWord(word, printed); });
+    });
+}
+
 } // namespace
 
 std::string cite(const std::string& answer, const std::vector<Citation>& excerpts, const std::string& question) {
     if (excerpts.empty() || answer.starts_with(AnswerText::notFromDocuments)) return answer;
     const std::vector<std::string> asked = ProseCheck::numberRuns(question);
     const std::vector<Citation> eligible = namingExcerpts(excerpts, question);
+    std::vector<std::string> said;
+    for (std::string& word : PrintedTotal::wordsOf(question))
+        if (!PrintedTotal::namesNothing(word)) said.push_back(std::move(word));
     std::map<std::size_t, std::vector<std::int64_t>> marks;
     std::size_t cursor = 0;
     for (const std::string& run : ProseCheck::numberRuns(answer)) {
@@ -94,9 +107,37 @@ std::string cite(const std::string& answer, const std::vector<Citation>& excerpt
         std::vector<std::int64_t> printing;
         for (const Citation& excerpt : eligible)
             if (prints(excerpt.text)) printing.push_back(excerpt.number);
+        // An amount printed twice, as a payslip's net pay stands on the bank statement too, is the
+        // one whose line of it says a word of the question; a year every page prints is no amount.
+        if (printing.size() > 1 && (money || !amounts.empty())) {
+            std::vector<std::int64_t> saying;
+            for (const Citation& excerpt : eligible)
+                if (std::ranges::find(printing, excerpt.number) != printing.end() &&
+                    std::ranges::any_of(AnswerText::lines(excerpt.text),
+                                        [&](const std::string& line) { return prints(line) && saysAny(line, said); }))
+                    saying.push_back(excerpt.number);
+            printing = std::move(saying);
+        }
         if (printing.size() != 1) continue;
         std::vector<std::int64_t>& numbers = marks[sentenceEnd(answer, cursor)];
         if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);
+    }
+    // A day however the answer writes it ("14 october 2025"): its year alone is printed everywhere.
+    const std::set<std::string> askedDays = DayReading::printed(question);
+    std::map<std::int64_t, std::set<std::string>> daysOf;
+    for (const Citation& excerpt : eligible) daysOf[excerpt.number] = DayReading::printed(excerpt.text);
+    for (std::size_t start = 0; start < answer.size();) {
+        const std::size_t end = sentenceEnd(answer, start);
+        for (const std::string& day : DayReading::printed(answer.substr(start, end - start))) {
+            if (askedDays.contains(day)) continue;
+            std::vector<std::int64_t> printing;
+            for (const auto& [number, days] : daysOf)
+                if (days.contains(day)) printing.push_back(number);
+            if (printing.size() != 1) continue;
+            std::vector<std::int64_t>& numbers = marks[end];
+            if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);
+        }
+        start = end + 1;
     }
     std::string cited = answer;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {

@@ -162,21 +162,23 @@ bool gives(const std::string& answer, const std::string& day) {
     return DayReading::printedEitherWay(answer).contains(day);
 }
 
-std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store,
-                              PrintedTotal::NamedLookup& named) {
-    // Naming a document reads every card: only for a question that asks a day at all.
-    const std::vector<std::string> words = PrintedTotal::wordsOf(question);
-    if (!anyOf(words, whenWords()) && !anyOf(words, payWords()) && std::ranges::none_of(words, isDueWord))
-        return std::nullopt;
-    const std::optional<PrintedTotal::NamedDocument>& found = named.in(store);
-    if (!found) return std::nullopt;
-    const std::optional<Asked> field = asked(question, PrintedTotal::ownWords(*found));
+namespace {
+
+bool asksADay(const std::vector<std::string>& words) {
+    return anyOf(words, whenWords()) || anyOf(words, payWords()) || std::ranges::any_of(words, isDueWord);
+}
+
+// The day asked of the document, by the words the question may name it with.
+std::optional<Printed> printedDay(const std::string& question, const PrintedTotal::NamedDocument& document,
+                                  const std::vector<std::string>& own, const QuestionDates::Day& today,
+                                  ImportStore& store) {
+    const std::optional<Asked> field = asked(question, own);
     if (!field) return std::nullopt;
-    const std::optional<DocumentCard> card = store.cards().card(found->id);
+    const std::optional<DocumentCard> card = store.cards().card(document.id);
     if (!card || !PrintedTotal::within(QuestionDates::filter(question, today), *card)) return std::nullopt;
     if (*field == Asked::paid && card->type != DocumentKind::receipt) return std::nullopt;
     const std::optional<CardDay>& asked = *field == Asked::due ? card->dueDate : card->date;
-    const std::vector<std::string> pages = store.documents().pageTexts(found->id);
+    const std::vector<std::string> pages = store.documents().pageTexts(document.id);
     // A card that lacks the day to pay by leaves the pages' own, where they print one.
     const std::optional<std::string> day = dayOf(asked)           ? std::optional(asked->text())
                                            : *field == Asked::due ? printedDueDay(pages)
@@ -193,14 +195,38 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
         if (!shown) return std::nullopt;
         Printed printed;
         printed.day = text;
-        printed.answer.answer = PrintedTotal::documentPhrase(*card, *found) +
+        printed.answer.answer = PrintedTotal::documentPhrase(*card, document) +
                                 (*field == Asked::due ? " is due on " : " is dated ") +
                                 SpendingSentences::longDate(*shown) + ": \"" + *line + "\" [1].";
-        printed.answer.citations = {PrintedTotal::pageCitation(*found, *card, page)};
+        printed.answer.citations = {PrintedTotal::pageCitation(document, *card, page)};
         printed.answer.matched = true;
         return printed;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Printed> answer(const std::string& question, const QuestionDates::Day& today, ImportStore& store,
+                              PrintedTotal::NamedLookup& named) {
+    // Naming a document reads every card: only for a question that asks a day at all.
+    if (!asksADay(PrintedTotal::wordsOf(question))) return std::nullopt;
+    const std::optional<PrintedTotal::NamedDocument>& found = named.in(store);
+    if (!found) return std::nullopt;
+    return printedDay(question, *found, PrintedTotal::ownWords(*found), today, store);
+}
+
+std::optional<Printed> citedAnswer(const std::string& question, const Citation& cited, const QuestionDates::Day& today,
+                                   ImportStore& store) {
+    const std::vector<std::string> words = PrintedTotal::wordsOf(question);
+    // Named by what it is for ("the electricity bill"); "my bill" names none of the cited one.
+    if (!asksADay(words) || std::ranges::none_of(words, PrintedTotal::isServiceWord)) return std::nullopt;
+    const std::optional<PrintedTotal::NamedDocument> bill = PrintedTotal::citedBill(cited, store);
+    if (!bill) return std::nullopt;
+    std::vector<std::string> own = PrintedTotal::ownWords(*bill);
+    for (const std::string& word : words)
+        if (PrintedTotal::isServiceWord(word)) own.push_back(word);
+    return printedDay(question, *bill, own, today, store);
 }
 
 } // namespace qor::PrintedDay

@@ -104,15 +104,14 @@ const std::set<std::string>& smallWords() {
 }
 
 // A word for one document of a kind: "bill", "Rechnung" (and "Gasrechnung"), "facture".
-bool isKindWord(const std::string& word) {
+const std::set<std::string>& kindWords() {
     static const std::set<std::string> words =
         listed("bill invoice receipt statement rechnung quittung beleg bon kassenbon abrechnung auszug kontoauszug "
                "facture ticket reçu relevé note quittance letter brief schreiben lettre courrier");
-    if (words.contains(word)) return true;
-    for (const std::string_view end : {"rechnung", "quittung"})
-        if (word.size() > end.size() && word.ends_with(end)) return true;
-    return false;
+    return words;
 }
+
+bool isKindWord(const std::string& word) { return kindWords().contains(word) || kindOfThing(word); }
 
 bool isMonthWord(const std::string& word) {
     static const std::set<std::string> months =
@@ -168,6 +167,12 @@ std::string headingName(const std::string& page) {
 }
 
 } // namespace
+
+bool kindOfThing(const std::string& word) {
+    if (kindWords().contains(word)) return false;
+    return std::ranges::any_of(std::array<std::string_view, 2>{"rechnung", "quittung"},
+                               [&](std::string_view end) { return word.size() > end.size() && word.ends_with(end); });
+}
 
 bool namesNothing(const std::string& word) {
     return smallWords().contains(word) || isKindWord(word) || isMonthWord(word) ||
@@ -395,20 +400,18 @@ bool within(const DateFilter& period, const DocumentCard& card) {
     });
 }
 
-namespace {
-
-bool asksAnAmount(const std::string& question) {
-    return std::ranges::any_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); });
-}
-
-// Words for what a bill is for, which name a document by its kind as "bill" does: "my phone bill",
-// "die Stromrechnung" ("Strom"), "ma facture d'électricité".
 bool isServiceWord(const std::string& word) {
     static const std::set<std::string> words =
         listed("phone telephone mobile cell internet broadband electricity electric energy gas water heating rent "
                "insurance utility utilities subscription telefon handy mobilfunk strom energie wasser heizung miete "
                "versicherung abo abonnement téléphone portable électricité énergie gaz eau chauffage loyer assurance");
     return words.contains(word);
+}
+
+namespace {
+
+bool asksAnAmount(const std::string& question) {
+    return std::ranges::any_of(wordsOf(question), [](const std::string& word) { return amountWords().contains(word); });
 }
 
 // The card's total, or its closing balance, where its page prints it on a line that names a total,
@@ -549,6 +552,12 @@ std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Cit
     if (!asksAnAmount(question) ||
         !asksOnly(question, {}, [&](const std::string& word) { return amount(word) || isServiceWord(word); }))
         return std::nullopt;
+    const std::optional<NamedDocument> document = citedBill(cited, store);
+    if (!document) return std::nullopt;
+    return totalAnswer(question, *document, today, store);
+}
+
+std::optional<NamedDocument> citedBill(const Citation& cited, ImportStore& store) {
     // A statement's balance or a payslip's pay is no bill's amount, whatever it lists.
     static constexpr DocumentKinds bills{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::utilityBill,
                                          DocumentKind::insurance, DocumentKind::medical};
@@ -559,7 +568,7 @@ std::optional<ComposedAnswer> citedAnswer(const std::string& question, const Cit
         const std::vector<std::string> pages = store.documents().pageTexts(cited.documentID);
         if (!pages.empty()) document.issuer = headingName(pages.front());
     }
-    return totalAnswer(question, document, today, store);
+    return document;
 }
 
 } // namespace qor::PrintedTotal

@@ -63,6 +63,9 @@ bool sameWord(const std::string& a, const std::string& b);
 // Whether a word of a question names a word a page prints: the same word, declined or not, or one
 // end of it as a compound ("Rente" of "Rentenzahlung", "Miete" of "Kaltmiete").
 bool namedBy(const std::string& asked, const std::string& printed);
+// Whether a lower-cased word is a kind of document named by what it is for ("gasrechnung",
+// "arztquittung"): a kind's word, and a thing's name where a page prints it.
+bool kindOfThing(const std::string& word);
 // Whether a lower-cased word names no thing of its own: a small word, one for a kind of document or
 // a month, or a number.
 bool namesNothing(const std::string& word);
@@ -101,6 +104,14 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
 // amount, and no priced line names the thing asked: a small model gave a receipt's subtotal.
 std::optional<ComposedAnswer> includingAnswer(const std::string& question, const ComposedAnswer& answered,
                                               ImportStore& store);
+
+// Whether a lower-cased word says what a bill is for, which names a document by its kind as "bill"
+// does: "my phone bill", "die Stromrechnung" ("Strom"), "ma facture d'électricité".
+bool isServiceWord(const std::string& word);
+
+// The one bill an answer cites, as a named document: its card's issuer, else its page's heading.
+// None for a statement, a payslip or a letter.
+std::optional<NamedDocument> citedBill(const Citation& cited, ImportStore& store);
 
 // The same where the question names no issuer but asks only the total of a bill of a kind ("How
 // much was my phone bill?") and the model's answer cites that bill alone: the model gave a mobile

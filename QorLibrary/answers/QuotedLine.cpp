@@ -6,9 +6,11 @@
 #include "base/DayReading.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
+#include "cards/ProseCheck.h"
 #include "search/QuestionRouter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <ranges>
 #include <set>
@@ -22,11 +24,11 @@ namespace {
 // a line prints beside its figure.
 bool asksOrPoints(const std::string& word) {
     static const std::set<std::string> words{
-        "when",    "wann",        "quand",       "date",   "datum",    "jour",     "percent",  "percentage",
-        "prozent", "prozentsatz", "pourcentage", "taux",   "zinssatz", "rate",     "account",  "konto",
-        "compte",  "bank",        "banque",      "page",   "seite",    "document", "dokument", "been",
-        "being",   "does",        "sein",        "werden", "wird",     "wurde",    "wurden",   "haben",
-        "hatte",   "être",        "avoir",       "sont",   "était",    "sera",     "fait"};
+        "when",        "wann",        "quand", "date",     "datum",    "jour",    "percent",   "percentage", "prozent",
+        "prozentsatz", "pourcentage", "taux",  "zinssatz", "rate",     "account", "konto",     "compte",     "bank",
+        "banque",      "page",        "seite", "document", "dokument", "been",    "being",     "does",       "sein",
+        "werden",      "wird",        "wurde", "wurden",   "haben",    "hatte",   "être",      "avoir",      "sont",
+        "était",       "sera",        "fait",  "number",   "numéro",   "nummer",  "reference", "référence"};
     return words.contains(word);
 }
 
@@ -49,7 +51,10 @@ bool printsFigure(const std::string& text, AnswerField::Field field, bool rate) 
     case AnswerField::Field::any:
         return digit.contains(text) || countWord.contains(text);
     case AnswerField::Field::identifier:
-        break;
+        // A number of four digits or more, as an account, a customer or an employee is numbered.
+        return std::ranges::any_of(ProseCheck::numberRuns(text), [](const std::string& run) {
+            return std::ranges::count_if(run, [](unsigned char c) { return std::isdigit(c); }) >= 4;
+        });
     }
     return false;
 }
@@ -68,7 +73,6 @@ std::optional<Quoted> find(const std::string& question, const std::vector<Citati
                            const std::vector<std::string>& namingWords) {
     const AnswerField::Field field = AnswerField::asked(question).field;
     const bool rate = AnswerField::asksRate(question);
-    if (field == AnswerField::Field::identifier) return std::nullopt;
     std::vector<std::string> naming;
     for (const std::string& name : namingWords)
         for (std::string& word : PrintedTotal::wordsOf(name)) naming.push_back(std::move(word));

@@ -21,10 +21,10 @@ struct Quoted {
 // The line of the excerpts that names more than half of the things the question names by words of
 // its own (none that asks, points or names a document, its kind or its issuer: `namingWords` and
 // the words of the excerpt's first line, its sender's or its heading) and
-// prints a figure of the field the question asks: an amount, a day, a rate, or any figure where it
-// asks for no field. A line that names them without the figure is read on into the next. Of two
-// lines of one excerpt, the one whose words the excerpt's other lines print less often; none where
-// two are alike, where no line does, or where the question asks for an identifier.
+// prints a figure of the field the question asks: an amount, a day, a rate, a number of four digits
+// or more for an identifier, or any figure where it asks for no field. A line that names them
+// without the figure is read on into the next. Of two lines of one excerpt, the one whose words the
+// excerpt's other lines print less often; none where two are alike or where no line does.
 std::optional<Quoted> find(const std::string& question, const std::vector<Citation>& excerpts,
                            const std::vector<std::string>& namingWords);
 

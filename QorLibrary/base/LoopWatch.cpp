@@ -15,6 +15,7 @@ constexpr std::size_t loopBytes = 40;
 constexpr std::size_t runBytes = 8;
 constexpr std::size_t loopKeyBytes = 20;
 constexpr int loopCopies = 3;
+constexpr std::size_t mostBlockPieces = 4;
 
 std::string trimmedText(const std::string& text) { return utf8(trimmed(u16(text))); }
 
@@ -71,6 +72,8 @@ std::optional<std::size_t> LoopWatch::loopStart(const std::string& held) {
             run_ = 1;
         }
         if (piece.size() >= loopBytes && ++seen_[loopKey(piece)] >= loopCopies) return start;
+        if (blocks_)
+            if (const auto block = blockLoop(start, piece)) return block;
         if (!countingOn_) continue;
         const auto counted = oneNumber(piece);
         if (counted && counted->first == lastShape_ && counted->second == lastNumber_ + 1) {
@@ -85,11 +88,30 @@ std::optional<std::size_t> LoopWatch::loopStart(const std::string& held) {
     }
 }
 
+std::optional<std::size_t> LoopWatch::blockLoop(std::size_t start, const std::string& piece) {
+    constexpr std::size_t copies = loopCopies;
+    recent_.emplace_back(start, piece);
+    if (recent_.size() > copies * mostBlockPieces) recent_.erase(recent_.begin());
+    const std::size_t n = recent_.size();
+    for (std::size_t size = 2; size <= mostBlockPieces && copies * size <= n; ++size) {
+        bool same = true;
+        for (std::size_t i = n - copies * size; same && i < n - size; ++i)
+            same = recent_[i].second == recent_[i + size].second;
+        if (same) return recent_[n - size].first;
+    }
+    return std::nullopt;
+}
+
 void LoopWatch::passed(std::size_t bytes) {
     checked_ -= bytes;
     scanned_ -= bytes;
+    std::erase_if(recent_, [&](const auto& entry) { return entry.first < bytes; });
+    for (auto& entry : recent_) entry.first -= bytes;
 }
 
-void LoopWatch::restart() { checked_ = scanned_ = 0; }
+void LoopWatch::restart() {
+    checked_ = scanned_ = 0;
+    recent_.clear();
+}
 
 } // namespace qor

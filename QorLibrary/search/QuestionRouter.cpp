@@ -128,11 +128,18 @@ bool countsPurchases(std::string_view question) {
 bool asksMoneyIn(std::string_view question) {
     // Words only of money coming in; "interest" and "paid" are also charges and spending.
     static const std::set<std::string> in{
-        "dividend",   "dividends", "salary",   "salaries",   "wage",           "wages",       "pension",
-        "earned",     "received",  "credited", "deposited",  "refunded",       "dividende",   "dividenden",
-        "gehalt",     "lohn",      "rente",    "gutschrift", "gutgeschrieben", "eingegangen", "erhalten",
-        "dividendes", "salaire",   "retraite", "reçu",       "reçue",          "crédité",     "remboursé"};
-    return anyOf(words(question), in);
+        "dividend",  "dividends",  "salary",         "salaries",    "wage",      "wages",      "pension", "earned",
+        "received",  "credited",   "deposited",      "refunded",    "dividende", "dividenden", "gehalt",  "lohn",
+        "rente",     "gutschrift", "gutgeschrieben", "eingegangen", "erhalten",  "dividendes", "salaire", "retraite",
+        "reçu",      "reçue",      "crédité",        "remboursé",   "paycheck",  "paycheque",  "payslip", "earnings",
+        "nettolohn", "bruttolohn", "nettogehalt",    "bruttogehalt"};
+    // What a payslip pays out: "net pay", "take-home pay", though "pay" alone is spending.
+    static const std::vector<std::vector<std::string>> phrases{
+        {"net", "pay"}, {"gross", "pay"}, {"take", "home"}, {"net", "income"}};
+    const std::vector<std::string> all = words(question);
+    return anyOf(all, in) || std::ranges::any_of(phrases, [&](const std::vector<std::string>& phrase) {
+               return containsRun(phrase, all);
+           });
 }
 
 std::optional<std::string> singleDocumentWord(std::string_view question) {

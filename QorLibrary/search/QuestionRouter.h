@@ -36,7 +36,7 @@ std::optional<Aggregate> aggregate(std::string_view question);
 bool countsThings(std::string_view question);
 bool countsPurchases(std::string_view question);
 // Whether the question asks for money that came in ("How much salary was paid in?", "Wie viel Rente
-// ging ein?"), which no sum of spending holds.
+// ging ein?", "What was my net pay?"), which no sum of spending holds.
 bool asksMoneyIn(std::string_view question);
 // The bill word of a question about one document ("my last bill").
 std::optional<std::string> singleDocumentWord(std::string_view question);

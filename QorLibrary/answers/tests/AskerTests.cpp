@@ -11,6 +11,7 @@
 #include "answers/DocumentCitations.h"
 #include "answers/GeneralChat.h"
 #include "search/LibrarySearch.h"
+#include "search/ReportCheck.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
 
@@ -62,6 +63,18 @@ protected:
         for (std::size_t at = 0; at < reply.size(); at += 7) script.push_back(reply.substr(at, 7));
         return AnswerComposer(asker()).compose(
             question, given, chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
+    }
+
+    struct Composed {
+        std::string question, reply, answer;
+    };
+    // Each reply, composed for its question from the excerpts given, is the answer.
+    void expectComposed(const std::vector<Citation>& given, const std::vector<Composed>& cases) {
+        for (const Composed& c : cases) {
+            SCOPED_TRACE(c.question + " " + c.reply);
+            script = {c.reply};
+            EXPECT_EQ(AnswerComposer(asker()).compose(c.question, given, false, {}, "2025-11-20").answer, c.answer);
+        }
     }
 
     std::vector<std::string> script;
@@ -186,6 +199,63 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
             EXPECT_EQ(kept, test.kept) << test.reply;
         }
     }
+    // A figure two excerpts print stands for the one whose line of it says what the question asks:
+    // the payslip's "Net pay 3,612.47", not the statement's payroll line.
+    const std::vector<Citation> paid{
+        printing(1, "harbor.pdf", "First Harbor Bank\n10/31 Corvane Systems payroll\t+3,612.47\nClosing 4,210.60"),
+        printing(2, "corvane.pdf", "Corvane Systems Inc.\nGross pay 4,850.00\nNet pay 3,612.47"),
+    };
+    expectComposed(paid, {
+                             {"What was my net pay last month?", "3,612.47", "3,612.47 [2]"},
+                             {"How much did the payroll bring in?", "It was 3,612.47.", "It was 3,612.47 [1]."},
+                             {"How much did I spend on plants?", "3,612.47",
+                              "3,612.47\n\nI couldn't point to a source for this answer."},
+                         });
+    // A day is a figure too, however the answer writes it, cited where one excerpt prints it: the
+    // small model wrote "14 october 2025" with no number, as its only year is printed on many pages.
+    const std::vector<Citation> dated{
+        printing(1, "brightwater.pdf", "Brightwater Power\nBill date: 14 October 2025\nAmount due $86.40"),
+        printing(2, "riverside.pdf",
+                 "Riverside Water District\nBill date: 2 September 2025\nMeter read 28 August 2025"),
+        printing(3, "corvane.pdf", "Corvane Systems Inc.\nPay date: 31 October 2025\nPay period: 1 October 2025"),
+        printing(4, "oakfield.pdf", "Oakfield Property Management\nYour lease renews on 1 December 2025."),
+    };
+    expectComposed(
+        dated, {
+                   {"Q", "14 october 2025", "14 october 2025 [1]"},
+                   {"Q", "It was billed on 2025-09-02.", "It was billed on 2025-09-02 [2]."},
+                   {"Q", "On 31 October 2025 and 2 September 2025.", "On 31 October 2025 and 2 September 2025 [2][3]."},
+                   {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
+                   // The year every page prints stands for no day of the letter whose line of it says "renews".
+                   {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
+               });
+}
+
+// A figure cited from a passage that prints nothing the question names, where another passage
+// prints it, is about another thing: the small model cited an electricity bill's energy charge for
+// the rent a letter names. The line that names it is quoted instead; where no passage names what
+// is asked, as the garden centre's receipt names no plants, the cited figure stands.
+TEST_F(AskerTest, AFigureCitedFromAPassageThatNamesNothingAskedIsNoAnswerWhereAnotherNamesIt) {
+    const std::vector<Citation> given{
+        printing(1, "brightwater.pdf",
+                 "Brightwater Power\nEnergy charge 312 kWh x 0.2150 = 67.08\nAmount due $86.40 by 4 November 2025"),
+        printing(2, "oakfield.pdf",
+                 "Oakfield Property Management\nYour lease renews on 1 December 2025.\n"
+                 "From that date the monthly rent will be $1,520.00, up from $1,450.00."),
+        printing(3, "pinehollow.pdf", "PINE HOLLOW GARDEN CENTER\nClimbing rose New Dawn\t24.50\nTOTAL\t50.48"),
+    };
+    const std::string rent =
+        "The page shows \"From that date the monthly rent will be $1,520.00, up from $1,450.00.\" [2].";
+    expectComposed(given, {
+                              {"What will my rent be from December?", "312 kWh x 0.2150 = 67.08 kWh [1]", rent},
+                              {"What will my rent be from December?", "67.08 [1]", rent},
+                              {"What will my rent be from December?", "$1,520.00 [2]", "$1,520.00 [2]"},
+                              {"What will my electricity cost?", "$86.40 [1]", "$86.40 [1]"},
+                              {"How much did I spend on plants?", "50.48 [3]", "50.48 [3]"},
+                              {"How much did I spend on plants?", "86.40 [1]", "86.40 [1]"},
+                              // A period names no thing: "monthly" of the letter's rent is not "last month".
+                              {"What was my electricity bill last month?", "$86.40 [1]", "$86.40 [1]"},
+                          });
 }
 
 // A small model writes a German or French page's amount in a way of its own ("1761,20", "1,761.20"
@@ -257,6 +327,22 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     EXPECT_EQ(stoppedBefore, 3U);
     script = {"- 2024-01-05 paid 12.00 [1]\n", "- 2024-02-05 paid 12.00 [1]\n", "- 2024-03-05 paid 12.00 [1]\n",
               "- 2024-04-05 paid 12.00 [1]\n"};
+    stop = StopReason::endOfText;
+    AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_FALSE(stoppedBefore);
+    // Short lines going round as a block are the same loop: the small model wrote "Booking date",
+    // "Booking time" and "Booking status" beside one day to its length limit.
+    const std::vector<std::string> block{"Booking date: 12.08.2025 [1]\n", "Booking time: 12.08.2025 [1]\n",
+                                         "Booking status: 12.08.2025 [1]\n"};
+    script = {"Booking flight\n"};
+    for (int i = 0; i < 6; ++i) script.insert(script.end(), block.begin(), block.end());
+    stop = StopReason::maxTokens;
+    const ComposedAnswer round = AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
+    EXPECT_EQ(stoppedBefore, 10U);
+    EXPECT_EQ(round.answer.find(ReportCheck::lengthNote), std::string::npos) << round.answer;
+    // A block said twice is no loop.
+    script = {"Booking flight\n"};
+    for (int i = 0; i < 2; ++i) script.insert(script.end(), block.begin(), block.end());
     stop = StopReason::endOfText;
     AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05");
     EXPECT_FALSE(stoppedBefore);
@@ -443,9 +529,10 @@ TEST_F(AskerTest, TheExcerptsWordsAfterTheQuestionWrittenBackAreTheAnswer) {
 }
 
 // A small model wrote the question back and nothing else: the excerpt's line that names what it asks
-// and prints a figure of its field is quoted and cited, read on into the next line where the figure
-// is there; a line that names less than most of what it asks, two lines alike or a line without the
-// figure leave the sentence that the model only repeated it.
+// and prints a figure of its field (for an identifier, a number of four digits or more) is quoted and
+// cited, read on into the next line where the figure is there; a line that names less than most of
+// what it asks, two lines alike or a line without the figure leave the sentence that the model only
+// repeated it.
 TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
     const std::vector<Citation> given{
         printing(1, "nordlicht.pdf",
@@ -460,6 +547,9 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
         printing(4, "coastline.pdf",
                  "Coastline Mobile\nPremium plan 45.00\nParking permit 12.00\nParking permit 15.00\nAmount due "
                  "52.10"),
+        printing(5, "corvane.pdf",
+                 "Corvane Systems Inc.\nEarnings statement\nEmployee: Dana Whitlock\tEmployee ID: 40712\n"
+                 "Pay date: 31 October 2025\nNet pay 3,612.47"),
     };
     const struct {
         std::string question, answer;
@@ -474,7 +564,13 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
          "vauban.pdf"},
         {"Wie viel Kindergeld kam im März auf das Konto?", "The page shows \"03.03. Kindergeldzahlung 255,00\" [3].",
          "talgrund.pdf"},
-        // One word of two names a line, two lines are alike, an identifier is asked, no line prints the day.
+        // An identifier, by the line that names what it numbers.
+        {"What is my employee ID?", "The page shows \"Employee: Dana Whitlock Employee ID: 40712\" [5].",
+         "corvane.pdf"},
+        {"What is my employee number?", "The page shows \"Employee: Dana Whitlock Employee ID: 40712\" [5].",
+         "corvane.pdf"},
+        {"What is my passport number?", AnswerText::onlyEcho, ""},
+        // One word of two names a line, two lines are alike, no line prints the account's number or the day.
         {"What is the premium of my car insurance?", AnswerText::onlyEcho, ""},
         {"How much was the parking permit?", AnswerText::onlyEcho, ""},
         {"What is my Coastline Mobile account number?", AnswerText::onlyEcho, ""},

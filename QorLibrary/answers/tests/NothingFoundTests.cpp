@@ -120,6 +120,18 @@ TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysO
     scripted.asker.search = judgedSearch(*store, whole, 0.10, 0.00002);
     EXPECT_EQ(scripted.asker.ask(whole, {}, "2025-12-10", {}).answer, "It is a phone bill [1].");
     EXPECT_FALSE(asked(scripted.service.calls("generate").back()).starts_with("(No excerpts matched.)"));
+    // A passage that prints every word the question names a thing by bears on it, however far its
+    // meaning: the small embedder put a lease that prints "Property Manager" under its far line for
+    // "Who is my property manager?".
+    for (const auto& [named, bears] : {std::pair{"How much data did I use on Brightline?", true},
+                                       std::pair{"How much data did I use on Skyway?", false}}) {
+        SCOPED_TRACE(named);
+        ScriptedAsker near(Json::array({reply("{"), reply("18.6 GB [1]"), reply("unasked")}), *store);
+        near.asker.search = judgedSearch(*store, named, 0.10, std::nullopt);
+        const Answer answer = near.asker.ask(named, {}, "2025-12-10", {});
+        EXPECT_EQ(asked(near.service.calls("generate").back()).starts_with("(No excerpts matched.)"), !bears);
+        EXPECT_EQ(answer.citations.size(), bears ? 1u : 0u) << answer.answer;
+    }
 }
 
 TEST_F(NothingFoundTest, WithoutAnExcerptOnlyAnAnswerFromTheModelsOwnKnowledgeStands) {

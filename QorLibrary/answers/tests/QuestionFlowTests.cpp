@@ -232,6 +232,25 @@ TEST_F(QuestionFlowTest, MoneyThatCameInIsReadFromItsStatement) {
     plans = {replyOf(sum.dump())};
     EXPECT_EQ(asker().ask("How much did I spend at Larchmont Savings in June?", {}, "2026-07-10", {}).plan.aggregate,
               Aggregate::sum);
+
+    // What a payslip pays out came in: "What was my net pay last month?" was answered with the
+    // month's spending. Its page is what is searched.
+    addSaved("payslip.pdf", cardOf("pay_stub", 361247, "2026-06-30", "Corvane Systems"), {"p"},
+             "Corvane Systems. Gross pay 4,850.00. Net pay 3,612.47.");
+    sum["merchant_names"] = nlohmann::json::array();
+    sum["content_keywords"] = nlohmann::json::array();
+    sum["semantic_query"] = "net pay";
+    for (const std::string question :
+         {"What was my net pay last month?", "What was my take-home pay in June?", "How much was my paycheck in June?",
+          "Wie hoch war mein Nettolohn im Juni?", "Quel était mon salaire net en juin ?"}) {
+        SCOPED_TRACE(question);
+        plans = {replyOf(sum.dump())};
+        streamed.clear();
+        const Answer result = asker().ask(question, {}, "2026-07-10", {});
+        EXPECT_FALSE(result.plan.aggregate) << result.answer;
+        ASSERT_FALSE(streamed.empty()) << result.answer;
+        EXPECT_THAT(excerptTexts(streamed.front()), ::testing::Contains(::testing::HasSubstr("Net pay 3,612.47")));
+    }
 }
 
 TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
@@ -331,6 +350,12 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         addSaved("evergreen.pdf", evergreen,
                  {"Evergreen Gas\nTotal now due\t159.59\nPlease pay by 3 December 2025 to avoid further charges."},
                  "Evergreen Gas bill.");
+    // Named by what the bill is for, as its page heads it: "Gasrechnung".
+    const std::int64_t lindenau =
+        addSaved("lindenau.pdf", cardOf("utility_bill", 13460, "2025-08-12", "Stadtwerke Lindenau"),
+                 {"Stadtwerke Lindenau\nGasrechnung\nVerbrauch: 1.245 kWh\nGrundpreis 21,06 €\n"
+                  "Rechnungsbetrag 134,60 €\nFällig am 29.08.2025"},
+                 "Stadtwerke Lindenau bill.");
     for (const char* month : {"2025-01-10", "2025-02-10"})
         addSaved(std::string("brightwater-") + month + ".pdf",
                  cardOf("utility_bill", 11667, month, "Brightwater Energy"), {"Brightwater Energy\nAmount due\t116.67"},
@@ -355,6 +380,8 @@ TEST_F(QuestionFlowTest, ADocumentsTotalIsTheLineItsCardAndPagePrint) {
         {"How much VAT is on the Pixelgrove invoice?", std::nullopt},
         {"What was the total due on the Pixelgrove invoice in March 2025?", std::nullopt},
         {"What is the total due on the Brightwater Energy bill?", std::nullopt},
+        {"Wie hoch ist die Gasrechnung?", "\"Rechnungsbetrag 134,60 €\" [1].", lindenau},
+        {"Wie hoch ist die Stromrechnung?", std::nullopt},
     };
     answer = "### Page 2\nSubtotal 8,040.00\nVAT 20% 1,608.00";
     expectShownLines(cases, "2025-12-31");
@@ -687,6 +714,21 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         ASSERT_EQ(result.citations.size(), 1u);
         EXPECT_EQ(result.citations[0].documentID, c.document);
     }
+    // A bill named by what it is for is the one the model's answer cites, as for its total; a bill
+    // named by nothing leaves the model's answer.
+    const std::string northgridPage = "Northgrid Power\nBill date: 14 October 2025\nElectricity used: 312 kWh\n"
+                                      "Amount due $86.40 by 4 November 2025";
+    const std::int64_t northgrid =
+        addSaved("northgrid.pdf", dueCard("utility_bill", 8640, "2025-10-14", "2025-11-04", "Northgrid Power"),
+                 {northgridPage}, northgridPage);
+    answer = "It is dated 14 October 2025.";
+    const Answer electricity = asker().ask("When is the electricity bill due?", {}, "2025-12-31", {});
+    EXPECT_EQ(electricity.answer, "The utility bill from Northgrid Power is due on November 4, 2025: \"Amount due "
+                                  "$86.40 by 4 November 2025\" [1].");
+    ASSERT_EQ(electricity.citations.size(), 1u);
+    EXPECT_EQ(electricity.citations[0].documentID, northgrid);
+    EXPECT_NE(asker().ask("When is my bill due?", {}, "2025-12-31", {}).answer.find("It is dated 14 October 2025 ["),
+              std::string::npos);
     // A planner that took the question for a sum of spending found none, and the search after it
     // answers as any search does.
     nlohmann::json summed = nlohmann::json::parse(plannerReply({"utility_bill"}));
