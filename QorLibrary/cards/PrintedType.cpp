@@ -310,12 +310,16 @@ bool printsCardAccount(const std::vector<UText16>& all) {
     return any(minimum) && any(standing);
 }
 
-// A supply's meter read, with its figures: only the supplier's bill prints it.
+// A supply's meter read, with its figures: only the supplier's bill prints it. A meter's line may
+// print its number before the reads ("Meter 88127 Previous read Dec 4: 04512").
 bool printsMeterReading(const std::vector<UText16>& all) {
     static const Regex meter(
-        R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
-        R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|)"
-        R"(\bcompteur\s+n[°º]).*\d)");
+        R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bmeter\b.*\b(?:previous|present|current|last)\s+read|)"
+        R"(\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
+        R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|\bcompteur\s+n[°º]|)"
+        R"(\blettur[ae]\s+(?:precedente|attuale|rilevata|stimata|effettiva|(?:del\s+)?contatore)|)"
+        R"(\blectura\s+(?:anterior|actual|del\s+contador)|\bleitura\s+(?:anterior|atual|do\s+contador)|)"
+        R"(\bmeterstand|\bm[åa]ler(?:afl[æa]sning|stand)|\bm[äa]tarst[äa]llning).*\d)");
     return std::ranges::any_of(all, [](const UText16& line) { return meter.contains(line); });
 }
 

@@ -423,6 +423,19 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         {"invoice", "Elektro Krause\nZählerschrank montiert 1\t640,00\nSumme 640,00", "invoice"},
         {"receipt", "Ladepark Mitte\n32,1 kWh\t15,41\nGirocard", "receipt"},
         {"letter", "Calder Valley Water\nDear Sam,\nMeter reading 312 m3 on 14/02/2026", "letter"},
+        // The reads as a meter's line prints them, and in the other languages the library reads.
+        {"invoice", "Ridgeview Utilities\nMeter 88127 Previous read Dec 4: 04512 Present read Mar 3: 04587",
+         "utility_bill"},
+        {"invoice", "Gas Appennino S.p.A.\nLettura precedente 31/12/2025 (effettiva) 4.812 Smc", "utility_bill"},
+        {"invoice", "Aguas del Sur\nLectura anterior 1.204 m3", "utility_bill"},
+        {"invoice", "Águas do Porto\nLeitura atual 22/01/2026: 3.310 m3", "utility_bill"},
+        {"invoice", "Waterbedrijf Oost\nMeterstand 14-02-2026: 1.204 m3", "utility_bill"},
+        {"invoice", "Fjernvarme Sydkysten A/S\nMåleraflæsning 28.02.2026: 41,872 MWh", "utility_bill"},
+        {"invoice", "Kraftbolaget Nord\nMätarställning 2026-02-28: 41 872 kWh", "utility_bill"},
+        // A book read, a meter's rent or a reading lamp is no meter's read.
+        {"receipt", "Libreria Dante\nLettura consigliata 2 libri\t24,00", "receipt"},
+        {"invoice", "Fjernvarme Syd\nMålerleje\t62,00", "invoice"},
+        {"invoice", "Lampen Huis\nCurrent reading lamp 2\t89.00", "invoice"},
     };
     for (const auto& [model, text, kind] : cases)
         EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
