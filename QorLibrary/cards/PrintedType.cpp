@@ -95,6 +95,8 @@ const std::vector<KindRow>& kindTable() {
              R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
              R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client|de\s+compra)|quittance|recibo|)"
              R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
+             // What an Italian till heads its slip with by law.
+             R"(documento\s+commerciale(?:\s+di\s+vendita(?:\s+o\s+prestazione)?)?|)"
              R"(tal[ãa]o(?:\s+de\s+compra)?|cupom\s+fiscal)"},
             // A pay stub by its own word: "Payslip", "Lohnabrechnung", "Bulletin de paie", "Lønseddel".
             {DocumentKind::payStub,

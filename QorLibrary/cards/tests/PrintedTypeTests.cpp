@@ -110,6 +110,10 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
         {"Fatura da eletricidade", "utility_bill"},
         {kassabon, "receipt"},
         {"Scontrino fiscale\nTotale 7,40", "receipt"},
+        {"Supermercato Il Girasole\nP.IVA 09876540012\nDOCUMENTO COMMERCIALE di vendita o prestazione\n"
+         "TOTALE COMPLESSIVO € 33,17",
+         "receipt"},
+        {"Documento commerciale\nTotale 7,40", "receipt"},
         {"Factura simplificada\nTotal 14,86 €", "receipt"},
         {"Preventivo 2026/04", "quote"},
         {"Offerte 117", "quote"},
@@ -119,6 +123,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
         {"Factura fecha 12/03/2026", "none"},
         {"Factura enviada por correo", "none"},
         {"Fattura elettronica inviata al cliente", "none"},
+        {"Documento commerciale allegato alla fattura", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
     // A small reader's guess of an invoice gives way to the printed kind.
@@ -306,6 +311,8 @@ TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnot
         {"letter", rechnung, "invoice"},
         {"notice", recu, "receipt"},
         {"financial_report", devis, "quote"},
+        {"vehicle_title", "# Supermercato Il Girasole\nDOCUMENTO COMMERCIALE di vendita o prestazione\nTOTALE 33,17",
+         "receipt"},
         // A more particular kind that such a heading may head stays.
         {"utility_bill", rechnung, "utility_bill"},
         {"medical", invoice, "medical"},
