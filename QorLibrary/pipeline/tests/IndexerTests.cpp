@@ -1059,6 +1059,10 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"Home Insurance plc", "### Brightwell Home Insurance plc\nHome Insurance Renewal Notice",
          "Brightwell Home Insurance plc"},
         {"AT&T", "Your AT&T account", "AT&T"},
+        // A company's form alone names no one: the name it ends is the issuer.
+        {"LDA", "Eletro Boavista Unipessoal, Lda.\nAvenida da Boavista 1120, 4100-130 Porto",
+         "Eletro Boavista Unipessoal, Lda."},
+        {"Lda.", "FATURA FT A/2026/214\nTotal (EUR) 1.104,54", ""},
         {"Invented Corp", "A letter about nothing", "Invented Corp"},
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
         {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},

@@ -101,6 +101,10 @@ TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
         {"Northwind", organization, "Northwind Power & Light\n123 Grid Street", "Northwind Power & Light"},
         {"Bank", organization, "Bank of the West, 5 Main St", "Bank of the West"},
         {"Energie", organization, "Rechnung der Stadtwerke Nord Energie GmbH", "Stadtwerke Nord Energie GmbH"},
+        // A company's form after a comma ends the name it closes, with its point; a place's is no form.
+        {"Lda", organization, "Eletro Boavista Unipessoal, Lda.", "Eletro Boavista Unipessoal, Lda."},
+        {"Acme Tools", organization, "Acme Tools, Inc.\n12 Main St", "Acme Tools, Inc."},
+        {"Harbour Print", organization, "Harbour Print, Adelaide, SA 5000", "Harbour Print"},
         {"Whitfield", person, "Bill to: Dana Whitfield", "Dana Whitfield"},
         {"Cruz", person, "Patient: Ana de la Cruz", "Ana de la Cruz"},
         {"Dana", person, "Dana Whitfield\nDear Dana,", "Dana"},
