@@ -95,7 +95,9 @@ const std::set<std::string>& labelWords() {
         "subtotal", "net", "netto", "brutto", "ht", "ttc", "sous", "summe", "zwischensumme", "gesamt", "betrag",
         "nettobetrag", "bruttobetrag", "gesamtbetrag", "rechnungsbetrag", "montant", "prix", "preis", "grundpreis",
         "arbeitspreis", "verbrauch", "charge", "charges", "fee", "fees", "balance", "payment", "payments", "month",
-        "months"};
+        "months",
+        // and beside the reader's name on a payslip or an insurer's paper: "Employee: Aoife Brennan Employee no. 0417"
+        "employee", "member", "policyholder"};
     return words;
 }
 

@@ -788,6 +788,19 @@ TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheRe
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, "Kontoauszug\nLena Hoffmann").issuer, "Lena Hoffmann");
     card.issuer = "Sparkasse Ebertal";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, kontoauszug).issuer, "Sparkasse Ebertal");
+    // A payslip's employee, written as its issuer and its payer, is its reader; the employer at the
+    // head pays. The label after the name ("Employee no.") is none of it.
+    const std::string payslip = "### Tullamore Precision Tooling Ltd\nPayslip - June 2026\n"
+                                "Employee: Aoife Brennan Employee no. 0417\nNet pay\t€2,883.65";
+    DocumentCard slip;
+    slip.type = DocumentKind::payStub;
+    slip.issuer = "Aoife Brennan";
+    slip.statement = CardStatement{};
+    slip.statement->institution = "Aoife Brennan";
+    slip = PrintedPageChecks::checkIssuer(PrintedPageChecks::wholeIssuer(slip, payslip), payslip);
+    slip = PrintedPageChecks::letterheadIssuer(slip, payslip);
+    EXPECT_EQ(slip.issuer, "Tullamore Precision Tooling Ltd");
+    EXPECT_EQ(slip.recipient, "Aoife Brennan");
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {

@@ -112,6 +112,8 @@ TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
         {"Dana Whitfield", person, "Dear Dana Whitfield,", "Dana Whitfield"},
         {"Ruth Alvarez", person, "on 2025-11-12 at 10:30 with Dr. Ruth Alvarez.", "Ruth Alvarez"},
         {"Dana Ruiz", person, "Statement for Dana Ruiz and Lee Park, 12 Elm St", "Dana Ruiz"},
+        {"Aoife Brennan", person, "Employee: Aoife Brennan Employee no. 0417", "Aoife Brennan"},
+        {"Rachel Kim", person, "Member: Rachel Kim Member ID BPH 441 902 117", "Rachel Kim"},
         {"Lee Park", person, "Dana Ruiz & Lee Park", "Lee Park"},
         // Not printed as words of their own in that order: no whole name.
         {"Ann", person, "Anne's Bakery", std::nullopt},
