@@ -104,6 +104,13 @@ const std::vector<KindRow>& kindTable() {
              R"((?:lohn|gehalts|entgelt|verdienst)abrechnung|bulletin\s+de\s+(?:paie|salaire)|fiche\s+de\s+paie|)"
              R"(n[óo]mina|recibo\s+de\s+(?:n[óo]mina|vencimento)|busta\s+paga|cedolino|loonstrook|salarisstrook|)"
              R"(l[øo]nseddel|l[öo]nespecifikation|palkkalaskelma|pasek\s+p[łl]acowy|v[ýy]platn[íi]\s+p[áa]ska))"},
+            // A tax office's assessment, and an insurer's account of a claim it paid: each prints an
+            // amount billed or payable, and neither is an invoice.
+            {DocumentKind::taxDocument,
+             R"((?:income\s+tax\s*[-–—:]?\s*)?notice\s+of\s+(?:tax\s+)?assessment|tax\s+assessment|)"
+             R"((?:einkommen)?steuerbescheid|avis\s+d['’]\s*imp[ôo]t(?:\s+sur\s+le\s+revenu)?)"},
+            {DocumentKind::insurance,
+             R"(explanation\s+of\s+benefits|d[ée]compte\s+de\s+(?:remboursements?|prestations))"},
             {DocumentKind::invoice,
              R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura|)"
              R"(faktura|fakturaen|rachunek|regning|lasku)"},

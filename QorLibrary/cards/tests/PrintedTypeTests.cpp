@@ -43,6 +43,13 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Statement of Account", "account_statement"},
         {"Gutschrift Nr. 12", "other"},
         {"Quotation Q-17", "quote"},
+        // A tax office's assessment and an insurer's account of a claim.
+        {"Harbourne Tax Office\nIncome Tax - Notice of Assessment\nTax year 2025", "tax_document"},
+        {"Notice of assessment 2025", "tax_document"},
+        {"Einkommensteuerbescheid 2025", "tax_document"},
+        {"Avis d'impôt sur le revenu 2025", "tax_document"},
+        {"Bluepine Health Plan\nExplanation of Benefits\nTHIS IS NOT A BILL", "insurance"},
+        {"Décompte de remboursements du 12/03/2026", "insurance"},
         // A year, a period, a day, a number or a remark in brackets after the kind's words.
         {"# Stadtwerke Talheim\nIhre Stromrechnung 2024 (Jahresabrechnung)\nKundennummer 400 219 83", "utility_bill"},
         {"Kontoauszug März 2025\nAlter Kontostand 1.204,10", "bank_statement"},
@@ -88,6 +95,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"# Rechnungsdatum: 02.03.2026", "none"},
         {"# Rechnung Datum 02.03.2026", "none"},
         {"Your electricity bill explained on the back", "none"},
+        {"Notice of assessment enclosed with this letter", "none"},
         {"1\n2\n3\n4\n5\n6\n7\n8\nReceipt", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
@@ -236,6 +244,13 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
               "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Lønseddel\nUdbetalt 18.240,00"), "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("invoice", "Invoice 17\nPayslip questions? Call us\nTotal 40.00"), "invoice");
+    // An insurer's account of a claim and a tax office's assessment print what was billed or is payable.
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "# Bluepine Health Plan\nExplanation of Benefits\n"
+                                                   "Amount billed $420.00\nPlan paid $208.00"),
+              "insurance");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "# Harbourne Tax Office\nIncome Tax - Notice of Assessment\n"
+                                                   "Amount payable €362.20"),
+              "tax_document");
     EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
