@@ -452,7 +452,8 @@ bool opensWithKind(std::string_view line) {
     return std::ranges::any_of(kindPatterns(), [&](const KindPatterns& p) { return p.marked->contains(rest); });
 }
 
-std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
+std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text,
+                                        std::string_view pages) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};
     // Words no other kind's heading uses: a page headed "Kontoauszug", "Electricity bill" or
@@ -503,8 +504,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
     // the meter it read.
     if (!printed && (!modelKind || overridable.contains(*modelKind))) {
-        if (printsCardAccount(all)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
-        if (printsMeterReading(all)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
+        // A statement's summary or a bill's reads may stand on a later page.
+        const std::vector<UText16> every = pages.empty() ? all : lines(pages);
+        if (printsCardAccount(every)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
+        if (printsMeterReading(every)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
     }
     // An invoice no heading names, paid at the counter with nothing left due, or a till's slip, is
     // a receipt: the turn a printed invoice takes, taken on the model's. So is a statement that

@@ -461,6 +461,21 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
     };
     for (const auto& [model, text, kind] : cases)
         EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
+    // A two-page statement prints its summary on the second page: the pages tell what the first alone
+    // does not. A heading is the first page's still.
+    const std::string first = "Marchmont Card Services\nMarchmont Platinum Mastercard\nCardholder: Ms Naomi Adeyemi\n"
+                              "24 Mar Payment received - thank you -612.40\n26 Mar Clifton Village Grocer 58.21\n"
+                              "Continued on page 2";
+    const std::string second = "Marchmont Card Services - page 2 of 2\nAccount summary\nNew balance £464.92\n"
+                               "Minimum payment £25.00\nCredit limit 4,500.00";
+    const std::string both = first + "\n\f\n" + second;
+    EXPECT_EQ(PrintedType::resolvedKind("receipt", first), "receipt");
+    EXPECT_EQ(PrintedType::resolvedKind("receipt", first, both), "card_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "Calder Valley Water\nAccount 77-310",
+                                        "Calder Valley Water\nAccount 77-310\n\f\nMeter reading 14/02/2026: 312 m3"),
+              "utility_bill");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "Invoice 1042\nTotal due 45.10", "Invoice 1042\n\f\n" + second),
+              "invoice");
 }
 
 // A store card's "Monthly Statement" names no account: its minimum payment beside its limit or new
