@@ -336,6 +336,34 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
     }
 }
 
+// A pay stub pays its net pay: a small reader took the gross, a deduction or the year's figure, or
+// none. Where a year-to-date column stands beside the period's, the period's comes first.
+TEST_F(FigureCheckTest, APayStubsTotalIsItsNetPayForThePeriod) {
+    const std::string payslip = "Payslip - June 2026\nBasic pay\t3,850.00\t23,100.00\n"
+                                "Gross pay\t4,062.40\t23,996.15\nPAYE income tax\t-682.48\t-3,998.20\n"
+                                "Total deductions\t-1,178.75\t-6,943.40\nNet pay\t€2,883.65\t€17,052.75\n"
+                                "This period Year to date";
+    const std::string lohn = "Lohnabrechnung Oktober 2025\nGesamt-Brutto\t3.400,00\nLohnsteuer\t-412,16\n"
+                             "Auszahlungsbetrag\t2.418,30";
+    const std::string bulletin = "Bulletin de paie\nSalaire brut\t2 900,00\nNet à payer\n2 284,61";
+    const std::vector<KindTotal> cases = {
+        {"the gross", DocumentKind::payStub, 406240, payslip, 288365},
+        {"the year's net", DocumentKind::payStub, 1705275, payslip, 288365},
+        {"a deduction", DocumentKind::payStub, 68248, payslip, 288365},
+        {"the net already", DocumentKind::payStub, 288365, payslip, 288365},
+        {"the gross, in German", DocumentKind::payStub, 340000, lohn, 241830},
+        {"the gross, in French", DocumentKind::payStub, 290000, bulletin, 228461},
+        // An invoice's net before its tax is no one's pay.
+        {"an invoice's total", DocumentKind::invoice, 11900, "Rechnung 17\nNettobetrag\t100,00\nGesamt\t119,00", 11900},
+    };
+    for (const KindTotal& c : cases) EXPECT_EQ(c.checked().card.totalCents, c.total) << c.name;
+    // One the reader gave no total; one that prints two net pays tells none.
+    DocumentCard slip;
+    slip.type = DocumentKind::payStub;
+    EXPECT_EQ(check(slip, payslip).card.totalCents, 288365);
+    EXPECT_EQ(check(slip, "Payslip\nNet pay\t2,883.65\nNet pay (bonus run)\t410.00").card.totalCents, std::nullopt);
+}
+
 // A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
 TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
     const std::string gutschrift = "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\n"
