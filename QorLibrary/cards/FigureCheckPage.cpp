@@ -872,9 +872,18 @@ std::set<std::string> Page::placeCurrencies() const {
                                 R"(MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY))"
                                 R"(\s+\d{5}(?:-\d{4})?\b)");
     static const Regex continental(R"((?:^|[,·]\s*)(?:[A-Z]{1,2}-)?\d{5}\s+\p{Lu}\p{Ll}+)");
+    // A company's number in a Nordic register, as its papers print it: a Danish CVR number of eight
+    // figures, a Swedish organisation number "556712-4431", a Norwegian one of nine figures.
+    static const Regex danish(R"((?i:\bcvr(?:-?nr\.?)?)\s*:?\s*\d{2}\s?\d{2}\s?\d{2}\s?\d{2}\b)");
+    static const Regex swedish(R"((?i:\borg\.?\s?-?nr\.?)\s*:?\s*\d{6}-\d{4}\b)");
+    static const Regex norwegian(R"((?i:\borg\.?\s?-?nr\.?)\s*:?\s*\d{3}\s?\d{3}\s?\d{3}\b(?!-))");
+    static const std::pair<const Regex*, const char*> registers[]{
+        {&danish, "DKK"}, {&swedish, "SEK"}, {&norwegian, "NOK"}};
     std::set<std::string> out;
     for (int i = 0; i < lineCount(); ++i) {
         const UText16& line = line16(i);
+        for (const auto& [number, currency] : registers)
+            if (number->contains(line)) out.insert(currency);
         for (const auto& m : account.matches(line))
             if (const auto country = ofCountry.find(utf8(m.text(line, 1))); country != ofCountry.end())
                 out.insert(country->second);

@@ -1010,6 +1010,13 @@ TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
         {"a crown the code names", "EUR", "Narvesen\nTotalt 4,20 kr\nBeløp i NOK", "NOK"},
         {"a crown of the IBAN's country", std::nullopt, "Brugsen\nI alt 4,20 kr.\nIBAN DK50 0040 0440 1162 43", "DKK"},
         {"crowns named in words", "NOK", "Rema 1000\nSum 4,20\nBeløp i norske kroner", "NOK"},
+        // A company's number in its country's register names the country.
+        {"a crown of a Danish CVR number", std::nullopt, "Fjernvarme Syd A/S\nCVR 29184417\nAt betale 4,20 kr.", "DKK"},
+        {"a crown of a Swedish organisation number", std::nullopt,
+         "Rörservice AB\nOrg.nr 556712-4431\nAtt betala 4,20 kr", "SEK"},
+        {"a crown of a Norwegian organisation number", std::nullopt,
+         "Rørlegger Dahl AS\nOrg.nr. 912 345 678 MVA\nÅ betale 4,20 kr", "NOK"},
+        {"a number of no register", std::nullopt, "Kiosk\nReg. 29184417\nTotalt 4,20 kr", std::nullopt},
         {"a crown nothing tells", "EUR", "Kiosk\nTotalt 4,20 kr", std::nullopt},
         {"a code that is a word, away from a figure", "EUR", "Corner Deli\nTRY OUR NEW BAGELS\nTotal $4.20", "USD"},
         {"a name that is a code", std::nullopt, "Ron's Garage\nMR RON HALL\nTotal £4.20", "GBP"},
