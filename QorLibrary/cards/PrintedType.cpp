@@ -456,11 +456,12 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
                                         std::string_view pages) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};
-    // Words no other kind's heading uses: a page headed "Kontoauszug", "Electricity bill" or
-    // "Payslip" is that whatever a model guessed.
-    static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
-                                         DocumentKind::investmentStatement, DocumentKind::utilityBill,
-                                         DocumentKind::payStub};
+    // Words no other kind's heading uses: a page headed "Kontoauszug", "Electricity bill",
+    // "Payslip", "Notice of Assessment" or "Explanation of Benefits" is that whatever a model guessed.
+    static constexpr DocumentKinds named{
+        DocumentKind::bankStatement, DocumentKind::cardStatement, DocumentKind::investmentStatement,
+        DocumentKind::utilityBill,   DocumentKind::payStub,       DocumentKind::taxDocument,
+        DocumentKind::insurance};
     // Kinds no page headed "Invoice", "Reçu" or "Angebot" is: a guess the heading belies. A bill,
     // a statement, a tax, insurance or medical paper may be headed so and stays.
     static constexpr DocumentKinds belied{

@@ -32,7 +32,8 @@ bool opensWithKind(std::string_view line);
 bool greets(std::string_view line);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
-// "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
+// "invoice", "quote", "other", or the page names a bank, card or investment statement, a bill, a
+// pay stub, a tax office's assessment or an insurer's explanation of benefits;
 // where it names none, in place of those four kinds, a card statement when the page prints a
 // minimum payment and a limit or new balance, a bill when it prints a meter's reading; a letter in
 // place of "insurance" where the page greets its reader and prints no word of insurance; in place

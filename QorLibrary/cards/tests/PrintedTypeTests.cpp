@@ -2,6 +2,7 @@
 
 #include "cards/PrintedType.h"
 
+#include <array>
 #include <tuple>
 
 namespace qor {
@@ -244,13 +245,18 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
               "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Lønseddel\nUdbetalt 18.240,00"), "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("invoice", "Invoice 17\nPayslip questions? Call us\nTotal 40.00"), "invoice");
-    // An insurer's account of a claim and a tax office's assessment print what was billed or is payable.
-    EXPECT_EQ(PrintedType::resolvedKind("invoice", "# Bluepine Health Plan\nExplanation of Benefits\n"
-                                                   "Amount billed $420.00\nPlan paid $208.00"),
-              "insurance");
-    EXPECT_EQ(PrintedType::resolvedKind("invoice", "# Harbourne Tax Office\nIncome Tax - Notice of Assessment\n"
-                                                   "Amount payable €362.20"),
-              "tax_document");
+    // An insurer's account of a claim and a tax office's assessment print what was billed or is
+    // payable; their headings are no other kind's, whatever the guess.
+    const std::string eob = "# Bluepine Health Plan\nExplanation of Benefits\nTHIS IS NOT A BILL\n"
+                            "Amount billed $420.00\nPlan paid $208.00";
+    const std::string assessment = "# Harbourne Tax Office\nIncome Tax - Notice of Assessment\nMr Conor Walsh\n"
+                                   "Amount payable €362.20\nPlease pay by 15 June 2026.";
+    for (const auto& [model, text, kind] :
+         std::vector<std::array<std::string, 3>>{{"invoice", eob, "insurance"},
+                                                 {"bank_statement", eob, "insurance"},
+                                                 {"invoice", assessment, "tax_document"},
+                                                 {"letter", assessment, "tax_document"}})
+        EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model << " / " << text;
     EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
