@@ -541,13 +541,22 @@ std::optional<Cents> Page::printedAmountDue() const {
 
 namespace {
 
+// The first of a line's amounts, where it prints several: a pay stub's period before its year to date.
+std::optional<Cents> firstAmountOf(const Page& page, int i) {
+    std::vector<Cents> amounts;
+    for (const NumberRun& run : numberRunsOf(page.line16(i)))
+        if (const auto amount = amountOfRuns({run}, HomeCurrency::minorUnitsPerUnit())) amounts.push_back(*amount);
+    return amounts.size() > 1 ? std::optional(amounts.front()) : groupedAmountOf(page, i);
+}
+
 // The one amount, its sign aside, that the lines naming the label print, or the line below one
 // that prints no figure; none where they print none or several (a zero counts where `zeroCounts`).
-std::optional<Cents> labelledAmount(const Page& page, const Regex& label, bool zeroCounts) {
+// A line's first amount counts where `firstOfLine`, else its last.
+std::optional<Cents> labelledAmount(const Page& page, const Regex& label, bool zeroCounts, bool firstOfLine = false) {
     std::set<Cents> found;
     for (int i = 0; i < page.lineCount(); ++i) {
         if (page.isPercentageLine(i) || !label.contains(page.lower16(i))) continue;
-        std::optional<Cents> amount = groupedAmountOf(page, i);
+        std::optional<Cents> amount = firstOfLine ? firstAmountOf(page, i) : groupedAmountOf(page, i);
         if (!amount && !hasNumberChar(page.line16(i)) && i + 1 < page.lineCount() && oneFigureOnly(page, i + 1))
             amount = groupedAmountOf(page, i + 1);
         if (amount && (zeroCounts || *amount != 0)) found.insert(*amount < 0 ? -*amount : *amount);
@@ -575,6 +584,15 @@ std::optional<Cents> Page::printedNewBalance() const {
         R"(\bsaldo\s+(?:final|nuovo|novo)\b|\bnuovo\s+saldo\b|\bnieuw\s+saldo\b|\bnovo\s+saldo\b|)"
         R"(\bny\s+saldo\b|\bnowe?\s+saldo\b)");
     return labelledAmount(*this, balance, true);
+}
+
+std::optional<Cents> Page::printedNetPay() const {
+    static const Regex net(
+        R"(\bnet\s+(?:pay|paid|salary|wages?|earnings)\b|\btake[\s-]home\s+pay\b|)"
+        R"(\bnetto(?:lohn|gehalt|verdienst|bez[üu]ge|entgelt)\b|\bauszahlungsbetrag\b|\bnet\s+[àa]\s+payer\b|)"
+        R"(\bnetto\s+(?:a|da)\s+pagare\b|\bnetto\s+in\s+busta\b|\bl[íi]quido\s+a\s+(?:percibir|receber)\b|)"
+        R"(\bnettoloon\b|\bnetto\s+uitbetaling\b|\bnettol[øoö]n\b|\budbetalt\b|\butbetalt?\b)");
+    return labelledAmount(*this, net, false, true);
 }
 
 bool Page::printsOnBalanceLine(Cents cents) const {
@@ -854,9 +872,18 @@ std::set<std::string> Page::placeCurrencies() const {
                                 R"(MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY))"
                                 R"(\s+\d{5}(?:-\d{4})?\b)");
     static const Regex continental(R"((?:^|[,·]\s*)(?:[A-Z]{1,2}-)?\d{5}\s+\p{Lu}\p{Ll}+)");
+    // A company's number in a Nordic register, as its papers print it: a Danish CVR number of eight
+    // figures, a Swedish organisation number "556712-4431", a Norwegian one of nine figures.
+    static const Regex danish(R"((?i:\bcvr(?:-?nr\.?)?)\s*:?\s*\d{2}\s?\d{2}\s?\d{2}\s?\d{2}\b)");
+    static const Regex swedish(R"((?i:\borg\.?\s?-?nr\.?)\s*:?\s*\d{6}-\d{4}\b)");
+    static const Regex norwegian(R"((?i:\borg\.?\s?-?nr\.?)\s*:?\s*\d{3}\s?\d{3}\s?\d{3}\b(?!-))");
+    static const std::pair<const Regex*, const char*> registers[]{
+        {&danish, "DKK"}, {&swedish, "SEK"}, {&norwegian, "NOK"}};
     std::set<std::string> out;
     for (int i = 0; i < lineCount(); ++i) {
         const UText16& line = line16(i);
+        for (const auto& [number, currency] : registers)
+            if (number->contains(line)) out.insert(currency);
         for (const auto& m : account.matches(line))
             if (const auto country = ofCountry.find(utf8(m.text(line, 1))); country != ofCountry.end())
                 out.insert(country->second);

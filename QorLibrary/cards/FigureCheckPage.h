@@ -105,6 +105,10 @@ public:
     // The one amount the pages print as an account's new balance ("New balance", "Neuer Saldo",
     // "Nouveau solde"), its sign aside; none where they print none or several.
     std::optional<Cents> printedNewBalance() const;
+    // The one amount the pages print as a pay stub's net pay ("Net pay", "Auszahlungsbetrag", "Net à
+    // payer"), the period's where a year-to-date one follows it on the line; none where they print
+    // none or several.
+    std::optional<Cents> printedNetPay() const;
     // Whether a line that holds the amount names a total or a balance that is not the opening one
     // ("New balance", "Nouveau solde", "Kontostand"), or stands under a label of its own that does.
     bool printsOnBalanceLine(Cents cents) const;

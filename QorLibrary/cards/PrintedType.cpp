@@ -95,6 +95,8 @@ const std::vector<KindRow>& kindTable() {
              R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
              R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client|de\s+compra)|quittance|recibo|)"
              R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
+             // What an Italian till heads its slip with by law.
+             R"(documento\s+commerciale(?:\s+di\s+vendita(?:\s+o\s+prestazione)?)?|)"
              R"(tal[ãa]o(?:\s+de\s+compra)?|cupom\s+fiscal)"},
             // A pay stub by its own word: "Payslip", "Lohnabrechnung", "Bulletin de paie", "Lønseddel".
             {DocumentKind::payStub,
@@ -102,6 +104,13 @@ const std::vector<KindRow>& kindTable() {
              R"((?:lohn|gehalts|entgelt|verdienst)abrechnung|bulletin\s+de\s+(?:paie|salaire)|fiche\s+de\s+paie|)"
              R"(n[óo]mina|recibo\s+de\s+(?:n[óo]mina|vencimento)|busta\s+paga|cedolino|loonstrook|salarisstrook|)"
              R"(l[øo]nseddel|l[öo]nespecifikation|palkkalaskelma|pasek\s+p[łl]acowy|v[ýy]platn[íi]\s+p[áa]ska))"},
+            // A tax office's assessment, and an insurer's account of a claim it paid: each prints an
+            // amount billed or payable, and neither is an invoice.
+            {DocumentKind::taxDocument,
+             R"((?:income\s+tax\s*[-–—:]?\s*)?notice\s+of\s+(?:tax\s+)?assessment|tax\s+assessment|)"
+             R"((?:einkommen)?steuerbescheid|avis\s+d['’]\s*imp[ôo]t(?:\s+sur\s+le\s+revenu)?)"},
+            {DocumentKind::insurance,
+             R"(explanation\s+of\s+benefits|d[ée]compte\s+de\s+(?:remboursements?|prestations))"},
             {DocumentKind::invoice,
              R"((?:(?:tax|sales|commercial|vat)\s+)?invoice|rechnung|facture|factura|fattura|factuur|fatura|)"
              R"(faktura|fakturaen|rachunek|regning|lasku)"},
@@ -310,12 +319,16 @@ bool printsCardAccount(const std::vector<UText16>& all) {
     return any(minimum) && any(standing);
 }
 
-// A supply's meter read, with its figures: only the supplier's bill prints it.
+// A supply's meter read, with its figures: only the supplier's bill prints it. A meter's line may
+// print its number before the reads ("Meter 88127 Previous read Dec 4: 04512").
 bool printsMeterReading(const std::vector<UText16>& all) {
     static const Regex meter(
-        R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
-        R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|)"
-        R"(\bcompteur\s+n[°º]).*\d)");
+        R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bmeter\b.*\b(?:previous|present|current|last)\s+read|)"
+        R"(\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
+        R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|\bcompteur\s+n[°º]|)"
+        R"(\blettur[ae]\s+(?:precedente|attuale|rilevata|stimata|effettiva|(?:del\s+)?contatore)|)"
+        R"(\blectura\s+(?:anterior|actual|del\s+contador)|\bleitura\s+(?:anterior|atual|do\s+contador)|)"
+        R"(\bmeterstand|\bm[åa]ler(?:afl[æa]sning|stand)|\bm[äa]tarst[äa]llning).*\d)");
     return std::ranges::any_of(all, [](const UText16& line) { return meter.contains(line); });
 }
 
@@ -439,14 +452,16 @@ bool opensWithKind(std::string_view line) {
     return std::ranges::any_of(kindPatterns(), [&](const KindPatterns& p) { return p.marked->contains(rest); });
 }
 
-std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
+std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text,
+                                        std::string_view pages) {
     static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
                                                DocumentKind::other};
-    // Words no other kind's heading uses: a page headed "Kontoauszug", "Electricity bill" or
-    // "Payslip" is that whatever a model guessed.
-    static constexpr DocumentKinds named{DocumentKind::bankStatement, DocumentKind::cardStatement,
-                                         DocumentKind::investmentStatement, DocumentKind::utilityBill,
-                                         DocumentKind::payStub};
+    // Words no other kind's heading uses: a page headed "Kontoauszug", "Electricity bill",
+    // "Payslip", "Notice of Assessment" or "Explanation of Benefits" is that whatever a model guessed.
+    static constexpr DocumentKinds named{
+        DocumentKind::bankStatement, DocumentKind::cardStatement, DocumentKind::investmentStatement,
+        DocumentKind::utilityBill,   DocumentKind::payStub,       DocumentKind::taxDocument,
+        DocumentKind::insurance};
     // Kinds no page headed "Invoice", "Reçu" or "Angebot" is: a guess the heading belies. A bill,
     // a statement, a tax, insurance or medical paper may be headed so and stays.
     static constexpr DocumentKinds belied{
@@ -490,8 +505,10 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     // minimum payment and its limit or new balance say what it is. So does a supplier's bill by
     // the meter it read.
     if (!printed && (!modelKind || overridable.contains(*modelKind))) {
-        if (printsCardAccount(all)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
-        if (printsMeterReading(all)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
+        // A statement's summary or a bill's reads may stand on a later page.
+        const std::vector<UText16> every = pages.empty() ? all : lines(pages);
+        if (printsCardAccount(every)) return std::string(DocumentKind(DocumentKind::cardStatement).text());
+        if (printsMeterReading(every)) return std::string(DocumentKind(DocumentKind::utilityBill).text());
     }
     // An invoice no heading names, paid at the counter with nothing left due, or a till's slip, is
     // a receipt: the turn a printed invoice takes, taken on the model's. So is a statement that

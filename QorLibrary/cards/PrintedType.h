@@ -32,12 +32,16 @@ bool opensWithKind(std::string_view line);
 bool greets(std::string_view line);
 
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
-// "invoice", "quote", "other", or the page names a bank, card or investment statement or a bill;
+// "invoice", "quote", "other", or the page names a bank, card or investment statement, a bill, a
+// pay stub, a tax office's assessment or an insurer's explanation of benefits;
 // where it names none, in place of those four kinds, a card statement when the page prints a
 // minimum payment and a limit or new balance, a bill when it prints a meter's reading; a letter in
 // place of "insurance" where the page greets its reader and prints no word of insurance; in place
 // of "pay_stub" where the page prints no pay, the printed kind, else a receipt where a till's slip
-// was paid at the counter, else "other"; otherwise the model's kind.
-std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
+// was paid at the counter, else "other"; otherwise the model's kind. The heading and the rest are
+// read on `text`, the first page; a minimum payment or a meter's reading on `pages`, all of them,
+// where given.
+std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text,
+                                        std::string_view pages = {});
 
 } // namespace qor::PrintedType

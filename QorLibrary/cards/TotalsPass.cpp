@@ -332,6 +332,10 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     if (card.type == DocumentKind::cardStatement && asksMinimum())
         if (const std::optional<Cents> balance = page.printedNewBalance(); balance && card.totalCents != balance)
             card.totalCents = balance;
+    // A pay stub pays its net pay: the one the pages print so is its total, where the small reader
+    // took the gross, a deduction, the year's figure or none.
+    if (card.type == DocumentKind::payStub)
+        if (const std::optional<Cents> net = page.printedNetPay()) card.totalCents = net;
     bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);

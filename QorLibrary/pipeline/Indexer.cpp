@@ -340,15 +340,14 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
 
     // Without a recorded kind, the page's own heading may name the kind the model missed.
     const std::string modelType(read.modelType.text());
-    DocumentKind type =
-        kind ? CardPieces::countedKind(kind, read.modelType)
-             : DocumentKind::namedOrOther(
-                   PrintedType::resolvedKind(modelType, PrintedPageChecks::titlesApart(firstPage)).value_or(modelType));
+    const auto printedKind = [&] {
+        return DocumentKind::namedOrOther(
+            PrintedType::resolvedKind(modelType, PrintedPageChecks::titlesApart(firstPage), pages).value_or(modelType));
+    };
+    DocumentKind type = kind ? CardPieces::countedKind(kind, read.modelType) : printedKind();
     // A model's investment statement counts over a recorded "other" only where the page bears it out:
     // a credit note's heading records "other", and a small reader took one for a statement of holdings.
-    if (kind && type == DocumentKind::investmentStatement && *kind != "investment_statement")
-        type = DocumentKind::namedOrOther(
-            PrintedType::resolvedKind(modelType, PrintedPageChecks::titlesApart(firstPage)).value_or(modelType));
+    if (kind && type == DocumentKind::investmentStatement && *kind != "investment_statement") type = printedKind();
     if (type != DocumentKind::investmentStatement) {
         card.holdings.clear();
         card.activity.clear();

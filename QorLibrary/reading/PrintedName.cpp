@@ -48,8 +48,8 @@ const std::set<std::string>& tradeWords() {
 // Company forms, which name only beside another word: "AB Volvo", "Northgrid Oy".
 const std::set<std::string>& formWords() {
     static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc", "corp", "gmbh", "mbh", "ag", "eg", "kg",
-                                             "ohg", "sa", "sas", "sarl", "srl", "spa", "sl", "ltda", "bv", "nv", "ab",
-                                             "asa", "aps", "oy", "oyj", "pty", "kk",
+                                             "ohg", "sa", "sas", "sarl", "srl", "spa", "sl", "lda", "ltda", "bv", "nv",
+                                             "ab", "asa", "aps", "oy", "oyj", "pty", "kk",
                                              // Polish and Czech, written with points: "o.o.", "Sp.j.", "s.r.o."
                                              "oo", "spj", "spk", "sro", "ro"};
     return words;
@@ -95,7 +95,9 @@ const std::set<std::string>& labelWords() {
         "subtotal", "net", "netto", "brutto", "ht", "ttc", "sous", "summe", "zwischensumme", "gesamt", "betrag",
         "nettobetrag", "bruttobetrag", "gesamtbetrag", "rechnungsbetrag", "montant", "prix", "preis", "grundpreis",
         "arbeitspreis", "verbrauch", "charge", "charges", "fee", "fees", "balance", "payment", "payments", "month",
-        "months"};
+        "months",
+        // and beside the reader's name on a payslip or an insurer's paper: "Employee: Aoife Brennan Employee no. 0417"
+        "employee", "member", "policyholder"};
     return words;
 }
 
@@ -153,11 +155,19 @@ Reach runAround(const UText16& line, const std::vector<Token>& tokens, Reach at,
         // A company's form written in small letters ends its name ("Brightwell Home Insurance plc").
         return token.capital || small || (kind == EntityKind::organization && formWords().contains(word));
     };
+    // "Eletro Boavista Unipessoal, Lda.", "Acme Tools, Inc.": a company's form after a comma that
+    // ends the line ends the name. One with more after it may be a place ("Adelaide, SA 5000").
+    const auto formAfterComma = [&](std::size_t i) {
+        return kind == EntityKind::organization && i + 2 == tokens.size() && tokens[i + 1].words.size() == 1 &&
+               formWords().contains(tokens[i + 1].words.front()) &&
+               trimmed(slice(line, tokens[i].end, tokens[i + 1].start)) == UText16(u",");
+    };
+    const auto joined = [&](std::size_t i) { return joins(line, tokens[i], tokens[i + 1], kind) || formAfterComma(i); };
     Reach run = at;
     std::size_t kept = at.first;
     for (std::size_t i = at.first; i > 0 && at.last - (i - 1) < longest;) {
         bool small = false;
-        if (!joins(line, tokens[i - 1], tokens[i], kind) || !takes(tokens[i - 1], small)) break;
+        if (!joined(i - 1) || !takes(tokens[i - 1], small)) break;
         --i;
         if (!small) kept = i;
     }
@@ -165,7 +175,7 @@ Reach runAround(const UText16& line, const std::vector<Token>& tokens, Reach at,
     kept = at.last;
     for (std::size_t i = at.last; i + 1 < tokens.size() && i + 1 - run.first < longest;) {
         bool small = false;
-        if (!joins(line, tokens[i], tokens[i + 1], kind) || !takes(tokens[i + 1], small)) break;
+        if (!joined(i) || !takes(tokens[i + 1], small)) break;
         ++i;
         if (!small) kept = i;
     }
@@ -654,8 +664,12 @@ std::optional<std::string> Page::whole(std::string_view name, EntityKind kind) c
                 alone = true;
                 continue;
             }
+            // A company's form keeps its point ("Lda.", "Inc.").
+            const Token& last = line.tokens[run.last];
+            const bool point = last.end < line.text.length() && line.text.charAt(last.end) == u'.' &&
+                               last.words.size() == 1 && formWords().contains(last.words.front());
             const std::string text =
-                utf8(trimmed(slice(line.text, line.tokens[run.first].start, line.tokens[run.last].end)));
+                utf8(trimmed(slice(line.text, line.tokens[run.first].start, last.end + (point ? 1 : 0))));
             if (counts[DocumentPeople::plainNameKey(text)]++ == 0) longer.push_back(text);
         }
     if (alone && (longer.empty() || !namesNoOne(name))) return std::string(name);

@@ -336,6 +336,34 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
     }
 }
 
+// A pay stub pays its net pay: a small reader took the gross, a deduction or the year's figure, or
+// none. Where a year-to-date column stands beside the period's, the period's comes first.
+TEST_F(FigureCheckTest, APayStubsTotalIsItsNetPayForThePeriod) {
+    const std::string payslip = "Payslip - June 2026\nBasic pay\t3,850.00\t23,100.00\n"
+                                "Gross pay\t4,062.40\t23,996.15\nPAYE income tax\t-682.48\t-3,998.20\n"
+                                "Total deductions\t-1,178.75\t-6,943.40\nNet pay\t€2,883.65\t€17,052.75\n"
+                                "This period Year to date";
+    const std::string lohn = "Lohnabrechnung Oktober 2025\nGesamt-Brutto\t3.400,00\nLohnsteuer\t-412,16\n"
+                             "Auszahlungsbetrag\t2.418,30";
+    const std::string bulletin = "Bulletin de paie\nSalaire brut\t2 900,00\nNet à payer\n2 284,61";
+    const std::vector<KindTotal> cases = {
+        {"the gross", DocumentKind::payStub, 406240, payslip, 288365},
+        {"the year's net", DocumentKind::payStub, 1705275, payslip, 288365},
+        {"a deduction", DocumentKind::payStub, 68248, payslip, 288365},
+        {"the net already", DocumentKind::payStub, 288365, payslip, 288365},
+        {"the gross, in German", DocumentKind::payStub, 340000, lohn, 241830},
+        {"the gross, in French", DocumentKind::payStub, 290000, bulletin, 228461},
+        // An invoice's net before its tax is no one's pay.
+        {"an invoice's total", DocumentKind::invoice, 11900, "Rechnung 17\nNettobetrag\t100,00\nGesamt\t119,00", 11900},
+    };
+    for (const KindTotal& c : cases) EXPECT_EQ(c.checked().card.totalCents, c.total) << c.name;
+    // One the reader gave no total; one that prints two net pays tells none.
+    DocumentCard slip;
+    slip.type = DocumentKind::payStub;
+    EXPECT_EQ(check(slip, payslip).card.totalCents, 288365);
+    EXPECT_EQ(check(slip, "Payslip\nNet pay\t2,883.65\nNet pay (bonus run)\t410.00").card.totalCents, std::nullopt);
+}
+
 // A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
 TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
     const std::string gutschrift = "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\n"
@@ -982,6 +1010,13 @@ TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
         {"a crown the code names", "EUR", "Narvesen\nTotalt 4,20 kr\nBeløp i NOK", "NOK"},
         {"a crown of the IBAN's country", std::nullopt, "Brugsen\nI alt 4,20 kr.\nIBAN DK50 0040 0440 1162 43", "DKK"},
         {"crowns named in words", "NOK", "Rema 1000\nSum 4,20\nBeløp i norske kroner", "NOK"},
+        // A company's number in its country's register names the country.
+        {"a crown of a Danish CVR number", std::nullopt, "Fjernvarme Syd A/S\nCVR 29184417\nAt betale 4,20 kr.", "DKK"},
+        {"a crown of a Swedish organisation number", std::nullopt,
+         "Rörservice AB\nOrg.nr 556712-4431\nAtt betala 4,20 kr", "SEK"},
+        {"a crown of a Norwegian organisation number", std::nullopt,
+         "Rørlegger Dahl AS\nOrg.nr. 912 345 678 MVA\nÅ betale 4,20 kr", "NOK"},
+        {"a number of no register", std::nullopt, "Kiosk\nReg. 29184417\nTotalt 4,20 kr", std::nullopt},
         {"a crown nothing tells", "EUR", "Kiosk\nTotalt 4,20 kr", std::nullopt},
         {"a code that is a word, away from a figure", "EUR", "Corner Deli\nTRY OUR NEW BAGELS\nTotal $4.20", "USD"},
         {"a name that is a code", std::nullopt, "Ron's Garage\nMR RON HALL\nTotal £4.20", "GBP"},

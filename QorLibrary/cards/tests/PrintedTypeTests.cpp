@@ -2,6 +2,7 @@
 
 #include "cards/PrintedType.h"
 
+#include <array>
 #include <tuple>
 
 namespace qor {
@@ -43,6 +44,13 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Statement of Account", "account_statement"},
         {"Gutschrift Nr. 12", "other"},
         {"Quotation Q-17", "quote"},
+        // A tax office's assessment and an insurer's account of a claim.
+        {"Harbourne Tax Office\nIncome Tax - Notice of Assessment\nTax year 2025", "tax_document"},
+        {"Notice of assessment 2025", "tax_document"},
+        {"Einkommensteuerbescheid 2025", "tax_document"},
+        {"Avis d'impôt sur le revenu 2025", "tax_document"},
+        {"Bluepine Health Plan\nExplanation of Benefits\nTHIS IS NOT A BILL", "insurance"},
+        {"Décompte de remboursements du 12/03/2026", "insurance"},
         // A year, a period, a day, a number or a remark in brackets after the kind's words.
         {"# Stadtwerke Talheim\nIhre Stromrechnung 2024 (Jahresabrechnung)\nKundennummer 400 219 83", "utility_bill"},
         {"Kontoauszug März 2025\nAlter Kontostand 1.204,10", "bank_statement"},
@@ -88,6 +96,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"# Rechnungsdatum: 02.03.2026", "none"},
         {"# Rechnung Datum 02.03.2026", "none"},
         {"Your electricity bill explained on the back", "none"},
+        {"Notice of assessment enclosed with this letter", "none"},
         {"1\n2\n3\n4\n5\n6\n7\n8\nReceipt", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
@@ -110,6 +119,10 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
         {"Fatura da eletricidade", "utility_bill"},
         {kassabon, "receipt"},
         {"Scontrino fiscale\nTotale 7,40", "receipt"},
+        {"Supermercato Il Girasole\nP.IVA 09876540012\nDOCUMENTO COMMERCIALE di vendita o prestazione\n"
+         "TOTALE COMPLESSIVO € 33,17",
+         "receipt"},
+        {"Documento commerciale\nTotale 7,40", "receipt"},
         {"Factura simplificada\nTotal 14,86 €", "receipt"},
         {"Preventivo 2026/04", "quote"},
         {"Offerte 117", "quote"},
@@ -119,6 +132,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInSpanishItalianDutchAndPortuguese) {
         {"Factura fecha 12/03/2026", "none"},
         {"Factura enviada por correo", "none"},
         {"Fattura elettronica inviata al cliente", "none"},
+        {"Documento commerciale allegato alla fattura", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
     // A small reader's guess of an invoice gives way to the printed kind.
@@ -231,6 +245,18 @@ TEST(PrintedTypeTest, ThePrintedKindReplacesOnlyTheKindsAGuessMayGetWrong) {
               "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Lønseddel\nUdbetalt 18.240,00"), "pay_stub");
     EXPECT_EQ(PrintedType::resolvedKind("invoice", "Invoice 17\nPayslip questions? Call us\nTotal 40.00"), "invoice");
+    // An insurer's account of a claim and a tax office's assessment print what was billed or is
+    // payable; their headings are no other kind's, whatever the guess.
+    const std::string eob = "# Bluepine Health Plan\nExplanation of Benefits\nTHIS IS NOT A BILL\n"
+                            "Amount billed $420.00\nPlan paid $208.00";
+    const std::string assessment = "# Harbourne Tax Office\nIncome Tax - Notice of Assessment\nMr Conor Walsh\n"
+                                   "Amount payable €362.20\nPlease pay by 15 June 2026.";
+    for (const auto& [model, text, kind] :
+         std::vector<std::array<std::string, 3>>{{"invoice", eob, "insurance"},
+                                                 {"bank_statement", eob, "insurance"},
+                                                 {"invoice", assessment, "tax_document"},
+                                                 {"letter", assessment, "tax_document"}})
+        EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model << " / " << text;
     EXPECT_EQ(PrintedType::resolvedKind("bank_statement", "Statement\nPrevious balance $120.00"), "bank_statement");
     EXPECT_EQ(PrintedType::resolvedKind("receipt", "Tax Invoice"), "invoice");
     EXPECT_EQ(PrintedType::resolvedKind("account_statement", "Tax Invoice"), "account_statement");
@@ -306,6 +332,8 @@ TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnot
         {"letter", rechnung, "invoice"},
         {"notice", recu, "receipt"},
         {"financial_report", devis, "quote"},
+        {"vehicle_title", "# Supermercato Il Girasole\nDOCUMENTO COMMERCIALE di vendita o prestazione\nTOTALE 33,17",
+         "receipt"},
         // A more particular kind that such a heading may head stays.
         {"utility_bill", rechnung, "utility_bill"},
         {"medical", invoice, "medical"},
@@ -423,9 +451,37 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         {"invoice", "Elektro Krause\nZählerschrank montiert 1\t640,00\nSumme 640,00", "invoice"},
         {"receipt", "Ladepark Mitte\n32,1 kWh\t15,41\nGirocard", "receipt"},
         {"letter", "Calder Valley Water\nDear Sam,\nMeter reading 312 m3 on 14/02/2026", "letter"},
+        // The reads as a meter's line prints them, and in the other languages the library reads.
+        {"invoice", "Ridgeview Utilities\nMeter 88127 Previous read Dec 4: 04512 Present read Mar 3: 04587",
+         "utility_bill"},
+        {"invoice", "Gas Appennino S.p.A.\nLettura precedente 31/12/2025 (effettiva) 4.812 Smc", "utility_bill"},
+        {"invoice", "Aguas del Sur\nLectura anterior 1.204 m3", "utility_bill"},
+        {"invoice", "Águas do Porto\nLeitura atual 22/01/2026: 3.310 m3", "utility_bill"},
+        {"invoice", "Waterbedrijf Oost\nMeterstand 14-02-2026: 1.204 m3", "utility_bill"},
+        {"invoice", "Fjernvarme Sydkysten A/S\nMåleraflæsning 28.02.2026: 41,872 MWh", "utility_bill"},
+        {"invoice", "Kraftbolaget Nord\nMätarställning 2026-02-28: 41 872 kWh", "utility_bill"},
+        // A book read, a meter's rent or a reading lamp is no meter's read.
+        {"receipt", "Libreria Dante\nLettura consigliata 2 libri\t24,00", "receipt"},
+        {"invoice", "Fjernvarme Syd\nMålerleje\t62,00", "invoice"},
+        {"invoice", "Lampen Huis\nCurrent reading lamp 2\t89.00", "invoice"},
     };
     for (const auto& [model, text, kind] : cases)
         EXPECT_EQ(PrintedType::resolvedKind(model, text), kind) << model.value_or("none") << " / " << text;
+    // A two-page statement prints its summary on the second page: the pages tell what the first alone
+    // does not. A heading is the first page's still.
+    const std::string first = "Marchmont Card Services\nMarchmont Platinum Mastercard\nCardholder: Ms Naomi Adeyemi\n"
+                              "24 Mar Payment received - thank you -612.40\n26 Mar Clifton Village Grocer 58.21\n"
+                              "Continued on page 2";
+    const std::string second = "Marchmont Card Services - page 2 of 2\nAccount summary\nNew balance £464.92\n"
+                               "Minimum payment £25.00\nCredit limit 4,500.00";
+    const std::string both = first + "\n\f\n" + second;
+    EXPECT_EQ(PrintedType::resolvedKind("receipt", first), "receipt");
+    EXPECT_EQ(PrintedType::resolvedKind("receipt", first, both), "card_statement");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "Calder Valley Water\nAccount 77-310",
+                                        "Calder Valley Water\nAccount 77-310\n\f\nMeter reading 14/02/2026: 312 m3"),
+              "utility_bill");
+    EXPECT_EQ(PrintedType::resolvedKind("invoice", "Invoice 1042\nTotal due 45.10", "Invoice 1042\n\f\n" + second),
+              "invoice");
 }
 
 // A store card's "Monthly Statement" names no account: its minimum payment beside its limit or new

@@ -788,6 +788,19 @@ TEST_F(IndexerTest, ANameGivenToBothTheIssuerAndTheReaderIsTheLetterheadsOrTheRe
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, "Kontoauszug\nLena Hoffmann").issuer, "Lena Hoffmann");
     card.issuer = "Sparkasse Ebertal";
     EXPECT_EQ(PrintedPageChecks::letterheadIssuer(card, kontoauszug).issuer, "Sparkasse Ebertal");
+    // A payslip's employee, written as its issuer and its payer, is its reader; the employer at the
+    // head pays. The label after the name ("Employee no.") is none of it.
+    const std::string payslip = "### Tullamore Precision Tooling Ltd\nPayslip - June 2026\n"
+                                "Employee: Aoife Brennan Employee no. 0417\nNet pay\t€2,883.65";
+    DocumentCard slip;
+    slip.type = DocumentKind::payStub;
+    slip.issuer = "Aoife Brennan";
+    slip.statement = CardStatement{};
+    slip.statement->institution = "Aoife Brennan";
+    slip = PrintedPageChecks::checkIssuer(PrintedPageChecks::wholeIssuer(slip, payslip), payslip);
+    slip = PrintedPageChecks::letterheadIssuer(slip, payslip);
+    EXPECT_EQ(slip.issuer, "Tullamore Precision Tooling Ltd");
+    EXPECT_EQ(slip.recipient, "Aoife Brennan");
 }
 
 TEST_F(IndexerTest, AnIssuerMustBePrintedWhateverFiguresTheCardHolds) {
@@ -1059,6 +1072,10 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         {"Home Insurance plc", "### Brightwell Home Insurance plc\nHome Insurance Renewal Notice",
          "Brightwell Home Insurance plc"},
         {"AT&T", "Your AT&T account", "AT&T"},
+        // A company's form alone names no one: the name it ends is the issuer.
+        {"LDA", "Eletro Boavista Unipessoal, Lda.\nAvenida da Boavista 1120, 4100-130 Porto",
+         "Eletro Boavista Unipessoal, Lda."},
+        {"Lda.", "FATURA FT A/2026/214\nTotal (EUR) 1.104,54", ""},
         {"Invented Corp", "A letter about nothing", "Invented Corp"},
         {"1", "Harbor Web Studio\nPage 1 of 1", ""},
         {"no", "Greenleaf Market\nReceipt No 0047-2219", ""},

@@ -101,6 +101,10 @@ TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
         {"Northwind", organization, "Northwind Power & Light\n123 Grid Street", "Northwind Power & Light"},
         {"Bank", organization, "Bank of the West, 5 Main St", "Bank of the West"},
         {"Energie", organization, "Rechnung der Stadtwerke Nord Energie GmbH", "Stadtwerke Nord Energie GmbH"},
+        // A company's form after a comma ends the name it closes, with its point; a place's is no form.
+        {"Lda", organization, "Eletro Boavista Unipessoal, Lda.", "Eletro Boavista Unipessoal, Lda."},
+        {"Acme Tools", organization, "Acme Tools, Inc.\n12 Main St", "Acme Tools, Inc."},
+        {"Harbour Print", organization, "Harbour Print, Adelaide, SA 5000", "Harbour Print"},
         {"Whitfield", person, "Bill to: Dana Whitfield", "Dana Whitfield"},
         {"Cruz", person, "Patient: Ana de la Cruz", "Ana de la Cruz"},
         {"Dana", person, "Dana Whitfield\nDear Dana,", "Dana"},
@@ -108,6 +112,8 @@ TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
         {"Dana Whitfield", person, "Dear Dana Whitfield,", "Dana Whitfield"},
         {"Ruth Alvarez", person, "on 2025-11-12 at 10:30 with Dr. Ruth Alvarez.", "Ruth Alvarez"},
         {"Dana Ruiz", person, "Statement for Dana Ruiz and Lee Park, 12 Elm St", "Dana Ruiz"},
+        {"Aoife Brennan", person, "Employee: Aoife Brennan Employee no. 0417", "Aoife Brennan"},
+        {"Rachel Kim", person, "Member: Rachel Kim Member ID BPH 441 902 117", "Rachel Kim"},
         {"Lee Park", person, "Dana Ruiz & Lee Park", "Lee Park"},
         // Not printed as words of their own in that order: no whole name.
         {"Ann", person, "Anne's Bakery", std::nullopt},
