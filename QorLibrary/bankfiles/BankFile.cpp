@@ -117,7 +117,8 @@ bool wellFormedUTF8(std::string_view bytes) {
 
 // The whole file; the size is checked before reading and again while reading, for a file that grows.
 std::string readBytes(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe would hold the open, and with it the quit, until a writer came.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) throw std::system_error(errno, std::generic_category(), path.string());
     const auto fail = [&](int error) {
         ::close(descriptor);
@@ -126,6 +127,12 @@ std::string readBytes(const std::filesystem::path& path) {
     struct stat facts {};
     if (::fstat(descriptor, &facts) != 0) fail(errno);
     if (S_ISDIR(facts.st_mode)) fail(EISDIR);
+    if (!S_ISREG(facts.st_mode)) {
+        ::close(descriptor);
+        throw BankFileNotAFile();
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno);
     if (static_cast<std::uintmax_t>(facts.st_size) > BankFile::sizeLimit) {
         ::close(descriptor);
         throw BankFileTooLarge();
@@ -367,6 +374,10 @@ std::string randomID() {
 BankFileTooLarge::BankFileTooLarge()
     : PlainError("This file is larger than " + std::to_string(BankFile::sizeLimit / (1024 * 1024)) +
                  " MB, too large for a bank or card export. Choose the CSV file of one account's statement.") {}
+
+BankFileNotAFile::BankFileNotAFile()
+    : PlainError("This is a named pipe or a device, not a file, so it holds no bank or card export. Choose the CSV "
+                 "file of one account's statement.") {}
 
 std::string decodedBankText(std::string_view bytes) { return decodedWithEncoding(bytes).text; }
 

@@ -258,8 +258,8 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading readi
                 // The file is read beside the library's work, and handed on without a copy.
                 AppTasks::shared().compute(
                     owner,
-                    [path = std::filesystem::path(path.toStdString())] {
-                        return std::make_shared<BankFile>(BankFile::read(path));
+                    [path = std::filesystem::path(path.toStdString()), read = readFile] {
+                        return std::make_shared<BankFile>(read(path));
                     },
                     [done, window, owner, wanted](const Outcome<std::shared_ptr<BankFile>>& outcome) {
                         owner->deleteLater();

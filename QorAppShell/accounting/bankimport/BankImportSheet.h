@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ public:
     // a file that cannot be read is reported over the window and opens nothing. One chooser serves
     // every window and every later choice.
     static void chooseAndPresent(Done done, QWidget* window, Reading reading = {});
+    // How a chosen file is read, on the task layer; tests put in a read that waits for them.
+    static inline std::function<BankFile(const std::filesystem::path&)> readFile = BankFile::read;
     // The application's chooser, made now over the window if there is none yet, so that a later
     // choice only shows it. It stays the child of the window it was last shown over until that
     // window goes, then it is no window's, so that closing a window never waits for the thread

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 
 namespace qor::test {
 namespace {
@@ -243,6 +249,24 @@ TEST_F(BankFileTest, FilesAboveTheBoundAndMissingFilesAreRefusedWithAClearMessag
     EXPECT_THROW(BankFile::fromBytes("x.csv", std::string(BankFile::sizeLimit + 1, 'a')), BankFileTooLarge);
     EXPECT_THROW(BankFile::read(folder / "gone.csv"), std::system_error);
     EXPECT_THROW(BankFile::read(folder), std::system_error);
+}
+
+// A chosen name may stand for a named pipe or a device: refused at once, with no wait for a writer.
+TEST_F(BankFileTest, APipeOrADeviceIsRefusedAtOnceWithAClearMessage) {
+    const auto pipe = folder / "statement.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        auto refusal = std::async(std::launch::async, [path] { return failureText([&] { BankFile::read(path); }); });
+        if (refusal.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read still waited after 30 seconds";
+            // A writer that writes nothing lets the waiting open go, so that the test ends.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_EQ(refusal.get(), "This is a named pipe or a device, not a file, so it holds no bank or card export. "
+                                 "Choose the CSV file of one account's statement.");
+    }
 }
 
 using FundingAccountNames = BooksTest;

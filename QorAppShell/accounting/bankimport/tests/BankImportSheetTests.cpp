@@ -39,6 +39,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qor::test {
 namespace {
 
@@ -277,6 +281,22 @@ TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
     choose(large);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QMessageBox*>() != nullptr; }, 10000));
     EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This file is larger than 256 MB"));
+    EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
+    delete window.findChild<QMessageBox*>();
+    // A named pipe is refused as it opens, and so never holds the read, nor the quit behind it.
+    const QString pipe = folder.filePath(QStringLiteral("statement.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    choose(pipe);
+    const bool answered = waitFor([&] { return window.findChild<QMessageBox*>() != nullptr; }, 10000);
+    if (!answered) {
+        // A writer that writes nothing lets the waiting open go, so that the quit does not wait for good.
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        ASSERT_TRUE(waitFor([&] { return window.findChild<QObject*>("bankFileReading") == nullptr; }, 60000));
+    }
+    ASSERT_TRUE(answered) << "no answer 10 seconds after choosing a named pipe, its read still under way";
+    EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This is a named pipe or a device, not a file"))
+        << window.findChild<QMessageBox*>()->text().toStdString();
     EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
     choose(good);
     ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));

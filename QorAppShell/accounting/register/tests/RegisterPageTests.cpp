@@ -45,7 +45,13 @@
 #include <QMessageBox>
 #include <QUndoStack>
 #include <QVBoxLayout>
-#include <sys/stat.h>
+#include <QScopeGuard>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <semaphore>
+#include <utility>
 
 namespace qor::test {
 namespace {
@@ -595,25 +601,32 @@ TEST_F(RegisterPage, TheNoticesSymbolIsCentredOnItsTitlesFirstLine) {
 }
 
 // The file chooser is made while the page is read. While a chosen bank file is read the page says
-// so; a later choice or Cancel drops the read, so that only the newest file opens a sheet. A named pipe holds a read until the test writes it.
+// so; a later choice or Cancel drops the read, so that only the newest file opens a sheet. The read
+// of the older file waits until the test lets it go.
 TEST_F(RegisterPage, TheChooserIsReadyBeforeMoreAndOnlyTheNewestChoiceOfAFileOpensItsSheet) {
     delete BankImportSheet::chooser(); // one an earlier test made
     TransactionsPage* page = show();
     QTemporaryDir folder;
     const QString slow = folder.filePath(QStringLiteral("Girokonto März.csv")),
                   quick = folder.filePath(QStringLiteral("checking.csv"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
-    {
-        QFile file(quick);
+    for (const auto& [path, bytes] : {std::pair{slow, "Date,Description,Amount\n2024-04-02,Refund,12.00\n"},
+                                      std::pair{quick, "Date,Description,Amount\n2024-04-01,Bakery,-3.20\n"}}) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Date,Description,Amount\n2024-04-01,Bakery,-3.20\n");
+        file.write(bytes);
     }
-    // Writing the pipe ends its read; then no read is left under way.
+    // Shared with the pool's reads, which may outlive a failed test; each waits a minute at most.
+    const auto letGo = std::make_shared<std::counting_semaphore<2>>(0);
+    BankImportSheet::readFile = [letGo,
+                                 held = std::filesystem::path(slow.toStdString())](const std::filesystem::path& path) {
+        if (path == held) letGo->try_acquire_for(std::chrono::minutes(1));
+        return BankFile::read(path);
+    };
+    const auto restore = qScopeGuard([] { BankImportSheet::readFile = BankFile::read; });
+    // Letting the older read go ends it; then no read is left under way.
     const auto finishSlowRead = [&] {
-        QFile pipe(slow);
-        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
-        pipe.write("Date,Description,Amount\n2024-04-02,Refund,12.00\n");
-        pipe.close();
+        ASSERT_TRUE(window->findChild<QObject*>("bankFileReading")) << "the older read is still under way";
+        letGo->release();
         ASSERT_TRUE(waitFor([&] { return window->findChild<QObject*>("bankFileReading") == nullptr; }, 60000));
     };
     // The chooser is made while the page is read, before More is opened, and kept for each choice.
