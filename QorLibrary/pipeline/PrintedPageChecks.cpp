@@ -1101,6 +1101,17 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
         if (s.accountNumber && PrintedName::isAddress(*s.accountNumber)) s.accountNumber.reset();
         if (s.accountType && !words(*s.accountType)) s.accountType.reset();
     }
+    // An address is no number of the paper's either ("22 Alder Close", "Westbridge WB3 7HL"): its
+    // digits are a house's or a postcode's, and the card keeps the place apart. A number under its
+    // label ("Kundennummer 48213") names no place, though its five figures look like a postcode.
+    std::erase_if(card.keyNumbers, [](const std::string& number) {
+        const auto worded = std::ranges::count_if(NameWords::nameWords(number), [](const std::string& word) {
+            return std::ranges::any_of(word, [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+        });
+        if (worded < 2 || !PrintedName::isAddress(number)) return false;
+        ReadingLog::write(LOG_NOTICE, "index", "key number \"" + number + "\" is an address");
+        return true;
+    });
     return card;
 }
 

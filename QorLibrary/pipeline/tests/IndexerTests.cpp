@@ -2034,11 +2034,15 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         EXPECT_EQ(checked.author, c.keptAuthor) << c.page;
         EXPECT_EQ(checked.recipient, c.keptRecipient) << c.page;
     }
-    // The council heading the page, no longer its reader, sent it.
+    // The council heading the page, no longer its reader, sent it; the reader's address is no
+    // number of the paper's.
     DocumentCard council;
     council.type = DocumentKind::invoice;
     council.author = "Ms Hannah Price";
     council.recipient = "Westbridge Borough Council";
+    council.keyNumbers = {"22 Alder Close", "Westbridge WB3 7HL", "40118273", "48213", "Kundennummer 48213"};
+    EXPECT_EQ(PrintedPageChecks::checkIssuer(council, councilBill).keyNumbers,
+              (std::vector<std::string>{"40118273", "48213", "Kundennummer 48213"}));
     EXPECT_EQ(
         PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(council, councilBill), councilBill).issuer,
         "Westbridge Borough Council");
