@@ -605,11 +605,11 @@ bool isAddress(std::string_view name) {
         "piazza", "corso",   "viale", "plaza",     "paseo",   "laan",   "plein",   "kade"};
     // A Nordic street's word apart from its name ("Karl Johans gate 7").
     static const std::set<std::string> nordicStreets{"gade", "gate", "gata", "vej", "katu"};
-    // Streets written as one word with the street's ("Hafenstraße", "Keringstraat", "Dorpslaan",
+    // Streets written as one word with the street's ("Hafenstraße", "Lindenstr.", "Keringstraat", "Dorpslaan",
     // "Vesterbrogade", "Strandvejen", "Storgatan", "Puijonkatu").
     static const std::vector<std::string> germanStreets{
-        "strasse", "strase", "weg",   "allee", "gasse", "platz", "straat", "laan",  "plein", "gracht", "gade",
-        "gaden",   "vej",    "vejen", "gatan", "gata",  "vagen", "vägen",  "veien", "katu",  "tie"};
+        "strasse", "strase", "str", "weg",   "allee", "gasse", "platz", "straat", "laan",  "plein", "gracht",
+        "gade",    "gaden",  "vej", "vejen", "gatan", "gata",  "vagen", "vägen",  "veien", "katu",  "tie"};
     // A postcode names a place, never a sender: "Cheltenham GL50 2JY", "72070 Tübingen", "Kingston NY 12401",
     // "3811 CV Amersfoort", "4050-262 Porto", "602 00 Brno", "222 23 Lund", "31-147 Kraków", and a
     // four-figure one after a street's comma ("Åboulevarden 9, 8000 Aarhus C").

@@ -2010,6 +2010,10 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         {councilBill, "Ms Hannah Price", std::nullopt, std::nullopt, "Ms Hannah Price"},
         // Written as the author beside the council heading the page as its reader, the two swapped.
         {councilBill, "Ms Hannah Price", "Westbridge Borough Council", std::nullopt, "Ms Hannah Price"},
+        // A street's word cut short is a street's still.
+        {"Stadtwerke Kornfeld GmbH\nAm Wasserturm 3, 34117 Kassel\nHerrn Jonas Weber\nLindenstr. 12\n34119 Kassel\n"
+         "Zahlungserinnerung\nOffener Betrag 189,90 EUR",
+         "Lindenstr. 12", "Herrn Jonas Weber", std::nullopt, "Herrn Jonas Weber"},
         {"Mr Tom Hale\n4 Mill Lane, Leeds LS2 7EW\nInvoice 17\nBill to: Moorland Rambling Club\nTotal due\t£80.00",
          "Mr Tom Hale", "Moorland Rambling Club", "Mr Tom Hale", "Moorland Rambling Club"},
         // An insurer's policyholder and an employer's employee are whom the paper is for.

@@ -154,6 +154,7 @@ TEST(PeopleNames, WordsThatNameAnOrganization) {
           "Keringstraat 9", "3811 CV Amersfoort", "Keringstraat 9, 3811CV Amersfoort", "Rua das Flores 112",
           "4050-262 Porto", "Via dei Mille 22", "Piazza Duomo 4"})
         EXPECT_TRUE(PrintedName::isAddress(name)) << name;
+    EXPECT_TRUE(PrintedName::isAddress("Lindenstr. 12")) << "the street's word cut short";
     // Nordic streets, one word with the street's or the street's word apart.
     for (const char* name :
          {"Vesterbrogade 112, 1620 København V", "Strandvejen 4", "Storgatan 22", "Karl Johans gate 7", "Puijonkatu 18",
