@@ -1409,13 +1409,18 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
             return card.recipient && !NameWords::nameWords(name).empty() &&
                    NameWords::nameWords(name) == NameWords::nameWords(*card.recipient);
         };
+        // Nor is the place the card keeps ("Kassel" of "Kassel, 14.01.2027") anyone who was paid.
+        const auto place = [&](const std::string& name) {
+            return card.location && !NameWords::nameWords(name).empty() &&
+                   NameWords::nameWords(name) == NameWords::nameWords(*card.location);
+        };
         const PrintedName::TableLines table(pages, card.items);
         for (CardTransaction& line : card.transactions)
             if (!line.merchant.empty() && line.merchant != card.issuer &&
                 (!printsName(line.merchant, page) || table.isItem(line.merchant) ||
                  table.onlyPriced(line.merchant, true) || partOfName(line.merchant, card.issuer) ||
-                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) || PrintedName::isAddress(line.merchant) ||
-                 printedWordsOf(line.merchant, page) != line.merchant))
+                 meansOfPaymentOnly(line.merchant) || readers(line.merchant) || place(line.merchant) ||
+                 PrintedName::isAddress(line.merchant) || printedWordsOf(line.merchant, page) != line.merchant))
                 line.merchant = card.issuer;
     }
     return card;

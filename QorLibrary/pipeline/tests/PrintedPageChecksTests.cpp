@@ -202,6 +202,19 @@ TEST_F(PrintedPageChecksTest, AnAddressIsNoLinesPayee) {
         std::vector<std::string> leftOut;
         EXPECT_EQ(PrintedPageChecks::checkLines(card, invoice, leftOut).transactions.at(0).merchant, kept) << payee;
     }
+    // Nor the place the card keeps, from the letter's place and date.
+    const std::string reminder = "Stadtwerke Kornfeld GmbH\nAm Wasserturm 3, 34117 Kassel\nHerrn Jonas Weber\n"
+                                 "Zahlungserinnerung\nKassel, 14.01.2027\nOffener Betrag 189,90 EUR";
+    DocumentCard card;
+    card.type = DocumentKind::letter;
+    card.issuer = "Stadtwerke Kornfeld GmbH";
+    card.location = "Kassel";
+    card.transactions = {CardTransaction{}};
+    card.transactions[0].merchant = "Kassel";
+    card.transactions[0].cents = 18990;
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(PrintedPageChecks::checkLines(card, reminder, leftOut).transactions.at(0).merchant,
+              "Stadtwerke Kornfeld GmbH");
 }
 
 // A small reader took a credit note's title line for the place it was issued.
