@@ -340,9 +340,10 @@ Result check(const DocumentCard& read, std::string_view pages) {
     std::vector<std::string> tags;
     for (const std::string& tag : result.card.tags) {
         // A tag said twice says no more, and an amount alone ("120.00", "187,40 eur") is no word to
-        // search by, printed or not.
+        // search by, printed or not; nor is a name written as a program writes its keys
+        // ("bank_statement", "tax_classification"), which a small model copies from its schema.
         if (std::find(tags.begin(), tags.end(), tag) != tags.end() || ProseCheck::isFigure(trimmed(u16(tag))) ||
-            anAmountAlone(tag, amounts))
+            anAmountAlone(tag, amounts) || tag.find('_') != std::string::npos)
             continue;
         if (keepsFigures(tag, amounts, page) && printedDays(tag) && printedWhole(tag)) {
             tags.push_back(tag);

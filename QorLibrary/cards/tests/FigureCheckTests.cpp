@@ -1352,14 +1352,15 @@ TEST_F(FigureCheckTest, ALoopingSummarySentenceOrAnAmountTagGoes) {
     EXPECT_EQ(check(bill, "Riverside Medical Group\nPatient: Maria Lopez\nAmount you owe 80.00").card.summary,
               bill.summary);
 
-    // An amount alone, with its currency or as the card's, is no sentence and no number of the paper's.
+    // An amount alone, with its currency or as the card's, is no sentence and no number of the paper's, and
+    // a schema's key is no tag.
     DocumentCard reminder;
     reminder.type = DocumentKind::letter;
     reminder.currency = "EUR";
     reminder.totalCents = 18990;
     reminder.summary = "189,90 EUR";
     reminder.keyNumbers = {"189,90 EUR", "189,90", "5520-883"};
-    reminder.tags = {"187,40 eur", "185,00 eur", "reminder"};
+    reminder.tags = {"187,40 eur", "185,00 eur", "reminder", "bank_statement", "tax_classification"};
     const Result read = check(reminder, "Stadtwerke Kornfeld GmbH\nKundennummer: 5520-883\n"
                                         "Rechnungsbetrag 187,40 EUR\nOffener Betrag 189,90 EUR");
     EXPECT_EQ(read.card.summary, "");
