@@ -254,20 +254,14 @@ bool dayOfAWrittenDate(const UText16& low, int32_t start, int32_t end) {
     return m && DayReading::monthWords().contains(utf8(m->text(after, 1)));
 }
 
-// The letters right before a number are a currency's code or sign ("EUR100", "kr250").
-bool currencyCodeBefore(const UText16& line, int32_t start) {
-    static const Regex code(
-        R"((?<!\p{L})(?:usd|eur|gbp|chf|cad|aud|nzd|sek|nok|dkk|pln|czk|huf|jpy|inr|kr|fr|sfr|rs)$)");
-    return code.contains(lowered(slice(line, 0, start)));
-}
-
 // What a whole number of a line stands for where it is no amount: a postcode before its town
 // ("20095 Hamburg", "Kingston NY 12401"), a phone or fax number, an account's number, a customer's,
 // policy's or document's number, or a date's year. None where it may be an amount: on a line that
 // names a sum, or with a currency beside it.
 std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16& low, int32_t start, int32_t end) {
-    static const Regex currencyBefore(R"((?:[$€£¥₩₹]|\b(?:usd|eur|gbp|chf|cad|aud|sek|nok|dkk|pln|fr|sfr|kr))\.?\s*$)",
-                                      UREGEX_CASE_INSENSITIVE);
+    static const Regex currencyBefore(
+        R"((?:[$€£¥₩₹]|\b(?:usd|eur|gbp|chf|cad|aud|nzd|sek|nok|dkk|pln|czk|huf|jpy|inr|fr|sfr|kr|rs))\.?\s*$)",
+        UREGEX_CASE_INSENSITIVE);
     static const Regex currencyAfter(
         R"(^\s*(?:[$€£¥₩₹]|(?:usd|eur|euros?|gbp|chf|cad|aud|sek|nok|dkk|pln|dollars?|pounds?|francs?|franken|kr|kronen?|kronor|zloty)\b))",
         UREGEX_CASE_INSENSITIVE);
@@ -292,7 +286,8 @@ std::optional<std::string> numberPrintedAs16(const UText16& line, const UText16&
     if (dayOfAWrittenDate(low, start, end)) return "a date";
     // Digits that go on a word's letters are part of a code ("WB1 4QT", "A4"), unless those letters
     // are a currency's ("EUR100").
-    if (start > 0 && u_isalpha(line.char32At(line.moveIndex32(start, -1))) && !currencyCodeBefore(line, start))
+    if (start > 0 && u_isalpha(line.char32At(line.moveIndex32(start, -1))) &&
+        !currencyBefore.contains(slice(line, 0, start)))
         return registration.contains(slice(low, 0, start)) ? "a registration number" : "part of a code";
     if (isMoneyLine(low)) return std::nullopt;
     const UText16 before = slice(line, 0, start), after = slice(line, end);

@@ -1105,9 +1105,8 @@ DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string
     // digits are a house's or a postcode's, and the card keeps the place apart. A number under its
     // label ("Kundennummer 48213") names no place, though its five figures look like a postcode.
     std::erase_if(card.keyNumbers, [](const std::string& number) {
-        const auto worded = std::ranges::count_if(NameWords::nameWords(number), [](const std::string& word) {
-            return std::ranges::any_of(word, [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
-        });
+        const auto worded = std::ranges::count_if(NameWords::nameWords(number),
+                                                  [](const std::string& word) { return hasLetter(u16(word)); });
         if (worded < 2 || !PrintedName::isAddress(number)) return false;
         ReadingLog::write(LOG_NOTICE, "index", "key number \"" + number + "\" is an address");
         return true;
@@ -1405,15 +1404,13 @@ DocumentCard PrintedPageChecks::checkLines(DocumentCard card, const std::string&
     // is for, who pays it ("Cliente: Talleres Olmedo S.L."), and an address ("Lindenlaan 7, 3583 RB
     // Utrecht"), which names a place and no one paid.
     if (!CardPrompt::statementTypes().contains(card.type)) {
-        const auto readers = [&](const std::string& name) {
-            return card.recipient && !NameWords::nameWords(name).empty() &&
-                   NameWords::nameWords(name) == NameWords::nameWords(*card.recipient);
+        const auto sameName = [](const std::optional<std::string>& field, const std::string& name) {
+            return field && !NameWords::nameWords(name).empty() &&
+                   NameWords::nameWords(name) == NameWords::nameWords(*field);
         };
+        const auto readers = [&](const std::string& name) { return sameName(card.recipient, name); };
         // Nor is the place the card keeps ("Kassel" of "Kassel, 14.01.2027") anyone who was paid.
-        const auto place = [&](const std::string& name) {
-            return card.location && !NameWords::nameWords(name).empty() &&
-                   NameWords::nameWords(name) == NameWords::nameWords(*card.location);
-        };
+        const auto place = [&](const std::string& name) { return sameName(card.location, name); };
         const PrintedName::TableLines table(pages, card.items);
         for (CardTransaction& line : card.transactions)
             if (!line.merchant.empty() && line.merchant != card.issuer &&
