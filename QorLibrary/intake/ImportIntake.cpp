@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 #include <unistd.h>
@@ -152,24 +153,42 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
     if (failure) std::rethrow_exception(failure);
 }
 
-// The digest and length of an opened file, read from its start.
-std::pair<std::string, std::int64_t> hashed(const UniqueFd& opened, const fs::path& file) {
+// A file that grew or shrank while it was read: one still being written.
+struct ChangedWhileRead : std::runtime_error {
+    ChangedWhileRead() : std::runtime_error("it changed while it was being read") {}
+};
+
+// Reads one more byte: whether the file holds any past what was read.
+bool holdsMore(int fd, const fs::path& file) {
+    for (;;) {
+        char more = 0;
+        const ssize_t got = ::read(fd, &more, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw readError(file, errno);
+        return got > 0;
+    }
+}
+
+// The digest and length of an opened file, read from its start as far as its size said: a file
+// written meanwhile, even without end, is read no further than its check allowed.
+std::pair<std::string, std::int64_t> hashed(const UniqueFd& opened, const fs::path& file, std::uintmax_t size) {
     const int fd = opened.get();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
     std::vector<unsigned char> piece(SealedFile::chunkSize);
-    std::int64_t bytes = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
+    std::uintmax_t bytes = 0;
+    while (bytes < size) {
+        const ssize_t got = ::read(fd, piece.data(), std::min<std::uintmax_t>(piece.size(), size - bytes));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw readError(file, errno);
-        if (got == 0) break;
+        if (got == 0) throw ChangedWhileRead();
         EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
-        bytes += got;
+        bytes += std::uintmax_t(got);
     }
+    if (holdsMore(fd, file)) throw ChangedWhileRead();
     std::array<std::uint8_t, 32> digest{};
     EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
-    return {hexString(digest), bytes};
+    return {hexString(digest), std::int64_t(bytes)};
 }
 
 // A file checked for kind and size and hashed, or the outcome that stops it.
@@ -183,11 +202,14 @@ Checked checkAndHash(const fs::path& file) {
     }
     try {
         const UniqueFd opened = OutsideFile::open(file);
-        if (OutsideFile::size(opened, file) > ImportIntake::maxFileBytes) return FileFate::tooLarge;
-        const auto [digest, bytes] = hashed(opened, file);
+        const std::uintmax_t size = OutsideFile::size(opened, file);
+        if (size > ImportIntake::maxFileBytes) return FileFate::tooLarge;
+        const auto [digest, bytes] = hashed(opened, file, size);
         return ImportIntake::Sealed::File{file, digest, bytes, false};
     } catch (const OutsideFile::NotAFile& notAFile) {
         return Unopened{notAFile.what()};
+    } catch (const ChangedWhileRead& changed) {
+        return Unopened{changed.what()};
     } catch (const fs::filesystem_error& failure) {
         return Unopened{unreadableReason(failure.code())};
     }
@@ -352,7 +374,8 @@ OutsideFile::FolderContents ImportIntake::files(const fs::path& location) {
 }
 
 std::pair<std::string, std::int64_t> ImportIntake::sha256(const fs::path& file) {
-    return hashed(OutsideFile::open(file), file);
+    const UniqueFd opened = OutsideFile::open(file);
+    return hashed(opened, file, OutsideFile::size(opened, file));
 }
 
 void ImportIntake::setOrigin(const std::map<std::string, std::string>& details, const fs::path& file) {

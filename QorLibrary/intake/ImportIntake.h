@@ -84,8 +84,9 @@ IntakeSummary add(const Sealed& sealed, ImportStore& store, const std::string& o
 // listed; any other location stands for itself.
 OutsideFile::FolderContents files(const std::filesystem::path& location);
 
-// The content digest and the number of bytes read; throws std::filesystem::filesystem_error, or
-// OutsideFile::NotAFile for a name that stands for no regular file.
+// The content digest and the number of bytes read; throws std::filesystem::filesystem_error,
+// OutsideFile::NotAFile for a name that stands for no regular file, or a std::runtime_error for a
+// file that grew or shrank while it was read.
 std::pair<std::string, std::int64_t> sha256(const std::filesystem::path& file);
 
 // The origin table: provenance details per file, in memory only, shared by the whole process.

@@ -11,6 +11,7 @@
 #include <QorPages/SamplePDF.h>
 #include <tests/support/DescriptorRoom.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -190,6 +191,34 @@ TEST_F(IntakeTest, SizesUpToTheLimitAreTaken) {
     EXPECT_EQ(take({atLimit}), summary(1, 0, 0, 0, 0));
     EXPECT_EQ(value("SELECT bytes FROM documents"), static_cast<std::int64_t>(ImportIntake::maxFileBytes));
     expectRowsMatchFiles();
+}
+
+// A file still being written while it is taken in, here without end: it is read no further than the
+// size its check found, and refused as changed, with nothing sealed.
+TEST_F(IntakeTest, AFileThatGrowsWhileItIsReadIsRefusedAsChanged) {
+    const fs::path growing = inbox / "growing.pdf";
+    { std::ofstream(growing) << "%PDF-1.4\n"; }
+    // Large enough that its read takes a while on any machine, and the writer is sure to add meanwhile.
+    fs::resize_file(growing, 150u << 20);
+    std::atomic<bool> taken{false};
+    std::atomic<std::uint64_t> added{0};
+    std::thread writer([&] {
+        std::ofstream out(growing, std::ios::app | std::ios::binary);
+        const std::string block(1 << 20, '%');
+        while (!taken && added < (std::uint64_t{1} << 30)) {
+            out.write(block.data(), std::streamsize(block.size()));
+            out.flush();
+            added += block.size();
+        }
+    });
+    while (added == 0) std::this_thread::yield();
+    const IntakeSummary result = take({growing});
+    taken = true;
+    writer.join();
+    EXPECT_EQ(result, summary(0, 0, 0, 1, 0, {"Couldn't open growing.pdf: it changed while it was being read."}))
+        << (added >> 20) << " MiB were added while the intake ran";
+    EXPECT_TRUE(sealedStems().empty());
+    fs::remove(growing);
 }
 
 TEST_F(IntakeTest, OriginDetailsReachTheCustodyEventAndAreForgotten) {
