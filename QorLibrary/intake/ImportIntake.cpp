@@ -34,27 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name a document is listed by: the file's name as text, with the characters that draw nothing
-// of their own (control characters, line and paragraph separators, direction overrides) as spaces.
-std::string listedName(const fs::path& file) {
-    const std::string name = validUtf8(file.filename().string());
-    std::string listed;
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::string_view piece(name.data() + i, std::min(length, name.size() - i));
-        std::uint32_t code = lead;
-        if (length == 2 && piece.size() == 2) code = ((lead & 0x1Fu) << 6) | (piece[1] & 0x3Fu);
-        if (length == 3 && piece.size() == 3)
-            code = ((lead & 0x0Fu) << 12) | ((piece[1] & 0x3Fu) << 6) | (piece[2] & 0x3Fu);
-        const bool invisible = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
-                               (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        listed += invisible ? std::string(" ") : std::string(piece);
-        i += piece.size();
-    }
-    return listed;
-}
-
 std::mutex originLock;
 std::map<std::string, std::map<std::string, std::string>>& originTable() {
     static std::map<std::string, std::map<std::string, std::string>> table;
@@ -337,8 +316,27 @@ void tally(IntakeSummary& summary, const fs::path& file, const Unopened& unopene
 
 std::string hexString(const std::array<std::uint8_t, 32>& digest) { return lowerHex(digest.data(), digest.size()); }
 
+std::string listedName(const fs::path& file) {
+    const std::string name = validUtf8(file.filename().string());
+    std::string listed;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view piece(name.data() + i, std::min(length, name.size() - i));
+        std::uint32_t code = lead;
+        if (length == 2 && piece.size() == 2) code = ((lead & 0x1Fu) << 6) | (piece[1] & 0x3Fu);
+        if (length == 3 && piece.size() == 3)
+            code = ((lead & 0x0Fu) << 12) | ((piece[1] & 0x3Fu) << 6) | (piece[2] & 0x3Fu);
+        const bool invisible = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+                               (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        listed += invisible ? std::string(" ") : std::string(piece);
+        i += piece.size();
+    }
+    return listed;
+}
+
 std::string unopenedSentence(const fs::path& file, const std::string& reason) {
-    return "Couldn't open " + validUtf8(file.filename().string()) + ": " + reason + ".";
+    return "Couldn't open " + listedName(file) + ": " + reason + ".";
 }
 
 IntakeSummary& operator+=(IntakeSummary& total, const IntakeSummary& batch) {
