@@ -60,6 +60,8 @@ fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
 
+const char* const changedText = "it changed while it was being read";
+
 // What became of one file offered to the library.
 enum class FileFate { queued, alreadyInLibrary, tooLarge, notPDF, bankFile, otherPicture };
 
@@ -102,6 +104,12 @@ std::optional<Unopened> writeSealed(const fs::path& file, const std::string& dig
     try {
         store.sealFile(file, digest, flush);
         return std::nullopt;
+    } catch (const SealedSourceChanged&) {
+        return Unopened{changedText};
+    } catch (const fs::filesystem_error& failure) {
+        // The file was read again to be sealed: one deleted since is its own failure, not the library's.
+        if (failure.path1() == file) return Unopened{unreadableReason(failure.code())};
+        return Unopened{"it couldn't be saved in the library"};
     } catch (const std::exception&) {
         return Unopened{"it couldn't be saved in the library"};
     }
@@ -134,7 +142,7 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
 
 // A file that grew or shrank while it was read: one still being written.
 struct ChangedWhileRead : std::runtime_error {
-    ChangedWhileRead() : std::runtime_error("it changed while it was being read") {}
+    ChangedWhileRead() : std::runtime_error(changedText) {}
 };
 
 // Reads one more byte: whether the file holds any past what was read.
