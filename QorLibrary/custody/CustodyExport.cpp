@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <sstream>
 #include <system_error>
@@ -114,9 +115,16 @@ const std::string& custodyExportReadme() {
 }
 
 void writeFileAtomically(const std::filesystem::path& destination, const std::string& bytes) {
-    std::filesystem::path temporary = destination;
-    temporary += ".partial";
-    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Named apart from the destination, so that any name its folder holds can be written through it.
+    static std::atomic<std::uint64_t> made{0};
+    std::filesystem::path temporary;
+    int file = -1;
+    for (int tries = 0; file < 0 && tries < 100; ++tries) {
+        temporary =
+            destination.parent_path() / ("." + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".partial");
+        file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (file < 0 && errno != EEXIST) break;
+    }
     if (file < 0) throw std::system_error(errno, std::generic_category(), "can't write " + destination.string());
     std::size_t written = 0;
     while (written < bytes.size()) {

@@ -268,7 +268,8 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
     }
     const std::string digest = pipeline.finish();
     if (detail::syncDescriptor(out.fd) != 0) fail("can't flush", partial);
-    if (digest != identity) throw SealedFileError(source.filename().string() + " changed while it was being copied");
+    if (digest != identity)
+        throw SealedSourceChanged(source.filename().string() + " changed while it was being copied");
     fs::rename(partial, destination);
     cleanup.kept = true;
     // The file is whole under its name; the write is done once the folder holds that name for good.

@@ -26,6 +26,12 @@ public:
     std::optional<std::string> userDescription() const override { return errorDescription(); }
 };
 
+// The source's bytes were not those its identity names: it changed after it was read.
+class SealedSourceChanged : public SealedFileError {
+public:
+    using SealedFileError::SealedFileError;
+};
+
 namespace detail {
 // How a sealed write flushes a file or folder to storage: fsync, or a recorder a test puts in its place.
 extern int (*syncDescriptor)(int fd);
@@ -50,8 +56,9 @@ struct SealedFile {
     enum class FolderFlush { now, later };
 
     // Streams the source into destination via a ".partial" file, renamed only once complete,
-    // flushed and proven to hash to identity; the folder is flushed after the rename, so that the
-    // name outlives a power loss. File-system failures are std::filesystem errors.
+    // flushed and proven to hash to identity (else SealedSourceChanged); the folder is flushed after
+    // the rename, so that the name outlives a power loss. File-system failures are std::filesystem
+    // errors, naming the source when it is the source that failed.
     static void write(const std::filesystem::path& source, const std::filesystem::path& destination,
                       const std::string& identity, const SymmetricKey& key, FolderFlush flush = FolderFlush::now);
     // Flushes the folder: the names written into it with FolderFlush::later outlive a power loss

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <ctime>
 #include <system_error>
+#include <unistd.h>
 
 namespace qor::ArchiveExport {
 namespace {
@@ -36,6 +37,14 @@ std::string lower(std::string text) {
 }
 
 std::string stem(const std::string& name) { return fs::path(name).stem().string(); }
+
+// The start, cut where a character starts, and the ending, in at most `room` bytes: a name kept as
+// text can be longer than the file system held it, its stray bytes each written as three.
+std::string fitted(const std::string& start, const std::string& ending, std::size_t room) {
+    std::size_t keep = std::min(start.size(), room - ending.size());
+    while (keep > 0 && keep < start.size() && (static_cast<unsigned char>(start[keep]) & 0xC0) == 0x80) --keep;
+    return start.substr(0, keep) + ending;
+}
 
 std::string nameOf(const DocumentDetail& detail) { return detail.row.fileName.value_or(detail.row.name); }
 
@@ -319,12 +328,16 @@ void writeOriginalCopy(ImportStore& store, std::int64_t id, const std::string& d
 }
 
 std::string availableName(const std::string& name, const fs::path& folder, std::set<std::string>& taken) {
-    std::string candidate = name;
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t room = most > 0 ? std::size_t(most) : 255;
+    const std::string ending = fs::path(name).extension().string();
+    std::string candidate = ending.size() < room ? fitted(stem(name), ending, room) : fitted(name, "", room);
     for (int n = 2;; ++n) {
         const bool fresh = taken.insert(lower(candidate)).second;
         std::error_code ignored;
         if (fresh && !fs::exists(folder / candidate, ignored)) return candidate;
-        candidate = stem(name) + " " + std::to_string(n) + ".pdf";
+        const std::string tail = " " + std::to_string(n) + ".pdf";
+        candidate = fitted(stem(name), tail, room);
     }
 }
 

@@ -89,7 +89,8 @@ void writeArchiveCopy(ImportStore& store, std::int64_t id, const std::filesystem
 // The original's bytes at destination, with their custody event.
 void writeOriginalCopy(ImportStore& store, std::int64_t id, const std::string& data,
                        const std::filesystem::path& destination);
-// The first name free in the folder and in this run: Invoice.pdf, Invoice 2.pdf, Invoice 3.pdf.
+// The first name free in the folder and in this run: Invoice.pdf, Invoice 2.pdf, Invoice 3.pdf; a
+// name longer than the folder holds is cut before its ending.
 std::string availableName(const std::string& name, const std::filesystem::path& folder, std::set<std::string>& taken);
 
 } // namespace ArchiveExport

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 #include <unistd.h>
@@ -32,27 +33,6 @@ namespace qor {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The name a document is listed by: the file's name as text, with the characters that draw nothing
-// of their own (control characters, line and paragraph separators, direction overrides) as spaces.
-std::string listedName(const fs::path& file) {
-    const std::string name = validUtf8(file.filename().string());
-    std::string listed;
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::string_view piece(name.data() + i, std::min(length, name.size() - i));
-        std::uint32_t code = lead;
-        if (length == 2 && piece.size() == 2) code = ((lead & 0x1Fu) << 6) | (piece[1] & 0x3Fu);
-        if (length == 3 && piece.size() == 3)
-            code = ((lead & 0x0Fu) << 12) | ((piece[1] & 0x3Fu) << 6) | (piece[2] & 0x3Fu);
-        const bool invisible = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
-                               (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        listed += invisible ? std::string(" ") : std::string(piece);
-        i += piece.size();
-    }
-    return listed;
-}
 
 std::mutex originLock;
 std::map<std::string, std::map<std::string, std::string>>& originTable() {
@@ -79,6 +59,8 @@ std::string lowerExtension(const fs::path& file) {
 fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
+
+const char* const changedText = "it changed while it was being read";
 
 // What became of one file offered to the library.
 enum class FileFate { queued, alreadyInLibrary, tooLarge, notPDF, bankFile, otherPicture };
@@ -122,6 +104,12 @@ std::optional<Unopened> writeSealed(const fs::path& file, const std::string& dig
     try {
         store.sealFile(file, digest, flush);
         return std::nullopt;
+    } catch (const SealedSourceChanged&) {
+        return Unopened{changedText};
+    } catch (const fs::filesystem_error& failure) {
+        // The file was read again to be sealed: one deleted since is its own failure, not the library's.
+        if (failure.path1() == file) return Unopened{unreadableReason(failure.code())};
+        return Unopened{"it couldn't be saved in the library"};
     } catch (const std::exception&) {
         return Unopened{"it couldn't be saved in the library"};
     }
@@ -152,24 +140,42 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
     if (failure) std::rethrow_exception(failure);
 }
 
-// The digest and length of an opened file, read from its start.
-std::pair<std::string, std::int64_t> hashed(const UniqueFd& opened, const fs::path& file) {
+// A file that grew or shrank while it was read: one still being written.
+struct ChangedWhileRead : std::runtime_error {
+    ChangedWhileRead() : std::runtime_error(changedText) {}
+};
+
+// Reads one more byte: whether the file holds any past what was read.
+bool holdsMore(int fd, const fs::path& file) {
+    for (;;) {
+        char more = 0;
+        const ssize_t got = ::read(fd, &more, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw readError(file, errno);
+        return got > 0;
+    }
+}
+
+// The digest and length of an opened file, read from its start as far as its size said: a file
+// written meanwhile, even without end, is read no further than its check allowed.
+std::pair<std::string, std::int64_t> hashed(const UniqueFd& opened, const fs::path& file, std::uintmax_t size) {
     const int fd = opened.get();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
     std::vector<unsigned char> piece(SealedFile::chunkSize);
-    std::int64_t bytes = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
+    std::uintmax_t bytes = 0;
+    while (bytes < size) {
+        const ssize_t got = ::read(fd, piece.data(), std::min<std::uintmax_t>(piece.size(), size - bytes));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw readError(file, errno);
-        if (got == 0) break;
+        if (got == 0) throw ChangedWhileRead();
         EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
-        bytes += got;
+        bytes += std::uintmax_t(got);
     }
+    if (holdsMore(fd, file)) throw ChangedWhileRead();
     std::array<std::uint8_t, 32> digest{};
     EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
-    return {hexString(digest), bytes};
+    return {hexString(digest), std::int64_t(bytes)};
 }
 
 // A file checked for kind and size and hashed, or the outcome that stops it.
@@ -183,11 +189,14 @@ Checked checkAndHash(const fs::path& file) {
     }
     try {
         const UniqueFd opened = OutsideFile::open(file);
-        if (OutsideFile::size(opened, file) > ImportIntake::maxFileBytes) return FileFate::tooLarge;
-        const auto [digest, bytes] = hashed(opened, file);
+        const std::uintmax_t size = OutsideFile::size(opened, file);
+        if (size > ImportIntake::maxFileBytes) return FileFate::tooLarge;
+        const auto [digest, bytes] = hashed(opened, file, size);
         return ImportIntake::Sealed::File{file, digest, bytes, false};
     } catch (const OutsideFile::NotAFile& notAFile) {
         return Unopened{notAFile.what()};
+    } catch (const ChangedWhileRead& changed) {
+        return Unopened{changed.what()};
     } catch (const fs::filesystem_error& failure) {
         return Unopened{unreadableReason(failure.code())};
     }
@@ -315,8 +324,27 @@ void tally(IntakeSummary& summary, const fs::path& file, const Unopened& unopene
 
 std::string hexString(const std::array<std::uint8_t, 32>& digest) { return lowerHex(digest.data(), digest.size()); }
 
+std::string listedName(const fs::path& file) {
+    const std::string name = validUtf8(file.filename().string());
+    std::string listed;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view piece(name.data() + i, std::min(length, name.size() - i));
+        std::uint32_t code = lead;
+        if (length == 2 && piece.size() == 2) code = ((lead & 0x1Fu) << 6) | (piece[1] & 0x3Fu);
+        if (length == 3 && piece.size() == 3)
+            code = ((lead & 0x0Fu) << 12) | ((piece[1] & 0x3Fu) << 6) | (piece[2] & 0x3Fu);
+        const bool invisible = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+                               (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        listed += invisible ? std::string(" ") : std::string(piece);
+        i += piece.size();
+    }
+    return listed;
+}
+
 std::string unopenedSentence(const fs::path& file, const std::string& reason) {
-    return "Couldn't open " + validUtf8(file.filename().string()) + ": " + reason + ".";
+    return "Couldn't open " + listedName(file) + ": " + reason + ".";
 }
 
 IntakeSummary& operator+=(IntakeSummary& total, const IntakeSummary& batch) {
@@ -352,7 +380,8 @@ OutsideFile::FolderContents ImportIntake::files(const fs::path& location) {
 }
 
 std::pair<std::string, std::int64_t> ImportIntake::sha256(const fs::path& file) {
-    return hashed(OutsideFile::open(file), file);
+    const UniqueFd opened = OutsideFile::open(file);
+    return hashed(opened, file, OutsideFile::size(opened, file));
 }
 
 void ImportIntake::setOrigin(const std::map<std::string, std::string>& details, const fs::path& file) {

@@ -43,7 +43,11 @@ struct IntakeSummary {
 // file's sentence kept in the order its batch ended.
 IntakeSummary& operator+=(IntakeSummary& total, const IntakeSummary& batch);
 
-// The sentence for a file that couldn't be opened: "Couldn't open " its name ": " the reason ".".
+// The name a document is listed by, and a sentence names its file by: the file's name as text, with
+// the characters that draw nothing of their own (control characters, line and paragraph separators,
+// direction overrides) as spaces.
+std::string listedName(const std::filesystem::path& file);
+// The sentence for a file that couldn't be opened: "Couldn't open " its listed name ": " the reason ".".
 std::string unopenedSentence(const std::filesystem::path& file, const std::string& reason);
 // What the summary says of its unreadable files: the sentence of each one named, then one counting
 // the others ("Couldn't open 1 file.", or "Couldn't open 2 more files." after named ones).
@@ -84,8 +88,9 @@ IntakeSummary add(const Sealed& sealed, ImportStore& store, const std::string& o
 // listed; any other location stands for itself.
 OutsideFile::FolderContents files(const std::filesystem::path& location);
 
-// The content digest and the number of bytes read; throws std::filesystem::filesystem_error, or
-// OutsideFile::NotAFile for a name that stands for no regular file.
+// The content digest and the number of bytes read; throws std::filesystem::filesystem_error,
+// OutsideFile::NotAFile for a name that stands for no regular file, or a std::runtime_error for a
+// file that grew or shrank while it was read.
 std::pair<std::string, std::int64_t> sha256(const std::filesystem::path& file);
 
 // The origin table: provenance details per file, in memory only, shared by the whole process.

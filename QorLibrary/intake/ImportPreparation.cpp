@@ -121,7 +121,7 @@ void stagePicture(const fs::path& picture, const fs::path& staging, Prepared& pr
     } catch (const OutsideFile::NotAFile& notAFile) {
         unopened(notAFile.what());
     } catch (const PictureRefused& refused) {
-        prepared.refusals.push_back("Not imported: " + picture.filename().string() + " " + refused.what() + ".");
+        prepared.refusals.push_back("Not imported: " + listedName(picture) + " " + refused.what() + ".");
     } catch (const FileError& error) {
         unopened(error.code == FileError::Code::fileReadCorruptFile ? notAPicture(picture)
                                                                     : "its PDF couldn't be written");

@@ -312,7 +312,7 @@ Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
     try {
         leaves = leavesOf(message);
     } catch (const Refused& refused) {
-        saved.refusal = "Not imported: " + email.filename().string() + " " + refused.what() + ".";
+        saved.refusal = "Not imported: " + listedName(email) + " " + refused.what() + ".";
         return saved;
     }
     for (const Leaf& leaf : leaves) {

@@ -10,6 +10,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/CopyStore.h>
@@ -18,6 +19,7 @@
 #include <custody/KeyedDigest.h>
 #include <database/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
+#include <services/Utf8.h>
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -94,6 +96,13 @@ TEST(ArchiveExportNameTest, FreeNamesAcrossTheRunAndTheFolder) {
         << "names apart only in letter case are taken within a run";
     EXPECT_EQ(ArchiveExport::availableName("Rechnung Jänner.pdf", folder, taken), "Rechnung Jänner.pdf");
     EXPECT_EQ(ArchiveExport::availableName("Rechnung Jänner.pdf", folder, taken), "Rechnung Jänner 2.pdf");
+    const std::string longest = std::string(251, 'l') + ".pdf";
+    EXPECT_EQ(ArchiveExport::availableName(longest, folder, taken), longest);
+    EXPECT_EQ(ArchiveExport::availableName(longest, folder, taken), std::string(249, 'l') + " 2.pdf");
+    std::string wide;
+    for (int i = 0; i < 100; ++i) wide += "\xEF\xBF\xBD"; // 300 bytes, as a name's bytes kept as text are
+    EXPECT_EQ(ArchiveExport::availableName(wide + ".pdf", folder, taken), wide.substr(0, 249) + ".pdf")
+        << "cut where a character starts";
     EXPECT_EQ((ArchiveExport::Summary{0, {}}.text()), "Exported 0 documents.");
     EXPECT_EQ((ArchiveExport::Summary{1, {"a.pdf (x)", "b.pdf (y)"}}.text()),
               "Exported 1 document. 2 failed: a.pdf (x), b.pdf (y).");
@@ -117,6 +126,52 @@ TEST_F(DocumentExportTest, OriginalsAreWrittenWithTheirCustodyEventsAndAGoneDocu
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], std::make_tuple(first.id, std::string("original"), sha256Of(fileText(renamed))));
     EXPECT_EQ(std::get<0>(events[1]), second.id);
+}
+
+// Names as long as a folder holds, and longer once bytes that aren't UTF-8 are kept as text, taken
+// in from real files: each is written, twice, under a name the folder holds, cut where a character
+// starts, and holds the bytes it came with.
+TEST_F(DocumentExportTest, NamesAsLongAsAFolderHoldsAreWrittenUnderNamesItHolds) {
+    QTemporaryDir taken;
+    const fs::path in = taken.path().toStdString();
+    // Qt reads names as text: those that aren't UTF-8 go by their bytes.
+    const struct Emptied {
+        const fs::path& folder;
+        ~Emptied() {
+            std::error_code ignored;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored))
+                fs::remove(entry.path(), ignored);
+        }
+    } emptied{in};
+    std::string cjk;
+    for (int i = 0; i < 83; ++i) cjk += "\xE6\x9B\xB8";
+    const std::vector<std::string> names{std::string(251, 'n') + ".pdf", std::string(251, '\xE9') + ".pdf",
+                                         cjk + ".pdf"};
+    std::vector<fs::path> files;
+    for (const std::string& name : names) {
+        files.push_back(in / name);
+        std::ofstream(files.back()) << "%PDF-1.4 " << name.substr(0, 4) << name.size();
+    }
+    ASSERT_EQ(ImportIntake::intake(files, *store, "picked").queued, 3);
+    std::vector<std::int64_t> ids;
+    for (const LibraryRow& row : store->rows().libraryRows())
+        if (row.name.size() > 200) ids.push_back(row.id);
+    ASSERT_EQ(ids.size(), 3u);
+
+    for (const int run : {1, 2}) {
+        EXPECT_EQ(ArchiveExport::write(ids, *store, folder, true, plainReason).text(), "Exported 3 documents.")
+            << "run " << run;
+    }
+    std::multiset<std::string> written, given;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(isUtf8(name) && name.ends_with(".pdf")) << name;
+        written.insert(fileText(entry.path()));
+    }
+    for (const fs::path& file : files) given.insert({fileText(file), fileText(file)});
+    EXPECT_EQ(written, given);
+    EXPECT_TRUE(fs::exists(folder / names[0])) << "a name the folder holds is kept whole";
 }
 
 TEST_F(DocumentExportTest, ArchiveCopiesCarryTheCardTheTextAndTheCustodyRows) {

@@ -389,6 +389,26 @@ TEST_F(ImportPreparationTest, PicturesAndMessagesPastTheLimitsAreRefusedAndTheRe
     expectStagingEmpty();
 }
 
+// What is said of a file names it as the library lists it: characters that draw nothing of their
+// own, that move the cursor or that turn the rest of the sentence round are spaces, and bytes that
+// aren't UTF-8 are replacement characters.
+TEST_F(ImportPreparationTest, SentencesNameFilesAsTheLibraryListsThem) {
+    const fs::path pipe = inbox / "pipe\xE2\x80\xAE"
+                                  "fdp.exe.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    writeFile(inbox / "huge\x1b[2J\xE9.png", declaredPNG(70'000, 70'000, 8, 6, false));
+    writeFile(inbox / "many\nparts.eml", declaredMessage(MailAttachments::maxParts, 1, 0));
+    const IntakeSummary taken =
+        take({pipe, inbox / "huge\x1b[2J\xE9.png", inbox / "many\nparts.eml", inbox / "gone\x07.pdf"});
+    EXPECT_EQ(unreadableSentences(taken),
+              (std::vector<std::string>{"Couldn't open pipe fdp.exe.pdf: it's a named pipe, not a file.",
+                                        "Couldn't open gone .pdf: it can't be read (No such file or directory)."}));
+    EXPECT_EQ(taken.refusals,
+              (std::vector<std::string>{"Not imported: huge [2J\xEF\xBF\xBD.png declares 70000 × 70000 pixels, more "
+                                        "than a picture may have (65535 on a side and 134 million in all).",
+                                        "Not imported: many parts.eml has more than 1000 parts."}));
+}
+
 TEST(MailAttachments, FindsPdfAndPictureAttachmentsWhereverTheyAre) {
     const std::string nested =
         "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n"

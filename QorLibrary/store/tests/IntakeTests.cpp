@@ -11,7 +11,9 @@
 #include <QorPages/SamplePDF.h>
 #include <tests/support/DescriptorRoom.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -192,6 +194,34 @@ TEST_F(IntakeTest, SizesUpToTheLimitAreTaken) {
     expectRowsMatchFiles();
 }
 
+// A file still being written while it is taken in, here without end: it is read no further than the
+// size its check found, and refused as changed, with nothing sealed.
+TEST_F(IntakeTest, AFileThatGrowsWhileItIsReadIsRefusedAsChanged) {
+    const fs::path growing = inbox / "growing.pdf";
+    { std::ofstream(growing) << "%PDF-1.4\n"; }
+    // Large enough that its read takes a while on any machine, and the writer is sure to add meanwhile.
+    fs::resize_file(growing, 150u << 20);
+    std::atomic<bool> taken{false};
+    std::atomic<std::uint64_t> added{0};
+    std::thread writer([&] {
+        std::ofstream out(growing, std::ios::app | std::ios::binary);
+        const std::string block(1 << 20, '%');
+        while (!taken && added < (std::uint64_t{1} << 30)) {
+            out.write(block.data(), std::streamsize(block.size()));
+            out.flush();
+            added += block.size();
+        }
+    });
+    while (added == 0) std::this_thread::yield();
+    const IntakeSummary result = take({growing});
+    taken = true;
+    writer.join();
+    EXPECT_EQ(result, summary(0, 0, 0, 1, 0, {"Couldn't open growing.pdf: it changed while it was being read."}))
+        << (added >> 20) << " MiB were added while the intake ran";
+    EXPECT_TRUE(sealedStems().empty());
+    fs::remove(growing);
+}
+
 TEST_F(IntakeTest, OriginDetailsReachTheCustodyEventAndAreForgotten) {
     const fs::path file = pdf("x/a.pdf");
     const fs::path roundabout = inbox / "x" / ".." / "x" / "a.pdf";
@@ -325,6 +355,52 @@ TEST_F(IntakeTest, SealedFilesAreFlushedBeforeTheirNamesAndTheNamesBeforeAnyRow)
     folderFlushFailure = 0;
     EXPECT_EQ(take({d, e}), summary(2, 0, 0, 0, 0));
     expectRowsMatchFiles();
+}
+
+// What is done to the taken files once the first of them is sealed, from its flush on.
+std::function<void()> afterFirstSeal;
+
+int changeAfterFirstSeal(int fd) {
+    if (const auto change = std::exchange(afterFirstSeal, nullptr)) change();
+    return ::fsync(fd);
+}
+
+// Files deleted or written over after they were read and before they are sealed, as a person or a
+// program may do while a large folder is taken in: each is told as its own, never as the library's.
+TEST_F(IntakeTest, AFileDeletedOrWrittenOverBeforeItIsSealedIsToldAsItsOwn) {
+    const struct Restored {
+        ~Restored() {
+            detail::syncDescriptor = ::fsync;
+            afterFirstSeal = nullptr;
+        }
+    } restored;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 60; ++i) files.push_back(pdf("f" + std::to_string(i) + ".pdf"));
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        std::string reason;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"deleted", [](const fs::path& file) { fs::remove(file); },
+                            "it can't be read (No such file or directory)"},
+                           {"written over", [](const fs::path& file) { std::ofstream(file) << "%PDF-1.4 another"; },
+                            "it changed while it was being read"}}) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            pdf(files[i].filename().string(), std::string(c.what) + " " + std::to_string(i));
+        afterFirstSeal = [&] {
+            for (const fs::path& file : files) c.change(file);
+        };
+        detail::syncDescriptor = changeAfterFirstSeal;
+        const IntakeSummary taken = take(files);
+        detail::syncDescriptor = ::fsync;
+        EXPECT_EQ(taken.queued + taken.unreadable, 60);
+        EXPECT_GT(taken.unreadable, 0) << "every file was sealed before the first one's flush";
+        for (const std::string& sentence : taken.unopened)
+            EXPECT_TRUE(sentence.ends_with(": " + c.reason + ".")) << sentence;
+        expectRowsMatchFiles();
+    }
 }
 
 TEST_F(IntakeTest, OpeningKeepsSealedFilesNoRowHoldsAndDropsPartialWrites) {
