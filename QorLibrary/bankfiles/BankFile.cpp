@@ -119,7 +119,13 @@ bool wellFormedUTF8(std::string_view bytes) {
 std::string readBytes(const std::filesystem::path& path) {
     // Without O_NONBLOCK a named pipe would hold the open, and with it the quit, until a writer came.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) throw std::system_error(errno, std::generic_category(), path.string());
+    if (descriptor < 0) {
+        const int error = errno;
+        // A socket can't be opened at all; its error names no device a person chose.
+        struct stat named {};
+        if (error == ENXIO && ::stat(path.c_str(), &named) == 0 && S_ISSOCK(named.st_mode)) throw BankFileNotAFile();
+        throw std::system_error(error, std::generic_category(), path.string());
+    }
     const auto fail = [&](int error) {
         ::close(descriptor);
         throw std::system_error(error ? error : EIO, std::generic_category(), path.string());
@@ -376,8 +382,8 @@ BankFileTooLarge::BankFileTooLarge()
                  " MB, too large for a bank or card export. Choose the CSV file of one account's statement.") {}
 
 BankFileNotAFile::BankFileNotAFile()
-    : PlainError("This is a named pipe or a device, not a file, so it holds no bank or card export. Choose the CSV "
-                 "file of one account's statement.") {}
+    : PlainError("This is a named pipe, a socket or a device, not a file, so it holds no bank or card export. "
+                 "Choose the CSV file of one account's statement.") {}
 
 std::string decodedBankText(std::string_view bytes) { return decodedWithEncoding(bytes).text; }
 

@@ -32,7 +32,7 @@ struct BankFile {
     // Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.
     static BankFile fromBytes(std::string name, std::string_view bytes);
     // The whole file, named by its last path component; throws the read error as it came,
-    // BankFileNotAFile for a named pipe or a device, which it never waits on, or BankFileTooLarge
+    // BankFileNotAFile for a named pipe, a socket or a device, which it never waits on, or BankFileTooLarge
     // before reading a file above sizeLimit (or one that grows past it while read).
     // A UTF-8 file's bytes become its text without a copy.
     static BankFile read(const std::filesystem::path& path);

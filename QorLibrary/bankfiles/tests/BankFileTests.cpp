@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 
@@ -251,11 +254,21 @@ TEST_F(BankFileTest, FilesAboveTheBoundAndMissingFilesAreRefusedWithAClearMessag
     EXPECT_THROW(BankFile::read(folder), std::system_error);
 }
 
-// A chosen name may stand for a named pipe or a device: refused at once, with no wait for a writer.
-TEST_F(BankFileTest, APipeOrADeviceIsRefusedAtOnceWithAClearMessage) {
+// A chosen name may stand for a named pipe, a socket or a device: refused at once, with no wait for
+// a writer.
+TEST_F(BankFileTest, APipeASocketOrADeviceIsRefusedAtOnceWithAClearMessage) {
     const auto pipe = folder / "statement.csv";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/null")}) {
+    const auto socketPath = folder / "account.csv";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    for (const std::filesystem::path& path : {pipe, socketPath, std::filesystem::path("/dev/null")}) {
         SCOPED_TRACE(path.string());
         auto refusal = std::async(std::launch::async, [path] { return failureText([&] { BankFile::read(path); }); });
         if (refusal.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
@@ -264,9 +277,10 @@ TEST_F(BankFileTest, APipeOrADeviceIsRefusedAtOnceWithAClearMessage) {
             const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer >= 0) ::close(writer);
         }
-        EXPECT_EQ(refusal.get(), "This is a named pipe or a device, not a file, so it holds no bank or card export. "
-                                 "Choose the CSV file of one account's statement.");
+        EXPECT_EQ(refusal.get(), "This is a named pipe, a socket or a device, not a file, so it holds no bank or card "
+                                 "export. Choose the CSV file of one account's statement.");
     }
+    ::close(listening);
 }
 
 using FundingAccountNames = BooksTest;

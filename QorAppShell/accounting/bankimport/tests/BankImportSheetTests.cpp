@@ -295,7 +295,8 @@ TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
         ASSERT_TRUE(waitFor([&] { return window.findChild<QObject*>("bankFileReading") == nullptr; }, 60000));
     }
     ASSERT_TRUE(answered) << "no answer 10 seconds after choosing a named pipe, its read still under way";
-    EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This is a named pipe or a device, not a file"))
+    EXPECT_TRUE(
+        window.findChild<QMessageBox*>()->text().startsWith("This is a named pipe, a socket or a device, not a file"))
         << window.findChild<QMessageBox*>()->text().toStdString();
     EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
     choose(good);
