@@ -7,6 +7,7 @@
 #include "theme/Theme.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -87,8 +88,10 @@ StarterPrompts::StarterPrompts(ChatModel* m, QWidget* parent) : QWidget(parent),
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     layout->addWidget(line);
+    // At most 448 wide, and narrower with the column: two columns of cards still fit beside the
+    // conversation list in a 720 px window.
     auto* grid = new QWidget(this);
-    grid->setFixedWidth(448);
+    grid->setMaximumWidth(448);
     auto* cells = new QGridLayout(grid);
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(10);
@@ -99,7 +102,13 @@ StarterPrompts::StarterPrompts(ChatModel* m, QWidget* parent) : QWidget(parent),
     }
     cells->setColumnStretch(0, 1);
     cells->setColumnStretch(1, 1);
-    layout->addWidget(grid, 0, Qt::AlignHCenter);
+    // Centred by the room on its sides, which take only what the grid leaves: aligned, it would
+    // keep the width of its cards' least size.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(grid, 1000);
+    row->addStretch(1);
+    layout->addLayout(row);
     connect(model, &ChatModel::searchesDocumentsChanged, this, [this] { line->setText(header()); });
     line->setText(header());
     restyle();

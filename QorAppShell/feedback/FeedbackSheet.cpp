@@ -37,6 +37,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -196,6 +199,18 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     column->addWidget(lead);
     column->addSpacing(2);
 
+    // The fields scroll on a screen too short for the whole form; the heading and the buttons stay.
+    body = new QScrollArea(this);
+    body->setObjectName(QStringLiteral("feedback.body"));
+    body->setWidgetResizable(true);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fieldsBox = new QWidget(body);
+    auto* fields = new QVBoxLayout(fieldsBox);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(16);
+    body->setWidget(fieldsBox);
+
     auto* kinds = new QWidget;
     kinds->setAccessibleName(QStringLiteral("Type"));
     auto* grid = new QGridLayout(kinds);
@@ -210,7 +225,7 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
         kindTiles.push_back(tile);
         ++at;
     }
-    column->addWidget(section(QStringLiteral("Type"), kinds, this));
+    fields->addWidget(section(QStringLiteral("Type"), kinds, this));
 
     auto* severities = new QWidget;
     severities->setAccessibleName(QStringLiteral("Severity"));
@@ -229,7 +244,7 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
         severityTiles.push_back(tile);
     }
     severitySection = section(QStringLiteral("Severity"), severities, this);
-    column->addWidget(severitySection);
+    fields->addWidget(severitySection);
 
     title = new QLineEdit;
     title->setObjectName(QStringLiteral("feedback.title"));
@@ -237,7 +252,7 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     title->setMinimumHeight(40);
     connect(title, &QLineEdit::textChanged, this, &FeedbackSheet::follow);
     connect(title, &QLineEdit::returnPressed, this, &FeedbackSheet::openInMail);
-    column->addWidget(section(QStringLiteral("Title"), title, this));
+    fields->addWidget(section(QStringLiteral("Title"), title, this));
 
     auto* description = new QWidget;
     auto* descriptionColumn = new QVBoxLayout(description);
@@ -258,9 +273,9 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     count->setObjectName(QStringLiteral("feedback.counter"));
     count->setFont(appCaptionFont());
     descriptionColumn->addWidget(count, 0, Qt::AlignRight);
-    column->addWidget(section(QStringLiteral("Description"), description, this));
+    fields->addWidget(section(QStringLiteral("Description"), description, this));
 
-    auto* diagnostics = new QWidget(this);
+    auto* diagnostics = new QWidget(body);
     auto* diagnosticsColumn = new QVBoxLayout(diagnostics);
     diagnosticsColumn->setContentsMargins(0, 0, 0, 0);
     diagnosticsColumn->setSpacing(8);
@@ -291,7 +306,9 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     diagnosticsNote->setFont(appCaptionFont());
     partColumn->addWidget(diagnosticsNote);
     diagnosticsColumn->addWidget(diagnosticsPart);
-    column->addWidget(diagnostics);
+    fields->addWidget(diagnostics);
+
+    column->addWidget(body);
 
     auto* footer = new QWidget(this);
     auto* footerColumn = new QVBoxLayout(footer);
@@ -349,6 +366,7 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     setSeverity(severity);
     title->setFocus();
     gatherDiagnostics();
+    fitToScreen();
 }
 
 FeedbackSheet* FeedbackSheet::present(QPointer<FeedbackSheet>& open, Inputs inputs, QWidget* parent) {
@@ -363,10 +381,39 @@ FeedbackSheet* FeedbackSheet::present(QPointer<FeedbackSheet>& open, Inputs inpu
     return form;
 }
 
+// The fields take the height they need, or what the screen leaves beside the heading and the
+// buttons, whichever is less; then the form grows by the scroll bar, so that the fields keep their
+// width beside it.
+void FeedbackSheet::fitToScreen() {
+    QWidget* fieldsBox = body->widget();
+    const int inner = fieldsBox->sizeHint().width();
+    const int wanted =
+        fieldsBox->hasHeightForWidth() ? fieldsBox->heightForWidth(inner) : fieldsBox->sizeHint().height();
+    body->setMinimumWidth(0);
+    body->setFixedHeight(wanted);
+    layout()->activate();
+    const QScreen* shown = screen();
+    if (!shown) return;
+    const QRect room = shown->availableGeometry();
+    // Room for the window's title bar, which is not known before the window is mapped.
+    const int frame = std::max(40, frameGeometry().height() - height());
+    const int over = layout()->sizeHint().height() + frame - room.height();
+    if (over > 0) {
+        body->setFixedHeight(std::max(160, wanted - over));
+        body->setMinimumWidth(inner + body->verticalScrollBar()->sizeHint().width());
+    }
+}
+
+void FeedbackSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitToScreen();
+}
+
 void FeedbackSheet::setKind(FeedbackKind kind) {
     kind_ = kind;
     for (std::size_t i = 0; i < kindTiles.size(); ++i) kindTiles[i]->setChecked(allFeedbackKinds[i] == kind);
     severitySection->setVisible(kind == FeedbackKind::bug);
+    if (isVisible()) fitToScreen();
     title->setPlaceholderText(placeholder(kind));
     detailHint->setText(descriptionHint(kind));
     detail->setAccessibleDescription(descriptionHint(kind));

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace qor {
 
@@ -80,11 +81,13 @@ signals:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void gatherDiagnostics();
     void follow();
     void mailOpened(bool accepted);
+    void fitToScreen();
 
     Inputs inputs;
     FeedbackKind kind_ = FeedbackKind::bug;
@@ -94,6 +97,7 @@ private:
     bool closing = false;
     std::vector<FeedbackChoice*> kindTiles;
     std::vector<FeedbackChoice*> severityTiles;
+    QScrollArea* body;
     QWidget* severitySection;
     QLineEdit* title;
     QLabel* detailHint;

@@ -114,11 +114,11 @@ CardCorrectionRow::CardCorrectionRow(CardField f, DocumentCard c, std::optional<
     auto* label = makeMutedText(correctionLabel(field_, card), appBodyFont());
     label->setParent(this);
     line->addWidget(label, 0, Qt::AlignTop);
-    line->addStretch(1);
     buildDisplay();
     buildEditor();
-    line->addWidget(display, 0, Qt::AlignTop);
-    line->addWidget(editor, 0, Qt::AlignTop);
+    // The value takes the room left and aligns itself right, so that it wraps only when it must.
+    line->addWidget(display, 1, Qt::AlignTop);
+    line->addWidget(editor, 1, Qt::AlignTop | Qt::AlignRight);
     sync();
 }
 
@@ -141,7 +141,7 @@ void CardCorrectionRow::buildDisplay() {
     auto* value = makeInfoText(correctionText(fieldValue(field_, card), field_, card));
     value->setParent(display);
     value->setObjectName(QStringLiteral("document.correction.value"));
-    texts->addWidget(value, 0, Qt::AlignRight);
+    texts->addWidget(value);
     if (read) {
         auto* note = makeMutedText(QStringLiteral("Corrected; read as ") + correctionText(*read, field_, card),
                                    appCaptionFont());
@@ -149,7 +149,7 @@ void CardCorrectionRow::buildDisplay() {
         note->setObjectName(QStringLiteral("document.correction.read"));
         texts->addWidget(note, 0, Qt::AlignRight);
     }
-    line->addLayout(texts);
+    line->addLayout(texts, 1);
     if (read) {
         auto* back = makeInfoIconButton(
             QStringLiteral("arrow.uturn.backward"), QStringLiteral("Go back to what was read"),

@@ -236,6 +236,10 @@ void MenuBarPanel::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
         if (activateKeyed()) return;
         break;
+    // A panel that drops from the tray goes away with Escape, as a menu does.
+    case Qt::Key_Escape:
+        close();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -241,6 +241,7 @@ QWidget* LibraryView::pageContent(ShellPage page, QWidget* parent) {
                 AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
                 if (hooks.openSettings) hooks.openSettings();
             };
+            actions.open = [this](std::int64_t id) { openInDocuments(id); };
             return new UploadPage(window.model(), actions, into);
         });
     }

@@ -37,6 +37,13 @@ ToneLabel* middleElided(const QString& text, const QFont& font, QWidget* parent)
 
 QString counted(std::int64_t n) { return QString::number(n); }
 
+ToneLabel* caption(const QString& text, QWidget* parent) {
+    auto* line = label(
+        text, appCaptionFont(), [] { return Theme::mutedForeground(); }, parent);
+    line->setWordWrap(true);
+    return line;
+}
+
 } // namespace
 
 QString readingStageText(const ReadingStage& s) {
@@ -159,20 +166,7 @@ ReadingProgressCard::ReadingProgressCard(ImportQueueModel* m, Actions a, QWidget
     readingColumn->setSpacing(6);
     column->addWidget(readingRows);
 
-    failureSection = new QWidget(this);
-    auto* failures = new QVBoxLayout(failureSection);
-    failures->setContentsMargins(0, 0, 0, 0);
-    failures->setSpacing(8);
-    failures->addWidget(label(
-        QStringLiteral("Couldn't be read"), appFont(12, QFont::Medium), [] { return Theme::mutedForeground(); },
-        failureSection));
-    failureRows = new QVBoxLayout;
-    failureRows->setSpacing(8);
-    failures->addLayout(failureRows);
-    failureNote = label(
-        QString(), appCaptionFont(), [] { return Theme::mutedForeground(); }, failureSection);
-    failureNote->setWordWrap(true);
-    failures->addWidget(failureNote);
+    QVBoxLayout* failures = listSection(QStringLiteral("Couldn't be read"), failureSection, failureRows, failureNote);
     auto* retry = makeButton(QStringLiteral("Retry Failed"), ButtonVariant::outline, true, failureSection);
     retry->setObjectName(QStringLiteral("import.retryFailed"));
     connect(retry, &QPushButton::clicked, this, [this] { model->retryFailed(); });
@@ -182,9 +176,31 @@ ReadingProgressCard::ReadingProgressCard(ImportQueueModel* m, Actions a, QWidget
     failures->addLayout(retryRow);
     column->addWidget(failureSection);
 
+    QVBoxLayout* gaps = listSection(QStringLiteral("Saved with gaps"), gapSection, gapRows, gapNote);
+    gaps->addWidget(
+        caption(QStringLiteral("Click a document to open it. Dismiss takes it off this list."), gapSection));
+    column->addWidget(gapSection);
+
     connect(model, &ImportQueueModel::countsChanged, this, &ReadingProgressCard::follow);
     connect(model, &ImportQueueModel::stateChanged, this, &ReadingProgressCard::follow);
     follow();
+}
+
+// A list of the card's own under its head, with a note below the rows that says what the rows leave out.
+QVBoxLayout* ReadingProgressCard::listSection(const QString& head, QWidget*& section, QVBoxLayout*& rows,
+                                              QLabel*& note) {
+    section = new QWidget(this);
+    auto* list = new QVBoxLayout(section);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    list->addWidget(label(
+        head, appFont(12, QFont::Medium), [] { return Theme::mutedForeground(); }, section));
+    rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    list->addLayout(rows);
+    note = caption(QString(), section);
+    list->addWidget(note);
+    return list;
 }
 
 bool ReadingProgressCard::busy() const {
@@ -192,7 +208,7 @@ bool ReadingProgressCard::busy() const {
     return counts.queued + counts.reading >= 1;
 }
 
-bool ReadingProgressCard::wanted() const { return busy() || model->counts().failed >= 1; }
+bool ReadingProgressCard::wanted() const { return busy() || model->counts().failed >= 1 || !model->flagged().empty(); }
 
 void ReadingProgressCard::follow() {
     const bool working = busy();
@@ -215,11 +231,13 @@ void ReadingProgressCard::follow() {
     styleButton(pauseButton, model->paused() ? ButtonVariant::primary : ButtonVariant::outline, false);
     if (model->reading() != shownReading) fillReading();
     if (model->failures() != shownFailures) fillFailures();
+    if (model->flagged() != shownGaps || model->flaggedMore() != shownGapsMore) fillGaps();
     // While documents are read the rows keep the height of the most shown so far, so that one
     // ending before the next begins does not move the failures below them.
     if (!working) readingRows->setMinimumHeight(0);
     readingRows->setVisible(!shownReading.empty() || (working && readingRows->minimumHeight() > 0));
     failureSection->setVisible(!shownFailures.empty());
+    gapSection->setVisible(!shownGaps.empty());
     setVisible(wanted());
 }
 
@@ -286,6 +304,72 @@ void ReadingProgressCard::fillFailures() {
     failureNote->setText(QStringLiteral("Showing %1 of %2. Retry Failed covers all of them; Documents can filter by "
                                         "Couldn't be read.")
                              .arg(counted(rows), counted(failed)));
+}
+
+// Each row opens its document from its name and notes, or reads it again, or takes it off the list.
+void ReadingProgressCard::fillGaps() {
+    shownGaps = model->flagged();
+    shownGapsMore = model->flaggedMore();
+    retireLayoutItems(gapRows);
+    for (const FlaggedDocument& gap : shownGaps) {
+        const QString name = QString::fromStdString(gap.name);
+        QStringList notes;
+        for (const std::string& note : gap.notes) notes << QString::fromStdString(note);
+        auto* row = new QWidget(gapSection);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        auto* opener = new QPushButton(row);
+        opener->setObjectName(QStringLiteral("import.openGap"));
+        opener->setFlat(true);
+        opener->setCursor(Qt::PointingHandCursor);
+        opener->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+        // As tall as its wrapped notes: a button's own height is that of one line of text.
+        QSizePolicy tall(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        tall.setHeightForWidth(true);
+        opener->setSizePolicy(tall);
+        opener->setAccessibleName(name + QStringLiteral(", ") + notes.join(QStringLiteral(", ")));
+        opener->setAccessibleDescription(QStringLiteral("Opens the document"));
+        auto* face = new QHBoxLayout(opener);
+        face->setContentsMargins(0, 0, 0, 0);
+        face->setSpacing(12);
+        QLabel* mark = makeSymbolLabel(
+            QStringLiteral("exclamationmark.triangle.fill"), [] { return Theme::warning(); }, 15, opener);
+        face->addWidget(mark, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* shownName = label(
+            name, appLabelFont(), [] { return Theme::accent(); }, opener);
+        shownName->setMiddleElided(true);
+        texts->addWidget(shownName);
+        auto* shownNotes = label(
+            notes.join(QStringLiteral(", ")), appCaptionFont(), [] { return Theme::warning(); }, opener);
+        shownNotes->setWordWrap(true);
+        texts->addWidget(shownNotes);
+        face->addLayout(texts, 1);
+        for (QWidget* part :
+             {static_cast<QWidget*>(mark), static_cast<QWidget*>(shownName), static_cast<QWidget*>(shownNotes)})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(opener, &QPushButton::clicked, this, [this, id = gap.id] {
+            if (actions.open) actions.open(id);
+        });
+        line->addWidget(opener, 1);
+        auto* again = makeButton(QStringLiteral("Read Again"), ButtonVariant::outline, true, row);
+        again->setObjectName(QStringLiteral("import.readAgainGap"));
+        again->setToolTip(QStringLiteral("Read this document again with the current AI models"));
+        again->setAccessibleName(QStringLiteral("Read Again, ") + name);
+        connect(again, &QPushButton::clicked, this, [this, id = gap.id] { model->readAgain(id); });
+        line->addWidget(again, 0, Qt::AlignTop);
+        auto* dismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true, row);
+        dismiss->setObjectName(QStringLiteral("import.dismissGap"));
+        dismiss->setAccessibleName(QStringLiteral("Dismiss, ") + name);
+        connect(dismiss, &QPushButton::clicked, this, [this, id = gap.id] { model->dismissFlags(id); });
+        line->addWidget(dismiss, 0, Qt::AlignTop);
+        gapRows->addWidget(row);
+    }
+    gapNote->setVisible(shownGapsMore);
+    gapNote->setText(QStringLiteral("Showing the first %1. Read Again or Dismiss one to bring the next into view.")
+                         .arg(counted(static_cast<std::int64_t>(shownGaps.size()))));
 }
 
 void ReadingProgressCard::setConfirming(bool on) {

@@ -2,10 +2,10 @@
 
 // The Import page's card about reading: the stage, the counts and bar of the batch, Pause or
 // Resume, Cancel the Rest and Go to Documents, the stop confirmation, the note on locking, the
-// documents being read and those that couldn't be read. The buttons come before the rows, which
-// come and go, so that they stay where they are. Everything comes from the import queue model and
-// every action is one of its operations. Present while documents wait or are read, or while some
-// failed.
+// documents being read, those that couldn't be read and those saved with gaps. The buttons come
+// before the rows, which come and go, so that they stay where they are. Everything comes from the
+// import queue model and every action is one of its operations. Present while documents wait or
+// are read, while some failed, or while some were saved with gaps.
 
 #include "library/ImportQueueModel.h"
 #include "controls/QorCard.h"
@@ -39,10 +39,11 @@ public:
     struct Actions {
         std::function<void()> openDocuments;
         std::function<void()> openSettings;
+        std::function<void(std::int64_t)> open;
     };
     ReadingProgressCard(ImportQueueModel* model, Actions actions, QWidget* parent = nullptr);
 
-    // Documents wait or are read, or some failed.
+    // Documents wait or are read, some failed, or some were saved with gaps.
     bool wanted() const;
     QLabel* stage() const { return stageLabel; }
     QLabel* progress() const { return progressLabel; }
@@ -57,6 +58,8 @@ private:
     void follow();
     void fillReading();
     void fillFailures();
+    void fillGaps();
+    QVBoxLayout* listSection(const QString& head, QWidget*& section, QVBoxLayout*& rows, QLabel*& note);
     void setConfirming(bool on);
     bool busy() const;
 
@@ -73,12 +76,17 @@ private:
     QWidget* failureSection;
     QVBoxLayout* failureRows;
     QLabel* failureNote;
+    QWidget* gapSection;
+    QVBoxLayout* gapRows;
+    QLabel* gapNote;
     Banner* stopBanner;
     QPushButton* keepReading;
     QPushButton* pauseButton;
     QPushButton* cancelButton;
     std::vector<ReadingProgress> shownReading;
     std::vector<ImportFailure> shownFailures;
+    std::vector<FlaggedDocument> shownGaps;
+    bool shownGapsMore = false;
 };
 
 } // namespace qor

@@ -78,7 +78,7 @@ UploadPage::UploadPage(ImportQueueModel* m, Actions a, QWidget* parent)
     adding->setAccessibleName(QStringLiteral("Adding files"));
     column->addWidget(adding);
 
-    card = new ReadingProgressCard(model, {actions.openDocuments, actions.openSettings}, columnBox);
+    card = new ReadingProgressCard(model, {actions.openDocuments, actions.openSettings, actions.open}, columnBox);
     column->addWidget(card);
     column->addWidget(new ImportMessageLine(model, columnBox));
     column->addWidget(new UploadWatchRow(columnBox));

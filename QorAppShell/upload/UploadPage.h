@@ -8,6 +8,7 @@
 #include <QList>
 #include <QUrl>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 class QLabel;
@@ -26,6 +27,7 @@ public:
         std::function<void()> choose;
         std::function<void()> openDocuments;
         std::function<void()> openSettings;
+        std::function<void(std::int64_t)> open;
     };
     UploadPage(ImportQueueModel* model, Actions actions, QWidget* parent = nullptr);
 

@@ -1061,6 +1061,36 @@ TEST_F(AskPageTest, ALongQuestionWrapsWithinTheColumnAndShowsWhole) {
     }
 }
 
+// In a narrow window the starter cards and the line over them stay within the conversation's
+// column: the cards' grid had a fixed width and ran under the window's edge, the line with it.
+TEST_F(AskPageTest, TheStarterCardsFitANarrowColumn) {
+    AskPage& ask = openPage();
+    auto* starters = ask.findChild<StarterPrompts*>();
+    ASSERT_TRUE(starters && starters->isVisible());
+    for (const int width : {1100, 720, 620}) {
+        SCOPED_TRACE(width);
+        ask.resize(width, 760);
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+        QWidget* pane = ask.pane();
+        QStringList outside;
+        for (QWidget* part : starters->findChildren<QWidget*>()) {
+            if (!part->isVisible()) continue;
+            const QRect seen(part->mapTo(pane, QPoint()), part->size());
+            if (seen.left() < 0 || seen.right() >= pane->width())
+                outside << part->objectName() + QStringLiteral(" %1 to %2").arg(seen.left()).arg(seen.right());
+        }
+        EXPECT_TRUE(outside.isEmpty()) << "the column is " << pane->width()
+                                       << " wide: " << outside.join(QStringLiteral(", ")).toStdString();
+        const auto cards = starters->findChildren<QPushButton*>(QStringLiteral("ask.starter"));
+        ASSERT_EQ(cards.size(), 3);
+        const int grid = cards[1]->mapTo(pane, QPoint(cards[1]->width(), 0)).x() - cards[0]->mapTo(pane, QPoint()).x();
+        EXPECT_LE(grid, 448) << "the grid is wider than it may be";
+        // As wide as it may be where there is room, and never narrower than the column leaves.
+        EXPECT_GE(grid, std::min(448, pane->width() - 80))
+            << "the grid is " << grid << " in a column " << pane->width();
+    }
+}
+
 } // namespace
 } // namespace qor::test
 

@@ -51,7 +51,9 @@ protected:
         AppTasks::shared().openLibrary(store);
         model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
         settle();
-        page = std::make_unique<UploadPage>(model.get(), UploadPage::Actions{[this] { ++chosen; }, {}, {}});
+        page = std::make_unique<UploadPage>(
+            model.get(),
+            UploadPage::Actions{[this] { ++chosen; }, {}, {}, [this](std::int64_t id) { opened.push_back(id); }});
         page->resize(900, 800);
         page->show();
     }
@@ -140,6 +142,7 @@ protected:
     std::unique_ptr<UploadPage> page;
     QTemporaryDir files;
     int chosen = 0;
+    std::vector<std::int64_t> opened;
 };
 
 TEST(ReadingProgressTexts, StageAndCounts) {
@@ -263,6 +266,62 @@ TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
     card().findChildren<QPushButton*>(QStringLiteral("import.removeFailed")).first()->click();
     ASSERT_TRUE(test::waitFor([this] { return model->counts().failed == 1; }, 5000));
     EXPECT_TRUE(model->message().value_or(QString()).startsWith(QStringLiteral("Removed ")));
+}
+
+// Documents saved with gaps, which Home counts and sends here, are listed with their notes: the
+// row opens its document, Read Again queues it again and Dismiss takes it off the list; the card
+// stays while one is left.
+TEST_F(UploadPageTest, DocumentsSavedWithGapsAreListedToOpenReadAgainOrDismiss) {
+    const char* names[] = {"Wasserrechnung.pdf", "Zahnarzt.pdf"};
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(store->documents().addDocument(std::string(64, static_cast<char>('a' + n)), names[n], 10, "queued",
+                                                   "test", {}));
+        const std::int64_t id = idOf(names[n]);
+        store->documents().setPageCount(1, id);
+        const std::string note = n == 0 ? "the total is hard to read"
+                                        : "read incompletely: some fields may be missing, and the figures of the "
+                                          "second table, the meter reads and the tax, could not be told apart";
+        store->documents().savePage(id, 0, "Stadtwerke", std::nullopt, std::nullopt, "text", std::nullopt, 0, note);
+        store->documents().finishDocument(id);
+    }
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([this] { return model->flagged().size() == 2u; }, 5000));
+    const auto rows = [this] { return card().findChildren<QPushButton*>(QStringLiteral("import.openGap")); };
+    ASSERT_TRUE(test::waitFor([&] { return rows().size() == 2; }, 5000)) << rows().size() << " rows";
+    EXPECT_TRUE(card().isVisible()) << "nothing on the Import page says which documents have gaps";
+    EXPECT_EQ(card().stage()->text(), QStringLiteral("Some documents need a look"));
+    const QString spoken = rows().last()->accessibleName();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("hard to read"))) << spoken.toStdString();
+    // A long note wraps whole within its row, in a wide page and in a narrow one.
+    for (const int width : {900, 600}) {
+        page->resize(width, 800);
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+        for (QPushButton* row : rows())
+            for (QLabel* text : row->findChildren<QLabel*>()) {
+                if (!text->wordWrap()) continue;
+                const QRect seen(text->mapTo(row, QPoint()), text->size());
+                EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width << ": the notes are cut";
+                EXPECT_LE(seen.bottom(), row->height() - 1) << width << ": the notes run past their row";
+            }
+    }
+    page->resize(900, 800);
+    shot("upload-gaps");
+
+    const std::int64_t first = model->flagged().front().id;
+    rows().first()->click();
+    EXPECT_EQ(opened, std::vector<std::int64_t>{first});
+    const auto dismiss = card().findChildren<QPushButton*>(QStringLiteral("import.dismissGap"));
+    ASSERT_EQ(dismiss.size(), 2);
+    EXPECT_EQ(dismiss.first()->accessibleName(),
+              QStringLiteral("Dismiss, ") + QString::fromStdString(model->flagged().front().name));
+    dismiss.first()->click();
+    ASSERT_TRUE(test::waitFor([&] { return model->flagged().size() == 1u && rows().size() == 1; }, 5000));
+    EXPECT_TRUE(card().isVisible());
+    EXPECT_NE(model->flagged().front().id, first);
+
+    const auto again = card().findChildren<QPushButton*>(QStringLiteral("import.readAgainGap"));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.first()->toolTip(), QStringLiteral("Read this document again with the current AI models"));
 }
 
 // Documents begin reading, fail and end while the person reaches for Pause, Cancel the Rest or Go

@@ -35,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -318,6 +320,38 @@ TEST_F(SettingsFeedbackScreens, TheGeneralTabEndsInTheFeedbackSection) {
     SettingsWindow window;
     window.show();
     shootThree(&window, QStringLiteral("settings-general-feedback"));
+}
+
+// On a screen shorter than the whole form, the form stays within it with its buttons in view, and
+// its fields scroll: the form had been 987 pixels tall on a 900 pixel screen, its buttons below it.
+TEST_F(FeedbackSheetTest, TheFormFitsAShortScreenWithItsButtonsInView) {
+    QPointer<FeedbackSheet> sheet = make();
+    const QRect room = sheet->screen()->availableGeometry();
+    ASSERT_TRUE(test::waitFor([&] { return sheet->isVisible() && sheet->height() > 0; }, 5000));
+    for (const FeedbackKind kind : {FeedbackKind::bug, FeedbackKind::question}) {
+        sheet->setKind(kind);
+        QCoreApplication::processEvents();
+        EXPECT_LE(sheet->height(), room.height()) << "on a screen " << room.height() << " high";
+        for (QWidget* button :
+             {static_cast<QWidget*>(sheet->submitButton()),
+              static_cast<QWidget*>(sheet->findChild<QPushButton*>(QStringLiteral("feedback.cancel")))}) {
+            const QRect seen(button->mapTo(sheet, QPoint()), button->size());
+            EXPECT_TRUE(sheet->rect().contains(seen)) << "a button lies outside the form at " << seen.y();
+            EXPECT_LE(seen.bottom() + sheet->y(), room.bottom()) << "a button lies below the screen";
+        }
+    }
+    // The fields keep their width beside the scroll bar, and the diagnostics can still be scrolled to.
+    auto* body = sheet->findChild<QScrollArea*>(QStringLiteral("feedback.body"));
+    ASSERT_TRUE(body);
+    for (QWidget* field : {static_cast<QWidget*>(sheet->titleField()), static_cast<QWidget*>(sheet->detailField()),
+                           static_cast<QWidget*>(sheet->diagnosticsBox())})
+        EXPECT_LE(field->mapTo(body->viewport(), QPoint(field->width(), 0)).x(), body->viewport()->width())
+            << field->objectName().toStdString() << " runs under the scroll bar";
+    body->ensureWidgetVisible(sheet->diagnosticsBox());
+    QCoreApplication::processEvents();
+    const QRect box(sheet->diagnosticsBox()->mapTo(body->viewport(), QPoint()), sheet->diagnosticsBox()->size());
+    EXPECT_TRUE(body->viewport()->rect().intersects(box));
+    sheet->close();
 }
 
 TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {

@@ -227,11 +227,12 @@ TEST_F(DocumentInfoViewTest, TheAddedMomentReadsInTheStyleOfTheDocumentDate) {
 
 // In the room a 760 px window leaves the documents' preview, the pane needs no sideways scroll, with
 // the custody timeline's widest header too, and a payee too long for its transaction line ends in an
-// ellipsis, whole in its tooltip.
+// ellipsis, whole in its tooltip; the same name as the card's From stays on one line where it fits.
 TEST_F(DocumentInfoViewTest, ANarrowPaneNeedsNoSidewaysScrollAndCutsALongPayee) {
     const std::string payee = "Greenleaf M\u00e4rkt Fresh Foods";
     DocumentCard card = receiptCard();
     card.transactions[0].merchant = payee;
+    card.issuer = payee;
     store->chunks().saveIndex(card, {}, {}, std::nullopt, receipt, 1);
     CustodyTimeline::setSessionProblem(
         [] { return QStringLiteral("This computer has no record of the library's last change."); });
@@ -264,6 +265,10 @@ TEST_F(DocumentInfoViewTest, ANarrowPaneNeedsNoSidewaysScrollAndCutsALongPayee) 
         const QString words = (*shown)->text();
         EXPECT_LE((*shown)->fontMetrics().horizontalAdvance(words), (*shown)->width()) << words.toStdString();
         EXPECT_EQ(words.endsWith(QChar(0x2026)), width < 1000) << words.toStdString();
+        auto* from = info->findChild<CardCorrectionRow*>(QStringLiteral("document.correction.payee"))
+                         ->findChild<QLabel*>(QStringLiteral("document.correction.value"));
+        EXPECT_EQ(from->heightForWidth(from->width()), from->heightForWidth(4000))
+            << "From wraps in " << from->width() << " pixels";
         if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS"))
             view->grab().save(qEnvironmentVariable("QOR_INFO_SHOTS") + QStringLiteral("/info-%1.png").arg(width));
     }

@@ -867,6 +867,14 @@ TEST(MenuBarPanelTest, StatusLineKeyboardAndCounts) {
     EXPECT_FALSE(panel.row(MenuBarPanel::lock)->isVisible());
     EXPECT_TRUE(panel.activateKeyed());
     EXPECT_EQ(ran, std::vector<int>{MenuBarPanel::open});
+
+    // Escape closes the panel and runs nothing.
+    MenuBarPanel again(actions);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QTest::keyClick(&again, Qt::Key_Escape);
+    EXPECT_FALSE(again.isVisible()) << "the panel stays open after Escape";
+    EXPECT_EQ(ran, std::vector<int>{MenuBarPanel::open});
 }
 
 } // namespace
