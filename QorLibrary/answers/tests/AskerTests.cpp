@@ -228,6 +228,10 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
                    {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
                    // The year every page prints stands for no day of the letter whose line of it says "renews".
                    {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
+                   // A figure no excerpt prints, asked of what none of them names the most of: the model's own.
+                   {"When is my flight to Lisbon?", "10 November 2026", AnswerText::notFound},
+                   {"What is the interest rate on my mortgage?", "0.05%", AnswerText::notFound},
+                   {"What is the interest rate on my mortgage?", "It is 4.2 percent.", AnswerText::notFound},
                });
 }
 
