@@ -515,7 +515,12 @@ std::optional<ComposedAnswer> includingAnswer(const std::string& question, const
     const std::vector<std::string> asked = wordsOf(question);
     const auto at =
         std::ranges::find_if(asked, [](const std::string& word) { return includingWords().contains(word); });
-    if (at == asked.end() || !asksAnAmount(question) || answered.citations.empty()) return std::nullopt;
+    // What was paid at a place ("at the pharmacy", "beim Bäcker") is the purchase there.
+    static const std::set<std::string> placeWords = listed("at bei beim chez");
+    const auto place = std::ranges::find_if(asked, [](const std::string& word) { return placeWords.contains(word); });
+    const bool including = at != asked.end();
+    if ((!including && place == asked.end()) || !asksAnAmount(question) || answered.citations.empty())
+        return std::nullopt;
     const std::int64_t id = answered.citations.front().documentID;
     if (!std::ranges::all_of(answered.citations, [&](const Citation& c) { return c.documentID == id; }))
         return std::nullopt;
@@ -524,13 +529,16 @@ std::optional<ComposedAnswer> includingAnswer(const std::string& question, const
         return std::nullopt;
     const std::vector<std::string> pages = store.documents().pageTexts(id);
     // The thing asked before "including" is the whole purchase where no priced line names it: "the
-    // meal", not "the delivery".
+    // meal", not "the delivery". Before a place, any thing asked is a part of what was bought there.
     const std::vector<std::string> issuer = wordsOf(card->issuer);
     std::vector<std::string> things;
-    for (auto word = asked.begin(); word != at; ++word)
+    for (auto word = asked.begin(); word != (including ? at : place); ++word)
         if (u16(*word).countChar32() >= 4 && !askingWord(*word) && !anySame(*word, issuer) &&
             !QuestionRouter::nameNoiseWords().contains(*word))
             things.push_back(*word);
+    // The ledger's exact sum at a business stands, and a statement's lines are no purchase of its own.
+    if (!including && (!things.empty() || answered.value || !citedBill(answered.citations.front(), store)))
+        return std::nullopt;
     const bool part =
         pricedLine(pages, [&](const std::vector<std::string>& label) {
             return std::ranges::any_of(label, [&](const std::string& word) {

@@ -100,8 +100,10 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
                                          ImportStore& store, NamedLookup& named);
 
 // The total line of the one document an answer cites, where the question asks what something cost
-// "including" a part ("… cost including service", "inklusive MwSt", "TTC"), the answer gives another
-// amount, and no priced line names the thing asked: a small model gave a receipt's subtotal.
+// "including" a part ("… cost including service", "inklusive MwSt", "TTC") and no priced line names
+// the thing asked, or what was paid at a place and nothing else ("What did I pay at the
+// pharmacy?"), and the answer gives another amount: a small model gave a receipt's subtotal, or its
+// first priced line.
 std::optional<ComposedAnswer> includingAnswer(const std::string& question, const ComposedAnswer& answered,
                                               ImportStore& store);
 

@@ -571,10 +571,11 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
     expectShownLines(cases, "2026-10-15");
 }
 
-// What a purchase cost "including" a part is the total the part is in: a small model gave a
-// receipt's subtotal. A part a priced line names ("the delivery … including VAT") keeps the answer.
+// What a purchase cost "including" a part is the total the part is in, and so is what was paid at a
+// place: a small model gave a receipt's subtotal, or its first priced line. A part a priced line
+// names ("the delivery … including VAT"), or a thing asked besides the place, keeps the answer.
 TEST_F(QuestionFlowTest, WhatSomethingCostIncludingAPartIsTheTotalLine) {
-    const std::string receipt = "Harbour Curry House\nPrawn biryani\t16.50\nPaneer tikka\t14.00\n"
+    const std::string receipt = "Harbour Curry House\nIndian restaurant\nPrawn biryani\t16.50\nPaneer tikka\t14.00\n"
                                 "Peshwari naan\t7.50\nSubtotal\t38.00\nService 12.5%\t4.75\nTOTAL £42.75";
     const std::int64_t curry =
         addSaved("curry.pdf", cardOf("receipt", 4275, "2026-02-14", "Harbour Curry House"), {receipt}, receipt);
@@ -586,6 +587,11 @@ TEST_F(QuestionFlowTest, WhatSomethingCostIncludingAPartIsTheTotalLine) {
         {{"What did the dinner at Harbour Curry House cost including service?", "\"TOTAL £42.75\" [1].", curry},
          {"Was hat das Essen im Harbour Curry House inklusive Service gekostet?", "\"TOTAL £42.75\" [1].", curry}},
         "2026-03-01");
+    answer = "16.50 [1]";
+    expectShownLines({{"What did I pay at the restaurant?", "\"TOTAL £42.75\" [1].", curry},
+                      {"How much did I spend at the restaurant?", "\"TOTAL £42.75\" [1].", curry},
+                      {"What did the biryani cost at the restaurant?", std::nullopt}},
+                     "2026-03-01");
     answer = "45.00 [1]";
     expectShownLines({{"How much was the delivery at Pellow Joinery including VAT?", std::nullopt}}, "2026-03-01");
 }
