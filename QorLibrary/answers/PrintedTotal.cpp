@@ -87,11 +87,12 @@ const std::set<std::string>& amountWords() {
         listed("much total amount owe owed due cost costs charge charged pay paid balance spend spent "
                "hoch viel betrag summe kostet kosten kostete gekostet verlangt verlangen verlangte berechnet zahlen "
                "gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
-               "ausgegeben saldo kontostand combien montant coûte payer payé dois ttc solde dépensé");
+               "ausgegeben saldo kontostand combien montant coûte payer payé dois ttc solde dépensé "
+               "cuánto cuánta cuesta cuestan costó importe pagar pagué pagado debo gasté gastado");
     return words;
 }
 
-// Small words of a question in English, German and French, and words that ask and point.
+// Small words of a question in English, German, French and Spanish, and words that ask and point.
 const std::set<std::string>& smallWords() {
     static const std::set<std::string> words =
         listed("a an the is was were are what how did do does i my me we our on of at to for from in by this that it "
@@ -99,7 +100,9 @@ const std::set<std::string>& smallWords() {
                "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
                "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue neuen ende "
                "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
-               "pour en nouveau fin chez");
+               "pour en nouveau fin chez "
+               "qué cuál cuáles cuándo dónde quién cuántos cuántas es el los las del al un una mi mis su con por "
+               "para fue");
     return words;
 }
 
