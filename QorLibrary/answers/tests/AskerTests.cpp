@@ -228,6 +228,12 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
                    {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
                    // The year every page prints stands for no day of the letter whose line of it says "renews".
                    {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
+                   // A name as one excerpt prints it, however the answer stops its title.
+                   {"Q", "Oakfield Property Management", "Oakfield Property Management [4]"},
+                   {"Q", "Corvane Systems Inc", "Corvane Systems Inc [3]"},
+                   {"Q", "Riverside Water", "Riverside Water [2]"},
+                   {"Q", "Riverside", "Riverside\n\nI couldn't point to a source for this answer."},
+                   {"Q", "Harbor Lane Dental", "Harbor Lane Dental\n\nI couldn't point to a source for this answer."},
                    // A figure no excerpt prints, asked of what none of them names the most of: the model's own.
                    {"When is my flight to Lisbon?", "10 November 2026", AnswerText::notFound},
                    {"What is the interest rate on my mortgage?", "0.05%", AnswerText::notFound},
