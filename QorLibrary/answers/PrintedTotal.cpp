@@ -169,12 +169,24 @@ std::string headingName(const std::string& page) {
     return first;
 }
 
+// The end of a word that makes it a kind of document named by what it is for.
+std::optional<std::string_view> kindEnd(const std::string& word) {
+    if (kindWords().contains(word)) return std::nullopt;
+    for (const std::string_view end : {"rechnung", "quittung"})
+        if (word.size() > end.size() && word.ends_with(end)) return end;
+    return std::nullopt;
+}
+
 } // namespace
 
-bool kindOfThing(const std::string& word) {
-    if (kindWords().contains(word)) return false;
-    return std::ranges::any_of(std::array<std::string_view, 2>{"rechnung", "quittung"},
-                               [&](std::string_view end) { return word.size() > end.size() && word.ends_with(end); });
+bool kindOfThing(const std::string& word) { return kindEnd(word).has_value(); }
+
+std::optional<std::string> thingOfKind(const std::string& word) {
+    const std::optional<std::string_view> end = kindEnd(word);
+    if (!end) return std::nullopt;
+    std::string thing = word.substr(0, word.size() - end->size());
+    if (u16(thing).countChar32() < 3) return std::nullopt;
+    return thing;
 }
 
 bool namesNothing(const std::string& word) {

@@ -66,6 +66,9 @@ bool namedBy(const std::string& asked, const std::string& printed);
 // Whether a lower-cased word is a kind of document named by what it is for ("gasrechnung",
 // "arztquittung"): a kind's word, and a thing's name where a page prints it.
 bool kindOfThing(const std::string& word);
+// What such a word names the kind by: "internet" of "internetrechnung"; none for another word, or
+// where fewer than three letters are left.
+std::optional<std::string> thingOfKind(const std::string& word);
 // Whether a lower-cased word names no thing of its own: a small word, one for a kind of document or
 // a month, or a number.
 bool namesNothing(const std::string& word);

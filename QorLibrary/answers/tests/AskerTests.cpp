@@ -560,11 +560,18 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
         printing(5, "corvane.pdf",
                  "Corvane Systems Inc.\nEarnings statement\nEmployee: Dana Whitlock\tEmployee ID: 40712\n"
                  "Pay date: 31 October 2025\nNet pay 3,612.47"),
+        printing(6, "netzwelt.pdf",
+                 "Netzwelt Breitband GmbH\nRechnung Oktober 2026\nKundennummer: 3301874\n"
+                 "Internet 250 Mbit/s 44,99 €\nPreisanpassung ab Oktober"),
     };
     const struct {
         std::string question, answer;
         std::string cites;
     } cases[] = {
+        // A bill named by what it is for, by the line that prints the thing.
+        {"Wie hoch ist die Internetrechnung für Oktober?", "The page shows \"Internet 250 Mbit/s 44,99 €\" [6].",
+         "netzwelt.pdf"},
+        {"Wie hoch ist die Stromrechnung?", AnswerText::onlyEcho, ""},
         {"Auf wie viel Prozent erhöht sich der Beitragssatz der BKK Nordlicht?",
          "The page shows \"ab dem 1. März 2026 erhöht sich Ihr Beitragssatz von 1,8 % auf 2,2 %.\" [1].",
          "nordlicht.pdf"},
