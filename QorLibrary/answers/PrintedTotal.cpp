@@ -148,6 +148,8 @@ bool namesTotal(const std::vector<std::string>& label) {
 
 std::string kindNoun(const DocumentKind& kind) {
     if (kind == DocumentKind::other) return "document";
+    // "The medical from …" names nothing: a kind whose name is an adjective is a document of it.
+    if (kind == DocumentKind::medical || kind == DocumentKind::legal) return std::string(kind.text()) + " document";
     std::string noun(kind.text());
     std::ranges::replace(noun, '_', ' ');
     return noun;

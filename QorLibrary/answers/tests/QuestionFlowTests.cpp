@@ -755,6 +755,19 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
          "The invoice from Maple Grove Dental Practice is due on November 2, 2025: \"Amount due $255.00 by 2 November "
          "2025\" [1].",
          {"When is the plumber bill due?"}},
+        // A kind whose name is an adjective is a document of that kind.
+        {"Northside Physio Clinic\nInvoice date: 6 October 2025\nPhysio session 60.00\nPlease pay by 20 October 2025",
+         "northside.pdf",
+         "Northside Physio Clinic",
+         "medical",
+         6000,
+         "2025-10-06",
+         "2025-10-20",
+         "It is dated 6 October 2025.",
+         "When is the physio bill due?",
+         "The medical document from Northside Physio Clinic is due on October 20, 2025: \"Please pay by 20 October "
+         "2025\" [1].",
+         {}},
     };
     for (const auto& c : cited) {
         SCOPED_TRACE(c.question);
