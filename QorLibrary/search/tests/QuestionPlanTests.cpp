@@ -266,7 +266,9 @@ TEST(QuestionRouter, PlansOnlyQuestionsWhoseEveryWordIsAccountedFor) {
     for (const char* unplanned :
          {"show my receipts from 2024", "how many employees does the company have", "how many dollars did I spend",
           "how much did I spend at ace", "how much did I spend at the store", "how much did I spend on gas last month",
-          "how much did I spend in the past 3 months", "total spent on the 21st", "total for q5", ""})
+          "how much did I spend in the past 3 months", "total spent on the 21st", "total for q5",
+          // What the chat before it names: the total of everything is no answer.
+          "And how much is it?", "what does it cost in total", ""})
         EXPECT_EQ(QuestionRouter::route(unplanned, names, tuesday), std::nullopt) << unplanned;
 }
 
