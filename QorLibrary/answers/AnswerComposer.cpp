@@ -126,6 +126,14 @@ private:
     std::optional<std::size_t> loopAt_;
 };
 
+// What an answer's figures may stand on: the question and the excerpts it was given.
+std::string evidenceOf(const std::string& asked, const std::vector<Citation>& excerpts) {
+    std::string evidence = asked;
+    for (const Citation& excerpt : excerpts)
+        evidence += "\n" + excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text;
+    return evidence;
+}
+
 // A found answer that cites no excerpt is shown with no source, so it says so, and names the figures
 // that neither the question nor any excerpt holds: a small model writes numbers of its own.
 std::string withSourceNotes(const std::string& answer, const std::string& asked,
@@ -133,10 +141,28 @@ std::string withSourceNotes(const std::string& answer, const std::string& asked,
     if (!citedNumbers(answer).empty() || answer.starts_with(AnswerText::notFromDocuments)) return answer;
     // An answer that says nothing was found, and names no figure, needs no source.
     if (AnswerChecks::answerFigures(answer).empty() && AnswerChecks::saysNothingFound(answer)) return answer;
-    std::string evidence = asked;
-    for (const Citation& excerpt : excerpts)
-        evidence += "\n" + excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text;
-    return answer + "\n\n" + AnswerChecks::checkNotes(AnswerChecks::unconfirmedFigures(answer, evidence), true);
+    return answer + "\n\n" +
+           AnswerChecks::checkNotes(AnswerChecks::unconfirmedFigures(answer, evidenceOf(asked, excerpts)), true);
+}
+
+// An uncited figure that neither the question nor any excerpt holds, where no excerpt prints most of
+// the words the question names a thing by, stands on nothing: the excerpts were near the question in
+// meaning only, and the small model made up "10 November 2026" for a flight no page names. An
+// excerpt that names most of them is about what is asked, and a figure of it misread is shown with
+// its note.
+bool madeUp(const std::string& answer, const std::string& asked, const std::vector<Citation>& excerpts) {
+    if (!citedNumbers(answer).empty() || answer.starts_with(AnswerText::notFromDocuments)) return false;
+    const std::vector<std::string> things = NamingPassages::thingWords(asked);
+    const auto namesMost = [&](const Citation& excerpt) {
+        const std::string text = excerpt.name + "\n" + excerpt.text;
+        const auto named = std::ranges::count_if(
+            things, [&](const std::string& thing) { return NamingPassages::printsAny(text, {thing}); });
+        return 2 * static_cast<std::size_t>(named) > things.size();
+    };
+    if (things.empty() || std::ranges::any_of(excerpts, namesMost)) return false;
+    const std::string evidence = evidenceOf(asked, excerpts);
+    return !AnswerChecks::unconfirmedFigures(answer, evidence).empty() ||
+           AnswerField::writesField(asked, answer, evidence);
 }
 
 // The question asks which document or file holds something, whose name is then an answer.
@@ -222,6 +248,7 @@ ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vecto
         if (auto newer = ChangedAmount::mended(text, expanded, keepCited(citations, expanded)))
             expanded = std::move(*newer);
     }
+    if (!chosen && !partly && madeUp(expanded, text, citations)) return {AnswerText::notFound, std::nullopt, {}, false};
     // Chosen documents and sources read in part stay the answer's sources, cited or not.
     const std::string shown = withNameNote(chosen || partly ? expanded : withSourceNotes(expanded, text, citations));
     ComposedAnswer composed;

@@ -7,11 +7,16 @@
 #include "answers/PrintedTotal.h"
 #include "base/DayReading.h"
 #include "base/ModelText.h"
+#include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "cards/ProseCheck.h"
+
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -72,6 +77,35 @@ bool saysAny(const std::string& line, const std::vector<std::string>& words) {
         return std::ranges::any_of(words,
                                    [&](const std::string& word) { return PrintedTotal::sameWord(word, printed); });
     });
+}
+
+// The one excerpt that prints the name the answer is and nothing else ("Mrs. Eleanor Brooks",
+// "Willow Park Primary School"): two words or more, on one line with no figure, each word of three
+// letters or more capitalised, printed as a run of those words. One word alone may be any word.
+std::optional<std::int64_t> nameExcerpt(const std::string& answer, const std::vector<Citation>& excerpts) {
+    static constexpr std::size_t mostWords = 6;
+    const std::string line(AnswerText::trimmed(answer));
+    if (line.find('\n') != std::string::npos ||
+        std::ranges::any_of(line, [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const std::vector<UText16> runs = letterRuns(u16(line));
+    if (runs.size() < 2 || runs.size() > mostWords || std::ranges::any_of(runs, [](const UText16& run) {
+            return run.countChar32() >= 3 && !u_isupper(run.char32At(0));
+        }))
+        return std::nullopt;
+    const auto spaced = [](const std::string& text) {
+        std::string joined = " ";
+        for (const std::string& word : foldedWords(text)) joined += word + " ";
+        return joined;
+    };
+    const std::string name = spaced(line);
+    std::optional<std::int64_t> printing;
+    for (const Citation& excerpt : excerpts) {
+        if (spaced(excerpt.text).find(name) == std::string::npos) continue;
+        if (printing) return std::nullopt;
+        printing = excerpt.number;
+    }
+    return printing;
 }
 
 } // namespace
@@ -139,6 +173,9 @@ std::string cite(const std::string& answer, const std::vector<Citation>& excerpt
         }
         start = end + 1;
     }
+    if (marks.empty())
+        if (const std::optional<std::int64_t> named = nameExcerpt(answer, eligible))
+            marks[sentenceEnd(answer, 0)].push_back(*named);
     std::string cited = answer;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
         std::string brackets = " ";

@@ -1,6 +1,8 @@
 #include "answers/FollowUp.h"
 
+#include "answers/AnswerField.h"
 #include "base/ModelText.h"
+#include "base/Regex.h"
 #include "base/SearchTerms.h"
 #include "reading/PageTranscript.h"
 
@@ -56,10 +58,17 @@ const std::set<std::string>& replaceableWords() {
 
 // One line that is no turn of the chat, with every word of the question that carries its meaning:
 // a small model writes the conversation back, an earlier question, or a sum in the question's place.
+// A source's mark is an answer's: "48.10 [1]." for "And how much is it?" keeps every word that
+// question has to keep, as it has none.
 bool keepsTheQuestion(const std::string& question, const std::string& rewrite) {
-    if (rewrite.find_first_of("\n\r") != std::string::npos) return false;
+    static const Regex sourceMark("\\[\\d+\\]");
+    if (rewrite.find_first_of("\n\r") != std::string::npos || sourceMark.contains(rewrite)) return false;
     for (const char* label : {"User:", "Assistant:", "Last question:"})
         if (rewrite.starts_with(label)) return false;
+    // "The dentist bill was due on November 2, 2026." for "And how much is it?" tells an answer and
+    // asks nothing: a rewrite asks for the field the question asks for.
+    const AnswerField::Field field = AnswerField::asked(question).field;
+    if (field != AnswerField::Field::any && AnswerField::asked(rewrite).field != field) return false;
     const std::vector<std::string> kept = foldedWords(rewrite);
     const std::set<std::string> rewritten(kept.begin(), kept.end());
     for (const std::string& word : foldedWords(question))

@@ -1,5 +1,6 @@
 #include "answers/PrintedDay.h"
 
+#include "answers/NamingPassages.h"
 #include "answers/PrintedTotal.h"
 #include "answers/SpendingSentences.h"
 #include "base/DayReading.h"
@@ -10,6 +11,7 @@
 #include "store/documents/DocumentStore.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace qor::PrintedDay {
@@ -219,13 +221,20 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
 std::optional<Printed> citedAnswer(const std::string& question, const Citation& cited, const QuestionDates::Day& today,
                                    ImportStore& store) {
     const std::vector<std::string> words = PrintedTotal::wordsOf(question);
-    // Named by what it is for ("the electricity bill"); "my bill" names none of the cited one.
-    if (!asksADay(words) || std::ranges::none_of(words, PrintedTotal::isServiceWord)) return std::nullopt;
+    if (!asksADay(words)) return std::nullopt;
     const std::optional<PrintedTotal::NamedDocument> bill = PrintedTotal::citedBill(cited, store);
     if (!bill) return std::nullopt;
+    // Named by what it is for ("the electricity bill") or by a word its pages print ("the dentist
+    // bill" of an invoice that names the treating dentist); "my bill" names none of the cited one.
+    std::vector<std::string> naming;
+    std::ranges::copy_if(words, std::back_inserter(naming), PrintedTotal::isServiceWord);
+    std::string pages;
+    for (const std::string& page : store.documents().pageTexts(bill->id)) pages += page + "\n";
+    for (const std::string& thing : NamingPassages::thingWords(question))
+        if (NamingPassages::printsAny(pages, {thing})) naming.push_back(thing);
+    if (naming.empty()) return std::nullopt;
     std::vector<std::string> own = PrintedTotal::ownWords(*bill);
-    for (const std::string& word : words)
-        if (PrintedTotal::isServiceWord(word)) own.push_back(word);
+    own.insert(own.end(), naming.begin(), naming.end());
     return printedDay(question, *bill, own, today, store);
 }
 

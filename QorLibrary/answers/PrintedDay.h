@@ -51,7 +51,8 @@ std::optional<Printed> answer(const std::string& question, const QuestionDates::
                               PrintedTotal::NamedLookup& named);
 
 // The same for the one bill an answer cites where the question names it by what it is for ("When
-// is the electricity bill due?"): the small model gave the bill's date for its due date.
+// is the electricity bill due?") or by a word its pages print ("the dentist bill"): the small model
+// gave the bill's date for its due date.
 std::optional<Printed> citedAnswer(const std::string& question, const Citation& cited, const QuestionDates::Day& today,
                                    ImportStore& store);
 

@@ -87,11 +87,12 @@ const std::set<std::string>& amountWords() {
         listed("much total amount owe owed due cost costs charge charged pay paid balance spend spent "
                "hoch viel betrag summe kostet kosten kostete gekostet verlangt verlangen verlangte berechnet zahlen "
                "gezahlt bezahlt nachzahlung rechnungsbetrag gesamtbetrag "
-               "ausgegeben saldo kontostand combien montant coûte payer payé dois ttc solde dépensé");
+               "ausgegeben saldo kontostand combien montant coûte payer payé dois ttc solde dépensé "
+               "cuánto cuánta cuesta cuestan costó importe pagar pagué pagado debo gasté gastado");
     return words;
 }
 
-// Small words of a question in English, German and French, and words that ask and point.
+// Small words of a question in English, German, French and Spanish, and words that ask and point.
 const std::set<std::string>& smallWords() {
     static const std::set<std::string> words =
         listed("a an the is was were are what how did do does i my me we our on of at to for from in by this that it "
@@ -99,7 +100,9 @@ const std::set<std::string>& smallWords() {
                "wie was ist war sind der die das den dem des ein eine einen bei von vom für an am im in zu zum zur ich "
                "mein meine meiner meinen muss soll habe hat diese dieser diesen denn noch neuer neue neuen ende "
                "quel quelle est le la les l de du des d à au aux ai je j mon ma mes ce cette qu que il elle a t doit "
-               "pour en nouveau fin chez");
+               "pour en nouveau fin chez "
+               "qué cuál cuáles cuándo dónde quién cuántos cuántas es el los las del al un una mi mis su con por "
+               "para fue");
     return words;
 }
 
@@ -145,6 +148,8 @@ bool namesTotal(const std::vector<std::string>& label) {
 
 std::string kindNoun(const DocumentKind& kind) {
     if (kind == DocumentKind::other) return "document";
+    // "The medical from …" names nothing: a kind whose name is an adjective is a document of it.
+    if (kind == DocumentKind::medical || kind == DocumentKind::legal) return std::string(kind.text()) + " document";
     std::string noun(kind.text());
     std::ranges::replace(noun, '_', ' ');
     return noun;
@@ -166,12 +171,24 @@ std::string headingName(const std::string& page) {
     return first;
 }
 
+// The end of a word that makes it a kind of document named by what it is for.
+std::optional<std::string_view> kindEnd(const std::string& word) {
+    if (kindWords().contains(word)) return std::nullopt;
+    for (const std::string_view end : {"rechnung", "quittung"})
+        if (word.size() > end.size() && word.ends_with(end)) return end;
+    return std::nullopt;
+}
+
 } // namespace
 
-bool kindOfThing(const std::string& word) {
-    if (kindWords().contains(word)) return false;
-    return std::ranges::any_of(std::array<std::string_view, 2>{"rechnung", "quittung"},
-                               [&](std::string_view end) { return word.size() > end.size() && word.ends_with(end); });
+bool kindOfThing(const std::string& word) { return kindEnd(word).has_value(); }
+
+std::optional<std::string> thingOfKind(const std::string& word) {
+    const std::optional<std::string_view> end = kindEnd(word);
+    if (!end) return std::nullopt;
+    std::string thing = word.substr(0, word.size() - end->size());
+    if (u16(thing).countChar32() < 3) return std::nullopt;
+    return thing;
 }
 
 bool namesNothing(const std::string& word) {
@@ -515,7 +532,12 @@ std::optional<ComposedAnswer> includingAnswer(const std::string& question, const
     const std::vector<std::string> asked = wordsOf(question);
     const auto at =
         std::ranges::find_if(asked, [](const std::string& word) { return includingWords().contains(word); });
-    if (at == asked.end() || !asksAnAmount(question) || answered.citations.empty()) return std::nullopt;
+    // What was paid at a place ("at the pharmacy", "beim Bäcker") is the purchase there.
+    static const std::set<std::string> placeWords = listed("at bei beim chez");
+    const auto place = std::ranges::find_if(asked, [](const std::string& word) { return placeWords.contains(word); });
+    const bool including = at != asked.end();
+    if ((!including && place == asked.end()) || !asksAnAmount(question) || answered.citations.empty())
+        return std::nullopt;
     const std::int64_t id = answered.citations.front().documentID;
     if (!std::ranges::all_of(answered.citations, [&](const Citation& c) { return c.documentID == id; }))
         return std::nullopt;
@@ -524,13 +546,16 @@ std::optional<ComposedAnswer> includingAnswer(const std::string& question, const
         return std::nullopt;
     const std::vector<std::string> pages = store.documents().pageTexts(id);
     // The thing asked before "including" is the whole purchase where no priced line names it: "the
-    // meal", not "the delivery".
+    // meal", not "the delivery". Before a place, any thing asked is a part of what was bought there.
     const std::vector<std::string> issuer = wordsOf(card->issuer);
     std::vector<std::string> things;
-    for (auto word = asked.begin(); word != at; ++word)
+    for (auto word = asked.begin(); word != (including ? at : place); ++word)
         if (u16(*word).countChar32() >= 4 && !askingWord(*word) && !anySame(*word, issuer) &&
             !QuestionRouter::nameNoiseWords().contains(*word))
             things.push_back(*word);
+    // The ledger's exact sum at a business stands, and a statement's lines are no purchase of its own.
+    if (!including && (!things.empty() || answered.value || !citedBill(answered.citations.front(), store)))
+        return std::nullopt;
     const bool part =
         pricedLine(pages, [&](const std::vector<std::string>& label) {
             return std::ranges::any_of(label, [&](const std::string& word) {

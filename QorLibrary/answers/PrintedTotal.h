@@ -66,6 +66,9 @@ bool namedBy(const std::string& asked, const std::string& printed);
 // Whether a lower-cased word is a kind of document named by what it is for ("gasrechnung",
 // "arztquittung"): a kind's word, and a thing's name where a page prints it.
 bool kindOfThing(const std::string& word);
+// What such a word names the kind by: "internet" of "internetrechnung"; none for another word, or
+// where fewer than three letters are left.
+std::optional<std::string> thingOfKind(const std::string& word);
 // Whether a lower-cased word names no thing of its own: a small word, one for a kind of document or
 // a month, or a number.
 bool namesNothing(const std::string& word);
@@ -100,8 +103,10 @@ std::optional<ComposedAnswer> lineAnswer(const std::string& question, const Ques
                                          ImportStore& store, NamedLookup& named);
 
 // The total line of the one document an answer cites, where the question asks what something cost
-// "including" a part ("… cost including service", "inklusive MwSt", "TTC"), the answer gives another
-// amount, and no priced line names the thing asked: a small model gave a receipt's subtotal.
+// "including" a part ("… cost including service", "inklusive MwSt", "TTC") and no priced line names
+// the thing asked, or what was paid at a place and nothing else ("What did I pay at the
+// pharmacy?"), and the answer gives another amount: a small model gave a receipt's subtotal, or its
+// first priced line.
 std::optional<ComposedAnswer> includingAnswer(const std::string& question, const ComposedAnswer& answered,
                                               ImportStore& store);
 

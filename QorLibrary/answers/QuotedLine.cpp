@@ -82,10 +82,15 @@ std::optional<Quoted> find(const std::string& question, const std::vector<Citati
         std::vector<std::string> own = naming;
         for (std::string& word : PrintedTotal::wordsOf(heading)) own.push_back(std::move(word));
         std::vector<std::string> asked;
-        for (const std::string& word : PrintedTotal::wordsOf(question)) {
-            if (u16(word).countChar32() < 4 || PrintedTotal::askingWord(word) || asksOrPoints(word) ||
-                QuestionRouter::nameNoiseWords().contains(word) ||
-                std::ranges::any_of(own, [&](const std::string& name) { return PrintedTotal::sameWord(word, name); }) ||
+        for (std::string word : PrintedTotal::wordsOf(question)) {
+            // "Internetrechnung" names the bill by what it is for, which its line prints: "Internet".
+            const std::optional<std::string> thing = PrintedTotal::thingOfKind(word);
+            if (thing)
+                word = *thing;
+            else if (u16(word).countChar32() < 4 || PrintedTotal::askingWord(word) || asksOrPoints(word) ||
+                     QuestionRouter::nameNoiseWords().contains(word))
+                continue;
+            if (std::ranges::any_of(own, [&](const std::string& name) { return PrintedTotal::sameWord(word, name); }) ||
                 std::ranges::find(asked, word) != asked.end())
                 continue;
             asked.push_back(word);

@@ -20,7 +20,8 @@ struct Quoted {
 
 // The line of the excerpts that names more than half of the things the question names by words of
 // its own (none that asks, points or names a document, its kind or its issuer: `namingWords` and
-// the words of the excerpt's first line, its sender's or its heading) and
+// the words of the excerpt's first line, its sender's or its heading; a kind named by what it is
+// for, "Internetrechnung", names that thing) and
 // prints a figure of the field the question asks: an amount, a day, a rate, a number of four digits
 // or more for an identifier, or any figure where it asks for no field. A line that names them
 // without the figure is read on into the next. Of two lines of one excerpt, the one whose words the

@@ -90,7 +90,9 @@ struct Reading {
 std::optional<Reading> namedPeriod(const UText16& lower, int year) {
     static const Regex fullDate("\\b([a-z]+) ([0-9]{1,2})(?:st|nd|rd|th)?,? ([0-9]{4})\\b");
     static const Regex span("\\b([a-z]+) (?:through|thru|to) ([a-z]+)\\b");
-    static const Regex half("\\b(first|second) half\\b");
+    // "The second half of the property tax" is half of a thing; "of the year", "of 2024" or nothing
+    // after it is half of a year.
+    static const Regex half("\\b(first|second) half\\b(?! of (?!(?:the |this |last |next )?year\\b|\\d{4}\\b))");
     if (const auto m = fullDate.first(lower)) {
         const auto month = monthNumber(group(*m, lower, 1));
         if (month) {

@@ -239,8 +239,11 @@ std::optional<QuestionPlan> route(std::string_view question, const std::vector<s
         plan.merchants.push_back(joined);
     }
     plan.types = cardTypes(all);
+    // "And how much is it?" asks of what the chat before it names, not of everything.
+    static const std::set<std::string> pointing{"it", "its", "they", "them"};
     for (const std::string& word : all)
-        if (!mentioned.count(word) && !knownWords().count(word) && !isTypeWord(word) && !isWholeNumber(word))
+        if (pointing.contains(word) ||
+            (!mentioned.count(word) && !knownWords().count(word) && !isTypeWord(word) && !isWholeNumber(word)))
             return std::nullopt;
     return plan;
 }

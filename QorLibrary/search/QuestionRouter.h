@@ -1,7 +1,8 @@
 #pragma once
 
 // Planning spending and counting questions by fixed word lists, without a model: a question gets
-// a plan only when it asks for an aggregate and every one of its words is accounted for.
+// a plan only when it asks for an aggregate and every one of its words is accounted for, none of
+// them pointing back at the chat ("it", "they").
 
 #include "base/DocumentKind.h"
 #include "records/QuestionPlan.h"

@@ -228,6 +228,16 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
                    {"Q", "October 2025", "October 2025\n\nI couldn't point to a source for this answer."},
                    // The year every page prints stands for no day of the letter whose line of it says "renews".
                    {"When does my insurance renew?", "14 october 2025", AnswerText::notFound},
+                   // A name as one excerpt prints it, however the answer stops its title.
+                   {"Q", "Oakfield Property Management", "Oakfield Property Management [4]"},
+                   {"Q", "Corvane Systems Inc", "Corvane Systems Inc [3]"},
+                   {"Q", "Riverside Water", "Riverside Water [2]"},
+                   {"Q", "Riverside", "Riverside\n\nI couldn't point to a source for this answer."},
+                   {"Q", "Harbor Lane Dental", "Harbor Lane Dental\n\nI couldn't point to a source for this answer."},
+                   // A figure no excerpt prints, asked of what none of them names the most of: the model's own.
+                   {"When is my flight to Lisbon?", "10 November 2026", AnswerText::notFound},
+                   {"What is the interest rate on my mortgage?", "0.05%", AnswerText::notFound},
+                   {"What is the interest rate on my mortgage?", "It is 4.2 percent.", AnswerText::notFound},
                });
 }
 
@@ -550,11 +560,18 @@ TEST_F(AskerTest, AQuestionOnlyWrittenBackIsAnsweredWithTheLineThatAnswersIt) {
         printing(5, "corvane.pdf",
                  "Corvane Systems Inc.\nEarnings statement\nEmployee: Dana Whitlock\tEmployee ID: 40712\n"
                  "Pay date: 31 October 2025\nNet pay 3,612.47"),
+        printing(6, "netzwelt.pdf",
+                 "Netzwelt Breitband GmbH\nRechnung Oktober 2026\nKundennummer: 3301874\n"
+                 "Internet 250 Mbit/s 44,99 €\nPreisanpassung ab Oktober"),
     };
     const struct {
         std::string question, answer;
         std::string cites;
     } cases[] = {
+        // A bill named by what it is for, by the line that prints the thing.
+        {"Wie hoch ist die Internetrechnung für Oktober?", "The page shows \"Internet 250 Mbit/s 44,99 €\" [6].",
+         "netzwelt.pdf"},
+        {"Wie hoch ist die Stromrechnung?", AnswerText::onlyEcho, ""},
         {"Auf wie viel Prozent erhöht sich der Beitragssatz der BKK Nordlicht?",
          "The page shows \"ab dem 1. März 2026 erhöht sich Ihr Beitragssatz von 1,8 % auf 2,2 %.\" [1].",
          "nordlicht.pdf"},

@@ -199,10 +199,18 @@ TEST(FollowUp, ARewriteThatLosesTheQuestionIsNotUsed) {
          false},
         {"What is my passport number?", "User: What is my passport number?", false},
         {"Wie hoch ist die Nachzahlung?", "How much is the back payment?", false},
+        // The answer to it, figure and mark, in the question's place: no question's word is left to miss.
+        {"And how much is it?", "48.10 [1].", false},
+        {"And how much is it?", "$255.00 [1]", false},
+        {"And how much is it?", "It is $255.00 [1].", false},
+        // Or as a sentence that tells the earlier answer and asks for nothing the question asks.
+        {"And how much is it?", "The dentist bill was due on November 2, 2026.", false},
         {"What is the total due on the Pixelgrove Design Studio invoice?",
          "What is the total due on the Pixelgrove Design Studio invoice?", true},
         {"How much gas did it say I used?", "How much gas did the Pepco bill say I used?", true},
         {"Which office was that?", "Which dental office did I pay?", true},
+        {"And how much is it?", "How much is the Maple Grove Dental invoice?", true},
+        {"And when is it due?", "When is the Maple Grove Dental invoice due?", true},
         {"And the year before?", "How much did I spend in 2024?", true},
         {"What did I spend last month?", "What did I spend in December 2026?", true},
         {"Et le mois dernier ?", "Combien ai-je dépensé en décembre 2026 ?", true},

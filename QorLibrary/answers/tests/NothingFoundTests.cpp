@@ -123,8 +123,10 @@ TEST_F(NothingFoundTest, NoPassageBearsOnTheQuestionWhenNoFigureOfTheSearchSaysO
     // A passage that prints every word the question names a thing by bears on it, however far its
     // meaning: the small embedder put a lease that prints "Property Manager" under its far line for
     // "Who is my property manager?".
-    for (const auto& [named, bears] : {std::pair{"How much data did I use on Brightline?", true},
-                                       std::pair{"How much data did I use on Skyway?", false}}) {
+    for (const auto& [named, bears] :
+         {std::pair{"How much data did I use on Brightline?", true},
+          std::pair{"How much data did I use on Skyway?", false}, std::pair{"¿Cuánto es el total de Brightline?", true},
+          std::pair{"¿Cuánto es el total de Skyway?", false}}) {
         SCOPED_TRACE(named);
         ScriptedAsker near(Json::array({reply("{"), reply("18.6 GB [1]"), reply("unasked")}), *store);
         near.asker.search = judgedSearch(*store, named, 0.10, std::nullopt);

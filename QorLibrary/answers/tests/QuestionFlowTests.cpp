@@ -571,10 +571,11 @@ TEST_F(QuestionFlowTest, AThingANamedDocumentListsIsTheLineThatNamesIt) {
     expectShownLines(cases, "2026-10-15");
 }
 
-// What a purchase cost "including" a part is the total the part is in: a small model gave a
-// receipt's subtotal. A part a priced line names ("the delivery … including VAT") keeps the answer.
+// What a purchase cost "including" a part is the total the part is in, and so is what was paid at a
+// place: a small model gave a receipt's subtotal, or its first priced line. A part a priced line
+// names ("the delivery … including VAT"), or a thing asked besides the place, keeps the answer.
 TEST_F(QuestionFlowTest, WhatSomethingCostIncludingAPartIsTheTotalLine) {
-    const std::string receipt = "Harbour Curry House\nPrawn biryani\t16.50\nPaneer tikka\t14.00\n"
+    const std::string receipt = "Harbour Curry House\nIndian restaurant\nPrawn biryani\t16.50\nPaneer tikka\t14.00\n"
                                 "Peshwari naan\t7.50\nSubtotal\t38.00\nService 12.5%\t4.75\nTOTAL £42.75";
     const std::int64_t curry =
         addSaved("curry.pdf", cardOf("receipt", 4275, "2026-02-14", "Harbour Curry House"), {receipt}, receipt);
@@ -586,6 +587,11 @@ TEST_F(QuestionFlowTest, WhatSomethingCostIncludingAPartIsTheTotalLine) {
         {{"What did the dinner at Harbour Curry House cost including service?", "\"TOTAL £42.75\" [1].", curry},
          {"Was hat das Essen im Harbour Curry House inklusive Service gekostet?", "\"TOTAL £42.75\" [1].", curry}},
         "2026-03-01");
+    answer = "16.50 [1]";
+    expectShownLines({{"What did I pay at the restaurant?", "\"TOTAL £42.75\" [1].", curry},
+                      {"How much did I spend at the restaurant?", "\"TOTAL £42.75\" [1].", curry},
+                      {"What did the biryani cost at the restaurant?", std::nullopt}},
+                     "2026-03-01");
     answer = "45.00 [1]";
     expectShownLines({{"How much was the delivery at Pellow Joinery including VAT?", std::nullopt}}, "2026-03-01");
 }
@@ -714,21 +720,67 @@ TEST_F(QuestionFlowTest, ADocumentsDueDayAndDateAreTheLinesItsCardAndPagePrint) 
         ASSERT_EQ(result.citations.size(), 1u);
         EXPECT_EQ(result.citations[0].documentID, c.document);
     }
-    // A bill named by what it is for is the one the model's answer cites, as for its total; a bill
-    // named by nothing leaves the model's answer.
-    const std::string northgridPage = "Northgrid Power\nBill date: 14 October 2025\nElectricity used: 312 kWh\n"
-                                      "Amount due $86.40 by 4 November 2025";
-    const std::int64_t northgrid =
-        addSaved("northgrid.pdf", dueCard("utility_bill", 8640, "2025-10-14", "2025-11-04", "Northgrid Power"),
-                 {northgridPage}, northgridPage);
-    answer = "It is dated 14 October 2025.";
-    const Answer electricity = asker().ask("When is the electricity bill due?", {}, "2025-12-31", {});
-    EXPECT_EQ(electricity.answer, "The utility bill from Northgrid Power is due on November 4, 2025: \"Amount due "
-                                  "$86.40 by 4 November 2025\" [1].");
-    ASSERT_EQ(electricity.citations.size(), 1u);
-    EXPECT_EQ(electricity.citations[0].documentID, northgrid);
-    EXPECT_NE(asker().ask("When is my bill due?", {}, "2025-12-31", {}).answer.find("It is dated 14 October 2025 ["),
-              std::string::npos);
+    // A bill named by what it is for, or by a word its page prints (the invoice that names its
+    // treating dentist is "the dentist bill"), is the one the model's answer cites, as for its total;
+    // a bill named by nothing, or by a word its page lacks, leaves the model's answer.
+    const struct {
+        std::string page, name, issuer, type;
+        Cents total;
+        std::string dated, due, model, question, answer;
+        std::vector<std::string> unnamed;
+    } cited[] = {
+        {"Northgrid Power\nBill date: 14 October 2025\nElectricity used: 312 kWh\nAmount due $86.40 by 4 November "
+         "2025",
+         "northgrid.pdf",
+         "Northgrid Power",
+         "utility_bill",
+         8640,
+         "2025-10-14",
+         "2025-11-04",
+         "It is dated 14 October 2025.",
+         "When is the electricity bill due?",
+         "The utility bill from Northgrid Power is due on November 4, 2025: \"Amount due $86.40 by 4 November 2025\" "
+         "[1].",
+         {"When is my bill due?"}},
+        {"Maple Grove Dental Practice\nInvoice date: 3 October 2025\nTreating dentist: Dr Priya Raman\n"
+         "Amount due $255.00 by 2 November 2025",
+         "maple-grove.pdf",
+         "Maple Grove Dental Practice",
+         "invoice",
+         25500,
+         "2025-10-03",
+         "2025-11-02",
+         "It is dated 3 October 2025.",
+         "When is the dentist bill due?",
+         "The invoice from Maple Grove Dental Practice is due on November 2, 2025: \"Amount due $255.00 by 2 November "
+         "2025\" [1].",
+         {"When is the plumber bill due?"}},
+        // A kind whose name is an adjective is a document of that kind.
+        {"Northside Physio Clinic\nInvoice date: 6 October 2025\nPhysio session 60.00\nPlease pay by 20 October 2025",
+         "northside.pdf",
+         "Northside Physio Clinic",
+         "medical",
+         6000,
+         "2025-10-06",
+         "2025-10-20",
+         "It is dated 6 October 2025.",
+         "When is the physio bill due?",
+         "The medical document from Northside Physio Clinic is due on October 20, 2025: \"Please pay by 20 October "
+         "2025\" [1].",
+         {}},
+    };
+    for (const auto& c : cited) {
+        SCOPED_TRACE(c.question);
+        const std::int64_t id = addSaved(c.name, dueCard(c.type, c.total, c.dated, c.due, c.issuer), {c.page}, c.page);
+        answer = c.model;
+        const Answer named = asker().ask(c.question, {}, "2025-12-31", {});
+        EXPECT_EQ(named.answer, c.answer);
+        ASSERT_EQ(named.citations.size(), 1u);
+        EXPECT_EQ(named.citations[0].documentID, id);
+        const std::string modelCited = c.model.substr(0, c.model.size() - 1) + " [";
+        for (const std::string& unnamed : c.unnamed)
+            EXPECT_NE(asker().ask(unnamed, {}, "2025-12-31", {}).answer.find(modelCited), std::string::npos) << unnamed;
+    }
     // A planner that took the question for a sum of spending found none, and the search after it
     // answers as any search does.
     nlohmann::json summed = nlohmann::json::parse(plannerReply({"utility_bill"}));

@@ -43,6 +43,10 @@ TEST(QuestionDates, PhrasesBecomeDayBoundsOrYears) {
         {"november to february", span("2026-11-01", "2026-02-28")},
         {"first half of 2024", span("2024-01-01", "2024-06-30")},
         {"second half", span("2026-07-01", "2026-12-31")},
+        {"the second half of the year", span("2026-07-01", "2026-12-31")},
+        // Half of a thing, not of a year.
+        {"the second half of the property tax", {}},
+        {"the first half of my rent", {}},
         {"in may", span("2026-05-01", "2026-05-31")},
         {"since may", span("2025-05-01", "2026-04-21")},
         {"since march", span("2026-03-01", "2026-04-21")},
@@ -262,7 +266,9 @@ TEST(QuestionRouter, PlansOnlyQuestionsWhoseEveryWordIsAccountedFor) {
     for (const char* unplanned :
          {"show my receipts from 2024", "how many employees does the company have", "how many dollars did I spend",
           "how much did I spend at ace", "how much did I spend at the store", "how much did I spend on gas last month",
-          "how much did I spend in the past 3 months", "total spent on the 21st", "total for q5", ""})
+          "how much did I spend in the past 3 months", "total spent on the 21st", "total for q5",
+          // What the chat before it names: the total of everything is no answer.
+          "And how much is it?", "what does it cost in total", ""})
         EXPECT_EQ(QuestionRouter::route(unplanned, names, tuesday), std::nullopt) << unplanned;
 }
 
