@@ -554,7 +554,7 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
                                                "ospite",     "gosc",          "destinatario", "destinataria",
                                                "nabywca",    "odbiorca",      "kund",         "kopare",
                                                "mottagare",  "comprador",     "acquirente",   "committente",
-                                               "afnemer"};
+                                               "afnemer",    "titular"};
     // An insurer's policyholder, an employer's employee.
     static const std::set<std::string> insuredOrEmployed{
         "policyholder", "insured",  "versicherungsnehmer", "versicherter",      "souscripteur", "assure",

@@ -2002,6 +2002,10 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
          std::nullopt, std::nullopt, "Rui Costa"},
         {"# Installatiebedrijf Bakker B.V.\nAan: Mevr. A. Jansen\nFACTUUR 2026-1187\nTotaal\t€ 2.111,45",
          "Mevr. A. Jansen", std::nullopt, std::nullopt, "Mevr. A. Jansen"},
+        // A supplier's bill names the holder of its account so.
+        {"# Eléctrica del Guadalquivir S.A.\nFACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz\n"
+         "Total a pagar\t73,39 €",
+         "Carmen Ortega Ruiz", std::nullopt, std::nullopt, "Carmen Ortega Ruiz"},
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
