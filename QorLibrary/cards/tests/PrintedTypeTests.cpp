@@ -194,6 +194,14 @@ TEST(PrintedTypeTest, APaidInvoiceIsAReceiptInEveryLanguageUnlessSomethingIsStil
         {"Rechnung\nBezahlt\nZu zahlen: 80,00 €", "invoice"},
         {"Facture\nAcquittée\nTotal TTC 96,00 €", "receipt"},
         {"Facture\nPayé\nReste à payer : 12,00 €", "invoice"},
+        // Paid by a card or in cash, in the words of the page's language.
+        {"Rechnung Nr. 2026-04418\nGesamtbetrag\t648,10 €\nBezahlt mit Mastercard\t648,10\nOffener Betrag\t0,00",
+         "receipt"},
+        {"Rechnung\nBezahlt mit Visa\nZu zahlen: 80,00 €", "invoice"},
+        {"Rechnung\nZahlbar per Karte\nGesamtbetrag 80,00 €", "invoice"},
+        {"Factura\nPagado con tarjeta\nTotal 45,00 €", "receipt"},
+        {"Factuur\nBetaald met pin\nTotaal € 45,00", "receipt"},
+        {"Fattura\nPagato in contanti\nTotale 45,00 €", "receipt"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
