@@ -119,7 +119,7 @@ const std::vector<KindRow>& kindTable() {
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
             {DocumentKind::cardStatement,
              R"((?:(?:credit|store|charge)\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
-             R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|)"
+             R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|(?:creditcard|kaart)overzicht|overzicht\s+(?:uw\s+)?creditcard|)"
              R"(relev[ée]\s+(?:des\s+op[ée]rations\s+)?(?:de\s+|d['’]\s*)(?:(?:votre|vos)\s+)?cartes?)"
              R"((?:\s+(?:bancaire|de\s+cr[ée]dit))?)"},
             {DocumentKind::bankStatement,
@@ -312,11 +312,13 @@ bool headedByServices(const std::vector<UText16>& all) {
 bool printsCardAccount(const std::vector<UText16>& all) {
     static const Regex minimum(
         R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
-        R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)).*\d)");
+        R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)|\bminima(?:al|le)\s+te\s+betalen|)"
+        R"(\bminimumbedrag|\b(?:pago|importe)\s+m[íi]nimo|\b(?:pagamento|importo|rata)\s+minim[oa]).*\d)");
     static const Regex standing(R"((?:\bcredit\s+(?:limit|line)|\bavailable\s+credit|(?:kredit|karten|verf[üu]gungs))"
                                 R"((?:rahmen|limit)|\bplafond|limite\s+de\s+cr[ée]dit|(?:cr[ée]dit|r[ée]serve)\s+)"
                                 R"(disponible|(?:\bnew|\bstatement|\bclosing)\s+balance|\bneuer\s+saldo|\bsaldo\s+neu|)"
-                                R"(nouveau\s+solde).*\d)");
+                                R"(nouveau\s+solde|\bnieuw\s+saldo|\b(?:bestedings|krediet)limiet|\bnuevo\s+saldo|)"
+                                R"(l[íi]mite\s+de\s+cr[ée]dito|\bnuovo\s+saldo|\bnovo\s+saldo).*\d)");
     const auto any = [&](const Regex& pattern) {
         return std::ranges::any_of(all, [&](const UText16& line) { return pattern.contains(line); });
     };

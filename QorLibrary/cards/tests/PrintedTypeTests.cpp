@@ -72,6 +72,8 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Abrechnung Ihrer Kreditkarte", "card_statement"},
         {"Relevé de votre compte", "bank_statement"},
         {"Kassenquittung", "receipt"},
+        {"Zilvermeeuw Creditcards B.V.\nOverzicht creditcard\nNieuw saldo\t€ 516,41", "card_statement"},
+        {"Creditcardoverzicht mei 2026", "card_statement"},
         {"Beleg Nr. 0815", "receipt"},
         {"Ticket CB", "receipt"},
         // A heading of the services alone, over the period they were supplied.
@@ -446,11 +448,16 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         {"invoice", lakeview, "card_statement"},
         {"other", nordlicht, "card_statement"},
         {std::nullopt, horizon, "card_statement"},
+        {"invoice", "Zilvermeeuw B.V.\nNieuw saldo\t€ 516,41\nMinimaal te betalen\t€ 25,00", "card_statement"},
+        {"invoice", "Tarjetas del Sur\nNuevo saldo 312,40 €\nPago mínimo 30,00 €", "card_statement"},
+        {"invoice", "Carta Ambra\nLimite di credito 3.000,00\nNuovo saldo 212,40\nPagamento minimo 25,00",
+         "card_statement"},
         // A kind no guess of a bill is stays, and a minimum alone, or no minimum, names no card.
         {"letter", lakeview, "letter"},
         {"bank_statement", nordlicht, "bank_statement"},
         {"invoice", "Oakline Supplies\nMinimum order 50.00\nTotal due 45.10", "invoice"},
         {"invoice", "Oakline Supplies\nNew balance 45.10\nCredit limit 500.00", "invoice"},
+        {"invoice", "Webwinkel Noord\nMinimumbedrag gratis verzending 50,00\nTotaal 45,10", "invoice"},
         // A meter's reading is a supplier's; a meter's cabinet or an appliance's kWh is no reading.
         {"invoice", "Calder Valley Water\nAccount 77-310\nMeter reading 14/02/2026: 312 m3\nTotal 58.10",
          "utility_bill"},
