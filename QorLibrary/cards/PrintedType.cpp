@@ -92,7 +92,9 @@ const std::vector<KindRow>& kindTable() {
              R"(g[áa]s|agua|[áa]gua|tel[ée]fono|telefone|internet)|(?:monthly\s+)?(?:)" +
                  billed + ")"},
             {DocumentKind::receipt,
-             R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
+             R"((?:(?:sales|payment|purchase|order|cash|rent|donation|deposit)\s+)?receipt|(?:miet|spenden)?quittung|)"
+             R"(kassen(?:bon|beleg|zettel|quittung)|re[çc]u\s+(?:fiscal|de\s+(?:don|loyer))|)"
+             R"(recibo\s+de\s+(?:alquiler|donaci[óo]n|renda|donativo)|)"
              R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client|de\s+compra)|quittance|recibo|)"
              R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
              // What an Italian till heads its slip with by law.

@@ -72,6 +72,12 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Abrechnung Ihrer Kreditkarte", "card_statement"},
         {"Relevé de votre compte", "bank_statement"},
         {"Kassenquittung", "receipt"},
+        // A landlord's or a charity's receipt by its own words.
+        {"Gareth Pryce\n27 Cathedral Road, Cardiff CF11 9HA\nRent receipt\nRent for May 2026\t£875.00", "receipt"},
+        {"Riverbend Hospice Trust\nDonation receipt no. D-26-00871\nTotal donation\t£150.00", "receipt"},
+        {"Mietquittung Mai 2026", "receipt"},
+        {"Reçu fiscal n° 2026-118", "receipt"},
+        {"Recibo de alquiler", "receipt"},
         {"Zilvermeeuw Creditcards B.V.\nOverzicht creditcard\nNieuw saldo\t€ 516,41", "card_statement"},
         {"Creditcardoverzicht mei 2026", "card_statement"},
         {"Beleg Nr. 0815", "receipt"},
@@ -99,6 +105,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"# Rechnung Datum 02.03.2026", "none"},
         {"Your electricity bill explained on the back", "none"},
         {"Notice of assessment enclosed with this letter", "none"},
+        {"Rent receipts are sent each month", "none"},
         {"1\n2\n3\n4\n5\n6\n7\n8\nReceipt", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
@@ -343,6 +350,10 @@ TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnot
         {"notice", recu, "receipt"},
         {"financial_report", devis, "quote"},
         {"vehicle_title", "# Supermercato Il Girasole\nDOCUMENTO COMMERCIALE di vendita o prestazione\nTOTALE 33,17",
+         "receipt"},
+        {"letter",
+         "# Gareth Pryce\n27 Cathedral Road, Cardiff CF11 9HA\n1 May 2026\nMs Leila Haddad\nFlat 2, 40 Pontcanna "
+         "Street\nCardiff CF11 9HQ\nRent receipt\nDear Ms Haddad,\nAmount received\t£875.00",
          "receipt"},
         // A more particular kind that such a heading may head stays.
         {"utility_bill", rechnung, "utility_bill"},
