@@ -515,6 +515,19 @@ std::optional<Cents> Page::printedTotal() const {
     return *found.begin();
 }
 
+namespace {
+// What a bill asks where it is paid after its day ("Amount due after 05/20/2026 $153.98", "If paid
+// after the due date"): a larger figure beside the amount due, never the one it asks.
+bool paidLate(const UText16& low) {
+    static const Regex late(
+        R"(\bafter\s+(?:the\s+due\s+date|\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4}|\d{4}-\d{2}-\d{2}|(?:\d{1,2}\s+)?)"
+        R"((?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sept?(?:ember)?|)"
+        R"(oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\b\.?(?:\s+\d{1,2}\b)?)|)"
+        R"(\bnach\s+dem\s+(?:f[äa]lligkeitsdatum|\d{1,2}\.)|\bapr[èe]s\s+le\s+\d{1,2}\b)");
+    return late.contains(low);
+}
+} // namespace
+
 std::optional<Cents> Page::printedAmountDue() const {
     static const Regex due(R"(\b(?:amount|balance|total)\s+(?:now\s+)?due\b|\bamount\s+payable\b|\bzu\s+zahlen\b|)"
                            R"(\b(?:amount|balance|total)\s+(?:you\s+owe|owed|owing)\b|)"
@@ -528,7 +541,7 @@ std::optional<Cents> Page::printedAmountDue() const {
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
         const UText16& low = lower16(i);
-        if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low)) continue;
+        if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low) || paidLate(low)) continue;
         std::optional<Cents> amount = groupedAmountOf(*this, i);
         int at = i;
         if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount() && oneFigureOnly(*this, i + 1))

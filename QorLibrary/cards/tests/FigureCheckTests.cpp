@@ -433,6 +433,15 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
         {"two amounts due", DocumentKind::invoice, 64000,
          "Invoice 2291\nTotal\t640.00\nAmount due\t440.00\nAmount due after 30 days\t460.00", 64000},
         {"a minimum due", DocumentKind::utilityBill, 2000, "Total amount due 84.12\nMinimum amount due 20.00", 8412},
+        // What a bill asks if paid after its day is no amount it asks.
+        {"the previous balance beside the amount due after its day", DocumentKind::utilityBill, 13920,
+         "Current charges\t$146.65\nPrevious balance\t$139.20\nPayment received 04/14 - thank you\t-$139.20\n"
+         "Amount Due\t$146.65\nDue Date\t05/20/2026\nAmount due after 05/20/2026\t$153.98",
+         14665},
+        {"the amount due after the due date", DocumentKind::invoice, 21976,
+         "Total amount due\t$217.15\nAmount due after the due date\t$219.76", 21715},
+        {"zu zahlen nach dem Tag", DocumentKind::utilityBill, 15398,
+         "Zu zahlen bis 20.05.2026\t146,65\nZu zahlen nach dem 20.05.2026\t153,98", 14665},
     };
     for (const KindTotal& c : cases) EXPECT_EQ(c.checked().card.totalCents, c.total) << c.name;
 }
