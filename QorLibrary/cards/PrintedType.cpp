@@ -328,10 +328,12 @@ bool printsCardAccount(const std::vector<UText16>& all) {
 }
 
 // A supply's meter read, with its figures: only the supplier's bill prints it. A meter's line may
-// print its number before the reads ("Meter 88127 Previous read Dec 4: 04512").
+// print its number before the reads ("Meter 88127 Previous read Dec 4: 04512"), or the reads as
+// figures alone ("Meter 5530712 Previous 31,842 Current 32,718").
 bool printsMeterReading(const std::vector<UText16>& all) {
     static const Regex meter(
         R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bmeter\b.*\b(?:previous|present|current|last)\s+read|)"
+        R"(\bmeter\b.*\b(?:previous|prior|last)\s+\d.*\b(?:present|current|new)\s+\d|)"
         R"(\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
         R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|\bcompteur\s+n[°º]|)"
         R"(\blettur[ae]\s+(?:precedente|attuale|rilevata|stimata|effettiva|(?:del\s+)?contatore)|)"

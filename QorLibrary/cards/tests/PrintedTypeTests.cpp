@@ -480,6 +480,9 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         // The reads as a meter's line prints them, and in the other languages the library reads.
         {"invoice", "Ridgeview Utilities\nMeter 88127 Previous read Dec 4: 04512 Present read Mar 3: 04587",
          "utility_bill"},
+        {"invoice", "Prairie Electric Cooperative\nMeter 5530712   Previous 31,842   Current 32,718   kWh used 876",
+         "utility_bill"},
+        {"invoice", "Elektro Krause\nSmart meter fitted, previous model removed, current rating 60 A", "invoice"},
         {"invoice", "Gas Appennino S.p.A.\nLettura precedente 31/12/2025 (effettiva) 4.812 Smc", "utility_bill"},
         {"invoice", "Aguas del Sur\nLectura anterior 1.204 m3", "utility_bill"},
         {"invoice", "Águas do Porto\nLeitura atual 22/01/2026: 3.310 m3", "utility_bill"},
