@@ -791,10 +791,13 @@ std::vector<std::set<std::string>> Page::currencyMarks(const std::optional<std::
     std::vector<std::set<std::string>> marks = rawMarks(*this);
     std::set<std::string> printed;
     for (const auto& line : marks) printed.insert(line.begin(), line.end());
-    // A dollar sign alone is the dollar the pages name by its code, else the one the reading
-    // named, else the American one. A crown is the one the pages name by its code, the reading
-    // names or their places are of, else none that the pages tell.
-    const std::string dollar = settled(dollarCodes(), printed, read, {}).value_or("USD");
+    // A dollar sign alone is the dollar the pages name by its code, else the one of the places they
+    // print where those are of one dollar's country (a small reader names "USD" for any "$"), else
+    // the one the reading named, else the American one. A crown is the one the pages name by its
+    // code, the reading names or their places are of, else none that the pages tell.
+    std::optional<std::string> placed;
+    if (printed.contains("$")) placed = settled(dollarCodes(), printed, std::nullopt, placeCurrencies());
+    const std::string dollar = placed ? *placed : settled(dollarCodes(), printed, read, {}).value_or("USD");
     const std::optional<std::string> crown =
         printed.contains("kr") ? settled(crownCodes(), printed, read, placeCurrencies()) : std::nullopt;
     for (auto& line : marks) {
@@ -885,6 +888,11 @@ std::set<std::string> Page::placeCurrencies() const {
                                 R"(MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY))"
                                 R"(\s+\d{5}(?:-\d{4})?\b)");
     static const Regex continental(R"((?:^|[,·]\s*)(?:[A-Z]{1,2}-)?\d{5}\s+\p{Lu}\p{Ll}+)");
+    // An Australian state and postcode ("Annandale NSW 2038") or business number ("ABN 51 824 753
+    // 556"); a Canadian province and postal code ("Kamloops BC V2C 1A1").
+    static const Regex australian(R"(\b(?:NSW|VIC|QLD|SA|WA|TAS|ACT|NT)\s+\d{4}\b|)"
+                                  R"((?i:\babn\b)\s*:?\s*\d{2}\s?\d{3}\s?\d{3}\s?\d{3}\b)");
+    static const Regex canadian(R"(\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)");
     // A company's number in a Nordic register, as its papers print it: a Danish CVR number of eight
     // figures, a Swedish organisation number "556712-4431", a Norwegian one of nine figures.
     static const Regex danish(R"((?i:\bcvr(?:-?nr\.?)?)\s*:?\s*\d{2}\s?\d{2}\s?\d{2}\s?\d{2}\b)");
@@ -902,6 +910,8 @@ std::set<std::string> Page::placeCurrencies() const {
                 out.insert(country->second);
         if (british.contains(line)) out.insert("GBP");
         if (american.contains(line)) out.insert("USD");
+        if (australian.contains(line)) out.insert("AUD");
+        if (canadian.contains(line)) out.insert("CAD");
         if (continental.contains(trimmed(line))) out.insert("EUR");
     }
     return out;

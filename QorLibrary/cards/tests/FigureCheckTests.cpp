@@ -1028,6 +1028,20 @@ TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
         {"a number of no register", std::nullopt, "Kiosk\nReg. 29184417\nTotalt 4,20 kr", std::nullopt},
         {"a crown nothing tells", "EUR", "Kiosk\nTotalt 4,20 kr", std::nullopt},
         {"a code that is a word, away from a figure", "EUR", "Corner Deli\nTRY OUR NEW BAGELS\nTotal $4.20", "USD"},
+        // A dollar sign is the dollar of the country the pages place their business in, whatever a
+        // small reader named; where they place it in none, or in two, the reading's.
+        {"an Australian business number", "USD", "Harbourside Auto Repairs Pty Ltd\nABN 51 824 753 556\nTotal $4.20",
+         "AUD"},
+        {"an Australian state and postcode", std::nullopt,
+         "Harbourside Auto\n14 Parramatta Rd, Annandale NSW 2038\n"
+         "Total (inc. GST)\t$4.20",
+         "AUD"},
+        {"a Canadian province and postal code", "USD", "Ridgeview Utilities\nKamloops BC V2C 1A1\nAmount due $4.20",
+         "CAD"},
+        {"a dollar of no place, as read", "AUD", "Corner Deli\nTotal $4.20", "AUD"},
+        {"places of two dollars", "CAD", "Harbor Tools\nLos Angeles, CA 91604\nVancouver BC V6B 1A1\nTotal $4.20",
+         "CAD"},
+        {"a dollar the pages name by its code", "USD", "Harbourside Auto\nAnnandale NSW 2038\nTotal USD 4.20", "USD"},
         {"a name that is a code", std::nullopt, "Ron's Garage\nMR RON HALL\nTotal £4.20", "GBP"},
     };
     for (const Case& c : cases) {
