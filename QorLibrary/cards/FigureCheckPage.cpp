@@ -599,6 +599,15 @@ std::optional<Cents> Page::printedNewBalance() const {
     return labelledAmount(*this, balance, true);
 }
 
+std::optional<Cents> Page::printedAmountReceived() const {
+    static const Regex received(
+        R"(\b(?:amount|sum|total)\s+(?:received|paid)\b|\b(?:betrag|summe)\s+(?:dankend\s+)?erhalten\b|)"
+        R"(\berhaltener\s+betrag\b|\bmontant\s+(?:re[çc]u|pay[ée])\b|\bsomme\s+re[çc]ue\b|)"
+        R"(\bimporte\s+(?:recibido|pagado)\b|\bimporto\s+(?:ricevuto|pagato)\b|\bbedrag\s+ontvangen\b|)"
+        R"(\bvalor\s+(?:recebido|pago)\b)");
+    return labelledAmount(*this, received, false);
+}
+
 std::optional<Cents> Page::printedNetPay() const {
     static const Regex net(
         R"(\bnet\s+(?:pay|paid|salary|wages?|earnings)\b|\btake[\s-]home\s+pay\b|)"

@@ -181,6 +181,10 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
     if (card.type == DocumentKind::utilityBill || card.type == DocumentKind::invoice)
         if (const std::optional<Cents> due = page.printedAmountDue()) return due;
     const std::optional<Cents> printed = page.printedTotal();
+    // A landlord's or a charity's receipt prints the sum it received and no total line: that sum is
+    // its total where the small reader read none, or nothing.
+    if ((!printed || *printed <= 0) && card.type == DocumentKind::receipt && card.totalCents.value_or(0) == 0)
+        if (const std::optional<Cents> received = page.printedAmountReceived()) return received;
     if (!printed || *printed <= 0) return card.totalCents;
     // A total the model missed, or one the page does not print, is the one the page does.
     if (!card.totalCents) return printed;

@@ -364,6 +364,35 @@ TEST_F(FigureCheckTest, APayStubsTotalIsItsNetPayForThePeriod) {
     EXPECT_EQ(check(slip, "Payslip\nNet pay\t2,883.65\nNet pay (bonus run)\t410.00").card.totalCents, std::nullopt);
 }
 
+// A receipt that prints no total line totals the sum it says it received.
+TEST_F(FigureCheckTest, AReceiptWithNoTotalLineTotalsTheSumItReceived) {
+    const std::string rent = "Rent receipt\nI confirm that I received from you the sum of\n£875.00 by bank transfer\n"
+                             "Rent for May 2026\t£875.00\nAmount received\t£875.00\nBalance outstanding\t£0.00";
+    const std::string quittung = "Mietquittung\nMiete Mai 2026\t850,00\nBetrag dankend erhalten\t850,00 €";
+    struct Case {
+        const char* name;
+        DocumentKind kind;
+        std::optional<Cents> read, total;
+        std::string page;
+    };
+    const std::vector<Case> cases{
+        {"a zero", DocumentKind::receipt, 0, 87500, rent},
+        {"none", DocumentKind::receipt, std::nullopt, 85000, quittung},
+        {"the sum already", DocumentKind::receipt, 87500, 87500, rent},
+        // A total line stands over it, and a letter that acknowledges a payment totals nothing.
+        {"a total line", DocumentKind::receipt, std::nullopt, 6000, "Amount received\t£50.00\nTotal\t£60.00"},
+        {"a letter", DocumentKind::letter, std::nullopt, std::nullopt, rent},
+        {"two sums received", DocumentKind::receipt, std::nullopt, std::nullopt,
+         "Amount received\t£50.00\nAmount received (deposit)\t£500.00"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.totalCents = c.read;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
+    }
+}
+
 // A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
 TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
     const std::string gutschrift = "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\n"
