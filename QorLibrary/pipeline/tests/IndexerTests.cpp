@@ -274,6 +274,11 @@ TEST_F(IndexerTest, APagesOwnDayAndDueDayAreReadInTheLanguagesTheLibraryReads) {
         {DocumentKind::invoice, std::nullopt,
          "Fatura n. 88\nData de emissão: 10/04/2026\nData de vencimento: 10/05/2026\nTotal 61,20", "2026-04-10",
          "2026-05-10"},
+        // A Dutch card statement's day of its own and its last day to pay.
+        {DocumentKind::cardStatement, std::nullopt,
+         "Zilvermeeuw Creditcards B.V.\nOverzicht creditcard\nDatum overzicht: 21 mei 2026\nNieuw saldo\t€ 516,41\n"
+         "Minimaal te betalen\t€ 25,00\nUiterste betaaldatum: 8 juni 2026",
+         "2026-05-21", "2026-06-08"},
         // An amount with a point before its cents tells nothing of the order.
         {DocumentKind::invoice, "2026-02-03", "Greenleaf Market\nInvoice 02/03/2026\nTotal 1,512.50", "2026-02-03",
          std::nullopt},
