@@ -309,13 +309,16 @@ bool headedByServices(const std::vector<UText16>& all) {
     return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
 }
 
+// A card account's minimum payment, in the languages the library reads.
+const char* const minimumPayment =
+    R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
+    R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)|\bminima(?:al|le)\s+te\s+betalen|)"
+    R"(\bminimumbedrag|\b(?:pago|importe)\s+m[íi]nimo|\b(?:pagamento|importo|rata)\s+minim[oa]))";
+
 // A card account's figures, each on a line with its amount: a minimum payment, beside a credit limit
 // or a new balance. No bill, invoice or receipt prints a minimum to pay.
 bool printsCardAccount(const std::vector<UText16>& all) {
-    static const Regex minimum(
-        R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
-        R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)|\bminima(?:al|le)\s+te\s+betalen|)"
-        R"(\bminimumbedrag|\b(?:pago|importe)\s+m[íi]nimo|\b(?:pagamento|importo|rata)\s+minim[oa]).*\d)");
+    static const Regex minimum((std::string(minimumPayment) + R"(.*\d)").c_str());
     static const Regex standing(R"((?:\bcredit\s+(?:limit|line)|\bavailable\s+credit|(?:kredit|karten|verf[üu]gungs))"
                                 R"((?:rahmen|limit)|\bplafond|limite\s+de\s+cr[ée]dit|(?:cr[ée]dit|r[ée]serve)\s+)"
                                 R"(disponible|(?:\bnew|\bstatement|\bclosing)\s+balance|\bneuer\s+saldo|\bsaldo\s+neu|)"
@@ -460,6 +463,11 @@ bool opensWithKind(std::string_view line) {
     while (marks < all[0].length() && all[0].charAt(marks) == u'#') ++marks;
     const UText16 rest = trimmedBy(slice(all[0], marks), isHeadingDecoration);
     return std::ranges::any_of(kindPatterns(), [&](const KindPatterns& p) { return p.marked->contains(rest); });
+}
+
+bool namesMinimumPayment(std::string_view text) {
+    static const Regex minimum(minimumPayment);
+    return std::ranges::any_of(lines(text), [](const UText16& line) { return minimum.contains(line); });
 }
 
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text,
