@@ -296,15 +296,17 @@ bool greetsItsReader(const std::vector<UText16>& all) {
         all, [](const UText16& line) { return line.length() <= longestClosing && closing.contains(line); });
 }
 
-// A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), over
-// the period it bills: a supplier's bill. A trade's letterhead names its work alike ("Gas und
-// Wasser") but bills no period of supply.
+// A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), or a
+// supplier's name that ends with it ("Kestrel Mobile", "Westmere Water"), over the period it bills:
+// a supplier's bill. A trade's letterhead names its work alike ("Gas und Wasser") but bills no
+// period of supply.
 bool headedByServices(const std::vector<UText16>& all) {
     static const Regex heading(
         ("^(?:(?:your|votre|vos|ihre?)\\s+)?(?:" + services() + ")" + headingTail + "$").c_str());
-    static const Regex period(R"(^(?:(?:billing|service)\s+)?period\b.*\d|^(?:abrechnungs|verbrauchs)?zeitraum\b.*\d|)"
-                              R"(^p[ée]riode\b.*\d)");
-    bool headed = false;
+    static const Regex supplier(("^#*\\s*\\p{L}[\\p{L}'’&.-]*\\s+(?:" + services() + ")$").c_str());
+    static const Regex period(R"(^(?:(?:billing|bill|service)\s+)?period\b.*\d|)"
+                              R"(^(?:abrechnungs|verbrauchs)?zeitraum\b.*\d|^p[ée]riode\b.*\d)");
+    bool headed = !all.empty() && supplier.contains(all[0]);
     for (std::size_t i = 0; i < all.size() && i < headingLines && !headed; ++i) headed = heading.contains(all[i]);
     return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
 }

@@ -87,6 +87,13 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
          "utility_bill"},
         {"STADTWERKE AHRBERG\nStrom und Gas\nAbrechnungszeitraum 01.01.2025 - 31.12.2025", "utility_bill"},
         {"Électricité\nPériode du 01/02/2026 au 28/02/2026\nMontant TTC 61,20", "utility_bill"},
+        // Or a supplier's name that ends with its service, over the period it bills.
+        {"Kestrel Mobile\nBill date 3 June 2026\nBill period 3 May - 2 June 2026\nMonthly plan 30GB\t£22.00\n"
+         "Total to pay\t£58.37",
+         "utility_bill"},
+        {"# Westmere Water\nBilling period 01/03/2026 - 31/03/2026\nAmount due £42.10", "utility_bill"},
+        {"Harbour Energy\nSolar panels supplied and fitted\nTotal 4,200.00", "none"},
+        {"Corner Mobile\nPhone case\t12.00\nTotal 12.00", "none"},
         {"Sanitär Brenner\nGas und Wasser\nLeistungszeitraum 03.2026\nSumme 420,00", "none"},
         {"Phone Corner\nMobile\nTotal 199.00", "none"},
         // A bill's word with work or goods after it is an invoice, or no title at all.
