@@ -461,6 +461,10 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "Ticket de caisse\nTotal 4,20", ""},
         {"", "Willkommen im Markt\nSUMME 4,50", ""},
         {"", "Vielen Dank für Ihren Einkauf\nSUMME 4,50", ""},
+        {"Carmen Ortega Ruiz",
+         "# Eléctrica del Guadalquivir S.A.\nAvda. de la Constitución 12, 41001 Sevilla - CIF A-41872230\n"
+         "FACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz",
+         "Eléctrica del Guadalquivir S.A."},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -2076,6 +2080,18 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
     EXPECT_EQ(checked.issuer, "Serralharia Pinto, Lda.");
     EXPECT_EQ(checked.recipient, "Rui Costa"); // the reader the page labels, not the sender's words
     EXPECT_FALSE(checked.author);
+    // A bill's account holder, written as its sender and its supplier alike: the letterhead sent it.
+    const std::string factura = "# Eléctrica del Guadalquivir S.A.\nAvda. de la Constitución 12, 41001 Sevilla\n"
+                                "FACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz\nTotal a pagar\t73,39 €";
+    DocumentCard bill;
+    bill.type = DocumentKind::utilityBill;
+    bill.issuer = "Carmen Ortega Ruiz";
+    bill.statement = CardStatement{};
+    bill.statement->institution = "Carmen Ortega Ruiz";
+    const DocumentCard billed =
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(bill, factura), factura);
+    EXPECT_EQ(billed.issuer, "Eléctrica del Guadalquivir S.A.");
+    EXPECT_EQ(billed.recipient, "Carmen Ortega Ruiz");
 }
 
 // A reminder asks to be paid by a day in a sentence of its own: that day is its due date. A day
