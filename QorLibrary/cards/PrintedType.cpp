@@ -227,7 +227,7 @@ bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
                                  R"(paiement re[çc]u)");
     // "Paid by card", "Bezahlt mit Mastercard", "Pagado con tarjeta", "Betaald met pin".
     static const Regex paidWith(
-        R"(\b(?:paid|bezahlt|beglichen|pagad[oa]|pagat[oa]|betaald|pag[oa])\s+(?:(?:by|in|with|mit|per|con|met|com)\s+)?)"
+        R"(\b(?:paid|bezahlt|beglichen|pagad[oa]|pagat[oa]|betaald)\s+(?:(?:by|in|with|mit|per|con|met|com)\s+)?)"
         R"((?:(?:einer|der|la|de)\s+)?(?:cash|check|cheque|card|visa|amex|mastercard|maestro|(?:kredit|ec-)?karte|)"
         R"(girocard|bar\b|tarjeta|efectivo|carta|contanti|bancomat|pin\b|creditcard|kaart|contant|cart[ãa]o|dinheiro))");
     // A counter's payment lines: the card or cash that paid, the change given back; a card's name

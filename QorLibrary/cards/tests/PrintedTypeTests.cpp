@@ -216,6 +216,7 @@ TEST(PrintedTypeTest, APaidInvoiceIsAReceiptInEveryLanguageUnlessSomethingIsStil
         {"Rechnung\nBezahlt mit Visa\nZu zahlen: 80,00 €", "invoice"},
         {"Rechnung\nZahlbar per Karte\nGesamtbetrag 80,00 €", "invoice"},
         {"Factura\nPagado con tarjeta\nTotal 45,00 €", "receipt"},
+        {"Factura\nMedio de pago\tTarjeta\nTotal 45,00 €", "invoice"},
         {"Factuur\nBetaald met pin\nTotaal € 45,00", "receipt"},
         {"Fattura\nPagato in contanti\nTotale 45,00 €", "receipt"},
     };
