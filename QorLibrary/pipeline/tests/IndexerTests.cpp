@@ -2092,6 +2092,12 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
         PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(bill, factura), factura);
     EXPECT_EQ(billed.issuer, "Eléctrica del Guadalquivir S.A.");
     EXPECT_EQ(billed.recipient, "Carmen Ortega Ruiz");
+    // The two written the other way round.
+    bill.recipient = "Eléctrica del Guadalquivir S.A.";
+    const DocumentCard swapped =
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(bill, factura), factura);
+    EXPECT_EQ(swapped.issuer, "Eléctrica del Guadalquivir S.A.");
+    EXPECT_EQ(swapped.recipient, "Carmen Ortega Ruiz");
 }
 
 // A reminder asks to be paid by a day in a sentence of its own: that day is its due date. A day
