@@ -881,6 +881,31 @@ TEST_F(FigureCheckTest, ASalesLinesAreNamedAsLeftOutOnlyOnPaperThatSells) {
     }
 }
 
+// A closing balance the pages print only on the opening balance's line is the opening's figure.
+TEST_F(FigureCheckTest, AClosingBalanceIsNoOpeningBalanceWrittenTwice) {
+    const std::string overdrawn = "Current account statement\nOpening balance\t212.40\n"
+                                  "02 Mar  Card payment, Calder Co-op\t-46.18\nClosing balance\t207.78 DR";
+    const std::string flat = "Savings account\nOpening balance\t100.00\nClosing balance\t100.00";
+    const std::vector<std::tuple<std::string, Cents, std::optional<Cents>>> cases{
+        {overdrawn, 21240, std::nullopt},
+        {overdrawn, 20778, 20778},
+        {overdrawn, -20778, -20778},
+        // The same figure on both lines is the closing one too.
+        {flat, 10000, 10000},
+    };
+    for (const auto& [page, closing, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::bankStatement;
+        card.currency = "GBP";
+        card.statement = CardStatement{};
+        card.statement->openingCents = 21240;
+        card.statement->closingCents = closing;
+        const Result result = check(card, page);
+        ASSERT_TRUE(result.card.statement) << closing;
+        EXPECT_EQ(result.card.statement->closingCents, kept) << closing;
+    }
+}
+
 // A small model fills an account's block on any paper. Each kind keeps of it what it may hold,
 // where the pages print it; the rest goes, and only a statement's or a bill's own fields are named
 // as left out. A letter, a receipt or an invoice is told of nothing it never had.
