@@ -2011,6 +2011,12 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
          std::nullopt, std::nullopt, "Rui Costa"},
         {"# Installatiebedrijf Bakker B.V.\nAan: Mevr. A. Jansen\nFACTUUR 2026-1187\nTotaal\t€ 2.111,45",
          "Mevr. A. Jansen", std::nullopt, std::nullopt, "Mevr. A. Jansen"},
+        // A receipt names who paid it so.
+        {"# Riverbend Hospice Trust\nDonation receipt no. D-26-00871\nReceived with thanks from Mrs Patricia Lowe\n"
+         "5 Abbey Close, Shrewsbury SY2 6EX\nTotal donation\t£150.00",
+         "Mrs Patricia Lowe", std::nullopt, std::nullopt, "Mrs Patricia Lowe"},
+        {"# Gareth Pryce\nRent receipt\nRent from May 2026\t£875.00", "Gareth Pryce", std::nullopt, "Gareth Pryce",
+         std::nullopt},
         // A supplier's bill names the holder of its account so.
         {"# Eléctrica del Guadalquivir S.A.\nFACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz\n"
          "Total a pagar\t73,39 €",
