@@ -274,6 +274,23 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
 }
 
 // A card of a kind with the total the model read, the page, and the total the check leaves it.
+// A card of a kind with its total read, or none, and the total the check keeps.
+struct ReadTotal {
+    const char* name;
+    DocumentKind kind;
+    std::optional<Cents> read, total;
+    std::string page;
+};
+
+void expectTotals(const std::vector<ReadTotal>& cases) {
+    for (const ReadTotal& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.totalCents = c.read;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
+    }
+}
+
 struct KindTotal {
     const char* name;
     DocumentKind kind;
@@ -373,13 +390,7 @@ TEST_F(FigureCheckTest, AReceiptWithNoTotalLineTotalsTheSumItReceived) {
     const std::string rent = "Rent receipt\nI confirm that I received from you the sum of\n£875.00 by bank transfer\n"
                              "Rent for May 2026\t£875.00\nAmount received\t£875.00\nBalance outstanding\t£0.00";
     const std::string quittung = "Mietquittung\nMiete Mai 2026\t850,00\nBetrag dankend erhalten\t850,00 €";
-    struct Case {
-        const char* name;
-        DocumentKind kind;
-        std::optional<Cents> read, total;
-        std::string page;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ReadTotal> cases{
         {"a zero", DocumentKind::receipt, 0, 87500, rent},
         {"none", DocumentKind::receipt, std::nullopt, 85000, quittung},
         {"the sum already", DocumentKind::receipt, 87500, 87500, rent},
@@ -389,12 +400,7 @@ TEST_F(FigureCheckTest, AReceiptWithNoTotalLineTotalsTheSumItReceived) {
         {"two sums received", DocumentKind::receipt, std::nullopt, std::nullopt,
          "Amount received\t£50.00\nAmount received (deposit)\t£500.00"},
     };
-    for (const Case& c : cases) {
-        DocumentCard card;
-        card.type = c.kind;
-        card.totalCents = c.read;
-        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
-    }
+    expectTotals(cases);
 }
 
 // A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
@@ -407,13 +413,7 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
     const std::string totalled = "Maison Garnier SARL\nAVOIR N° AV-2026-031\nRetour lampe de chevet x 2 -65,00\n"
                                  "Total HT -65,00\nTVA 20 % -13,00\nTotal TTC -78,00 €";
     const std::string loan = "Loan agreement\nBorrower: Ann Reed\nCredit amount\t10,000.00\nTerm\t48 months";
-    struct Case {
-        const char* name;
-        DocumentKind kind;
-        std::optional<Cents> read, total;
-        std::string page;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ReadTotal> cases{
         {"no total read", DocumentKind::other, std::nullopt, -14890, gutschrift},
         {"a line's amount", DocumentKind::other, 12900, -14890, gutschrift},
         {"the credit as owed", DocumentKind::other, 14890, -14890, gutschrift},
@@ -426,12 +426,7 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
         // A paper filed so that no credit note heads names a credit that is no refund.
         {"a loan's credit amount", DocumentKind::other, std::nullopt, std::nullopt, loan},
     };
-    for (const Case& c : cases) {
-        DocumentCard card;
-        card.type = c.kind;
-        card.totalCents = c.read;
-        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
-    }
+    expectTotals(cases);
 }
 
 TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
