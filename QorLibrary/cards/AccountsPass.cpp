@@ -172,6 +172,19 @@ void checkAccounts(DocumentCard& card, const Page& page, const std::set<std::str
         static const Regex minimum(R"(minimum|mindest)");
         static const Regex limit(R"(limit|kreditrahmen|verf[üu]gungsrahmen|plafond)");
         static const Regex available(R"(available|verf[üu]gbar|disponible)");
+        // A closing balance the pages print only beside an opening's words ("Opening balance 212.40"
+        // over "Closing balance 207.78 DR") is the opening's figure: a small reader wrote it twice.
+        static const Regex closes(R"(new balance|closing|ending|neuer|schluss|nouveau|final)");
+        const auto onlyOpening = [&](Cents cents) {
+            const std::vector<int> lines = page.lineIndices(std::llabs(cents));
+            return !lines.empty() && std::ranges::all_of(lines, [&](int i) {
+                return opening.contains(page.lower16(i)) && !closes.contains(page.lower16(i));
+            });
+        };
+        if (s.closingCents && *s.closingCents != 0 && onlyOpening(*s.closingCents)) {
+            leftOut(summaryDropped, "closing balance", true, money(*s.closingCents, card.currency));
+            s.closingCents.reset();
+        }
         keepNamed(s.openingCents, "opening balance", opening);
         keepNamed(s.closingCents, "closing balance", closing);
         keepNamed(s.depositsCents, "deposits", deposits);

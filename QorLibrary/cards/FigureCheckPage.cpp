@@ -515,6 +515,19 @@ std::optional<Cents> Page::printedTotal() const {
     return *found.begin();
 }
 
+namespace {
+// What a bill asks where it is paid after its day ("Amount due after 05/20/2026 $153.98", "If paid
+// after the due date"): a larger figure beside the amount due, never the one it asks.
+bool paidLate(const UText16& low) {
+    static const Regex late(
+        R"(\bafter\s+(?:the\s+due\s+date|\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4}|\d{4}-\d{2}-\d{2}|(?:\d{1,2}\s+)?)"
+        R"((?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sept?(?:ember)?|)"
+        R"(oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\b\.?(?:\s+\d{1,2}\b)?)|)"
+        R"(\bnach\s+dem\s+(?:f[äa]lligkeitsdatum|\d{1,2}\.)|\bapr[èe]s\s+le\s+\d{1,2}\b)");
+    return late.contains(low);
+}
+} // namespace
+
 std::optional<Cents> Page::printedAmountDue() const {
     static const Regex due(R"(\b(?:amount|balance|total)\s+(?:now\s+)?due\b|\bamount\s+payable\b|\bzu\s+zahlen\b|)"
                            R"(\b(?:amount|balance|total)\s+(?:you\s+owe|owed|owing)\b|)"
@@ -528,7 +541,7 @@ std::optional<Cents> Page::printedAmountDue() const {
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
         const UText16& low = lower16(i);
-        if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low)) continue;
+        if (isPercentageLine(i) || !due.contains(low) || notDue.contains(low) || paidLate(low)) continue;
         std::optional<Cents> amount = groupedAmountOf(*this, i);
         int at = i;
         if (!amount && !hasNumberChar(line16(i)) && i + 1 < lineCount() && oneFigureOnly(*this, i + 1))
@@ -584,6 +597,15 @@ std::optional<Cents> Page::printedNewBalance() const {
         R"(\bsaldo\s+(?:final|nuovo|novo)\b|\bnuovo\s+saldo\b|\bnieuw\s+saldo\b|\bnovo\s+saldo\b|)"
         R"(\bny\s+saldo\b|\bnowe?\s+saldo\b)");
     return labelledAmount(*this, balance, true);
+}
+
+std::optional<Cents> Page::printedAmountReceived() const {
+    static const Regex received(
+        R"(\b(?:amount|sum|total)\s+(?:received|paid)\b|\b(?:betrag|summe)\s+(?:dankend\s+)?erhalten\b|)"
+        R"(\berhaltener\s+betrag\b|\bmontant\s+(?:re[çc]u|pay[ée])\b|\bsomme\s+re[çc]ue\b|)"
+        R"(\bimporte\s+(?:recibido|pagado)\b|\bimporto\s+(?:ricevuto|pagato)\b|\bbedrag\s+ontvangen\b|)"
+        R"(\bvalor\s+(?:recebido|pago)\b)");
+    return labelledAmount(*this, received, false);
 }
 
 std::optional<Cents> Page::printedNetPay() const {
@@ -778,10 +800,13 @@ std::vector<std::set<std::string>> Page::currencyMarks(const std::optional<std::
     std::vector<std::set<std::string>> marks = rawMarks(*this);
     std::set<std::string> printed;
     for (const auto& line : marks) printed.insert(line.begin(), line.end());
-    // A dollar sign alone is the dollar the pages name by its code, else the one the reading
-    // named, else the American one. A crown is the one the pages name by its code, the reading
-    // names or their places are of, else none that the pages tell.
-    const std::string dollar = settled(dollarCodes(), printed, read, {}).value_or("USD");
+    // A dollar sign alone is the dollar the pages name by its code, else the one of the places they
+    // print where those are of one dollar's country (a small reader names "USD" for any "$"), else
+    // the one the reading named, else the American one. A crown is the one the pages name by its
+    // code, the reading names or their places are of, else none that the pages tell.
+    std::optional<std::string> placed;
+    if (printed.contains("$")) placed = settled(dollarCodes(), printed, std::nullopt, placeCurrencies());
+    const std::string dollar = placed ? *placed : settled(dollarCodes(), printed, read, {}).value_or("USD");
     const std::optional<std::string> crown =
         printed.contains("kr") ? settled(crownCodes(), printed, read, placeCurrencies()) : std::nullopt;
     for (auto& line : marks) {
@@ -872,6 +897,11 @@ std::set<std::string> Page::placeCurrencies() const {
                                 R"(MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY))"
                                 R"(\s+\d{5}(?:-\d{4})?\b)");
     static const Regex continental(R"((?:^|[,·]\s*)(?:[A-Z]{1,2}-)?\d{5}\s+\p{Lu}\p{Ll}+)");
+    // An Australian state and postcode ("Annandale NSW 2038") or business number ("ABN 51 824 753
+    // 556"); a Canadian province and postal code ("Kamloops BC V2C 1A1").
+    static const Regex australian(R"(\b(?:NSW|VIC|QLD|SA|WA|TAS|ACT|NT)\s+\d{4}\b|)"
+                                  R"((?i:\babn\b)\s*:?\s*\d{2}\s?\d{3}\s?\d{3}\s?\d{3}\b)");
+    static const Regex canadian(R"(\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)");
     // A company's number in a Nordic register, as its papers print it: a Danish CVR number of eight
     // figures, a Swedish organisation number "556712-4431", a Norwegian one of nine figures.
     static const Regex danish(R"((?i:\bcvr(?:-?nr\.?)?)\s*:?\s*\d{2}\s?\d{2}\s?\d{2}\s?\d{2}\b)");
@@ -889,6 +919,8 @@ std::set<std::string> Page::placeCurrencies() const {
                 out.insert(country->second);
         if (british.contains(line)) out.insert("GBP");
         if (american.contains(line)) out.insert("USD");
+        if (australian.contains(line)) out.insert("AUD");
+        if (canadian.contains(line)) out.insert("CAD");
         if (continental.contains(trimmed(line))) out.insert("EUR");
     }
     return out;

@@ -105,6 +105,9 @@ public:
     // The one amount the pages print as an account's new balance ("New balance", "Neuer Saldo",
     // "Nouveau solde"), its sign aside; none where they print none or several.
     std::optional<Cents> printedNewBalance() const;
+    // The one amount the pages print as what a receipt received ("Amount received", "Betrag
+    // erhalten", "Montant reçu"), its sign aside; none where they print none or several.
+    std::optional<Cents> printedAmountReceived() const;
     // The one amount the pages print as a pay stub's net pay ("Net pay", "Auszahlungsbetrag", "Net à
     // payer"), the period's where a year-to-date one follows it on the line; none where they print
     // none or several.

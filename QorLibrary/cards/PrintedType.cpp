@@ -92,7 +92,9 @@ const std::vector<KindRow>& kindTable() {
              R"(g[áa]s|agua|[áa]gua|tel[ée]fono|telefone|internet)|(?:monthly\s+)?(?:)" +
                  billed + ")"},
             {DocumentKind::receipt,
-             R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt|quittung|kassen(?:bon|beleg|zettel|quittung)|)"
+             R"((?:(?:sales|payment|purchase|order|cash|rent|donation|deposit)\s+)?receipt|(?:miet|spenden)?quittung|)"
+             R"(kassen(?:bon|beleg|zettel|quittung)|re[çc]u\s+(?:fiscal|de\s+(?:don|loyer))|)"
+             R"(recibo\s+de\s+(?:alquiler|donaci[óo]n|renda|donativo)|)"
              R"(zahlungsbeleg|beleg|re[çc]u|ticket\s+(?:de\s+caisse|cb|client|de\s+compra)|quittance|recibo|)"
              R"(factura\s+simplificada|ricevuta(?:\s+fiscale)?|scontrino(?:\s+fiscale)?|kassabon|kwitantie|)"
              // What an Italian till heads its slip with by law.
@@ -119,7 +121,7 @@ const std::vector<KindRow>& kindTable() {
             // "Relevé de votre carte de crédit", "Abrechnung Ihrer Kreditkarte".
             {DocumentKind::cardStatement,
              R"((?:(?:credit|store|charge)\s+)?card\s+statement|(?:kredit)?karten(?:abrechnung|auszug)|)"
-             R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|)"
+             R"(abrechnung\s+(?:ihrer\s+)?kreditkarte|(?:creditcard|kaart)overzicht|overzicht\s+(?:uw\s+)?creditcard|)"
              R"(relev[ée]\s+(?:des\s+op[ée]rations\s+)?(?:de\s+|d['’]\s*)(?:(?:votre|vos)\s+)?cartes?)"
              R"((?:\s+(?:bancaire|de\s+cr[ée]dit))?)"},
             {DocumentKind::bankStatement,
@@ -223,7 +225,11 @@ bool saysPaid(const std::vector<UText16>& all, const UText16& joined) {
     static const Regex paidFacts(R"(amount paid|paid on (?:[a-z]+ )?\d|payment received|paid in full|)"
                                  R"(bezahlt am \d|betrag (?:dankend )?erhalten|zahlung erhalten|pay[ée]e? le \d|)"
                                  R"(paiement re[çc]u)");
-    static const Regex paidWith(R"(\bpaid (?:by |in |with )?(?:cash|check|cheque|card|visa|amex))");
+    // "Paid by card", "Bezahlt mit Mastercard", "Pagado con tarjeta", "Betaald met pin".
+    static const Regex paidWith(
+        R"(\b(?:paid|bezahlt|beglichen|pagad[oa]|pagat[oa]|betaald)\s+(?:(?:by|in|with|mit|per|con|met|com)\s+)?)"
+        R"((?:(?:einer|der|la|de)\s+)?(?:cash|check|cheque|card|visa|amex|mastercard|maestro|(?:kredit|ec-)?karte|)"
+        R"(girocard|bar\b|tarjeta|efectivo|carta|contanti|bancomat|pin\b|creditcard|kaart|contant|cart[ãa]o|dinheiro))");
     // A counter's payment lines: the card or cash that paid, the change given back; a card's name
     // alone on its line, as a till prints the means it was paid by.
     static const Regex paidAtCounter(
@@ -290,29 +296,36 @@ bool greetsItsReader(const std::vector<UText16>& all) {
         all, [](const UText16& line) { return line.length() <= longestClosing && closing.contains(line); });
 }
 
-// A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), over
-// the period it bills: a supplier's bill. A trade's letterhead names its work alike ("Gas und
-// Wasser") but bills no period of supply.
+// A heading that names only what a bill is for ("Broadband and landline", "Strom und Gas"), or a
+// supplier's name that ends with it ("Kestrel Mobile", "Westmere Water"), over the period it bills:
+// a supplier's bill. A trade's letterhead names its work alike ("Gas und Wasser") but bills no
+// period of supply.
 bool headedByServices(const std::vector<UText16>& all) {
     static const Regex heading(
         ("^(?:(?:your|votre|vos|ihre?)\\s+)?(?:" + services() + ")" + headingTail + "$").c_str());
-    static const Regex period(R"(^(?:(?:billing|service)\s+)?period\b.*\d|^(?:abrechnungs|verbrauchs)?zeitraum\b.*\d|)"
-                              R"(^p[ée]riode\b.*\d)");
-    bool headed = false;
+    static const Regex supplier(("^#*\\s*\\p{L}[\\p{L}'’&.-]*\\s+(?:" + services() + ")$").c_str());
+    static const Regex period(R"(^(?:(?:billing|bill|service)\s+)?period\b.*\d|)"
+                              R"(^(?:abrechnungs|verbrauchs)?zeitraum\b.*\d|^p[ée]riode\b.*\d)");
+    bool headed = !all.empty() && supplier.contains(all[0]);
     for (std::size_t i = 0; i < all.size() && i < headingLines && !headed; ++i) headed = heading.contains(all[i]);
     return headed && std::ranges::any_of(all, [](const UText16& line) { return period.contains(line); });
 }
 
+// A card account's minimum payment, in the languages the library reads.
+const char* const minimumPayment =
+    R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
+    R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)|\bminima(?:al|le)\s+te\s+betalen|)"
+    R"(\bminimumbedrag|\b(?:pago|importe)\s+m[íi]nimo|\b(?:pagamento|importo|rata)\s+minim[oa]))";
+
 // A card account's figures, each on a line with its amount: a minimum payment, beside a credit limit
 // or a new balance. No bill, invoice or receipt prints a minimum to pay.
 bool printsCardAccount(const std::vector<UText16>& all) {
-    static const Regex minimum(
-        R"((?:\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|(?:paiement|remboursement|montant|)"
-        R"(versement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler)).*\d)");
+    static const Regex minimum((std::string(minimumPayment) + R"(.*\d)").c_str());
     static const Regex standing(R"((?:\bcredit\s+(?:limit|line)|\bavailable\s+credit|(?:kredit|karten|verf[üu]gungs))"
                                 R"((?:rahmen|limit)|\bplafond|limite\s+de\s+cr[ée]dit|(?:cr[ée]dit|r[ée]serve)\s+)"
                                 R"(disponible|(?:\bnew|\bstatement|\bclosing)\s+balance|\bneuer\s+saldo|\bsaldo\s+neu|)"
-                                R"(nouveau\s+solde).*\d)");
+                                R"(nouveau\s+solde|\bnieuw\s+saldo|\b(?:bestedings|krediet)limiet|\bnuevo\s+saldo|)"
+                                R"(l[íi]mite\s+de\s+cr[ée]dito|\bnuovo\s+saldo|\bnovo\s+saldo).*\d)");
     const auto any = [&](const Regex& pattern) {
         return std::ranges::any_of(all, [&](const UText16& line) { return pattern.contains(line); });
     };
@@ -320,10 +333,12 @@ bool printsCardAccount(const std::vector<UText16>& all) {
 }
 
 // A supply's meter read, with its figures: only the supplier's bill prints it. A meter's line may
-// print its number before the reads ("Meter 88127 Previous read Dec 4: 04512").
+// print its number before the reads ("Meter 88127 Previous read Dec 4: 04512"), or the reads as
+// figures alone ("Meter 5530712 Previous 31,842 Current 32,718").
 bool printsMeterReading(const std::vector<UText16>& all) {
     static const Regex meter(
         R"((?:\bmeter\s+(?:read(?:ing)?s?|number|no\b)|\bmeter\b.*\b(?:previous|present|current|last)\s+read|)"
+        R"(\bmeter\b.*\b(?:previous|prior|last)\s+\d.*\b(?:present|current|new)\s+\d|)"
         R"(\bz[äa]hler(?:stand|st[äa]nde|nummer|-?nr\b)|)"
         R"(relev[ée]s?\s+(?:de|du|des)\s+compteurs?|\bindex\s+(?:de\s+compteur|relev[ée])|\bcompteur\s+n[°º]|)"
         R"(\blettur[ae]\s+(?:precedente|attuale|rilevata|stimata|effettiva|(?:del\s+)?contatore)|)"
@@ -450,6 +465,11 @@ bool opensWithKind(std::string_view line) {
     while (marks < all[0].length() && all[0].charAt(marks) == u'#') ++marks;
     const UText16 rest = trimmedBy(slice(all[0], marks), isHeadingDecoration);
     return std::ranges::any_of(kindPatterns(), [&](const KindPatterns& p) { return p.marked->contains(rest); });
+}
+
+bool namesMinimumPayment(std::string_view text) {
+    static const Regex minimum(minimumPayment);
+    return std::ranges::any_of(lines(text), [](const UText16& line) { return minimum.contains(line); });
 }
 
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text,

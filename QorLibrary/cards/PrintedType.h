@@ -31,6 +31,10 @@ bool opensWithKind(std::string_view line);
 // "Madame,", "Estimada Sra. Roca:"), in the languages the library reads.
 bool greets(std::string_view line);
 
+// The text names a card account's minimum payment ("Minimum payment", "Mindestbetrag", "Minimaal
+// te betalen"), in the languages the library reads.
+bool namesMinimumPayment(std::string_view text);
+
 // The printed kind when the page names one and the model's kind is absent or one of "receipt",
 // "invoice", "quote", "other", or the page names a bank, card or investment statement, a bill, a
 // pay stub, a tax office's assessment or an insurer's explanation of benefits;

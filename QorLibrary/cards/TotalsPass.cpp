@@ -181,6 +181,10 @@ std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Pag
     if (card.type == DocumentKind::utilityBill || card.type == DocumentKind::invoice)
         if (const std::optional<Cents> due = page.printedAmountDue()) return due;
     const std::optional<Cents> printed = page.printedTotal();
+    // A landlord's or a charity's receipt prints the sum it received and no total line: that sum is
+    // its total where the small reader read none, or nothing.
+    if ((!printed || *printed <= 0) && card.type == DocumentKind::receipt && card.totalCents.value_or(0) == 0)
+        if (const std::optional<Cents> received = page.printedAmountReceived()) return received;
     if (!printed || *printed <= 0) return card.totalCents;
     // A total the model missed, or one the page does not print, is the one the page does.
     if (!card.totalCents) return printed;
@@ -321,13 +325,10 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     // A card's statement asks its new balance: the one the pages print so is its total, where the
     // small reader took another figure (the minimum payment, the purchases) or none. Only a card
     // account asks a minimum payment of it: a checking account's closing balance is owed to no one.
-    static const Regex minimum(
-        R"(\bminimum\s+(?:payment|amount)|\bmindest(?:betrag|zahlung|rate)|)"
-        R"((?:paiement|montant|remboursement)\s+minim(?:um|al)|\bminimum\s+[àa]\s+(?:payer|r[ée]gler))");
     const auto asksMinimum = [&] {
-        for (int i = 0; i < page.lineCount(); ++i)
-            if (minimum.contains(page.lower16(i))) return true;
-        return false;
+        std::string text;
+        for (const std::string& line : page.lines) text.append(line).push_back('\n');
+        return PrintedType::namesMinimumPayment(text);
     };
     if (card.type == DocumentKind::cardStatement && asksMinimum())
         if (const std::optional<Cents> balance = page.printedNewBalance(); balance && card.totalCents != balance)

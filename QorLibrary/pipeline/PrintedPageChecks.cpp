@@ -1274,7 +1274,8 @@ DocumentCard PrintedPageChecks::letterheadIssuer(DocumentCard card, const std::s
             if (holder && same(*holder, card.issuer)) holder->reset();
         } else {
             ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\" is the one the document is for");
-            if (!card.recipient) card.recipient = card.issuer;
+            // Written the other way round, the letterhead as the reader: the sender heads the page.
+            if (!card.recipient || heads(*card.recipient)) card.recipient = card.issuer;
             card.issuer.clear();
         }
     }

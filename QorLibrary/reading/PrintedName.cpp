@@ -554,7 +554,7 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
                                                "ospite",     "gosc",          "destinatario", "destinataria",
                                                "nabywca",    "odbiorca",      "kund",         "kopare",
                                                "mottagare",  "comprador",     "acquirente",   "committente",
-                                               "afnemer"};
+                                               "afnemer",    "titular"};
     // An insurer's policyholder, an employer's employee.
     static const std::set<std::string> insuredOrEmployed{
         "policyholder", "insured",  "versicherungsnehmer", "versicherter",      "souscripteur", "assure",
@@ -566,6 +566,9 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
                                               "frau", "mme", "mlle", "m",    "sr", "sra", "dhr",  "mevr"};
     static const std::set<std::string> sentTo{"billed", "bill",   "ship",     "sold",     "invoiced",
                                               "issued", "credit", "credited", "refunded", "invoice"};
+    static const std::set<std::string> paidFrom{"from", "von", "de", "da", "van"};
+    static const std::set<std::string> received{"received", "thanks",   "erhalten",  "recu",
+                                                "recibido", "ricevuto", "ontvangen", "recebido"};
     const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return false;
     const std::vector<std::string_view> lines = wordedLines(pages);
@@ -581,6 +584,8 @@ bool readerOnPage(std::string_view name, std::string_view pages, bool labelledOn
             // "Aan: Mevr. A. Jansen": a Dutch paper addresses its reader so.
             if (readers.contains(before) || insuredOrEmployed.contains(before) || before == "aan") return true;
             if (before == "to" && label != lineWords.begin() && sentTo.contains(*(label - 1))) return true;
+            // "Received with thanks from Mrs Patricia Lowe": who paid the receipt, not who wrote it.
+            if (paidFrom.contains(before) && label != lineWords.begin() && received.contains(*(label - 1))) return true;
             continue;
         }
         if (labelledOnly || line[line.find_first_not_of(" \t")] == '#') continue; // a heading names who sent it

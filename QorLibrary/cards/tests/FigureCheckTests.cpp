@@ -274,6 +274,23 @@ TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) 
 }
 
 // A card of a kind with the total the model read, the page, and the total the check leaves it.
+// A card of a kind with its total read, or none, and the total the check keeps.
+struct ReadTotal {
+    const char* name;
+    DocumentKind kind;
+    std::optional<Cents> read, total;
+    std::string page;
+};
+
+void expectTotals(const std::vector<ReadTotal>& cases) {
+    for (const ReadTotal& c : cases) {
+        DocumentCard card;
+        card.type = c.kind;
+        card.totalCents = c.read;
+        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
+    }
+}
+
 struct KindTotal {
     const char* name;
     DocumentKind kind;
@@ -308,6 +325,10 @@ TEST_F(FigureCheckTest, AStatementsTotalStandsOnATotalOrBalanceLine) {
         {"a purchase", DocumentKind::cardStatement, 6420, card, 33151},
         {"the previous balance", DocumentKind::cardStatement, 81230, card, 33151},
         {"the minimum payment", DocumentKind::cardStatement, 2500, card, 33151},
+        {"the minimum payment, in Dutch", DocumentKind::cardStatement, 2500,
+         "Overzicht creditcard\nVorig saldo\t486,20\nNieuw saldo\t€ 516,41\nMinimaal te betalen\t€ 25,00", 51641},
+        {"the minimum payment, in Spanish", DocumentKind::cardStatement, 3000,
+         "Extracto de tarjeta\nNuevo saldo\t312,40 €\nPago mínimo\t30,00 €", 31240},
         {"a portfolio's value", DocumentKind::investmentStatement, 1250000,
          "Depotauszug\nKauf ETF\t2.000,00\nDepotwert gesamt\t12.500,00", 1250000},
         {"a statement of account's total", DocumentKind::accountStatement, 42000,
@@ -364,6 +385,24 @@ TEST_F(FigureCheckTest, APayStubsTotalIsItsNetPayForThePeriod) {
     EXPECT_EQ(check(slip, "Payslip\nNet pay\t2,883.65\nNet pay (bonus run)\t410.00").card.totalCents, std::nullopt);
 }
 
+// A receipt that prints no total line totals the sum it says it received.
+TEST_F(FigureCheckTest, AReceiptWithNoTotalLineTotalsTheSumItReceived) {
+    const std::string rent = "Rent receipt\nI confirm that I received from you the sum of\n£875.00 by bank transfer\n"
+                             "Rent for May 2026\t£875.00\nAmount received\t£875.00\nBalance outstanding\t£0.00";
+    const std::string quittung = "Mietquittung\nMiete Mai 2026\t850,00\nBetrag dankend erhalten\t850,00 €";
+    const std::vector<ReadTotal> cases{
+        {"a zero", DocumentKind::receipt, 0, 87500, rent},
+        {"none", DocumentKind::receipt, std::nullopt, 85000, quittung},
+        {"the sum already", DocumentKind::receipt, 87500, 87500, rent},
+        // A total line stands over it, and a letter that acknowledges a payment totals nothing.
+        {"a total line", DocumentKind::receipt, std::nullopt, 6000, "Amount received\t£50.00\nTotal\t£60.00"},
+        {"a letter", DocumentKind::letter, std::nullopt, std::nullopt, rent},
+        {"two sums received", DocumentKind::receipt, std::nullopt, std::nullopt,
+         "Amount received\t£50.00\nAmount received (deposit)\t£500.00"},
+    };
+    expectTotals(cases);
+}
+
 // A credit note totals what it credits, below zero: a small reader left a Gutschrift without one.
 TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
     const std::string gutschrift = "Gutschrift Nr. GS-2026-014\nDatum: 11.02.2026\n"
@@ -374,13 +413,7 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
     const std::string totalled = "Maison Garnier SARL\nAVOIR N° AV-2026-031\nRetour lampe de chevet x 2 -65,00\n"
                                  "Total HT -65,00\nTVA 20 % -13,00\nTotal TTC -78,00 €";
     const std::string loan = "Loan agreement\nBorrower: Ann Reed\nCredit amount\t10,000.00\nTerm\t48 months";
-    struct Case {
-        const char* name;
-        DocumentKind kind;
-        std::optional<Cents> read, total;
-        std::string page;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ReadTotal> cases{
         {"no total read", DocumentKind::other, std::nullopt, -14890, gutschrift},
         {"a line's amount", DocumentKind::other, 12900, -14890, gutschrift},
         {"the credit as owed", DocumentKind::other, 14890, -14890, gutschrift},
@@ -393,12 +426,7 @@ TEST_F(FigureCheckTest, ACreditNotesTotalIsWhatItCreditsBelowZero) {
         // A paper filed so that no credit note heads names a credit that is no refund.
         {"a loan's credit amount", DocumentKind::other, std::nullopt, std::nullopt, loan},
     };
-    for (const Case& c : cases) {
-        DocumentCard card;
-        card.type = c.kind;
-        card.totalCents = c.read;
-        EXPECT_EQ(check(card, c.page).card.totalCents, c.total) << c.name;
-    }
+    expectTotals(cases);
 }
 
 TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
@@ -433,6 +461,15 @@ TEST_F(FigureCheckTest, ABillsTotalIsTheAmountItAsksToBePaid) {
         {"two amounts due", DocumentKind::invoice, 64000,
          "Invoice 2291\nTotal\t640.00\nAmount due\t440.00\nAmount due after 30 days\t460.00", 64000},
         {"a minimum due", DocumentKind::utilityBill, 2000, "Total amount due 84.12\nMinimum amount due 20.00", 8412},
+        // What a bill asks if paid after its day is no amount it asks.
+        {"the previous balance beside the amount due after its day", DocumentKind::utilityBill, 13920,
+         "Current charges\t$146.65\nPrevious balance\t$139.20\nPayment received 04/14 - thank you\t-$139.20\n"
+         "Amount Due\t$146.65\nDue Date\t05/20/2026\nAmount due after 05/20/2026\t$153.98",
+         14665},
+        {"the amount due after the due date", DocumentKind::invoice, 21976,
+         "Total amount due\t$217.15\nAmount due after the due date\t$219.76", 21715},
+        {"zu zahlen nach dem Tag", DocumentKind::utilityBill, 15398,
+         "Zu zahlen bis 20.05.2026\t146,65\nZu zahlen nach dem 20.05.2026\t153,98", 14665},
     };
     for (const KindTotal& c : cases) EXPECT_EQ(c.checked().card.totalCents, c.total) << c.name;
 }
@@ -839,6 +876,31 @@ TEST_F(FigureCheckTest, ASalesLinesAreNamedAsLeftOutOnlyOnPaperThatSells) {
     }
 }
 
+// A closing balance the pages print only on the opening balance's line is the opening's figure.
+TEST_F(FigureCheckTest, AClosingBalanceIsNoOpeningBalanceWrittenTwice) {
+    const std::string overdrawn = "Current account statement\nOpening balance\t212.40\n"
+                                  "02 Mar  Card payment, Calder Co-op\t-46.18\nClosing balance\t207.78 DR";
+    const std::string flat = "Savings account\nOpening balance\t100.00\nClosing balance\t100.00";
+    const std::vector<std::tuple<std::string, Cents, std::optional<Cents>>> cases{
+        {overdrawn, 21240, std::nullopt},
+        {overdrawn, 20778, 20778},
+        {overdrawn, -20778, -20778},
+        // The same figure on both lines is the closing one too.
+        {flat, 10000, 10000},
+    };
+    for (const auto& [page, closing, kept] : cases) {
+        DocumentCard card;
+        card.type = DocumentKind::bankStatement;
+        card.currency = "GBP";
+        card.statement = CardStatement{};
+        card.statement->openingCents = 21240;
+        card.statement->closingCents = closing;
+        const Result result = check(card, page);
+        ASSERT_TRUE(result.card.statement) << closing;
+        EXPECT_EQ(result.card.statement->closingCents, kept) << closing;
+    }
+}
+
 // A small model fills an account's block on any paper. Each kind keeps of it what it may hold,
 // where the pages print it; the rest goes, and only a statement's or a bill's own fields are named
 // as left out. A letter, a receipt or an invoice is told of nothing it never had.
@@ -1019,6 +1081,20 @@ TEST_F(FigureCheckTest, ACurrencyIsMarkedAsItsOwnCountryPrintsIt) {
         {"a number of no register", std::nullopt, "Kiosk\nReg. 29184417\nTotalt 4,20 kr", std::nullopt},
         {"a crown nothing tells", "EUR", "Kiosk\nTotalt 4,20 kr", std::nullopt},
         {"a code that is a word, away from a figure", "EUR", "Corner Deli\nTRY OUR NEW BAGELS\nTotal $4.20", "USD"},
+        // A dollar sign is the dollar of the country the pages place their business in, whatever a
+        // small reader named; where they place it in none, or in two, the reading's.
+        {"an Australian business number", "USD", "Harbourside Auto Repairs Pty Ltd\nABN 51 824 753 556\nTotal $4.20",
+         "AUD"},
+        {"an Australian state and postcode", std::nullopt,
+         "Harbourside Auto\n14 Parramatta Rd, Annandale NSW 2038\n"
+         "Total (inc. GST)\t$4.20",
+         "AUD"},
+        {"a Canadian province and postal code", "USD", "Ridgeview Utilities\nKamloops BC V2C 1A1\nAmount due $4.20",
+         "CAD"},
+        {"a dollar of no place, as read", "AUD", "Corner Deli\nTotal $4.20", "AUD"},
+        {"places of two dollars", "CAD", "Harbor Tools\nLos Angeles, CA 91604\nVancouver BC V6B 1A1\nTotal $4.20",
+         "CAD"},
+        {"a dollar the pages name by its code", "USD", "Harbourside Auto\nAnnandale NSW 2038\nTotal USD 4.20", "USD"},
         {"a name that is a code", std::nullopt, "Ron's Garage\nMR RON HALL\nTotal £4.20", "GBP"},
     };
     for (const Case& c : cases) {

@@ -72,6 +72,14 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"Abrechnung Ihrer Kreditkarte", "card_statement"},
         {"Relevé de votre compte", "bank_statement"},
         {"Kassenquittung", "receipt"},
+        // A landlord's or a charity's receipt by its own words.
+        {"Gareth Pryce\n27 Cathedral Road, Cardiff CF11 9HA\nRent receipt\nRent for May 2026\t£875.00", "receipt"},
+        {"Riverbend Hospice Trust\nDonation receipt no. D-26-00871\nTotal donation\t£150.00", "receipt"},
+        {"Mietquittung Mai 2026", "receipt"},
+        {"Reçu fiscal n° 2026-118", "receipt"},
+        {"Recibo de alquiler", "receipt"},
+        {"Zilvermeeuw Creditcards B.V.\nOverzicht creditcard\nNieuw saldo\t€ 516,41", "card_statement"},
+        {"Creditcardoverzicht mei 2026", "card_statement"},
         {"Beleg Nr. 0815", "receipt"},
         {"Ticket CB", "receipt"},
         // A heading of the services alone, over the period they were supplied.
@@ -79,6 +87,13 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
          "utility_bill"},
         {"STADTWERKE AHRBERG\nStrom und Gas\nAbrechnungszeitraum 01.01.2025 - 31.12.2025", "utility_bill"},
         {"Électricité\nPériode du 01/02/2026 au 28/02/2026\nMontant TTC 61,20", "utility_bill"},
+        // Or a supplier's name that ends with its service, over the period it bills.
+        {"Kestrel Mobile\nBill date 3 June 2026\nBill period 3 May - 2 June 2026\nMonthly plan 30GB\t£22.00\n"
+         "Total to pay\t£58.37",
+         "utility_bill"},
+        {"# Westmere Water\nBilling period 01/03/2026 - 31/03/2026\nAmount due £42.10", "utility_bill"},
+        {"Harbour Energy\nSolar panels supplied and fitted\nTotal 4,200.00", "none"},
+        {"Corner Mobile\nPhone case\t12.00\nTotal 12.00", "none"},
         {"Sanitär Brenner\nGas und Wasser\nLeistungszeitraum 03.2026\nSumme 420,00", "none"},
         {"Phone Corner\nMobile\nTotal 199.00", "none"},
         // A bill's word with work or goods after it is an invoice, or no title at all.
@@ -97,6 +112,7 @@ TEST(PrintedTypeTest, AHeadingNamesItsKindInTheLanguagesTheLibraryReads) {
         {"# Rechnung Datum 02.03.2026", "none"},
         {"Your electricity bill explained on the back", "none"},
         {"Notice of assessment enclosed with this letter", "none"},
+        {"Rent receipts are sent each month", "none"},
         {"1\n2\n3\n4\n5\n6\n7\n8\nReceipt", "none"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
@@ -194,6 +210,15 @@ TEST(PrintedTypeTest, APaidInvoiceIsAReceiptInEveryLanguageUnlessSomethingIsStil
         {"Rechnung\nBezahlt\nZu zahlen: 80,00 €", "invoice"},
         {"Facture\nAcquittée\nTotal TTC 96,00 €", "receipt"},
         {"Facture\nPayé\nReste à payer : 12,00 €", "invoice"},
+        // Paid by a card or in cash, in the words of the page's language.
+        {"Rechnung Nr. 2026-04418\nGesamtbetrag\t648,10 €\nBezahlt mit Mastercard\t648,10\nOffener Betrag\t0,00",
+         "receipt"},
+        {"Rechnung\nBezahlt mit Visa\nZu zahlen: 80,00 €", "invoice"},
+        {"Rechnung\nZahlbar per Karte\nGesamtbetrag 80,00 €", "invoice"},
+        {"Factura\nPagado con tarjeta\nTotal 45,00 €", "receipt"},
+        {"Factura\nMedio de pago\tTarjeta\nTotal 45,00 €", "invoice"},
+        {"Factuur\nBetaald met pin\nTotaal € 45,00", "receipt"},
+        {"Fattura\nPagato in contanti\nTotale 45,00 €", "receipt"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(printed(text), kind) << text;
 }
@@ -334,6 +359,10 @@ TEST(PrintedTypeTest, AHeadingThatNamesAnInvoiceReceiptOrQuoteBeliesAGuessOfAnot
         {"financial_report", devis, "quote"},
         {"vehicle_title", "# Supermercato Il Girasole\nDOCUMENTO COMMERCIALE di vendita o prestazione\nTOTALE 33,17",
          "receipt"},
+        {"letter",
+         "# Gareth Pryce\n27 Cathedral Road, Cardiff CF11 9HA\n1 May 2026\nMs Leila Haddad\nFlat 2, 40 Pontcanna "
+         "Street\nCardiff CF11 9HQ\nRent receipt\nDear Ms Haddad,\nAmount received\t£875.00",
+         "receipt"},
         // A more particular kind that such a heading may head stays.
         {"utility_bill", rechnung, "utility_bill"},
         {"medical", invoice, "medical"},
@@ -438,11 +467,16 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         {"invoice", lakeview, "card_statement"},
         {"other", nordlicht, "card_statement"},
         {std::nullopt, horizon, "card_statement"},
+        {"invoice", "Zilvermeeuw B.V.\nNieuw saldo\t€ 516,41\nMinimaal te betalen\t€ 25,00", "card_statement"},
+        {"invoice", "Tarjetas del Sur\nNuevo saldo 312,40 €\nPago mínimo 30,00 €", "card_statement"},
+        {"invoice", "Carta Ambra\nLimite di credito 3.000,00\nNuovo saldo 212,40\nPagamento minimo 25,00",
+         "card_statement"},
         // A kind no guess of a bill is stays, and a minimum alone, or no minimum, names no card.
         {"letter", lakeview, "letter"},
         {"bank_statement", nordlicht, "bank_statement"},
         {"invoice", "Oakline Supplies\nMinimum order 50.00\nTotal due 45.10", "invoice"},
         {"invoice", "Oakline Supplies\nNew balance 45.10\nCredit limit 500.00", "invoice"},
+        {"invoice", "Webwinkel Noord\nMinimumbedrag gratis verzending 50,00\nTotaal 45,10", "invoice"},
         // A meter's reading is a supplier's; a meter's cabinet or an appliance's kWh is no reading.
         {"invoice", "Calder Valley Water\nAccount 77-310\nMeter reading 14/02/2026: 312 m3\nTotal 58.10",
          "utility_bill"},
@@ -454,6 +488,9 @@ TEST(PrintedTypeTest, AStatementOrABillNoHeadingNamesIsKnownByItsMinimumPaymentO
         // The reads as a meter's line prints them, and in the other languages the library reads.
         {"invoice", "Ridgeview Utilities\nMeter 88127 Previous read Dec 4: 04512 Present read Mar 3: 04587",
          "utility_bill"},
+        {"invoice", "Prairie Electric Cooperative\nMeter 5530712   Previous 31,842   Current 32,718   kWh used 876",
+         "utility_bill"},
+        {"invoice", "Elektro Krause\nSmart meter fitted, previous model removed, current rating 60 A", "invoice"},
         {"invoice", "Gas Appennino S.p.A.\nLettura precedente 31/12/2025 (effettiva) 4.812 Smc", "utility_bill"},
         {"invoice", "Aguas del Sur\nLectura anterior 1.204 m3", "utility_bill"},
         {"invoice", "Águas do Porto\nLeitura atual 22/01/2026: 3.310 m3", "utility_bill"},

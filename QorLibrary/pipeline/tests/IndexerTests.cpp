@@ -274,6 +274,11 @@ TEST_F(IndexerTest, APagesOwnDayAndDueDayAreReadInTheLanguagesTheLibraryReads) {
         {DocumentKind::invoice, std::nullopt,
          "Fatura n. 88\nData de emissão: 10/04/2026\nData de vencimento: 10/05/2026\nTotal 61,20", "2026-04-10",
          "2026-05-10"},
+        // A Dutch card statement's day of its own and its last day to pay.
+        {DocumentKind::cardStatement, std::nullopt,
+         "Zilvermeeuw Creditcards B.V.\nOverzicht creditcard\nDatum overzicht: 21 mei 2026\nNieuw saldo\t€ 516,41\n"
+         "Minimaal te betalen\t€ 25,00\nUiterste betaaldatum: 8 juni 2026",
+         "2026-05-21", "2026-06-08"},
         // An amount with a point before its cents tells nothing of the order.
         {DocumentKind::invoice, "2026-02-03", "Greenleaf Market\nInvoice 02/03/2026\nTotal 1,512.50", "2026-02-03",
          std::nullopt},
@@ -456,6 +461,10 @@ TEST_F(IndexerTest, ACardWithoutAnIssuerTakesTheLetterheadThatNamesSomeone) {
         {"", "Ticket de caisse\nTotal 4,20", ""},
         {"", "Willkommen im Markt\nSUMME 4,50", ""},
         {"", "Vielen Dank für Ihren Einkauf\nSUMME 4,50", ""},
+        {"Carmen Ortega Ruiz",
+         "# Eléctrica del Guadalquivir S.A.\nAvda. de la Constitución 12, 41001 Sevilla - CIF A-41872230\n"
+         "FACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz",
+         "Eléctrica del Guadalquivir S.A."},
     };
     for (const Case& c : cases) {
         DocumentCard card;
@@ -2002,6 +2011,16 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
          std::nullopt, std::nullopt, "Rui Costa"},
         {"# Installatiebedrijf Bakker B.V.\nAan: Mevr. A. Jansen\nFACTUUR 2026-1187\nTotaal\t€ 2.111,45",
          "Mevr. A. Jansen", std::nullopt, std::nullopt, "Mevr. A. Jansen"},
+        // A receipt names who paid it so.
+        {"# Riverbend Hospice Trust\nDonation receipt no. D-26-00871\nReceived with thanks from Mrs Patricia Lowe\n"
+         "5 Abbey Close, Shrewsbury SY2 6EX\nTotal donation\t£150.00",
+         "Mrs Patricia Lowe", std::nullopt, std::nullopt, "Mrs Patricia Lowe"},
+        {"# Gareth Pryce\nRent receipt\nRent from May 2026\t£875.00", "Gareth Pryce", std::nullopt, "Gareth Pryce",
+         std::nullopt},
+        // A supplier's bill names the holder of its account so.
+        {"# Eléctrica del Guadalquivir S.A.\nFACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz\n"
+         "Total a pagar\t73,39 €",
+         "Carmen Ortega Ruiz", std::nullopt, std::nullopt, "Carmen Ortega Ruiz"},
         {"# Quayside Print Ltd\nInvoice QP-17\nPrepared by Tom Hale\nBill to: Moorland Rambling Club\n"
          "Total due\t£480.00",
          "Tom Hale", "Moorland Rambling Club", "Tom Hale", "Moorland Rambling Club"},
@@ -2067,6 +2086,24 @@ TEST_F(IndexerTest, AStreetALabelATitleOrTheSendersWordsAreNoAuthorOrRecipient) 
     EXPECT_EQ(checked.issuer, "Serralharia Pinto, Lda.");
     EXPECT_EQ(checked.recipient, "Rui Costa"); // the reader the page labels, not the sender's words
     EXPECT_FALSE(checked.author);
+    // A bill's account holder, written as its sender and its supplier alike: the letterhead sent it.
+    const std::string factura = "# Eléctrica del Guadalquivir S.A.\nAvda. de la Constitución 12, 41001 Sevilla\n"
+                                "FACTURA DE ELECTRICIDAD\nTitular: Carmen Ortega Ruiz\nTotal a pagar\t73,39 €";
+    DocumentCard bill;
+    bill.type = DocumentKind::utilityBill;
+    bill.issuer = "Carmen Ortega Ruiz";
+    bill.statement = CardStatement{};
+    bill.statement->institution = "Carmen Ortega Ruiz";
+    const DocumentCard billed =
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(bill, factura), factura);
+    EXPECT_EQ(billed.issuer, "Eléctrica del Guadalquivir S.A.");
+    EXPECT_EQ(billed.recipient, "Carmen Ortega Ruiz");
+    // The two written the other way round.
+    bill.recipient = "Eléctrica del Guadalquivir S.A.";
+    const DocumentCard swapped =
+        PrintedPageChecks::letterheadIssuer(PrintedPageChecks::checkIssuer(bill, factura), factura);
+    EXPECT_EQ(swapped.issuer, "Eléctrica del Guadalquivir S.A.");
+    EXPECT_EQ(swapped.recipient, "Carmen Ortega Ruiz");
 }
 
 // A reminder asks to be paid by a day in a sentence of its own: that day is its due date. A day
