@@ -3,6 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AfterFirstFrame.h"
 #include "appcore/AppQuit.h"
+#include "appcore/FirstFrameReport.h"
 #include "appcore/ProgramModule.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
@@ -27,12 +28,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QOpenGLContext>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -61,22 +60,6 @@ long long millisecondsSinceExec() {
     clock_gettime(CLOCK_BOOTTIME, &now);
     return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000);
 }
-
-// Reports once, right after the first paint of the watched window.
-class FirstPaint : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !reported) {
-            reported = true;
-            QTimer::singleShot(0, this, [] { std::fprintf(stderr, "first-frame-ms %lld\n", millisecondsSinceExec()); });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool reported = false;
-};
 
 // The web engine behind the graphs draws with a context that all later ones share, made here before
 // the first graph rather than as the application starts: it loads the OpenGL driver, its threads
@@ -219,6 +202,8 @@ int main(int argc, char* argv[]) {
         triggers.watch(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
     });
     // The start-up figure, for measuring: time from exec to the first painted frame.
-    if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP")) scenes.mainWindow()->installEventFilter(new FirstPaint(&app));
+    if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP"))
+        new qor::FirstFrameReport(scenes.mainWindow(),
+                                  [] { std::fprintf(stderr, "first-frame-ms %lld\n", millisecondsSinceExec()); });
     return quit.run();
 }

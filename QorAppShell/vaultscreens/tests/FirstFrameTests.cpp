@@ -2,6 +2,7 @@
 // window looks the same before and after the sheet takes over once that frame is out, and the
 // password field keeps the focus and its place in the tab order. Each test is a start of its own.
 
+#include "appcore/FirstFrameReport.h"
 #include "appearance/AppStyle.h"
 #include "shell/LibraryRootView.h"
 #include "shell/MainWindow.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+
+#include <optional>
 
 namespace qor::test {
 
@@ -95,6 +98,32 @@ TEST_F(FirstFrame, IsDrawnWithoutTheSheetWhichTakesOverOnceItIsOutAndLooksTheSam
     auto* later = new QCheckBox(QStringLiteral("Later"), setUp);
     later->show();
     EXPECT_TRUE(drawnBySheet(later));
+}
+
+// The start-up figure is told once the frame is out, not after the sheet's taking over, which that
+// paint queues too and which changes nothing on the screen.
+TEST_F(FirstFrame, IsReportedOutBeforeTheSheetTakesOver) {
+    QuorrelScenes scenes(std::make_shared<PaletteStore>(), {session.get(), nullptr});
+    MainWindow* window = scenes.mainWindow();
+    auto* password = window->findChild<QLineEdit*>(QStringLiteral("setup.password"));
+    ASSERT_NE(password, nullptr);
+    std::optional<bool> sheetAtReport;
+    int reports = 0;
+    new FirstFrameReport(window, [&] {
+        ++reports;
+        sheetAtReport = drawnBySheet(password);
+    });
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return sheetAtReport.has_value() && drawnBySheet(password); }))
+        << "reported " << sheetAtReport.has_value() << ", drawn by the sheet " << drawnBySheet(password);
+    EXPECT_FALSE(*sheetAtReport);
+    // Told once: a later paint tells nothing.
+    ASSERT_TRUE(waitFor([&] { return window->updatesEnabled(); }));
+    FirstPaint again(window);
+    window->update();
+    ASSERT_TRUE(waitFor([&] { return again.painted; }));
+    QApplication::processEvents();
+    EXPECT_EQ(reports, 1);
 }
 
 // A window with a widget the sheet alone draws takes the sheet before its first paint.
