@@ -231,6 +231,7 @@ DocumentDays documentDays(std::string_view page, std::string_view whole) {
     // The longer labels first: "Date de facture" is no bare "Date" before words.
     static const Regex label(
         R"(^(?:date\s+(?:de\s+(?:la\s+)?facture|d['’]\s*[ée]mission|du\s+document|du\s+relev[ée]|d['’]\s*arr[êe]t[ée])|)"
+        R"(arr[êe]t[ée]\s+au|)"
         R"(datum\s+vystaven[íi]|)"
         R"((?:(?:invoice|statement|issue|document|receipt|bill|billing|letter|notice|quote|quotation|credit\s+note)\s+)?)"
         R"(date(?:\s+of\s+(?:issue|notice))?|)"

@@ -279,6 +279,11 @@ TEST_F(IndexerTest, APagesOwnDayAndDueDayAreReadInTheLanguagesTheLibraryReads) {
          "Zilvermeeuw Creditcards B.V.\nOverzicht creditcard\nDatum overzicht: 21 mei 2026\nNieuw saldo\t€ 516,41\n"
          "Minimaal te betalen\t€ 25,00\nUiterste betaaldatum: 8 juni 2026",
          "2026-05-21", "2026-06-08"},
+        // A French statement's closing day, read as its day to be debited.
+        {DocumentKind::cardStatement, "2026-05-31",
+         "Carte Horizon\nRelevé de votre carte de crédit\nArrêté au 15/05/2026\nNouveau solde à régler\t559,80\n"
+         "Prélèvement le 31/05/2026",
+         "2026-05-15", "2026-05-31"},
         // An amount with a point before its cents tells nothing of the order.
         {DocumentKind::invoice, "2026-02-03", "Greenleaf Market\nInvoice 02/03/2026\nTotal 1,512.50", "2026-02-03",
          std::nullopt},
